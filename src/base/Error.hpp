@@ -1,0 +1,25 @@
+#pragma once
+// The root of every error Pellora throws: a sentence for the user and an optional technical detail.
+// Components derive their own error type from it.
+
+#include <stdexcept>
+#include <string>
+
+namespace pellora::base {
+
+class Error : public std::runtime_error {
+public:
+    explicit Error(std::string userMessage, std::string technicalDetail = {});
+
+    // A complete sentence a user can understand.
+    const std::string& userMessage() const noexcept { return m_userMessage; }
+    // What a developer needs to find the cause; may be empty. Already passed through the redactor
+    // by whoever built it when it can hold a secret.
+    const std::string& technicalDetail() const noexcept { return m_technicalDetail; }
+
+private:
+    std::string m_userMessage;
+    std::string m_technicalDetail;
+};
+
+}  // namespace pellora::base

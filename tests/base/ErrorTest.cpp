@@ -1,0 +1,20 @@
+#include "base/Error.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pellora::base {
+namespace {
+
+TEST(Error, CarriesSentenceAndDetail) {
+    const Error withDetail("The library could not be opened.", "sqlite: disk I/O error");
+    EXPECT_EQ(withDetail.userMessage(), "The library could not be opened.");
+    EXPECT_EQ(withDetail.technicalDetail(), "sqlite: disk I/O error");
+    EXPECT_STREQ(withDetail.what(), "The library could not be opened. (sqlite: disk I/O error)");
+
+    const Error plain("Nothing to do.");
+    EXPECT_TRUE(plain.technicalDetail().empty());
+    EXPECT_STREQ(plain.what(), "Nothing to do.");
+}
+
+}  // namespace
+}  // namespace pellora::base
