@@ -84,7 +84,8 @@ TEST(ShimSession, NoCallbackRunsAfterDestroyReturns) {
     // Keep alerts flowing while the session is destroyed.
     const std::string id = addTorrentData(session.get(), torrent, dir.path());
     ASSERT_FALSE(id.empty());
-    pl_torrent_read_piece(session.get(), id.c_str(), 0);
+    ASSERT_TRUE(session.events().waitFor(isKind(PL_EVENT_CHECKED, id)));
+    for (int piece = 0; piece < 4; ++piece) pl_torrent_read_piece(session.get(), id.c_str(), piece);
     session.destroy();
     destroyed = true;
     EXPECT_EQ(late.load(), 0);
