@@ -4,9 +4,10 @@
 #include <array>
 
 #include "core/release/ReleaseParser.hpp"
-#include "core/release/ReleaseText.hpp"
 #include "core/release/Scanner.hpp"
 #include "core/release/StringTable.hpp"
+#include "base/text/Unicode.hpp"
+#include "base/text/Utf8.hpp"
 
 namespace pellora::core {
 
@@ -65,8 +66,18 @@ bool looksLikeSite(std::string_view probe) {
                        [&](std::string_view suffix) { return probe.ends_with(suffix); });
 }
 
+bool hasLetter(std::string_view utf8) {
+    bool found = false;
+    base::forEachScalar(utf8, [&](char32_t c, std::size_t, std::size_t) { found = found || base::isLetter(c); });
+    return found;
+}
+
+// Text out of the name's bytes: valid UTF-8 as it stands, anything else repaired.
+std::string toText(std::string_view bytes) { return base::repairUtf8(bytes); }
+std::string toText(std::string&& bytes) { return base::isValidUtf8(bytes) ? std::move(bytes) : base::repairUtf8(bytes); }
+
 bool isNoiseGroup(std::string_view probe) {
-    if (!text::hasLetter(probe)) return true;
+    if (!hasLetter(probe)) return true;
     bool noise = true;
     forEachPiece(probe, " -._", [&](std::string_view word) {
         if (!noise) return;
@@ -197,7 +208,7 @@ void stripPrefixes(std::string_view bytes, Cleaned& c) {
             continue;
         }
         if (isNoiseGroup(probe) || c.haveGroup) return;
-        c.prefixGroup = text::repairedUtf8(trimSpaces(inner));
+        c.prefixGroup = toText(trimSpaces(inner));
         c.haveGroup = true;
         while (after < c.end && (at(after) == ' ' || at(after) == '_')) ++after;
         c.start = after;
@@ -464,7 +475,7 @@ std::string Scanner::spanText(int first, int end) const {
     const auto countOf = [&](char c) { return std::count(out.begin(), out.end(), c); };
     if (countOf(')') < countOf('(')) out += ')';
     if (countOf(']') < countOf('[')) out += ']';
-    return text::repairedUtf8(std::move(out));
+    return toText(std::move(out));
 }
 
 std::optional<std::string> Scanner::takeTrailingGroup() {
@@ -497,12 +508,12 @@ std::optional<std::string> Scanner::takeTrailingGroup() {
     const Tok& first = toks[static_cast<std::size_t>(start)];
     const Tok& last = toks[static_cast<std::size_t>(n - 1)];
     for (int i = start; i < n; ++i) toks[static_cast<std::size_t>(i)].used = true;
-    return text::repairedUtf8(b.substr(static_cast<std::size_t>(first.s), static_cast<std::size_t>(last.e - first.s)));
+    return toText(b.substr(static_cast<std::size_t>(first.s), static_cast<std::size_t>(last.e - first.s)));
 }
 
 ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
     ParsedRelease r;
-    r.input = text::repairedUtf8(name);
+    r.input = toText(name);
 
     Cleaned c;
     c.end = static_cast<std::ptrdiff_t>(name.size());
@@ -561,7 +572,7 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
 
     for (int i = s.titleEnd; i < n; ++i) {
         const Tok& t = s.toks[static_cast<std::size_t>(i)];
-        if (!t.used) r.unparsedTokens.push_back(text::repairedUtf8(name.substr(static_cast<std::size_t>(t.s), static_cast<std::size_t>(t.size()))));
+        if (!t.used) r.unparsedTokens.push_back(toText(name.substr(static_cast<std::size_t>(t.s), static_cast<std::size_t>(t.size()))));
     }
 
     r.seasons = std::move(s.seasons);

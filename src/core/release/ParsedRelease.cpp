@@ -2,32 +2,30 @@
 
 #include "core/release/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
-#include "core/release/ReleaseText.hpp"
+#include "base/text/CanonicalText.hpp"
 
 namespace pellora::core {
 
 namespace {
 
-bool sameText(const std::string& a, const std::string& b) { return text::canonicallyEqual(a, b); }
+bool sameText(const std::string& a, const std::string& b) { return base::canonicallyEqual(a, b); }
 
 bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     if (a.has_value() != b.has_value()) return false;
-    return !a || text::canonicallyEqual(*a, *b);
+    return !a || base::canonicallyEqual(*a, *b);
 }
 
 bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!text::canonicallyEqual(a[i], b[i])) return false;
+        if (!base::canonicallyEqual(a[i], b[i])) return false;
     }
     return true;
 }
 
 // Hashes a text by its canonical form, so canonically equivalent texts hash alike.
 void hashText(std::size_t& seed, std::string_view value) {
-    bool ascii = true;
-    for (char c : value) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    hashCombine(seed, ascii ? std::string(value) : text::nfc(value));
+    seed ^= base::canonicalHash(value) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
 
 void hashOptionalText(std::size_t& seed, const std::optional<std::string>& value) {

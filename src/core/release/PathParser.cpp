@@ -4,6 +4,7 @@
 
 #include "core/release/ReleaseParser.hpp"
 #include "core/release/StringTable.hpp"
+#include "base/text/Utf8.hpp"
 
 namespace pellora::core {
 
@@ -185,7 +186,7 @@ ParsedRelease parsePath(std::string_view input) {
     const std::string_view fileName = components.back();
     if (components.size() == 1) {
         ParsedRelease r = ReleaseParser::parseName(fileName, false);
-        r.input = std::string(input);
+        r.input = base::repairUtf8(input);
         return r;
     }
     FolderContext context;
@@ -199,7 +200,7 @@ ParsedRelease parsePath(std::string_view input) {
         ParsedRelease lenient = ReleaseParser::parseName(fileName, true);
         if (hasNumbering(lenient)) r = std::move(lenient);
     }
-    r.input = std::string(input);
+    r.input = base::repairUtf8(input);
     applyFolderContext(r, context);
     return r;
 }

@@ -166,13 +166,15 @@ struct Tables {
         audio("mp3", AudioCodec::mp3);
         audio("lpcm pcm", AudioCodec::pcm);
 
-        for (const auto& [list, language] : kLanguageWords) {
-            add(list, {.kind = K::lang, .value = v(language)});
-            forEachWord(list, [&](std::string_view w) { languageWords.insert_or_assign(std::string(w), language); });
+        for (const LanguagePair& pair : kLanguageWords) {
+            add(pair.words, {.kind = K::lang, .value = v(pair.language)});
+            forEachWord(pair.words,
+                        [&](std::string_view w) { languageWords.insert_or_assign(std::string(w), pair.language); });
         }
-        for (const auto& [list, language] : kLanguageCodes) {
-            add(list, {.kind = K::lang, .weak = true, .value = v(language)});
-            forEachWord(list, [&](std::string_view w) { languageCodes.insert_or_assign(std::string(w), language); });
+        for (const LanguagePair& pair : kLanguageCodes) {
+            add(pair.words, {.kind = K::lang, .weak = true, .value = v(pair.language)});
+            forEachWord(pair.words,
+                        [&](std::string_view w) { languageCodes.insert_or_assign(std::string(w), pair.language); });
         }
         add("multi", {.kind = K::lang, .value = v(Language::multi)});
         add("dl", {.kind = K::dl});
