@@ -31,7 +31,9 @@
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "core/records/db/SqlConnection.hpp"
@@ -103,51 +105,69 @@ private:
 
 // ---- implementation ----
 
+namespace detail {
+
+// Wraps `fn` into a database job that hands its outcome to an Asio completion handler, posted to
+// the handler's executor (tracked as outstanding work until then).
+template <class R, class Fn, class Handler>
+SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
+    auto h = std::make_shared<Handler>(std::move(handler));
+    auto executor = asio::prefer(asio::get_associated_executor(*h), asio::execution::outstanding_work.tracked);
+    return [h, fn, executor](SqlConnection* connection, std::exception_ptr openError) {
+        std::exception_ptr error = openError;
+        if constexpr (std::is_void_v<R>) {
+            if (!error) {
+                try {
+                    (*fn)(*connection);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            asio::post(executor, [h, error]() { std::move (*h)(error); });
+        } else {
+            auto value = std::make_shared<std::optional<R>>();
+            if (!error) {
+                try {
+                    value->emplace((*fn)(*connection));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            asio::post(executor, [h, error, value]() { std::move (*h)(error, std::move(*value)); });
+        }
+    };
+}
+
+template <class R>
+struct CompletionSignature {
+    using type = void(std::exception_ptr, std::optional<R>);
+};
+template <>
+struct CompletionSignature<void> {
+    using type = void(std::exception_ptr);
+};
+
+template <class R>
+asio::awaitable<R> unwrapResult(asio::awaitable<std::optional<R>> inner) {
+    co_return std::move(*(co_await std::move(inner)));
+}
+
+}  // namespace detail
+
 template <class R, class Fn>
 asio::awaitable<R> DatabaseWriter::runAsync(bool onWriter, Fn fn) {
     auto shared = std::make_shared<Fn>(std::move(fn));
     auto self = shared_from_this();
+    auto initiate = [self, shared, onWriter](auto handler) {
+        auto job = detail::completionJob<R>(shared, std::move(handler));
+        onWriter ? self->postWrite(std::move(job)) : self->postRead(std::move(job));
+    };
+    using Signature = typename detail::CompletionSignature<R>::type;
     if constexpr (std::is_void_v<R>) {
-        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
-            [self, shared, onWriter](auto handler) {
-                auto h = std::make_shared<decltype(handler)>(std::move(handler));
-                auto job = [h, shared](SqlConnection* connection, std::exception_ptr openError) {
-                    std::exception_ptr error = openError;
-                    if (!error) {
-                        try {
-                            (*shared)(*connection);
-                        } catch (...) {
-                            error = std::current_exception();
-                        }
-                    }
-                    auto executor = asio::get_associated_executor(*h);
-                    asio::post(executor, [h, error]() { std::move (*h)(error); });
-                };
-                onWriter ? self->postWrite(std::move(job)) : self->postRead(std::move(job));
-            },
-            asio::use_awaitable);
+        return asio::async_initiate<decltype(asio::use_awaitable), Signature>(std::move(initiate), asio::use_awaitable);
     } else {
-        auto result = co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                                    void(std::exception_ptr, std::optional<R>)>(
-            [self, shared, onWriter](auto handler) {
-                auto h = std::make_shared<decltype(handler)>(std::move(handler));
-                auto job = [h, shared](SqlConnection* connection, std::exception_ptr openError) {
-                    std::exception_ptr error = openError;
-                    auto value = std::make_shared<std::optional<R>>();
-                    if (!error) {
-                        try {
-                            value->emplace((*shared)(*connection));
-                        } catch (...) {
-                            error = std::current_exception();
-                        }
-                    }
-                    auto executor = asio::get_associated_executor(*h);
-                    asio::post(executor, [h, error, value]() { std::move (*h)(error, std::move(*value)); });
-                };
-                onWriter ? self->postWrite(std::move(job)) : self->postRead(std::move(job));
-            },
-            asio::use_awaitable);
-        co_return std::move(*result);
+        return detail::unwrapResult<R>(
+            asio::async_initiate<decltype(asio::use_awaitable), Signature>(std::move(initiate), asio::use_awaitable));
     }
 }
 

@@ -65,6 +65,7 @@ bool intersects(const TableSet& a, const TableSet& b) {
 SqlConnection::SqlConnection(sqlite3* db) : m_db(db) {}
 
 SqlConnection::~SqlConnection() {
+    m_startedCached.clear();
     m_cache.clear();
     sqlite3_close_v2(m_db);
 }
@@ -174,6 +175,7 @@ SqlStatement& SqlConnection::cached(std::string_view sql) {
             throw DatabaseError::fromSqlite(SQLITE_MISUSE, "empty statement", sql);
         }
         it = m_cache.emplace(std::string(sql), std::make_unique<SqlStatement>(*this, raw, std::move(tables))).first;
+        it->second->m_cached = true;
     } else {
         it->second->reset();
     }
@@ -188,7 +190,19 @@ std::int64_t SqlConnection::lastInsertRowid() const { return sqlite3_last_insert
 
 TableSet SqlConnection::takeCommittedChanges() { return std::exchange(m_committedChanges, {}); }
 
-void SqlConnection::noteStatementRead(const SqlStatement& statement) {
+void SqlConnection::resetCachedStatements() {
+    for (SqlStatement* statement : m_startedCached) {
+        statement->reset();
+        statement->m_listedAsStarted = false;
+    }
+    m_startedCached.clear();
+}
+
+void SqlConnection::noteStatementStarted(SqlStatement& statement) {
+    if (statement.m_cached && !statement.m_listedAsStarted) {
+        statement.m_listedAsStarted = true;
+        m_startedCached.push_back(&statement);
+    }
     if (m_readTracker != nullptr) {
         for (const std::string& table : statement.readTables()) {
             insertTable(*m_readTracker, table);

@@ -75,8 +75,12 @@ public:
     // rollback hooks); a rolled-back transaction contributes nothing.
     TableSet takeCommittedChanges();
 
+    // Rewinds every cached statement that has run since the last call, so none of them keeps a
+    // read snapshot or a lock alive. Transactions do this before they end.
+    void resetCachedStatements();
+
     // Internal: called by SqlStatement when it starts running.
-    void noteStatementRead(const SqlStatement& statement);
+    void noteStatementStarted(SqlStatement& statement);
 
 private:
     explicit SqlConnection(sqlite3* db);
@@ -93,6 +97,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>> m_cache;
     std::vector<std::string>* m_preparing = nullptr;
     TableSet* m_readTracker = nullptr;
+    std::vector<SqlStatement*> m_startedCached;
     TableSet m_pendingChanges;
     TableSet m_committedChanges;
 };
@@ -103,13 +108,16 @@ auto SqlConnection::transaction(TransactionKind kind, F&& work) -> decltype(work
     try {
         if constexpr (std::is_void_v<decltype(work(*this))>) {
             work(*this);
+            resetCachedStatements();
             cached("COMMIT").run();
         } else {
             auto result = work(*this);
+            resetCachedStatements();
             cached("COMMIT").run();
             return result;
         }
     } catch (...) {
+        resetCachedStatements();
         if (isInTransaction()) {
             try {
                 cached("ROLLBACK").run();

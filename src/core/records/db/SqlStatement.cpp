@@ -16,7 +16,8 @@ SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : m_connection(other.m_connection),
       m_statement(std::exchange(other.m_statement, nullptr)),
       m_readTables(std::move(other.m_readTables)),
-      m_started(other.m_started) {}
+      m_started(other.m_started),
+      m_cached(other.m_cached) {}
 
 SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
     if (this != &other) {
@@ -25,6 +26,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
         m_statement = std::exchange(other.m_statement, nullptr);
         m_readTables = std::move(other.m_readTables);
         m_started = other.m_started;
+        m_cached = other.m_cached;
     }
     return *this;
 }
@@ -71,7 +73,7 @@ int SqlStatement::parameterCount() const { return sqlite3_bind_parameter_count(m
 bool SqlStatement::step() {
     if (!m_started) {
         m_started = true;
-        m_connection->noteStatementRead(*this);
+        m_connection->noteStatementStarted(*this);
     }
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) {

@@ -66,12 +66,16 @@ public:
     SqlConnection& connection() const noexcept { return *m_connection; }
 
 private:
+    friend class SqlConnection;
+
     void check(int rc) const;
 
     SqlConnection* m_connection;
     sqlite3_stmt* m_statement;
     std::vector<std::string> m_readTables;
     bool m_started = false;
+    bool m_cached = false;
+    bool m_listedAsStarted = false;  // in the connection's list of cached statements to rewind
 };
 
 }  // namespace pellora::core
