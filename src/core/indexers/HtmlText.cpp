@@ -6,6 +6,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/Numbers.hpp"
+#include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
 #include "core/indexers/IndexerText.hpp"
 
 namespace pellora::core::HtmlText {
@@ -233,13 +236,13 @@ std::string htmlToText(std::string_view text) {
         }
         stripped += text[i++];
     }
-    return tx::collapseWhitespace(decodeHTMLEntities(stripped));
+    return base::collapseWhitespace(decodeHTMLEntities(stripped));
 }
 
 std::optional<std::int64_t> parseHumanSize(std::string_view text) {
     const auto pieces = [&] {
         std::vector<std::string> out;
-        const auto collapsed = tx::collapseWhitespace(text);
+        const auto collapsed = base::collapseWhitespace(text);
         std::size_t start = 0;
         while (start < collapsed.size() && out.size() < 2) {
             const auto space = collapsed.find(' ', start);
@@ -254,14 +257,14 @@ std::optional<std::int64_t> parseHumanSize(std::string_view text) {
     for (char c : pieces[0]) {
         if (c != ',') number += c;
     }
-    const auto value = tx::parseDecimal(number);
+    const auto value = base::parseDouble(number);
     if (!value) return std::nullopt;
     static constexpr std::pair<std::string_view, double> units[] = {
         {"b", 1.0},          {"kb", 1e3},          {"mb", 1e6},           {"gb", 1e9},
         {"tb", 1e12},        {"kib", 1024.0},      {"mib", 1048576.0},    {"gib", 1073741824.0},
         {"tib", 1099511627776.0},
     };
-    const auto unit = tx::lower(pieces[1]);
+    const auto unit = base::toLower(pieces[1]);
     for (const auto& [name, factor] : units) {
         if (unit == name) return tx::truncateToInt64(*value * factor);
     }
@@ -281,7 +284,7 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
         digits.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     }
     if (digits.empty()) return std::nullopt;
-    return tx::parseWholeNumber(digits);
+    return base::parseInt64(digits);
 }
 
 }  // namespace pellora::core::HtmlText

@@ -1,8 +1,10 @@
 #include "core/indexers/TorznabCapabilities.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/indexers/IndexerError.hpp"
+#include "base/Json.hpp"
+#include "base/Numbers.hpp"
+#include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
 #include "core/indexers/IndexerText.hpp"
 #include "core/indexers/TorznabXml.hpp"
 #include "core/indexers/XmlEventReader.hpp"
@@ -14,12 +16,12 @@ namespace tx = indexertext;
 namespace {
 
 std::optional<std::int64_t> wholeNumber(const std::optional<std::string_view>& value) {
-    return value ? tx::parseWholeNumber(*value) : std::nullopt;
+    return value ? base::parseInt64(*value) : std::nullopt;
 }
 
 bool yesNo(const std::optional<std::string_view>& value, bool fallback) {
     if (!value) return fallback;
-    const auto text = tx::lower(*value);
+    const auto text = base::toLower(*value);
     if (text == "yes" || text == "true" || text == "1") return true;
     if (text == "no" || text == "false" || text == "0") return false;
     return fallback;
@@ -31,8 +33,8 @@ std::set<std::string> splitParams(std::string_view list) {
     while (start <= list.size()) {
         const auto comma = list.find(',', start);
         const auto end = comma == std::string_view::npos ? list.size() : comma;
-        const auto piece = tx::trimBlanks(list.substr(start, end - start));
-        if (!piece.empty()) params.insert(tx::lower(piece));
+        const auto piece = base::trimBlanks(list.substr(start, end - start));
+        if (!piece.empty()) params.insert(base::toLower(piece));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
@@ -149,7 +151,7 @@ bool TorznabCapabilities::supports(TorznabSearchFunction function) const {
 bool TorznabCapabilities::supports(TorznabSearchFunction function, std::string_view param) const {
     if (!supports(function)) return false;
     const auto& params = searchModes.at(std::string(capsElement(function))).supportedParams;
-    return params.count(tx::lower(param)) > 0;
+    return params.count(base::toLower(param)) > 0;
 }
 
 std::vector<TorznabCategory> TorznabCapabilities::flattenedCategories() const {
@@ -162,106 +164,61 @@ bool TorznabCapabilities::containsCategory(std::int64_t id) const { return conta
 
 // JSON form.
 
-namespace {
-
-using nlohmann::json;
-
-json categoryToJSON(const TorznabCategory& category) {
-    json subcategories = json::array();
-    for (const auto& child : category.subcategories) subcategories.push_back(categoryToJSON(child));
-    return {{"id", category.id}, {"name", category.name}, {"subcategories", std::move(subcategories)}};
+void readJson(const base::JsonReader& in, TorznabLimits& out) {
+    out.max = in.optional<std::int64_t>("max");
+    out.defaultValue = in.optional<std::int64_t>("default");
 }
 
-[[noreturn]] void badKey(const std::string& path) {
-    throw base::Error("The saved indexer capabilities couldn't be read.", "missing or mistyped value at " + path);
+void writeJson(base::JsonWriter& out, const TorznabLimits& value) {
+    out.beginObject();
+    out.optionalMember("max", value.max);
+    out.optionalMember("default", value.defaultValue);
 }
 
-const json& member(const json& object, const char* key, const std::string& path) {
-    const auto found = object.find(key);
-    if (found == object.end()) badKey(path + "." + key);
-    return *found;
+void readJson(const base::JsonReader& in, TorznabSearchMode& out) {
+    out.available = in.required<bool>("available");
+    const auto params = in.required<std::vector<std::string>>("supportedParams");
+    out.supportedParams = {params.begin(), params.end()};
 }
 
-std::int64_t integerAt(const json& value, const std::string& path) {
-    if (!value.is_number_integer()) badKey(path);
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) badKey(path);
-    return value.get<std::int64_t>();
+void writeJson(base::JsonWriter& out, const TorznabSearchMode& value) {
+    out.beginObject();
+    out.member("available", value.available);
+    out.member("supportedParams", std::vector<std::string>(value.supportedParams.begin(), value.supportedParams.end()));
 }
 
-const std::string& stringAt(const json& value, const std::string& path) {
-    if (!value.is_string()) badKey(path);
-    return value.get_ref<const std::string&>();
+void readJson(const base::JsonReader& in, TorznabCategory& out) {
+    out.id = in.required<std::int64_t>("id");
+    out.name = in.required<std::string>("name");
+    out.subcategories = in.required<std::vector<TorznabCategory>>("subcategories");
 }
 
-std::optional<std::int64_t> optionalInteger(const json& object, const char* key, const std::string& path) {
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::nullopt;
-    return integerAt(*found, path + "." + key);
+void writeJson(base::JsonWriter& out, const TorznabCategory& value) {
+    out.beginObject();
+    out.member("id", value.id);
+    out.member("name", value.name);
+    out.member("subcategories", value.subcategories);
 }
 
-TorznabCategory categoryFromJSON(const json& value, const std::string& path, int depth) {
-    if (!value.is_object() || depth > 64) badKey(path);
-    TorznabCategory category;
-    category.id = integerAt(member(value, "id", path), path + ".id");
-    category.name = stringAt(member(value, "name", path), path + ".name");
-    const auto& subcategories = member(value, "subcategories", path);
-    if (!subcategories.is_array()) badKey(path + ".subcategories");
-    for (std::size_t i = 0; i < subcategories.size(); ++i) {
-        category.subcategories.push_back(
-            categoryFromJSON(subcategories[i], path + ".subcategories[" + std::to_string(i) + "]", depth + 1));
-    }
-    return category;
+void readJson(const base::JsonReader& in, TorznabCapabilities& out) {
+    out.serverTitle = in.optional<std::string>("serverTitle");
+    out.limits = in.required<TorznabLimits>("limits");
+    out.searchModes = in.required<std::map<std::string, TorznabSearchMode>>("searchModes");
+    out.categories = in.required<std::vector<TorznabCategory>>("categories");
 }
 
-}  // namespace
-
-std::string TorznabCapabilities::toJSON() const {
-    json limitsJSON = json::object();
-    if (limits.max) limitsJSON["max"] = *limits.max;
-    if (limits.defaultValue) limitsJSON["default"] = *limits.defaultValue;
-    json modes = json::object();
-    for (const auto& [name, mode] : searchModes) {
-        modes[name] = {{"available", mode.available},
-                       {"supportedParams", json(std::vector<std::string>(mode.supportedParams.begin(),
-                                                                         mode.supportedParams.end()))}};
-    }
-    json categoriesJSON = json::array();
-    for (const auto& category : categories) categoriesJSON.push_back(categoryToJSON(category));
-    json root = {{"limits", std::move(limitsJSON)}, {"searchModes", std::move(modes)}, {"categories", std::move(categoriesJSON)}};
-    if (serverTitle) root["serverTitle"] = *serverTitle;
-    return root.dump();
+void writeJson(base::JsonWriter& out, const TorznabCapabilities& value) {
+    out.beginObject();
+    out.optionalMember("serverTitle", value.serverTitle);
+    out.member("limits", value.limits);
+    out.member("searchModes", value.searchModes);
+    out.member("categories", value.categories);
 }
 
-TorznabCapabilities TorznabCapabilities::fromJSON(std::string_view text) {
-    const auto root = json::parse(text.begin(), text.end(), nullptr, false);
-    if (root.is_discarded() || !root.is_object()) badKey("$");
-    TorznabCapabilities caps;
-    if (const auto title = root.find("serverTitle"); title != root.end() && !title->is_null()) {
-        caps.serverTitle = stringAt(*title, "$.serverTitle");
-    }
-    const auto& limits = member(root, "limits", "$");
-    if (!limits.is_object()) badKey("$.limits");
-    caps.limits = {.max = optionalInteger(limits, "max", "$.limits"),
-                   .defaultValue = optionalInteger(limits, "default", "$.limits")};
-    const auto& modes = member(root, "searchModes", "$");
-    if (!modes.is_object()) badKey("$.searchModes");
-    for (const auto& [name, value] : modes.items()) {
-        const auto path = "$.searchModes." + name;
-        if (!value.is_object()) badKey(path);
-        const auto& available = member(value, "available", path);
-        if (!available.is_boolean()) badKey(path + ".available");
-        const auto& params = member(value, "supportedParams", path);
-        if (!params.is_array()) badKey(path + ".supportedParams");
-        TorznabSearchMode mode{.available = available.get<bool>(), .supportedParams = {}};
-        for (const auto& param : params) mode.supportedParams.insert(stringAt(param, path + ".supportedParams"));
-        caps.searchModes[name] = std::move(mode);
-    }
-    const auto& categories = member(root, "categories", "$");
-    if (!categories.is_array()) badKey("$.categories");
-    for (std::size_t i = 0; i < categories.size(); ++i) {
-        caps.categories.push_back(categoryFromJSON(categories[i], "$.categories[" + std::to_string(i) + "]", 0));
-    }
-    return caps;
+std::string TorznabCapabilities::toJSON() const { return base::toJsonText(*this); }
+
+TorznabCapabilities TorznabCapabilities::fromJSON(std::string_view json) {
+    return base::fromJsonText<TorznabCapabilities>(json);
 }
 
 }  // namespace pellora::core

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Json.hpp"
 #include "core/indexers/TorznabSearchFunction.hpp"
 
 namespace pellora::core {
@@ -57,10 +58,19 @@ struct TorznabCapabilities {
 
     // The JSON form: compact, keys sorted, absent values left out.
     std::string toJSON() const;
-    // Throws base::Error naming the key when one is missing or of the wrong type.
+    // Throws base::JsonError naming the key when one is missing or of the wrong type.
     static TorznabCapabilities fromJSON(std::string_view json);
 
     friend bool operator==(const TorznabCapabilities&, const TorznabCapabilities&) = default;
 };
+
+void readJson(const base::JsonReader& in, TorznabLimits& out);
+void writeJson(base::JsonWriter& out, const TorznabLimits& value);
+void readJson(const base::JsonReader& in, TorznabSearchMode& out);
+void writeJson(base::JsonWriter& out, const TorznabSearchMode& value);
+void readJson(const base::JsonReader& in, TorznabCategory& out);
+void writeJson(base::JsonWriter& out, const TorznabCategory& value);
+void readJson(const base::JsonReader& in, TorznabCapabilities& out);
+void writeJson(base::JsonWriter& out, const TorznabCapabilities& value);
 
 }  // namespace pellora::core

@@ -1,6 +1,9 @@
 #include "core/indexers/TorznabXml.hpp"
 
 #include "core/indexers/IndexerError.hpp"
+#include "base/Numbers.hpp"
+#include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
 #include "core/indexers/IndexerText.hpp"
 
 namespace pellora::core {
@@ -17,15 +20,15 @@ std::string localElementName(std::string_view name) {
         if (colon == std::string_view::npos) break;
         start = colon + 1;
     }
-    return tx::lower(last.empty() ? name : last);
+    return base::toLower(last.empty() ? name : last);
 }
 
 void rejectHTMLOrEmptyBody(std::string_view body) {
-    const auto head = tx::decodeUtf8Lossy(body.substr(0, 1024));
-    const auto text = tx::lower(tx::trimWhiteAndNewlines(head));
+    const auto head = base::repairUtf8(body.substr(0, 1024));
+    const auto text = base::toLower(base::trimWhitespaceAndNewlines(head));
     if (text.empty()) throw IndexerError::malformedResponse("The indexer returned an empty response.");
-    const bool page = tx::startsWith(text, "<!doctype html") || tx::startsWith(text, "<html") ||
-                      (tx::contains(text, "<html") && !tx::contains(text, "<rss"));
+    const bool page = text.starts_with("<!doctype html") || text.starts_with("<html") ||
+                      (text.find("<html") != std::string::npos && text.find("<rss") == std::string::npos);
     if (page) {
         throw IndexerError::malformedResponse(
             "The indexer returned a web page instead of Torznab XML (a login or bot-protection page?).");
