@@ -11,6 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace pellora::base;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // Functions given raw bytes must not crash or read out of bounds, whatever they return.
+    (void)graphemeCount(bytes);
+    (void)trimWhitespaceAndNewlines(bytes);
+    (void)scalarCount(bytes);
+
     const std::string repaired = repairUtf8(bytes);
     if (!isValidUtf8(repaired)) std::abort();
     if (isValidUtf8(bytes) && repaired != bytes) std::abort();

@@ -83,7 +83,9 @@ std::optional<CalendarDay> parseCalendarDay(std::string_view text);
 // --- Patterns ---------------------------------------------------------------------------------------
 // A date pattern in the Unicode (UTS #35) pattern language, read and written with English names
 // ("en_US_POSIX") in a fixed time zone (UTC unless given, e.g. "GMT"), strictly: the whole text must
-// match. For the few readers that need an arbitrary pattern; the fixed forms above are faster.
+// match. A weekday name is read but not checked against the date; any zone form reads where the
+// pattern has a zone field ("GMT", "+0200", "PST"). An invalid pattern reads nothing and formats as
+// empty text. For the few readers that need an arbitrary pattern; the fixed forms above are faster.
 // Safe to share between threads (calls are serialised inside).
 class DatePattern {
 public:

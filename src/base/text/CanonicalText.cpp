@@ -8,11 +8,12 @@ namespace pellora::base {
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
     if (isAscii(a) && isAscii(b)) return false;
+    if (isNfc(a) && isNfc(b)) return false;
     return toNfc(a) == toNfc(b);
 }
 
 std::strong_ordering canonicalCompare(std::string_view a, std::string_view b) {
-    if (isAscii(a) && isAscii(b)) return a.compare(b) <=> 0;
+    if (isNfc(a) && isNfc(b)) return a.compare(b) <=> 0;
     return toNfc(a).compare(toNfc(b)) <=> 0;
 }
 

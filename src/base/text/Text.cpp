@@ -168,6 +168,13 @@ std::string toLower(std::string_view text) {
 }
 
 std::string toUpper(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return out;
+    }
     return mapCase(text, [](icu::StringPiece s, icu::ByteSink& sink, UErrorCode& status) {
         icu::CaseMap::utf8ToUpper(kRootLocale, 0, s, sink, nullptr, status);
     });
