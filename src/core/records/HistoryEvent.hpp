@@ -60,7 +60,7 @@ struct SqlCodec<HistoryEventType> {
 enum class HistoryEntityType { title, season, episode, mediaFile, release, grab, torrent, streamSession, indexer };
 
 template <>
-struct EnumNames<HistoryEntityType> {
+struct RawValueNames<HistoryEntityType> {
     static constexpr std::array<std::string_view, 9> names{"title",   "season",  "episode",       "mediaFile", "release",
                                                            "grab",    "torrent", "streamSession", "indexer"};
 };

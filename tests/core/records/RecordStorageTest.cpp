@@ -336,15 +336,15 @@ TEST_F(RecordStorage, DatesReadFromTheShorterFormsAndNumbers) {
 }
 
 TEST_F(RecordStorage, EnumerationsReadOnlyTheirExactNames) {
-    EXPECT_EQ(enumFromName<TorrentState>("seeding"), TorrentState::seeding);
-    EXPECT_EQ(enumFromName<TorrentState>("Queued"), std::nullopt);
-    EXPECT_EQ(enumFromName<StreamSession::State>("paused"), std::nullopt);
-    EXPECT_EQ(enumFromName<PackFileRole>("subtitle"), std::nullopt);
-    EXPECT_EQ(enumFromName<HistoryEntityType>("streamSession"), HistoryEntityType::streamSession);
-    EXPECT_EQ(enumName(HistoryEntityType::mediaFile), "mediaFile");
-    EXPECT_EQ(enumFromName<HealthIssue::Severity>("fatal"), std::nullopt);
-    EXPECT_EQ(enumFromName<TitleKind>("episode"), std::nullopt);
-    constexpr auto states = enumAllCases<TorrentState>();
+    EXPECT_EQ(fromRawValue<TorrentState>("seeding"), TorrentState::seeding);
+    EXPECT_EQ(fromRawValue<TorrentState>("Queued"), std::nullopt);
+    EXPECT_EQ(fromRawValue<StreamSession::State>("paused"), std::nullopt);
+    EXPECT_EQ(fromRawValue<PackFileRole>("subtitle"), std::nullopt);
+    EXPECT_EQ(fromRawValue<HistoryEntityType>("streamSession"), HistoryEntityType::streamSession);
+    EXPECT_EQ(rawValue(HistoryEntityType::mediaFile), "mediaFile");
+    EXPECT_EQ(fromRawValue<HealthIssue::Severity>("fatal"), std::nullopt);
+    EXPECT_EQ(fromRawValue<TitleKind>("episode"), std::nullopt);
+    constexpr auto states = allCases<TorrentState>();
     EXPECT_EQ(states.front(), TorrentState::queued);
     EXPECT_EQ(states.back(), TorrentState::error);
 }
