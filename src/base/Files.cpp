@@ -1,0 +1,127 @@
+#include "base/Files.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "base/Uuid.hpp"
+
+namespace pellora::base {
+
+namespace {
+
+std::string systemDetail(std::string_view call, const std::filesystem::path& path, int error) {
+    return fmt::format("{} {}: {}", call, path.string(), std::strerror(error));
+}
+
+[[noreturn]] void failSave(const std::filesystem::path& path, std::string_view call,
+                           const std::filesystem::path& subject, int error) {
+    throw FileError(fmt::format("Pellora couldn't save the file \"{}\".", path.filename().string()),
+                    systemDetail(call, subject, error));
+}
+
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path,
+              const std::filesystem::path& temporary) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            failSave(path, "write", temporary, errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // The rename is done; a folder that can't be synced (some file systems refuse) only weakens
+    // durability, so it is not reported as a failed save.
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = folder / fmt::format(".{}.{}.tmp", path.filename().string(), Uuid::random().lowerText().substr(0, 8));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) failSave(path, "open", temporary, errno);
+    }
+    if (fd < 0) failSave(path, "open", temporary, EEXIST);
+
+    try {
+        writeAll(fd, bytes, path, temporary);
+        if (::fsync(fd) != 0) failSave(path, "fsync", temporary, errno);
+        const int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0) failSave(path, "close", temporary, errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) failSave(path, "rename", path, errno);
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", path.filename().string()),
+                        systemDetail("open", path, errno));
+    }
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", path.filename().string()),
+                            systemDetail("read", path, error));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    auto content = readFileIfExists(path);
+    if (!content) {
+        throw FileError(fmt::format("The file \"{}\" doesn't exist.", path.filename().string()),
+                        systemDetail("open", path, ENOENT));
+    }
+    return std::move(*content);
+}
+
+std::optional<std::uint64_t> availableSpace(const std::filesystem::path& path) {
+    std::filesystem::path probe = path.lexically_normal();
+    std::error_code error;
+    while (!std::filesystem::exists(std::filesystem::symlink_status(probe, error))) {
+        std::filesystem::path parent = probe.parent_path();
+        if (parent.empty() || parent == probe) {
+            probe = probe.is_absolute() ? probe.root_path() : std::filesystem::path(".");
+            break;
+        }
+        probe = std::move(parent);
+    }
+    struct statvfs info {};
+    if (::statvfs(probe.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+}  // namespace pellora::base

@@ -1,0 +1,37 @@
+#pragma once
+// File helpers that keep data safe across crashes and full disks. Every function may be called from
+// any thread; each blocks on the file system.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/Error.hpp"
+
+namespace pellora::base {
+
+class FileError : public Error {
+public:
+    using Error::Error;
+};
+
+// Replaces the file at `path` with `bytes` so that a crash or a failure leaves either the old or the
+// new content, never a mix: a temporary file in the same folder, created with `mode` (less the
+// umask), is written, synced and renamed over the target, then the folder is synced. On failure the
+// temporary file is removed, the old file is untouched and a FileError is thrown.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// The whole content of a file; FileError when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Like readFile, but absent when the file does not exist.
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
+
+// Bytes available to an unprivileged user on the volume that holds `path`. A path that does not
+// exist yet is measured at its nearest existing ancestor. Absent when the volume can't be read.
+std::optional<std::uint64_t> availableSpace(const std::filesystem::path& path);
+
+}  // namespace pellora::base

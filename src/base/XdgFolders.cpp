@@ -1,0 +1,123 @@
+#include "base/XdgFolders.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "base/Files.hpp"
+
+namespace pellora::base {
+
+namespace {
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+std::filesystem::path absoluteFromEnvironment(const char* name, const std::filesystem::path& fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return fallback;
+    return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+// The XDG_VIDEOS_DIR line of user-dirs.dirs: a quoted "$HOME/…" or absolute path.
+std::optional<std::filesystem::path> videosFromUserDirs(const std::filesystem::path& configHome,
+                                                        const std::filesystem::path& home) {
+    std::optional<std::string> content;
+    try {
+        content = readFileIfExists(configHome / "user-dirs.dirs");
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    if (!content) return std::nullopt;
+    std::optional<std::filesystem::path> result;
+    std::string_view rest = *content;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = trimmed(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        constexpr std::string_view kKey = "XDG_VIDEOS_DIR=";
+        if (!line.starts_with(kKey)) continue;
+        std::string_view value = line.substr(kKey.size());
+        if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+        value = value.substr(1, value.size() - 2);
+        std::string unescaped;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            unescaped.push_back(value[i]);
+        }
+        if (unescaped.starts_with("$HOME")) {
+            const std::string_view tail = std::string_view(unescaped).substr(5);
+            if (tail.empty()) {
+                result = home;
+            } else if (tail.front() == '/') {
+                result = home / std::filesystem::path(tail.substr(1));
+            }
+        } else if (unescaped.starts_with("/")) {
+            result = unescaped;
+        }
+    }
+    return result;
+}
+
+struct OverrideState {
+    std::mutex mutex;
+    std::optional<XdgFolders> folders;
+};
+
+OverrideState& overrideState() {
+    static OverrideState state;
+    return state;
+}
+
+}  // namespace
+
+XdgFolders XdgFolders::fromEnvironment() {
+    const std::filesystem::path home = homeFolder();
+    XdgFolders folders;
+    folders.dataHome = absoluteFromEnvironment("XDG_DATA_HOME", home / ".local" / "share");
+    folders.cacheHome = absoluteFromEnvironment("XDG_CACHE_HOME", home / ".cache");
+    folders.configHome = absoluteFromEnvironment("XDG_CONFIG_HOME", home / ".config");
+    folders.videos = videosFromUserDirs(folders.configHome, home).value_or(home / "Videos");
+    return folders;
+}
+
+XdgFolders XdgFolders::under(const std::filesystem::path& root) {
+    return XdgFolders{root / "data", root / "cache", root / "config", root / "Videos"};
+}
+
+XdgFolders currentXdgFolders() {
+    OverrideState& state = overrideState();
+    std::lock_guard lock(state.mutex);
+    if (state.folders) return *state.folders;
+    if (std::getenv("PELLORA_TEST") != nullptr) {
+        state.folders = XdgFolders::under(std::filesystem::temp_directory_path() /
+                                          fmt::format("pellora-test-{}", ::getpid()));
+        return *state.folders;
+    }
+    return XdgFolders::fromEnvironment();
+}
+
+void overrideXdgFolders(std::optional<XdgFolders> folders) {
+    OverrideState& state = overrideState();
+    std::lock_guard lock(state.mutex);
+    state.folders = std::move(folders);
+}
+
+}  // namespace pellora::base

@@ -1,0 +1,90 @@
+#include "core/records/db/DatabaseWriter.hpp"
+
+#include <algorithm>
+
+#include "core/records/db/DatabaseError.hpp"
+#include "core/records/db/DatabaseObservation.hpp"
+
+namespace pellora::core {
+
+std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::path& path,
+                                                         const ConnectionOptions& options, std::size_t maxReaders) {
+    auto connection = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
+    {
+        auto statement = connection->prepare("PRAGMA journal_mode = WAL");
+        if (!statement.step() || statement.columnText(0) != "wal") {
+            throw DatabaseError(DatabaseError::Kind::sqlite,
+                                "Pellora couldn't open its library database on this disk.",
+                                "the database could not be switched to write-ahead logging: " + path.string());
+        }
+    }
+    std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
+    writer->m_writer = std::make_unique<detail::SqlWorker>("pellora.dbw", 1, nullptr, std::move(connection));
+    writer->m_readers = std::make_unique<detail::SqlWorker>(
+        "pellora.dbr", maxReaders,
+        [path, options]() {
+            auto reader = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
+            reader->execute("PRAGMA query_only = ON");
+            return reader;
+        },
+        nullptr);
+    return writer;
+}
+
+std::shared_ptr<DatabaseWriter> DatabaseWriter::openInMemory(const ConnectionOptions& options) {
+    std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
+    writer->m_writer =
+        std::make_unique<detail::SqlWorker>("pellora.dbm", 1, nullptr, SqlConnection::openInMemory(options));
+    return writer;
+}
+
+DatabaseWriter::~DatabaseWriter() {
+    std::vector<std::shared_ptr<ObservationCore>> observers;
+    {
+        std::lock_guard lock(m_observersMutex);
+        observers.swap(m_observers);
+    }
+    for (auto& observer : observers) {
+        observer->cancel();
+    }
+    // Readers first: their queued work may still schedule nothing new once observers are gone.
+    m_readers.reset();
+    m_writer.reset();
+}
+
+void DatabaseWriter::postRead(detail::SqlJob job) {
+    if (m_readers) {
+        m_readers->post(std::move(job));
+    } else {
+        m_writer->post(std::move(job));
+    }
+}
+
+void DatabaseWriter::postWrite(detail::SqlJob job) { m_writer->post(std::move(job)); }
+
+void DatabaseWriter::addObserver(const std::shared_ptr<ObservationCore>& observer) {
+    std::lock_guard lock(m_observersMutex);
+    m_observers.push_back(observer);
+}
+
+void DatabaseWriter::removeObserver(const ObservationCore* observer) {
+    std::lock_guard lock(m_observersMutex);
+    std::erase_if(m_observers, [observer](const auto& o) { return o.get() == observer; });
+}
+
+void DatabaseWriter::didCommit(SqlConnection& connection) {
+    TableSet changed = connection.takeCommittedChanges();
+    if (changed.empty()) {
+        return;
+    }
+    std::vector<std::shared_ptr<ObservationCore>> observers;
+    {
+        std::lock_guard lock(m_observersMutex);
+        observers = m_observers;
+    }
+    for (auto& observer : observers) {
+        observer->databaseChanged(changed);
+    }
+}
+
+}  // namespace pellora::core

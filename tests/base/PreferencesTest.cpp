@@ -1,0 +1,171 @@
+#include "base/Preferences.hpp"
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/Files.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellora::base {
+namespace {
+
+TEST(Preferences, CommandLineCoercions) {
+    const test::TempDir dir;
+    const Preferences prefs(dir / "preferences.json",
+                            {"--play", "/tmp/a.mkv", "-yes", "YES", "-no", "no", "-one", "1", "-zero", "0", "-t",
+                             "true", "-f", "FALSE", "-half", "2.5", "-word", "abc", "-neg", "-7", "-big",
+                             "1e3", "-comma", "2,5", "-dangling"});
+    struct Case {
+        const char* key;
+        std::optional<bool> asBool;
+        std::optional<std::int64_t> asInt;
+        std::optional<double> asDouble;
+    };
+    const Case cases[] = {
+        {"yes", true, std::nullopt, std::nullopt},
+        {"no", false, std::nullopt, std::nullopt},
+        {"one", true, 1, 1.0},
+        {"zero", false, 0, 0.0},
+        {"t", true, std::nullopt, std::nullopt},
+        {"f", false, std::nullopt, std::nullopt},
+        {"half", true, 2, 2.5},
+        {"word", std::nullopt, std::nullopt, std::nullopt},
+        {"neg", true, -7, -7.0},
+        {"big", true, 1000, 1000.0},
+        {"comma", std::nullopt, std::nullopt, std::nullopt},  // never the German decimal comma
+        {"dangling", std::nullopt, std::nullopt, std::nullopt},
+        {"missing", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(prefs.boolValue(c.key), c.asBool);
+        EXPECT_EQ(prefs.intValue(c.key), c.asInt);
+        EXPECT_EQ(prefs.doubleValue(c.key), c.asDouble);
+    }
+    EXPECT_EQ(prefs.stringValue("-play"), "/tmp/a.mkv");
+    EXPECT_EQ(prefs.stringValue("word"), "abc");
+    EXPECT_TRUE(prefs.boolValue("missing", true));
+}
+
+TEST(Preferences, TypedValuesSurviveTheFile) {
+    const test::TempDir dir;
+    const auto file = dir / "config" / "Pellora" / "preferences.json";
+    {
+        Preferences prefs(file);
+        prefs.set("mockData", true);
+        prefs.set("count", std::int64_t{42});
+        prefs.set("library.posterWidth", 160.0);
+        prefs.set("downloadFolder", "/srv/Filme");
+        prefs.set("search.recent", std::vector<std::string>{"b", "a"});
+        prefs.set("blob", PreferenceData{0, 1, 2, 254, 255});
+        prefs.set("empty", PreferenceData{});
+        prefs.set("gone", "x");
+        prefs.remove("gone");
+    }
+    const Preferences again(file);
+    EXPECT_EQ(again.value("mockData"), PreferenceValue(true));
+    EXPECT_EQ(again.value("count"), PreferenceValue(std::int64_t{42}));
+    EXPECT_EQ(again.value("library.posterWidth"), PreferenceValue(160.0));
+    EXPECT_EQ(again.value("downloadFolder"), PreferenceValue(std::string("/srv/Filme")));
+    EXPECT_EQ(again.stringArrayValue("search.recent"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(again.dataValue("blob"), (PreferenceData{0, 1, 2, 254, 255}));
+    EXPECT_EQ(again.dataValue("empty"), PreferenceData{});
+    EXPECT_FALSE(again.contains("gone"));
+    // Numbers read across types, as user defaults do.
+    EXPECT_EQ(again.stringValue("library.posterWidth"), "160");
+    EXPECT_EQ(again.intValue("library.posterWidth"), 160);
+    EXPECT_EQ(again.doubleValue("count"), 42.0);
+    EXPECT_EQ(again.stringValue("search.recent"), std::nullopt);
+}
+
+TEST(Preferences, OverlayWinsForOneRunAndIsNotSaved) {
+    const test::TempDir dir;
+    const auto file = dir / "preferences.json";
+    {
+        Preferences prefs(file, {"-demoSwarm", "YES"});
+        prefs.set("demoSwarm", false);
+        EXPECT_EQ(prefs.boolValue("demoSwarm"), true);
+    }
+    EXPECT_EQ(Preferences(file).boolValue("demoSwarm"), false);
+}
+
+TEST(Preferences, ObserversHearRealChangesOutsideTheLock) {
+    const test::TempDir dir;
+    Preferences prefs(dir / "preferences.json");
+    std::vector<std::string> heard;
+    const auto token = prefs.addObserver([&](const std::string& key) {
+        heard.push_back(key);
+        // Reading and writing from inside the callback must not deadlock.
+        if (key == "a") prefs.set("echo", prefs.intValue("a").value_or(0));
+    });
+    prefs.set("a", std::int64_t{1});
+    prefs.set("a", std::int64_t{1});  // unchanged: silent
+    prefs.remove("never-set");        // nothing removed: silent
+    prefs.set("b", "x");
+    prefs.remove("b");
+    prefs.removeObserver(token);
+    prefs.set("a", std::int64_t{2});
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "echo", "b", "b"}));
+    EXPECT_EQ(prefs.intValue("echo"), 1);
+}
+
+TEST(Preferences, MalformedFileIsMovedAsideNotLost) {
+    const test::TempDir dir;
+    const auto file = dir / "preferences.json";
+    writeFileAtomically(file, "{\"a\": tru");
+    Preferences prefs(file);
+    EXPECT_FALSE(prefs.contains("a"));
+    EXPECT_EQ(readFile(dir / "preferences.json.invalid"), "{\"a\": tru");
+    prefs.set("a", true);
+    EXPECT_EQ(Preferences(file).boolValue("a"), true);
+}
+
+TEST(Preferences, FailedSaveKeepsTheValueForThisRun) {
+    const test::TempDir dir;
+    writeFileAtomically(dir / "blocker", "a file where a folder should be");
+    Preferences prefs(dir / "blocker" / "preferences.json");
+    try {
+        prefs.set("k", "v");
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const PreferencesError& error) {
+        EXPECT_EQ(error.userMessage(), "Pellora couldn't save your settings.");
+    }
+    EXPECT_EQ(prefs.stringValue("k"), "v");
+}
+
+TEST(Preferences, ReadsFromManyThreadsWhileWriting) {
+    const test::TempDir dir;
+    Preferences prefs(dir / "preferences.json");
+    prefs.set("n", std::int64_t{0});
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> bad{0};
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                if (!prefs.intValue("n")) ++bad;
+            }
+        });
+    }
+    for (std::int64_t i = 1; i <= 20; ++i) prefs.set("n", i);
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(Preferences(dir / "preferences.json").intValue("n"), 20);
+}
+
+TEST(Preferences, StandardStoreLivesInTheConfigFolder) {
+    const test::TempDir dir;
+    auto installed = std::make_shared<Preferences>(dir / "p.json", std::vector<std::string>{"-x", "1"});
+    Preferences::setStandard(installed);
+    EXPECT_EQ(Preferences::standard(), installed);
+    Preferences::setStandard(nullptr);
+    EXPECT_EQ(Preferences::standard()->file().filename(), "preferences.json");
+    EXPECT_EQ(Preferences::standard()->file().parent_path().filename(), "Pellora");
+    Preferences::setStandard(nullptr);
+}
+
+}  // namespace
+}  // namespace pellora::base
