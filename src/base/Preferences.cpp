@@ -10,6 +10,7 @@
 
 #include "base/Files.hpp"
 #include "base/Json.hpp"
+#include "base/Numbers.hpp"
 #include "base/XdgFolders.hpp"
 
 namespace pellora::base {
@@ -105,25 +106,10 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
 }
 
 std::optional<std::int64_t> integerFromText(std::string_view text) {
-    text = trimmedBlanks(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
+    return parseInt64(trimmedBlanks(text));
 }
 
-std::optional<double> doubleFromText(std::string_view text) {
-    text = trimmedBlanks(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (error != std::errc() || end != text.data() + text.size() || text.empty() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
+std::optional<double> doubleFromText(std::string_view text) { return parseDouble(trimmedBlanks(text)); }
 
 std::optional<std::int64_t> truncated(double value) {
     if (!std::isfinite(value)) return std::nullopt;

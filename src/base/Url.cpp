@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "base/text/Utf8.hpp"
+
 namespace pellora::base {
 
 namespace {
@@ -31,40 +33,6 @@ bool isEncodedText(std::string_view text, const UrlCharset& allowed) noexcept {
         } else if (!allowed.contains(static_cast<unsigned char>(c))) {
             return false;
         }
-    }
-    return true;
-}
-
-bool isValidUtf8(std::string_view bytes) noexcept {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += length;
     }
     return true;
 }
@@ -405,9 +373,7 @@ Url Url::resolve(const Url& reference) const {
     if (reference.scheme) {
         target = reference;
         target.path = removeDotSegments(reference.path);
-        return target;
-    }
-    if (reference.host) {
+    } else if (reference.host) {
         target.userInfo = reference.userInfo;
         target.host = reference.host;
         target.port = reference.port;
@@ -429,7 +395,7 @@ Url Url::resolve(const Url& reference) const {
         target.host = host;
         target.port = port;
     }
-    target.scheme = scheme;
+    if (!reference.scheme) target.scheme = scheme;
     target.fragment = reference.fragment;
     // Without an authority a path may not start with "//" ("a:" with ".//b"); "/." keeps the same
     // resource and the text unambiguous.

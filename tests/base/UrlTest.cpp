@@ -204,6 +204,9 @@ TEST(Url, ResolvesTheRfc3986Examples) {
     // A base with an authority and no path merges under "/"; user info and port carry over.
     EXPECT_EQ(Url::parse("http://u@a:81")->resolve(*Url::parse("g?x")).toString(), "http://u@a:81/g?x");
     EXPECT_EQ(Url::parse("http://a/b")->resolve(*Url::parse("?")).toString(), "http://a/b?");
+    // Removing dot segments must not leave a path that would read as an authority.
+    EXPECT_EQ(Url::parse("a:/b")->resolve(*Url::parse("..//x")).toString(), "a:/.//x");
+    EXPECT_EQ(base.resolve(*Url::parse("mailto:/..//x")).toString(), "mailto:/.//x");
 }
 
 }  // namespace

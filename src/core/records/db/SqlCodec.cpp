@@ -104,6 +104,51 @@ std::vector<std::byte> SqlCodec<std::vector<std::byte>>::read(const SqlStatement
     return std::vector<std::byte>(bytes.begin(), bytes.end());
 }
 
+void SqlCodec<base::Uuid>::bind(SqlStatement& s, int index, const base::Uuid& value) {
+    const auto& bytes = value.bytes();
+    s.bindBlob(index, std::as_bytes(std::span(bytes)));
+}
+
+base::Uuid SqlCodec<base::Uuid>::read(const SqlStatement& s, int column) {
+    if (s.columnType(column) == SqlType::text) {
+        if (auto uuid = base::Uuid::parse(s.columnText(column))) {
+            return *uuid;
+        }
+        throwColumnDecodingError(s, column, "the text is not a UUID");
+    }
+    requireColumnType(s, column, SQLITE_BLOB);
+    const auto bytes = s.columnBlob(column);
+    auto uuid = base::Uuid::fromBytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    if (!uuid) {
+        throwColumnDecodingError(s, column, fmt::format("a UUID needs 16 bytes, found {}", bytes.size()));
+    }
+    return *uuid;
+}
+
+void SqlCodec<base::Date>::bind(SqlStatement& s, int index, base::Date value) {
+    s.bindText(index, base::formatStoredDate(value));
+}
+
+base::Date SqlCodec<base::Date>::read(const SqlStatement& s, int column) {
+    switch (s.columnType(column)) {
+    case SqlType::text:
+        if (auto date = base::parseStoredDate(s.columnText(column))) {
+            return *date;
+        }
+        throwColumnDecodingError(s, column, fmt::format("'{}' is not a date", s.columnText(column)));
+    case SqlType::integer:
+    case SqlType::real:
+        if (auto date = base::dateFromUnixSeconds(s.columnDouble(column))) {
+            return *date;
+        }
+        throwColumnDecodingError(s, column, "the number is not a date");
+    default:
+        requireColumnType(s, column, SQLITE_TEXT);
+        throwColumnDecodingError(s, column, "not a date");
+    }
+}
+
 void SqlCodec<std::nullptr_t>::bind(SqlStatement& s, int index, std::nullptr_t) { s.bindNull(index); }
 
 }  // namespace pellora::core

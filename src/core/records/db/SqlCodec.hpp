@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/Date.hpp"
+#include "base/Uuid.hpp"
 #include "core/records/db/EnumNames.hpp"
 
 namespace pellora::core {
@@ -87,6 +89,21 @@ struct SqlCodec<std::nullptr_t> {
 template <>
 struct SqlCodec<std::nullopt_t> {
     static void bind(SqlStatement& s, int index, std::nullopt_t) { SqlCodec<std::nullptr_t>::bind(s, index, nullptr); }
+};
+
+// A UUID is a BLOB of its 16 bytes; a BLOB of 16 bytes or the hyphenated text reads back.
+template <>
+struct SqlCodec<base::Uuid> {
+    static void bind(SqlStatement& s, int index, const base::Uuid& value);
+    static base::Uuid read(const SqlStatement& s, int column);
+};
+
+// A date is the UTC text "yyyy-MM-dd HH:mm:ss.SSS" (finer fractions are dropped), which sorts as
+// time. Reading also takes the shorter forms of that pattern and a number of seconds since 1970.
+template <>
+struct SqlCodec<base::Date> {
+    static void bind(SqlStatement& s, int index, base::Date value);
+    static base::Date read(const SqlStatement& s, int column);
 };
 
 // NULL for an absent value, the value's own form otherwise.

@@ -86,7 +86,7 @@ namespace pellora::core {
 
 template <class... Args>
 SqlStatement& SqlStatement::bindAll(const Args&... args) {
-    int index = 1;
+    [[maybe_unused]] int index = 1;
     (SqlCodec<Args>::bind(*this, index++, args), ...);
     return *this;
 }

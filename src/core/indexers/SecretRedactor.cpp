@@ -1,0 +1,93 @@
+#include "core/indexers/SecretRedactor.hpp"
+
+#include <memory>
+
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace pellora::core::SecretRedactor {
+
+namespace {
+
+const icu::RegexPattern* queryPattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+            icu::UnicodeString::fromUTF8("(?i)(apikey|api_key|passkey|token|password)=[^&\\s\"'<>]*"), 0, status));
+        return U_SUCCESS(status) ? std::move(compiled) : nullptr;
+    }();
+    return pattern.get();
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty()) return;
+    std::string out;
+    std::size_t from = 0;
+    while (true) {
+        const auto at = text.find(what, from);
+        if (at == std::string::npos) break;
+        out.append(text, from, at - from);
+        out += with;
+        from = at + what.size();
+    }
+    if (from == 0) return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+// Letters, marks and digits (in the Unicode sense) stay; every other character becomes the "%"
+// escapes of its UTF-8 bytes.
+std::string percentEncodeNonAlphanumerics(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::string out;
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        const bool keep = c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+        for (std::int32_t k = start; k < i; ++k) {
+            if (keep) {
+                out += static_cast<char>(s[k]);
+            } else {
+                out += '%';
+                out += hex[s[k] >> 4];
+                out += hex[s[k] & 0x0F];
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string redactQueryValues(std::string_view text) {
+    const auto* pattern = queryPattern();
+    if (pattern == nullptr || text.empty()) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status)) return std::string(text);
+    const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8("$1=REDACTED"), status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    replaced.toUTF8String(out);
+    return out;
+}
+
+std::string redact(std::string_view text, const std::vector<std::string>& secrets) {
+    std::string out = redactQueryValues(text);
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        replaceAll(out, secret, placeholder);
+        const auto encoded = percentEncodeNonAlphanumerics(secret);
+        if (encoded != secret) replaceAll(out, encoded, placeholder);
+    }
+    return out;
+}
+
+}  // namespace pellora::core::SecretRedactor

@@ -1,0 +1,21 @@
+#pragma once
+// Removes API keys, pass keys, tokens and passwords from any text before it is shown, stored or logged.
+// Stateless; any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pellora::core::SecretRedactor {
+
+inline constexpr std::string_view placeholder = "REDACTED";
+
+// Replaces the value of every apikey, api_key, passkey, token or password query assignment (names in
+// any letter case, kept as written) by the placeholder.
+std::string redactQueryValues(std::string_view text);
+
+// The query values as above, then every occurrence of each non-empty secret, literally and in its
+// percent-encoded form.
+std::string redact(std::string_view text, const std::vector<std::string>& secrets);
+
+}  // namespace pellora::core::SecretRedactor

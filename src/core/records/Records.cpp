@@ -1,0 +1,41 @@
+// The initialisers of the records that keep an info hash: they store it lower-cased.
+#include "base/text/Text.hpp"
+#include "core/records/PackFileMapping.hpp"
+#include "core/records/StreamSession.hpp"
+#include "core/records/Torrent.hpp"
+
+namespace pellora::core {
+
+Torrent Torrent::make(Torrent fields) {
+    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    return fields;
+}
+
+StreamSession StreamSession::make(StreamSession fields) {
+    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    return fields;
+}
+
+PackFileMapping PackFileMapping::make(PackFileMapping fields) {
+    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    return fields;
+}
+
+}  // namespace pellora::core
+
+#include "core/records/HistoryEvent.hpp"
+
+namespace pellora::core {
+
+HistoryEvent HistoryEvent::about(HistoryEventType type, HistoryEntityType entityType, const base::Uuid& entityUUID,
+                                 std::optional<base::Uuid> titleId, JSONValue payload, base::Date occurredAt) {
+    return HistoryEvent{.id = base::Uuid::random(),
+                        .type = std::move(type),
+                        .entityType = entityType,
+                        .entityId = entityUUID.upperText(),
+                        .titleId = titleId,
+                        .payload = std::move(payload),
+                        .occurredAt = occurredAt};
+}
+
+}  // namespace pellora::core
