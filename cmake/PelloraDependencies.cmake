@@ -15,3 +15,6 @@ find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(pellora_asio INTERFACE)
 target_include_directories(pellora_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_link_libraries(pellora_asio INTERFACE Threads::Threads)
+
+# libtorrent is used only by src/torrentshim, with the compile flags its pkg-config file gives.
+pkg_check_modules(LIBTORRENT REQUIRED IMPORTED_TARGET libtorrent-rasterbar)

@@ -1,0 +1,62 @@
+#pragma once
+// The inside of a pl_session and the helpers every part of the C interface shares. Included only by
+// the interface's own sources: it is the one place that sees libtorrent.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include <libtorrent/info_hash.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+
+#include "torrentshim/TorrentShim.h"
+
+struct pl_session {
+    std::unique_ptr<lt::session> session;
+    pl_event_callback callback = nullptr;
+    void* user = nullptr;
+
+    // Guards `pending` and `stop` only; never held across a library call or the callback.
+    std::mutex alertLock;
+    std::condition_variable alertSignal;
+    bool pending = false;
+    bool stop = false;
+    std::thread alertThread;
+
+    // Library torrent identity → id text; never held across a library call.
+    std::mutex idLock;
+    std::unordered_map<std::uint32_t, std::string> idCache;
+};
+
+namespace pellora::shim {
+
+// The 40-digit id text of a torrent: the version-1 hash unless it is all zero, else the first 20 bytes
+// of the version-2 hash.
+std::string idText(const lt::info_hash_t& hashes);
+
+// The interface's state code (1 to 6) for the library's torrent_status::state_t value.
+int32_t mapState(int libraryState);
+
+// Remembers the id text of a torrent under its library identity.
+void storeId(pl_session& session, std::uint32_t identity, const std::string& id);
+
+// The torrent an id names in the session, or nothing for a malformed or unknown id.
+std::optional<lt::torrent_handle> findTorrent(pl_session* session, const char* torrentId);
+
+// Stores a malloc'd copy of `text` in *error when error is not NULL (NULL when the copy fails).
+void storeError(char** error, std::string_view text);
+
+// A malloc'd NUL-terminated copy, or NULL when it cannot be allocated.
+char* copyText(std::string_view text);
+
+// The message of the exception being handled, for catch blocks.
+std::string currentExceptionMessage();
+
+}  // namespace pellora::shim

@@ -1,0 +1,481 @@
+// Adding torrents and acting on one torrent through the C interface; the queries fill the plain records.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <boost/asio/ip/address.hpp>
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/download_priority.hpp>
+#include <libtorrent/error_code.hpp>
+#include <libtorrent/load_torrent.hpp>
+#include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/torrent_flags.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "torrentshim/ShimSession.hpp"
+
+using namespace pellora::shim;
+
+namespace {
+
+lt::load_torrent_limits decodeLimits() {
+    lt::load_torrent_limits limits;
+    limits.max_buffer_size = 10'000'000;
+    limits.max_pieces = 2'097'152;
+    limits.max_decode_depth = 100;
+    limits.max_decode_tokens = 3'000'000;
+    return limits;
+}
+
+// Torrents added here are never managed by the library's queue, and a second add of the same torrent
+// hands back the one the session has.
+void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
+    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
+                      lt::torrent_flags::duplicate_is_error);
+    if (flags & PL_ADD_PAUSED) params.flags |= lt::torrent_flags::paused;
+    if (flags & PL_ADD_HOLD_DOWNLOAD) params.flags |= lt::torrent_flags::upload_mode;
+    if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
+}
+
+int addPrepared(pl_session* session, lt::add_torrent_params&& params, char id_out[41], char** error) {
+    lt::error_code ec;
+    lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
+    if (ec.failed()) {
+        storeError(error, ec.message());
+        return PL_LIBRARY_FAILURE;
+    }
+    if (!handle.is_valid()) {
+        storeError(error, "could not add torrent");
+        return PL_LIBRARY_FAILURE;
+    }
+    const std::string id = idText(handle.info_hashes());
+    storeId(*session, handle.id(), id);
+    if (id_out != nullptr) {
+        std::memcpy(id_out, id.c_str(), 41);
+    }
+    return PL_OK;
+}
+
+template <typename Prepare>
+int addTorrent(pl_session* session, char id_out[41], char** error, Prepare&& prepare) {
+    try {
+        lt::add_torrent_params params;
+        if (const int code = prepare(params); code != PL_OK) {
+            return code;
+        }
+        return addPrepared(session, std::move(params), id_out, error);
+    } catch (...) {
+        storeError(error, currentExceptionMessage());
+        return PL_LIBRARY_FAILURE;
+    }
+}
+
+// Runs `action` on the torrent the id names: PL_UNKNOWN_TORRENT when there is none, PL_LIBRARY_FAILURE
+// when the library throws.
+template <typename Action>
+int withTorrent(pl_session* session, const char* torrentId, Action&& action) {
+    try {
+        auto handle = findTorrent(session, torrentId);
+        if (!handle) {
+            return PL_UNKNOWN_TORRENT;
+        }
+        return action(*handle);
+    } catch (...) {
+        return PL_LIBRARY_FAILURE;
+    }
+}
+
+// As withTorrent, with the torrent's metadata: PL_NO_METADATA until it is known.
+template <typename Action>
+int withMetadata(pl_session* session, const char* torrentId, Action&& action) {
+    return withTorrent(session, torrentId, [&](const lt::torrent_handle& handle) {
+        std::shared_ptr<const lt::torrent_info> info = handle.torrent_file();
+        if (!info || !info->is_valid()) {
+            return static_cast<int>(PL_NO_METADATA);
+        }
+        return action(handle, *info);
+    });
+}
+
+bool pieceInRange(const lt::torrent_info& info, int piece) {
+    return piece >= 0 && piece < info.num_pieces();
+}
+
+int clampPriority(int priority) {
+    return std::clamp(priority, 0, 7);
+}
+
+
+}  // namespace
+
+extern "C" {
+
+int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags,
+                          char id_out[41], char** error) {
+    if (session == nullptr || uri == nullptr || save_path == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+        lt::error_code ec;
+        params = lt::parse_magnet_uri(uri, ec);
+        if (ec.failed()) {
+            storeError(error, ec.message());
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        params.save_path = save_path;
+        applyFlags(params, flags);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_session_add_torrent_data(pl_session* session, const void* data, size_t length, const char* save_path,
+                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count,
+                                char id_out[41], char** error) {
+    if (session == nullptr || data == nullptr || save_path == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+        params = lt::load_torrent_buffer(
+            lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)),
+            decodeLimits());
+        params.save_path = save_path;
+        applyFlags(params, flags);
+        if (file_priorities != nullptr && priority_count > 0) {
+            params.file_priorities.clear();
+            for (size_t i = 0; i < priority_count; ++i) {
+                params.file_priorities.emplace_back(static_cast<std::uint8_t>(std::min<int>(file_priorities[i], 7)));
+            }
+        }
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_session_add_resume_data(pl_session* session, const void* data, size_t length, const char* save_path,
+                               uint32_t flags, char id_out[41], char** error) {
+    if (session == nullptr || data == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+        lt::error_code ec;
+        params = lt::read_resume_data(
+            lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,
+            decodeLimits());
+        if (ec.failed()) {
+            storeError(error, ec.message());
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        if (save_path != nullptr) {
+            params.save_path = save_path;
+        }
+        applyFlags(params, flags);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_pause(pl_session* session, const char* torrent_id) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+        handle.unset_flags(lt::torrent_flags::auto_managed);
+        handle.pause();
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_resume(pl_session* session, const char* torrent_id) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+        handle.unset_flags(lt::torrent_flags::auto_managed);
+        handle.resume();
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+        handle.unset_flags(lt::torrent_flags::upload_mode);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_remove(pl_session* session, const char* torrent_id, int delete_files) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        session->session->remove_torrent(handle, delete_files != 0 ? lt::session_handle::delete_files
+                                                                   : lt::remove_flags_t{});
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_connect_peer(pl_session* session, const char* torrent_id, const char* ip, int port) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        boost::system::error_code ec;
+        const auto address = boost::asio::ip::make_address(ip != nullptr ? ip : "", ec);
+        if (ec.failed()) {
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port & 0xffff)));
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_request_resume_data(pl_session* session, const char* torrent_id) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+        handle.save_resume_data(lt::torrent_handle::save_info_dict);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_read_piece(pl_session* session, const char* torrent_id, int piece) {
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        if (!pieceInRange(info, piece)) {
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        handle.read_piece(lt::piece_index_t(piece));
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_upload_limit(pl_session* session, const char* torrent_id, int bytes_per_second) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        handle.set_upload_limit(bytes_per_second < 1 ? 0 : bytes_per_second);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_download_limit(pl_session* session, const char* torrent_id, int bytes_per_second) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        handle.set_download_limit(bytes_per_second < 1 ? 0 : bytes_per_second);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_get_status(pl_session* session, const char* torrent_id, pl_torrent_status* out) {
+    if (out == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        const lt::status_flags_t everything =
+            lt::torrent_handle::query_distributed_copies | lt::torrent_handle::query_accurate_download_counters |
+            lt::torrent_handle::query_last_seen_complete | lt::torrent_handle::query_pieces |
+            lt::torrent_handle::query_verified_pieces | lt::torrent_handle::query_torrent_file |
+            lt::torrent_handle::query_name | lt::torrent_handle::query_save_path;
+        const lt::torrent_status status = handle.status(everything);
+        std::memset(out, 0, sizeof *out);
+        out->state = mapState(static_cast<int>(status.state));
+        out->paused = (status.flags & lt::torrent_flags::paused) ? 1 : 0;
+        out->has_metadata = status.has_metadata ? 1 : 0;
+        out->has_error = status.errc.failed() ? 1 : 0;
+        out->progress = status.progress;
+        out->total_wanted = status.total_wanted;
+        out->total_wanted_done = status.total_wanted_done;
+        out->total_payload_download = status.total_payload_download;
+        out->total_payload_upload = status.total_payload_upload;
+        out->download_rate = status.download_payload_rate;
+        out->upload_rate = status.upload_payload_rate;
+        out->peers = status.num_peers;
+        out->seeds = status.num_seeds;
+        out->pieces_have = status.num_pieces;
+        std::shared_ptr<const lt::torrent_info> info = handle.torrent_file();
+        out->piece_count = info && info->is_valid() ? info->num_pieces() : 0;
+        return static_cast<int>(PL_OK);
+    });
+}
+
+char* pl_torrent_error_message(pl_session* session, const char* torrent_id) {
+    try {
+        auto handle = findTorrent(session, torrent_id);
+        if (!handle) {
+            return nullptr;
+        }
+        const lt::torrent_status status = handle->status(lt::status_flags_t{});
+        if (!status.errc.failed()) {
+            return nullptr;
+        }
+        return copyText(status.errc.message());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int pl_torrent_get_info(pl_session* session, const char* torrent_id, pl_torrent_info* out) {
+    if (out == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle&, const lt::torrent_info& info) {
+        std::memset(out, 0, sizeof *out);
+        out->name = copyText(info.name());
+        out->total_size = info.total_size();
+        out->piece_length = info.piece_length();
+        out->piece_count = info.num_pieces();
+        out->file_count = info.num_files();
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_get_files(pl_session* session, const char* torrent_id, pl_file_entry** files, size_t* count) {
+    if (files == nullptr || count == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        const std::vector<lt::download_priority_t> priorities = handle.get_file_priorities();
+        const lt::file_storage& storage = info.files();
+        const auto n = static_cast<size_t>(storage.num_files());
+        auto* entries = static_cast<pl_file_entry*>(std::calloc(std::max<size_t>(1, n), sizeof(pl_file_entry)));
+        if (entries == nullptr) {
+            return static_cast<int>(PL_LIBRARY_FAILURE);
+        }
+        try {
+            for (size_t i = 0; i < n; ++i) {
+                const lt::file_index_t index(static_cast<int>(i));
+                entries[i].path = copyText(storage.file_path(index, ""));
+                entries[i].size = storage.file_size(index);
+                entries[i].offset = storage.file_offset(index);
+                entries[i].priority = i < priorities.size() ? static_cast<int32_t>(static_cast<std::uint8_t>(priorities[i])) : 4;
+            }
+        } catch (...) {
+            pl_files_free(entries, n);
+            throw;
+        }
+        *files = entries;
+        *count = n;
+        return static_cast<int>(PL_OK);
+    });
+}
+
+void pl_files_free(pl_file_entry* files, size_t count) {
+    if (files == nullptr) {
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        std::free(files[i].path);
+    }
+    std::free(files);
+}
+
+int pl_torrent_get_file_progress(pl_session* session, const char* torrent_id, int64_t* bytes_out, size_t count) {
+    if (bytes_out == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info&) {
+        const std::vector<std::int64_t> progress = handle.file_progress();
+        for (size_t i = 0; i < count; ++i) {
+            bytes_out[i] = i < progress.size() ? progress[i] : 0;
+        }
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_get_have_pieces(pl_session* session, const char* torrent_id, uint8_t** bits, size_t* length,
+                               int* piece_count) {
+    if (bits == nullptr || length == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        const int n = info.num_pieces();
+        const lt::torrent_status status = handle.status(lt::torrent_handle::query_pieces);
+        const size_t bytes = (static_cast<size_t>(n) + 7) / 8;
+        auto* buffer = static_cast<uint8_t*>(std::calloc(std::max<size_t>(1, bytes), 1));
+        if (buffer == nullptr) {
+            return static_cast<int>(PL_LIBRARY_FAILURE);
+        }
+        if (status.pieces.size() == n) {
+            for (int i = 0; i < n; ++i) {
+                if (status.pieces[lt::piece_index_t(i)]) {
+                    buffer[i / 8] = static_cast<uint8_t>(buffer[i / 8] | (1u << (i % 8)));
+                }
+            }
+        }
+        *bits = buffer;
+        *length = bytes;
+        if (piece_count != nullptr) {
+            *piece_count = n;
+        }
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_file_priorities(pl_session* session, const char* torrent_id, const uint8_t* priorities,
+                                   size_t count) {
+    if (priorities == nullptr && count > 0) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        std::vector<lt::download_priority_t> list;
+        list.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            list.emplace_back(static_cast<std::uint8_t>(std::min<int>(priorities[i], 7)));
+        }
+        handle.prioritize_files(list);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_piece_priority(pl_session* session, const char* torrent_id, int piece, int priority) {
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        if (!pieceInRange(info, piece)) {
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        handle.piece_priority(lt::piece_index_t(piece),
+                              lt::download_priority_t(static_cast<std::uint8_t>(clampPriority(priority))));
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_piece_deadline(pl_session* session, const char* torrent_id, int piece, int deadline_ms) {
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        if (!pieceInRange(info, piece)) {
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        handle.set_piece_deadline(lt::piece_index_t(piece), deadline_ms < 1 ? 0 : deadline_ms);
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_clear_piece_deadline(pl_session* session, const char* torrent_id, int piece) {
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        if (!pieceInRange(info, piece)) {
+            return static_cast<int>(PL_INVALID_ARGUMENT);
+        }
+        handle.reset_piece_deadline(lt::piece_index_t(piece));
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_set_piece_deadlines(pl_session* session, const char* torrent_id, const int* pieces,
+                                   const int* deadlines_ms, size_t count) {
+    if (count > 0 && (pieces == nullptr || deadlines_ms == nullptr)) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        for (size_t i = 0; i < count; ++i) {
+            if (pieceInRange(info, pieces[i])) {
+                handle.set_piece_deadline(lt::piece_index_t(pieces[i]), deadlines_ms[i] < 1 ? 0 : deadlines_ms[i]);
+            }
+        }
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_clear_piece_deadlines(pl_session* session, const char* torrent_id, const int* pieces, size_t count) {
+    if (count > 0 && pieces == nullptr) {
+        return PL_INVALID_ARGUMENT;
+    }
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
+        for (size_t i = 0; i < count; ++i) {
+            if (pieceInRange(info, pieces[i])) {
+                handle.reset_piece_deadline(lt::piece_index_t(pieces[i]));
+            }
+        }
+        return static_cast<int>(PL_OK);
+    });
+}
+
+int pl_torrent_clear_all_piece_deadlines(pl_session* session, const char* torrent_id) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+        handle.clear_piece_deadlines();
+        return static_cast<int>(PL_OK);
+    });
+}
+
+}  // extern "C"
