@@ -351,3 +351,54 @@ TEST_F(RecordStorage, EnumerationsReadOnlyTheirExactNames) {
 
 }  // namespace
 }  // namespace pellora::core
+
+#include "core/records/db/RecordJson.hpp"
+
+namespace pellora::core {
+namespace {
+
+template <class R>
+std::string jsonOf(const R& record) {
+    base::JsonDocument document;
+    writeRecordJson(document.writer(), record);
+    return document.text();
+}
+
+template <class R>
+R fromJson(std::string_view text) {
+    return readRecordJson<R>(base::JsonDocument::parse(text).reader());
+}
+
+TEST(RecordJson, AbsentOptionalsAreLeftOut) {
+    const HealthIssue issue{.id = kEpisodeA, .code = "c", .message = "m", .createdAt = kMarch, .updatedAt = kMarch};
+    const std::string text = jsonOf(issue);
+    EXPECT_EQ(text, R"({"code":"c","createdAt":1772733909250.0,"id":"00000000-0000-4000-8000-00000000000A",)"
+                    R"("message":"m","severity":"info","updatedAt":1772733909250.0})");
+    EXPECT_EQ(fromJson<HealthIssue>(text), issue);
+
+    const auto event = HistoryEvent{.id = kEpisodeA, .type = "importReverted", .entityType = HistoryEntityType::title,
+                                    .payload = JSONValue::object({{"k", JSONValue::array({1, "x"})}}),
+                                    .occurredAt = kMarch};
+    EXPECT_EQ(jsonOf(event).find("entityId"), std::string::npos);
+    EXPECT_EQ(jsonOf(event).find("titleId"), std::string::npos);
+    EXPECT_EQ(fromJson<HistoryEvent>(jsonOf(event)), event);
+
+    const RootFolder folder{.id = kEpisodeA, .path = "/tv", .mediaKind = TitleKind::series, .createdAt = kMarch,
+                            .updatedAt = kMarch};
+    EXPECT_NE(jsonOf(folder).find(R"("mediaKind":"series")"), std::string::npos);
+    EXPECT_EQ(fromJson<RootFolder>(jsonOf(folder)), folder);
+}
+
+TEST(RecordJson, UnknownValuesAndMissingKeysFail) {
+    const std::string good = jsonOf(HealthIssue{.id = kEpisodeA, .code = "c", .message = "m"});
+    std::string badSeverity = good;
+    badSeverity.replace(badSeverity.find("\"info\""), 6, "\"fatal\"");
+    EXPECT_THROW(fromJson<HealthIssue>(badSeverity), base::JsonError);
+    EXPECT_THROW(fromJson<HealthIssue>(R"({"id":"00000000-0000-4000-8000-00000000000A"})"), base::JsonError);
+    EXPECT_THROW(fromJson<PackFileMapping>(R"({"infoHash":"a","fileIndex":0,"path":"p","size":0,"role":"subtitle",)"
+                                           R"("episodeIds":[],"userCorrected":false,"createdAt":0,"updatedAt":0})"),
+                 base::JsonError);
+}
+
+}  // namespace
+}  // namespace pellora::core
