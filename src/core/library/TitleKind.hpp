@@ -5,14 +5,14 @@
 #include <array>
 #include <string_view>
 
-#include "core/records/db/EnumNames.hpp"
+#include "core/release/RawValue.hpp"
 
 namespace pellora::core {
 
 enum class TitleKind { movie, series };
 
 template <>
-struct EnumNames<TitleKind> {
+struct RawValueNames<TitleKind> {
     static constexpr std::array<std::string_view, 2> names{"movie", "series"};
 };
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/XdgFolders.hpp"
 #include "core/records/AppSchema.hpp"
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/Migrator.hpp"
@@ -33,6 +34,12 @@ AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
     }
     return AppDatabase(DatabaseWriter::openPool(file, connectionOptions()));
 }
+
+std::filesystem::path AppDatabase::defaultLocation() {
+    return base::currentXdgFolders().pelloraData() / "pellora.sqlite";
+}
+
+AppDatabase AppDatabase::openDefault() { return onDisk(defaultLocation()); }
 
 AppDatabase AppDatabase::inMemory() { return AppDatabase(DatabaseWriter::openInMemory(connectionOptions())); }
 

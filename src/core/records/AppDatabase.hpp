@@ -25,6 +25,9 @@ public:
     static AppDatabase onDisk(const std::filesystem::path& file);
     // A new, private, empty in-memory database with the full schema (one serial connection).
     static AppDatabase inMemory();
+    // The default file: "pellora.sqlite" in the "Pellora" folder of $XDG_DATA_HOME.
+    static std::filesystem::path defaultLocation();
+    static AppDatabase openDefault();
 
     // The settings every connection gets.
     static ConnectionOptions connectionOptions();

@@ -36,12 +36,12 @@ struct Grab {
 };
 
 template <>
-struct EnumNames<Grab::Origin> {
+struct RawValueNames<Grab::Origin> {
     static constexpr std::array<std::string_view, 5> names{"interactive", "rss", "search", "stream", "upgrade"};
 };
 
 template <>
-struct EnumNames<Grab::Outcome> {
+struct RawValueNames<Grab::Outcome> {
     static constexpr std::array<std::string_view, 3> names{"grabbed", "rejected", "failed"};
 };
 

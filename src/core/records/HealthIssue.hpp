@@ -32,7 +32,7 @@ struct HealthIssue {
 };
 
 template <>
-struct EnumNames<HealthIssue::Severity> {
+struct RawValueNames<HealthIssue::Severity> {
     static constexpr std::array<std::string_view, 3> names{"info", "warning", "error"};
 };
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/Json.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
@@ -47,6 +48,10 @@ inline const HistoryEventType HistoryEventType::blocklisted{"blocklisted"};
 inline const HistoryEventType HistoryEventType::streamStarted{"streamStarted"};
 inline const HistoryEventType HistoryEventType::watched{"watched"};
 
+// On its own in JSON, an event type is its text; any string reads.
+void readJson(const base::JsonReader& in, HistoryEventType& out);
+void writeJson(base::JsonWriter& out, const HistoryEventType& value);
+
 template <>
 struct SqlCodec<HistoryEventType> {
     static void bind(SqlStatement& s, int index, const HistoryEventType& value) {
@@ -60,7 +65,7 @@ struct SqlCodec<HistoryEventType> {
 enum class HistoryEntityType { title, season, episode, mediaFile, release, grab, torrent, streamSession, indexer };
 
 template <>
-struct EnumNames<HistoryEntityType> {
+struct RawValueNames<HistoryEntityType> {
     static constexpr std::array<std::string_view, 9> names{"title",   "season",  "episode",       "mediaFile", "release",
                                                            "grab",    "torrent", "streamSession", "indexer"};
 };

@@ -12,16 +12,13 @@
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
 #include "core/records/db/SqlStatement.hpp"
+#include "core/release/HashCombine.hpp"
 
 namespace pellora::core {
 
 namespace {
 
 std::string nfcKey(std::string_view key) { return base::isNfc(key) ? std::string(key) : base::toNfc(key); }
-
-void hashCombine(std::size_t& seed, std::size_t value) {
-    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
 
 bool encodeString(std::string& out, std::string_view text) {
     if (!base::isValidUtf8(text)) {
@@ -278,14 +275,14 @@ std::size_t JSONValue::hash() const {
     case Kind::null:
         break;
     case Kind::boolean:
-        hashCombine(seed, *asBool() ? 1 : 0);
+        hashCombine(seed, *asBool());
         break;
     case Kind::integer:
-        hashCombine(seed, std::hash<std::int64_t>{}(*asInt()));
+        hashCombine(seed, *asInt());
         break;
     case Kind::number: {
         const double d = *asDouble();
-        hashCombine(seed, std::hash<double>{}(d == 0.0 ? 0.0 : d));
+        hashCombine(seed, d == 0.0 ? 0.0 : d);
         break;
     }
     case Kind::string:

@@ -20,7 +20,7 @@ namespace pellora::core {
 enum class PackFileRole { episode, extra, sample, ignored };
 
 template <>
-struct EnumNames<PackFileRole> {
+struct RawValueNames<PackFileRole> {
     static constexpr std::array<std::string_view, 4> names{"episode", "extra", "sample", "ignored"};
 };
 

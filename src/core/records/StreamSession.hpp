@@ -36,7 +36,7 @@ struct StreamSession {
 };
 
 template <>
-struct EnumNames<StreamSession::State> {
+struct RawValueNames<StreamSession::State> {
     static constexpr std::array<std::string_view, 5> names{"preparing", "buffering", "playing", "ended", "failed"};
 };
 

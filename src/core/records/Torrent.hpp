@@ -22,7 +22,7 @@ namespace pellora::core {
 enum class TorrentState { queued, checking, downloading, paused, seeding, finished, error };
 
 template <>
-struct EnumNames<TorrentState> {
+struct RawValueNames<TorrentState> {
     static constexpr std::array<std::string_view, 7> names{"queued",  "checking", "downloading", "paused",
                                                            "seeding", "finished", "error"};
 };

@@ -53,13 +53,6 @@ const StringSet& siteTags() {
     return set;
 }
 
-const StringSet& extraWords() {
-    static const StringSet set = makeStringSet(
-        "featurette featurettes trailer trailers bonus interview interviews ncop nced creditless blooper bloopers "
-        "outtakes teaser promo extras");
-    return set;
-}
-
 bool looksLikeSite(std::string_view probe) {
     if (probe.find("www.") != std::string_view::npos) return true;
     return std::any_of(kSiteSuffixes.begin(), kSiteSuffixes.end(),
@@ -303,7 +296,7 @@ void Scanner::findTitleEnd() {
     int stop = n;
     for (int pos = 0; pos < n; ++pos) {
         const std::string_view l = toks[static_cast<std::size_t>(pos)].l;
-        if (isQualityStart(pos) || (l == "complete" && pos + 1 < n && words::isCompleteFollower(tokenText(pos + 1))) ||
+        if (isQualityStart(pos) || (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos + 1)].has(Lexeme::completeFollower)) ||
             (pos > 0 && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
             matchNumbering(pos)) {
             stop = pos;
@@ -375,7 +368,10 @@ void Scanner::scanMetadata() {
             ++i;
             continue;
         }
-        if (auto m = matchNumbering(i); m && applyNumbering(*m, i)) {
+        // Once one numbering is applied every later one is refused, so the matcher need not run again
+        // (which also keeps long names linear).
+        const bool numbered = haveSE || airDate || !absolute.empty();
+        if (auto m = numbered ? std::nullopt : matchNumbering(i); m && applyNumbering(*m, i)) {
             i += m->count;
             continue;
         }
@@ -536,7 +532,7 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
         const std::string_view l = s.toks[static_cast<std::size_t>(i)].l;
         if (l == "sample" || l == "samples") {
             if (i == 0 || i >= s.titleEnd || i == n - 1) s.flags.insert(ReleaseFlag::sample);
-        } else if (i >= s.titleEnd && extraWords().contains(l)) {
+        } else if (i >= s.titleEnd && s.toks[static_cast<std::size_t>(i)].has(Lexeme::extraWord)) {
             s.flags.insert(ReleaseFlag::extra);
         } else if (i > 0 && (l.starts_with("ncop") || l.starts_with("nced"))) {
             s.flags.insert(ReleaseFlag::extra);
@@ -555,7 +551,8 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
 
     if (s.titleEnd == n && !s.flags.contains(ReleaseFlag::sample) && !s.flags.contains(ReleaseFlag::extra)) {
         const std::string key = ReleaseParser::normalizeTitle(r.title);
-        if (extraWords().contains(key) || key == "sample" || key == "samples") {
+        const Lexeme* lexeme = words::classify(key);
+        if ((lexeme != nullptr && (lexeme->roles & Lexeme::extraWord) != 0) || key == "sample" || key == "samples") {
             s.flags.insert(key.starts_with("sample") ? ReleaseFlag::sample : ReleaseFlag::extra);
         }
     }

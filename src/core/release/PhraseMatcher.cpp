@@ -62,7 +62,8 @@ bool Scanner::acceptsContextWord(int i) const {
 }
 
 bool Scanner::isCompletePhrase(int i) const {
-    return tokenText(i) == "complete" && words::isCompleteFollower(tokenText(i + 1));
+    const Tok* next = tokAt(i + 1);
+    return tokenText(i) == "complete" && next != nullptr && next->has(Lexeme::completeFollower);
 }
 
 void Scanner::addAudioCodec(AudioCodec a) {
@@ -162,6 +163,9 @@ int Scanner::matchPhrase(int i) {
         sawQuality = true;
     };
 
+    if (!toks[static_cast<std::size_t>(i)].has(Lexeme::phraseHead)) {
+        return toks[static_cast<std::size_t>(i)].w != nullptr ? matchGeneralWord(i) : matchGeneralPlain(i);
+    }
     if (t == "web") {
         if (t1 == "dl") {
             offerSource(Source::webDL, true);

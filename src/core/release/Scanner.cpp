@@ -1,6 +1,7 @@
 #include "core/release/Scanner.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "core/release/StringTable.hpp"
 
@@ -12,28 +13,6 @@ constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720 || n == 1080 || n == 2160; }
 bool isSdResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720; }
-
-const StringSet& seasonWords() {
-    static const StringSet set =
-        makeStringSet("season seasons saison staffel temporada stagione seizoen sezon series");
-    return set;
-}
-
-const StringSet& episodeWords() {
-    static const StringSet set = makeStringSet("episode episodes ep eps episodio folge");
-    return set;
-}
-
-std::optional<std::int64_t> monthNumber(std::string_view t) {
-    static const StringMap<std::int64_t> months = {
-        {"jan", 1},  {"january", 1},  {"feb", 2},   {"february", 2}, {"mar", 3},       {"march", 3},
-        {"apr", 4},  {"april", 4},    {"may", 5},   {"jun", 6},      {"june", 6},      {"jul", 7},
-        {"july", 7}, {"aug", 8},      {"august", 8}, {"sep", 9},     {"sept", 9},      {"september", 9},
-        {"oct", 10}, {"october", 10}, {"nov", 11},  {"november", 11}, {"dec", 12},     {"december", 12}};
-    const auto it = months.find(t);
-    if (it == months.end()) return std::nullopt;
-    return it->second;
-}
 
 // Reads 1 to maxDigits ASCII digits at t[pos...]; advances pos. Fails when there are none or too many.
 std::optional<std::int64_t> readDigits(std::string_view t, std::size_t& pos, std::size_t maxDigits) {
@@ -54,17 +33,20 @@ struct SepAt {
     int length = 0;
 };
 
-SepAt separatorAt(std::string_view bytes, std::ptrdiff_t p, std::ptrdiff_t hi) {
+constexpr std::array<std::uint8_t, 256> kAsciiSeparators = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned char c : std::string_view("-~")) table[c] = sep::dash;
+    for (unsigned char c : std::string_view("([{")) table[c] = sep::open;
+    for (unsigned char c : std::string_view(")]}")) table[c] = sep::close;
+    for (unsigned char c : std::string_view("\t ,/_\\")) table[c] = sep::space;
+    table[static_cast<unsigned char>('.')] = sep::dot;
+    for (unsigned char c : std::string_view("!*:;?\"|")) table[c] = sep::other;
+    return table;
+}();
+
+inline SepAt separatorAt(std::string_view bytes, std::ptrdiff_t p, std::ptrdiff_t hi) {
     const auto c = static_cast<unsigned char>(bytes[static_cast<std::size_t>(p)]);
-    switch (c) {
-        case '-': case '~': return {sep::dash, 1};
-        case '(': case '[': case '{': return {sep::open, 1};
-        case ')': case ']': case '}': return {sep::close, 1};
-        case '\t': case ' ': case ',': case '/': case '_': case '\\': return {sep::space, 1};
-        case '.': return {sep::dot, 1};
-        case '!': case '*': case ':': case ';': case '?': case '"': case '|': return {sep::other, 1};
-        default: break;
-    }
+    if (const std::uint8_t bits = kAsciiSeparators[c]; bits != 0) return {bits, 1};
     if ((c != 0xE2 && c != 0xE3 && c != 0xEF) || p + 2 >= hi) return {};
     const auto c1 = static_cast<unsigned char>(bytes[static_cast<std::size_t>(p + 1)]);
     const auto c2 = static_cast<unsigned char>(bytes[static_cast<std::size_t>(p + 2)]);
@@ -232,7 +214,11 @@ void Scanner::tokenize() {
         tok.run = bits;
         tok.n = (allDigits && p - s < 10) ? value : -1;
         tok.l = bytes.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(p - s));
-        tok.w = words::lookup(tok.l);
+        if (const Lexeme* lexeme = words::classify(tok.l)) {
+            tok.w = lexeme->word ? &*lexeme->word : nullptr;
+            tok.roles = lexeme->roles;
+            tok.month = lexeme->month;
+        }
         toks.push_back(tok);
     }
 }
@@ -280,8 +266,8 @@ std::optional<EpMatch> Scanner::matchNumbering(int i) const {
         m.count = next - i;
         return m;
     }
-    if (seasonWords().contains(t->l)) return matchSeasonWord(i);
-    if (episodeWords().contains(t->l)) {
+    if (t->has(Lexeme::seasonWord)) return matchSeasonWord(i);
+    if (t->has(Lexeme::episodeWord)) {
         const Tok* v = tokAt(i + 1);
         if (v == nullptr || !v->numeric() || v->size() > 4 || (v->run & sep::brackets) != 0) return std::nullopt;
         EpMatch m;
@@ -337,9 +323,9 @@ std::optional<EpMatch> Scanner::matchNumeric(int i) const {
                 return m;
             }
         }
-        const std::string_view prev = tokenText(i - 1);
-        if (len <= 4 && (t.run & sep::dashOrBrackets) == 0 && !isResolutionNumber(value) && prev != "part" &&
-            !seasonWords().contains(prev) && !episodeWords().contains(prev) && next != nullptr &&
+        const Tok& prev = toks[static_cast<std::size_t>(i - 1)];
+        if (len <= 4 && (t.run & sep::dashOrBrackets) == 0 && !isResolutionNumber(value) && prev.l != "part" &&
+            !prev.has(Lexeme::seasonWord) && !prev.has(Lexeme::episodeWord) && next != nullptr &&
             (next->run & sep::open) != 0 && (next->run & sep::dash) == 0) {
             EpMatch m;
             m.abs = {value};
@@ -403,14 +389,15 @@ std::optional<EpMatch> Scanner::matchNumericDate(int i) const {
             (t1->size() == 2 || t2->size() == 2) && t1->n >= 1 && t1->n <= 12 && t2->n >= 1 && t2->n <= 31) {
             return dateMatch(t.n, t1->n, t2->n, 3);
         }
-        if (const auto month = monthNumber(t1->l)) {
+        if (t1->month != 0) {
+            const std::int64_t month = t1->month;
             std::optional<std::int64_t> day;
             if (t2->numeric() && t2->n >= 1 && t2->n <= 31 && t2->size() <= 2) {
                 day = t2->n;
             } else {
                 day = matchOrdinalDay(t2->l);
             }
-            if (day) return dateMatch(t.n, *month, *day, 3);
+            if (day) return dateMatch(t.n, month, *day, 3);
         }
         return std::nullopt;
     }
@@ -422,9 +409,7 @@ std::optional<EpMatch> Scanner::matchNumericDate(int i) const {
             if (a >= 1 && a <= 12 && bv >= 1 && bv <= 31) return dateMatch(t2->n, a, bv, 3);
             return std::nullopt;
         }
-        if (const auto month = monthNumber(t1->l); month && a >= 1 && a <= 31) {
-            return dateMatch(t2->n, *month, a, 3);
-        }
+        if (t1->month != 0 && a >= 1 && a <= 31) return dateMatch(t2->n, t1->month, a, 3);
     }
     return std::nullopt;
 }
@@ -434,7 +419,8 @@ std::optional<EpMatch> Scanner::matchNamedDate(int i) const {
     const Tok* t1 = tokAt(i + 1);
     const Tok* t2 = tokAt(i + 2);
     if (t1 == nullptr || t2 == nullptr) return std::nullopt;
-    if (const auto month = monthNumber(t.l)) {
+    if (t.month != 0) {
+        const std::int64_t month = t.month;
         std::optional<std::int64_t> day;
         if (t1->numeric() && t1->n >= 1 && t1->n <= 31 && t1->size() <= 2) {
             day = t1->n;
@@ -443,16 +429,16 @@ std::optional<EpMatch> Scanner::matchNamedDate(int i) const {
         }
         if (day && isYearToken(i + 2) && runIsFreeOrSingleDash(i + 1) && runIsFreeOrSingleDash(i + 2)) {
             EpMatch m;
-            m.date = AirDate{t2->n, *month, *day};
+            m.date = AirDate{t2->n, month, *day};
             m.count = 3;
             return m;
         }
         return std::nullopt;
     }
     if (const auto day = matchOrdinalDay(t.l)) {
-        if (const auto month = monthNumber(t1->l); month && isYearToken(i + 2)) {
+        if (t1->month != 0 && isYearToken(i + 2)) {
             EpMatch m;
-            m.date = AirDate{t2->n, *month, *day};
+            m.date = AirDate{t2->n, t1->month, *day};
             m.count = 3;
             return m;
         }
@@ -529,7 +515,7 @@ std::optional<EpMatch> Scanner::matchSeasonContinuation(int i, SeasonEpisode se)
             } else if (auto eps = matchEpisodeToken(v.l)) {
                 m.eps = std::move(*eps);
                 next += 1;
-            } else if (episodeWords().contains(v.l)) {
+            } else if (v.has(Lexeme::episodeWord)) {
                 if (const Tok* num = tokAt(next + 1); num != nullptr && num->numeric() && num->size() <= 4) {
                     m.eps = {num->n};
                     next += 2;
@@ -573,7 +559,7 @@ std::optional<EpMatch> Scanner::matchSeasonWord(int i) const {
         } else if (!((v.run & sep::dashOrBrackets) == 0 || v.run == sep::dash)) {
             break;
         }
-        if (episodeWords().contains(v.l)) {
+        if (v.has(Lexeme::episodeWord)) {
             if (const Tok* num = tokAt(next + 1); num != nullptr && num->numeric() && num->size() <= 4) {
                 m.eps = {num->n};
                 next += 2;
@@ -609,13 +595,16 @@ void Scanner::extendEpisodes(EpMatch& m, int& next) const {
             continue;
         }
         if (v.run != sep::dash) return;
-        std::optional<SeasonEpisode> se = matchSeasonEpisodeToken(v.l);
-        if (!se || m.seasons.empty() || se->season != m.seasons.back() || se->episodes.empty()) {
-            se = matchCrossToken(v.l);
-            if (se && (m.seasons.empty() || se->season != m.seasons.back() || se->episodes.empty())) se.reset();
+        const auto continuesSeason = [&](const std::optional<SeasonEpisode>& c) {
+            return c.has_value() && !m.seasons.empty() && c->season == m.seasons.back() && !c->episodes.empty();
+        };
+        std::vector<std::int64_t> list;
+        if (auto token = matchSeasonEpisodeToken(v.l); continuesSeason(token)) {
+            list = std::move(token->episodes);
+        } else if (auto cross = matchCrossToken(v.l); continuesSeason(cross)) {
+            list = std::move(cross->episodes);
         }
-        if (se) {
-            const auto& list = se->episodes;
+        if (!list.empty()) {
             if (list[0] > last) {
                 appendRangeAfter(m.eps, last, list[0]);
                 m.eps.insert(m.eps.end(), list.begin() + 1, list.end());

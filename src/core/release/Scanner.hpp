@@ -33,6 +33,8 @@ struct Tok {
     std::uint8_t run = 0;
     std::int64_t n = -1;
     const Word* w = nullptr;
+    std::uint8_t roles = 0;  // Lexeme::Role bits of l
+    std::int8_t month = 0;   // the month l names, 0 when none
     std::string_view l;  // lower-cased bytes of the token (a view into Scanner::lb)
     bool used = false;
     bool q = false;
@@ -40,6 +42,7 @@ struct Tok {
     std::ptrdiff_t size() const { return e - s; }
     bool numeric() const { return n >= 0; }
     bool is(Word::Kind kind) const { return w != nullptr && w->kind == kind; }
+    bool has(Lexeme::Role role) const { return (roles & role) != 0; }
 };
 
 // One numbering match at a token: how many tokens it spans and what it read.

@@ -68,27 +68,30 @@ constexpr std::string_view kWeakServices =
     "max cc red it ip bbc cbs fox abc nbc cw nick nowtv now comedycentral paramount cr";
 
 struct Tables {
-    StringMap<Word> wordTable;
+    FrozenStringMap<Lexeme> lexicon;
+    std::size_t wordCount = 0;
     StringMap<FileKind> extensions;
     StringMap<AudioCodec> audioAliases;
     StringMap<Language> languageWords;
     StringMap<Language> languageCodes;
-    StringSet completeFollowers;
     std::deque<std::string> serviceCodes;  // stable storage for Word::code
 
     void add(std::string_view list, Word word) {
-        forEachWord(list, [&](std::string_view w) { wordTable.insert_or_assign(std::string(w), word); });
+        forEachWord(list, [&](std::string_view w) { lexicon.at(w).word = word; });
+    }
+
+    void addRole(std::string_view list, Lexeme::Role role) {
+        forEachWord(list, [&](std::string_view w) { lexicon.at(w).roles |= role; });
     }
 
     void addServices(std::string_view list, bool weak) {
         forEachWord(list, [&](std::string_view w) {
             const std::string& code = serviceCodes.emplace_back(serviceCode(w));
-            wordTable.insert_or_assign(std::string(w), Word{.kind = K::service, .weak = weak, .code = code});
+            lexicon.at(w).word = Word{.kind = K::service, .weak = weak, .code = code};
         });
     }
 
     Tables() {
-        wordTable.reserve(700);
         add("480p 480i", {.kind = K::res, .value = v(Resolution::p480)});
         add("576p 576i", {.kind = K::res, .value = v(Resolution::p576)});
         add("720p 720i", {.kind = K::res, .value = v(Resolution::p720)});
@@ -234,7 +237,25 @@ struct Tables {
                         {"ac3", AudioCodec::ac3},       {"dtshd", AudioCodec::dtsHD},
                         {"dtshdma", AudioCodec::dtsHDMA}, {"mp3", AudioCodec::mp3}};
 
-        completeFollowers = makeStringSet("series season seasons collection show pack boxset box set run saga");
+        addRole("series season seasons collection show pack boxset box set run saga", Lexeme::completeFollower);
+
+        addRole("web blu hd dvd bd br uhd h mpeg vc dts e ac dolby multi dual director directors director's special "
+                "ultimate final rogue open extended theatrical complete omake omakes vostfr subfrench truefrench "
+                "sample behind deleted making gag",
+                Lexeme::phraseHead);
+
+        // The numbering words of the scanner and the words that mark bonus material.
+        addRole("season seasons saison staffel temporada stagione seizoen sezon series", Lexeme::seasonWord);
+        addRole("episode episodes ep eps episodio folge", Lexeme::episodeWord);
+        addRole("featurette featurettes trailer trailers bonus interview interviews ncop nced creditless blooper "
+                "bloopers outtakes teaser promo extras",
+                Lexeme::extraWord);
+        constexpr std::string_view kMonths[] = {"jan january", "feb february", "mar march", "apr april", "may",
+                                                "jun june",    "jul july",     "aug august", "sep sept september",
+                                                "oct october", "nov november", "dec december"};
+        for (std::size_t m = 0; m < std::size(kMonths); ++m) {
+            forEachWord(kMonths[m], [&](std::string_view w) { lexicon.at(w).month = static_cast<std::int8_t>(m + 1); });
+        }
     }
 };
 
@@ -245,10 +266,11 @@ const Tables& tables() {
 
 }  // namespace
 
+const Lexeme* classify(std::string_view lowerText) { return tables().lexicon.find(lowerText); }
+
 const Word* lookup(std::string_view lowerText) {
-    const auto& table = tables().wordTable;
-    const auto it = table.find(lowerText);
-    return it == table.end() ? nullptr : &it->second;
+    const Lexeme* lexeme = classify(lowerText);
+    return lexeme != nullptr && lexeme->word ? &*lexeme->word : nullptr;
 }
 
 std::optional<FileKind> extensionKind(std::string_view lowerExtension) {
@@ -283,7 +305,10 @@ std::optional<AudioCodec> audioAlias(std::string_view letters) {
     return it->second;
 }
 
-bool isCompleteFollower(std::string_view lowerText) { return tables().completeFollowers.contains(lowerText); }
+bool isCompleteFollower(std::string_view lowerText) {
+    const Lexeme* lexeme = classify(lowerText);
+    return lexeme != nullptr && (lexeme->roles & Lexeme::completeFollower) != 0;
+}
 
 std::optional<Language> languageWord(std::string_view lowerText) {
     const auto& table = tables().languageWords;
@@ -299,6 +324,13 @@ std::optional<Language> languageCode(std::string_view lowerText) {
     return it->second;
 }
 
-std::size_t wordCount() { return tables().wordTable.size(); }
+std::size_t wordCount() {
+    static const std::size_t count = [] {
+        std::size_t n = 0;
+        tables().lexicon.forEach([&](std::string_view, const Lexeme& lexeme) { n += lexeme.word ? 1 : 0; });
+        return n;
+    }();
+    return count;
+}
 
 }  // namespace pellora::core::words

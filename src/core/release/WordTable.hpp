@@ -43,7 +43,24 @@ struct Word {
 
 enum class FileKind : std::uint8_t { video, subtitle, archive, nonMedia };
 
+// Everything the parser knows about one lower-case token text, found by one lookup when tokenizing.
+struct Lexeme {
+    enum Role : std::uint8_t {
+        seasonWord = 1,        // "season", "staffel", "series" ...
+        episodeWord = 2,       // "episode", "ep", "folge" ...
+        extraWord = 4,         // "featurette", "trailer", "ncop" ...
+        completeFollower = 8,  // makes "complete" a pack phrase: "series", "collection" ...
+        phraseHead = 16,       // begins a phrase of the phrase matcher ("web", "dts", "director" ...)
+    };
+    std::optional<Word> word;
+    std::uint8_t roles = 0;
+    std::int8_t month = 0;  // 1-12 for a month name ("mar", "march"), else 0
+};
+
 namespace words {
+
+// What the parser knows of a lower-case token text; nullptr for an unknown word. Lives for the process.
+const Lexeme* classify(std::string_view lowerText);
 
 // The Word of a lower-case token text; nullptr when it is no key. The pointer lives for the process.
 const Word* lookup(std::string_view lowerText);

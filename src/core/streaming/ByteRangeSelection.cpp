@@ -3,28 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/text/Text.hpp"
+
 namespace pellora::core {
-namespace {
-
-std::string_view trimWhitespace(std::string_view text) {
-    constexpr std::string_view kWhitespace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
-bool startsWithBytesUnit(std::string_view text) {
-    constexpr std::string_view kUnit = "bytes=";
-    if (text.size() < kUnit.size()) return false;
-    for (std::size_t i = 0; i < kUnit.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kUnit[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::int64_t> parseDecimalDigits(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -47,14 +28,14 @@ std::optional<std::int64_t> parseDecimalDigits(std::string_view text) {
 
 ByteRangeSelection parseByteRange(std::optional<std::string_view> header, std::int64_t length) {
     if (!header) return ByteRangeSelection::whole();
-    const std::string_view value = trimWhitespace(*header);
-    if (!startsWithBytesUnit(value)) return ByteRangeSelection::whole();
-    const std::string_view spec = trimWhitespace(value.substr(6));
+    const std::string_view value = base::trimWhitespaceAndNewlines(*header);
+    if (!base::startsWithAsciiCaseInsensitive(value, "bytes=")) return ByteRangeSelection::whole();
+    const std::string_view spec = base::trimWhitespaceAndNewlines(value.substr(6));
     if (spec.find(',') != std::string_view::npos) return ByteRangeSelection::whole();
     const auto dash = spec.find('-');
     if (dash == std::string_view::npos) return ByteRangeSelection::whole();
-    const std::string_view firstText = trimWhitespace(spec.substr(0, dash));
-    const std::string_view lastText = trimWhitespace(spec.substr(dash + 1));
+    const std::string_view firstText = base::trimWhitespaceAndNewlines(spec.substr(0, dash));
+    const std::string_view lastText = base::trimWhitespaceAndNewlines(spec.substr(dash + 1));
 
     if (!firstText.empty()) {
         const auto first = parseDecimalDigits(firstText);

@@ -4,25 +4,10 @@
 #include <array>
 #include <vector>
 
+#include "base/text/Text.hpp"
+
 namespace pellora::core {
 namespace {
-
-constexpr std::string_view kSpaceAndTab = " \t";
-
-std::string_view trim(std::string_view text, std::string_view characters = kSpaceAndTab) {
-    const auto first = text.find_first_not_of(characters);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(characters);
-    return text.substr(first, last - first + 1);
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = lower(c);
-    return result;
-}
 
 bool isTokenCharacter(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -124,8 +109,8 @@ HTTPRequest HTTPRequest::parse(std::string_view text) {
         if (colon == std::string_view::npos || colon == 0) throw HTTPParseError::malformed("header");
         const std::string_view name = line.substr(0, colon);
         if (!std::all_of(name.begin(), name.end(), isTokenCharacter)) throw HTTPParseError::malformed("header name");
-        const std::string_view value = trim(line.substr(colon + 1));
-        std::string key = lowered(name);
+        const std::string_view value = base::trimSpacesAndTabs(line.substr(colon + 1));
+        std::string key = base::toAsciiLower(name);
         if (auto found = request.headers.find(key); found != request.headers.end()) {
             if (isOnceOnly(key)) throw HTTPParseError::malformed("duplicate " + key);
             found->second.append(", ").append(value);
@@ -146,12 +131,12 @@ HTTPRequest HTTPRequest::parse(std::string_view text) {
 }
 
 bool HTTPRequest::keepAlive() const {
-    const std::string connection = lowered(header("connection").value_or(""));
+    const std::string connection = base::toAsciiLower(header("connection").value_or(""));
     bool keepAliveListed = false;
     std::string_view rest = connection;
     while (!rest.empty()) {
         const auto comma = rest.find(',');
-        const std::string_view piece = trim(rest.substr(0, comma));
+        const std::string_view piece = base::trimWhitespaceAndNewlines(rest.substr(0, comma));
         if (piece == "close") return false;
         if (piece == "keep-alive") keepAliveListed = true;
         if (comma == std::string_view::npos) break;

@@ -1,7 +1,7 @@
 #pragma once
 // How one C++ value is bound to a statement parameter and read back from a column, in the stored
 // forms of the database: integers and Booleans as INTEGER, floating point as REAL, text as TEXT,
-// bytes as BLOB, an absent optional as NULL, an enumeration by its case name. Specialise SqlCodec
+// bytes as BLOB, an absent optional as NULL, an enumeration by its raw text. Specialise SqlCodec
 // for a new column type; reading is strict and names the column when a value does not fit.
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
-#include "core/records/db/EnumNames.hpp"
+#include "core/release/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -119,10 +119,10 @@ struct SqlCodec<std::optional<T>> {
     static std::optional<T> read(const SqlStatement& s, int column);
 };
 
-// Enumerations with case names (EnumNames.hpp) are stored as the case name's text.
+// Enumerations with text raw values (core/release/RawValue.hpp) are stored as that text.
 template <class E>
-struct SqlCodec<E, std::enable_if_t<HasEnumNames<E>>> {
-    static void bind(SqlStatement& s, int index, E value) { SqlCodec<std::string_view>::bind(s, index, enumName(value)); }
+struct SqlCodec<E, std::enable_if_t<TextRawValued<E>>> {
+    static void bind(SqlStatement& s, int index, E value) { SqlCodec<std::string_view>::bind(s, index, rawValue(value)); }
     static E read(const SqlStatement& s, int column);
 };
 
@@ -138,9 +138,9 @@ std::optional<T> SqlCodec<std::optional<T>>::read(const SqlStatement& s, int col
 }
 
 template <class E>
-E SqlCodec<E, std::enable_if_t<HasEnumNames<E>>>::read(const SqlStatement& s, int column) {
+E SqlCodec<E, std::enable_if_t<TextRawValued<E>>>::read(const SqlStatement& s, int column) {
     const std::string text = SqlCodec<std::string>::read(s, column);
-    if (auto value = enumFromName<E>(text)) {
+    if (auto value = fromRawValue<E>(text)) {
         return *value;
     }
     throwColumnDecodingError(s, column, "'" + text + "' is not a known value");

@@ -1,0 +1,26 @@
+#include "core/streaming/FileByteSource.hpp"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+
+namespace pellora::core {
+
+FileByteSource::FileByteSource(const std::filesystem::path& path, std::optional<std::string> contentType)
+    : m_file(path), m_contentType(contentType ? std::move(*contentType) : contentTypeForFileName(path.filename().string())) {
+    const int fd = m_file.open();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw StreamSourceError::fileUnavailable(errno);
+    m_length = info.st_size;
+}
+
+asio::awaitable<ByteBuffer> FileByteSource::read(std::int64_t offset, std::int64_t length) {
+    if (offset < 0 || length < 0) throw StreamSourceError::invalidRange();
+    const std::int64_t available = m_length - offset;
+    const std::int64_t n = std::min(available, length);
+    if (n <= 0) co_return ByteBuffer{};
+    co_return co_await m_file.read(offset, n);
+}
+
+}  // namespace pellora::core

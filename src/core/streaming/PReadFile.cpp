@@ -1,0 +1,114 @@
+#include "core/streaming/PReadFile.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace pellora::core {
+namespace {
+
+// A few threads for blocking positional reads; they live until the process exits.
+class ReadPool {
+public:
+    ReadPool() : m_work(asio::make_work_guard(m_context)) {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+        for (unsigned i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                pthread_setname_np(pthread_self(), "pellora.strm.io");
+                m_context.run();
+            });
+        }
+    }
+    ~ReadPool() {
+        m_work.reset();
+        m_context.stop();
+        for (auto& thread : m_threads) thread.join();
+    }
+
+    asio::any_io_executor executor() { return m_context.get_executor(); }
+
+private:
+    asio::io_context m_context;
+    asio::executor_work_guard<asio::io_context::executor_type> m_work;
+    std::vector<std::thread> m_threads;
+};
+
+ByteBuffer readFully(int fd, std::int64_t offset, std::int64_t count) {
+    ByteBuffer buffer(static_cast<std::size_t>(count));
+    std::int64_t filled = 0;
+    while (filled < count) {
+        const ssize_t n = ::pread(fd, buffer.data() + filled, static_cast<std::size_t>(count - filled), offset + filled);
+        if (n > 0) {
+            filled += n;
+        } else if (n == 0) {
+            throw StreamSourceError::shortRead();
+        } else if (errno != EINTR) {
+            throw StreamSourceError::fileUnavailable(errno);
+        }
+    }
+    return buffer;
+}
+
+}  // namespace
+
+PReadFile::PReadFile(std::filesystem::path path) : m_path(std::move(path)) {}
+
+PReadFile::~PReadFile() {
+    const std::lock_guard lock(m_mutex);
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int PReadFile::open() {
+    const std::lock_guard lock(m_mutex);
+    if (m_fd < 0) {
+        const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw StreamSourceError::fileUnavailable(errno);
+        m_fd = fd;
+    }
+    return m_fd;
+}
+
+asio::any_io_executor PReadFile::readPool() {
+    static ReadPool pool;
+    return pool.executor();
+}
+
+asio::awaitable<ByteBuffer> PReadFile::read(std::int64_t offset, std::int64_t count) {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) throw std::system_error(asio::error::operation_aborted);
+    const int fd = open();
+    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, ByteBuffer)>(
+        [fd, offset, count](auto handler) {
+            auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+            asio::post(readPool(), [handler = std::move(handler), home = std::move(home), fd, offset, count]() mutable {
+                std::exception_ptr error;
+                ByteBuffer buffer;
+                try {
+                    buffer = readFully(fd, offset, count);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                asio::post(home, [handler = std::move(handler), error, buffer = std::move(buffer)]() mutable {
+                    std::move(handler)(error, std::move(buffer));
+                });
+            });
+        },
+        asio::use_awaitable);
+}
+
+}  // namespace pellora::core

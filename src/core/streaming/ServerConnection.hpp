@@ -1,0 +1,89 @@
+#pragma once
+// One client connection of the stream server: reads request heads (keep-alive, pipelined requests
+// buffered up to 64 KiB), checks Host and Origin, finds the byte source by the token in the path and
+// answers with the whole body, one byte range, or a short plain-text error. Bodies go out in chunks
+// with exactly one read ahead of the send; the source is asked to prioritise the next 8 MiB before
+// the first chunk and after every 4 MiB sent.
+//
+// Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
+// connection's own strand, the executor of its socket.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <asio/awaitable.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "base/Uuid.hpp"
+#include "core/streaming/HTTPRequest.hpp"
+#include "core/streaming/HTTPResponseHead.hpp"
+#include "core/streaming/StreamServer.hpp"
+
+namespace pellora::core {
+
+class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
+public:
+    static constexpr std::size_t kMaxReceive = 16384;
+    static constexpr std::size_t kBufferHighWater = 65535;
+    static constexpr std::int64_t kPrioritizeWindow = 8388608;
+    static constexpr std::int64_t kPrioritizeEvery = 4194304;
+
+    // The socket's executor must be the connection's own strand.
+    ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server, std::uint16_t port,
+                     int chunkSize);
+
+    const base::Uuid& id() const noexcept { return m_id; }
+    // Starts reading and the request loop; a second call does nothing. Posts to the strand.
+    void start();
+    // The first step of closing, used by the server on revoke and stop: no further byte is sent,
+    // the work in progress is cancelled and the socket closed. Posts to the strand.
+    void shutDown();
+
+    // The checks of a request's origin, and the token in a request target.
+    static bool isAllowedHost(std::string_view host, std::uint16_t port);
+    static bool isAllowedOrigin(std::string_view origin);
+    static std::optional<std::string> streamToken(std::string_view target);
+
+private:
+    // On the strand.
+    void startOnStrand();
+    void receiveMore();
+    void handleReceive(const std::error_code& error, std::size_t count);
+    void finishInput(bool force);
+    void closeFirstStep();
+    void resumeWaiter();
+    asio::awaitable<std::optional<HTTPRequest>> nextRequest();
+    asio::awaitable<void> run();
+    asio::awaitable<void> close();
+    asio::awaitable<void> sendParseError(const HTTPParseError& error);
+    asio::awaitable<bool> sendPlain(int status, bool isHead, bool closeAfter);
+    asio::awaitable<bool> handle(const HTTPRequest& request);
+    asio::awaitable<void> serve(const StreamServer::Entry& entry, const HTTPRequest& request, bool keepAlive);
+    asio::awaitable<void> sendBody(StreamByteSource& source, std::int64_t start, std::int64_t end);
+    asio::awaitable<void> send(std::string_view bytes);
+    asio::awaitable<void> send(const ByteBuffer& bytes);
+    asio::awaitable<void> throwIfCancelled();
+
+    base::Uuid m_id;
+    asio::ip::tcp::socket m_socket;
+    std::shared_ptr<StreamServer> m_server;
+    std::uint16_t m_port;
+    int m_chunkSize;
+    std::string m_buffer;
+    std::array<char, kMaxReceive> m_receiveBuffer{};
+    bool m_receiving = false;
+    bool m_ended = false;
+    bool m_closed = false;
+    bool m_serving = false;
+    bool m_started = false;
+    asio::steady_timer m_waiter;
+    bool m_waiting = false;
+    asio::cancellation_signal m_cancel;
+};
+
+}  // namespace pellora::core

@@ -1,0 +1,64 @@
+#pragma once
+// A readable stream body as the stream server serves it: a length, a content type, a ranged read
+// that may wait (for a growing file, until its pieces are held) and a hint about what is read next.
+// Implementations may be read by any number of coroutines at once; reads resume on the caller's
+// executor. A cancelled read ends with Asio's operation_aborted system_error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <asio/awaitable.hpp>
+
+#include "base/Error.hpp"
+
+namespace pellora::core {
+
+using ByteBuffer = std::vector<std::uint8_t>;
+
+class StreamSourceError : public base::Error {
+public:
+    enum class Kind {
+        fileUnavailable,  // open, measure or read failed; errnoValue() says why
+        invalidRange,     // negative offset or length
+        unavailable,      // pieces are missing and no more will arrive
+        shortRead,        // the file ended before the asked bytes
+    };
+
+    static StreamSourceError fileUnavailable(int errnoValue);
+    static StreamSourceError invalidRange();
+    static StreamSourceError unavailable();
+    static StreamSourceError shortRead();
+
+    Kind kind() const noexcept { return m_kind; }
+    int errnoValue() const noexcept { return m_errno; }
+
+    friend bool operator==(const StreamSourceError& a, const StreamSourceError& b) {
+        return a.m_kind == b.m_kind && a.m_errno == b.m_errno;
+    }
+
+private:
+    StreamSourceError(Kind kind, int errnoValue, std::string userMessage, std::string detail);
+
+    Kind m_kind;
+    int m_errno;
+};
+
+class StreamByteSource {
+public:
+    virtual ~StreamByteSource() = default;
+
+    virtual std::int64_t length() const = 0;
+    virtual std::string contentType() const = 0;
+    // min(length, this->length() - offset) bytes from offset; empty when that is 0 or less.
+    virtual asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) = 0;
+    // The range will be read soon. Does nothing by default.
+    virtual asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length);
+};
+
+// The media type of a file name by its extension (case-insensitive); "application/octet-stream"
+// for any other or none.
+std::string contentTypeForFileName(std::string_view fileName);
+
+}  // namespace pellora::core

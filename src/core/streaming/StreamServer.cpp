@@ -1,0 +1,244 @@
+#include "core/streaming/StreamServer.hpp"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include <sys/random.h>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/ip/address_v4.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "base/text/Text.hpp"
+#include "core/streaming/ServerConnection.hpp"
+#include "core/streaming/detail/OnStrand.hpp"
+
+namespace pellora::core {
+namespace {
+
+// 128 bits from the kernel's cryptographically secure generator, as 32 lower-case hex digits.
+std::string makeToken() {
+    std::uint64_t words[2] = {0, 0};
+    auto* bytes = reinterpret_cast<std::uint8_t*>(words);
+    std::size_t filled = 0;
+    while (filled < sizeof(words)) {
+        const ssize_t n = ::getrandom(bytes + filled, sizeof(words) - filled, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw StreamServerError::failedToStart(fmt::format("no random source: {}", std::strerror(errno)));
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return fmt::format("{:016x}{:016x}", words[0], words[1]);
+}
+
+// The file name as it appears in the URL: no path separators, no surrounding blanks, never empty.
+std::string urlName(const std::string& filename) {
+    std::string cleaned = filename;
+    for (char& c : cleaned) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    std::string trimmed(base::trimWhitespaceAndNewlines(cleaned));
+    if (trimmed.empty()) return "stream";
+    return base::percentEncode(trimmed, base::UrlCharset::path);
+}
+
+}  // namespace
+
+StreamServerError::StreamServerError(Kind kind, std::string text)
+    : base::Error(kind == Kind::failedToStart ? "The video stream could not be started." : "The video stream server is not running.",
+                  text),
+      m_kind(kind), m_text(std::move(text)) {}
+
+StreamServerError StreamServerError::failedToStart(std::string text) { return {Kind::failedToStart, std::move(text)}; }
+StreamServerError StreamServerError::notRunning() { return {Kind::notRunning, {}}; }
+
+std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executor, int chunkSize, int maxConnections) {
+    return std::shared_ptr<StreamServer>(new StreamServer(std::move(executor), chunkSize, maxConnections));
+}
+
+StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections)
+    : m_executor(executor), m_strand(asio::make_strand(executor)), m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
+      m_maxConnections(maxConnections) {}
+
+StreamServer::~StreamServer() {
+    if (m_acceptor) {
+        std::error_code ignored;
+        m_acceptor->close(ignored);
+    }
+}
+
+asio::awaitable<std::optional<std::uint16_t>> StreamServer::port() {
+    auto self = shared_from_this();
+    auto work = [self] { return self->m_port; };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<std::uint16_t> StreamServer::start() {
+    auto self = shared_from_this();
+    auto work = [self] { return self->bindListener(); };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<void> StreamServer::stop() {
+    auto self = shared_from_this();
+    auto work = [self] { self->stopOnStrand(); };
+    co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<StreamEndpoint> StreamServer::registerStream(std::shared_ptr<StreamByteSource> source, std::string filename) {
+    auto self = shared_from_this();
+    auto work = [self, source = std::move(source), filename = std::move(filename)]() mutable {
+        const std::uint16_t port = self->bindListener();
+        std::string token = makeToken();
+        self->m_entries[token] = Entry{std::move(source), filename};
+        const auto url = base::Url::parse(fmt::format("http://127.0.0.1:{}/{}/{}", port, token, urlName(filename)));
+        if (!url) {
+            self->m_entries.erase(token);
+            throw StreamServerError::failedToStart("bad url");
+        }
+        return StreamEndpoint{std::move(token), *url};
+    };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<void> StreamServer::revoke(std::string token) {
+    auto self = shared_from_this();
+    auto work = [self, token = std::move(token)] { self->revokeOnStrand(token); };
+    co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<void> StreamServer::revokeAll() {
+    auto self = shared_from_this();
+    auto work = [self] {
+        std::vector<std::string> tokens;
+        tokens.reserve(self->m_entries.size());
+        for (const auto& [token, entry] : self->m_entries) tokens.push_back(token);
+        for (const auto& token : tokens) self->revokeOnStrand(token);
+    };
+    co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<std::size_t> StreamServer::registrationCount() {
+    auto self = shared_from_this();
+    auto work = [self] { return self->m_entries.size(); };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<std::size_t> StreamServer::connectionCount() {
+    auto self = shared_from_this();
+    auto work = [self] { return self->m_connections.size(); };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<std::optional<StreamServer::Entry>> StreamServer::lookup(std::string token, base::Uuid connection) {
+    auto self = shared_from_this();
+    auto work = [self, token = std::move(token), connection]() -> std::optional<Entry> {
+        const auto found = self->m_entries.find(token);
+        if (found == self->m_entries.end()) return std::nullopt;
+        self->m_activeByToken[token].insert(connection);
+        return found->second;
+    };
+    co_return co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<void> StreamServer::release(std::string token, base::Uuid connection) {
+    auto self = shared_from_this();
+    auto work = [self, token = std::move(token), connection] {
+        const auto found = self->m_activeByToken.find(token);
+        if (found == self->m_activeByToken.end()) return;
+        found->second.erase(connection);
+        if (found->second.empty()) self->m_activeByToken.erase(found);
+    };
+    co_await detail::onStrand(m_strand, work);
+}
+
+asio::awaitable<void> StreamServer::connectionEnded(base::Uuid connection) {
+    auto self = shared_from_this();
+    auto work = [self, connection] {
+        self->m_connections.erase(connection);
+        for (auto it = self->m_activeByToken.begin(); it != self->m_activeByToken.end();) {
+            it->second.erase(connection);
+            it = it->second.empty() ? self->m_activeByToken.erase(it) : std::next(it);
+        }
+    };
+    co_await detail::onStrand(m_strand, work);
+}
+
+std::uint16_t StreamServer::bindListener() {
+    if (m_port) return *m_port;
+    auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(m_strand);
+    std::error_code error;
+    acceptor->open(asio::ip::tcp::v4(), error);
+    if (!error) acceptor->bind({asio::ip::address_v4::loopback(), 0}, error);
+    if (!error) acceptor->listen(asio::socket_base::max_listen_connections, error);
+    if (error) throw StreamServerError::failedToStart(error.message());
+    const auto endpoint = acceptor->local_endpoint(error);
+    if (error || endpoint.port() == 0) throw StreamServerError::failedToStart("no port");
+    m_acceptor = acceptor;
+    m_port = endpoint.port();
+    asio::co_spawn(m_strand, acceptLoop(acceptor), asio::detached);
+    return *m_port;
+}
+
+asio::awaitable<void> StreamServer::acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
+    const std::weak_ptr<StreamServer> weak = weak_from_this();
+    const asio::any_io_executor executor = m_executor;
+    for (;;) {
+        auto [error, socket] =
+            co_await acceptor->async_accept(asio::make_strand(executor), asio::experimental::as_tuple(asio::use_awaitable));
+        const auto self = weak.lock();
+        if (!self || self->m_acceptor != acceptor) co_return;  // gone, or stopped: the socket closes
+        if (error == asio::error::connection_aborted) continue;
+        if (error) {
+            // The listener failed: stop, so the next registration binds a fresh one.
+            self->stopOnStrand();
+            co_return;
+        }
+        self->admit(std::move(socket));
+    }
+}
+
+void StreamServer::admit(asio::ip::tcp::socket socket) {
+    if (!m_port || m_connections.size() >= static_cast<std::size_t>(std::max(m_maxConnections, 0))) {
+        std::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    const base::Uuid id = base::Uuid::random();
+    auto connection = std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port, m_chunkSize);
+    m_connections.emplace(id, connection);
+    connection->start();
+}
+
+void StreamServer::revokeOnStrand(const std::string& token) {
+    m_entries.erase(token);
+    const auto active = m_activeByToken.find(token);
+    if (active == m_activeByToken.end()) return;
+    const std::set<base::Uuid> ids = std::move(active->second);
+    m_activeByToken.erase(active);
+    for (const auto& id : ids) {
+        if (const auto found = m_connections.find(id); found != m_connections.end()) found->second->shutDown();
+    }
+}
+
+void StreamServer::stopOnStrand() {
+    if (m_acceptor) {
+        std::error_code ignored;
+        m_acceptor->close(ignored);
+        m_acceptor.reset();
+    }
+    m_port.reset();
+    m_entries.clear();
+    m_activeByToken.clear();
+    auto connections = std::move(m_connections);
+    m_connections.clear();
+    for (const auto& [id, connection] : connections) connection->shutDown();
+}
+
+}  // namespace pellora::core

@@ -1,0 +1,121 @@
+#pragma once
+// The loopback HTTP/1.1 server the video engine reads streams from. A byte source registered under
+// a file name gets an unguessable token and a URL "http://127.0.0.1:<port>/<token>/<name>"; revoking
+// the token forgets it and closes the connections serving it. Listens on 127.0.0.1 only, on a free
+// port, from the first registration (or start()) until stop().
+//
+// A service owned by std::shared_ptr: its state lives on its own strand; every public operation is
+// an awaitable that runs there and resumes on the caller's executor. Each accepted connection is a
+// ServerConnection on a strand of its own.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/strand.hpp>
+
+#include "base/Error.hpp"
+#include "base/Url.hpp"
+#include "base/Uuid.hpp"
+#include "core/streaming/StreamByteSource.hpp"
+
+namespace pellora::core {
+
+class ServerConnection;
+
+class StreamServerError : public base::Error {
+public:
+    enum class Kind { failedToStart, notRunning };
+
+    static StreamServerError failedToStart(std::string text);
+    static StreamServerError notRunning();
+
+    Kind kind() const noexcept { return m_kind; }
+    // For failedToStart: what went wrong ("no port", "bad url", or the system's description).
+    const std::string& text() const noexcept { return m_text; }
+
+    friend bool operator==(const StreamServerError& a, const StreamServerError& b) {
+        return a.m_kind == b.m_kind && a.m_text == b.m_text;
+    }
+
+private:
+    StreamServerError(Kind kind, std::string text);
+
+    Kind m_kind;
+    std::string m_text;
+};
+
+// One registered stream.
+struct StreamEndpoint {
+    std::string token;  // 32 lower-case hexadecimal digits
+    base::Url url;
+
+    friend bool operator==(const StreamEndpoint&, const StreamEndpoint&) = default;
+};
+
+class StreamServer : public std::enable_shared_from_this<StreamServer> {
+public:
+    static constexpr int defaultChunkSize = 262144;
+
+    struct Entry {
+        std::shared_ptr<StreamByteSource> source;
+        std::string filename;  // as registered, before cleaning
+    };
+
+    // A chunk size of 4096 or less becomes 4096. Nothing is bound yet.
+    static std::shared_ptr<StreamServer> create(asio::any_io_executor executor, int chunkSize = defaultChunkSize,
+                                                int maxConnections = 256);
+    ~StreamServer();
+
+    int chunkSize() const noexcept { return m_chunkSize; }
+    int maxConnections() const noexcept { return m_maxConnections; }
+
+    // The bound port; absent while not running.
+    asio::awaitable<std::optional<std::uint16_t>> port();
+    // Binds the listener once; concurrent and later calls share the result. Throws StreamServerError.
+    asio::awaitable<std::uint16_t> start();
+    // Stops listening, forgets every registration and closes every connection.
+    asio::awaitable<void> stop();
+    // Starts the server when needed and registers the source under a fresh token.
+    asio::awaitable<StreamEndpoint> registerStream(std::shared_ptr<StreamByteSource> source, std::string filename);
+    // Forgets the registration and closes the connections serving it; an unknown token is ignored.
+    asio::awaitable<void> revoke(std::string token);
+    asio::awaitable<void> revokeAll();
+    asio::awaitable<std::size_t> registrationCount();
+    asio::awaitable<std::size_t> connectionCount();
+
+    // Called by ServerConnection: the registration of a token, recording the connection as serving
+    // it; that the connection no longer serves it; that the connection has ended.
+    asio::awaitable<std::optional<Entry>> lookup(std::string token, base::Uuid connection);
+    asio::awaitable<void> release(std::string token, base::Uuid connection);
+    asio::awaitable<void> connectionEnded(base::Uuid connection);
+
+private:
+    StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections);
+
+    // On the strand.
+    std::uint16_t bindListener();
+    void stopOnStrand();
+    void revokeOnStrand(const std::string& token);
+    void admit(asio::ip::tcp::socket socket);
+    asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
+
+    asio::any_io_executor m_executor;
+    asio::strand<asio::any_io_executor> m_strand;
+    int m_chunkSize;
+    int m_maxConnections;
+    std::shared_ptr<asio::ip::tcp::acceptor> m_acceptor;
+    std::optional<std::uint16_t> m_port;
+    std::unordered_map<std::string, Entry> m_entries;
+    std::map<base::Uuid, std::shared_ptr<ServerConnection>> m_connections;
+    std::unordered_map<std::string, std::set<base::Uuid>> m_activeByToken;
+};
+
+}  // namespace pellora::core

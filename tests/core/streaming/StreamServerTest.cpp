@@ -1,0 +1,351 @@
+#include "core/streaming/FileByteSource.hpp"
+#include "core/streaming/ServerConnection.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "core/streaming/support/StreamTestSupport.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <fmt/format.h>
+
+#include "support/TempDir.hpp"
+
+namespace pellora::core {
+namespace {
+
+using test::getRequest;
+using test::RawClient;
+using test::ScriptedSource;
+using test::ServerHarness;
+
+constexpr std::int64_t MiB = 1048576;
+
+class StreamServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::writePatternFile(m_dir / "clip.mp4", 10);
+        m_endpoint = m_harness.registerSource(std::make_shared<FileByteSource>(m_dir / "clip.mp4"), "clip.mp4");
+        m_port = m_harness.port();
+    }
+
+    std::string target() const { return test::targetOf(m_endpoint); }
+
+    pellora::test::TempDir m_dir;
+    ServerHarness m_harness;
+    StreamEndpoint m_endpoint;
+    std::uint16_t m_port = 0;
+};
+
+TEST_F(StreamServerTest, ServesTheWholeFileAndKeepsTheConnection) {
+    RawClient client(m_port);
+    client.send(getRequest(target(), m_port));
+    const auto whole = client.readResponse();
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.headerNames(), (std::vector<std::string>{"Accept-Ranges", "Content-Type", "Cache-Control",
+                                                             "X-Content-Type-Options", "Content-Length"}));
+    EXPECT_EQ(whole.header("Content-Type"), "video/mp4");
+    EXPECT_EQ(whole.header("Content-Length"), "10");
+    EXPECT_EQ(whole.body, test::patternBytes(0, 10));
+
+    client.send(getRequest(target(), m_port, "Range: bytes=0-1\r\n"));
+    const auto part = client.readResponse();
+    EXPECT_EQ(part.status, 206);
+    EXPECT_EQ(part.header("Content-Range"), "bytes 0-1/10");
+    EXPECT_EQ(part.header("Content-Length"), "2");
+    EXPECT_EQ(part.body, test::patternBytes(0, 2));
+
+    client.send(getRequest(target(), m_port, "Range: bytes=10-\r\n"));
+    const auto unsatisfiable = client.readResponse();
+    EXPECT_EQ(unsatisfiable.status, 416);
+    EXPECT_EQ(unsatisfiable.header("Content-Type"), "");
+    EXPECT_EQ(unsatisfiable.header("Content-Range"), "bytes */10");
+    EXPECT_EQ(unsatisfiable.header("Content-Length"), "0");
+
+    client.send(getRequest(target(), m_port, {}, "HEAD"));
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("Content-Length"), "10");
+
+    client.send(getRequest(target(), m_port, "Connection: close\r\n"));
+    const auto last = client.readResponse();
+    EXPECT_EQ(last.headerNames()[4], "Connection");
+    EXPECT_EQ(last.header("Connection"), "close");
+    EXPECT_EQ(last.body, test::patternBytes(0, 10));
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(StreamServerTest, RefusesForeignHostsAndOrigins) {
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"", 403},
+        {"Host: 127.0.0.1\r\n", 403},
+        {fmt::format("Host: 127.0.0.1:{}\r\n", m_port + 1), 403},
+        {fmt::format("Host: [::1]:{}\r\n", m_port), 403},
+        {fmt::format("Host: evil.example:{}\r\n", m_port), 403},
+        {fmt::format("Host: LOCALHOST:{}\r\n", m_port), 200},
+        {fmt::format("Host: 127.0.0.1:{}\r\nOrigin: https://localhost:9999\r\n", m_port), 200},
+        {fmt::format("Host: 127.0.0.1:{}\r\nOrigin: http://[::1]\r\n", m_port), 200},
+        {fmt::format("Host: 127.0.0.1:{}\r\nOrigin: null\r\n", m_port), 403},
+        {fmt::format("Host: 127.0.0.1:{}\r\nOrigin: http://rebind.example\r\n", m_port), 403},
+    };
+    for (const auto& c : cases) {
+        RawClient client(m_port);
+        client.send(fmt::format("GET {} HTTP/1.1\r\n{}\r\n", target(), c.headers));
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, c.status) << c.headers;
+        if (c.status == 403) {
+            EXPECT_EQ(response.body, "Forbidden");
+            EXPECT_EQ(response.header("Connection"), "close");
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
+TEST_F(StreamServerTest, AnswersWrongMethodsAndTokens) {
+    RawClient client(m_port);
+    client.send(getRequest(target(), m_port, {}, "POST"));
+    const auto post = client.readResponse();
+    EXPECT_EQ(post.status, 405);
+    EXPECT_EQ(post.header("Allow"), "GET, HEAD");
+    EXPECT_EQ(post.body, "Method Not Allowed");
+    EXPECT_EQ(post.header("Connection"), "");
+
+    const std::string token = m_endpoint.token;
+    std::string upper = token;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string& bad : {"/" + token.substr(1) + "/clip.mp4", "/" + token.substr(0, 31) + "g/clip.mp4",
+                                   std::string("/0123456789abcdef0123456789abcdef/clip.mp4"), std::string("/")}) {
+        client.send(getRequest(bad, m_port));
+        const auto missing = client.readResponse();
+        EXPECT_EQ(missing.status, 404) << bad;
+        EXPECT_EQ(missing.body, "Not Found");
+    }
+    client.send(getRequest("/" + token.substr(0, 31) + "x", m_port, {}, "HEAD"));
+    const auto headMissing = client.readResponse(true);
+    EXPECT_EQ(headMissing.status, 404);
+    EXPECT_EQ(headMissing.header("Content-Length"), "9");
+
+    client.send(getRequest("/" + upper + "/any-name.bin?x=1", m_port));
+    EXPECT_EQ(client.readResponse().status, 200);
+
+    RawClient old(m_port);
+    old.send(getRequest(target(), m_port, {}, "POST", "HTTP/1.0"));
+    const auto closing = old.readResponse();
+    EXPECT_EQ(closing.status, 405);
+    EXPECT_EQ(closing.header("Connection"), "close");
+    EXPECT_TRUE(old.closedByServer());
+}
+
+TEST_F(StreamServerTest, AnswersPipelinedAndTrickledRequestsInOrder) {
+    RawClient client(m_port);
+    client.send(getRequest(target(), m_port, "Range: bytes=0-3\r\n") + getRequest(target(), m_port, "Range: bytes=4-9\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 4));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(4, 6));
+
+    const std::string request = getRequest(target(), m_port, "Range: bytes=-3\r\n");
+    for (const char c : request) client.send(std::string(1, c));
+    const auto trickled = client.readResponse();
+    EXPECT_EQ(trickled.status, 206);
+    EXPECT_EQ(trickled.body, test::patternBytes(7, 3));
+}
+
+TEST_F(StreamServerTest, AnswersBrokenHeadsAndCloses) {
+    const std::string host = fmt::format("Host: 127.0.0.1:{}\r\n", m_port);
+    auto headOfSize = [&](std::size_t size) {
+        std::string head = "GET " + target() + " HTTP/1.1\r\n" + host + "X-Fill: ";
+        head += std::string(size - head.size() - 4, 'a');
+        return head + "\r\n\r\n";
+    };
+    auto headWithLines = [&](int headerLines) {
+        std::string head = "GET " + target() + " HTTP/1.1\r\n" + host;
+        for (int i = 1; i < headerLines; ++i) head += fmt::format("X-{}: v\r\n", i);
+        return head + "\r\n";
+    };
+    struct Case {
+        std::string bytes;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {headOfSize(16384), 200},
+        {headOfSize(16385), 431},
+        {std::string(16385, 'a'), 431},
+        {headWithLines(64), 200},
+        {headWithLines(65), 431},
+        {"GET " + target() + " HTTP/1.1\r\n" + host + "X: a\rb\r\n\r\n", 400},
+        {"GET " + target() + " HTTP/1.1\n" + host + "\r\n\r\n", 400},
+        {"GET " + target() + " HTTP/1.1\r\n" + host + host + "\r\n", 400},
+        {"GET " + target() + " HTTP/2.0\r\n" + host + "\r\n", 505},
+        {"GET " + target() + " HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc", 501},
+    };
+    for (const auto& c : cases) {
+        RawClient client(m_port);
+        client.send(c.bytes);
+        const auto response = client.readResponse();
+        EXPECT_EQ(response.status, c.status) << c.bytes.substr(0, 80);
+        if (c.status != 200) {
+            EXPECT_EQ(response.body, httpReasonPhrase(c.status));
+            EXPECT_EQ(response.header("Connection"), "close");
+            EXPECT_TRUE(client.closedByServer());
+        }
+    }
+}
+
+TEST_F(StreamServerTest, AnswersARequestFollowedByTheEndOfInput) {
+    RawClient client(m_port);
+    client.sendThenFinish(getRequest(target(), m_port));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 10));
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(StreamServer, ClosesAfterAnEmptyBody) {
+    pellora::test::TempDir dir;
+    test::writePatternFile(dir / "empty.mkv", 0);
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<FileByteSource>(dir / "empty.mkv"), "empty.mkv");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(endpoint), harness.port()));
+    const auto response = client.readResponse();
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.header("Content-Type"), "video/x-matroska");
+    EXPECT_EQ(response.header("Content-Length"), "0");
+    EXPECT_TRUE(client.closedByServer());
+}
+
+TEST(StreamServer, PrioritisesAheadOfTheReader) {
+    ServerHarness harness;
+    auto source = std::make_shared<ScriptedSource>(30 * MiB);
+    const auto endpoint = harness.registerSource(source, "movie.mkv");
+    RawClient client(harness.port());
+    const std::int64_t start = 1000;
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", start, start + 20 * MiB - 1)));
+    const auto response = client.readResponse();
+    ASSERT_EQ(response.body.size(), static_cast<std::size_t>(20 * MiB));
+    EXPECT_EQ(response.body, test::patternBytes(start, 20 * MiB));
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+        {start, 8 * MiB}, {start + 4 * MiB, 8 * MiB}, {start + 8 * MiB, 8 * MiB}, {start + 12 * MiB, 8 * MiB},
+        {start + 16 * MiB, 4 * MiB}};
+    EXPECT_EQ(source->prioritizeCalls(), expected);
+}
+
+TEST(StreamServer, CutsTheBodyShortWhenAReadFails) {
+    ServerHarness harness(4096);
+    auto source = std::make_shared<ScriptedSource>(100000);
+    source->failRead(3);
+    const auto endpoint = harness.registerSource(source, "movie.mkv");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(endpoint), harness.port()));
+    const std::string received = client.readToEnd();
+    const auto headEnd = received.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_NE(received.find("Content-Length: 100000"), std::string::npos);
+    EXPECT_EQ(received.substr(headEnd + 4), test::patternBytes(0, 3 * 4096));
+}
+
+TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
+    ServerHarness harness;
+    auto source = std::make_shared<ScriptedSource>(1 * MiB);
+    source->parkReads();
+    auto parked = source->parked();
+    const auto endpoint = harness.registerSource(source, "movie.mkv");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(endpoint), harness.port()));
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 200);
+    parked.wait();
+    EXPECT_EQ(harness.await(harness.server().connectionCount()), 1u);
+    harness.await(harness.server().revoke(endpoint.token));
+    EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
+    EXPECT_EQ(client.readToEnd(), "");
+    harness.waitForConnectionCount(0);
+}
+
+TEST(StreamServer, StopsTheResponseWhenThePeerFinishesSending) {
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(64 * MiB), "movie.mkv");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(endpoint), harness.port()));
+    EXPECT_EQ(client.readResponse(true).status, 200);
+    client.shutdownSend();
+    EXPECT_LT(client.readToEnd().size(), static_cast<std::size_t>(64 * MiB));
+    harness.waitForConnectionCount(0);
+
+    // A client that goes away while its read waits for data is noticed too.
+    auto parking = std::make_shared<ScriptedSource>(MiB);
+    parking->parkReads();
+    auto parked = parking->parked();
+    const auto waiting = harness.registerSource(parking, "growing.mkv");
+    auto gone = std::make_unique<RawClient>(harness.port());
+    gone->send(getRequest(test::targetOf(waiting), harness.port()));
+    parked.wait();
+    gone.reset();
+    harness.waitForConnectionCount(0);
+}
+
+TEST(StreamServer, ClosesConnectionsBeyondTheLimit) {
+    ServerHarness harness(StreamServer::defaultChunkSize, 1);
+    const std::uint16_t port = harness.port();
+    auto first = std::make_unique<RawClient>(port);
+    harness.waitForConnectionCount(1);
+    RawClient second(port);
+    EXPECT_EQ(second.readToEnd(), "");
+    first.reset();
+    harness.waitForConnectionCount(0);
+    RawClient third(port);
+    third.send(getRequest("/", port));
+    EXPECT_EQ(third.readResponse().status, 404);
+}
+
+TEST(StreamServer, RegistersStreamsUnderFreshTokens) {
+    EXPECT_EQ(StreamServer::create(asio::system_executor(), 100)->chunkSize(), 4096);
+    EXPECT_EQ(StreamServer::create(asio::system_executor(), 4096)->chunkSize(), 4096);
+    EXPECT_EQ(StreamServer::create(asio::system_executor(), 4097)->chunkSize(), 4097);
+
+    ServerHarness harness;
+    auto source = std::make_shared<ScriptedSource>(10);
+    auto first = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "Season 1/Episode 2.mkv"), asio::use_future);
+    auto second = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "  \t "), asio::use_future);
+    const StreamEndpoint a = first.get();
+    const StreamEndpoint b = second.get();
+    EXPECT_NE(a.token, b.token);
+    EXPECT_EQ(a.token.size(), 32u);
+    EXPECT_EQ(a.url.port, b.url.port);
+    const std::string portText = std::to_string(harness.port());
+    EXPECT_EQ(a.url.toString(), "http://127.0.0.1:" + portText + "/" + a.token + "/Season%201_Episode%202.mkv");
+    EXPECT_EQ(b.url.toString(), "http://127.0.0.1:" + portText + "/" + b.token + "/stream");
+    EXPECT_EQ(harness.await(harness.server().registrationCount()), 2u);
+
+    harness.await(harness.server().revokeAll());
+    EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
+    harness.await(harness.server().revokeAll());
+    harness.await(harness.server().revoke("unknown"));
+
+    const auto oldPort = harness.port();
+    harness.await(harness.server().stop());
+    EXPECT_FALSE(harness.await(harness.server().port()));
+    EXPECT_THROW(RawClient{oldPort}, std::system_error);
+    const StreamEndpoint fresh = harness.registerSource(source, "again.mp4");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(fresh), harness.port()));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 10));
+}
+
+TEST(ServerConnection, ExtractsTokensAndChecksOrigins) {
+    EXPECT_EQ(ServerConnection::streamToken("/0123456789ABCDEF0123456789abcdef/x.mkv?y#z"),
+              "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(ServerConnection::streamToken("/0123456789abcdef0123456789abcdef?x"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(ServerConnection::streamToken("/0123456789abcdef0123456789abcde/x"), std::nullopt);
+    EXPECT_EQ(ServerConnection::streamToken("0123456789abcdef0123456789abcdef"), std::nullopt);
+    EXPECT_TRUE(ServerConnection::isAllowedHost("LocalHost:80", 80));
+    EXPECT_FALSE(ServerConnection::isAllowedHost("localhost", 80));
+    EXPECT_FALSE(ServerConnection::isAllowedOrigin("null"));
+    EXPECT_FALSE(ServerConnection::isAllowedOrigin("file:///x"));
+    EXPECT_TRUE(ServerConnection::isAllowedOrigin("app://127.0.0.1"));
+}
+
+}  // namespace
+}  // namespace pellora::core

@@ -1,0 +1,193 @@
+#include "core/streaming/support/StreamTestSupport.hpp"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+
+#include <asio/connect.hpp>
+#include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
+#include <fmt/format.h>
+
+#include "base/text/Text.hpp"
+#include "core/streaming/ByteRangeSelection.hpp"
+
+namespace pellora::core::test {
+
+std::string patternBytes(std::int64_t offset, std::int64_t count) {
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::int64_t at = offset + i;
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((at * 131 + at / 251) & 0xff);
+    }
+    return bytes;
+}
+
+void writePatternFile(const std::filesystem::path& path, std::int64_t size) {
+    std::ofstream out(path, std::ios::binary);
+    const std::int64_t block = 1 << 20;
+    for (std::int64_t at = 0; at < size; at += block) out << patternBytes(at, std::min(block, size - at));
+}
+
+ServerHarness::ServerHarness(int chunkSize, int maxConnections)
+    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections)) {}
+
+ServerHarness::~ServerHarness() {
+    await(m_server->stop());
+    m_server.reset();
+    m_pool.join();
+}
+
+std::uint16_t ServerHarness::port() { return await(m_server->start()); }
+
+StreamEndpoint ServerHarness::registerSource(std::shared_ptr<StreamByteSource> source, const std::string& name) {
+    return await(m_server->registerStream(std::move(source), name));
+}
+
+void ServerHarness::waitForConnectionCount(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (await(m_server->connectionCount()) != count) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("connection count never reached");
+        std::this_thread::yield();
+    }
+}
+
+RawClient::RawClient(std::uint16_t port) : m_socket(m_context) {
+    m_socket.connect({asio::ip::address_v4::loopback(), port});
+    timeval timeout{20, 0};
+    ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+
+void RawClient::send(const std::string& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
+
+void RawClient::shutdownSend() { m_socket.shutdown(asio::socket_base::shutdown_send); }
+
+void RawClient::sendThenFinish(const std::string& bytes) {
+    // Corked, the bytes and the end of input leave in one segment.
+    int on = 1;
+    ::setsockopt(m_socket.native_handle(), IPPROTO_TCP, TCP_CORK, &on, sizeof(on));
+    send(bytes);
+    shutdownSend();
+}
+
+std::size_t RawClient::readSome() {
+    std::array<char, 65536> chunk{};
+    std::error_code error;
+    const std::size_t n = m_socket.read_some(asio::buffer(chunk), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+        throw std::runtime_error("timed out waiting for the server");
+    }
+    m_pending.append(chunk.data(), n);
+    return error ? 0 : n;
+}
+
+RawClient::Response RawClient::readResponse(bool bodyless) {
+    std::size_t end;
+    while ((end = m_pending.find("\r\n\r\n")) == std::string::npos) {
+        if (readSome() == 0) throw std::runtime_error("connection closed before a response head: " + m_pending);
+    }
+    Response response;
+    const std::string head = m_pending.substr(0, end + 2);
+    m_pending.erase(0, end + 4);
+    std::size_t lineEnd = head.find("\r\n");
+    response.status = std::stoi(head.substr(9, 3));
+    for (std::size_t at = lineEnd + 2; at < head.size();) {
+        const std::size_t next = head.find("\r\n", at);
+        const std::string line = head.substr(at, next - at);
+        const auto colon = line.find(": ");
+        response.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));
+        at = next + 2;
+    }
+    const std::string lengthText = response.header("Content-Length");
+    const std::size_t length = bodyless || lengthText.empty() ? 0 : std::stoul(lengthText);
+    while (m_pending.size() < length) {
+        if (readSome() == 0) break;
+    }
+    const std::size_t take = std::min(length, m_pending.size());
+    response.body = m_pending.substr(0, take);
+    m_pending.erase(0, take);
+    return response;
+}
+
+std::string RawClient::readToEnd() {
+    while (readSome() > 0) {
+    }
+    return std::exchange(m_pending, {});
+}
+
+bool RawClient::closedByServer() {
+    if (!m_pending.empty()) return false;
+    return readSome() == 0 && m_pending.empty();
+}
+
+std::string RawClient::Response::header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (base::equalsAsciiCaseInsensitive(key, name)) return value;
+    }
+    return {};
+}
+
+std::vector<std::string> RawClient::Response::headerNames() const {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : headers) names.push_back(key);
+    return names;
+}
+
+std::string getRequest(const std::string& target, std::uint16_t port, const std::string& extra, const std::string& method,
+                       const std::string& version) {
+    return fmt::format("{} {} {}\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, target, version, port, extra);
+}
+
+std::string targetOf(const StreamEndpoint& endpoint) { return endpoint.url.path; }
+
+ScriptedSource::ScriptedSource(std::int64_t length, std::string contentType)
+    : m_length(length), m_contentType(std::move(contentType)) {}
+
+asio::awaitable<ByteBuffer> ScriptedSource::read(std::int64_t offset, std::int64_t length) {
+    const int number = m_reads++;
+    if (m_park) {
+        asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+        if (!m_parkedSignalled.exchange(true)) m_parkedPromise.set_value();
+        co_await forever.async_wait(asio::use_awaitable);  // ends only by cancellation
+    }
+    if (number == m_failRead) throw StreamSourceError::fileUnavailable(EIO);
+    const std::int64_t n = std::min(length, m_length - offset);
+    if (n <= 0) co_return ByteBuffer{};
+    const std::string bytes = patternBytes(offset, n);
+    co_return ByteBuffer(bytes.begin(), bytes.end());
+}
+
+asio::awaitable<void> ScriptedSource::prioritize(std::int64_t offset, std::int64_t length) {
+    const std::lock_guard lock(m_mutex);
+    m_prioritizeCalls.emplace_back(offset, length);
+    co_return;
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> ScriptedSource::prioritizeCalls() {
+    const std::lock_guard lock(m_mutex);
+    return m_prioritizeCalls;
+}
+
+CommandResult runCommand(const std::string& commandLine) {
+    CommandResult result;
+    FILE* pipe = ::popen(commandLine.c_str(), "r");
+    if (!pipe) return result;
+    std::array<char, 4096> buffer{};
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace pellora::core::test
