@@ -22,7 +22,7 @@ public:
     // id and the episode's. The stored path of the newest file (import time, then creation time,
     // then id) at which a non-directory exists; none when there is none.
     asio::awaitable<std::optional<std::filesystem::path>> file(base::Uuid titleId,
-                                                              std::optional<base::Uuid> episodeId);
+                                                               std::optional<base::Uuid> episodeId);
 
 private:
     AppDatabase m_database;

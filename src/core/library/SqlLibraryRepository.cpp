@@ -39,7 +39,8 @@ Season newSeason(const Title& title, std::int64_t number, const EpisodeFlags& fl
                   .updatedAt = now};
 }
 
-Episode newEpisode(const Season& season, const EpisodeDraft& draft, const EpisodeFlags& flags, base::Date now) {
+Episode newEpisode(const Season& season, const EpisodeDraft& draft, const EpisodeFlags& flags,
+                   base::Date now) {
     const auto flag = flags.find(MonitoredEpisodeKey{season.seasonNumber, draft.episodeNumber});
     return Episode{.id = base::Uuid::random(),
                    .titleId = season.titleId,
@@ -70,7 +71,8 @@ std::vector<std::string> asciiTokens(std::string_view text) {
     std::string current;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        const bool tokenChar = u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        const bool tokenChar =
+            u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
         if (tokenChar) {
             current += (u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c;
         } else if (!current.empty()) {
@@ -108,7 +110,8 @@ SqlLibraryRepository::SqlLibraryRepository(AppDatabase database, Now now)
 
 void SqlLibraryRepository::checkNotInLibrary(SqlConnection& connection, const Title& title) {
     if (!title.tmdbId && !title.tvdbId) return;
-    constexpr std::string_view kBase = "SELECT id FROM title WHERE kind = ? AND deletedAt IS NULL AND id <> ? AND ";
+    constexpr std::string_view kBase =
+        "SELECT id FROM title WHERE kind = ? AND deletedAt IS NULL AND id <> ? AND ";
     std::optional<base::Uuid> clash;
     auto first = [&](SqlStatement& statement) {
         if (statement.step()) clash = statement.column<base::Uuid>(0);
@@ -196,11 +199,13 @@ asio::awaitable<Title> SqlLibraryRepository::add(Title title, std::vector<Season
 }
 
 asio::awaitable<std::optional<Title>> SqlLibraryRepository::title(base::Uuid id) {
-    co_return co_await m_database.writer()->read([id](SqlConnection& c) { return fetchRecord<Title>(c, id); });
+    co_return co_await m_database.writer()->read(
+        [id](SqlConnection& c) { return fetchRecord<Title>(c, id); });
 }
 
 asio::awaitable<std::vector<Title>> SqlLibraryRepository::titles(LibraryFilter filter) {
-    co_return co_await m_database.writer()->read([filter](SqlConnection& c) { return fetchTitles(c, filter); });
+    co_return co_await m_database.writer()->read(
+        [filter](SqlConnection& c) { return fetchTitles(c, filter); });
 }
 
 asio::awaitable<std::vector<Season>> SqlLibraryRepository::seasons(base::Uuid titleId) {
@@ -211,11 +216,13 @@ asio::awaitable<std::vector<Season>> SqlLibraryRepository::seasons(base::Uuid ti
 
 asio::awaitable<std::vector<Episode>> SqlLibraryRepository::episodes(base::Uuid titleId) {
     co_return co_await m_database.writer()->read([titleId](SqlConnection& c) {
-        return fetchRecords<Episode>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC, episodeNumber ASC", titleId);
+        return fetchRecords<Episode>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC, episodeNumber ASC",
+                                     titleId);
     });
 }
 
-asio::awaitable<std::vector<Episode>> SqlLibraryRepository::monitoredEpisodes(base::Date from, base::Date to) {
+asio::awaitable<std::vector<Episode>> SqlLibraryRepository::monitoredEpisodes(base::Date from,
+                                                                              base::Date to) {
     co_return co_await m_database.writer()->read([from, to](SqlConnection& c) {
         return fetchRecords<Episode>(c, "WHERE airDate >= ? AND airDate <= ? ORDER BY airDate ASC", from, to);
     });
@@ -229,11 +236,14 @@ asio::awaitable<void> SqlLibraryRepository::save(Title title) {
 asio::awaitable<void> SqlLibraryRepository::setEpisodeMonitored(base::Uuid episodeId, bool monitored) {
     const base::Date now = m_now();
     co_await m_database.writer()->write([episodeId, monitored, now](SqlConnection& c) {
-        c.cached("UPDATE episode SET monitored = ?, updatedAt = ? WHERE id = ?").bindAll(monitored, now, episodeId).run();
+        c.cached("UPDATE episode SET monitored = ?, updatedAt = ? WHERE id = ?")
+            .bindAll(monitored, now, episodeId)
+            .run();
     });
 }
 
-asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId, std::vector<SeasonDraft> seasons) {
+asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
+                                                         std::vector<SeasonDraft> seasons) {
     Now clock = m_now;
     co_await m_database.writer()->write([titleId, &seasons, &clock](SqlConnection& c) {
         const std::optional<Title> title = fetchRecord<Title>(c, titleId);
@@ -249,8 +259,8 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId, std
 
         for (const SeasonDraft& draft : seasons) {
             const EpisodeFlags& seasonFlags = flagsOf(flags, draft.seasonNumber);
-            std::vector<Season> found =
-                fetchRecords<Season>(c, "WHERE titleId = ? AND seasonNumber = ?", titleId, draft.seasonNumber);
+            std::vector<Season> found = fetchRecords<Season>(c, "WHERE titleId = ? AND seasonNumber = ?",
+                                                             titleId, draft.seasonNumber);
             Season season;
             if (found.empty()) {
                 season = newSeason(*title, draft.seasonNumber, seasonFlags, now);
@@ -260,8 +270,8 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId, std
             }
             for (const EpisodeDraft& draftEpisode : draft.episodes) {
                 std::vector<Episode> stored =
-                    fetchRecords<Episode>(c, "WHERE titleId = ? AND seasonNumber = ? AND episodeNumber = ?", titleId,
-                                          draft.seasonNumber, draftEpisode.episodeNumber);
+                    fetchRecords<Episode>(c, "WHERE titleId = ? AND seasonNumber = ? AND episodeNumber = ?",
+                                          titleId, draft.seasonNumber, draftEpisode.episodeNumber);
                 if (stored.empty()) {
                     insertRecord(c, newEpisode(season, draftEpisode, seasonFlags, now));
                     continue;
@@ -282,19 +292,22 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId, std
     });
 }
 
-asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::string query, std::int64_t limit) {
+asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::string query,
+                                                                        std::int64_t limit) {
     std::optional<std::string> pattern = searchPattern(query);
     if (!pattern) co_return std::vector<Title>{};
-    co_return co_await m_database.writer()->read([pattern = std::move(*pattern), limit](SqlConnection& c) {
+    // A named work object: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
+    auto work = [match = std::move(*pattern), limit](SqlConnection& c) {
         SqlStatement& statement = c.cached(
             "SELECT title.* FROM titleSearch\n"
             "JOIN title ON title.id = titleSearch.titleId\n"
             "WHERE titleSearch MATCH ? AND title.deletedAt IS NULL\n"
             "ORDER BY bm25(titleSearch, 0.0, 10.0, 5.0, 1.0)\n"
             "LIMIT ?");
-        statement.bindAll(pattern, limit);
+        statement.bindAll(match, limit);
         return collect<Title>(statement);
-    });
+    };
+    co_return co_await m_database.writer()->read(std::move(work));
 }
 
 asio::awaitable<void> SqlLibraryRepository::softDelete(base::Uuid titleId) {

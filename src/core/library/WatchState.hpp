@@ -26,11 +26,11 @@ template <>
 struct RecordTraits<WatchState> {
     static constexpr std::string_view table = "watchState";
     static constexpr std::size_t keyCount = 1;
-    static constexpr auto fields = std::make_tuple(
-        column("id", &WatchState::id), column("titleId", &WatchState::titleId),
-        column("positionSeconds", &WatchState::positionSeconds),
-        column("durationSeconds", &WatchState::durationSeconds), column("watched", &WatchState::watched),
-        column("updatedAt", &WatchState::updatedAt));
+    static constexpr auto fields =
+        std::make_tuple(column("id", &WatchState::id), column("titleId", &WatchState::titleId),
+                        column("positionSeconds", &WatchState::positionSeconds),
+                        column("durationSeconds", &WatchState::durationSeconds),
+                        column("watched", &WatchState::watched), column("updatedAt", &WatchState::updatedAt));
 };
 
 }  // namespace pellora::core

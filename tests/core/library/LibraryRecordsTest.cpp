@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LibraryTestSupport.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/library/Season.hpp"
@@ -7,7 +8,6 @@
 #include "core/library/WatchState.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/DatabaseError.hpp"
-#include "LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {
@@ -39,12 +39,18 @@ TEST(CatalogueEnumerations, ReadOnlyTheExactCaseNames) {
 
 TEST(Title, DefaultSortTitle) {
     const std::pair<const char*, const char*> cases[] = {
-        {"The Matrix", "matrix"},  {"A Quiet Place", "quiet place"},
-        {"An Education", "education"}, {"Anne", "anne"},
-        {"Theory", "theory"},      {"The", "the"},
-        {"A", "a"},                {"THE OFFICE", "office"},
-        {"The A Team", "a team"},  {" The Matrix", " the matrix"},
-        {"A  B", " b"},            {"", ""},
+        {"The Matrix", "matrix"},
+        {"A Quiet Place", "quiet place"},
+        {"An Education", "education"},
+        {"Anne", "anne"},
+        {"Theory", "theory"},
+        {"The", "the"},
+        {"A", "a"},
+        {"THE OFFICE", "office"},
+        {"The A Team", "a team"},
+        {" The Matrix", " the matrix"},
+        {"A  B", " b"},
+        {"", ""},
         {"Ärger im Ölpark", "ärger im ölpark"},
     };
     for (const auto& [input, expected] : cases) {
@@ -98,12 +104,24 @@ TEST_F(CatalogueRows, TitleSeasonEpisodeAndWatchStateRoundTrip) {
     title.monitorMode = MonitorMode::latestSeason;
     title.minimumAvailability = MinimumAvailability::digital;
     title.releaseDate = day(2024, 2, 29, 23, 59);
-    const Season special{.id = base::Uuid::random(), .titleId = title.id, .seasonNumber = 0, .monitored = false,
-                         .createdAt = day(2025, 1, 1), .updatedAt = day(2025, 1, 2)};
-    const Episode bare{.id = base::Uuid::random(), .titleId = title.id, .seasonId = special.id, .seasonNumber = 0,
-                       .episodeNumber = 3, .monitored = true, .createdAt = day(2025, 1, 1),
+    const Season special{.id = base::Uuid::random(),
+                         .titleId = title.id,
+                         .seasonNumber = 0,
+                         .monitored = false,
+                         .createdAt = day(2025, 1, 1),
+                         .updatedAt = day(2025, 1, 2)};
+    const Episode bare{.id = base::Uuid::random(),
+                       .titleId = title.id,
+                       .seasonId = special.id,
+                       .seasonNumber = 0,
+                       .episodeNumber = 3,
+                       .monitored = true,
+                       .createdAt = day(2025, 1, 1),
                        .updatedAt = day(2025, 1, 1)};
-    const WatchState state{.id = bare.id, .titleId = title.id, .positionSeconds = 12.5, .watched = false,
+    const WatchState state{.id = bare.id,
+                           .titleId = title.id,
+                           .positionSeconds = 12.5,
+                           .watched = false,
                            .updatedAt = day(2025, 1, 3)};
     db.writer()->writeNow([&](SqlConnection& c) {
         insertRecord(c, title);
@@ -141,11 +159,19 @@ TEST_F(CatalogueRows, AnUnknownEnumerationTextFailsTheRead) {
 
 TEST_F(CatalogueRows, MediaInfoIsStoredAsSortedCompactJson) {
     const Title title = test::makeTitle(TitleKind::movie, "Quiet Harbor");
-    MediaFile file{.id = base::Uuid::random(), .titleId = title.id, .path = "/lib/Quiet Harbor (2020).mkv",
-                   .size = 1234, .importedAt = day(2025, 3, 1), .createdAt = day(2025, 3, 1),
+    MediaFile file{.id = base::Uuid::random(),
+                   .titleId = title.id,
+                   .path = "/lib/Quiet Harbor (2020).mkv",
+                   .size = 1234,
+                   .importedAt = day(2025, 3, 1),
+                   .createdAt = day(2025, 3, 1),
                    .updatedAt = day(2025, 3, 1)};
-    file.mediaInfo = MediaInfo{.durationSeconds = 2580.5, .container = "mkv", .videoCodec = "h264", .width = 1920,
-                               .height = 1080, .audioTracks = {{.codec = "eac3", .channels = 6, .language = "eng"}},
+    file.mediaInfo = MediaInfo{.durationSeconds = 2580.5,
+                               .container = "mkv",
+                               .videoCodec = "h264",
+                               .width = 1920,
+                               .height = 1080,
+                               .audioTracks = {{.codec = "eac3", .channels = 6, .language = "eng"}},
                                .subtitleLanguages = {}};
     MediaFile bare = file;
     bare.id = base::Uuid::random();
@@ -156,9 +182,10 @@ TEST_F(CatalogueRows, MediaInfoIsStoredAsSortedCompactJson) {
         insertRecord(c, file);
         insertRecord(c, bare);
     });
-    EXPECT_EQ(text("SELECT mediaInfo FROM mediaFile WHERE path LIKE '%Harbor%'"),
-              R"({"audioTracks":[{"channels":6,"codec":"eac3","language":"eng"}],"container":"mkv",)"
-              R"("durationSeconds":2580.5,"height":1080,"subtitleLanguages":[],"videoCodec":"h264","width":1920})");
+    EXPECT_EQ(
+        text("SELECT mediaInfo FROM mediaFile WHERE path LIKE '%Harbor%'"),
+        R"({"audioTracks":[{"channels":6,"codec":"eac3","language":"eng"}],"container":"mkv",)"
+        R"("durationSeconds":2580.5,"height":1080,"subtitleLanguages":[],"videoCodec":"h264","width":1920})");
     EXPECT_EQ(text("SELECT mediaInfo FROM mediaFile WHERE path = '/lib/other.mkv'"), "NULL");
     auto files = all<MediaFile>();
     ASSERT_EQ(files.size(), 2U);

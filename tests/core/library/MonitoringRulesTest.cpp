@@ -73,7 +73,8 @@ TEST(MonitoringRules, RegularSeasonsAndGates) {
     auto unmonitoredSeason = one;
     unmonitoredSeason[0].monitored = false;
     EXPECT_TRUE(
-        monitored(MonitoringRules::episodeFlags(MonitorMode::all, true, unmonitoredSeason, now, stored)).empty());
+        monitored(MonitoringRules::episodeFlags(MonitorMode::all, true, unmonitoredSeason, now, stored))
+            .empty());
     EXPECT_TRUE(monitored(MonitoringRules::episodeFlags(MonitorMode::none, true, one, now, stored)).empty());
     EXPECT_EQ(monitored(MonitoringRules::episodeFlags(MonitorMode::specific, true, one, now, stored)),
               std::vector<std::string>{"1x1"});
@@ -85,8 +86,8 @@ TEST(MonitoringRules, FutureIsJudgedByUtcCalendarDay) {
     const base::Date now = day(2025, 6, 15, 23, 59);
     SeasonDraft season{.seasonNumber = 1, .monitored = true, .episodes = {}};
     season.episodes = {
-        EpisodeDraft{.episodeNumber = 1, .airDate = day(2025, 6, 15, 0, 0)},   // today, midnight
-        EpisodeDraft{.episodeNumber = 2, .airDate = day(2025, 6, 14, 23, 59)}, // yesterday
+        EpisodeDraft{.episodeNumber = 1, .airDate = day(2025, 6, 15, 0, 0)},    // today, midnight
+        EpisodeDraft{.episodeNumber = 2, .airDate = day(2025, 6, 14, 23, 59)},  // yesterday
         EpisodeDraft{.episodeNumber = 3},                                       // no air date
         EpisodeDraft{.episodeNumber = 4, .airDate = day(2026, 1, 1)},
     };
@@ -95,9 +96,12 @@ TEST(MonitoringRules, FutureIsJudgedByUtcCalendarDay) {
 }
 
 TEST(MonitoringRules, LaterDraftsReplaceEarlierOnes) {
-    SeasonDraft first{.seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 1, .monitored = true}}};
-    SeasonDraft second{.seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 2, .monitored = false}}};
-    const auto flags = MonitoringRules::episodeFlags(MonitorMode::specific, true, {first, second}, day(2025, 1, 1), {});
+    SeasonDraft first{
+        .seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 1, .monitored = true}}};
+    SeasonDraft second{
+        .seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 2, .monitored = false}}};
+    const auto flags =
+        MonitoringRules::episodeFlags(MonitorMode::specific, true, {first, second}, day(2025, 1, 1), {});
     ASSERT_EQ(flags.at(1).size(), 1U);
     EXPECT_FALSE(flags.at(1).at({1, 2}));
 }
@@ -113,7 +117,13 @@ TEST(MonitoringRules, MovieAvailability) {
     };
     const Case cases[] = {
         {"released today", true, MinimumAvailability::released, now, {}, {}, true},
-        {"released tomorrow", true, MinimumAvailability::released, now + std::chrono::seconds{1}, {}, {}, false},
+        {"released tomorrow",
+         true,
+         MinimumAvailability::released,
+         now + std::chrono::seconds{1},
+         {},
+         {},
+         false},
         {"digital falls back to nothing", true, MinimumAvailability::digital, day(2020, 1, 1), {}, {}, false},
         {"absent behaves as released", true, std::nullopt, day(2020, 1, 1), {}, {}, true},
         {"released ignores cinemas", true, MinimumAvailability::released, {}, day(2020, 1, 1), {}, false},
