@@ -9,7 +9,9 @@ namespace pellora::base {
 
 namespace {
 
-std::string placeText(const std::string& path) { return path.empty() ? "the top level" : path; }
+std::string placeText(const std::string& path) {
+    return path.empty() ? "the top level" : path;
+}
 
 std::string memberPath(const std::string& parent, std::string_view key) {
     if (parent.empty()) return std::string(key);
@@ -22,15 +24,22 @@ std::string elementPath(const std::string& parent, std::size_t index) {
 
 const char* kindName(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::object: return "an object";
-        case nlohmann::json::value_t::array: return "an array";
-        case nlohmann::json::value_t::string: return "a string";
-        case nlohmann::json::value_t::boolean: return "a Boolean";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::object:
+            return "an object";
+        case nlohmann::json::value_t::array:
+            return "an array";
+        case nlohmann::json::value_t::string:
+            return "a string";
+        case nlohmann::json::value_t::boolean:
+            return "a Boolean";
         case nlohmann::json::value_t::number_integer:
         case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "a number";
-        default: return "binary data";
+        case nlohmann::json::value_t::number_float:
+            return "a number";
+        default:
+            return "binary data";
     }
 }
 
@@ -102,11 +111,18 @@ public:
 JsonError::JsonError(std::string path, std::string userMessage, std::string technicalDetail)
     : Error(std::move(userMessage), std::move(technicalDetail)), m_path(std::move(path)) {}
 
-JsonReader::JsonReader(const nlohmann::json& value, std::string path) : m_value(&value), m_path(std::move(path)) {}
+JsonReader::JsonReader(const nlohmann::json& value, std::string path)
+    : m_value(&value), m_path(std::move(path)) {}
 
-bool JsonReader::isNull() const { return m_value->is_null(); }
-bool JsonReader::isObject() const { return m_value->is_object(); }
-bool JsonReader::isArray() const { return m_value->is_array(); }
+bool JsonReader::isNull() const {
+    return m_value->is_null();
+}
+bool JsonReader::isObject() const {
+    return m_value->is_object();
+}
+bool JsonReader::isArray() const {
+    return m_value->is_array();
+}
 
 void JsonReader::fail(std::string_view problem) const {
     throw JsonError(m_path, fmt::format("The value at {} {}.", placeText(m_path), problem));
@@ -123,7 +139,8 @@ bool JsonReader::readBool() const {
 
 std::int64_t JsonReader::readInt64() const {
     switch (m_value->type()) {
-        case nlohmann::json::value_t::number_integer: return m_value->get<std::int64_t>();
+        case nlohmann::json::value_t::number_integer:
+            return m_value->get<std::int64_t>();
         case nlohmann::json::value_t::number_unsigned: {
             const auto value = m_value->get<std::uint64_t>();
             if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -137,7 +154,8 @@ std::int64_t JsonReader::readInt64() const {
             if (value >= 9223372036854775808.0 || value <= -9223372036854775808.0) fail("is out of range");
             fail("must be a whole number");
         }
-        default: failType("a whole number");
+        default:
+            failType("a whole number");
     }
 }
 
@@ -186,15 +204,23 @@ std::vector<JsonReader> JsonReader::elements() const {
     if (!m_value->is_array()) failType("an array");
     std::vector<JsonReader> result;
     result.reserve(m_value->size());
-    for (std::size_t i = 0; i < m_value->size(); ++i) result.emplace_back((*m_value)[i], elementPath(m_path, i));
+    for (std::size_t i = 0; i < m_value->size(); ++i)
+        result.emplace_back((*m_value)[i], elementPath(m_path, i));
     return result;
 }
 
-JsonWriter::JsonWriter(nlohmann::json& target, std::string path) : m_value(&target), m_path(std::move(path)) {}
+JsonWriter::JsonWriter(nlohmann::json& target, std::string path)
+    : m_value(&target), m_path(std::move(path)) {}
 
-void JsonWriter::writeNull() { *m_value = nullptr; }
-void JsonWriter::writeBool(bool value) { *m_value = value; }
-void JsonWriter::writeInt64(std::int64_t value) { *m_value = value; }
+void JsonWriter::writeNull() {
+    *m_value = nullptr;
+}
+void JsonWriter::writeBool(bool value) {
+    *m_value = value;
+}
+void JsonWriter::writeInt64(std::int64_t value) {
+    *m_value = value;
+}
 
 void JsonWriter::writeDouble(double value) {
     if (!std::isfinite(value)) {
@@ -204,7 +230,9 @@ void JsonWriter::writeDouble(double value) {
     *m_value = value;
 }
 
-void JsonWriter::writeString(std::string_view value) { *m_value = std::string(value); }
+void JsonWriter::writeString(std::string_view value) {
+    *m_value = std::string(value);
+}
 
 void JsonWriter::beginObject() {
     if (!m_value->is_object()) *m_value = nlohmann::json::object();
@@ -242,9 +270,15 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     return document;
 }
 
-JsonReader JsonDocument::reader() const { return JsonReader(*m_value); }
-JsonWriter JsonDocument::writer() { return JsonWriter(*m_value); }
-std::string JsonDocument::text() const { return dumpJson(*m_value); }
+JsonReader JsonDocument::reader() const {
+    return JsonReader(*m_value);
+}
+JsonWriter JsonDocument::writer() {
+    return JsonWriter(*m_value);
+}
+std::string JsonDocument::text() const {
+    return dumpJson(*m_value);
+}
 
 std::string dumpJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -49,12 +49,18 @@ private:
 };
 
 namespace detail {
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsVector : std::false_type {};
-template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T> struct IsStringMap : std::false_type {};
-template <class T, class C, class A> struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T, class C, class A>
+struct IsStringMap<std::map<std::string, T, C, A>> : std::true_type {};
 }  // namespace detail
 
 class JsonReader {
@@ -75,19 +81,24 @@ public:
 
     // Object members. A member that is null counts as absent for optional reads; for required
     // reads the null reaches the type check and fails there.
-    bool hasMember(std::string_view key) const;  // present and not null
-    JsonReader member(std::string_view key) const;  // fails when the key is missing
+    bool hasMember(std::string_view key) const;                            // present and not null
+    JsonReader member(std::string_view key) const;                         // fails when the key is missing
     std::optional<JsonReader> optionalMember(std::string_view key) const;  // absent or null: none
-    std::vector<std::string> memberNames() const;  // fails unless an object; sorted
+    std::vector<std::string> memberNames() const;                          // fails unless an object; sorted
 
     // Array elements; fails unless this is an array.
     std::vector<JsonReader> elements() const;
 
     // The value as T: bool, integers (range-checked), floating point, std::string, std::optional,
     // std::vector, std::map<std::string, …>, or any type with a readJson overload.
-    template <class T> T as() const;
-    template <class T> T required(std::string_view key) const { return member(key).template as<T>(); }
-    template <class T> std::optional<T> optional(std::string_view key) const {
+    template <class T>
+    T as() const;
+    template <class T>
+    T required(std::string_view key) const {
+        return member(key).template as<T>();
+    }
+    template <class T>
+    std::optional<T> optional(std::string_view key) const {
         auto child = optionalMember(key);
         if (!child) return std::nullopt;
         return child->template as<T>();
@@ -125,10 +136,15 @@ public:
     JsonWriter append();
 
     // Writes `value` as the counterpart of JsonReader::as<T>.
-    template <class T> void write(const T& value);
-    template <class T> void member(std::string_view key, const T& value) { member(key).write(value); }
+    template <class T>
+    void write(const T& value);
+    template <class T>
+    void member(std::string_view key, const T& value) {
+        member(key).write(value);
+    }
     // Leaves the member out when `value` is absent.
-    template <class T> void optionalMember(std::string_view key, const std::optional<T>& value) {
+    template <class T>
+    void optionalMember(std::string_view key, const std::optional<T>& value) {
         if (value) member(key).write(*value);
     }
 
@@ -161,17 +177,20 @@ private:
 // Compact text with sorted keys; invalid UTF-8 in strings is replaced by U+FFFD.
 std::string dumpJson(const nlohmann::json& value);
 
-template <class T> T fromJsonText(std::string_view text) {
+template <class T>
+T fromJsonText(std::string_view text) {
     return JsonDocument::parse(text).reader().as<T>();
 }
 
-template <class T> std::string toJsonText(const T& value) {
+template <class T>
+std::string toJsonText(const T& value) {
     JsonDocument document;
     document.writer().write(value);
     return document.text();
 }
 
-template <class T> T JsonReader::as() const {
+template <class T>
+T JsonReader::as() const {
     if constexpr (std::is_same_v<T, bool>) {
         return readBool();
     } else if constexpr (std::is_same_v<T, std::string>) {
@@ -187,7 +206,8 @@ template <class T> T JsonReader::as() const {
         return as<typename T::value_type>();
     } else if constexpr (detail::IsVector<T>::value) {
         T result;
-        for (const auto& element : elements()) result.push_back(element.template as<typename T::value_type>());
+        for (const auto& element : elements())
+            result.push_back(element.template as<typename T::value_type>());
         return result;
     } else if constexpr (detail::IsStringMap<T>::value) {
         T result;
@@ -202,7 +222,8 @@ template <class T> T JsonReader::as() const {
     }
 }
 
-template <class T> void JsonWriter::write(const T& value) {
+template <class T>
+void JsonWriter::write(const T& value) {
     if constexpr (std::is_same_v<T, bool>) {
         writeBool(value);
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "base/Files.hpp"
 #include "base/Json.hpp"
@@ -44,15 +44,20 @@ std::optional<PreferenceData> base64Decode(std::string_view text) {
 
 std::optional<PreferenceValue> fromStored(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::boolean: return PreferenceValue(value.get<bool>());
-        case nlohmann::json::value_t::number_integer: return PreferenceValue(value.get<std::int64_t>());
+        case nlohmann::json::value_t::boolean:
+            return PreferenceValue(value.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+            return PreferenceValue(value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned: {
             const auto number = value.get<std::uint64_t>();
-            if (number > static_cast<std::uint64_t>(INT64_MAX)) return PreferenceValue(static_cast<double>(number));
+            if (number > static_cast<std::uint64_t>(INT64_MAX))
+                return PreferenceValue(static_cast<double>(number));
             return PreferenceValue(static_cast<std::int64_t>(number));
         }
-        case nlohmann::json::value_t::number_float: return PreferenceValue(value.get<double>());
-        case nlohmann::json::value_t::string: return PreferenceValue(value.get<std::string>());
+        case nlohmann::json::value_t::number_float:
+            return PreferenceValue(value.get<double>());
+        case nlohmann::json::value_t::string:
+            return PreferenceValue(value.get<std::string>());
         case nlohmann::json::value_t::array: {
             std::vector<std::string> texts;
             for (const auto& element : value) {
@@ -68,7 +73,8 @@ std::optional<PreferenceValue> fromStored(const nlohmann::json& value) {
             if (!bytes) return std::nullopt;
             return PreferenceValue(std::move(*bytes));
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -109,7 +115,9 @@ std::optional<std::int64_t> integerFromText(std::string_view text) {
     return parseInt64(trimmedBlanks(text));
 }
 
-std::optional<double> doubleFromText(std::string_view text) { return parseDouble(trimmedBlanks(text)); }
+std::optional<double> doubleFromText(std::string_view text) {
+    return parseDouble(trimmedBlanks(text));
+}
 
 std::optional<std::int64_t> truncated(double value) {
     if (!std::isfinite(value)) return std::nullopt;
@@ -194,7 +202,8 @@ void Preferences::setStandard(std::shared_ptr<Preferences> preferences) {
 }
 
 std::optional<PreferenceValue> Preferences::value(std::string_view key) const {
-    if (const auto found = m_overlay.find(key); found != m_overlay.end()) return PreferenceValue(found->second);
+    if (const auto found = m_overlay.find(key); found != m_overlay.end())
+        return PreferenceValue(found->second);
     std::shared_lock lock(m_mutex);
     if (const auto found = m_values.find(key); found != m_values.end()) return found->second;
     return std::nullopt;

@@ -74,11 +74,17 @@ std::optional<Uuid> Uuid::fromBytes(std::span<const std::uint8_t> bytes) noexcep
     return Uuid(copy);
 }
 
-std::string Uuid::upperText() const { return format(m_bytes, "0123456789ABCDEF"); }
+std::string Uuid::upperText() const {
+    return format(m_bytes, "0123456789ABCDEF");
+}
 
-std::string Uuid::lowerText() const { return format(m_bytes, "0123456789abcdef"); }
+std::string Uuid::lowerText() const {
+    return format(m_bytes, "0123456789abcdef");
+}
 
-bool Uuid::isNil() const noexcept { return *this == Uuid(); }
+bool Uuid::isNil() const noexcept {
+    return *this == Uuid();
+}
 
 }  // namespace pellora::base
 

@@ -61,8 +61,10 @@ using test::json::Settings;
 
 constexpr const char* kIndexer = R"({"name":"x","baseURL":"http://x","priority":1})";
 
-std::string settingsWith(const std::string& thirdIndexer, const std::string& rest = R"("weights":{},"count":1)") {
-    return std::string(R"({"indexers":[)") + kIndexer + "," + kIndexer + "," + thirdIndexer + "]," + rest + "}";
+std::string settingsWith(const std::string& thirdIndexer,
+                         const std::string& rest = R"("weights":{},"count":1)") {
+    return std::string(R"({"indexers":[)") + kIndexer + "," + kIndexer + "," + thirdIndexer + "]," + rest +
+           "}";
 }
 
 TEST(Json, ErrorsNameTheKeyPath) {
@@ -85,16 +87,19 @@ TEST(Json, ErrorsNameTheKeyPath) {
         {settingsWith(R"({"name":"x","baseURL":"b","priority":"1"})"), "indexers[2].priority",
          "The value at indexers[2].priority must be a whole number, not a string."},
         {settingsWith(R"({"name":"x","baseURL":"b","priority":1,"categories":[1,"2"]})"),
-         "indexers[2].categories[1]", "The value at indexers[2].categories[1] must be a whole number, not a string."},
+         "indexers[2].categories[1]",
+         "The value at indexers[2].categories[1] must be a whole number, not a string."},
         {settingsWith(R"({"name":"x","baseURL":"b","priority":1,"flareSolverrURL":false})"),
-         "indexers[2].flareSolverrURL", "The value at indexers[2].flareSolverrURL must be a string, not a Boolean."},
+         "indexers[2].flareSolverrURL",
+         "The value at indexers[2].flareSolverrURL must be a string, not a Boolean."},
         {settingsWith(kIndexer, R"("weights":{"a":1,"b":"2"},"count":1)"), "weights.b",
          "The value at weights.b must be a number, not a string."},
         {settingsWith(kIndexer, R"("weights":{},"count":9223372036854775808)"), "count",
          "The value at count is out of range."},
         {settingsWith(kIndexer, R"("weights":{},"count":-9223372036854775809)"), "count",
          "The value at count is out of range."},
-        {settingsWith(kIndexer, R"("weights":{},"count":1e19)"), "count", "The value at count is out of range."},
+        {settingsWith(kIndexer, R"("weights":{},"count":1e19)"), "count",
+         "The value at count is out of range."},
         {settingsWith(kIndexer, R"("weights":{},"count":1,"enabled":1)"), "enabled",
          "The value at enabled must be a Boolean, not a number."},
         {settingsWith(kIndexer, R"("weights":[],"count":1)"), "weights",
@@ -114,9 +119,7 @@ TEST(Json, ErrorsNameTheKeyPath) {
 }
 
 TEST(Json, WholeNumbersWrittenAsFloatsAndEdgesOfTheRange) {
-    const auto read = [](const std::string& number) {
-        return fromJsonText<std::int64_t>(number);
-    };
+    const auto read = [](const std::string& number) { return fromJsonText<std::int64_t>(number); };
     EXPECT_EQ(read("2.0"), 2);
     EXPECT_EQ(read("1e3"), 1000);
     EXPECT_EQ(read("-0"), 0);
@@ -139,9 +142,11 @@ TEST(Json, WholeNumbersWrittenAsFloatsAndEdgesOfTheRange) {
 TEST(Json, OptionalMembersAreAbsentOrNullButNeverDefaulted) {
     const auto plain = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2})");
     EXPECT_EQ(plain.flareSolverrURL, std::nullopt);
-    const auto withNull = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":null})");
+    const auto withNull =
+        fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":null})");
     EXPECT_EQ(withNull.flareSolverrURL, std::nullopt);
-    const auto present = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":""})");
+    const auto present =
+        fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":""})");
     EXPECT_EQ(present.flareSolverrURL, "");
 }
 
@@ -159,7 +164,8 @@ TEST(Json, TextThatIsNotJson) {
 
 TEST(Json, WritesCompactSortedTextThatReadsBack) {
     Settings settings;
-    settings.indexers.push_back(Indexer{"Zed \xC3\xBC \"q\"", "http://z/", "http://solver:8191/", -3, {2000, 5000}});
+    settings.indexers.push_back(
+        Indexer{"Zed \xC3\xBC \"q\"", "http://z/", "http://solver:8191/", -3, {2000, 5000}});
     settings.indexers.push_back(Indexer{"a", "b", std::nullopt, 0, {}});
     settings.weights = {{"b", 0.1}, {"B", 1e300}, {"a", -2.5}};
     settings.count = INT64_MIN;

@@ -72,6 +72,13 @@ public:
         }
     }
     bool isActive() const { return m_core && !m_core->isCancelled(); }
+    // Lets go of the observation without ending it: it then lasts until the database goes, its
+    // fetch fails, or whoever holds the returned pointer cancels it.
+    std::weak_ptr<ObservationCore> detach() noexcept {
+        std::weak_ptr<ObservationCore> weak = m_core;
+        m_core.reset();
+        return weak;
+    }
 
 private:
     std::shared_ptr<ObservationCore> m_core;

@@ -1,0 +1,150 @@
+#include "core/indexers/TorznabResultParser.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/indexers/IndexerTestSupport.hpp"
+#include "core/indexers/TorznabDateParser.hpp"
+#include "core/records/InfoHash.hpp"
+
+namespace pellora::core {
+namespace {
+
+using test::indexerErrorOf;
+using test::indexerFixture;
+using Kind = IndexerError::Kind;
+
+const base::Uuid kIndexer = *base::Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+constexpr const char* kHash = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
+
+TorznabParsedFeed parse(const std::string& body) { return TorznabResultParser::parse(body, kIndexer, "Jackett"); }
+
+base::Date utc(int y, unsigned m, unsigned d, int h, int min, int s, int ms = 0) {
+    return std::chrono::sys_days{std::chrono::year{y} / m / d} + std::chrono::hours{h} + std::chrono::minutes{min} +
+           std::chrono::seconds{s} + std::chrono::milliseconds{ms};
+}
+
+TEST(TorznabResultParser, ReadsAnRssFeed) {
+    const auto feed = parse(indexerFixture("feed-rss.xml"));
+    EXPECT_FALSE(feed.isPartial);
+    EXPECT_EQ(feed.total, 250);
+    EXPECT_EQ(feed.offset, 100);
+    EXPECT_EQ(feed.skippedItems, 2);  // no title; only an FTP link and no hash
+    ASSERT_EQ(feed.releases.size(), 3u);
+
+    const auto& first = feed.releases[0];
+    EXPECT_EQ(first.indexerID, kIndexer);
+    EXPECT_EQ(first.indexerName, "Jackett");
+    EXPECT_EQ(first.guid, "https://tracker.test/details/1");
+    EXPECT_EQ(first.downloadURL->toString(), "https://tracker.test/dl/1.torrent?passkey=abc");
+    EXPECT_TRUE(first.magnetURL->toString().starts_with("magnet:?xt=urn:btih:C12F"));
+    EXPECT_EQ(first.infoHash, kHash);
+    EXPECT_EQ(first.infoURL->toString(), "https://tracker.test/details/1");
+    EXPECT_EQ(first.size, 1500000000);
+    EXPECT_EQ(first.seeders, 4);
+    EXPECT_EQ(first.peers, 10);
+    EXPECT_EQ(first.leechers, 6);
+    EXPECT_EQ(first.files, std::nullopt);  // not a direct child of the item
+    EXPECT_EQ(first.publishDate, utc(2026, 3, 14, 10, 0, 0));  // unreadable attribute, readable pubDate
+    EXPECT_EQ(first.categories, (std::vector<std::int64_t>{5030, 5040, 5000}));
+    EXPECT_EQ(first.imdbID, "tt0000123");
+    EXPECT_EQ(first.tvdbID, 81189);
+    EXPECT_EQ(first.downloadVolumeFactor, 0.0);
+    EXPECT_EQ(first.uploadVolumeFactor, 1.0);
+    EXPECT_EQ(first.minimumRatio, std::nullopt);
+
+    const auto& built = feed.releases[1];
+    EXPECT_EQ(built.title, "Tom & Jerry = Fun+Games");
+    EXPECT_EQ(built.guid, "ftp://tracker.test/3");
+    EXPECT_EQ(built.downloadURL, std::nullopt);
+    EXPECT_EQ(built.infoHash, kHash);
+    EXPECT_EQ(built.leechers, 0);
+    EXPECT_EQ(built.imdbID, std::nullopt);  // an unreadable imdbid hides the imdb attribute
+    EXPECT_EQ(built.publishDate, utc(2026, 3, 14, 10, 0, 0));
+    // The built magnet keeps the whole title as one "dn" value.
+    ASSERT_TRUE(built.magnetURL);
+    EXPECT_EQ(built.magnetURL->toString(),
+              std::string("magnet:?xt=urn:btih:") + kHash + "&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
+    const auto items = *built.magnetURL->queryItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].value, "Tom & Jerry = Fun+Games");
+    EXPECT_EQ(InfoHash::fromMagnet(built.magnetURL->toString()), kHash);
+
+    const auto& last = feed.releases[2];
+    EXPECT_EQ(last.title, "Guid magnet, second title");
+    EXPECT_EQ(last.magnetURL->toString(), "MAGNET:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK");
+    EXPECT_EQ(last.infoHash, kHash);
+    EXPECT_EQ(last.downloadURL->toString(), "https://tracker.test/second");
+    EXPECT_EQ(last.size, 2);
+    EXPECT_EQ(last.leechers, 50);
+    EXPECT_EQ(last.imdbID, std::nullopt);
+    EXPECT_EQ(last.publishDate, utc(2026, 3, 14, 10, 0, 0, 250));
+}
+
+TEST(TorznabResultParser, ReadsAtomEntries) {
+    const auto feed = parse(indexerFixture("feed-atom.xml"));
+    ASSERT_EQ(feed.releases.size(), 1u);
+    const auto& entry = feed.releases[0];
+    EXPECT_EQ(entry.guid, "Movie.2024.2160p");  // Atom ids and href links are not read
+    EXPECT_EQ(entry.downloadURL->toString(), "https://atom.test/movie.torrent");
+    EXPECT_EQ(entry.infoHash, kHash);
+    EXPECT_EQ(entry.size, 4096);
+    EXPECT_EQ(entry.publishDate, utc(2026, 3, 14, 10, 0, 0));
+}
+
+TEST(TorznabResultParser, CutOffFeedsArePartial) {
+    const auto feed = parse(indexerFixture("feed-cut.xml"));
+    EXPECT_TRUE(feed.isPartial);
+    EXPECT_EQ(feed.releases.size(), 1u);
+    const auto inFirst = indexerErrorOf([] { parse(indexerFixture("feed-rss.xml").substr(0, 800)); });
+    EXPECT_EQ(inFirst.kind(), Kind::malformedResponse);
+    EXPECT_TRUE(inFirst.text().starts_with("The search results are not valid XML: ")) << inFirst.text();
+}
+
+TEST(TorznabResultParser, Errors) {
+    EXPECT_EQ(indexerErrorOf([] { parse("<error code='100' description='bad apikey=xyz'/>"); }),
+              IndexerError::authenticationFailed("bad apikey=REDACTED"));
+    EXPECT_EQ(indexerErrorOf([] { parse("<ERROR code='203' description='Function not available'/>"); }),
+              IndexerError::apiError(203, "Function not available"));
+    EXPECT_EQ(indexerErrorOf([] { parse("<error/><broken"); }), IndexerError::apiError(900, ""));
+    EXPECT_EQ(indexerErrorOf([] { parse("<caps/>"); }),
+              IndexerError::malformedResponse("Expected a Torznab RSS feed but received <caps>."));
+    EXPECT_EQ(indexerErrorOf([] { parse("<caps><unclosed>"); }),
+              IndexerError::malformedResponse("Expected a Torznab RSS feed but received <caps>."));
+    EXPECT_EQ(parse("<RSS><channel><error code='1'/></channel></RSS>").releases.size(), 0u);
+    EXPECT_EQ(parse("<x:feed xmlns:x='urn:a'/>").releases.size(), 0u);
+    const auto notXML = indexerErrorOf([] { parse("plain words"); });
+    EXPECT_TRUE(notXML.text().starts_with("The search results are not valid XML: "));
+}
+
+TEST(TorznabResultParser, NestedAndRepeatedElements) {
+    const auto feed = parse(
+        "<rss><channel><response total='abc' offset='5'/><item><title>A</title><link>https://x/a</link>"
+        "<item><title>inner</title></item><attr name='seeders' value='9'/></item></channel></rss>");
+    ASSERT_EQ(feed.releases.size(), 1u);
+    EXPECT_EQ(feed.releases[0].title, "A");
+    EXPECT_EQ(feed.releases[0].seeders, 9);
+    EXPECT_EQ(feed.total, std::nullopt);
+    EXPECT_EQ(feed.offset, 5);
+    // A later title replaces an earlier one even when it is empty, so the item is skipped.
+    EXPECT_EQ(parse("<rss><item><title>A</title><title/><link>https://x</link></item></rss>").skippedItems, 1);
+}
+
+TEST(TorznabDateParser, PatternsInOrder) {
+    TorznabDateParser dates;
+    const std::pair<const char*, std::optional<base::Date>> rows[] = {
+        {"Sat, 14 Mar 2026 10:00:00 +0000", utc(2026, 3, 14, 10, 0, 0)},
+        {"Sat, 14 Mar 2026 10:00:00 GMT", utc(2026, 3, 14, 10, 0, 0)},
+        {"Sat, 4 Mar 2026 10:00:00 +0200", utc(2026, 3, 4, 8, 0, 0)},
+        {"14 Mar 2026 10:00:00 -0100", utc(2026, 3, 14, 11, 0, 0)},
+        {" 2026-03-14 10:00:00\n", utc(2026, 3, 14, 10, 0, 0)},
+        {"2026-03-14T10:00:00", utc(2026, 3, 14, 10, 0, 0)},
+        {"2026-03-14T10:00:00+01:00", utc(2026, 3, 14, 9, 0, 0)},
+        {"2026-03-14T10:00:00.250Z", utc(2026, 3, 14, 10, 0, 0, 250)},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(dates.date(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace pellora::core
