@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/Json.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
@@ -46,6 +47,10 @@ inline const HistoryEventType HistoryEventType::subtitleDownloaded{"subtitleDown
 inline const HistoryEventType HistoryEventType::blocklisted{"blocklisted"};
 inline const HistoryEventType HistoryEventType::streamStarted{"streamStarted"};
 inline const HistoryEventType HistoryEventType::watched{"watched"};
+
+// On its own in JSON, an event type is its text; any string reads.
+void readJson(const base::JsonReader& in, HistoryEventType& out);
+void writeJson(base::JsonWriter& out, const HistoryEventType& value);
 
 template <>
 struct SqlCodec<HistoryEventType> {

@@ -39,3 +39,11 @@ HistoryEvent HistoryEvent::about(HistoryEventType type, HistoryEntityType entity
 }
 
 }  // namespace pellora::core
+
+namespace pellora::core {
+
+void readJson(const base::JsonReader& in, HistoryEventType& out) { out = HistoryEventType(in.readString()); }
+
+void writeJson(base::JsonWriter& out, const HistoryEventType& value) { out.writeString(value.rawValue); }
+
+}  // namespace pellora::core

@@ -193,12 +193,24 @@ TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
                                                 .updatedAt = kMarch});
     EXPECT_EQ(mapping.infoHash, "abc");
     insert(mapping);
+    EXPECT_EQ(stored("packFileMapping"),
+              "'abc'|3|'Dark/S01E01.mkv'|100|'episode'|"
+              "'[\"00000000-0000-4000-8000-00000000000A\",\"00000000-0000-4000-8000-00000000000B\"]'|0|NULL|"
+              "'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     const auto found = db.writer()->readNow([](SqlConnection& c) {
         return fetchRecords<PackFileMapping>(
             c, "WHERE EXISTS (SELECT 1 FROM json_each(episodeIds) WHERE value = ?) ORDER BY infoHash, fileIndex",
             kEpisodeB.upperText());
     });
     EXPECT_EQ(found, std::vector<PackFileMapping>{mapping});
+    const auto joined = db.writer()->readNow([](SqlConnection& c) {
+        return fetchRecordsWithSql<PackFileMapping>(
+            c,
+            "SELECT " + recordColumnList<PackFileMapping>("m") +
+                " FROM packFileMapping m, json_each(m.episodeIds) j WHERE j.value = ? ORDER BY m.infoHash, m.fileIndex",
+            kEpisodeA.upperText());
+    });
+    EXPECT_EQ(joined, std::vector<PackFileMapping>{mapping});
     auto withZero = mapping;
     withZero.confidence = 0.0;
     EXPECT_NE(withZero, mapping);  // absent and 0 differ
@@ -251,6 +263,9 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
                                               .createdAt = kMarch,
                                               .updatedAt = kMarch});
     insert(session);
+    EXPECT_EQ(stored("streamSession"),
+              "X'0000000000004000800000000000000A'|'aa'|X'E621E1F8C36C495A93FC0C247A3E6E5F'|NULL|2|'playing'|"
+              "'2026-03-05 18:05:09.250'|NULL|900|0|'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     EXPECT_EQ(all<StreamSession>(), std::vector<StreamSession>{session});
     // Deleting the torrent takes its stream sessions along.
     db.writer()->writeNow([](SqlConnection& c) { EXPECT_TRUE(deleteRecord<Torrent>(c, std::string("aa"))); });
@@ -347,6 +362,57 @@ TEST_F(RecordStorage, EnumerationsReadOnlyTheirExactNames) {
     constexpr auto states = allCases<TorrentState>();
     EXPECT_EQ(states.front(), TorrentState::queued);
     EXPECT_EQ(states.back(), TorrentState::error);
+}
+
+}  // namespace
+}  // namespace pellora::core
+
+#include "core/records/db/RecordJson.hpp"
+
+namespace pellora::core {
+namespace {
+
+template <class R>
+std::string jsonOf(const R& record) {
+    base::JsonDocument document;
+    writeRecordJson(document.writer(), record);
+    return document.text();
+}
+
+template <class R>
+R fromJson(std::string_view text) {
+    return readRecordJson<R>(base::JsonDocument::parse(text).reader());
+}
+
+TEST(RecordJson, AbsentOptionalsAreLeftOut) {
+    const HealthIssue issue{.id = kEpisodeA, .code = "c", .message = "m", .createdAt = kMarch, .updatedAt = kMarch};
+    const std::string text = jsonOf(issue);
+    EXPECT_EQ(text, R"({"code":"c","createdAt":1772733909250.0,"id":"00000000-0000-4000-8000-00000000000A",)"
+                    R"("message":"m","severity":"info","updatedAt":1772733909250.0})");
+    EXPECT_EQ(fromJson<HealthIssue>(text), issue);
+
+    const auto event = HistoryEvent{.id = kEpisodeA, .type = "importReverted", .entityType = HistoryEntityType::title,
+                                    .payload = JSONValue::object({{"k", JSONValue::array({1, "x"})}}),
+                                    .occurredAt = kMarch};
+    EXPECT_EQ(jsonOf(event).find("entityId"), std::string::npos);
+    EXPECT_EQ(jsonOf(event).find("titleId"), std::string::npos);
+    EXPECT_EQ(fromJson<HistoryEvent>(jsonOf(event)), event);
+
+    const RootFolder folder{.id = kEpisodeA, .path = "/tv", .mediaKind = TitleKind::series, .createdAt = kMarch,
+                            .updatedAt = kMarch};
+    EXPECT_NE(jsonOf(folder).find(R"("mediaKind":"series")"), std::string::npos);
+    EXPECT_EQ(fromJson<RootFolder>(jsonOf(folder)), folder);
+}
+
+TEST(RecordJson, UnknownValuesAndMissingKeysFail) {
+    const std::string good = jsonOf(HealthIssue{.id = kEpisodeA, .code = "c", .message = "m"});
+    std::string badSeverity = good;
+    badSeverity.replace(badSeverity.find("\"info\""), 6, "\"fatal\"");
+    EXPECT_THROW(fromJson<HealthIssue>(badSeverity), base::JsonError);
+    EXPECT_THROW(fromJson<HealthIssue>(R"({"id":"00000000-0000-4000-8000-00000000000A"})"), base::JsonError);
+    EXPECT_THROW(fromJson<PackFileMapping>(R"({"infoHash":"a","fileIndex":0,"path":"p","size":0,"role":"subtitle",)"
+                                           R"("episodeIds":[],"userCorrected":false,"createdAt":0,"updatedAt":0})"),
+                 base::JsonError);
 }
 
 }  // namespace
