@@ -368,7 +368,10 @@ void Scanner::scanMetadata() {
             ++i;
             continue;
         }
-        if (auto m = matchNumbering(i); m && applyNumbering(*m, i)) {
+        // Once one numbering is applied every later one is refused, so the matcher need not run again
+        // (which also keeps long names linear).
+        const bool numbered = haveSE || airDate || !absolute.empty();
+        if (auto m = numbered ? std::nullopt : matchNumbering(i); m && applyNumbering(*m, i)) {
             i += m->count;
             continue;
         }

@@ -65,9 +65,12 @@ StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int ma
       m_maxConnections(maxConnections) {}
 
 StreamServer::~StreamServer() {
+    // The accept loop holds the listener; closing it on the strand ends the loop.
     if (m_acceptor) {
-        std::error_code ignored;
-        m_acceptor->close(ignored);
+        asio::post(m_strand, [acceptor = m_acceptor] {
+            std::error_code ignored;
+            acceptor->close(ignored);
+        });
     }
 }
 

@@ -193,12 +193,24 @@ TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
                                                 .updatedAt = kMarch});
     EXPECT_EQ(mapping.infoHash, "abc");
     insert(mapping);
+    EXPECT_EQ(stored("packFileMapping"),
+              "'abc'|3|'Dark/S01E01.mkv'|100|'episode'|"
+              "'[\"00000000-0000-4000-8000-00000000000A\",\"00000000-0000-4000-8000-00000000000B\"]'|0|NULL|"
+              "'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     const auto found = db.writer()->readNow([](SqlConnection& c) {
         return fetchRecords<PackFileMapping>(
             c, "WHERE EXISTS (SELECT 1 FROM json_each(episodeIds) WHERE value = ?) ORDER BY infoHash, fileIndex",
             kEpisodeB.upperText());
     });
     EXPECT_EQ(found, std::vector<PackFileMapping>{mapping});
+    const auto joined = db.writer()->readNow([](SqlConnection& c) {
+        return fetchRecordsWithSql<PackFileMapping>(
+            c,
+            "SELECT " + recordColumnList<PackFileMapping>("m") +
+                " FROM packFileMapping m, json_each(m.episodeIds) j WHERE j.value = ? ORDER BY m.infoHash, m.fileIndex",
+            kEpisodeA.upperText());
+    });
+    EXPECT_EQ(joined, std::vector<PackFileMapping>{mapping});
     auto withZero = mapping;
     withZero.confidence = 0.0;
     EXPECT_NE(withZero, mapping);  // absent and 0 differ
@@ -251,6 +263,9 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
                                               .createdAt = kMarch,
                                               .updatedAt = kMarch});
     insert(session);
+    EXPECT_EQ(stored("streamSession"),
+              "X'0000000000004000800000000000000A'|'aa'|X'E621E1F8C36C495A93FC0C247A3E6E5F'|NULL|2|'playing'|"
+              "'2026-03-05 18:05:09.250'|NULL|900|0|'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     EXPECT_EQ(all<StreamSession>(), std::vector<StreamSession>{session});
     // Deleting the torrent takes its stream sessions along.
     db.writer()->writeNow([](SqlConnection& c) { EXPECT_TRUE(deleteRecord<Torrent>(c, std::string("aa"))); });

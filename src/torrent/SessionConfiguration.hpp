@@ -1,0 +1,39 @@
+#pragma once
+// The settings a torrent session starts with.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pellora::torrent {
+
+enum class EncryptionMode : int32_t {
+    preferred = 0,  // encryption enabled both ways, plaintext or RC4
+    required = 1,   // forced both ways, RC4 only
+    disabled = 2,
+};
+
+// The mode for a raw value, or none outside 0 to 2.
+std::optional<EncryptionMode> encryptionModeFrom(int32_t raw);
+
+struct SessionConfiguration {
+    std::optional<std::string> listenInterfaces;
+    std::optional<std::string> bindInterface;
+    std::optional<std::string> userAgent;
+    bool enableDHT = true;
+    bool enableLocalServiceDiscovery = true;
+    bool enableUPnP = true;
+    bool enableNATPMP = true;
+    EncryptionMode encryption = EncryptionMode::preferred;
+    // One disk thread and hashing on it: a piece is on disk when its finished event arrives.
+    bool orderedDiskIO = true;
+    // uTP beside TCP. Over loopback uTP is far slower than TCP, so the loopback configuration turns it off.
+    bool enableUTP = true;
+
+    // Loopback only, any free port, no discovery of any kind, TCP only.
+    static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);
+
+    bool operator==(const SessionConfiguration&) const = default;
+};
+
+}  // namespace pellora::torrent

@@ -1,0 +1,30 @@
+#pragma once
+// A torrent's metadata and its files, once the session knows them.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellora::torrent {
+
+struct TorrentFile {
+    int index = 0;
+    std::string path;     // inside the torrent; multi-file torrents begin with the torrent's folder
+    int64_t size = 0;
+    int64_t offset = 0;   // where the file's first byte lies in the torrent's data
+    int priority = 4;     // 0 skip to 7 top
+
+    bool operator==(const TorrentFile&) const = default;
+};
+
+struct TorrentMetadata {
+    std::string name;
+    int64_t totalSize = 0;
+    int pieceLength = 0;
+    int pieceCount = 0;
+    std::vector<TorrentFile> files;
+
+    bool operator==(const TorrentMetadata&) const = default;
+};
+
+}  // namespace pellora::torrent
