@@ -30,6 +30,8 @@ public:
     // The lower-cased title's UTF-8 bytes, computed on the first call and kept.
     const std::string& titleBytes();
     bool hasTitleBytes() const noexcept { return bytes.has_value(); }
+    // The title as parsed in UTF-16, for regular expressions; computed on the first call and kept.
+    const std::u16string& titleUtf16();
 
     ReleaseCandidate candidate;
     std::uint64_t source = 0;
@@ -40,6 +42,9 @@ public:
     std::uint64_t edition = 0;
     std::uint64_t flags = 0;  // a second or later version also counts as proper
     std::optional<std::string> bytes;
+
+private:
+    std::optional<std::u16string> m_utf16;
 };
 
 }  // namespace pellora::core

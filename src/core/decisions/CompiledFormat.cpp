@@ -177,7 +177,11 @@ bool CompiledSpecification::test(CandidateFacts& facts) const {
     const ParsedRelease& parsed = facts.candidate.parsed;
     switch (check.kind) {
     case Kind::pattern:
-        if (!check.wholeValue) return check.matcher->matches(facts.titleBytes(), parsed.input);
+        if (!check.wholeValue) {
+            const std::string& bytes = facts.titleBytes();
+            if (check.matcher->isLiteral()) return check.matcher->matches(bytes, std::string_view(parsed.input));
+            return check.matcher->matches(bytes, facts.titleUtf16());
+        }
         return parsed.releaseGroup &&
                check.matcher->matches(base::toLower(*parsed.releaseGroup), *parsed.releaseGroup);
     case Kind::source: return (check.mask & facts.source) != 0;
@@ -206,19 +210,38 @@ CompiledFormat::CompiledFormat(const CustomFormatConfig& format) : id(format.id)
     specs.reserve(format.specifications.size());
     for (const FormatSpecification& spec : format.specifications) {
         specs.emplace_back(spec);
-        if (!spec.required) optionalMask |= std::uint32_t{1} << static_cast<unsigned>(spec.type);
+        const std::uint32_t typeBit = std::uint32_t{1} << static_cast<unsigned>(spec.type);
+        if (!spec.required) {
+            optionalMask |= typeBit;
+            if (specs.back().check.kind == Kind::pattern) m_optionalPatternTypes |= typeBit;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            if ((specs[i].check.kind == Kind::pattern) == (pass == 1)) m_cheapFirst.push_back(static_cast<std::uint16_t>(i));
+        }
     }
 }
 
 bool CompiledFormat::matches(CandidateFacts& facts) const {
     if (specs.empty()) return false;
     std::uint32_t satisfied = 0;
-    for (const CompiledSpecification& spec : specs) {
+    bool patternsStarted = false;
+    for (std::uint16_t index : m_cheapFirst) {
+        const CompiledSpecification& spec = specs[index];
+        const std::uint32_t typeBit = std::uint32_t{1} << static_cast<unsigned>(spec.typeIndex);
+        if (spec.check.kind == Kind::pattern && !patternsStarted) {
+            patternsStarted = true;
+            // A type that only cheap tests could satisfy is settled by now.
+            if ((optionalMask & ~satisfied & ~m_optionalPatternTypes) != 0) return false;
+        }
+        // An optional test of a type already satisfied cannot change the verdict.
+        if (!spec.required && (satisfied & typeBit) != 0) continue;
         const bool verdict = spec.test(facts) != spec.negate;
         if (spec.required) {
             if (!verdict) return false;
         } else if (verdict) {
-            satisfied |= std::uint32_t{1} << static_cast<unsigned>(spec.typeIndex);
+            satisfied |= typeBit;
         }
     }
     return (optionalMask & ~satisfied) == 0;

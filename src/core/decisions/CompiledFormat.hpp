@@ -66,6 +66,12 @@ struct CompiledFormat {
     std::string name;
     std::vector<CompiledSpecification> specs;
     std::uint32_t optionalMask = 0;  // bit i: some optional specification has type index i
+
+private:
+    // Pattern tests cost far more than the others, so they run last and only while they can still
+    // change the verdict (the verdict does not depend on the order of the tests).
+    std::vector<std::uint16_t> m_cheapFirst;
+    std::uint32_t m_optionalPatternTypes = 0;
 };
 
 // A decision run's formats with their scores under one profile. Formats the profile does not score,

@@ -6,7 +6,7 @@
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
-#include <unicode/utext.h>
+#include <unicode/ustring.h>
 
 #include "base/text/Text.hpp"
 
@@ -97,19 +97,17 @@ icu::RegexMatcher* threadMatcher(const PatternMatcher::Regex& regex) {
     return raw;
 }
 
-bool regexMatches(const PatternMatcher::Regex& regex, std::string_view text) {
+bool regexMatches(const PatternMatcher::Regex& regex, std::u16string_view text) {
     icu::RegexMatcher* matcher = threadMatcher(regex);
     if (!matcher) return false;
+    // A read-only alias: the text is not copied.
+    const icu::UnicodeString input(false, text.data(), static_cast<std::int32_t>(text.size()));
+    matcher->reset(input);
     UErrorCode status = U_ZERO_ERROR;
-    UText input = UTEXT_INITIALIZER;
-    utext_openUTF8(&input, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    if (U_FAILURE(status)) return false;
-    matcher->reset(&input);
     const bool found = matcher->find(status);
     // Detach the matcher from the text before the text goes away.
     thread_local const icu::UnicodeString empty;
     matcher->reset(empty);
-    utext_close(&input);
     return found && U_SUCCESS(status);
 }
 
@@ -193,8 +191,24 @@ std::optional<PatternMatcher::Literals> PatternMatcher::literalForm(std::string_
 
 bool PatternMatcher::matches(std::string_view lowerBytes, std::string_view text) const {
     if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);
+    if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, utf16(text));
+    return false;
+}
+
+bool PatternMatcher::matches(std::string_view lowerBytes, std::u16string_view text) const {
+    if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);
     if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, text);
     return false;
+}
+
+std::u16string PatternMatcher::utf16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
+    std::int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<std::int32_t>(out.size()), &length, text.data(),
+                         static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
 }
 
 }  // namespace pellora::core

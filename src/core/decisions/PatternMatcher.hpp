@@ -56,6 +56,12 @@ public:
     // `lowerBytes` is the lower-cased value (literal forms compare with it); `text` the value as
     // written (an expression searches it).
     bool matches(std::string_view lowerBytes, std::string_view text) const;
+    // The same with the value as written already in UTF-16, which expressions search fastest; for
+    // titles, whose UTF-16 form is made once per candidate.
+    bool matches(std::string_view lowerBytes, std::u16string_view text) const;
+
+    // The UTF-16 form of well-formed UTF-8 text (ill-formed bytes become U+FFFD).
+    static std::u16string utf16(std::string_view text);
 
     const Storage& storage() const noexcept { return m_storage; }
     bool isValid() const noexcept { return !std::holds_alternative<Invalid>(m_storage); }

@@ -2,6 +2,7 @@
 
 #include "base/text/Text.hpp"
 #include "core/decisions/CandidateFacts.hpp"
+#include "core/decisions/PatternMatcher.hpp"
 #include "core/release/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 
@@ -27,6 +28,11 @@ CandidateFacts::CandidateFacts(const ReleaseCandidate& c) : candidate(c) {
 const std::string& CandidateFacts::titleBytes() {
     if (!bytes) bytes = base::toLower(candidate.parsed.input);
     return *bytes;
+}
+
+const std::u16string& CandidateFacts::titleUtf16() {
+    if (!m_utf16) m_utf16 = PatternMatcher::utf16(candidate.parsed.input);
+    return *m_utf16;
 }
 
 }  // namespace pellora::core

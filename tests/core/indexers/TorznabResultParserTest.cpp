@@ -129,6 +129,21 @@ TEST(TorznabResultParser, NestedAndRepeatedElements) {
     EXPECT_EQ(parse("<rss><item><title>A</title><title/><link>https://x</link></item></rss>").skippedItems, 1);
 }
 
+TEST(TorznabResultParser, DoctypesAndEncodings) {
+    // An external DTD is never fetched; references it might declare are skipped.
+    const auto feed = parse(
+        "<?xml version='1.0'?><!DOCTYPE rss SYSTEM 'http://my.netscape.test/rss-0.91.dtd'>"
+        "<rss><item><title>A&nbsp;B</title><link>https://x/a</link></item></rss>");
+    ASSERT_EQ(feed.releases.size(), 1u);
+    EXPECT_EQ(feed.releases[0].title, "AB");
+    const auto latin1 = parse("<?xml version='1.0' encoding='ISO-8859-15'?><rss><item><title>\xA4uro</title>"
+                              "<link>https://x/a</link></item></rss>");
+    EXPECT_EQ(latin1.releases.at(0).title, "\xE2\x82\xACuro");
+    // Multi-byte charsets other than UTF-8 and UTF-16 are refused rather than misread.
+    const auto sjis = indexerErrorOf([] { parse("<?xml version='1.0' encoding='Shift_JIS'?><rss/>"); });
+    EXPECT_EQ(sjis.kind(), Kind::malformedResponse);
+}
+
 TEST(TorznabDateParser, PatternsInOrder) {
     TorznabDateParser dates;
     const std::pair<const char*, std::optional<base::Date>> rows[] = {

@@ -27,6 +27,11 @@ void ObservationCore::cancel() {
         }
         m_cancelled = true;
     }
+    {
+        // Waits for a callback that is running on a database thread (re-entrant for a callback
+        // that cancels its own observation).
+        std::lock_guard delivery(m_deliveryMutex);
+    }
     if (auto writer = m_writer.lock()) {
         writer->removeObserver(this);
     }
@@ -91,14 +96,17 @@ void ObservationCore::run(SqlConnection& connection) {
     }
     connection.setReadTracker(nullptr);
     {
-        std::lock_guard lock(m_mutex);
-        if (m_cancelled) {
-            m_fetching = false;
-            return;
+        std::lock_guard delivery(m_deliveryMutex);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled) {
+                m_fetching = false;
+                return;
+            }
+            m_tables = std::move(read);
         }
-        m_tables = std::move(read);
+        deliver();
     }
-    deliver();
     std::unique_lock lock(m_mutex);
     if (!m_cancelled && intersects(m_changedDuringFetch, m_tables)) {
         lock.unlock();
@@ -109,6 +117,7 @@ void ObservationCore::run(SqlConnection& connection) {
 }
 
 void ObservationCore::fail(std::exception_ptr error) {
+    std::unique_lock delivery(m_deliveryMutex);
     {
         std::lock_guard lock(m_mutex);
         m_fetching = false;

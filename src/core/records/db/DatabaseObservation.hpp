@@ -10,6 +10,7 @@
 // Results and the error reach the callbacks on a database thread, in order, never two at once;
 // callbacks must be quick (push into a queue). The observation ends when its handle is cancelled
 // or destroyed (from any thread), or after a failed fetch, whose error goes to `onError` once.
+// Once cancel() has returned, no callback runs any more (a callback may itself cancel).
 
 #include <exception>
 #include <functional>
@@ -44,6 +45,7 @@ private:
     Fetch m_fetch;
     Failure m_onError;
     mutable std::mutex m_mutex;
+    std::recursive_mutex m_deliveryMutex;  // held while a callback runs; cancel() waits for it
     TableSet m_tables;              // read by the latest fetch
     TableSet m_changedDuringFetch;  // committed while a fetch was running
     bool m_fetching = false;

@@ -1,0 +1,348 @@
+#include "core/library/SqlLibraryRepository.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/library/MonitoringRules.hpp"
+#include "core/records/db/DatabaseError.hpp"
+#include "core/records/db/SqlConnection.hpp"
+
+namespace pellora::core {
+
+namespace {
+
+// Reads every row of a statement that selected the title's columns first.
+template <class R>
+std::vector<R> collect(SqlStatement& statement) {
+    std::vector<R> records;
+    while (statement.step()) {
+        records.push_back(decodeRecord<R>(statement));
+    }
+    statement.reset();
+    return records;
+}
+
+bool seasonMonitored(const EpisodeFlags& flags) {
+    for (const auto& [key, flag] : flags) {
+        if (flag) return true;
+    }
+    return false;
+}
+
+Season newSeason(const Title& title, std::int64_t number, const EpisodeFlags& flags, base::Date now) {
+    return Season{.id = base::Uuid::random(),
+                  .titleId = title.id,
+                  .seasonNumber = number,
+                  .monitored = seasonMonitored(flags),
+                  .createdAt = now,
+                  .updatedAt = now};
+}
+
+Episode newEpisode(const Season& season, const EpisodeDraft& draft, const EpisodeFlags& flags,
+                   base::Date now) {
+    const auto flag = flags.find(MonitoredEpisodeKey{season.seasonNumber, draft.episodeNumber});
+    return Episode{.id = base::Uuid::random(),
+                   .titleId = season.titleId,
+                   .seasonId = season.id,
+                   .seasonNumber = season.seasonNumber,
+                   .episodeNumber = draft.episodeNumber,
+                   .absoluteNumber = draft.absoluteNumber,
+                   .airDate = draft.airDate,
+                   .monitored = flag != flags.end() && flag->second,
+                   .title = draft.title,
+                   .runtime = draft.runtime,
+                   .tvdbId = draft.tvdbId,
+                   .createdAt = now,
+                   .updatedAt = now};
+}
+
+const EpisodeFlags& flagsOf(const SeasonEpisodeFlags& all, std::int64_t seasonNumber) {
+    static const EpisodeFlags kNone;
+    const auto found = all.find(seasonNumber);
+    return found == all.end() ? kNone : found->second;
+}
+
+// FTS5's "ascii" tokenizer as a query sees it: runs of ASCII letters and digits and of bytes
+// outside ASCII are tokens, every other ASCII character separates them, ASCII letters fold to
+// lower case.
+std::vector<std::string> asciiTokens(std::string_view text) {
+    std::vector<std::string> tokens;
+    std::string current;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool tokenChar =
+            u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        if (tokenChar) {
+            current += (u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c;
+        } else if (!current.empty()) {
+            tokens.push_back(std::move(current));
+            current.clear();
+        }
+    }
+    if (!current.empty()) tokens.push_back(std::move(current));
+    return tokens;
+}
+
+// Whether FTS5's query parser accepts a pattern, asked of a scratch table in a private in-memory
+// database of this thread (never the library).
+bool fullTextAccepts(const std::string& pattern) {
+    thread_local std::unique_ptr<SqlConnection> scratch;
+    if (!scratch) {
+        ConnectionOptions options;
+        options.preparationStatements.clear();
+        scratch = SqlConnection::openInMemory(options);
+        scratch->execute("CREATE VIRTUAL TABLE scratch USING fts5(text)");
+    }
+    try {
+        scratch->cached("SELECT count(*) FROM scratch WHERE scratch MATCH ?").bindAll(pattern).run();
+        return true;
+    } catch (const DatabaseError&) {
+        scratch->resetCachedStatements();
+        return false;
+    }
+}
+
+}  // namespace
+
+SqlLibraryRepository::SqlLibraryRepository(AppDatabase database, Now now)
+    : m_database(std::move(database)), m_now(std::move(now)) {}
+
+void SqlLibraryRepository::checkNotInLibrary(SqlConnection& connection, const Title& title) {
+    if (!title.tmdbId && !title.tvdbId) return;
+    constexpr std::string_view kBase =
+        "SELECT id FROM title WHERE kind = ? AND deletedAt IS NULL AND id <> ? AND ";
+    std::optional<base::Uuid> clash;
+    auto first = [&](SqlStatement& statement) {
+        if (statement.step()) clash = statement.column<base::Uuid>(0);
+        statement.reset();
+    };
+    if (title.tmdbId && title.tvdbId) {
+        static const std::string sql = std::string(kBase) + "(tmdbId = ? OR tvdbId = ?) LIMIT 1";
+        first(connection.cached(sql).bindAll(title.kind, title.id, *title.tmdbId, *title.tvdbId));
+    } else if (title.tmdbId) {
+        static const std::string sql = std::string(kBase) + "tmdbId = ? LIMIT 1";
+        first(connection.cached(sql).bindAll(title.kind, title.id, *title.tmdbId));
+    } else {
+        static const std::string sql = std::string(kBase) + "tvdbId = ? LIMIT 1";
+        first(connection.cached(sql).bindAll(title.kind, title.id, *title.tvdbId));
+    }
+    if (clash) throw LibraryError::alreadyInLibrary(*clash);
+}
+
+std::vector<Title> SqlLibraryRepository::fetchTitles(SqlConnection& connection, const LibraryFilter& filter) {
+    // Only fixed fragments become SQL; every value is bound.
+    std::string sql = recordSelectSql<Title>();
+    std::string conditions;
+    auto condition = [&](std::string_view text) {
+        conditions += conditions.empty() ? " WHERE " : " AND ";
+        conditions += text;
+    };
+    if (filter.kind) condition("kind = ?");
+    if (filter.seriesType) condition("seriesType = ?");
+    if (filter.monitored) condition("monitored = ?");
+    if (filter.deleted == LibraryFilter::Deleted::exclude) condition("deletedAt IS NULL");
+    if (filter.deleted == LibraryFilter::Deleted::only) condition("deletedAt IS NOT NULL");
+    sql += conditions;
+    switch (filter.sort) {
+        case LibrarySort::sortTitle:
+            sql += " ORDER BY sortTitle ASC";
+            break;
+        case LibrarySort::recentlyAdded:
+            sql += " ORDER BY addedAt DESC";
+            break;
+        case LibrarySort::year:
+            sql += " ORDER BY year DESC, sortTitle ASC";
+            break;
+    }
+    if (filter.limit) sql += " LIMIT ?";
+
+    SqlStatement& statement = connection.cached(sql);
+    int index = 1;
+    if (filter.kind) SqlCodec<TitleKind>::bind(statement, index++, *filter.kind);
+    if (filter.seriesType) SqlCodec<SeriesType>::bind(statement, index++, *filter.seriesType);
+    if (filter.monitored) SqlCodec<bool>::bind(statement, index++, *filter.monitored);
+    if (filter.limit) SqlCodec<std::int64_t>::bind(statement, index++, *filter.limit);
+    return collect<Title>(statement);
+}
+
+std::optional<std::string> SqlLibraryRepository::searchPattern(std::string_view query) {
+    const std::vector<std::string> tokens = asciiTokens(query);
+    if (tokens.empty()) return std::nullopt;
+    std::string pattern;
+    for (const std::string& token : tokens) {
+        if (!pattern.empty()) pattern += ' ';
+        pattern += token;
+        pattern += '*';
+    }
+    if (!fullTextAccepts(pattern)) return std::nullopt;
+    return pattern;
+}
+
+asio::awaitable<Title> SqlLibraryRepository::add(Title title, std::vector<SeasonDraft> seasons) {
+    const base::Date now = m_now();
+    co_await m_database.writer()->write([&title, &seasons, now](SqlConnection& c) {
+        checkNotInLibrary(c, title);
+        insertRecord(c, title);
+        const SeasonEpisodeFlags flags =
+            MonitoringRules::episodeFlags(title.monitorMode, title.monitored, seasons, now, {});
+        for (const SeasonDraft& draft : seasons) {
+            const EpisodeFlags& seasonFlags = flagsOf(flags, draft.seasonNumber);
+            const Season season = newSeason(title, draft.seasonNumber, seasonFlags, now);
+            insertRecord(c, season);
+            for (const EpisodeDraft& episode : draft.episodes) {
+                insertRecord(c, newEpisode(season, episode, seasonFlags, now));
+            }
+        }
+    });
+    co_return title;
+}
+
+asio::awaitable<std::optional<Title>> SqlLibraryRepository::title(base::Uuid id) {
+    co_return co_await m_database.writer()->read(
+        [id](SqlConnection& c) { return fetchRecord<Title>(c, id); });
+}
+
+asio::awaitable<std::vector<Title>> SqlLibraryRepository::titles(LibraryFilter filter) {
+    co_return co_await m_database.writer()->read(
+        [filter](SqlConnection& c) { return fetchTitles(c, filter); });
+}
+
+asio::awaitable<std::vector<Season>> SqlLibraryRepository::seasons(base::Uuid titleId) {
+    co_return co_await m_database.writer()->read([titleId](SqlConnection& c) {
+        return fetchRecords<Season>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC", titleId);
+    });
+}
+
+asio::awaitable<std::vector<Episode>> SqlLibraryRepository::episodes(base::Uuid titleId) {
+    co_return co_await m_database.writer()->read([titleId](SqlConnection& c) {
+        return fetchRecords<Episode>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC, episodeNumber ASC",
+                                     titleId);
+    });
+}
+
+asio::awaitable<std::vector<Episode>> SqlLibraryRepository::monitoredEpisodes(base::Date from,
+                                                                              base::Date to) {
+    co_return co_await m_database.writer()->read([from, to](SqlConnection& c) {
+        return fetchRecords<Episode>(c, "WHERE airDate >= ? AND airDate <= ? ORDER BY airDate ASC", from, to);
+    });
+}
+
+asio::awaitable<void> SqlLibraryRepository::save(Title title) {
+    title.updatedAt = m_now();
+    co_await m_database.writer()->write([&title](SqlConnection& c) { updateRecord(c, title); });
+}
+
+asio::awaitable<void> SqlLibraryRepository::setEpisodeMonitored(base::Uuid episodeId, bool monitored) {
+    const base::Date now = m_now();
+    co_await m_database.writer()->write([episodeId, monitored, now](SqlConnection& c) {
+        c.cached("UPDATE episode SET monitored = ?, updatedAt = ? WHERE id = ?")
+            .bindAll(monitored, now, episodeId)
+            .run();
+    });
+}
+
+asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
+                                                         std::vector<SeasonDraft> seasons) {
+    Now clock = m_now;
+    co_await m_database.writer()->write([titleId, &seasons, &clock](SqlConnection& c) {
+        const std::optional<Title> title = fetchRecord<Title>(c, titleId);
+        if (!title) throw LibraryError::notFound(titleId);
+        const base::Date now = clock();
+
+        EpisodeFlags existing;
+        for (const Episode& episode : fetchRecords<Episode>(c, "WHERE titleId = ?", titleId)) {
+            existing[MonitoredEpisodeKey{episode.seasonNumber, episode.episodeNumber}] = episode.monitored;
+        }
+        const SeasonEpisodeFlags flags =
+            MonitoringRules::episodeFlags(title->monitorMode, title->monitored, seasons, now, existing);
+
+        for (const SeasonDraft& draft : seasons) {
+            const EpisodeFlags& seasonFlags = flagsOf(flags, draft.seasonNumber);
+            std::vector<Season> found = fetchRecords<Season>(c, "WHERE titleId = ? AND seasonNumber = ?",
+                                                             titleId, draft.seasonNumber);
+            Season season;
+            if (found.empty()) {
+                season = newSeason(*title, draft.seasonNumber, seasonFlags, now);
+                insertRecord(c, season);
+            } else {
+                season = found.front();
+            }
+            for (const EpisodeDraft& draftEpisode : draft.episodes) {
+                std::vector<Episode> stored =
+                    fetchRecords<Episode>(c, "WHERE titleId = ? AND seasonNumber = ? AND episodeNumber = ?",
+                                          titleId, draft.seasonNumber, draftEpisode.episodeNumber);
+                if (stored.empty()) {
+                    insertRecord(c, newEpisode(season, draftEpisode, seasonFlags, now));
+                    continue;
+                }
+                Episode& episode = stored.front();
+                if (draftEpisode.title) episode.title = draftEpisode.title;
+                if (draftEpisode.airDate) episode.airDate = draftEpisode.airDate;
+                if (draftEpisode.runtime) episode.runtime = draftEpisode.runtime;
+                if (draftEpisode.absoluteNumber) episode.absoluteNumber = draftEpisode.absoluteNumber;
+                if (draftEpisode.tvdbId) episode.tvdbId = draftEpisode.tvdbId;
+                episode.updatedAt = now;
+                updateRecord(c, episode);
+            }
+            season.monitored = seasonMonitored(seasonFlags);
+            season.updatedAt = now;
+            updateRecord(c, season);
+        }
+    });
+}
+
+asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::string query,
+                                                                        std::int64_t limit) {
+    std::optional<std::string> pattern = searchPattern(query);
+    if (!pattern) co_return std::vector<Title>{};
+    // A named work object: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
+    auto work = [match = std::move(*pattern), limit](SqlConnection& c) {
+        SqlStatement& statement = c.cached(
+            "SELECT title.* FROM titleSearch\n"
+            "JOIN title ON title.id = titleSearch.titleId\n"
+            "WHERE titleSearch MATCH ? AND title.deletedAt IS NULL\n"
+            "ORDER BY bm25(titleSearch, 0.0, 10.0, 5.0, 1.0)\n"
+            "LIMIT ?");
+        statement.bindAll(match, limit);
+        return collect<Title>(statement);
+    };
+    co_return co_await m_database.writer()->read(std::move(work));
+}
+
+asio::awaitable<void> SqlLibraryRepository::softDelete(base::Uuid titleId) {
+    const base::Date now = m_now();
+    co_await m_database.writer()->write([titleId, now](SqlConnection& c) {
+        c.cached("UPDATE title SET deletedAt = ?, updatedAt = ? WHERE id = ? AND deletedAt IS NULL")
+            .bindAll(now, now, titleId)
+            .run();
+        if (c.changes() > 0) return;
+        SqlStatement& exists = c.cached("SELECT 1 FROM title WHERE id = ?");
+        exists.bindAll(titleId);
+        const bool found = exists.step();
+        exists.reset();
+        if (!found) throw LibraryError::notFound(titleId);
+    });
+}
+
+asio::awaitable<void> SqlLibraryRepository::restore(base::Uuid titleId) {
+    Now clock = m_now;
+    co_await m_database.writer()->write([titleId, &clock](SqlConnection& c) {
+        std::optional<Title> title = fetchRecord<Title>(c, titleId);
+        if (!title) throw LibraryError::notFound(titleId);
+        if (title->isLive()) return;
+        checkNotInLibrary(c, *title);
+        title->deletedAt.reset();
+        title->updatedAt = clock();
+        updateRecord(c, *title);
+    });
+}
+
+asio::awaitable<std::int64_t> SqlLibraryRepository::purgeDeleted(base::Date cutoff) {
+    co_return co_await m_database.writer()->write([cutoff](SqlConnection& c) {
+        c.cached("DELETE FROM title WHERE deletedAt IS NOT NULL AND deletedAt < ?").bindAll(cutoff).run();
+        return c.changes();
+    });
+}
+
+}  // namespace pellora::core

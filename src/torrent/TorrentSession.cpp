@@ -1,0 +1,494 @@
+#include "torrent/TorrentSession.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <mutex>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "torrent/ShimRecords.hpp"
+#include "torrent/WaitRules.hpp"
+#include "torrentshim/TorrentShim.h"
+
+namespace pellora::torrent {
+
+// Owns the C session handle; destroys it once, on close or on release, whichever comes first.
+class TorrentSession::NativeSession {
+public:
+    NativeSession(pl_session* pointer, std::shared_ptr<EventHub> hub)
+        : m_pointer(pointer), m_hubContext(std::move(hub)) {}
+    ~NativeSession() { close(); }
+    NativeSession(const NativeSession&) = delete;
+    NativeSession& operator=(const NativeSession&) = delete;
+
+    pl_session* pointer() const { return m_pointer; }
+
+    // Stops and joins the alert thread and destroys the library session; blocks until it is done.
+    void close() {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_closed) return;
+            m_closed = true;
+        }
+        pl_session_destroy(m_pointer);
+        m_hubContext.reset();
+    }
+
+private:
+    pl_session* m_pointer;
+    // The callback's user pointer: alive for as long as the C session can call back.
+    std::shared_ptr<EventHub> m_hubContext;
+    std::mutex m_lock;
+    bool m_closed = false;
+};
+
+namespace {
+
+// Runs on the alert thread: converts and enqueues, never blocks.
+void deliverEvent(void* user, const pl_event* event) {
+    if (user == nullptr || event == nullptr) return;
+    if (auto converted = torrentEventFrom(*event)) {
+        static_cast<EventHub*>(user)->publish(*converted);
+    }
+}
+
+TorrentError sessionClosed() {
+    return TorrentError(TorrentError::Code::sessionClosed);
+}
+
+// What a wait makes of one event: its result, a thrown TorrentError, or none for a foreign event.
+template <class R>
+using MatchRule = std::function<std::optional<R>(const TorrentEvent&)>;
+
+template <class R>
+asio::awaitable<R> listen(base::AsyncQueue<TorrentEvent>& subscription, MatchRule<R> rule) {
+    while (auto event = co_await subscription.next()) {
+        if (auto result = rule(*event)) co_return std::move(*result);
+    }
+    throw sessionClosed();
+}
+
+asio::awaitable<void> expire(std::shared_ptr<base::Clock> clock, base::Clock::Duration timeout) {
+    co_await clock->sleep(timeout);
+    throw TorrentError(TorrentError::Code::timedOut);
+}
+
+// The listener and a timer race; the first to end decides and the other is cancelled. Both run on
+// the caller's executor.
+template <class R>
+asio::awaitable<R> awaitEvent(base::AsyncQueue<TorrentEvent> subscription, std::shared_ptr<base::Clock> clock,
+                              base::Clock::Duration timeout, MatchRule<R> rule) {
+    auto executor = co_await asio::this_coro::executor;
+    auto [order, listenError, result, timerError] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, listen<R>(subscription, std::move(rule)), asio::experimental::deferred),
+            asio::co_spawn(executor, expire(std::move(clock), timeout), asio::experimental::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    if (order[0] == 0) {
+        if (listenError) std::rethrow_exception(listenError);
+        co_return std::move(result);
+    }
+    std::rethrow_exception(timerError);
+}
+
+// Closes the native session on a thread of its own and resumes the caller when it is done.
+asio::awaitable<void> closeOffThread(std::shared_ptr<TorrentSession::NativeSession> native) {
+    auto executor = co_await asio::this_coro::executor;
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
+        [native, executor](auto handler) mutable {
+            std::thread([native = std::move(native), executor, handler = std::move(handler)]() mutable {
+                ::pthread_setname_np(::pthread_self(), "pellora.tclose");
+                native->close();
+                asio::post(executor, std::move(handler));
+            }).detach();
+        },
+        asio::use_awaitable);
+}
+
+}  // namespace
+
+int32_t clampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+int32_t deadlineMilliseconds(TorrentSession::Duration deadline) {
+    return clampToInt32(std::chrono::duration_cast<std::chrono::milliseconds>(deadline).count());
+}
+
+TorrentSession::TorrentSession(std::shared_ptr<base::Clock> clock)
+    : m_clock(clock ? std::move(clock) : std::make_shared<base::SteadyClock>()),
+      m_hub(EventHub::create()),
+      m_context(std::make_shared<asio::io_context>()),
+      m_work(asio::make_work_guard(*m_context)) {
+    m_thread = std::thread([context = m_context] {
+        ::pthread_setname_np(::pthread_self(), "pellora.torrent");
+        context->run();
+    });
+}
+
+TorrentSession::~TorrentSession() {
+    m_native.reset();
+    m_work.reset();
+    m_context->stop();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id()) {
+            m_thread.detach();
+        } else {
+            m_thread.join();
+        }
+    }
+}
+
+std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration& configuration,
+                                                      std::shared_ptr<base::Clock> clock) {
+    std::shared_ptr<TorrentSession> session(new TorrentSession(std::move(clock)));
+
+    pl_session_config config{};
+    config.listen_interfaces = configuration.listenInterfaces ? configuration.listenInterfaces->c_str() : nullptr;
+    config.outgoing_interfaces = configuration.bindInterface ? configuration.bindInterface->c_str() : nullptr;
+    config.user_agent = configuration.userAgent ? configuration.userAgent->c_str() : nullptr;
+    config.enable_dht = configuration.enableDHT ? 1 : 0;
+    config.enable_lsd = configuration.enableLocalServiceDiscovery ? 1 : 0;
+    config.enable_upnp = configuration.enableUPnP ? 1 : 0;
+    config.enable_natpmp = configuration.enableNATPMP ? 1 : 0;
+    config.encryption = static_cast<int32_t>(configuration.encryption);
+
+    char* error = nullptr;
+    pl_session* pointer = pl_session_create(&config, &deliverEvent, session->m_hub.get(), &error);
+    if (pointer == nullptr) {
+        std::string text = error != nullptr ? error : "could not create session";
+        pl_free(error);
+        throw TorrentError::libtorrent(std::move(text));
+    }
+    session->m_native = std::make_shared<NativeSession>(pointer, session->m_hub);
+
+    // The session is not shared yet: these run here rather than on its thread.
+    if (configuration.orderedDiskIO) {
+        throwIfFailed(pl_session_set_int(pointer, "aio_threads", 1));
+        throwIfFailed(pl_session_set_int(pointer, "hashing_threads", 0));
+    }
+    if (!configuration.enableUTP) {
+        throwIfFailed(pl_session_set_bool(pointer, "enable_outgoing_utp", 0));
+        throwIfFailed(pl_session_set_bool(pointer, "enable_incoming_utp", 0));
+    }
+    return session;
+}
+
+std::string TorrentSession::libraryVersion() {
+    return pl_libtorrent_version();
+}
+
+template <class R>
+asio::awaitable<R> TorrentSession::onSessionThread(std::function<R(pl_session*)> call) {
+    auto body = [](std::shared_ptr<TorrentSession> self, std::function<R(pl_session*)> call) -> asio::awaitable<R> {
+        if (self->m_isShutDown.load()) throw sessionClosed();
+        co_return call(self->m_native->pointer());
+    };
+    // Arguments go through named values: GCC 12 mishandles temporaries in co_await expressions.
+    std::shared_ptr<TorrentSession> self = shared_from_this();
+    asio::awaitable<R> work = body(std::move(self), std::move(call));
+    co_return co_await asio::co_spawn(m_context->get_executor(), std::move(work), asio::use_awaitable);
+}
+
+asio::awaitable<void> TorrentSession::runChecked(std::function<int(pl_session*)> call) {
+    std::function<void(pl_session*)> checked = [call = std::move(call)](pl_session* session) {
+        throwIfFailed(call(session));
+    };
+    co_await onSessionThread<void>(std::move(checked));
+}
+
+asio::awaitable<TorrentID> TorrentSession::add(std::function<int(pl_session*, char*, char**)> call) {
+    std::function<TorrentID(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
+        std::array<char, 41> id{};
+        char* error = nullptr;
+        const int code = call(session, id.data(), &error);
+        std::optional<std::string> message;
+        if (error != nullptr) {
+            message = error;
+            pl_free(error);
+        }
+        throwIfFailed(code, message);
+        return TorrentID{std::string(id.data())};
+    };
+    co_return co_await onSessionThread<TorrentID>(std::move(adding));
+}
+
+base::AsyncQueue<TorrentEvent> TorrentSession::events() {
+    return m_hub->events();
+}
+
+asio::awaitable<int> TorrentSession::tcpListenPort(Duration timeout) {
+    auto subscription = m_hub->events();
+    if (auto port = m_hub->listenPort(ListenKind::tcp)) co_return *port;
+    MatchRule<int> rule = &waits::listenPort;
+    co_return co_await awaitEvent<int>(std::move(subscription), m_clock, timeout, std::move(rule));
+}
+
+asio::awaitable<void> TorrentSession::shutdown() {
+    if (m_isShutDown.exchange(true)) co_return;
+    std::shared_ptr<NativeSession> native = m_native;
+    co_await closeOffThread(std::move(native));
+    m_hub->finishAll();
+}
+
+asio::awaitable<void> TorrentSession::setBool(std::string name, bool value) {
+    std::function<int(pl_session*)> call = [name, value](pl_session* s) { return pl_session_set_bool(s, name.c_str(), value ? 1 : 0); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setInt(std::string name, int64_t value) {
+    const int32_t clamped = clampToInt32(value);
+    std::function<int(pl_session*)> call = [name, clamped](pl_session* s) { return pl_session_set_int(s, name.c_str(), clamped); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setString(std::string name, std::string value) {
+    std::function<int(pl_session*)> call = [name, value](pl_session* s) { return pl_session_set_string(s, name.c_str(), value.c_str()); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<TorrentID> TorrentSession::addMagnet(std::string magnet, std::string savePath, AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue()](pl_session* s, char* id, char** error) {
+        return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
+    };
+    co_return co_await add(std::move(call));
+}
+
+asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                      AddOptions options, std::vector<uint8_t> filePriorities) {
+    std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath, flags = options.rawValue(),
+                            priorities = std::move(filePriorities)](pl_session* s, char* id, char** error) {
+        return pl_session_add_torrent_data(s, data.data(), data.size(), savePath.c_str(), flags,
+                                           priorities.empty() ? nullptr : priorities.data(), priorities.size(), id,
+                                           error);
+    };
+    co_return co_await add(std::move(call));
+}
+
+asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
+                                                         AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath, flags = options.rawValue()](pl_session* s, char* id,
+                                                                                           char** error) {
+        return pl_session_add_resume_data(s, data.data(), data.size(), savePath ? savePath->c_str() : nullptr, flags,
+                                          id, error);
+    };
+    co_return co_await add(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::pause(TorrentID torrent) {
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_pause(s, torrent.hex.c_str()); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::resume(TorrentID torrent) {
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_resume(s, torrent.hex.c_str()); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::startDownload(TorrentID torrent) {
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_start_download(s, torrent.hex.c_str()); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::remove(TorrentID torrent, bool deleteFiles) {
+    std::function<int(pl_session*)> call = [torrent, deleteFiles](pl_session* s) { return pl_torrent_remove(s, torrent.hex.c_str(), deleteFiles ? 1 : 0); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) {
+    const int32_t limit = clampToInt32(bytesPerSecond);
+    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) { return pl_torrent_set_upload_limit(s, torrent.hex.c_str(), limit); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) {
+    const int32_t limit = clampToInt32(bytesPerSecond);
+    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) { return pl_torrent_set_download_limit(s, torrent.hex.c_str(), limit); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::connectPeer(TorrentID torrent, std::string host, int64_t port) {
+    const int clamped = static_cast<int>(std::clamp<int64_t>(port, 0, 65535));
+    std::function<int(pl_session*)> call = [torrent, host, clamped](pl_session* s) {
+        return pl_torrent_connect_peer(s, torrent.hex.c_str(), host.c_str(), clamped);
+    };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<TorrentStatus> TorrentSession::status(TorrentID torrent) {
+    std::function<TorrentStatus(pl_session*)> call = [torrent](pl_session* s) {
+        pl_torrent_status record{};
+        throwIfFailed(pl_torrent_get_status(s, torrent.hex.c_str(), &record));
+        return statusFromRecord(record);
+    };
+    co_return co_await onSessionThread<TorrentStatus>(std::move(call));
+}
+
+asio::awaitable<std::optional<std::string>> TorrentSession::errorMessage(TorrentID torrent) {
+    std::function<std::optional<std::string>(pl_session*)> call = [torrent](pl_session* s) {
+        char* text = pl_torrent_error_message(s, torrent.hex.c_str());
+        if (text == nullptr) return std::optional<std::string>();
+        std::optional<std::string> message(text);
+        pl_free(text);
+        return message;
+    };
+    co_return co_await onSessionThread<std::optional<std::string>>(std::move(call));
+}
+
+asio::awaitable<TorrentMetadata> TorrentSession::metadata(TorrentID torrent) {
+    std::function<TorrentMetadata(pl_session*)> call = [torrent](pl_session* s) {
+        pl_torrent_info info{};
+        throwIfFailed(pl_torrent_get_info(s, torrent.hex.c_str(), &info));
+        pl_file_entry* files = nullptr;
+        size_t count = 0;
+        const int code = pl_torrent_get_files(s, torrent.hex.c_str(), &files, &count);
+        if (code != PL_OK) {
+            pl_free(info.name);
+            throwIfFailed(code);
+        }
+        struct Release {
+            pl_torrent_info& info;
+            pl_file_entry* files;
+            size_t count;
+            ~Release() {
+                pl_files_free(files, count);
+                pl_free(info.name);
+            }
+        } release{info, files, count};
+        return metadataFromRecords(info, files, count);
+    };
+    co_return co_await onSessionThread<TorrentMetadata>(std::move(call));
+}
+
+asio::awaitable<TorrentMetadata> TorrentSession::waitForMetadata(TorrentID torrent, Duration timeout) {
+    auto subscription = m_hub->events();
+    std::optional<TorrentMetadata> known;
+    try {
+        known = co_await metadata(torrent);
+    } catch (const TorrentError& error) {
+        if (error.code() != TorrentError::Code::noMetadata) throw;
+    }
+    if (known) co_return std::move(*known);
+    {
+        MatchRule<bool> rule = [torrent](const TorrentEvent& event) { return waits::metadata(event, torrent); };
+        co_await awaitEvent<bool>(std::move(subscription), m_clock, timeout, std::move(rule));
+    }
+    co_return co_await metadata(torrent);
+}
+
+asio::awaitable<std::vector<int64_t>> TorrentSession::fileProgress(TorrentID torrent, int64_t fileCount) {
+    if (fileCount < 0) throw TorrentError(TorrentError::Code::invalidArgument);
+    std::function<std::vector<int64_t>(pl_session*)> call = [torrent, fileCount](pl_session* s) {
+        std::vector<int64_t> bytes(static_cast<size_t>(fileCount), 0);
+        throwIfFailed(pl_torrent_get_file_progress(s, torrent.hex.c_str(), bytes.data(), bytes.size()));
+        return bytes;
+    };
+    co_return co_await onSessionThread<std::vector<int64_t>>(std::move(call));
+}
+
+asio::awaitable<PieceBitfield> TorrentSession::havePieces(TorrentID torrent) {
+    std::function<PieceBitfield(pl_session*)> call = [torrent](pl_session* s) {
+        uint8_t* bits = nullptr;
+        size_t length = 0;
+        int pieceCount = 0;
+        throwIfFailed(pl_torrent_get_have_pieces(s, torrent.hex.c_str(), &bits, &length, &pieceCount));
+        PieceBitfield bitfield = bitfieldFromBuffer(pieceCount, bits, length);
+        pl_free(bits);
+        return bitfield;
+    };
+    co_return co_await onSessionThread<PieceBitfield>(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) {
+    std::function<int(pl_session*)> call = [torrent, priorities = std::move(priorities)](pl_session* s) {
+        return pl_torrent_set_file_priorities(s, torrent.hex.c_str(), priorities.empty() ? nullptr : priorities.data(),
+                                              priorities.size());
+    };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) {
+    const int32_t p = clampToInt32(piece);
+    const int32_t level = clampToInt32(priority);
+    std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) { return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) {
+    const int32_t p = clampToInt32(piece);
+    const int32_t ms = deadlineMilliseconds(deadline);
+    std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) { return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::clearPieceDeadline(TorrentID torrent, int64_t piece) {
+    const int32_t p = clampToInt32(piece);
+    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) { return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::setPieceDeadlines(TorrentID torrent,
+                                                        std::vector<std::pair<int64_t, Duration>> deadlines) {
+    if (deadlines.empty()) co_return;
+    std::vector<int> pieces;
+    std::vector<int> milliseconds;
+    pieces.reserve(deadlines.size());
+    milliseconds.reserve(deadlines.size());
+    for (const auto& [piece, deadline] : deadlines) {
+        pieces.push_back(clampToInt32(piece));
+        milliseconds.push_back(deadlineMilliseconds(deadline));
+    }
+    std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces), milliseconds = std::move(milliseconds)](pl_session* s) {
+        return pl_torrent_set_piece_deadlines(s, torrent.hex.c_str(), pieces.data(), milliseconds.data(), pieces.size());
+    };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces) {
+    if (pieces.empty()) co_return;
+    std::vector<int> clamped;
+    clamped.reserve(pieces.size());
+    for (int64_t piece : pieces) clamped.push_back(clampToInt32(piece));
+    std::function<int(pl_session*)> call = [torrent, clamped = std::move(clamped)](pl_session* s) {
+        return pl_torrent_clear_piece_deadlines(s, torrent.hex.c_str(), clamped.data(), clamped.size());
+    };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<void> TorrentSession::clearAllPieceDeadlines(TorrentID torrent) {
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_clear_all_piece_deadlines(s, torrent.hex.c_str()); };
+    co_await runChecked(std::move(call));
+}
+
+asio::awaitable<std::vector<uint8_t>> TorrentSession::readPiece(TorrentID torrent, int64_t piece, Duration timeout) {
+    // Subscribed before the request, so the answer cannot slip past.
+    auto subscription = m_hub->events();
+    const int32_t p = clampToInt32(piece);
+    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) { return pl_torrent_read_piece(s, torrent.hex.c_str(), p); };
+    co_await runChecked(std::move(call));
+    MatchRule<std::vector<uint8_t>> rule = [torrent, p](const TorrentEvent& event) {
+        return waits::pieceRead(event, torrent, p);
+    };
+    co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
+}
+
+asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID torrent, Duration timeout) {
+    auto subscription = m_hub->events();
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_request_resume_data(s, torrent.hex.c_str()); };
+    co_await runChecked(std::move(call));
+    MatchRule<std::vector<uint8_t>> rule = [torrent](const TorrentEvent& event) {
+        return waits::resumeData(event, torrent);
+    };
+    co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
+}
+
+}  // namespace pellora::torrent

@@ -1,0 +1,307 @@
+#include "core/library/SqlLibraryRepository.hpp"
+
+#include <gtest/gtest.h>
+
+#include "LibraryTestSupport.hpp"
+#include "core/records/db/DatabaseError.hpp"
+
+namespace pellora::core {
+namespace {
+
+using test::await;
+using test::day;
+using test::makeSeasons;
+using test::makeTitle;
+
+class LibraryRepositoryTest : public ::testing::Test {
+protected:
+    AppDatabase db = AppDatabase::inMemory();
+    test::TestClock clock;
+    SqlLibraryRepository repo{db, clock.function()};
+
+    Title add(Title title, std::vector<SeasonDraft> seasons = {}) {
+        return await(repo.add(std::move(title), seasons));
+    }
+    std::int64_t count(const std::string& sql) {
+        return db.writer()->readNow([&](SqlConnection& c) {
+            auto& s = c.cached(sql);
+            s.step();
+            const auto value = s.columnInt64(0);
+            s.reset();
+            return value;
+        });
+    }
+    void expectLibraryError(auto&& work, LibraryError expected) {
+        try {
+            work();
+            ADD_FAILURE() << "no error";
+        } catch (const LibraryError& error) {
+            EXPECT_TRUE(error == expected) << error.what();
+        }
+    }
+    std::vector<std::string> names(const std::vector<Title>& titles) {
+        std::vector<std::string> out;
+        for (const Title& t : titles) out.push_back(t.title);
+        return out;
+    }
+};
+
+TEST_F(LibraryRepositoryTest, DuplicatesAreLiveTitlesOfTheSameKindSharingAnId) {
+    const Title series = add(makeTitle(TitleKind::series, "Quiet Harbor", 100, 500));
+    struct Case {
+        const char* name;
+        Title candidate;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same TVDB id, other TMDB id", makeTitle(TitleKind::series, "Copy", 999, 500), true},
+        {"TVDB id alone", makeTitle(TitleKind::series, "Copy", std::nullopt, 500), true},
+        {"TMDB id alone", makeTitle(TitleKind::series, "Copy", 100), true},
+        {"other kind, same TMDB id", makeTitle(TitleKind::movie, "Film", 100), false},
+        {"no ids", makeTitle(TitleKind::series, "Anonymous"), false},
+    };
+    for (const Case& c : cases) {
+        if (c.refused) {
+            expectLibraryError([&] { add(c.candidate); }, LibraryError::alreadyInLibrary(series.id));
+        } else {
+            EXPECT_EQ(add(c.candidate), c.candidate) << c.name;
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM title"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 3);
+
+    // A soft-deleted copy does not block; restoring it then is refused in favour of the new copy.
+    await(repo.softDelete(series.id));
+    const Title again = add(makeTitle(TitleKind::series, "Quiet Harbor", 100, 500));
+    expectLibraryError([&] { await(repo.restore(series.id)); }, LibraryError::alreadyInLibrary(again.id));
+    EXPECT_TRUE(await(repo.title(series.id))->deletedAt);
+}
+
+TEST_F(LibraryRepositoryTest, AddStoresFlagsFromTheRulesInOneTransaction) {
+    Title series = makeTitle(TitleKind::series, "Pilot Show", 1);
+    series.monitorMode = MonitorMode::pilot;
+    add(series, makeSeasons({0, 1, 2}, 3));
+
+    const auto seasons = await(repo.seasons(series.id));
+    ASSERT_EQ(seasons.size(), 3U);
+    EXPECT_FALSE(seasons[0].monitored);
+    EXPECT_TRUE(seasons[1].monitored);
+    EXPECT_FALSE(seasons[2].monitored);
+    const auto episodes = await(repo.episodes(series.id));
+    ASSERT_EQ(episodes.size(), 9U);
+    for (const Episode& e : episodes) {
+        EXPECT_EQ(e.monitored, e.seasonNumber == 1 && e.episodeNumber == 1)
+            << e.seasonNumber << "x" << e.episodeNumber;
+        EXPECT_EQ(e.seasonId, seasons[static_cast<std::size_t>(e.seasonNumber)].id);
+        EXPECT_EQ(e.createdAt, *clock.current);
+        EXPECT_EQ(e.updatedAt, *clock.current);
+    }
+
+    // An unmonitored title stores everything unmonitored; a season without episodes is unmonitored.
+    Title quiet = makeTitle(TitleKind::series, "Unwanted", 2);
+    quiet.monitored = false;
+    auto drafts = makeSeasons({1}, 2);
+    drafts.push_back(SeasonDraft{.seasonNumber = 2, .monitored = true, .episodes = {}});
+    add(quiet, drafts);
+    EXPECT_EQ(count("SELECT count(*) FROM season WHERE monitored = 1 AND seasonNumber <> 1"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM episode WHERE monitored = 1"), 1);
+
+    // A refused insert leaves nothing behind, not even the full-text row.
+    Title broken = makeTitle(TitleKind::series, "Broken", 3);
+    auto twice = makeSeasons({1, 1}, 1);
+    EXPECT_THROW(add(broken, twice), DatabaseError);
+    EXPECT_FALSE(await(repo.title(broken.id)));
+    EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 2);
+    EXPECT_TRUE(await(repo.searchLibrary("broken", 10)).empty());
+}
+
+TEST_F(LibraryRepositoryTest, TitleQueriesFilterSortAndLimit) {
+    auto titled = [&](const char* name, TitleKind kind, std::optional<std::int64_t> year, int addedDay) {
+        Title t = makeTitle(kind, name);
+        t.year = year;
+        t.addedAt = day(2025, 1, addedDay);
+        return add(t);
+    };
+    titled("The Beta", TitleKind::movie, 2001, 3);
+    titled("Alpha", TitleKind::movie, 2001, 1);
+    titled("Gamma", TitleKind::series, std::nullopt, 2);
+    const Title deleted = titled("Delta", TitleKind::movie, 1999, 4);
+    await(repo.softDelete(deleted.id));
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(await(repo.titles({}))), (V{"Alpha", "The Beta", "Gamma"}));
+    EXPECT_EQ(names(await(repo.titles({.sort = LibrarySort::year}))), (V{"Alpha", "The Beta", "Gamma"}));
+    EXPECT_EQ(names(await(repo.titles({.sort = LibrarySort::recentlyAdded}))),
+              (V{"The Beta", "Gamma", "Alpha"}));
+    EXPECT_EQ(names(await(repo.titles({.kind = TitleKind::series}))), (V{"Gamma"}));
+    EXPECT_EQ(names(await(repo.titles({.seriesType = SeriesType::standard}))), (V{"Gamma"}));
+    EXPECT_EQ(names(await(repo.titles({.deleted = LibraryFilter::Deleted::only}))), (V{"Delta"}));
+    EXPECT_EQ(await(repo.titles({.deleted = LibraryFilter::Deleted::include})).size(), 4U);
+    EXPECT_EQ(names(await(repo.titles({.limit = 1}))), (V{"Alpha"}));
+    EXPECT_TRUE(await(repo.titles({.limit = 0})).empty());
+    EXPECT_EQ(await(repo.titles({.monitored = false})).size(), 0U);
+    EXPECT_TRUE(await(repo.title(deleted.id)));
+    EXPECT_TRUE(await(repo.seasons(base::Uuid::random())).empty());
+}
+
+TEST_F(LibraryRepositoryTest, MonitoredEpisodesByAirDateRange) {
+    Title series = makeTitle(TitleKind::series, "Calendar");
+    series.monitored = false;
+    auto drafts = makeSeasons({1}, 3);
+    drafts[0].episodes[0].airDate = day(2025, 6, 1);
+    drafts[0].episodes[1].airDate = day(2025, 6, 10);
+    add(series, drafts);
+    EXPECT_EQ(await(repo.monitoredEpisodes(day(2025, 6, 1), day(2025, 6, 10))).size(), 2U);
+    EXPECT_EQ(await(repo.monitoredEpisodes(day(2025, 6, 2), day(2025, 6, 10))).size(), 1U);
+    EXPECT_TRUE(await(repo.monitoredEpisodes(day(2025, 6, 10), day(2025, 6, 1))).empty());
+}
+
+TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
+    Title series = makeTitle(TitleKind::series, "Merged");
+    series.monitorMode = MonitorMode::future;
+    auto drafts = makeSeasons({1}, 2);
+    drafts[0].episodes[0].airDate = day(2025, 7, 1);  // after "now": monitored
+    drafts[0].episodes[0].title = "Old name";
+    drafts[0].episodes[0].runtime = 42;
+    add(series, drafts);
+    const auto before = await(repo.episodes(series.id));
+    ASSERT_TRUE(before[0].monitored);
+    ASSERT_FALSE(before[1].monitored);
+    await(repo.setEpisodeMonitored(before[0].id, false));
+    await(repo.setEpisodeMonitored(before[1].id, true));
+    await(repo.setEpisodeMonitored(base::Uuid::random(), true));
+
+    clock.advance(std::chrono::hours{1});
+    SeasonDraft fresh{.seasonNumber = 1, .monitored = true, .episodes = {}};
+    fresh.episodes = {EpisodeDraft{.episodeNumber = 1, .title = "New name"}, EpisodeDraft{.episodeNumber = 2},
+                      EpisodeDraft{.episodeNumber = 3, .airDate = day(2025, 6, 15, 0)},    // today: monitored
+                      EpisodeDraft{.episodeNumber = 4, .airDate = day(2025, 6, 14, 23)}};  // yesterday
+    SeasonDraft second{.seasonNumber = 2, .monitored = true, .episodes = {}};
+    await(repo.mergeSeasons(series.id, {fresh, second}));
+
+    const auto after = await(repo.episodes(series.id));
+    ASSERT_EQ(after.size(), 4U);
+    EXPECT_FALSE(after[0].monitored);  // the user's choice survives the mode
+    EXPECT_TRUE(after[1].monitored);
+    EXPECT_TRUE(after[2].monitored);
+    EXPECT_FALSE(after[3].monitored);
+    EXPECT_EQ(after[0].title, "New name");
+    EXPECT_EQ(after[0].runtime, 42);
+    EXPECT_EQ(after[0].airDate, day(2025, 7, 1));
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[0].createdAt, before[0].createdAt);
+    EXPECT_EQ(after[0].updatedAt, *clock.current);
+    const auto seasons = await(repo.seasons(series.id));
+    ASSERT_EQ(seasons.size(), 2U);
+    EXPECT_TRUE(seasons[0].monitored);
+    EXPECT_FALSE(seasons[1].monitored);
+
+    // An unmonitored title: merged seasons turn unmonitored, stored episodes keep their flags.
+    Title stored = *await(repo.title(series.id));
+    stored.monitored = false;
+    await(repo.save(stored));
+    await(repo.mergeSeasons(series.id, {fresh}));
+    EXPECT_FALSE(await(repo.seasons(series.id))[0].monitored);
+    EXPECT_TRUE(await(repo.episodes(series.id))[1].monitored);
+
+    expectLibraryError([&] { await(repo.mergeSeasons(base::Uuid{}, {})); },
+                       LibraryError::notFound(base::Uuid{}));
+}
+
+TEST_F(LibraryRepositoryTest, SaveSoftDeleteRestoreAndPurge) {
+    const Title movie = add(makeTitle(TitleKind::movie, "Keeper", 7));
+    Title renamed = movie;
+    renamed.title = "Keeper Returns";
+    clock.advance(std::chrono::minutes{1});
+    await(repo.save(renamed));
+    const Title saved = *await(repo.title(movie.id));
+    EXPECT_EQ(saved.title, "Keeper Returns");
+    EXPECT_EQ(saved.updatedAt, *clock.current);
+    EXPECT_EQ(names(await(repo.searchLibrary("returns", 5))), std::vector<std::string>{"Keeper Returns"});
+    Title ghost = makeTitle(TitleKind::movie, "Ghost");
+    try {
+        await(repo.save(ghost));
+        ADD_FAILURE();
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::notFound);
+    }
+
+    const base::Date deletedAt = *clock.current;
+    await(repo.softDelete(movie.id));
+    clock.advance(std::chrono::minutes{1});
+    await(repo.softDelete(movie.id));  // again: keeps the first deletion
+    Title deleted = *await(repo.title(movie.id));
+    EXPECT_EQ(deleted.deletedAt, deletedAt);
+    EXPECT_EQ(deleted.updatedAt, deletedAt);
+    EXPECT_TRUE(await(repo.titles({})).empty());
+    EXPECT_TRUE(await(repo.searchLibrary("keeper", 5)).empty());
+    EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 1);
+    expectLibraryError([&] { await(repo.softDelete(ghost.id)); }, LibraryError::notFound(ghost.id));
+    expectLibraryError([&] { await(repo.restore(ghost.id)); }, LibraryError::notFound(ghost.id));
+
+    EXPECT_EQ(await(repo.purgeDeleted(deletedAt)), 0);  // strictly before only
+    await(repo.restore(movie.id));
+    const Title restored = *await(repo.title(movie.id));
+    EXPECT_FALSE(restored.deletedAt);
+    EXPECT_EQ(restored.updatedAt, *clock.current);
+    clock.advance(std::chrono::minutes{1});
+    await(repo.restore(movie.id));  // live: nothing written
+    EXPECT_EQ(await(repo.title(movie.id))->updatedAt, restored.updatedAt);
+
+    // Purging a series takes its seasons and episodes; torrents stay with no title.
+    const Title series = add(makeTitle(TitleKind::series, "Gone"), makeSeasons({1, 2}, 2));
+    db.writer()->writeNow([&](SqlConnection& c) {
+        c.cached(
+             "INSERT INTO torrent (infoHash, name, state, savePath, titleId, addedAt, createdAt, updatedAt) "
+             "VALUES ('ab', 'n', 'queued', '/d', ?, '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', "
+             "'2025-01-01 00:00:00.000')")
+            .bindAll(series.id)
+            .run();
+    });
+    await(repo.softDelete(series.id));
+    EXPECT_EQ(await(repo.purgeDeleted(*clock.current + std::chrono::milliseconds{1})), 1);
+    EXPECT_FALSE(await(repo.title(series.id)));
+    EXPECT_EQ(count("SELECT count(*) FROM episode"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM torrent WHERE titleId IS NULL"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 1);
+    EXPECT_EQ(await(repo.purgeDeleted(*clock.current + std::chrono::hours{1})), 0);
+}
+
+TEST(LibrarySearchPattern, WordsBecomePrefixesAndNoWordsNeedNoRead) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"Quiet Harbor: Return", "quiet* harbor* return*"},
+        {"the qui", "the* qui*"},
+        {"Amélie", "amélie*"},
+        {"", std::nullopt},
+        {"   \t ", std::nullopt},
+        {"?!-:(\")", std::nullopt},
+        {"AND OR NOT", "and* or* not*"},
+        {"title:x \"y", "title* x* y*"},
+    };
+    for (const auto& [query, expected] : cases) {
+        EXPECT_EQ(SqlLibraryRepository::searchPattern(query), expected) << query;
+    }
+}
+
+TEST_F(LibraryRepositoryTest, SearchRanksTitleHitsFirstFoldsDiacriticsAndHidesDeleted) {
+    Title inOverview = makeTitle(TitleKind::movie, "Paris Stories");
+    inOverview.overview = "A tale of harbor storms";
+    add(inOverview);
+    add(makeTitle(TitleKind::movie, "The Quiet Harbor"));
+    add(makeTitle(TitleKind::movie, "Amélie"));
+    const Title hidden = add(makeTitle(TitleKind::movie, "Harbor Harbor Harbor"));
+    await(repo.softDelete(hidden.id));
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(await(repo.searchLibrary("harbor", 10))), (V{"The Quiet Harbor", "Paris Stories"}));
+    EXPECT_EQ(names(await(repo.searchLibrary("the qui", 10))), (V{"The Quiet Harbor"}));
+    EXPECT_EQ(names(await(repo.searchLibrary("harbor storm", 10))), (V{"Paris Stories"}));
+    for (const char* query : {"amel", "AMÉLIE", "Amelie", "amé"}) {
+        EXPECT_EQ(names(await(repo.searchLibrary(query, 10))), (V{"Amélie"})) << query;
+    }
+    EXPECT_TRUE(await(repo.searchLibrary("harbor", 0)).empty());
+    EXPECT_TRUE(await(repo.searchLibrary(" ?! ", 10)).empty());
+}
+
+}  // namespace
+}  // namespace pellora::core
