@@ -15,6 +15,16 @@ if(PELLORA_SANITIZE)
                                                    -fno-sanitize-recover=undefined)
   target_link_options(pellora_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(PELLORA_FUZZ)
+  # Coverage for libFuzzer comes from instrumenting the libraries too, not only the fuzz entry points.
+  # UBSan stays off here: clang 14 cannot emit coroutine frames compiled with it.
+  target_compile_options(pellora_options INTERFACE -fsanitize=fuzzer-no-link,address)
+  target_link_options(pellora_options INTERFACE -fsanitize=address)
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Clang 14 implements C++20 coroutines, but Asio 1.22 only detects them on newer clang versions.
+  target_compile_definitions(pellora_options INTERFACE ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
+endif()
 if(PELLORA_TSAN)
   target_compile_options(pellora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(pellora_options INTERFACE -fsanitize=thread)

@@ -203,6 +203,14 @@ TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
             kEpisodeB.upperText());
     });
     EXPECT_EQ(found, std::vector<PackFileMapping>{mapping});
+    const auto joined = db.writer()->readNow([](SqlConnection& c) {
+        return fetchRecordsWithSql<PackFileMapping>(
+            c,
+            "SELECT " + recordColumnList<PackFileMapping>("m") +
+                " FROM packFileMapping m, json_each(m.episodeIds) j WHERE j.value = ? ORDER BY m.infoHash, m.fileIndex",
+            kEpisodeA.upperText());
+    });
+    EXPECT_EQ(joined, std::vector<PackFileMapping>{mapping});
     auto withZero = mapping;
     withZero.confidence = 0.0;
     EXPECT_NE(withZero, mapping);  // absent and 0 differ

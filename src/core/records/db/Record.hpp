@@ -155,6 +155,35 @@ const std::string& recordSelectSql() {
     return detail::selectSql<R>();
 }
 
+// The record's columns in field order, each prefixed with `qualifier.` when one is given
+// ("t"."id", "t"."kind", ...), for hand-written selects that join other tables.
+template <class R>
+std::string recordColumnList(std::string_view qualifier = {}) {
+    std::string out;
+    detail::forEachField<R>([&](const auto& field) {
+        out += out.empty() ? "" : ", ";
+        if (!qualifier.empty()) {
+            out += detail::quoted(qualifier) + ".";
+        }
+        out += detail::quoted(field.name);
+    });
+    return out;
+}
+
+// Runs a whole hand-written SELECT whose first columns are recordColumnList<R>() and decodes each
+// row; `sql` must be fixed text, values go in `args`.
+template <class R, class... Args>
+std::vector<R> fetchRecordsWithSql(SqlConnection& connection, std::string_view sql, const Args&... args) {
+    SqlStatement& statement = connection.cached(sql);
+    statement.bindAll(args...);
+    std::vector<R> records;
+    while (statement.step()) {
+        records.push_back(decodeRecord<R>(statement));
+    }
+    statement.reset();
+    return records;
+}
+
 // Every row of the table, or the rows that `clauses` (a fixed text such as "WHERE state = ? ORDER BY
 // addedAt DESC") selects, with `args` bound to its parameters.
 template <class R, class... Args>
@@ -249,7 +278,7 @@ bool deleteRecord(SqlConnection& connection, const Key&... key) {
 }
 
 // Deletes every row. The WHERE clause keeps SQLite from truncating the table, which would skip the
-// update hook and so hide the change from observations.
+// update hook (the connection also counts any DELETE statement as a change of its table).
 template <class R>
 void deleteAllRecords(SqlConnection& connection) {
     static const std::string sql = "DELETE FROM " + detail::quoted(RecordTraits<R>::table) + " WHERE 1";
