@@ -94,8 +94,17 @@ public:
 
     // The next value, or none once the stream has ended and its queue is empty. One call at a time.
     // Cancelling the caller ends the stream (hook: "cancelled") and throws the cancellation error.
-    asio::awaitable<std::optional<T>> next() {
-        std::shared_ptr<State> state = m_state;
+    asio::awaitable<std::optional<T>> next() { return nextOf(m_state); }
+
+    // The consumer stops listening: queued values are dropped and the hook runs ("cancelled").
+    void stop() {
+        if (m_state) m_state->terminate(Termination::cancelled, true);
+    }
+
+private:
+    explicit AsyncQueue(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    static asio::awaitable<std::optional<T>> nextOf(std::shared_ptr<State> state) {
         if (!state) co_return std::nullopt;
         state->checkSingleReader();
         std::optional<T> value;
@@ -109,14 +118,6 @@ public:
         if (!value) value = state->takeHandoff();
         co_return value;
     }
-
-    // The consumer stops listening: queued values are dropped and the hook runs ("cancelled").
-    void stop() {
-        if (m_state) m_state->terminate(Termination::cancelled, true);
-    }
-
-private:
-    explicit AsyncQueue(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
     struct State {
         explicit State(Buffering b) : buffering(b) {}

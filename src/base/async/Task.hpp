@@ -84,23 +84,14 @@ public:
     bool isDone() const { return m_state->isDone(); }
 
     // Waits for the task's value or rethrows its failure. Cancelling the caller only ends the wait.
-    asio::awaitable<T> join() const {
-        co_await m_state->waitDone(detail::TaskStateBase::JoinMode::stopWaiting);
-        co_return outcome();
-    }
+    asio::awaitable<T> join() const { return wait(m_state, detail::TaskStateBase::JoinMode::stopWaiting); }
     // Like `join`, but as though the task were part of the caller: cancelling the caller cancels
     // the task, and the caller still waits for its end and gets its outcome.
-    asio::awaitable<T> joinLinked() const {
-        co_await m_state->waitDone(detail::TaskStateBase::JoinMode::linked);
-        co_return outcome();
-    }
+    asio::awaitable<T> joinLinked() const { return wait(m_state, detail::TaskStateBase::JoinMode::linked); }
     // Cancels the task and waits for its end, whatever it was; the outcome stays in the handle.
     asio::awaitable<void> cancelAndJoin() const {
         m_state->cancel();
-        const bool throwing = co_await asio::this_coro::throw_if_cancelled();
-        co_await asio::this_coro::throw_if_cancelled(false);
-        co_await m_state->waitDone(detail::TaskStateBase::JoinMode::shielded);
-        co_await asio::this_coro::throw_if_cancelled(throwing);
+        return waitShielded(m_state);
     }
     // The failure of an ended task, or none. Counts as looking at it.
     std::exception_ptr error() const { return m_state->takeError(); }
@@ -131,14 +122,27 @@ private:
         state->complete(failure);
     }
 
-    T outcome() const {
-        if (auto failure = m_state->takeError()) std::rethrow_exception(failure);
+    // The waits hold the state themselves, so a handle may be a temporary.
+    static asio::awaitable<T> wait(std::shared_ptr<State> state, detail::TaskStateBase::JoinMode mode) {
+        co_await state->waitDone(mode);
+        co_return outcome(*state);
+    }
+
+    static asio::awaitable<void> waitShielded(std::shared_ptr<State> state) {
+        const bool throwing = co_await asio::this_coro::throw_if_cancelled();
+        co_await asio::this_coro::throw_if_cancelled(false);
+        co_await state->waitDone(detail::TaskStateBase::JoinMode::shielded);
+        co_await asio::this_coro::throw_if_cancelled(throwing);
+    }
+
+    static T outcome(State& state) {
+        if (auto failure = state.takeError()) std::rethrow_exception(failure);
         if constexpr (std::is_void_v<T>) {
             return;
         } else if constexpr (std::is_copy_constructible_v<T>) {
-            return *m_state->value;
+            return *state.value;
         } else {
-            return std::move(*m_state->value);
+            return std::move(*state.value);
         }
     }
 

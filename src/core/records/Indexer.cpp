@@ -119,4 +119,15 @@ void writeJson(base::JsonWriter& out, const Indexer& value) {
     out.member("updatedAt", base::unixMilliseconds(value.updatedAt));
 }
 
+void readJson(const base::JsonReader& in, IndexerTag& out) {
+    out.indexerId = readUuid(in.member("indexerId"));
+    out.tagId = readUuid(in.member("tagId"));
+}
+
+void writeJson(base::JsonWriter& out, const IndexerTag& value) {
+    out.beginObject();
+    out.member("indexerId", value.indexerId.upperText());
+    out.member("tagId", value.tagId.upperText());
+}
+
 }  // namespace pellora::core

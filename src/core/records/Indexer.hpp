@@ -59,5 +59,7 @@ struct IndexerTag {
 
 void readJson(const base::JsonReader& in, Indexer& out);
 void writeJson(base::JsonWriter& out, const Indexer& value);
+void readJson(const base::JsonReader& in, IndexerTag& out);
+void writeJson(base::JsonWriter& out, const IndexerTag& value);
 
 }  // namespace pellora::core

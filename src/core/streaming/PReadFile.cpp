@@ -19,6 +19,8 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/async/Cancellation.hpp"
+
 namespace pellora::core {
 namespace {
 
@@ -89,8 +91,7 @@ asio::any_io_executor PReadFile::readPool() {
 }
 
 asio::awaitable<ByteBuffer> PReadFile::read(std::int64_t offset, std::int64_t count) {
-    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-    if (state.cancelled() != asio::cancellation_type::none) throw std::system_error(asio::error::operation_aborted);
+    co_await base::checkCancellation();
     const int fd = open();
     co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, ByteBuffer)>(
         [fd, offset, count](auto handler) {

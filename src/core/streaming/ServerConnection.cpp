@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "base/Url.hpp"
+#include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "core/streaming/ByteRangeSelection.hpp"
 
@@ -188,7 +189,7 @@ asio::awaitable<void> ServerConnection::close() {
 asio::awaitable<void> ServerConnection::throwIfCancelled() {
     const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     if (m_closed || state.cancelled() != asio::cancellation_type::none) {
-        throw std::system_error(asio::error::operation_aborted);
+        base::throwCancellation();
     }
 }
 

@@ -166,6 +166,10 @@ TEST(Indexer, ConstructorsAndJSON) {
     truncated.createdAt = std::chrono::floor<std::chrono::milliseconds>(truncated.createdAt);
     truncated.updatedAt = truncated.createdAt;
     EXPECT_EQ(base::fromJsonText<Indexer>(base::toJsonText(truncated)), truncated);
+    const IndexerTag tag{kId, kId};
+    EXPECT_EQ(base::toJsonText(tag),
+              R"({"indexerId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","tagId":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"})");
+    EXPECT_EQ(base::fromJsonText<IndexerTag>(base::toJsonText(tag)), tag);
 }
 
 }  // namespace

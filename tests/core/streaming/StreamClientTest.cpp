@@ -1,5 +1,7 @@
 // Real HTTP clients (curl, ffprobe, mpv) reading streams from the server over loopback.
 #include "core/streaming/FileByteSource.hpp"
+#include "core/streaming/GrowingFileByteSource.hpp"
+#include "core/streaming/support/FakePieceProvider.hpp"
 #include "core/streaming/support/StreamTestSupport.hpp"
 
 #include <fstream>
@@ -132,6 +134,24 @@ TEST_P(MediaClientTest, FfprobeAndMpvReadTheClip) {
                                      " --length=1 '" + url + "' 2>&1");
         EXPECT_EQ(play.status, 0) << "start " << start << ": " << play.output;
     }
+}
+
+// The same clip as a file that grows piece by piece: nothing is on disk until the player's reads
+// are prioritised, which completes their pieces.
+TEST_P(MediaClientTest, MpvPlaysAFileThatArrivesAsItIsRead) {
+    const std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(m_clip));
+    const std::int64_t pieceLength = 16384;
+    const PieceMap map = *PieceMap::make(pieceLength, size, 0, size);
+    auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
+    const auto growing = m_dir / "growing.mp4";
+    provider->writeInto(growing, map, m_clip);
+    provider->grantOnPrioritize();
+    auto source = std::make_shared<GrowingFileByteSource>(m_harness.executor(), growing, std::nullopt, map, provider);
+    const auto endpoint = m_harness.registerSource(source, "growing.mp4");
+    const auto play = runCommand("mpv --no-config --vo=null --ao=null --really-quiet --start=3 --length=1 '" +
+                                 endpoint.url.toString() + "' 2>&1");
+    EXPECT_EQ(play.status, 0) << play.output;
+    EXPECT_FALSE(provider->prioritized().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexPlacement, MediaClientTest, ::testing::Values(true, false),

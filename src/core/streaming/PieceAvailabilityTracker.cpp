@@ -1,0 +1,167 @@
+#include "core/streaming/PieceAvailabilityTracker.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/bind_executor.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/post.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "base/async/Cancellation.hpp"
+#include "core/streaming/StreamByteSource.hpp"
+
+namespace pellora::core {
+asio::awaitable<void> PieceAvailabilityProvider::prioritize(PieceRange) { co_return; }
+
+std::shared_ptr<PieceAvailabilityTracker> PieceAvailabilityTracker::create(asio::any_io_executor executor,
+                                                                           std::shared_ptr<PieceAvailabilityProvider> provider,
+                                                                           std::int64_t pieceCount) {
+    return std::shared_ptr<PieceAvailabilityTracker>(
+        new PieceAvailabilityTracker(std::move(executor), std::move(provider), pieceCount));
+}
+
+PieceAvailabilityTracker::PieceAvailabilityTracker(asio::any_io_executor executor,
+                                                   std::shared_ptr<PieceAvailabilityProvider> provider,
+                                                   std::int64_t pieceCount)
+    : m_strand(asio::make_strand(executor)), m_provider(std::move(provider)), m_availability(pieceCount) {}
+
+PieceAvailabilityTracker::~PieceAvailabilityTracker() {
+    // The consumer's cancellation is delivered on the strand, where the consumer runs.
+    // (No waiter can be left: a parked wait keeps the tracker alive.)
+    asio::post(m_strand, [signal = m_stopConsumer] { signal->emit(asio::cancellation_type::terminal); });
+}
+
+asio::awaitable<void> PieceAvailabilityTracker::waitFor(PieceRange pieces) {
+    co_await base::checkCancellation();
+    auto self = shared_from_this();
+    auto initiate = [self, pieces](auto handler) {
+        using Handler = decltype(handler);
+        const std::uint64_t id = self->m_nextID.fetch_add(1);
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+            slot.assign([weak = std::weak_ptr<PieceAvailabilityTracker>(self), id](asio::cancellation_type_t) {
+                if (auto tracker = weak.lock()) {
+                    asio::post(tracker->m_strand, [tracker, id] { tracker->cancelWaiter(id); });
+                }
+            });
+        }
+        // Resumed exactly once, always by a post to the waiting coroutine's executor.
+        auto shared = std::make_shared<std::optional<Handler>>(std::move(handler));
+        auto home = asio::prefer(asio::get_associated_executor(**shared), asio::execution::outstanding_work.tracked);
+        Completion complete = [shared, home](std::exception_ptr error) {
+            asio::post(home, [shared, error] {
+                if (!*shared) return;
+                Handler resumed = std::move(**shared);
+                shared->reset();
+                std::move(resumed)(error);
+            });
+        };
+        asio::post(self->m_strand, [self, id, pieces, complete = std::move(complete)]() mutable {
+            self->addWaiter(id, pieces, std::move(complete));
+        });
+    };
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(initiate, asio::use_awaitable);
+}
+
+void PieceAvailabilityTracker::addWaiter(std::uint64_t id, PieceRange pieces, Completion complete) {
+    if (m_phase == Phase::live) {
+        if (pieces.empty() || isSatisfied(pieces)) {
+            complete(nullptr);
+            return;
+        }
+        if (m_finished) {
+            complete(std::make_exception_ptr(StreamSourceError::unavailable()));
+            return;
+        }
+    }
+    m_waiters.emplace(id, Waiter{pieces, std::move(complete)});
+    if (m_phase == Phase::idle) {
+        m_phase = Phase::starting;
+        asio::co_spawn(m_strand, bootstrap(), asio::detached);
+    }
+}
+
+void PieceAvailabilityTracker::cancelWaiter(std::uint64_t id) {
+    const auto found = m_waiters.find(id);
+    if (found == m_waiters.end()) return;
+    Completion complete = std::move(found->second.complete);
+    m_waiters.erase(found);
+    complete(base::cancellationError());
+}
+
+bool PieceAvailabilityTracker::isSatisfied(PieceRange pieces) const {
+    if (pieces.empty()) return true;
+    return pieces.lowerBound >= 0 && pieces.upperBound <= m_availability.pieceCount() &&
+           !m_availability.firstMissing(pieces).has_value();
+}
+
+void PieceAvailabilityTracker::resumeSatisfiedWaiters() {
+    for (auto it = m_waiters.begin(); it != m_waiters.end();) {
+        if (isSatisfied(it->second.pieces)) {
+            Completion complete = std::move(it->second.complete);
+            it = m_waiters.erase(it);
+            complete(nullptr);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void PieceAvailabilityTracker::markCompleted(std::int64_t piece) {
+    if (m_availability.insert(piece)) resumeSatisfiedWaiters();
+}
+
+void PieceAvailabilityTracker::finish() {
+    m_finished = true;
+    auto waiters = std::move(m_waiters);
+    m_waiters.clear();
+    for (auto& [id, waiter] : waiters) waiter.complete(std::make_exception_ptr(StreamSourceError::unavailable()));
+}
+
+asio::awaitable<void> PieceAvailabilityTracker::bootstrap() {
+    auto self = shared_from_this();
+    // Subscribe first, so a piece finished while the snapshot is taken still arrives on the stream.
+    base::AsyncQueue<std::int64_t> stream = m_provider->completedPieces();
+    std::optional<PieceAvailability> snapshot;
+    try {
+        snapshot = co_await m_provider->snapshot();
+    } catch (...) {
+    }
+    co_await asio::post(asio::bind_executor(m_strand, asio::use_awaitable));
+    m_phase = Phase::live;
+    if (!snapshot) {
+        finish();
+        co_return;
+    }
+    const std::int64_t shared = std::min(snapshot->pieceCount(), m_availability.pieceCount());
+    for (std::int64_t i = 0; i < shared; ++i) {
+        if (snapshot->contains(i)) m_availability.insert(i);
+    }
+    resumeSatisfiedWaiters();
+    auto signal = m_stopConsumer;
+    asio::co_spawn(m_strand, consume(weak_from_this(), std::move(stream)),
+                   asio::bind_cancellation_slot(signal->slot(), [signal](const std::exception_ptr&) {}));
+}
+
+asio::awaitable<void> PieceAvailabilityTracker::consume(std::weak_ptr<PieceAvailabilityTracker> weak,
+                                                        base::AsyncQueue<std::int64_t> stream) {
+    for (;;) {
+        const std::optional<std::int64_t> piece = co_await stream.next();
+        const auto self = weak.lock();
+        if (!self) co_return;
+        if (!piece) {
+            self->finish();
+            co_return;
+        }
+        self->markCompleted(*piece);
+    }
+}
+
+}  // namespace pellora::core

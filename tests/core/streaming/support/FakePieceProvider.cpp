@@ -1,0 +1,103 @@
+#include "core/streaming/support/FakePieceProvider.hpp"
+
+#include <fstream>
+
+#include "core/streaming/support/StreamTestSupport.hpp"
+
+namespace pellora::core::test {
+
+FakePieceProvider::FakePieceProvider(std::int64_t pieceCount) : m_held(pieceCount) {}
+
+asio::awaitable<PieceAvailability> FakePieceProvider::snapshot() {
+    PieceAvailability held;
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_snapshots;
+        held = m_held;
+    }
+    if (m_onSnapshot) m_onSnapshot();  // what finishes now is not in the snapshot
+    co_return held;
+}
+
+base::AsyncQueue<std::int64_t> FakePieceProvider::completedPieces() {
+    auto [consumer, producer] = base::AsyncQueue<std::int64_t>::create();
+    const std::lock_guard lock(m_mutex);
+    ++m_subscriptions;
+    m_streams.push_back(producer);
+    return std::move(consumer);
+}
+
+asio::awaitable<void> FakePieceProvider::prioritize(PieceRange pieces) {
+    bool grant = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_prioritized.push_back(pieces);
+        grant = m_grant;
+    }
+    if (grant) {
+        for (std::int64_t piece = pieces.lowerBound; piece < pieces.upperBound; ++piece) complete(piece);
+    }
+    co_return;
+}
+
+void FakePieceProvider::writeInto(std::filesystem::path path, PieceMap map, std::optional<std::filesystem::path> content) {
+    const std::lock_guard lock(m_mutex);
+    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).close();
+    m_file = std::move(path);
+    m_map = map;
+    m_content = std::move(content);
+}
+
+void FakePieceProvider::complete(std::int64_t piece) {
+    std::vector<base::AsyncQueue<std::int64_t>::Producer> streams;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_held.contains(piece)) return;
+        if (m_file && m_map) {
+            const ByteRange part = m_map->fileByteRange(piece);
+            if (!part.empty()) {
+                std::fstream out(*m_file, std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(part.lowerBound);
+                if (m_content) {
+                    std::ifstream in(*m_content, std::ios::binary);
+                    std::string bytes(static_cast<std::size_t>(part.size()), '\0');
+                    in.seekg(part.lowerBound);
+                    in.read(bytes.data(), part.size());
+                    out << bytes;
+                } else {
+                    out << patternBytes(part.lowerBound, part.size());
+                }
+            }
+        }
+        m_held.insert(piece);
+        streams = m_streams;
+    }
+    for (const auto& stream : streams) stream.push(piece);
+}
+
+void FakePieceProvider::finishStream() {
+    std::vector<base::AsyncQueue<std::int64_t>::Producer> streams;
+    {
+        const std::lock_guard lock(m_mutex);
+        streams = std::move(m_streams);
+        m_streams.clear();
+    }
+    for (const auto& stream : streams) stream.finish();
+}
+
+int FakePieceProvider::subscriptions() const {
+    const std::lock_guard lock(m_mutex);
+    return m_subscriptions;
+}
+
+int FakePieceProvider::snapshots() const {
+    const std::lock_guard lock(m_mutex);
+    return m_snapshots;
+}
+
+std::vector<PieceRange> FakePieceProvider::prioritized() const {
+    const std::lock_guard lock(m_mutex);
+    return m_prioritized;
+}
+
+}  // namespace pellora::core::test
