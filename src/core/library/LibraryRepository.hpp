@@ -2,6 +2,7 @@
 // The one store of the catalogue: titles with their seasons and episodes. Every operation is one
 // read or one write transaction of the application database and fails with LibraryError or
 // DatabaseError; callers may use it from any task (results resume on the caller's executor).
+// Observation streams are returned at once and are consumed on the consumer's executor.
 
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <asio/awaitable.hpp>
+
+#include "base/async/AsyncQueue.hpp"
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
@@ -48,6 +51,9 @@ public:
     virtual asio::awaitable<void> restore(base::Uuid titleId) = 0;
     // Removes for good the titles soft-deleted strictly before `cutoff`; returns how many.
     virtual asio::awaitable<std::int64_t> purgeDeleted(base::Date cutoff) = 0;
+    // The filter's titles at once, then afresh after every committed change to titles (only the
+    // newest undelivered list is kept). Never fails: a failing fetch ends the stream.
+    virtual base::AsyncQueue<std::vector<Title>> observeTitles(LibraryFilter filter) = 0;
 };
 
 }  // namespace pellora::core

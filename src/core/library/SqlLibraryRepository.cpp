@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/library/MonitoringRules.hpp"
+#include "core/records/ObservationStream.hpp"
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/SqlConnection.hpp"
 
@@ -343,6 +344,11 @@ asio::awaitable<std::int64_t> SqlLibraryRepository::purgeDeleted(base::Date cuto
         c.cached("DELETE FROM title WHERE deletedAt IS NOT NULL AND deletedAt < ?").bindAll(cutoff).run();
         return c.changes();
     });
+}
+
+base::AsyncQueue<std::vector<Title>> SqlLibraryRepository::observeTitles(LibraryFilter filter) {
+    return observationStream(m_database.writer(),
+                             [filter](SqlConnection& c) { return fetchTitles(c, filter); });
 }
 
 }  // namespace pellora::core

@@ -33,6 +33,7 @@ public:
     asio::awaitable<void> softDelete(base::Uuid titleId) override;
     asio::awaitable<void> restore(base::Uuid titleId) override;
     asio::awaitable<std::int64_t> purgeDeleted(base::Date cutoff) override;
+    base::AsyncQueue<std::vector<Title>> observeTitles(LibraryFilter filter) override;
 
     // Episodes whose air date lies in [from, to], by air date, whatever their or their title's
     // monitoring and deletion.

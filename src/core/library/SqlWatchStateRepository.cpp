@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/records/ObservationStream.hpp"
 #include "core/records/db/SqlConnection.hpp"
 
 namespace pellora::core {
@@ -59,6 +60,12 @@ asio::awaitable<std::vector<WatchState>> SqlWatchStateRepository::continueWatchi
     co_return co_await m_database.writer()->read([limit](SqlConnection& c) {
         return fetchRecords<WatchState>(
             c, "WHERE watched = 0 AND positionSeconds > 0 ORDER BY updatedAt DESC LIMIT ?", limit);
+    });
+}
+
+base::AsyncQueue<std::vector<WatchState>> SqlWatchStateRepository::observeStates(base::Uuid titleId) {
+    return observationStream(m_database.writer(), [titleId](SqlConnection& c) {
+        return fetchRecords<WatchState>(c, "WHERE titleId = ?", titleId);
     });
 }
 

@@ -21,6 +21,7 @@ public:
                                          std::optional<double> duration, double watchedThreshold) override;
     asio::awaitable<void> setWatched(base::Uuid id, base::Uuid titleId, bool watched) override;
     asio::awaitable<std::vector<WatchState>> continueWatching(std::int64_t limit) override;
+    base::AsyncQueue<std::vector<WatchState>> observeStates(base::Uuid titleId) override;
 
     const AppDatabase& database() const noexcept { return m_database; }
 

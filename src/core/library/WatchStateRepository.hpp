@@ -8,6 +8,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/async/AsyncQueue.hpp"
+
 #include "base/Uuid.hpp"
 #include "core/library/WatchState.hpp"
 
@@ -29,6 +31,9 @@ public:
     virtual asio::awaitable<void> setWatched(base::Uuid id, base::Uuid titleId, bool watched) = 0;
     // Unwatched items with a position, most recently updated first.
     virtual asio::awaitable<std::vector<WatchState>> continueWatching(std::int64_t limit) = 0;
+    // The title's states at once, then afresh after every committed change to them (only the
+    // newest undelivered array is kept). Never fails: a failing fetch ends the stream.
+    virtual base::AsyncQueue<std::vector<WatchState>> observeStates(base::Uuid titleId) = 0;
 };
 
 }  // namespace pellora::core

@@ -163,6 +163,27 @@ TEST(AsyncQueue, CancellingAParkedNextEndsTheStreamExactlyOnce) {
     }
 }
 
+TEST(AsyncQueue, ShuttingDownTheContextReleasesAParkedConsumer) {
+    std::optional<Termination> how;
+    std::optional<AsyncQueue<int>::Producer> keep;
+    {
+        asio::io_context context;
+        auto [queue, producer] = AsyncQueue<int>::create();
+        producer.onTermination([&](Termination t) { how = t; });
+        keep = producer;
+        auto consume = [](AsyncQueue<int> q) -> asio::awaitable<void> {
+            while (co_await q.next()) {
+            }
+        };
+        spawnTask(context.get_executor(), consume(std::move(queue)));
+        drain(context);
+        EXPECT_FALSE(how);
+    }
+    // The consumer's frame, and with it its end of the queue, went with the context.
+    EXPECT_EQ(how, Termination::cancelled);
+    EXPECT_EQ(keep->push(1), PushResult::terminated);
+}
+
 TEST(AsyncQueue, ConcurrentProducersReachAConsumerOnAPool) {
     constexpr int kProducers = 4;
     constexpr int kEach = 2000;

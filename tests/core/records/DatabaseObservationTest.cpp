@@ -130,8 +130,19 @@ TEST_F(ObservationInMemory, CascadesAndTriggersReachTheObservation) {
     exec(writer, "DELETE FROM title WHERE id = x'01'");  // cascades to the season, the trigger unindexes
     EXPECT_EQ(seasons.next(), 0);
     EXPECT_EQ(indexed.next(), 1);
-    // Deleting every row with a WHERE clause keeps SQLite from truncating the table, which would
-    // skip the update hook; the record layer never issues a bare DELETE FROM.
+    // A DELETE without WHERE truncates the table without calling the update hook; the statement
+    // itself still counts as a change of its table.
+    Received tags;
+    auto tagsHandle = observe(
+        writer, [](SqlConnection& c) { return scalar(c, "SELECT count(*) FROM tag"); },
+        [&](std::int64_t v) { tags.push(v); }, nullptr);
+    EXPECT_EQ(tags.next(), 0);
+    exec(writer, "INSERT INTO tag (id, label, createdAt, updatedAt) VALUES (x'09', 'x', '', '')");
+    EXPECT_EQ(tags.next(), 1);
+    exec(writer, "DELETE FROM tag");
+    drain();
+    ASSERT_EQ(tags.pending(), 1U);
+    EXPECT_EQ(tags.next(), 0);
     exec(writer, "DELETE FROM title WHERE 1");
     EXPECT_EQ(indexed.next(), 0);
 }

@@ -12,8 +12,10 @@
 // Work is a callable taking `SqlConnection&`; it runs on a database thread, must not block on
 // anything but SQLite, and must not capture references into the awaiting coroutine's frame that
 // could go away (the coroutine stays suspended until the work is done, so its locals are safe).
-// Observation of a query (observe) re-runs a fetch after every committed write that changes a
-// table the previous run read; see DatabaseObservation.hpp.
+// Work already runs inside its transaction: it must not BEGIN another (use SAVEPOINT for a nested
+// scope). Observation of a query re-runs a fetch after every committed write that changes a table
+// the previous run read: see DatabaseObservation.hpp, and ../ObservationStream.hpp for the stream
+// form that repositories hand out.
 //
 // Owned by std::shared_ptr; safe to use from any thread. Destroying it runs the queued work first.
 

@@ -278,7 +278,7 @@ bool deleteRecord(SqlConnection& connection, const Key&... key) {
 }
 
 // Deletes every row. The WHERE clause keeps SQLite from truncating the table, which would skip the
-// update hook and so hide the change from observations.
+// update hook (the connection also counts any DELETE statement as a change of its table).
 template <class R>
 void deleteAllRecords(SqlConnection& connection) {
     static const std::string sql = "DELETE FROM " + detail::quoted(RecordTraits<R>::table) + " WHERE 1";

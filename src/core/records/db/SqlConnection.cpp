@@ -129,9 +129,12 @@ void SqlConnection::execute(std::string_view script) {
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         std::vector<std::string> tables;
+        std::vector<std::string> deletes;
         m_preparing = &tables;
+        m_preparingDeletes = &deletes;
         const int rc = sqlite3_prepare_v2(m_db, cursor, static_cast<int>(end - cursor), &raw, &tail);
         m_preparing = nullptr;
+        m_preparingDeletes = nullptr;
         if (rc != SQLITE_OK) {
             throwLastError(std::string_view(cursor, static_cast<std::size_t>(end - cursor)));
         }
@@ -139,7 +142,7 @@ void SqlConnection::execute(std::string_view script) {
         if (raw == nullptr) {
             continue;  // only white space or comments were left
         }
-        SqlStatement statement(*this, raw, std::move(tables));
+        SqlStatement statement(*this, raw, std::move(tables), std::move(deletes));
         statement.run();
     }
 }
@@ -147,16 +150,19 @@ void SqlConnection::execute(std::string_view script) {
 SqlStatement SqlConnection::prepare(std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     std::vector<std::string> tables;
+    std::vector<std::string> deletes;
     m_preparing = &tables;
+    m_preparingDeletes = &deletes;
     const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), 0, &raw, nullptr);
     m_preparing = nullptr;
+    m_preparingDeletes = nullptr;
     if (rc != SQLITE_OK) {
         throwLastError(sql);
     }
     if (raw == nullptr) {
         throw DatabaseError::fromSqlite(SQLITE_MISUSE, "empty statement", sql);
     }
-    return SqlStatement(*this, raw, std::move(tables));
+    return SqlStatement(*this, raw, std::move(tables), std::move(deletes));
 }
 
 SqlStatement& SqlConnection::cached(std::string_view sql) {
@@ -164,17 +170,21 @@ SqlStatement& SqlConnection::cached(std::string_view sql) {
     if (it == m_cache.end()) {
         sqlite3_stmt* raw = nullptr;
         std::vector<std::string> tables;
+        std::vector<std::string> deletes;
         m_preparing = &tables;
+        m_preparingDeletes = &deletes;
         const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                           &raw, nullptr);
         m_preparing = nullptr;
+        m_preparingDeletes = nullptr;
         if (rc != SQLITE_OK) {
             throwLastError(sql);
         }
         if (raw == nullptr) {
             throw DatabaseError::fromSqlite(SQLITE_MISUSE, "empty statement", sql);
         }
-        it = m_cache.emplace(std::string(sql), std::make_unique<SqlStatement>(*this, raw, std::move(tables))).first;
+        it = m_cache.emplace(std::string(sql), std::make_unique<SqlStatement>(*this, raw, std::move(tables), std::move(deletes)))
+                 .first;
         it->second->m_cached = true;
     } else {
         it->second->reset();
@@ -203,6 +213,9 @@ void SqlConnection::noteStatementStarted(SqlStatement& statement) {
         statement.m_listedAsStarted = true;
         m_startedCached.push_back(&statement);
     }
+    for (const std::string& table : statement.deleteTables()) {
+        insertTable(m_pendingChanges, table);
+    }
     if (m_readTracker != nullptr) {
         for (const std::string& table : statement.readTables()) {
             insertTable(*m_readTracker, table);
@@ -214,6 +227,9 @@ int SqlConnection::authorize(void* self, int action, const char* a, const char*,
     auto* connection = static_cast<SqlConnection*>(self);
     if (action == SQLITE_READ && a != nullptr && connection->m_preparing != nullptr) {
         insertTable(*connection->m_preparing, a);
+    } else if (action == SQLITE_DELETE && a != nullptr && connection->m_preparingDeletes != nullptr &&
+               std::string_view(a).rfind("sqlite_", 0) != 0) {
+        insertTable(*connection->m_preparingDeletes, a);
     }
     return SQLITE_OK;
 }

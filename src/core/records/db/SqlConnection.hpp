@@ -96,6 +96,7 @@ private:
     sqlite3* m_db;
     std::unordered_map<std::string, std::unique_ptr<SqlStatement>> m_cache;
     std::vector<std::string>* m_preparing = nullptr;
+    std::vector<std::string>* m_preparingDeletes = nullptr;
     TableSet* m_readTracker = nullptr;
     std::vector<SqlStatement*> m_startedCached;
     TableSet m_pendingChanges;

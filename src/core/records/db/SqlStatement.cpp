@@ -9,13 +9,18 @@
 
 namespace pellora::core {
 
-SqlStatement::SqlStatement(SqlConnection& connection, sqlite3_stmt* statement, std::vector<std::string> readTables)
-    : m_connection(&connection), m_statement(statement), m_readTables(std::move(readTables)) {}
+SqlStatement::SqlStatement(SqlConnection& connection, sqlite3_stmt* statement, std::vector<std::string> readTables,
+                           std::vector<std::string> deleteTables)
+    : m_connection(&connection),
+      m_statement(statement),
+      m_readTables(std::move(readTables)),
+      m_deleteTables(std::move(deleteTables)) {}
 
 SqlStatement::SqlStatement(SqlStatement&& other) noexcept
     : m_connection(other.m_connection),
       m_statement(std::exchange(other.m_statement, nullptr)),
       m_readTables(std::move(other.m_readTables)),
+      m_deleteTables(std::move(other.m_deleteTables)),
       m_started(other.m_started),
       m_cached(other.m_cached) {}
 
@@ -25,6 +30,7 @@ SqlStatement& SqlStatement::operator=(SqlStatement&& other) noexcept {
         m_connection = other.m_connection;
         m_statement = std::exchange(other.m_statement, nullptr);
         m_readTables = std::move(other.m_readTables);
+        m_deleteTables = std::move(other.m_deleteTables);
         m_started = other.m_started;
         m_cached = other.m_cached;
     }

@@ -21,7 +21,8 @@ enum class SqlType { integer = 1, real = 2, text = 3, blob = 4, null = 5 };
 
 class SqlStatement {
 public:
-    SqlStatement(SqlConnection& connection, sqlite3_stmt* statement, std::vector<std::string> readTables);
+    SqlStatement(SqlConnection& connection, sqlite3_stmt* statement, std::vector<std::string> readTables,
+                 std::vector<std::string> deleteTables = {});
     SqlStatement(SqlStatement&& other) noexcept;
     SqlStatement& operator=(SqlStatement&& other) noexcept;
     SqlStatement(const SqlStatement&) = delete;
@@ -63,6 +64,9 @@ public:
     std::string_view sql() const;
     // The tables this statement reads, as the authorizer reported them when it was prepared.
     const std::vector<std::string>& readTables() const noexcept { return m_readTables; }
+    // The tables this statement deletes from. A DELETE without WHERE empties a table without
+    // calling the update hook, so running such a statement counts as a change by itself.
+    const std::vector<std::string>& deleteTables() const noexcept { return m_deleteTables; }
     SqlConnection& connection() const noexcept { return *m_connection; }
 
 private:
@@ -73,6 +77,7 @@ private:
     SqlConnection* m_connection;
     sqlite3_stmt* m_statement;
     std::vector<std::string> m_readTables;
+    std::vector<std::string> m_deleteTables;
     bool m_started = false;
     bool m_cached = false;
     bool m_listedAsStarted = false;  // in the connection's list of cached statements to rewind

@@ -1,0 +1,72 @@
+#include "core/decisions/DelayProfileConfig.hpp"
+
+#include <fmt/format.h>
+
+#include "core/release/HashCombine.hpp"
+
+namespace pellora::core {
+
+DelayProfileConfig::DelayProfileConfig(const DelayProfile& record)
+    : id(record.id), name(record.name), delayMinutes(record.delayMinutes),
+      bypassIfHighestQuality(record.bypassIfHighestQuality), bypassIfScoreAtLeast(record.bypassIfScoreAtLeast) {}
+
+DelayProfileConfig::Verdict DelayProfileConfig::evaluate(std::optional<std::size_t> tierGroupIndex,
+                                                         std::int64_t formatScore, const QualityProfileConfig& profile,
+                                                         std::optional<base::Date> publishDate,
+                                                         base::Date now) const {
+    if (delayMinutes <= 0) return Verdict::proceed("no delay configured");
+    if (bypassIfHighestQuality && tierGroupIndex) {
+        const auto highest = profile.highestAllowedGroupIndex();
+        if (highest && *highest == *tierGroupIndex) return Verdict::proceed("highest quality in your profile");
+    }
+    if (bypassIfScoreAtLeast && formatScore >= *bypassIfScoreAtLeast) {
+        return Verdict::proceed(
+            fmt::format("custom format score {} meets the bypass score {}", formatScore, *bypassIfScoreAtLeast));
+    }
+    if (!publishDate) return Verdict::proceed("publish date unknown");
+    const base::Date releaseMoment = *publishDate + std::chrono::minutes(delayMinutes);
+    if (now >= releaseMoment) return Verdict::proceed(fmt::format("waited {} min", delayMinutes));
+    return Verdict::wait(releaseMoment);
+}
+
+void readJson(const base::JsonReader& in, DelayProfileConfig& out) {
+    const auto idReader = in.member("id");
+    const auto id = base::Uuid::parse(idReader.readString());
+    if (!id) idReader.fail("is not a UUID");
+    out.id = *id;
+    out.name = in.required<std::string>("name");
+    out.delayMinutes = in.required<std::int64_t>("delayMinutes");
+    out.bypassIfHighestQuality = in.required<bool>("bypassIfHighestQuality");
+    out.bypassIfScoreAtLeast = in.optional<std::int64_t>("bypassIfScoreAtLeast");
+}
+
+void writeJson(base::JsonWriter& out, const DelayProfileConfig& value) {
+    out.member("id", value.id.upperText());
+    out.member("name", value.name);
+    out.member("delayMinutes", value.delayMinutes);
+    out.member("bypassIfHighestQuality", value.bypassIfHighestQuality);
+    out.optionalMember("bypassIfScoreAtLeast", value.bypassIfScoreAtLeast);
+}
+
+}  // namespace pellora::core
+
+std::size_t std::hash<pellora::core::DelayProfileConfig>::operator()(
+    const pellora::core::DelayProfileConfig& p) const noexcept {
+    std::size_t seed = 0;
+    pellora::core::hashCombine(seed, p.id);
+    pellora::core::hashCombine(seed, p.name);
+    pellora::core::hashCombine(seed, p.delayMinutes);
+    pellora::core::hashCombine(seed, p.bypassIfHighestQuality);
+    pellora::core::hashCombine(seed, p.bypassIfScoreAtLeast ? 1 : 0);
+    if (p.bypassIfScoreAtLeast) pellora::core::hashCombine(seed, *p.bypassIfScoreAtLeast);
+    return seed;
+}
+
+std::size_t std::hash<pellora::core::DelayProfileConfig::Verdict>::operator()(
+    const pellora::core::DelayProfileConfig::Verdict& v) const noexcept {
+    std::size_t seed = 0;
+    pellora::core::hashCombine(seed, v.isWaiting() ? 1 : 0);
+    if (const auto* reason = v.reason()) pellora::core::hashCombine(seed, *reason);
+    if (const auto* until = v.until()) pellora::core::hashCombine(seed, until->time_since_epoch().count());
+    return seed;
+}
