@@ -222,3 +222,34 @@ TorznabCapabilities TorznabCapabilities::fromJSON(std::string_view json) {
 }
 
 }  // namespace pellora::core
+
+namespace {
+
+void combine(std::size_t& seed, std::size_t value) noexcept {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+std::size_t hashCategory(const pellora::core::TorznabCategory& category) noexcept {
+    std::size_t seed = std::hash<std::int64_t>{}(category.id);
+    combine(seed, std::hash<std::string>{}(category.name));
+    for (const auto& child : category.subcategories) combine(seed, hashCategory(child));
+    return seed;
+}
+
+}  // namespace
+
+std::size_t std::hash<pellora::core::TorznabCapabilities>::operator()(
+    const pellora::core::TorznabCapabilities& c) const noexcept {
+    std::size_t seed = c.serverTitle ? std::hash<std::string>{}(*c.serverTitle) : 0;
+    for (const auto& limit : {c.limits.max, c.limits.defaultValue}) {
+        combine(seed, limit ? std::hash<std::int64_t>{}(*limit) : 1);
+    }
+    // std::map and std::set iterate in key order, so equal values combine in the same order.
+    for (const auto& [name, mode] : c.searchModes) {
+        combine(seed, std::hash<std::string>{}(name));
+        combine(seed, mode.available);
+        for (const auto& param : mode.supportedParams) combine(seed, std::hash<std::string>{}(param));
+    }
+    for (const auto& category : c.categories) combine(seed, hashCategory(category));
+    return seed;
+}

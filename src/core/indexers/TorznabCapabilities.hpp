@@ -74,3 +74,9 @@ void readJson(const base::JsonReader& in, TorznabCapabilities& out);
 void writeJson(base::JsonWriter& out, const TorznabCapabilities& value);
 
 }  // namespace pellora::core
+
+// Equal values hash alike; mode parameters and modes are combined without regard to order.
+template <>
+struct std::hash<pellora::core::TorznabCapabilities> {
+    std::size_t operator()(const pellora::core::TorznabCapabilities& capabilities) const noexcept;
+};

@@ -123,6 +123,7 @@ TEST(TorznabCapabilities, RefusesEntityDeclarationsAndReadsSingleByteCharsets) {
 TEST(TorznabCapabilities, JSONRoundTrip) {
     const auto c = TorznabCapabilities::parse(indexerFixture("caps-jackett.xml"));
     EXPECT_EQ(TorznabCapabilities::fromJSON(c.toJSON()), c);
+    EXPECT_EQ(std::hash<TorznabCapabilities>{}(TorznabCapabilities::fromJSON(c.toJSON())), std::hash<TorznabCapabilities>{}(c));
     TorznabCapabilities bare;
     bare.searchModes["search"] = {};
     EXPECT_EQ(bare.toJSON(), R"({"categories":[],"limits":{},"searchModes":{"search":{"available":true,"supportedParams":[]}}})");
