@@ -99,18 +99,31 @@ asio::awaitable<R> awaitEvent(base::AsyncQueue<TorrentEvent> subscription, std::
     std::rethrow_exception(timerError);
 }
 
-// Closes the native session on a thread of its own and resumes the caller when it is done.
-asio::awaitable<void> closeOffThread(std::shared_ptr<TorrentSession::NativeSession> native) {
-    auto executor = co_await asio::this_coro::executor;
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        [native, executor](auto handler) mutable {
-            std::thread([native = std::move(native), executor, handler = std::move(handler)]() mutable {
+// Closes the native session on a thread of its own and resumes the caller on `executor` when it is
+// done. A plain function over a named initiation: GCC 12 mishandles lambda temporaries in co_await.
+struct CloseInitiation {
+    std::shared_ptr<TorrentSession::NativeSession> native;
+    asio::any_io_executor executor;
+
+    template <class Handler>
+    void operator()(Handler handler) {
+        std::thread(
+            [](std::shared_ptr<TorrentSession::NativeSession> session, asio::any_io_executor resumeOn,
+               Handler done) mutable {
                 ::pthread_setname_np(::pthread_self(), "pellora.tclose");
-                native->close();
-                asio::post(executor, std::move(handler));
-            }).detach();
-        },
-        asio::use_awaitable);
+                session->close();
+                session.reset();
+                asio::post(resumeOn, std::move(done));
+            },
+            std::move(native), std::move(executor), std::move(handler))
+            .detach();
+    }
+};
+
+asio::awaitable<void> closeOffThread(std::shared_ptr<TorrentSession::NativeSession> native,
+                                     asio::any_io_executor executor) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void()>(
+        CloseInitiation{std::move(native), std::move(executor)}, asio::use_awaitable);
 }
 
 }  // namespace
@@ -236,7 +249,9 @@ asio::awaitable<int> TorrentSession::tcpListenPort(Duration timeout) {
 asio::awaitable<void> TorrentSession::shutdown() {
     if (m_isShutDown.exchange(true)) co_return;
     std::shared_ptr<NativeSession> native = m_native;
-    co_await closeOffThread(std::move(native));
+    asio::any_io_executor executor = co_await asio::this_coro::executor;
+    asio::awaitable<void> closing = closeOffThread(std::move(native), std::move(executor));
+    co_await std::move(closing);
     m_hub->finishAll();
 }
 
