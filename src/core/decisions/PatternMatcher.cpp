@@ -8,7 +8,10 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <cctype>
+
 #include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
 
 namespace pellora::core {
 namespace {
@@ -76,6 +79,109 @@ bool literalsMatch(const PatternMatcher::Literals& lit, std::string_view b) {
     return false;
 }
 
+// A text every match of `pattern` must contain, lower-cased (empty when none is known). Read only
+// from the top level of the pattern, outside groups and classes, and given up on anything whose
+// reading is uncertain (inline flags, quoting, escapes with arguments, top-level alternatives), so
+// that it never rules out a real match.
+std::string findRequiredLiteral(std::string_view p) {
+    auto isRunChar = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+               c == '_';
+    };
+    auto plainEscape = [](unsigned char c) {
+        return std::string_view("bBdDwWsShHvVRXAzZG").find(static_cast<char>(c)) != std::string_view::npos;
+    };
+    const std::size_t n = p.size();
+    // Skips the class that opens at `i`; returns the index after it, or npos to give up.
+    auto skipClass = [&](std::size_t i) -> std::size_t {
+        if (p.substr(i, 2) == "[]" || p.substr(i, 3) == "[^]") return std::string_view::npos;
+        int depth = 0;
+        for (; i < n; ++i) {
+            if (p[i] == '\\') {
+                ++i;
+            } else if (p[i] == '[') {
+                ++depth;
+            } else if (p[i] == ']' && --depth == 0) {
+                return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    };
+    auto skipGroup = [&](std::size_t i) -> std::size_t {
+        int depth = 0;
+        while (i < n) {
+            const char c = p[i];
+            if (c == '\\') {
+                i += 2;
+            } else if (c == '[') {
+                i = skipClass(i);
+                if (i == std::string_view::npos) return i;
+            } else if (c == '(') {
+                if (p.substr(i, 3) == "(?#") return std::string_view::npos;
+                ++depth;
+                ++i;
+            } else if (c == ')') {
+                ++i;
+                if (--depth == 0) return i;
+            } else {
+                ++i;
+            }
+        }
+        return std::string_view::npos;
+    };
+    std::string best;
+    std::string run;
+    auto endRun = [&] {
+        if (run.size() > best.size()) best = run;
+        run.clear();
+    };
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (isRunChar(c)) {
+            run.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+            ++i;
+        } else if (c == '?' || c == '*' || c == '{') {
+            if (!run.empty()) run.pop_back();  // the atom before may be absent
+            endRun();
+            if (c == '{') {
+                const std::size_t close = p.find('}', i);
+                if (close == std::string_view::npos) return {};
+                i = close + 1;
+            } else {
+                ++i;
+            }
+        } else if (c == '+') {
+            endRun();
+            ++i;
+        } else if (c == '|' || c == ')') {
+            return {};
+        } else if (c == '\\') {
+            if (i + 1 >= n) return {};
+            const auto next = static_cast<unsigned char>(p[i + 1]);
+            const bool alnum = (next < 0x80) && std::isalnum(next);
+            if (next >= 0x80 || (alnum && !plainEscape(next)) || next == 'Q' || next == 'E') return {};
+            endRun();
+            i += 2;
+        } else if (c == '[') {
+            endRun();
+            i = skipClass(i);
+            if (i == std::string_view::npos) return {};
+        } else if (c == '(') {
+            endRun();
+            if (p.substr(i, 2) == "(?" && i + 2 < n && std::string_view(":=!<>").find(p[i + 2]) == std::string_view::npos)
+                return {};
+            i = skipGroup(i);
+            if (i == std::string_view::npos) return {};
+        } else {
+            endRun();
+            ++i;
+        }
+    }
+    endRun();
+    return best.size() >= 2 ? best : std::string{};
+}
+
 // ICU matchers carry per-search state, so each thread keeps its own matcher for each expression.
 struct ThreadMatcher {
     std::shared_ptr<const icu::RegexPattern> pattern;  // keeps the pattern alive for the matcher
@@ -97,7 +203,13 @@ icu::RegexMatcher* threadMatcher(const PatternMatcher::Regex& regex) {
     return raw;
 }
 
-bool regexMatches(const PatternMatcher::Regex& regex, std::u16string_view text) {
+bool regexMatches(const PatternMatcher::Regex& regex, std::string_view lowerBytes, std::u16string_view text) {
+    // Lower-cased ASCII text matches a case-insensitive literal exactly when it contains it, so the
+    // expression need not run; text with other characters is always searched (case folding can map
+    // them onto ASCII letters).
+    if (!regex.requiredLiteral.empty() && base::isAscii(lowerBytes) &&
+        lowerBytes.find(regex.requiredLiteral) == std::string_view::npos)
+        return false;
     icu::RegexMatcher* matcher = threadMatcher(regex);
     if (!matcher) return false;
     // A read-only alias: the text is not copied.
@@ -121,7 +233,8 @@ PatternMatcher::Storage compile(std::string_view pattern, bool wholeValue) {
         icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, parseError, status));
     if (U_FAILURE(status) || !compiled) return PatternMatcher::Invalid{};
     static std::atomic<std::uint64_t> nextSerial{1};
-    return PatternMatcher::Regex{std::move(compiled), nextSerial.fetch_add(1, std::memory_order_relaxed)};
+    return PatternMatcher::Regex{std::move(compiled), nextSerial.fetch_add(1, std::memory_order_relaxed),
+                                 findRequiredLiteral(pattern)};
 }
 
 struct Cache {
@@ -189,15 +302,17 @@ std::optional<PatternMatcher::Literals> PatternMatcher::literalForm(std::string_
     return lit;
 }
 
+std::string PatternMatcher::requiredLiteral(std::string_view pattern) { return findRequiredLiteral(pattern); }
+
 bool PatternMatcher::matches(std::string_view lowerBytes, std::string_view text) const {
     if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);
-    if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, utf16(text));
+    if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, lowerBytes, utf16(text));
     return false;
 }
 
 bool PatternMatcher::matches(std::string_view lowerBytes, std::u16string_view text) const {
     if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);
-    if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, text);
+    if (const auto* regex = std::get_if<Regex>(&m_storage)) return regexMatches(*regex, lowerBytes, text);
     return false;
 }
 

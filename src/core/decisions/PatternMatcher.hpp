@@ -41,7 +41,12 @@ public:
     struct Regex {
         std::shared_ptr<const icu::RegexPattern> pattern;
         std::uint64_t serial = 0;  // identifies the expression in each thread's matcher cache
+        // Lower-case text that every match contains, read from the pattern; empty when none is known.
+        std::string requiredLiteral;
     };
+
+    // The lower-case text every match of an expression must contain, or empty text.
+    static std::string requiredLiteral(std::string_view pattern);
     struct Invalid {};
     using Storage = std::variant<Literals, Regex, Invalid>;
 

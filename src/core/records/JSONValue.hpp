@@ -7,8 +7,10 @@
 // `double` 2.0 are different values. Strings compare under Unicode canonical equivalence; object
 // keys are kept in NFC, unique, and written in ascending byte order.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -44,6 +46,16 @@ public:
     JSONValue(int value) noexcept : m_value(static_cast<std::int64_t>(value)) {}
     JSONValue(long value) noexcept : m_value(static_cast<std::int64_t>(value)) {}
     JSONValue(long long value) noexcept : m_value(static_cast<std::int64_t>(value)) {}
+    // Unsigned counts (sizes, indexes) are integers; one beyond the 64-bit signed range a double.
+    template <class U>
+        requires(std::unsigned_integral<U> && !std::same_as<U, bool>)
+    JSONValue(U value) noexcept {
+        if (value <= static_cast<std::make_unsigned_t<std::int64_t>>(INT64_MAX)) {
+            m_value = static_cast<std::int64_t>(value);
+        } else {
+            m_value = static_cast<double>(value);
+        }
+    }
     JSONValue(double value) noexcept : m_value(value) {}
     JSONValue(const char* value) : m_value(std::string(value)) {}
     JSONValue(std::string_view value) : m_value(std::string(value)) {}

@@ -90,5 +90,26 @@ TEST(PatternMatcher, AHostilePatternGivesUpAsNoMatch) {
     EXPECT_FALSE(matchesValue("^(a|a)*$", false, title));
 }
 
+
+TEST(PatternMatcher, FindsTheTextEveryMatchContains) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"\\bremux\\b.*\\bavc", "remux"},   {"web[ .-]?dl", "web"},        {"^Some\\..*Title", "title"},
+        {"x26[45]", "x26"},                 {"abc?d", "ab"},               {"ab+cd", "ab"},
+        {"(?:foo|bar)bazz", "bazz"},        {"[(]abc[)]x", "abc"},         {"a{2}bcd", "bcd"},
+        {"foo|barbaz", ""},                 {"(?i)remux", ""},             {"(?x)re mux", ""},
+        {"\\x41bcd", ""},                   {"\\Qa.b\\Edef", ""},          {"\\d+p", ""},
+        {"é?abc", "abc"},                   {"(abc)", ""},                 {"a.b", ""},
+    };
+    for (const auto& [pattern, literal] : rows) EXPECT_EQ(PatternMatcher::requiredLiteral(pattern), literal) << pattern;
+}
+
+TEST(PatternMatcher, RequiredTextNeverHidesAMatch) {
+    // Case folding maps some non-ASCII letters onto ASCII ones; such titles still reach the expression.
+    EXPECT_TRUE(matchesValue("stra(ss|x)e.*", false, "STRASSE"));
+    EXPECT_TRUE(matchesValue("kel+vin", false, "\u212Aelvin"));  // KELVIN SIGN
+    EXPECT_TRUE(matchesValue("\\bremux\\b.*avc", false, "Movie.REMUX.AVC"));
+    EXPECT_FALSE(matchesValue("\\bremux\\b.*avc", false, "Movie.AVC.REMUX"));
+}
+
 }  // namespace
 }  // namespace pellora::core

@@ -52,6 +52,8 @@ TEST(JSONValue, EncodesCompactWithSortedKeysAndEscapedSolidus) {
               R"({"a":[1,2.5,"x\/y",null,false],"b":2,"c":{},"d":2.0,"e":"line\n\"quoted\"\u0001"})");
     EXPECT_EQ(JSONValue::decode(value.databaseValue()), value);
     EXPECT_EQ(JSONValue(5).databaseValue(), "5");
+    EXPECT_EQ(JSONValue(std::size_t{7}), JSONValue(7));
+    EXPECT_EQ(JSONValue(UINT64_MAX).kind(), JSONValue::Kind::number);
     EXPECT_EQ(JSONValue(JSONArray{}).databaseValue(), "[]");
 }
 
