@@ -357,7 +357,7 @@ asio::awaitable<void> ServerConnection::send(std::string_view bytes) {
 }
 
 asio::awaitable<void> ServerConnection::send(const ByteBuffer& bytes) {
-    co_await asio::async_write(m_socket, asio::buffer(bytes), asio::use_awaitable);
+    co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
 }
 
 }  // namespace pellora::core

@@ -4,7 +4,10 @@
 // Implementations may be read by any number of coroutines at once; reads resume on the caller's
 // executor. A cancelled read ends with Asio's operation_aborted system_error.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +18,28 @@
 
 namespace pellora::core {
 
-using ByteBuffer = std::vector<std::uint8_t>;
+// A read's bytes: one allocation sized in advance and filled by the read, never zeroed first.
+// Move-only.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    explicit ByteBuffer(std::size_t size) : m_data(size ? new std::uint8_t[size] : nullptr), m_size(size) {}
+    template <class Iterator>
+    ByteBuffer(Iterator first, Iterator last) : ByteBuffer(static_cast<std::size_t>(std::distance(first, last))) {
+        std::copy(first, last, m_data.get());
+    }
+
+    std::uint8_t* data() noexcept { return m_data.get(); }
+    const std::uint8_t* data() const noexcept { return m_data.get(); }
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    const std::uint8_t* begin() const noexcept { return m_data.get(); }
+    const std::uint8_t* end() const noexcept { return m_data.get() + m_size; }
+
+private:
+    std::unique_ptr<std::uint8_t[]> m_data;
+    std::size_t m_size = 0;
+};
 
 class StreamSourceError : public base::Error {
 public:

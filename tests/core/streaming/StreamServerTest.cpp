@@ -1,6 +1,8 @@
 #include "core/streaming/FileByteSource.hpp"
+#include "core/streaming/GrowingFileByteSource.hpp"
 #include "core/streaming/ServerConnection.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "core/streaming/support/FakePieceProvider.hpp"
 #include "core/streaming/support/StreamTestSupport.hpp"
 
 #include <set>
@@ -262,6 +264,37 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
     EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
     EXPECT_EQ(client.readToEnd(), "");
     harness.waitForConnectionCount(0);
+}
+
+TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
+    pellora::test::TempDir dir;
+    ServerHarness harness;
+    const PieceMap map = *PieceMap::make(16384, 1 << 20, 0, 1 << 20);
+    auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
+    provider->writeInto(dir / "growing.mkv", map);
+    auto source = std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
+    const auto endpoint = harness.registerSource(source, "growing.mkv");
+
+    auto closing = std::make_unique<RawClient>(harness.port());
+    closing->send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=0-99\r\n"));
+    EXPECT_EQ(closing->readResponse(true).status, 206);
+    while (provider->snapshots() == 0) std::this_thread::yield();
+    closing.reset();
+    harness.waitForConnectionCount(0);
+
+    RawClient revoked(harness.port());
+    revoked.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=100-199\r\n"));
+    EXPECT_EQ(revoked.readResponse(true).status, 206);
+    harness.await(harness.server().revoke(endpoint.token));
+    EXPECT_EQ(revoked.readToEnd(), "");
+    harness.waitForConnectionCount(0);
+
+    // The pieces arriving later find no reader left; a new registration reads them.
+    provider->complete(0);
+    const auto again = harness.registerSource(source, "growing.mkv");
+    RawClient client(harness.port());
+    client.send(getRequest(test::targetOf(again), harness.port(), "Range: bytes=0-99\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 100));
 }
 
 TEST(StreamServer, StopsTheResponseWhenThePeerFinishesSending) {
