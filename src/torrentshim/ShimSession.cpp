@@ -3,6 +3,8 @@
 
 #include "torrentshim/ShimSession.hpp"
 
+#include <chrono>
+
 #include <pthread.h>
 
 #include <array>
@@ -245,6 +247,12 @@ void runAlertLoop(pl_session* session) {
             } catch (...) {
                 // A failure while one alert is converted or delivered drops only that alert.
             }
+            if (alert->type() == lt::read_piece_alert::alert_type) {
+                std::lock_guard lock(session->alertLock);
+                if (session->pendingReads > 0 && --session->pendingReads == 0) {
+                    session->readsAnswered.notify_all();
+                }
+            }
         }
     }
 }
@@ -434,6 +442,12 @@ pl_session* pl_session_create(const pl_session_config* config, pl_event_callback
 void pl_session_destroy(pl_session* session) {
     if (session == nullptr) {
         return;
+    }
+    {
+        // Let outstanding piece reads finish (bounded: a read on a removed torrent may never answer).
+        std::unique_lock lock(session->alertLock);
+        session->readsAnswered.wait_for(lock, std::chrono::seconds(5),
+                                        [&] { return session->pendingReads == 0 || !session->alertThread.joinable(); });
     }
     try {
         session->session->set_alert_notify([] {});

@@ -29,6 +29,10 @@ struct pl_session {
     bool pending = false;
     bool stop = false;
     std::thread alertThread;
+    // Piece reads asked for and not yet answered by an alert. The library aborts its network thread
+    // when a session is torn down under a pending read, so destroy waits for these first.
+    int pendingReads = 0;
+    std::condition_variable readsAnswered;
 
     // Library torrent identity → id text; never held across a library call.
     std::mutex idLock;

@@ -231,7 +231,17 @@ int pl_torrent_read_piece(pl_session* session, const char* torrent_id, int piece
         if (!pieceInRange(info, piece)) {
             return static_cast<int>(PL_INVALID_ARGUMENT);
         }
-        handle.read_piece(lt::piece_index_t(piece));
+        {
+            std::lock_guard lock(session->alertLock);
+            ++session->pendingReads;
+        }
+        try {
+            handle.read_piece(lt::piece_index_t(piece));
+        } catch (...) {
+            std::lock_guard lock(session->alertLock);
+            --session->pendingReads;
+            throw;
+        }
         return static_cast<int>(PL_OK);
     });
 }
