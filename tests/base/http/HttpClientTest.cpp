@@ -410,6 +410,20 @@ TEST(HttpClient, KeepsToTheConnectionCapPerHost) {
     EXPECT_EQ(server.mostOpen(), 2);
 }
 
+TEST(HttpClient, StoppingTheClientCancelsRequestsInFlight) {
+    asio::io_context context;
+    auto client = std::make_unique<HttpClient>();
+    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        asio::post(context, [&client] { client.reset(); });
+        co_await awaitClose(socket);
+    });
+    HttpRequest request = get(server.url("/"));
+    const Outcome outcome = fetch(*client, request, context);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_TRUE(isCancellation(outcome.failure));
+}
+
 TEST(HttpClient, ErrorsSpeakPlainSentences) {
     const HttpError error(HttpErrorCode::timedOut, "detail");
     EXPECT_EQ(error.userMessage(), "The server took too long to respond.");
