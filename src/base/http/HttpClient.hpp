@@ -63,7 +63,8 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Throws `HttpError` when no response arrives, the cancellation error when cancelled.
+    // Throws `HttpError` when no response arrives, the cancellation error when cancelled. Pass a
+    // named request: g++ 12 may destroy a temporary argument of a `co_await` expression twice.
     asio::awaitable<HttpResponse> send(HttpRequest request);
 
     struct Engine;

@@ -1,5 +1,6 @@
 #include "core/decisions/PatternMatcher.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
@@ -79,21 +80,44 @@ bool literalsMatch(const PatternMatcher::Literals& lit, std::string_view b) {
     return false;
 }
 
-// A text every match of `pattern` must contain, lower-cased (empty when none is known). Read only
-// from the top level of the pattern, outside groups and classes, and given up on anything whose
-// reading is uncertain (inline flags, quoting, escapes with arguments, top-level alternatives), so
-// that it never rules out a real match.
-std::string findRequiredLiteral(std::string_view p) {
-    auto isRunChar = [](unsigned char c) {
+// Texts of which every match of `pattern` contains at least one, lower-cased (empty when none is
+// known). Read from plain runs of letters, digits, blanks, "-" and "_" outside classes, and from
+// groups and alternatives built of them; given up on anything whose reading is uncertain (inline
+// flags, quoting, escapes with arguments), so that it never rules out a real match.
+class RequiredTexts {
+public:
+    explicit RequiredTexts(std::string_view pattern) : p(pattern), n(pattern.size()) {}
+
+    std::vector<std::string> read() {
+        auto result = alternatives(0, n);
+        if (!result || m_giveUp) return {};
+        return *result;
+    }
+
+private:
+    using Texts = std::optional<std::vector<std::string>>;
+
+    static bool isRunChar(unsigned char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
                c == '_';
-    };
-    auto plainEscape = [](unsigned char c) {
+    }
+    static bool plainEscape(unsigned char c) {
         return std::string_view("bBdDwWsShHvVRXAzZG").find(static_cast<char>(c)) != std::string_view::npos;
-    };
-    const std::size_t n = p.size();
-    // Skips the class that opens at `i`; returns the index after it, or npos to give up.
-    auto skipClass = [&](std::size_t i) -> std::size_t {
+    }
+    static std::size_t shortest(const std::vector<std::string>& texts) {
+        std::size_t length = std::string::npos;
+        for (const auto& t : texts) length = std::min(length, t.size());
+        return length;
+    }
+    // The better of two requirements: longer shortest text, then fewer texts.
+    static void keepBetter(Texts& best, std::vector<std::string> candidate) {
+        if (candidate.empty() || shortest(candidate) < 2) return;
+        if (!best || shortest(candidate) > shortest(*best) ||
+            (shortest(candidate) == shortest(*best) && candidate.size() < best->size()))
+            best = std::move(candidate);
+    }
+
+    std::size_t skipClass(std::size_t i) {
         if (p.substr(i, 2) == "[]" || p.substr(i, 3) == "[^]") return std::string_view::npos;
         int depth = 0;
         for (; i < n; ++i) {
@@ -106,8 +130,9 @@ std::string findRequiredLiteral(std::string_view p) {
             }
         }
         return std::string_view::npos;
-    };
-    auto skipGroup = [&](std::size_t i) -> std::size_t {
+    }
+    // The index after the group that opens at `i`, or npos.
+    std::size_t skipGroup(std::size_t i) {
         int depth = 0;
         while (i < n) {
             const char c = p[i];
@@ -128,59 +153,122 @@ std::string findRequiredLiteral(std::string_view p) {
             }
         }
         return std::string_view::npos;
-    };
-    std::string best;
-    std::string run;
-    auto endRun = [&] {
-        if (run.size() > best.size()) best = run;
-        run.clear();
-    };
-    std::size_t i = 0;
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        if (isRunChar(c)) {
-            run.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
-            ++i;
-        } else if (c == '?' || c == '*' || c == '{') {
-            if (!run.empty()) run.pop_back();  // the atom before may be absent
-            endRun();
-            if (c == '{') {
-                const std::size_t close = p.find('}', i);
-                if (close == std::string_view::npos) return {};
-                i = close + 1;
+    }
+
+    // [begin, end) split at its top-level bars; every branch must have a requirement.
+    Texts alternatives(std::size_t begin, std::size_t end) {
+        std::vector<std::string> all;
+        std::size_t branchStart = begin;
+        std::size_t i = begin;
+        while (i <= end) {
+            if (i == end || p[i] == '|') {
+                Texts branch = sequence(branchStart, i);
+                if (m_giveUp || !branch) return std::nullopt;
+                all.insert(all.end(), branch->begin(), branch->end());
+                branchStart = i + 1;
+                ++i;
+            } else if (p[i] == '\\') {
+                i += 2;
+            } else if (p[i] == '[') {
+                i = skipClass(i);
+                if (i == std::string_view::npos || i > end) return giveUp();
+            } else if (p[i] == '(') {
+                i = skipGroup(i);
+                if (i == std::string_view::npos || i > end) return giveUp();
             } else {
                 ++i;
             }
-        } else if (c == '+') {
-            endRun();
-            ++i;
-        } else if (c == '|' || c == ')') {
-            return {};
-        } else if (c == '\\') {
-            if (i + 1 >= n) return {};
-            const auto next = static_cast<unsigned char>(p[i + 1]);
-            const bool alnum = (next < 0x80) && std::isalnum(next);
-            if (next >= 0x80 || (alnum && !plainEscape(next)) || next == 'Q' || next == 'E') return {};
-            endRun();
-            i += 2;
-        } else if (c == '[') {
-            endRun();
-            i = skipClass(i);
-            if (i == std::string_view::npos) return {};
-        } else if (c == '(') {
-            endRun();
-            if (p.substr(i, 2) == "(?" && i + 2 < n && std::string_view(":=!<>").find(p[i + 2]) == std::string_view::npos)
-                return {};
-            i = skipGroup(i);
-            if (i == std::string_view::npos) return {};
-        } else {
-            endRun();
-            ++i;
         }
+        return all;
     }
-    endRun();
-    return best.size() >= 2 ? best : std::string{};
-}
+
+    Texts sequence(std::size_t i, std::size_t end) {
+        Texts best;
+        std::string run;
+        auto endRun = [&] {
+            keepBetter(best, {run});
+            run.clear();
+        };
+        auto optionalNext = [&](std::size_t at) {
+            return at < end && (p[at] == '?' || p[at] == '*' || p[at] == '{');
+        };
+        while (i < end) {
+            const auto c = static_cast<unsigned char>(p[i]);
+            if (isRunChar(c)) {
+                run.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+                ++i;
+            } else if (c == '?' || c == '*' || c == '{') {
+                if (!run.empty()) run.pop_back();  // the atom before may be absent
+                endRun();
+                if (c == '{') {
+                    const std::size_t close = p.find('}', i);
+                    if (close == std::string_view::npos || close >= end) return giveUp();
+                    i = close + 1;
+                } else {
+                    ++i;
+                }
+            } else if (c == '+') {
+                endRun();
+                ++i;
+            } else if (c == ')' || c == '|') {
+                return giveUp();
+            } else if (c == '\\') {
+                if (i + 1 >= end) return giveUp();
+                const auto next = static_cast<unsigned char>(p[i + 1]);
+                const bool alnum = next < 0x80 && std::isalnum(next);
+                if (next >= 0x80 || (alnum && !plainEscape(next))) return giveUp();
+                endRun();
+                i += 2;
+            } else if (c == '[') {
+                endRun();
+                i = skipClass(i);
+                if (i == std::string_view::npos || i > end) return giveUp();
+            } else if (c == '(') {
+                endRun();
+                std::size_t contentStart = i + 1;
+                bool readable = true;
+                if (p.substr(i, 2) == "(?") {
+                    const char kind = i + 2 < end ? p[i + 2] : '\0';
+                    const bool named = kind == '<' && i + 3 < end && p[i + 3] != '=' && p[i + 3] != '!';
+                    if (kind == ':') {
+                        contentStart = i + 3;
+                    } else if (named) {
+                        const std::size_t close = p.find('>', i);
+                        if (close == std::string_view::npos || close >= end) return giveUp();
+                        contentStart = close + 1;
+                    } else if (kind == '=' || kind == '!' || kind == '<' || kind == '>') {
+                        readable = false;  // lookaround or atomic group: not read
+                    } else {
+                        return giveUp();  // inline flags change how the rest reads
+                    }
+                }
+                const std::size_t after = skipGroup(i);
+                if (after == std::string_view::npos || after > end) return giveUp();
+                if (readable && !optionalNext(after)) {
+                    if (Texts inner = alternatives(contentStart, after - 1); inner && !m_giveUp) {
+                        keepBetter(best, std::move(*inner));
+                    }
+                    if (m_giveUp) return std::nullopt;
+                }
+                i = after;
+            } else {
+                endRun();
+                ++i;
+            }
+        }
+        endRun();
+        return best;
+    }
+
+    std::nullopt_t giveUp() {
+        m_giveUp = true;
+        return std::nullopt;
+    }
+
+    std::string_view p;
+    std::size_t n;
+    bool m_giveUp = false;
+};
 
 // ICU matchers carry per-search state, so each thread keeps its own matcher for each expression.
 struct ThreadMatcher {
@@ -204,11 +292,12 @@ icu::RegexMatcher* threadMatcher(const PatternMatcher::Regex& regex) {
 }
 
 bool regexMatches(const PatternMatcher::Regex& regex, std::string_view lowerBytes, std::u16string_view text) {
-    // Lower-cased ASCII text matches a case-insensitive literal exactly when it contains it, so the
-    // expression need not run; text with other characters is always searched (case folding can map
+    // Lower-cased ASCII text contains a case-insensitive literal exactly when it matches it, so when it
+    // holds none of the required texts the expression need not run; text with other characters is always searched (case folding can map
     // them onto ASCII letters).
-    if (!regex.requiredLiteral.empty() && base::isAscii(lowerBytes) &&
-        lowerBytes.find(regex.requiredLiteral) == std::string_view::npos)
+    if (!regex.requiredTexts.empty() && base::isAscii(lowerBytes) &&
+        std::none_of(regex.requiredTexts.begin(), regex.requiredTexts.end(),
+                     [&](const std::string& t) { return lowerBytes.find(t) != std::string_view::npos; }))
         return false;
     icu::RegexMatcher* matcher = threadMatcher(regex);
     if (!matcher) return false;
@@ -234,7 +323,7 @@ PatternMatcher::Storage compile(std::string_view pattern, bool wholeValue) {
     if (U_FAILURE(status) || !compiled) return PatternMatcher::Invalid{};
     static std::atomic<std::uint64_t> nextSerial{1};
     return PatternMatcher::Regex{std::move(compiled), nextSerial.fetch_add(1, std::memory_order_relaxed),
-                                 findRequiredLiteral(pattern)};
+                                 RequiredTexts(pattern).read()};
 }
 
 struct Cache {
@@ -302,7 +391,7 @@ std::optional<PatternMatcher::Literals> PatternMatcher::literalForm(std::string_
     return lit;
 }
 
-std::string PatternMatcher::requiredLiteral(std::string_view pattern) { return findRequiredLiteral(pattern); }
+std::vector<std::string> PatternMatcher::requiredTexts(std::string_view pattern) { return RequiredTexts(pattern).read(); }
 
 bool PatternMatcher::matches(std::string_view lowerBytes, std::string_view text) const {
     if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);

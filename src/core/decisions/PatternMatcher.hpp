@@ -41,12 +41,13 @@ public:
     struct Regex {
         std::shared_ptr<const icu::RegexPattern> pattern;
         std::uint64_t serial = 0;  // identifies the expression in each thread's matcher cache
-        // Lower-case text that every match contains, read from the pattern; empty when none is known.
-        std::string requiredLiteral;
+        // Lower-case texts of which every match contains one, read from the pattern; empty when
+        // none are known.
+        std::vector<std::string> requiredTexts;
     };
 
-    // The lower-case text every match of an expression must contain, or empty text.
-    static std::string requiredLiteral(std::string_view pattern);
+    // Lower-case texts of which every match of an expression contains one; empty when none are known.
+    static std::vector<std::string> requiredTexts(std::string_view pattern);
     struct Invalid {};
     using Storage = std::variant<Literals, Regex, Invalid>;
 

@@ -37,12 +37,22 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text = std::move(out);
 }
 
+bool needsCharacterRules(std::string_view text, bool isValue, bool portable) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || c == ':' || (c == '/' && isValue)) return true;
+        if (portable && (c == '\\' || c == '|' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>')) return true;
+    }
+    return false;
+}
+
 void applyCharacterRules(std::string& text, bool isValue, const NamingConfig& config) {
     if (text.empty()) return;
+    const bool portable = config.characters == CharacterPolicy::portable;
+    if (!needsCharacterRules(text, isValue, portable)) return;
     if (!base::isAscii(text)) text = base::toNfc(text);
     std::string out;
     out.reserve(text.size());
-    const bool portable = config.characters == CharacterPolicy::portable;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '\t') {
@@ -86,6 +96,10 @@ void walk(const Node* begin, const Node* end, const NamingRenderState& state, Wa
     for (const Node* node = begin; node != end; ++node) {
         switch (node->kind) {
             case Node::Kind::literal: {
+                if (!needsCharacterRules(node->text, false, state.config.characters == CharacterPolicy::portable)) {
+                    out.text += node->text;
+                    break;
+                }
                 std::string text = node->text;
                 applyCharacterRules(text, false, state.config);
                 out.text += text;
@@ -117,18 +131,36 @@ void walk(const Node* begin, const Node* end, const NamingRenderState& state, Wa
 
 // "\s+" becomes one space.
 std::string collapseSpaces(std::string_view text) {
+    // Most names have single ASCII spaces only and come back unchanged.
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size() && plain; ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        plain = u < 0x80 && !(u >= '\t' && u <= '\r') && !(u == ' ' && i + 1 < text.size() && text[i + 1] == ' ');
+    }
+    if (plain) return std::string(text);
     std::string out;
     out.reserve(text.size());
     bool inSpace = false;
-    base::forEachScalar(text, [&](char32_t scalar, std::size_t b, std::size_t e) {
-        if (base::isWhiteSpace(scalar)) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        std::size_t next = i + 1;
+        bool space = false;
+        if (u < 0x80) {
+            space = u == ' ' || (u >= '\t' && u <= '\r');
+        } else {
+            next = i;
+            space = base::isWhiteSpace(base::decodeUtf8(text, next));
+        }
+        if (space) {
             if (!inSpace) out += ' ';
             inSpace = true;
         } else {
             inSpace = false;
-            out.append(text.substr(b, e - b));
+            out.append(text.data() + i, next - i);
         }
-    });
+        i = next;
+    }
     return out;
 }
 
@@ -291,8 +323,14 @@ std::string RenderedName::relativePath() const {
 }
 
 RenderedName NamingTemplate::render(const NamingContext& context, const NamingConfig& config) const {
-    const ParsedRelease effective = context.effectiveParsed();
-    NamingRenderState state{context, config, std::nullopt, effective, deriveQualityTier(effective)};
+    // The parse is copied only when the media must complete its resolution.
+    std::optional<ParsedRelease> completed;
+    const ParsedRelease* effective = &context.parsed;
+    if (!context.parsed.resolution && context.media && context.media->width && context.media->height) {
+        completed = context.effectiveParsed();
+        effective = &*completed;
+    }
+    NamingRenderState state{context, config, std::nullopt, *effective, deriveQualityTier(*effective)};
 
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(config.maxComponentBytes, 32));
     const std::size_t fileLimit = std::min<std::size_t>(limit, kFileNameByteBudget);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
 #include "core/naming/NamingConfig.hpp"
 
 namespace pellora::core {
@@ -28,10 +29,20 @@ struct Frame {
     std::vector<NamingTemplate::Node> children;
 };
 
+// Plain ASCII without a CR LF pair is one character per byte; anything else asks ICU.
+std::vector<std::string_view> clustersOf(std::string_view source) {
+    if (!base::isAscii(source) || source.find('\r') != std::string_view::npos) return base::graphemeClusters(source);
+    std::vector<std::string_view> clusters;
+    clusters.reserve(source.size());
+    for (std::size_t i = 0; i < source.size(); ++i) clusters.push_back(source.substr(i, 1));
+    return clusters;
+}
+
 class Parser {
 public:
-    explicit Parser(std::string_view source) : m_clusters(base::graphemeClusters(source)) {
+    explicit Parser(std::string_view source) : m_clusters(clustersOf(source)) {
         m_frames.emplace_back();
+        m_frames.back().children.reserve(32);
     }
 
     void run(std::vector<NamingTemplate::Node>& nodes, std::vector<NamingIssue>& issues) {
@@ -39,20 +50,21 @@ public:
         std::size_t i = 0;
         while (i < n) {
             const std::string_view c = m_clusters[i];
-            if (c == "{") {
-                if (i + 1 < n && m_clusters[i + 1] == "{") {
+            if (is(i, '{')) {
+                if (is(i + 1, '{')) {
                     m_buffer += '{';
                     i += 2;
                     continue;
                 }
-                const std::size_t end = find("}", i + 1);
+                const std::size_t end = find('}', i + 1);
                 if (end == n) {
                     issues.push_back(NamingIssue::of(NamingIssue::Kind::unbalancedBrace));
                     for (std::size_t k = i; k < n; ++k) m_buffer += m_clusters[k];
                     break;
                 }
-                std::string inner;
-                for (std::size_t k = i + 1; k < end; ++k) inner += m_clusters[k];
+                // Clusters are views into one source text, so the token text is one contiguous slice.
+                const char* innerBegin = m_clusters[i].data() + m_clusters[i].size();
+                const std::string_view inner(innerBegin, static_cast<std::size_t>(m_clusters[end].data() - innerBegin));
                 const std::string_view text = base::trimBlanks(inner);
                 flush();
                 std::string name;
@@ -68,8 +80,8 @@ public:
                 m_frames.back().children.push_back(
                     NamingTemplate::Node::token(std::move(name), std::move(key), std::move(format)));
                 i = end + 1;
-            } else if (c == "}") {
-                if (i + 1 < n && m_clusters[i + 1] == "}") {
+            } else if (is(i, '}')) {
+                if (is(i + 1, '}')) {
                     m_buffer += '}';
                     i += 2;
                     continue;
@@ -77,7 +89,7 @@ public:
                 issues.push_back(NamingIssue::of(NamingIssue::Kind::unbalancedBrace));
                 m_buffer += '}';
                 ++i;
-            } else if (c == "[" || c == "(") {
+            } else if (is(i, '[') || is(i, '(')) {
                 const char open = c[0];
                 const char close = open == '[' ? ']' : ')';
                 if (hasCloseAhead(close, i + 1)) {
@@ -87,20 +99,25 @@ public:
                     m_buffer += c;
                 }
                 ++i;
-            } else if ((c == "]" || c == ")") && m_frames.size() > 1 && m_frames.back().close == c[0]) {
+            } else if ((is(i, ']') || is(i, ')')) && m_frames.size() > 1 && m_frames.back().close == c[0]) {
                 flush();
                 Frame frame = std::move(m_frames.back());
                 m_frames.pop_back();
                 m_frames.back().children.push_back(
                     NamingTemplate::Node::group(frame.open, frame.close, std::move(frame.children)));
                 ++i;
-            } else if (c == "/" && m_frames.size() == 1) {
+            } else if (is(i, '/') && m_frames.size() == 1) {
                 flush();
                 m_frames.back().children.push_back(NamingTemplate::Node::separator());
                 ++i;
             } else {
-                m_buffer += c;
-                ++i;
+                // A run of ordinary characters goes into the buffer in one piece.
+                std::size_t j = i + 1;
+                while (j < n && !isSpecial(j)) ++j;
+                const char* begin = c.data();
+                const char* end = m_clusters[j - 1].data() + m_clusters[j - 1].size();
+                m_buffer.append(begin, static_cast<std::size_t>(end - begin));
+                i = j;
             }
         }
         flush();
@@ -117,22 +134,31 @@ public:
     }
 
 private:
-    std::size_t find(std::string_view what, std::size_t from) const {
+    bool isSpecial(std::size_t k) const {
+        if (m_clusters[k].size() != 1) return false;
+        const char c = m_clusters[k][0];
+        return c == '{' || c == '}' || c == '[' || c == '(' || c == ']' || c == ')' || c == '/';
+    }
+
+    bool is(std::size_t k, char c) const {
+        return k < m_clusters.size() && m_clusters[k].size() == 1 && m_clusters[k][0] == c;
+    }
+
+    std::size_t find(char what, std::size_t from) const {
         for (std::size_t k = from; k < m_clusters.size(); ++k) {
-            if (m_clusters[k] == what) return k;
+            if (is(k, what)) return k;
         }
         return m_clusters.size();
     }
 
     // A close character ahead, not counting one inside a token's braces.
     bool hasCloseAhead(char close, std::size_t from) const {
-        const std::string_view wanted(&close, 1);
         std::size_t k = from;
         while (k < m_clusters.size()) {
-            if (m_clusters[k] == "{") {
-                k = find("}", k + 1);
+            if (is(k, '{')) {
+                k = find('}', k + 1);
                 if (k == m_clusters.size()) return false;
-            } else if (m_clusters[k] == wanted) {
+            } else if (is(k, close)) {
                 return true;
             }
             ++k;

@@ -1,9 +1,15 @@
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -13,7 +19,10 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/read.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
 #include <asio/read_until.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
@@ -51,6 +60,8 @@ public:
         return *Url::parse("http://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port()) + path);
     }
     int requests() const { return m_requests.load(); }
+    // The most connections that were open at once.
+    int mostOpen() const { return m_mostOpen.load(); }
 
 private:
     asio::awaitable<void> acceptLoop() {
@@ -60,6 +71,7 @@ private:
         }
     }
     asio::awaitable<void> serve(tcp::socket socket) {
+        m_mostOpen = std::max(m_mostOpen.load(), ++m_open);
         try {
             std::string head;
             co_await asio::async_read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", asio::use_awaitable);
@@ -67,6 +79,7 @@ private:
             co_await m_script(socket, head);
         } catch (const std::exception&) {
         }
+        --m_open;
     }
 
     Script m_script;
@@ -74,9 +87,13 @@ private:
     tcp::acceptor m_acceptor;
     std::thread m_thread;
     std::atomic<int> m_requests{0};
+    int m_open = 0;  // server thread only
+    std::atomic<int> m_mostOpen{0};
 };
 
-asio::awaitable<void> writeText(tcp::socket& socket, std::string text) {
+// Takes a view: g++ 12 may destroy a temporary argument of a `co_await` expression twice, so
+// callers pass literals or named strings.
+asio::awaitable<void> writeText(tcp::socket& socket, std::string_view text) {
     co_await asio::async_write(socket, asio::buffer(text), asio::use_awaitable);
 }
 
@@ -205,7 +222,8 @@ TEST(HttpClient, CapsTheBodyWhileReceiving) {
     for (const std::size_t size : {kMax, kMax + 1}) {
         ScriptedServer server([size](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
             // No length: the body ends when the connection does, so only the cap can stop it early.
-            co_await writeText(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'x'));
+            const std::string reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'x');
+            co_await writeText(socket, reply);
         });
         HttpClient client;
         HttpRequest request = get(server.url("/big"));
@@ -237,7 +255,8 @@ TEST(HttpClient, CancellingMidBodyRemovesTheTransfer) {
     asio::cancellation_signal signal;
     std::promise<void> closed;
     ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
-        co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x'));
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x');
+        co_await writeText(socket, reply);
         asio::post(context, [&signal] { signal.emit(asio::cancellation_type::terminal); });
         co_await awaitClose(socket);
         closed.set_value();
@@ -280,6 +299,129 @@ TEST(HttpClient, MapsTransportFailuresToErrors) {
     HttpRequest injected = get(cut.url("/"));
     injected.headers = {{"X-Evil", "a\r\nHost: other"}};
     EXPECT_EQ(errorCode(fetch(client, injected)), HttpErrorCode::invalidRequest);
+}
+
+// A gzip stream that inflates to `1 + 258 * repeats` bytes "x": a fixed-Huffman deflate block of one
+// literal followed by back-references of the longest length at distance 1, written by hand so the
+// test needs no compressor.
+std::string gzipOfRepeatedX(std::size_t repeats) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    std::uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](std::uint32_t value, int width) {  // least significant bit first
+        bits |= value << count;
+        count += width;
+        while (count >= 8) {
+            out.push_back(static_cast<char>(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    auto putCode = [&](std::uint32_t code, int width) {  // Huffman codes go most significant bit first
+        for (int i = width - 1; i >= 0; --i) put((code >> i) & 1U, 1);
+    };
+    put(1, 1);                  // final block
+    put(1, 2);                  // fixed Huffman codes
+    putCode(0x30 + 'x', 8);     // literal "x"
+    for (std::size_t i = 0; i < repeats; ++i) {
+        putCode(0xC5, 8);       // length 258
+        putCode(0, 5);          // distance 1
+    }
+    putCode(0, 7);              // end of block
+    if (count > 0) put(0, 8 - count);
+
+    const std::size_t size = 1 + 258 * repeats;
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k) c = (c & 1U) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ 'x') & 0xFFU] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFU;
+    for (const std::uint32_t word : {crc, static_cast<std::uint32_t>(size)}) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((word >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+TEST(HttpClient, DecodesGzipAndCapsTheDecodedBytes) {
+    constexpr std::size_t kMax = 1024 * 1024;
+    struct Case {
+        std::size_t repeats;
+        bool accepted;
+    };
+    // 1 + 258 * 4064 = 1048513 bytes fits; the bomb inflates to 64 MiB from about 420 KiB.
+    for (const Case& c : {Case{4064, true}, Case{260000, false}}) {
+        const std::string gzip = gzipOfRepeatedX(c.repeats);
+        ScriptedServer server([&gzip](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+            const bool offered = head.find("Accept-Encoding: gzip") != std::string::npos;
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                      std::to_string(gzip.size()) + "\r\n\r\n" + (offered ? gzip : std::string());
+            co_await writeText(socket, reply);
+            co_await awaitClose(socket);
+        });
+        HttpClient client;
+        HttpRequest request = get(server.url("/packed"));
+        request.maxBodySize = kMax;
+        const Outcome outcome = fetch(client, request);
+        if (c.accepted) {
+            ASSERT_TRUE(outcome.response) << describe(outcome);
+            EXPECT_EQ(outcome.response->body, std::string(1 + 258 * c.repeats, 'x'));
+        } else {
+            EXPECT_EQ(errorCode(outcome), HttpErrorCode::dataLengthExceedsMaximum) << describe(outcome);
+        }
+    }
+}
+
+TEST(HttpClient, KeepsToTheConnectionCapPerHost) {
+    // Each connection is answered only once two are open together, so the cap is reached in every
+    // round and a third connection would show up in `mostOpen`.
+    std::vector<std::shared_ptr<asio::steady_timer>> waiting;
+    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        if (waiting.empty()) {
+            auto turn = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
+                                                             asio::steady_timer::time_point::max());
+            waiting.push_back(turn);
+            try {
+                co_await turn->async_wait(asio::use_awaitable);
+            } catch (const std::exception&) {
+            }
+        } else {
+            for (auto& timer : waiting) timer->cancel();
+            waiting.clear();
+        }
+        co_await writeText(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+        socket.close();
+    });
+    HttpClient client(HttpClientOptions{.maxConnectionsPerHost = 2});
+    asio::io_context context;
+    int succeeded = 0;
+    for (int i = 0; i < 4; ++i) {
+        asio::co_spawn(context, client.send(get(server.url("/" + std::to_string(i)))),
+                       [&succeeded](std::exception_ptr failure, HttpResponse response) {
+                           if (!failure && response.body == "ok") ++succeeded;
+                           EXPECT_EQ(describe(Outcome{std::nullopt, failure}), "no failure");
+                       });
+    }
+    context.run();
+    EXPECT_EQ(succeeded, 4);
+    EXPECT_EQ(server.mostOpen(), 2);
+}
+
+TEST(HttpClient, StoppingTheClientCancelsRequestsInFlight) {
+    asio::io_context context;
+    auto client = std::make_unique<HttpClient>();
+    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
+        asio::post(context, [&client] { client.reset(); });
+        co_await awaitClose(socket);
+    });
+    HttpRequest request = get(server.url("/"));
+    const Outcome outcome = fetch(*client, request, context);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_TRUE(isCancellation(outcome.failure));
 }
 
 TEST(HttpClient, ErrorsSpeakPlainSentences) {

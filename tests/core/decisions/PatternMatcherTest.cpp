@@ -91,16 +91,20 @@ TEST(PatternMatcher, AHostilePatternGivesUpAsNoMatch) {
 }
 
 
-TEST(PatternMatcher, FindsTheTextEveryMatchContains) {
-    const std::pair<const char*, const char*> rows[] = {
-        {"\\bremux\\b.*\\bavc", "remux"},   {"web[ .-]?dl", "web"},        {"^Some\\..*Title", "title"},
-        {"x26[45]", "x26"},                 {"abc?d", "ab"},               {"ab+cd", "ab"},
-        {"(?:foo|bar)bazz", "bazz"},        {"[(]abc[)]x", "abc"},         {"a{2}bcd", "bcd"},
-        {"foo|barbaz", ""},                 {"(?i)remux", ""},             {"(?x)re mux", ""},
-        {"\\x41bcd", ""},                   {"\\Qa.b\\Edef", ""},          {"\\d+p", ""},
-        {"é?abc", "abc"},                   {"(abc)", ""},                 {"a.b", ""},
+TEST(PatternMatcher, FindsTextsEveryMatchNeeds) {
+    using V = std::vector<std::string>;
+    const std::pair<const char*, V> rows[] = {
+        {"\\bremux\\b.*\\bavc", {"remux"}},   {"web[ .-]?dl", {"web"}},       {"^Some\\..*Title", {"title"}},
+        {"x26[45]", {"x26"}},                 {"abc?d", {"ab"}},              {"ab+cd", {"ab"}},
+        {"(?:foo|bar)bazz", {"bazz"}},        {"[(]abc[)]x", {"abc"}},        {"a{2}bcd", {"bcd"}},
+        {"foo|barbaz", {"foo", "barbaz"}},    {"\\b(amzn|nf)\\b", {"amzn", "nf"}}, {"(x|yz)abc", {"abc"}},
+        {"(ab|cd)?", {}},                     {"(?:ab|cd)?ef", {"ef"}},       {"(?!remux)web", {"web"}},
+        {"(?<=x)ab", {"ab"}},                 {"(?<g>dolby|dv)", {"dolby", "dv"}}, {"a||bc", {}},
+        {"(?i)remux", {}},                    {"(?x)re mux", {}},             {"\\x41bcd", {}},
+        {"\\Qa.b\\Edef", {}},             {"\\d+p", {}},                {"é?abc", {"abc"}},
+        {"(abc)", {"abc"}},                   {"a.b", {}},                    {"(?#c)abc", {}},
     };
-    for (const auto& [pattern, literal] : rows) EXPECT_EQ(PatternMatcher::requiredLiteral(pattern), literal) << pattern;
+    for (const auto& [pattern, texts] : rows) EXPECT_EQ(PatternMatcher::requiredTexts(pattern), texts) << pattern;
 }
 
 TEST(PatternMatcher, RequiredTextNeverHidesAMatch) {

@@ -183,3 +183,18 @@ TEST(ReleaseDecisionEngineTest, SameGuidTiesEndInInputOrder) {
 
 }  // namespace
 }  // namespace pellora::core
+
+namespace pellora::core {
+namespace {
+
+TEST(ReleaseDecisionEngineTest, ZeroCoveredRuntimeIsAnInfiniteRate) {
+    auto c = context(WantedItem::season("Harbor Lights", 2, 0, 45.0));
+    const auto decided = ReleaseDecisionEngine::decide({candidate("Harbor.Lights.S02.1080p.WEB-DL.x264-GRP", 10, 1 << 30)}, c);
+    ASSERT_EQ(decided[0].rejections.size(), 1u);
+    EXPECT_EQ(decided[0].rejections[0].message(), "inf MB/min is above the 350 MB/min maximum for this quality");
+    EXPECT_TRUE(decided[0].isPack);
+    EXPECT_EQ(decided[0].rankKey.sizeDistance, std::numeric_limits<double>::infinity());
+}
+
+}  // namespace
+}  // namespace pellora::core

@@ -1,0 +1,27 @@
+#pragma once
+// The grab repository over the application database. A small value: copies share the one database
+// and nothing is cached. The clock gives the `updatedAt` it writes.
+
+#include <functional>
+
+#include "core/records/AppDatabase.hpp"
+#include "core/records/GrabRepository.hpp"
+
+namespace pellora::core {
+
+class SqlGrabRepository final : public GrabRepository {
+public:
+    using Now = std::function<base::Date()>;
+
+    explicit SqlGrabRepository(AppDatabase database, Now now = base::currentDate);
+
+    asio::awaitable<void> save(Grab grab) override;
+    asio::awaitable<std::vector<Grab>> grabs(base::Uuid titleId, std::int64_t limit) override;
+    asio::awaitable<std::optional<Grab>> grab(base::Uuid id) override;
+
+private:
+    AppDatabase m_database;
+    Now m_now;
+};
+
+}  // namespace pellora::core

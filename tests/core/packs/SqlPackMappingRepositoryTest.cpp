@@ -1,0 +1,99 @@
+#include "core/packs/SqlPackMappingRepository.hpp"
+
+#include <gtest/gtest.h>
+
+#include "core/library/LibraryTestSupport.hpp"
+
+namespace pellora::core {
+namespace {
+
+using test::await;
+
+class PackMappingRepositoryTest : public ::testing::Test {
+protected:
+    AppDatabase db = AppDatabase::inMemory();
+    test::TestClock clock;
+    SqlPackMappingRepository repo{db, clock.function()};
+    base::Uuid a = base::Uuid::random();
+    base::Uuid b = base::Uuid::random();
+
+    PackFileMapping automatic(std::int64_t fileIndex, std::vector<base::Uuid> ids = {}) {
+        PackFileMapping row;
+        row.infoHash = "IGNORED";
+        row.fileIndex = fileIndex;
+        row.path = "file" + std::to_string(fileIndex) + ".mkv";
+        row.size = 100 + fileIndex;
+        row.episodeIds = std::move(ids);
+        row.confidence = 0.9;
+        row.createdAt = *clock.current;
+        row.updatedAt = *clock.current;
+        return row;
+    }
+};
+
+TEST_F(PackMappingRepositoryTest, CorrectionsSurviveAutomaticMapping) {
+    await(repo.correct("ABC", 3, {a}, PackFileRole::episode));
+    std::vector<PackFileMapping> rows;
+    for (std::int64_t i = 0; i <= 5; ++i) rows.push_back(automatic(i, {b}));
+    rows[1].userCorrected = true;
+    await(repo.applyAutomatic("abc", rows));
+
+    const auto stored = await(repo.mappings("ABC"));
+    ASSERT_EQ(stored.size(), 6u);
+    EXPECT_EQ(stored[3].episodeIds, std::vector<base::Uuid>{a});
+    EXPECT_TRUE(stored[3].userCorrected);
+    EXPECT_EQ(stored[3].confidence, 1.0);
+    EXPECT_EQ(stored[3].path, "");  // created by the correction, never filled in
+    EXPECT_EQ(stored[3].size, 0);
+    EXPECT_EQ(stored[0].infoHash, "abc");
+    EXPECT_FALSE(stored[1].userCorrected);
+    EXPECT_EQ(stored[5].path, "file5.mkv");
+
+    // A second automatic mapping replaces only the automatic rows.
+    await(repo.applyAutomatic("abc", {automatic(7)}));
+    const auto again = await(repo.mappings("abc"));
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].fileIndex, 3);
+    EXPECT_EQ(again[1].fileIndex, 7);
+}
+
+TEST_F(PackMappingRepositoryTest, CorrectingTwiceKeepsTheFirstCreation) {
+    await(repo.correct("abc", 1, {a}, PackFileRole::episode));
+    const base::Date first = *clock.current;
+    clock.advance(std::chrono::seconds(5));
+    await(repo.correct("abc", 1, {b, b}, PackFileRole::extra));
+    const auto rows = await(repo.mappings("abc"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].episodeIds, (std::vector<base::Uuid>{b, b}));
+    EXPECT_EQ(rows[0].role, PackFileRole::extra);
+    EXPECT_EQ(rows[0].createdAt, first);
+    EXPECT_EQ(rows[0].updatedAt, *clock.current);
+}
+
+TEST_F(PackMappingRepositoryTest, FailedWriteRollsBack) {
+    await(repo.applyAutomatic("abc", {automatic(0)}));
+    EXPECT_ANY_THROW(await(repo.applyAutomatic("abc", {automatic(1), automatic(1)})));
+    const auto rows = await(repo.mappings("abc"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fileIndex, 0);
+}
+
+TEST_F(PackMappingRepositoryTest, EpisodeLookupAndRemoval) {
+    await(repo.applyAutomatic("bbb", {automatic(0, {a})}));
+    await(repo.applyAutomatic("aaa", {automatic(2, {b}), automatic(1, {a, a})}));
+    const auto forA = await(repo.mappingsForEpisode(a));
+    ASSERT_EQ(forA.size(), 3u);
+    EXPECT_EQ(forA[0].infoHash, "aaa");
+    EXPECT_EQ(forA[0].fileIndex, 1);
+    EXPECT_EQ(forA[1].fileIndex, 1);
+    EXPECT_EQ(forA[2].infoHash, "bbb");
+    EXPECT_TRUE(await(repo.mappingsForEpisode(base::Uuid::random())).empty());
+
+    await(repo.correct("aaa", 2, {}, PackFileRole::ignored));
+    await(repo.removeAll("AAA"));
+    EXPECT_TRUE(await(repo.mappings("aaa")).empty());
+    EXPECT_EQ(await(repo.mappings("bbb")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace pellora::core

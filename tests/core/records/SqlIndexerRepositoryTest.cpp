@@ -1,0 +1,155 @@
+#include <chrono>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "../library/LibraryTestSupport.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/db/DatabaseError.hpp"
+
+namespace pellora::core {
+namespace {
+
+using std::chrono::seconds;
+using test::await;
+
+Indexer makeIndexer(std::string name, std::int64_t priority = 25,
+                    std::string address = "https://feed.example/api") {
+    return Indexer::torznab(std::move(name), *base::Url::parse(address), priority, 1, std::nullopt,
+                            base::Uuid::random());
+}
+
+struct IndexerRepositoryTest : ::testing::Test {
+    AppDatabase database = AppDatabase::inMemory();
+    test::TestClock clock;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    SqlIndexerRepository repository{database, secrets, clock.function()};
+    base::Date t0 = test::day(2025, 7, 1, 10);
+};
+
+TEST_F(IndexerRepositoryTest, UpsertReadsBackAndListsInOrder) {
+    auto b = makeIndexer("b", 10), bigB = makeIndexer("B", 10), z = makeIndexer("z", 5);
+    b.flareSolverrURL = "http://127.0.0.1:8191/v1";
+    b.categories = {2000, 5000};
+    b.createdAt = t0;
+    for (const auto& i : {b, bigB, z}) await(repository.upsert(i));
+    std::vector<std::string> names;
+    for (const auto& i : await(repository.all())) names.push_back(i.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"z", "B", "b"}));
+
+    auto stored = await(repository.indexer(b.id));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->updatedAt, *clock.current);
+    b.updatedAt = *clock.current;
+    EXPECT_EQ(*stored, b);
+    EXPECT_EQ(await(repository.indexer(base::Uuid::random())), std::nullopt);
+}
+
+TEST_F(IndexerRepositoryTest, DuplicateNameFailsAndStoresNothing) {
+    await(repository.upsert(makeIndexer("same")));
+    EXPECT_THROW(await(repository.upsert(makeIndexer("same"))), DatabaseError);
+    EXPECT_EQ(await(repository.all()).size(), 1u);
+}
+
+TEST_F(IndexerRepositoryTest, FailuresOpenAndMoveTheWindow) {
+    const auto i = makeIndexer("x");
+    await(repository.upsert(i));
+    for (int n = 1; n <= 4; ++n) {
+        await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(n)));
+        EXPECT_EQ(await(repository.indexer(i.id))->disabledUntil, std::nullopt) << n;
+    }
+    await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(5)));
+    auto stored = *await(repository.indexer(i.id));
+    EXPECT_EQ(stored.failureCount, 5);
+    EXPECT_EQ(stored.disabledUntil, t0 + seconds(5 + 3600));
+    EXPECT_EQ(stored.updatedAt, t0 + seconds(5));
+    await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(6)));
+    EXPECT_EQ(await(repository.indexer(i.id))->disabledUntil, t0 + seconds(6 + 3600));
+
+    await(repository.recordSearchOutcome(i.id, true, 5, 3600, t0 + seconds(7)));
+    stored = *await(repository.indexer(i.id));
+    EXPECT_EQ(stored.failureCount, 0);
+    EXPECT_EQ(stored.disabledUntil, std::nullopt);
+    EXPECT_EQ(stored.lastSuccessAt, t0 + seconds(7));
+    EXPECT_TRUE(stored.enabled);
+}
+
+TEST_F(IndexerRepositoryTest, ThresholdAndWindowFloors) {
+    struct Case {
+        std::int64_t threshold;
+        double disableFor;
+        bool enabled;
+        std::optional<base::Date> window;
+    };
+    for (const Case& c : {Case{0, 3600, true, t0 + seconds(3600)}, Case{-3, 3600, true, t0 + seconds(3600)},
+                          Case{1, 10, true, t0 + seconds(60)}, Case{1, 3600, false, std::nullopt}}) {
+        const auto i = makeIndexer("i" + std::to_string(c.threshold) + std::to_string(c.disableFor) +
+                                   std::to_string(c.enabled));
+        await(repository.upsert(i));
+        if (!c.enabled) await(repository.setEnabled(i.id, false));
+        await(repository.recordSearchOutcome(i.id, false, c.threshold, c.disableFor, t0));
+        const auto stored = *await(repository.indexer(i.id));
+        EXPECT_EQ(stored.failureCount, 1);
+        EXPECT_EQ(stored.disabledUntil, c.window) << c.threshold << " " << c.disableFor;
+        EXPECT_EQ(stored.enabled, c.enabled);
+    }
+}
+
+TEST_F(IndexerRepositoryTest, UnknownIdsChangeNothing) {
+    EXPECT_NO_THROW(await(repository.recordSearchOutcome(base::Uuid::random(), false, 1, 60, t0)));
+    EXPECT_NO_THROW(await(repository.setEnabled(base::Uuid::random(), false)));
+    EXPECT_NO_THROW(await(repository.remove(base::Uuid::random())));
+}
+
+TEST_F(IndexerRepositoryTest, SetEnabledKeepsCountersAndRemoveKeepsTheKey) {
+    const auto i = makeIndexer("x");
+    await(repository.upsert(i));
+    secrets->set("key", *i.credentialRef);
+    await(repository.recordSearchOutcome(i.id, false, 1, 600, t0));
+    clock.advance(seconds(30));
+    await(repository.setEnabled(i.id, false));
+    auto stored = *await(repository.indexer(i.id));
+    EXPECT_FALSE(stored.enabled);
+    EXPECT_EQ(stored.failureCount, 1);
+    EXPECT_EQ(stored.disabledUntil, t0 + seconds(600));
+    EXPECT_EQ(stored.updatedAt, *clock.current);
+    await(repository.remove(i.id));
+    EXPECT_EQ(await(repository.indexer(i.id)), std::nullopt);
+    EXPECT_EQ(secrets->get(*i.credentialRef), "key");
+}
+
+TEST_F(IndexerRepositoryTest, KeysInTheAddressMoveIntoTheSecretStore) {
+    auto i = makeIndexer("x", 25, "https://feed.example/api?t=caps&apikey=s3cret&cat=2000%2C5000");
+    await(repository.upsert(i));
+    auto stored = *await(repository.indexer(i.id));
+    EXPECT_EQ(stored.baseURL, "https://feed.example/api?t=caps&cat=2000%2C5000");
+    EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
+
+    // A key already stored wins; the address still loses its copy.
+    i.baseURL = "https://feed.example/api?PassKey=other";
+    await(repository.upsert(i));
+    EXPECT_EQ(await(repository.indexer(i.id))->baseURL, "https://feed.example/api");
+    EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
+}
+
+TEST(SqlIndexerRepositoryAddress, WithoutSecrets) {
+    struct Case {
+        std::string in, out;
+        std::optional<std::string> secret;
+    };
+    for (const Case& c : {
+             Case{"https://a.example/api", "https://a.example/api", std::nullopt},
+             Case{"https://a.example/api?apikey=k", "https://a.example/api", "k"},
+             Case{"https://a.example/api?api_key=k%2F1&token=t", "https://a.example/api", "k/1"},
+             Case{"https://a.example/api?x=1&password=p&y", "https://a.example/api?x=1&y", "p"},
+             Case{"https://a.example/api?apikey=&passkey=p", "https://a.example/api", "p"},
+             Case{"https://a.example/api?apikeys=1", "https://a.example/api?apikeys=1", std::nullopt},
+         }) {
+        const auto split = SqlIndexerRepository::withoutSecrets(c.in);
+        EXPECT_EQ(split.address, c.out) << c.in;
+        EXPECT_EQ(split.secret, c.secret) << c.in;
+    }
+}
+
+}  // namespace
+}  // namespace pellora::core
