@@ -99,31 +99,31 @@ asio::awaitable<R> awaitEvent(base::AsyncQueue<TorrentEvent> subscription, std::
     std::rethrow_exception(timerError);
 }
 
-// Closes the native session on a thread of its own and resumes the caller on `executor` when it is
-// done. A plain function over a named initiation: GCC 12 mishandles lambda temporaries in co_await.
+// Closes the native session on the session's own thread, after every call already queued there, and
+// resumes the caller on `executor` when it is done. Closing anywhere else could destroy the library
+// session under a call that passed the shut-down check a moment earlier.
+// A plain function over a named initiation: GCC 12 mishandles lambda temporaries in co_await.
 struct CloseInitiation {
     std::shared_ptr<TorrentSession::NativeSession> native;
+    asio::any_io_executor sessionThread;
     asio::any_io_executor executor;
 
     template <class Handler>
     void operator()(Handler handler) {
-        std::thread(
-            [](std::shared_ptr<TorrentSession::NativeSession> session, asio::any_io_executor resumeOn,
-               Handler done) mutable {
-                ::pthread_setname_np(::pthread_self(), "pellora.tclose");
-                session->close();
-                session.reset();
-                asio::post(resumeOn, std::move(done));
-            },
-            std::move(native), std::move(executor), std::move(handler))
-            .detach();
+        auto close = [session = std::move(native), resumeOn = std::move(executor),
+                      done = std::move(handler)]() mutable {
+            session->close();
+            session.reset();
+            asio::post(resumeOn, std::move(done));
+        };
+        asio::post(sessionThread, std::move(close));
     }
 };
 
-asio::awaitable<void> closeOffThread(std::shared_ptr<TorrentSession::NativeSession> native,
-                                     asio::any_io_executor executor) {
+asio::awaitable<void> closeOnSessionThread(std::shared_ptr<TorrentSession::NativeSession> native,
+                                           asio::any_io_executor sessionThread, asio::any_io_executor executor) {
     return asio::async_initiate<decltype(asio::use_awaitable), void()>(
-        CloseInitiation{std::move(native), std::move(executor)}, asio::use_awaitable);
+        CloseInitiation{std::move(native), std::move(sessionThread), std::move(executor)}, asio::use_awaitable);
 }
 
 }  // namespace
@@ -250,7 +250,9 @@ asio::awaitable<void> TorrentSession::shutdown() {
     if (m_isShutDown.exchange(true)) co_return;
     std::shared_ptr<NativeSession> native = m_native;
     asio::any_io_executor executor = co_await asio::this_coro::executor;
-    asio::awaitable<void> closing = closeOffThread(std::move(native), std::move(executor));
+    asio::any_io_executor sessionThread = m_context->get_executor();
+    asio::awaitable<void> closing =
+        closeOnSessionThread(std::move(native), std::move(sessionThread), std::move(executor));
     co_await std::move(closing);
     m_hub->finishAll();
 }

@@ -324,8 +324,11 @@ TEST(TorrentSession, UdpListenFailureDoesNotEndTheTcpWait) {
     SessionDriver driver;
     auto session = TorrentSession::start(configuration);
     auto stream = session->events();
-    EXPECT_EQ(driver.run(session->tcpListenPort(kWait)), port);
-    EXPECT_EQ(driver.run(session->tcpListenPort(kWait)), port);  // remembered
+    // Another process may take the TCP port of that number first; the library then moves on to the
+    // next one, so only "a TCP port arrived, and is remembered" is certain.
+    const int tcp = driver.run(session->tcpListenPort(kWait));
+    EXPECT_GE(tcp, port);
+    EXPECT_EQ(driver.run(session->tcpListenPort(kWait)), tcp);  // remembered
     driver.run(session->shutdown());
     ::close(udp);
 }

@@ -131,6 +131,13 @@ void walk(const Node* begin, const Node* end, const NamingRenderState& state, Wa
 
 // "\s+" becomes one space.
 std::string collapseSpaces(std::string_view text) {
+    // Most names have single ASCII spaces only and come back unchanged.
+    bool plain = true;
+    for (std::size_t i = 0; i < text.size() && plain; ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        plain = u < 0x80 && !(u >= '\t' && u <= '\r') && !(u == ' ' && i + 1 < text.size() && text[i + 1] == ' ');
+    }
+    if (plain) return std::string(text);
     std::string out;
     out.reserve(text.size());
     bool inSpace = false;

@@ -42,6 +42,7 @@ class Parser {
 public:
     explicit Parser(std::string_view source) : m_clusters(clustersOf(source)) {
         m_frames.emplace_back();
+        m_frames.back().children.reserve(32);
     }
 
     void run(std::vector<NamingTemplate::Node>& nodes, std::vector<NamingIssue>& issues) {
@@ -110,8 +111,13 @@ public:
                 m_frames.back().children.push_back(NamingTemplate::Node::separator());
                 ++i;
             } else {
-                m_buffer += c;
-                ++i;
+                // A run of ordinary characters goes into the buffer in one piece.
+                std::size_t j = i + 1;
+                while (j < n && !isSpecial(j)) ++j;
+                const char* begin = c.data();
+                const char* end = m_clusters[j - 1].data() + m_clusters[j - 1].size();
+                m_buffer.append(begin, static_cast<std::size_t>(end - begin));
+                i = j;
             }
         }
         flush();
@@ -128,6 +134,12 @@ public:
     }
 
 private:
+    bool isSpecial(std::size_t k) const {
+        if (m_clusters[k].size() != 1) return false;
+        const char c = m_clusters[k][0];
+        return c == '{' || c == '}' || c == '[' || c == '(' || c == ']' || c == ')' || c == '/';
+    }
+
     bool is(std::size_t k, char c) const {
         return k < m_clusters.size() && m_clusters[k].size() == 1 && m_clusters[k][0] == c;
     }
