@@ -1,5 +1,9 @@
 #include <chrono>
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
 #include <gtest/gtest.h>
 
 #include "../library/LibraryTestSupport.hpp"
@@ -122,6 +126,33 @@ TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
     t.name = "Renamed";
     await(repository.update(t));
     EXPECT_EQ(await(repository.torrent(kHash))->name, "Renamed");
+}
+
+TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
+    // Values are built outside the coroutine: GCC 12 mishandles braced lists inside one.
+    const Torrent t = torrent(kHash, 0);
+    Torrent renamed = t;
+    renamed.name = "Renamed";
+    auto stream = repository.observeTorrents();
+    asio::io_context io;
+    bool done = false;
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            EXPECT_TRUE((co_await stream.next()).value().empty());
+            co_await repository.upsert(t);
+            EXPECT_EQ((co_await stream.next()).value().size(), 1u);
+            co_await repository.update(renamed);
+            EXPECT_EQ((co_await stream.next()).value().at(0).name, "Renamed");
+            co_await repository.updateProgress(kHash, 0.25, TorrentState::downloading, std::nullopt);
+            EXPECT_EQ((co_await stream.next()).value().at(0).progress, 0.25);
+            co_await repository.remove(kHash);
+            EXPECT_TRUE((co_await stream.next()).value().empty());
+            done = true;
+        },
+        asio::detached);
+    io.run();
+    EXPECT_TRUE(done);
 }
 
 }  // namespace
