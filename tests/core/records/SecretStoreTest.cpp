@@ -243,3 +243,34 @@ TEST(KeychainSecretMigration, NothingInLegacyIsNothingFound) {
 
 }  // namespace
 }  // namespace pellora::core
+
+#include <cstdlib>
+
+#include "core/records/KeychainSecretStore.hpp"
+
+namespace pellora::core {
+namespace {
+
+TEST(KeychainSecretStore, NoSessionBusIsAnEmptyStore) {
+    test::TempDir runtime;
+    const char* oldAddress = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string savedAddress = oldAddress ? oldAddress : "";
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = oldRuntime ? oldRuntime : "";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    KeychainSecretStore legacy;
+    EXPECT_EQ(legacy.get("tmdb.credential"), std::nullopt);
+    EXPECT_NO_THROW(legacy.remove("tmdb.credential"));
+    FileSecretStore into(runtime / "secrets.json");
+    bool flag = false;
+    EXPECT_EQ(KeychainSecretMigration::migrateIfNeeded({"tmdb.credential"}, into, [&] { return flag; },
+                                                       [&] { flag = true; }, legacy),
+              KeychainSecretMigration::Outcome::nothingFound());
+    if (oldAddress) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
+    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace pellora::core

@@ -1,0 +1,38 @@
+#pragma once
+// The torrent repository over the application database. A small value: copies share the one
+// database and nothing is cached. The clock gives the `updatedAt` it writes.
+
+#include <functional>
+
+#include "core/records/AppDatabase.hpp"
+#include "core/records/TorrentRepository.hpp"
+
+namespace pellora::core {
+
+class SqlTorrentRepository final : public TorrentRepository {
+public:
+    using Now = std::function<base::Date()>;
+
+    explicit SqlTorrentRepository(AppDatabase database, Now now = base::currentDate);
+
+    asio::awaitable<void> upsert(Torrent torrent) override;
+    asio::awaitable<std::optional<Torrent>> torrent(std::string infoHash) override;
+    asio::awaitable<std::vector<Torrent>> torrents(std::optional<std::vector<TorrentState>> states) override;
+    asio::awaitable<void> updateProgress(std::string infoHash, double progress, TorrentState state,
+                                         std::optional<std::string> lastError) override;
+    asio::awaitable<void> remove(std::string infoHash) override;
+    base::AsyncQueue<std::vector<Torrent>> observeTorrents() override;
+    asio::awaitable<void> save(StreamSession session) override;
+    asio::awaitable<std::vector<StreamSession>> sessions(std::string infoHash) override;
+    asio::awaitable<std::vector<Torrent>> managedDownloads() override;
+    asio::awaitable<std::vector<Torrent>> inFlight(base::Uuid titleId) override;
+    asio::awaitable<void> savePayload(std::string infoHash, TorrentPayload payload) override;
+    asio::awaitable<std::optional<TorrentPayload>> payload(std::string infoHash) override;
+    asio::awaitable<void> update(Torrent torrent) override;
+
+private:
+    AppDatabase m_database;
+    Now m_now;
+};
+
+}  // namespace pellora::core
