@@ -8,12 +8,11 @@
 #include <mutex>
 
 #include <asio/co_spawn.hpp>
-#include <asio/experimental/deferred.hpp>
-#include <asio/experimental/parallel_group.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/async/Race.hpp"
 #include "torrent/ShimRecords.hpp"
 #include "torrent/WaitRules.hpp"
 #include "torrentshim/TorrentShim.h"
@@ -76,27 +75,15 @@ asio::awaitable<R> listen(base::AsyncQueue<TorrentEvent>& subscription, MatchRul
     throw sessionClosed();
 }
 
-asio::awaitable<void> expire(std::shared_ptr<base::Clock> clock, base::Clock::Duration timeout) {
-    co_await clock->sleep(timeout);
-    throw TorrentError(TorrentError::Code::timedOut);
-}
-
-// The listener and a timer race; the first to end decides and the other is cancelled. Both run on
-// the caller's executor.
+// The listener races a time-out on the session's clock; the first to end decides and the other is
+// cancelled and awaited.
 template <class R>
 asio::awaitable<R> awaitEvent(base::AsyncQueue<TorrentEvent> subscription, std::shared_ptr<base::Clock> clock,
                               base::Clock::Duration timeout, MatchRule<R> rule) {
-    auto executor = co_await asio::this_coro::executor;
-    auto [order, listenError, result, timerError] =
-        co_await asio::experimental::make_parallel_group(
-            asio::co_spawn(executor, listen<R>(subscription, std::move(rule)), asio::experimental::deferred),
-            asio::co_spawn(executor, expire(std::move(clock), timeout), asio::experimental::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    if (order[0] == 0) {
-        if (listenError) std::rethrow_exception(listenError);
-        co_return std::move(result);
-    }
-    std::rethrow_exception(timerError);
+    // Named values: GCC 12 mishandles temporaries in co_await expressions.
+    asio::awaitable<R> listening = listen<R>(subscription, std::move(rule));
+    std::exception_ptr timedOut = std::make_exception_ptr(TorrentError(TorrentError::Code::timedOut));
+    co_return co_await base::withTimeout(*clock, timeout, std::move(listening), std::move(timedOut));
 }
 
 // Closes the native session on the session's own thread, after every call already queued there, and
