@@ -19,3 +19,7 @@ target_link_libraries(pellora_asio INTERFACE Threads::Threads)
 
 # libtorrent is used only by src/torrentshim, with the compile flags its pkg-config file gives.
 pkg_check_modules(LIBTORRENT REQUIRED IMPORTED_TARGET libtorrent-rasterbar)
+
+# Demo clips are encoded with FFmpeg's libraries and captioned with FreeType.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
