@@ -26,7 +26,7 @@ std::vector<IndexerRelease> releases(std::size_t count, const std::vector<Uuid>&
         IndexerRelease r;
         r.indexerID = indexers[i % indexers.size()];
         r.indexerName = "Indexer";
-        r.title = torrent % 10 == 0 ? fmt::format("Am\xC3\xA9lie.{}.\xC3\x89dition.1080p.BluRay.x264-GRP", torrent)
+        r.title = torrent % 10 == 0 ? fmt::format("Am\xC3\xA9lie.{}.\xC3\x89\x64ition.1080p.BluRay.x264-GRP", torrent)
                                     : fmt::format("The.Show.Title.S{:02}E{:02}.1080p.WEB-DL.DDP5.1.H.264-GRP",
                                                   torrent / 100, torrent % 100);
         r.guid = fmt::format("https://tracker.test/details/{}", i);
