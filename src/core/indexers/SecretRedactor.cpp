@@ -7,6 +7,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "base/Url.hpp"
+
 namespace pellora::core::SecretRedactor {
 
 namespace {
@@ -66,14 +68,15 @@ std::string percentEncodeNonAlphanumerics(std::string_view text) {
 }  // namespace
 
 std::string redactQueryValues(std::string_view text) {
+    std::string masked = base::maskUserInfo(text);
     const auto* pattern = queryPattern();
-    if (pattern == nullptr || text.empty()) return std::string(text);
+    if (pattern == nullptr || masked.find('=') == std::string::npos) return masked;
     UErrorCode status = U_ZERO_ERROR;
-    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(masked.data(), static_cast<std::int32_t>(masked.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status)) return masked;
     const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8("$1=REDACTED"), status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status)) return masked;
     std::string out;
     replaced.toUTF8String(out);
     return out;
