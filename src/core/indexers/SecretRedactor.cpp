@@ -8,6 +8,7 @@
 #include <unicode/utf8.h>
 
 #include "base/Url.hpp"
+#include "core/records/JSONValue.hpp"
 
 namespace pellora::core::SecretRedactor {
 
@@ -80,6 +81,22 @@ std::string redactQueryValues(std::string_view text) {
     std::string out;
     replaced.toUTF8String(out);
     return out;
+}
+
+JSONValue redactStrings(const JSONValue& value) {
+    if (const auto* text = value.asString()) return JSONValue(redactQueryValues(*text));
+    if (const auto* array = value.asArray()) {
+        JSONArray out;
+        out.reserve(array->size());
+        for (const auto& element : *array) out.push_back(redactStrings(element));
+        return JSONValue(std::move(out));
+    }
+    if (const auto* object = value.asObject()) {
+        JSONObject out;
+        for (const auto& [key, member] : *object) out.emplace(key, redactStrings(member));
+        return JSONValue(std::move(out));
+    }
+    return value;
 }
 
 std::string redact(std::string_view text, const std::vector<std::string>& secrets) {
