@@ -118,14 +118,15 @@ core::PackSeriesContext seriesContent(const PlayRequest& request, std::int64_t s
 }
 
 asio::awaitable<PlayPipeline::WarmMap> PlayPipeline::warmSources(const std::vector<core::StreamabilityScore>& scores,
-                                                                 const RunState& state) {
+                                                                 const std::set<std::string>& tried,
+                                                                 base::Clock::Duration linkTimeout) {
     base::TaskGroup<WarmEntry> group(co_await asio::this_coro::executor);
     std::size_t started = 0;
     for (const auto& score : scores) {
         if (started == kWarmCandidates) break;
         const core::IndexerRelease& release = score.decision.candidate.release;
-        if (state.triedReleases.contains(release.id())) continue;
-        group.spawn(warmOne(release, state.configuration.linkFetchTimeout, m_services.fetchTorrentFile, m_services.clock));
+        if (tried.contains(release.id())) continue;
+        group.spawn(warmOne(release, linkTimeout, m_services.fetchTorrentFile, m_services.clock));
         ++started;
     }
     WarmMap warm;

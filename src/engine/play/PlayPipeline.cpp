@@ -143,7 +143,7 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
             for (const auto& rejection : decision.rejections) ++state.rejectionTally[std::string(rejection.code())];
         }
 
-        const WarmMap warm = co_await warmSources(judged.candidates, state);
+        const WarmMap warm = co_await warmSources(judged.candidates, state.triedReleases, configuration.linkFetchTimeout);
         co_await base::checkCancellation();
 
         const StageFacts facts{stage, result.releases.size(), judged.decisions};

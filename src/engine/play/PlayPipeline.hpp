@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -92,7 +93,8 @@ private:
                                           Emit emit);
 
     // Resolves the links of the first three candidates not tried yet, concurrently.
-    asio::awaitable<WarmMap> warmSources(const std::vector<core::StreamabilityScore>& scores, const RunState& state);
+    asio::awaitable<WarmMap> warmSources(const std::vector<core::StreamabilityScore>& scores,
+                                         const std::set<std::string>& tried, base::Clock::Duration linkTimeout);
     // One try: source, start within the metadata time-out, readiness within the ready time-out.
     // `started` receives the torrent once the controller has started.
     asio::awaitable<StreamHandle> attempt(const core::IndexerRelease& release, const WarmSource* warm,
