@@ -22,8 +22,10 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
 namespace pellora::base {
 
@@ -110,6 +112,9 @@ private:
     static asio::awaitable<void> run(std::shared_ptr<State> state, asio::awaitable<T> body) {
         std::exception_ptr failure;
         try {
+            // co_spawn dispatches, and a strand over the strand the caller runs on would run the
+            // body inline, inside the caller (under whatever lock it holds): hop once first.
+            co_await asio::post(state->strand(), asio::use_awaitable);
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(body);
                 state->value.emplace();
