@@ -148,6 +148,21 @@ const icu::Collator* numericCollator() {
     return collator.get();
 }
 
+const icu::Collator* caseInsensitiveNumericCollator() {
+    static const std::unique_ptr<icu::Collator> collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+        c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        // Canonically equivalent texts must compare equal even when not in NFC.
+        c->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+        c->setStrength(icu::Collator::SECONDARY);
+        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
+        return c;
+    }();
+    return collator.get();
+}
+
 }  // namespace
 
 std::string toNfc(std::string_view text) { return normalize(nfc(), text); }
@@ -312,6 +327,15 @@ std::weak_ordering compareNumerically(std::string_view a, std::string_view b) {
                : bytes > 0 ? std::weak_ordering::greater
                            : std::weak_ordering::equivalent;
     }
+    return result == UCOL_LESS ? std::weak_ordering::less : std::weak_ordering::greater;
+}
+
+std::weak_ordering compareNumericallyIgnoringCase(std::string_view a, std::string_view b) {
+    const icu::Collator* collator = caseInsensitiveNumericCollator();
+    if (collator == nullptr) return compareNumerically(a, b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result = collator->compareUTF8(piece(a), piece(b), status);
+    if (U_FAILURE(status) || result == UCOL_EQUAL) return std::weak_ordering::equivalent;
     return result == UCOL_LESS ? std::weak_ordering::less : std::weak_ordering::greater;
 }
 

@@ -74,4 +74,15 @@ struct NumericLess {
     }
 };
 
+// The same numeric ordering with letter case and width ignored altogether (secondary strength):
+// "Show 2" and "show 2" are equivalent, so a stable sort keeps their order. Accents still count.
+// For names and titles in lists that are ordered case-insensitively.
+std::weak_ordering compareNumericallyIgnoringCase(std::string_view a, std::string_view b);
+
+struct NumericCaseInsensitiveLess {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return compareNumericallyIgnoringCase(a, b) < 0;
+    }
+};
+
 }  // namespace pellora::base

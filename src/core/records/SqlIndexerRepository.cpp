@@ -1,12 +1,12 @@
 #include "core/records/SqlIndexerRepository.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "core/records/IndexerQuerySecrets.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -26,44 +26,6 @@ struct RecordTraits<Indexer> {
         column("flareSolverrURL", &Indexer::flareSolverrURL));
 };
 
-namespace {
-
-bool isSecretName(std::string_view name) {
-    static constexpr std::array<std::string_view, 5> names{"apikey", "api_key", "passkey", "token", "password"};
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    return std::find(names.begin(), names.end(), lower) != names.end();
-}
-
-}  // namespace
-
-SqlIndexerRepository::SplitAddress SqlIndexerRepository::withoutSecrets(const std::string& address) {
-    auto url = base::Url::parse(address);
-    if (!url || !url->query) return {address, std::nullopt};
-    const auto raw = url->percentEncodedQueryItems();
-    const auto decoded = url->queryItems();
-    if (!raw || !decoded || raw->size() != decoded->size()) return {address, std::nullopt};
-    std::optional<std::string> secret;
-    std::string kept;
-    bool removed = false;
-    for (std::size_t i = 0; i < raw->size(); ++i) {
-        if (isSecretName((*decoded)[i].name)) {
-            removed = true;
-            if (!secret && (*decoded)[i].value && !(*decoded)[i].value->empty()) secret = (*decoded)[i].value;
-            continue;
-        }
-        if (!kept.empty()) kept += '&';
-        kept += (*raw)[i].name;
-        if ((*raw)[i].value) kept += "=" + *(*raw)[i].value;
-    }
-    if (!removed) return {address, std::nullopt};
-    // The other items stay exactly as written.
-    if (kept.empty()) url->query.reset();
-    else url->query = kept;
-    return {url->toString(), secret};
-}
-
 SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, Now now)
     : m_database(std::move(database)), m_secrets(std::move(secrets)), m_now(std::move(now)) {}
 
@@ -79,14 +41,8 @@ asio::awaitable<std::optional<Indexer>> SqlIndexerRepository::indexer(base::Uuid
 asio::awaitable<void> SqlIndexerRepository::upsert(Indexer indexer) {
     indexer.updatedAt = m_now();
     if (m_secrets) {
-        auto split = withoutSecrets(indexer.baseURL);
-        if (split.address != indexer.baseURL) {
-            if (split.secret) {
-                if (!indexer.credentialRef) indexer.credentialRef = indexerAPIKeyAccount(indexer.id);
-                if (!m_secrets->get(*indexer.credentialRef)) m_secrets->set(*split.secret, *indexer.credentialRef);
-            }
-            indexer.baseURL = std::move(split.address);
-        }
+        const IndexerQuerySecrets querySecrets(m_secrets);
+        indexer = co_await querySecrets.moveOut(std::move(indexer));
     }
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [record = std::move(indexer)](SqlConnection& c) { saveRecord(c, record); };

@@ -1,8 +1,7 @@
 #pragma once
 // The indexer repository over the application database. A small value: copies share the one
-// database and nothing is cached. When given a secret store, an API key written into an indexer's
-// address (apikey, api_key, passkey, token, password) is moved into the store, when no key is
-// stored yet, and never reaches the database.
+// database and nothing is cached. When given a secret store, the credentials written into an
+// indexer's address (see IndexerQuerySecrets) move into the store and never reach the database.
 
 #include <functional>
 #include <memory>
@@ -29,14 +28,6 @@ public:
     asio::awaitable<void> remove(base::Uuid id) override;
 
     const AppDatabase& database() const noexcept { return m_database; }
-
-    // The address without its secret query items, and the value of the first of them (absent when
-    // there is none or the address does not parse; the address is then returned as given).
-    struct SplitAddress {
-        std::string address;
-        std::optional<std::string> secret;
-    };
-    static SplitAddress withoutSecrets(const std::string& address);
 
 private:
     AppDatabase m_database;

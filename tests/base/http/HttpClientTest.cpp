@@ -32,6 +32,7 @@
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
+#include "support/ScriptedHttpServer.hpp"
 
 namespace pellora::base {
 namespace {
@@ -39,72 +40,9 @@ namespace {
 using asio::ip::tcp;
 using namespace std::chrono_literals;
 
-// A loopback HTTP/1.1 server on its own thread: each connection reads one request head and hands
-// the socket to the test's script, with whatever it has read so far (the head and perhaps some of
-// the body).
-class ScriptedServer {
-public:
-    using Script = std::function<asio::awaitable<void>(tcp::socket&, const std::string& requestHead)>;
-
-    explicit ScriptedServer(Script script)
-        : m_script(std::move(script)), m_acceptor(m_context, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-        asio::co_spawn(m_context, acceptLoop(), asio::detached);
-        m_thread = std::thread([this] { m_context.run(); });
-    }
-    ~ScriptedServer() {
-        m_context.stop();
-        m_thread.join();
-    }
-
-    Url url(const std::string& path) const {
-        return *Url::parse("http://127.0.0.1:" + std::to_string(m_acceptor.local_endpoint().port()) + path);
-    }
-    int requests() const { return m_requests.load(); }
-    // The most connections that were open at once.
-    int mostOpen() const { return m_mostOpen.load(); }
-
-private:
-    asio::awaitable<void> acceptLoop() {
-        for (;;) {
-            tcp::socket socket = co_await m_acceptor.async_accept(asio::use_awaitable);
-            asio::co_spawn(m_context, serve(std::move(socket)), asio::detached);
-        }
-    }
-    asio::awaitable<void> serve(tcp::socket socket) {
-        m_mostOpen = std::max(m_mostOpen.load(), ++m_open);
-        try {
-            std::string head;
-            co_await asio::async_read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", asio::use_awaitable);
-            ++m_requests;
-            co_await m_script(socket, head);
-        } catch (const std::exception&) {
-        }
-        --m_open;
-    }
-
-    Script m_script;
-    asio::io_context m_context;
-    tcp::acceptor m_acceptor;
-    std::thread m_thread;
-    std::atomic<int> m_requests{0};
-    int m_open = 0;  // server thread only
-    std::atomic<int> m_mostOpen{0};
-};
-
-// Takes a view: g++ 12 may destroy a temporary argument of a `co_await` expression twice, so
-// callers pass literals or named strings.
-asio::awaitable<void> writeText(tcp::socket& socket, std::string_view text) {
-    co_await asio::async_write(socket, asio::buffer(text), asio::use_awaitable);
-}
-
-// Waits until the peer closes the connection.
-asio::awaitable<void> awaitClose(tcp::socket& socket) {
-    std::string sink;
-    try {
-        for (;;) co_await asio::async_read(socket, asio::dynamic_buffer(sink), asio::transfer_at_least(1), asio::use_awaitable);
-    } catch (const std::exception&) {
-    }
-}
+using testsupport::awaitClose;
+using testsupport::ScriptedServer;
+using testsupport::writeText;
 
 struct Outcome {
     std::optional<HttpResponse> response;

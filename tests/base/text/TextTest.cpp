@@ -138,5 +138,16 @@ TEST(TextOrdering, NumericRunsCompareByValue) {
     EXPECT_TRUE(compareNumerically("same", "same") == 0);
 }
 
+TEST(TextOrdering, CaseInsensitiveNumericOrderKeepsCaseOnlyTiesEquivalent) {
+    std::vector<std::string> names{"show 10", "Show 2", "Beta", "alpha", "Alpha", "x 10", "x 2"};
+    std::stable_sort(names.begin(), names.end(), NumericCaseInsensitiveLess{});
+    const std::vector<std::string> expected{"alpha", "Alpha", "Beta", "Show 2", "show 10", "x 2", "x 10"};
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(compareNumericallyIgnoringCase("Jackett", "jackett") == 0);
+    EXPECT_TRUE(compareNumericallyIgnoringCase(kComposedE, kDecomposedE) == 0);
+    EXPECT_TRUE(compareNumericallyIgnoringCase("\xC3\xA9", "e") > 0);  // accents still count
+    EXPECT_TRUE(compareNumericallyIgnoringCase("file2", "FILE10") < 0);
+}
+
 }  // namespace
 }  // namespace pellora::base

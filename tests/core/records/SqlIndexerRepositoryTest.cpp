@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../library/LibraryTestSupport.hpp"
+#include "core/records/IndexerQuerySecrets.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/db/DatabaseError.hpp"
 
@@ -118,37 +119,21 @@ TEST_F(IndexerRepositoryTest, SetEnabledKeepsCountersAndRemoveKeepsTheKey) {
     EXPECT_EQ(secrets->get(*i.credentialRef), "key");
 }
 
-TEST_F(IndexerRepositoryTest, KeysInTheAddressMoveIntoTheSecretStore) {
-    auto i = makeIndexer("x", 25, "https://feed.example/api?t=caps&apikey=s3cret&cat=2000%2C5000");
+TEST_F(IndexerRepositoryTest, CredentialsInTheAddressMoveIntoTheSecretStore) {
+    auto i = makeIndexer("x", 25, "https://alice:pw@feed.example/api?t=caps&apikey=s3cret&passkey=p1&cat=2000%2C5000");
     await(repository.upsert(i));
     auto stored = *await(repository.indexer(i.id));
     EXPECT_EQ(stored.baseURL, "https://feed.example/api?t=caps&cat=2000%2C5000");
     EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
+    EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p1");
+    EXPECT_EQ(secrets->get(IndexerQuerySecrets::userInfoAccount(i.id)), "alice:pw");
 
-    // A key already stored wins; the address still loses its copy.
-    i.baseURL = "https://feed.example/api?PassKey=other";
+    // A stored API key wins over one in the address; a pass key in the address replaces the old one.
+    i.baseURL = "https://feed.example/api?ApiKey=other&PassKey=p2";
     await(repository.upsert(i));
     EXPECT_EQ(await(repository.indexer(i.id))->baseURL, "https://feed.example/api");
     EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
-}
-
-TEST(SqlIndexerRepositoryAddress, WithoutSecrets) {
-    struct Case {
-        std::string in, out;
-        std::optional<std::string> secret;
-    };
-    for (const Case& c : {
-             Case{"https://a.example/api", "https://a.example/api", std::nullopt},
-             Case{"https://a.example/api?apikey=k", "https://a.example/api", "k"},
-             Case{"https://a.example/api?api_key=k%2F1&token=t", "https://a.example/api", "k/1"},
-             Case{"https://a.example/api?x=1&password=p&y", "https://a.example/api?x=1&y", "p"},
-             Case{"https://a.example/api?apikey=&passkey=p", "https://a.example/api", "p"},
-             Case{"https://a.example/api?apikeys=1", "https://a.example/api?apikeys=1", std::nullopt},
-         }) {
-        const auto split = SqlIndexerRepository::withoutSecrets(c.in);
-        EXPECT_EQ(split.address, c.out) << c.in;
-        EXPECT_EQ(split.secret, c.secret) << c.in;
-    }
+    EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p2");
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+#include "core/records/IndexerQuerySecrets.hpp"
+
+#include <algorithm>
+
+#include "base/text/Text.hpp"
+
+namespace pellora::core {
+
+namespace {
+
+bool isAPIKeyName(std::string_view lowerName) { return lowerName == "apikey" || lowerName == "api_key"; }
+
+bool isOwnAccountName(std::string_view lowerName) {
+    const auto& names = IndexerQuerySecrets::ownAccountNames;
+    return std::find(names.begin(), names.end(), lowerName) != names.end();
+}
+
+}  // namespace
+
+IndexerQuerySecrets::Split IndexerQuerySecrets::split(std::string_view address) {
+    Split result{.address = std::string(address)};
+    auto url = base::Url::parse(address);
+    if (!url) return result;
+
+    bool changed = false;
+    if (url->userInfo && !url->userInfo->empty()) {
+        result.userInfo = std::move(url->userInfo);
+        url->userInfo.reset();
+        changed = true;
+    }
+    const auto raw = url->percentEncodedQueryItems();
+    const auto decoded = url->queryItems();
+    if (raw && decoded && raw->size() == decoded->size()) {
+        std::string kept;
+        bool removed = false;
+        for (std::size_t i = 0; i < raw->size(); ++i) {
+            const auto name = base::toAsciiLower((*decoded)[i].name);
+            const auto& value = (*decoded)[i].value;
+            const bool hasValue = value && !value->empty();
+            if (isAPIKeyName(name)) {
+                if (hasValue && !result.apiKey) result.apiKey = *value;
+            } else if (isOwnAccountName(name)) {
+                if (hasValue) result.querySecrets.try_emplace(name, *value);
+            } else {
+                // The other items stay exactly as written.
+                if (!kept.empty()) kept += '&';
+                kept += (*raw)[i].name;
+                if ((*raw)[i].value) kept += "=" + *(*raw)[i].value;
+                continue;
+            }
+            removed = true;
+        }
+        if (removed) {
+            if (kept.empty()) url->query.reset();
+            else url->query = std::move(kept);
+            changed = true;
+        }
+    }
+    if (changed) result.address = url->toString();
+    return result;
+}
+
+std::string IndexerQuerySecrets::queryAccount(const base::Uuid& indexerID, std::string_view name) {
+    return "indexer." + indexerID.lowerText() + ".query." + std::string(name);
+}
+
+std::string IndexerQuerySecrets::userInfoAccount(const base::Uuid& indexerID) {
+    return "indexer." + indexerID.lowerText() + ".userinfo";
+}
+
+IndexerQuerySecrets::IndexerQuerySecrets(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
+
+asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {
+    auto parts = split(indexer.baseURL);
+    if (parts.address == indexer.baseURL) co_return indexer;
+
+    // Writes only what changes, so storing an unchanged record does not rewrite the secrets file.
+    const auto replace = [this](const std::string& account, const std::string& secret) {
+        if (m_store->get(account) != secret) m_store->set(secret, account);
+    };
+    if (parts.apiKey) {
+        // The account the indexer client reads the key from.
+        const std::string account = indexerAPIKeyAccount(indexer.id);
+        if (!indexer.credentialRef) indexer.credentialRef = account;
+        const auto stored = m_store->get(account);
+        if (!stored || stored->empty()) m_store->set(*parts.apiKey, account);
+    }
+    for (const auto& [name, secret] : parts.querySecrets) replace(queryAccount(indexer.id, name), secret);
+    if (parts.userInfo) replace(userInfoAccount(indexer.id), *parts.userInfo);
+    indexer.baseURL = std::move(parts.address);
+    co_return indexer;
+}
+
+asio::awaitable<IndexerQuerySecrets::Restored> IndexerQuerySecrets::restore(base::Uuid indexerID,
+                                                                            base::Url requestURL) const {
+    Restored result{.url = std::move(requestURL)};
+    base::Url& url = result.url;
+    if (!url.userInfo && url.host) {
+        if (auto userInfo = m_store->get(userInfoAccount(indexerID)); userInfo && !userInfo->empty()) {
+            url.userInfo = *userInfo;
+            result.secrets.push_back(*userInfo);
+            if (auto password = url.password(); password && !password->empty() && *password != *userInfo) {
+                result.secrets.push_back(std::move(*password));
+            }
+        }
+    }
+    std::vector<std::string> present;
+    if (const auto items = url.queryItems()) {
+        for (const auto& item : *items) present.push_back(base::toAsciiLower(item.name));
+    }
+    for (const auto name : ownAccountNames) {
+        if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+        auto secret = m_store->get(queryAccount(indexerID, name));
+        if (!secret || secret->empty()) continue;
+        const std::string item = std::string(name) + "=" + base::percentEncode(*secret);
+        url.query = url.query && !url.query->empty() ? *url.query + "&" + item : item;
+        result.secrets.push_back(std::move(*secret));
+    }
+    co_return result;
+}
+
+}  // namespace pellora::core

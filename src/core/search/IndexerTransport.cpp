@@ -1,0 +1,19 @@
+#include "core/search/IndexerTransport.hpp"
+
+#include "base/text/Text.hpp"
+#include "core/indexers/SecretRedactor.hpp"
+
+namespace pellora::core {
+
+std::string IndexerHTTPRequest::description() const {
+    return method + " " + SecretRedactor::redactQueryValues(url.toString());
+}
+
+std::optional<std::string> IndexerHTTPResponse::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (base::equalsAsciiCaseInsensitive(key, name)) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace pellora::core

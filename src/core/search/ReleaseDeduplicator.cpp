@@ -1,0 +1,186 @@
+#include "core/search/ReleaseDeduplicator.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/Date.hpp"
+#include "base/text/Text.hpp"
+#include "base/text/Unicode.hpp"
+#include "base/text/Utf8.hpp"
+
+namespace pellora::core::ReleaseDeduplicator {
+
+namespace {
+
+constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
+bool isAsciiAlphanumeric(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+std::int64_t seedersOf(const IndexerRelease& release) noexcept { return release.seeders.value_or(-1); }
+
+std::string titleKey(const IndexerRelease& release) {
+    std::string key = normalizedTitle(release.title);
+    key += '|';
+    fmt::format_to(std::back_inserter(key), "{}", release.size.value_or(-1));
+    return key;
+}
+
+template <class T>
+void fillMissing(std::optional<T>& kept, const std::optional<T>& other) {
+    if (!kept && other) kept = other;
+}
+
+void mergeInto(IndexerRelease& kept, const IndexerRelease& other) {
+    fillMissing(kept.infoHash, other.infoHash);
+    fillMissing(kept.magnetURL, other.magnetURL);
+    fillMissing(kept.downloadURL, other.downloadURL);
+    fillMissing(kept.infoURL, other.infoURL);
+    fillMissing(kept.size, other.size);
+    fillMissing(kept.publishDate, other.publishDate);
+    fillMissing(kept.imdbID, other.imdbID);
+    fillMissing(kept.tvdbID, other.tvdbID);
+    fillMissing(kept.tmdbID, other.tmdbID);
+    fillMissing(kept.grabs, other.grabs);
+
+    // std::string orders by unsigned bytes, which for UTF-8 is code point order.
+    kept.indexerFlags.insert(kept.indexerFlags.end(), other.indexerFlags.begin(), other.indexerFlags.end());
+    std::sort(kept.indexerFlags.begin(), kept.indexerFlags.end());
+    kept.indexerFlags.erase(std::unique(kept.indexerFlags.begin(), kept.indexerFlags.end()), kept.indexerFlags.end());
+
+    if (other.indexerID != kept.indexerID &&
+        std::find(kept.alsoFoundOn.begin(), kept.alsoFoundOn.end(), other.indexerID) == kept.alsoFoundOn.end()) {
+        kept.alsoFoundOn.push_back(other.indexerID);
+    }
+}
+
+struct Group {
+    std::vector<std::size_t> members;  // indices into the input, in input order
+    bool hasInfoHash = false;
+};
+
+}  // namespace
+
+std::string normalizedTitle(std::string_view title) {
+    const std::string folded = base::foldCaseAndDiacritics(title);
+    std::string out;
+    out.reserve(folded.size());
+    bool pendingSpace = false;
+    const auto append = [&](std::string_view piece) {
+        if (pendingSpace && !out.empty()) out += ' ';
+        pendingSpace = false;
+        out += piece;
+    };
+    if (base::isAscii(folded)) {
+        for (std::size_t i = 0; i < folded.size(); ++i) {
+            if (isAsciiAlphanumeric(folded[i])) {
+                append(std::string_view(folded).substr(i, 1));
+            } else {
+                pendingSpace = true;
+            }
+        }
+        return out;
+    }
+    base::forEachScalar(folded, [&](char32_t scalar, std::size_t begin, std::size_t end) {
+        if (base::isAlphanumeric(scalar)) {
+            append(std::string_view(folded).substr(begin, end - begin));
+        } else {
+            pendingSpace = true;
+        }
+    });
+    return out;
+}
+
+Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> byHash;
+    std::unordered_map<std::string, std::size_t> byTitle;
+    byHash.reserve(releases.size());
+    byTitle.reserve(releases.size());
+
+    for (std::size_t index = 0; index < releases.size(); ++index) {
+        const IndexerRelease& release = releases[index];
+        std::optional<std::string> hashKey;
+        if (release.infoHash) hashKey = base::toLower(*release.infoHash);
+        std::string key = titleKey(release);
+
+        std::size_t group = kNoGroup;
+        const auto titled = byTitle.find(key);
+        if (hashKey) {
+            if (const auto hashed = byHash.find(*hashKey); hashed != byHash.end()) {
+                group = hashed->second;
+            } else if (titled != byTitle.end() && !groups[titled->second].hasInfoHash) {
+                group = titled->second;
+            }
+        } else if (titled != byTitle.end()) {
+            group = titled->second;
+        }
+        if (group == kNoGroup) {
+            group = groups.size();
+            groups.emplace_back();
+        }
+        groups[group].members.push_back(index);
+
+        if (hashKey) {
+            groups[group].hasInfoHash = true;
+            byHash.try_emplace(std::move(*hashKey), group);
+        }
+        if (titled == byTitle.end()) byTitle.emplace(std::move(key), group);
+    }
+
+    Deduplicated result;
+    result.releases.reserve(groups.size());
+    for (Group& group : groups) {
+        if (group.members.size() > 1) {
+            std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
+            ranked.reserve(group.members.size());
+            for (const std::size_t index : group.members) ranked.emplace_back(index, priority(releases[index].indexerID));
+            std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+                const std::int64_t seedersA = seedersOf(releases[a.first]);
+                const std::int64_t seedersB = seedersOf(releases[b.first]);
+                if (seedersA != seedersB) return seedersA > seedersB;
+                return a.second < b.second;
+            });
+            IndexerRelease kept = std::move(releases[ranked.front().first]);
+            for (std::size_t i = 1; i < ranked.size(); ++i) mergeInto(kept, releases[ranked[i].first]);
+            result.releases.push_back(std::move(kept));
+        } else {
+            result.releases.push_back(std::move(releases[group.members.front()]));
+        }
+    }
+    result.removed = static_cast<std::int64_t>(releases.size() - result.releases.size());
+    return result;
+}
+
+std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
+    struct Key {
+        std::int64_t seeders;
+        std::int64_t priority;
+        base::Date published;
+        std::size_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(releases.size());
+    for (std::size_t i = 0; i < releases.size(); ++i) {
+        const IndexerRelease& release = releases[i];
+        keys.push_back({seedersOf(release), priority(release.indexerID), release.publishDate.value_or(base::kDistantPast), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.seeders != b.seeders) return a.seeders > b.seeders;
+        if (a.priority != b.priority) return a.priority < b.priority;
+        if (a.published != b.published) return a.published > b.published;
+        return base::compareNumericallyIgnoringCase(releases[a.index].title, releases[b.index].title) < 0;
+    });
+    std::vector<IndexerRelease> ordered;
+    ordered.reserve(releases.size());
+    for (const Key& key : keys) ordered.push_back(std::move(releases[key.index]));
+    return ordered;
+}
+
+}  // namespace pellora::core::ReleaseDeduplicator
