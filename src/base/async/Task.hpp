@@ -25,7 +25,6 @@
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace pellora::base {
 
@@ -112,9 +111,6 @@ private:
     static asio::awaitable<void> run(std::shared_ptr<State> state, asio::awaitable<T> body) {
         std::exception_ptr failure;
         try {
-            // co_spawn dispatches, and a strand over the strand the caller runs on would run the
-            // body inline, inside the caller (under whatever lock it holds): hop once first.
-            co_await asio::post(state->strand(), asio::use_awaitable);
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(body);
                 state->value.emplace();
@@ -158,8 +154,12 @@ private:
 template <class T>
 Task<T> spawnTask(Strand strand, asio::awaitable<T> body) {
     auto state = std::make_shared<typename Task<T>::State>(strand);
-    asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
-                   asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    // Posted, not dispatched: co_spawn dispatches, and on a strand over the strand the caller runs
+    // on that would run the body inside this call (under whatever lock the caller holds).
+    asio::post(state->strand(), [state, body = std::move(body)]() mutable {
+        asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
+                       asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    });
     return Task<T>(std::move(state));
 }
 
