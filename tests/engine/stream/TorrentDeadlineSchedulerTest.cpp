@@ -187,7 +187,8 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
 
     // The next application neither sets nor clears it.
     run(scheduler->movePlayhead(0));
-    for (const auto& [sent, deadline] : m_session->setBatches().back()) EXPECT_NE(sent, piece);
+    const Batch sent = m_session->setBatches().back();
+    for (const auto& [resent, deadline] : sent) EXPECT_NE(resent, piece);
     EXPECT_TRUE(m_session->clearBatches().back().empty());
 }
 
