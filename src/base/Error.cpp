@@ -1,5 +1,7 @@
 #include "base/Error.hpp"
 
+#include "base/Url.hpp"
+
 namespace pellora::base {
 
 namespace {
@@ -8,9 +10,10 @@ std::string whatText(const std::string& message, const std::string& detail) {
 }
 }  // namespace
 
+// An address quoted in either text never shows its user information.
 Error::Error(std::string userMessage, std::string technicalDetail)
-    : std::runtime_error(whatText(userMessage, technicalDetail)),
-      m_userMessage(std::move(userMessage)),
-      m_technicalDetail(std::move(technicalDetail)) {}
+    : std::runtime_error(whatText(maskUserInfo(userMessage), maskUserInfo(technicalDetail))),
+      m_userMessage(maskUserInfo(userMessage)),
+      m_technicalDetail(maskUserInfo(technicalDetail)) {}
 
 }  // namespace pellora::base

@@ -159,8 +159,12 @@ private:
 template <class T>
 Task<T> spawnTask(Strand strand, asio::awaitable<T> body) {
     auto state = std::make_shared<typename Task<T>::State>(strand);
-    asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
-                   asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    // Posted, not dispatched: co_spawn dispatches, and on a strand over the strand the caller runs
+    // on that would run the body inside this call (under whatever lock the caller holds).
+    asio::post(state->strand(), [state, body = std::move(body)]() mutable {
+        asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
+                       asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    });
     return Task<T>(std::move(state));
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Url.hpp"
 #include "core/indexers/SecretRedactor.hpp"
 
 namespace pellora::core {
@@ -87,7 +88,7 @@ std::string technicalDetailFor(Kind kind, const std::string& text, std::int64_t 
 IndexerError::IndexerError(Kind kind, std::string text, std::int64_t code, std::optional<double> retryAfter)
     : base::Error(userMessageFor(kind, text, code, retryAfter), technicalDetailFor(kind, text, code, retryAfter)),
       m_kind(kind),
-      m_text(std::move(text)),
+      m_text(base::maskUserInfo(text)),
       m_code(code),
       m_retryAfter(retryAfter) {}
 

@@ -48,7 +48,8 @@ public:
     static IndexerError fromAPIError(std::int64_t code, std::string description);
 
     Kind kind() const noexcept { return m_kind; }
-    // The text payload: the message, detail or description (empty for the kinds without one).
+    // The text payload: the message, detail or description (empty for the kinds without one), with
+    // the user information of any address in it masked.
     const std::string& text() const noexcept { return m_text; }
     // The status of serverError and httpStatus, the code of apiError; 0 otherwise.
     std::int64_t code() const noexcept { return m_code; }

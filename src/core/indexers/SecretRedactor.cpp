@@ -7,6 +7,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "base/Url.hpp"
+#include "core/records/JSONValue.hpp"
+
 namespace pellora::core::SecretRedactor {
 
 namespace {
@@ -66,17 +69,34 @@ std::string percentEncodeNonAlphanumerics(std::string_view text) {
 }  // namespace
 
 std::string redactQueryValues(std::string_view text) {
+    std::string masked = base::maskUserInfo(text);
     const auto* pattern = queryPattern();
-    if (pattern == nullptr || text.empty()) return std::string(text);
+    if (pattern == nullptr || masked.find('=') == std::string::npos) return masked;
     UErrorCode status = U_ZERO_ERROR;
-    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(masked.data(), static_cast<std::int32_t>(masked.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status)) return masked;
     const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8("$1=REDACTED"), status);
-    if (U_FAILURE(status)) return std::string(text);
+    if (U_FAILURE(status)) return masked;
     std::string out;
     replaced.toUTF8String(out);
     return out;
+}
+
+JSONValue redactStrings(const JSONValue& value) {
+    if (const auto* text = value.asString()) return JSONValue(redactQueryValues(*text));
+    if (const auto* array = value.asArray()) {
+        JSONArray out;
+        out.reserve(array->size());
+        for (const auto& element : *array) out.push_back(redactStrings(element));
+        return JSONValue(std::move(out));
+    }
+    if (const auto* object = value.asObject()) {
+        JSONObject out;
+        for (const auto& [key, member] : *object) out.emplace(key, redactStrings(member));
+        return JSONValue(std::move(out));
+    }
+    return value;
 }
 
 std::string redact(std::string_view text, const std::vector<std::string>& secrets) {

@@ -6,15 +6,22 @@
 #include <string_view>
 #include <vector>
 
+namespace pellora::core {
+class JSONValue;
+}
+
 namespace pellora::core::SecretRedactor {
 
 inline constexpr std::string_view placeholder = "REDACTED";
 
-// Replaces the value of every apikey, api_key, passkey, token or password query assignment (names in
-// any letter case, kept as written) by the placeholder.
+// Replaces the user information of every address ("scheme://user:password@", base::maskUserInfo) and
+// the value of every apikey, api_key, passkey, token or password query assignment (names in any letter
+// case, kept as written) by the placeholder.
 std::string redactQueryValues(std::string_view text);
+// The same for every string of a JSON value (its keys stay as they are).
+JSONValue redactStrings(const JSONValue& value);
 
-// The query values as above, then every occurrence of each non-empty secret, literally and in its
+// The user information and query values as above, then every occurrence of each non-empty secret, literally and in its
 // percent-encoded form.
 std::string redact(std::string_view text, const std::vector<std::string>& secrets);
 

@@ -79,9 +79,11 @@ asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {
         if (m_store->get(account) != secret) m_store->set(secret, account);
     };
     if (parts.apiKey) {
-        if (!indexer.credentialRef) indexer.credentialRef = indexerAPIKeyAccount(indexer.id);
-        const auto stored = m_store->get(*indexer.credentialRef);
-        if (!stored || stored->empty()) m_store->set(*parts.apiKey, *indexer.credentialRef);
+        // The account the indexer client reads the key from.
+        const std::string account = indexerAPIKeyAccount(indexer.id);
+        if (!indexer.credentialRef) indexer.credentialRef = account;
+        const auto stored = m_store->get(account);
+        if (!stored || stored->empty()) m_store->set(*parts.apiKey, account);
     }
     for (const auto& [name, secret] : parts.querySecrets) replace(queryAccount(indexer.id, name), secret);
     if (parts.userInfo) replace(userInfoAccount(indexer.id), *parts.userInfo);

@@ -50,9 +50,9 @@ public:
     explicit IndexerQuerySecrets(std::shared_ptr<SecretStore> store);
 
     // The record as it may be stored: its address without credentials. An API key found there goes
-    // to the account of `credentialRef` (which becomes the API-key account when absent) unless a
-    // key is stored already; each other credential replaces what its own account held. Throws the
-    // store's error.
+    // to the API-key account ("indexer.<lower-case id>.apikey", also set as `credentialRef` when that
+    // is absent) unless a key is stored already; each other credential replaces what its own account
+    // held. Throws the store's error.
     asio::awaitable<Indexer> moveOut(Indexer indexer) const;
 
     struct Restored {

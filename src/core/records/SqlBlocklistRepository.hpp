@@ -1,6 +1,6 @@
 #pragma once
 // The blocklist repository over the application database. A small value: copies share the one
-// database and nothing is cached.
+// database and nothing is cached. A reason passes the secret redactor before it is stored.
 
 #include "core/records/AppDatabase.hpp"
 #include "core/records/BlocklistRepository.hpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The grab repository over the application database. A small value: copies share the one database
-// and nothing is cached. The clock gives the `updatedAt` it writes.
+// and nothing is cached. The clock gives the `updatedAt` it writes. The strings of a decision log
+// pass the secret redactor before they are stored.
 
 #include <functional>
 

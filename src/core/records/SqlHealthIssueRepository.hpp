@@ -1,6 +1,6 @@
 #pragma once
 // The health issue repository over the application database. A small value: copies share the one
-// database and nothing is cached.
+// database and nothing is cached. A message passes the secret redactor before it is stored.
 
 #include <functional>
 

@@ -1,6 +1,7 @@
 #pragma once
 // The history repository over the application database. A small value: copies share the one
-// database and nothing is cached.
+// database and nothing is cached. The strings of a payload pass the secret redactor before they
+// are stored.
 
 #include "core/records/AppDatabase.hpp"
 #include "core/records/HistoryRepository.hpp"

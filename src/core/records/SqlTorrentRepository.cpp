@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/indexers/SecretRedactor.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -37,6 +38,11 @@ std::string stateName(TorrentState state) {
     return std::string(RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
 }
 
+// An error text may quote a tracker's or a link's address with its key.
+void redactLastError(std::optional<std::string>& lastError) {
+    if (lastError) lastError = SecretRedactor::redactQueryValues(*lastError);
+}
+
 }  // namespace
 
 // Callables holding non-trivial captures are named before co_await: g++ 12 destroys a non-trivial
@@ -47,12 +53,14 @@ SqlTorrentRepository::SqlTorrentRepository(AppDatabase database, Now now)
 
 asio::awaitable<void> SqlTorrentRepository::upsert(Torrent torrent) {
     torrent.updatedAt = m_now();
+    redactLastError(torrent.lastError);
     auto work = [record = std::move(torrent)](SqlConnection& c) { saveRecord(c, record); };
     co_await m_database.writer()->write(std::move(work));
 }
 
 asio::awaitable<void> SqlTorrentRepository::update(Torrent torrent) {
     torrent.updatedAt = m_now();
+    redactLastError(torrent.lastError);
     auto work = [record = std::move(torrent)](SqlConnection& c) { updateRecord(c, record); };
     co_await m_database.writer()->write(std::move(work));
 }
@@ -78,6 +86,7 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::torrents(std::option
 asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash, double progress, TorrentState state,
                                                            std::optional<std::string> lastError) {
     const base::Date now = m_now();
+    redactLastError(lastError);
     auto work = [=, hash = lowered(std::move(infoHash))](SqlConnection& c) {
         const std::string name = stateName(state);
         c.cached("UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"

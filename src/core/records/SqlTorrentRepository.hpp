@@ -1,6 +1,7 @@
 #pragma once
 // The torrent repository over the application database. A small value: copies share the one
-// database and nothing is cached. The clock gives the `updatedAt` it writes.
+// database and nothing is cached. The clock gives the `updatedAt` it writes. An error text passes
+// the secret redactor before it is stored.
 
 #include <functional>
 

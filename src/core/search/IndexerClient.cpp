@@ -14,6 +14,7 @@
 #include "core/indexers/ProwlarrResultParser.hpp"
 #include "core/indexers/TorznabEndpoint.hpp"
 #include "core/indexers/TorznabResultParser.hpp"
+#include "core/records/IndexerQuerySecrets.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/search/ProwlarrIndexerList.hpp"
 
@@ -41,12 +42,6 @@ TorznabCapabilities fixedCapabilities(std::string title, std::initializer_list<s
 double uniformRandom() {
     thread_local std::mt19937_64 engine{std::random_device{}()};
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
-}
-
-// Holds the client for as long as `body` runs, so a task started for it cannot outlive it.
-template <class T>
-asio::awaitable<T> keepingAlive([[maybe_unused]] std::shared_ptr<IndexerClient> self, asio::awaitable<T> body) {
-    co_return co_await std::move(body);
 }
 
 }  // namespace
@@ -139,6 +134,26 @@ std::optional<std::string> IndexerClient::readIndexerAPIKey() const {
     }
 }
 
+asio::awaitable<IndexerClient::TorznabAddress> IndexerClient::torznabAddress(IndexerDefinition definition,
+                                                                            std::string function,
+                                                                            std::vector<TorznabParameter> parameters,
+                                                                            std::optional<std::string> apiKey) const {
+    const base::Url url = TorznabEndpoint::url(definition, function, parameters, apiKey);
+    std::optional<IndexerQuerySecrets::Restored> restored;
+    try {
+        const IndexerQuerySecrets querySecrets(m_secrets);
+        restored = co_await querySecrets.restore(definition.id, url);
+    } catch (const IndexerError&) {
+        throw;
+    } catch (...) {
+        restored.reset();
+    }
+    if (!restored) throw IndexerError::invalidConfiguration("The indexer's saved credentials couldn't be read.");
+    TorznabAddress address{std::move(restored->url), secretsOf(apiKey)};
+    for (std::string& secret : restored->secrets) address.secrets.push_back(std::move(secret));
+    co_return address;
+}
+
 asio::awaitable<TorznabCapabilities> IndexerClient::capabilitiesOnStrand(bool forceRefresh) {
     if (!forceRefresh) {
         if (m_cachedCaps && m_clock->now() - m_cachedCaps->fetchedAt < m_configuration.capsTTL) {
@@ -151,8 +166,9 @@ asio::awaitable<TorznabCapabilities> IndexerClient::capabilitiesOnStrand(bool fo
         }
     }
     const std::uint64_t generation = ++m_capsGeneration;
-    m_capsTask = base::SharedTask<TorznabCapabilities>(asio::any_io_executor(strand()),
-                                                       keepingAlive(shared_from_this(), fetchCapabilities()));
+    // Started off the strand and run on it, so the fetch never runs inline here; it keeps the
+    // client alive until it ends.
+    m_capsTask = base::SharedTask<TorznabCapabilities>(strand().get_inner_executor(), runOnStrand(fetchCapabilities()));
     auto wait = m_capsTask.value();
     std::exception_ptr failure;
     std::optional<TorznabCapabilities> value;
@@ -168,6 +184,7 @@ asio::awaitable<TorznabCapabilities> IndexerClient::capabilitiesOnStrand(bool fo
 
 asio::awaitable<TorznabCapabilities> IndexerClient::fetchCapabilities() {
     const std::optional<std::string> apiKey = readIndexerAPIKey();
+    std::vector<std::string> secrets = secretsOf(apiKey);
     try {
         const IndexerDefinition current = definition();
         TorznabCapabilities capabilities;
@@ -180,14 +197,15 @@ asio::awaitable<TorznabCapabilities> IndexerClient::fetchCapabilities() {
             parseProwlarrIndexerList(fetched.body);
             capabilities = prowlarrCapabilities();
         } else {
-            const base::Url url = TorznabEndpoint::url(current, "caps", {}, apiKey);
-            const Fetched fetched = co_await performIndexerRequest(url, apiKey);
+            const TorznabAddress address = co_await torznabAddress(current, "caps", {}, apiKey);
+            secrets = address.secrets;
+            const Fetched fetched = co_await performIndexerRequest(address.url, apiKey);
             capabilities = TorznabCapabilities::parse(fetched.body);
         }
         m_cachedCaps = CachedCapabilities{capabilities, m_clock->now()};
         co_return capabilities;
     } catch (const IndexerError& error) {
-        throw error.redacted(secretsOf(apiKey));
+        throw error.redacted(secrets);
     }
 }
 
@@ -205,10 +223,12 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::searchOnStrand(TorznabQuer
 
 asio::awaitable<IndexerSearchResponse> IndexerClient::torznabSearch(TorznabRequestPlan plan,
                                                                     std::optional<std::string> apiKey) {
+    std::vector<std::string> secrets = secretsOf(apiKey);
     try {
-        const base::Url url =
-            TorznabEndpoint::url(definition(), tParameter(plan.function), plan.parameters, apiKey);
-        const Fetched fetched = co_await performIndexerRequest(url, apiKey);
+        const TorznabAddress address =
+            co_await torznabAddress(definition(), std::string(tParameter(plan.function)), plan.parameters, apiKey);
+        secrets = address.secrets;
+        const Fetched fetched = co_await performIndexerRequest(address.url, apiKey);
         const IndexerDefinition current = definition();
         TorznabParsedFeed feed = TorznabResultParser::parse(fetched.body, current.id, current.name);
         IndexerSearchResponse response;
@@ -222,7 +242,7 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::torznabSearch(TorznabReque
         response.latency = fetched.latency;
         co_return response;
     } catch (const IndexerError& error) {
-        throw error.redacted(secretsOf(apiKey));
+        throw error.redacted(secrets);
     }
 }
 

@@ -84,6 +84,11 @@ private:
         double expiry = 0;
     };
     struct ProwlarrAttempt;
+    struct TorznabAddress {
+        base::Url url;
+        // The API key and every credential put back into the address, for redaction.
+        std::vector<std::string> secrets;
+    };
 
     IndexerClient(const asio::any_io_executor& executor, IndexerDefinition definition,
                   std::shared_ptr<SecretStore> secrets, std::shared_ptr<IndexerTransport> transport,
@@ -103,6 +108,10 @@ private:
                                                             std::vector<std::int64_t> categories,
                                                             std::optional<std::string> apiKey);
     std::optional<std::string> readIndexerAPIKey() const;
+    // The Torznab address of a call, with the credentials kept in the secret store put back.
+    asio::awaitable<TorznabAddress> torznabAddress(IndexerDefinition definition, std::string function,
+                                                   std::vector<TorznabParameter> parameters,
+                                                   std::optional<std::string> apiKey) const;
     // The one place the client talks HTTP: rate limit, retries, status mapping, size limit and the
     // "torlock" answer cache. Runs on the strand.
     asio::awaitable<Fetched> performIndexerRequest(base::Url url, std::optional<std::string> apiKey);

@@ -14,7 +14,6 @@
 
 #include "base/text/Text.hpp"
 #include "core/streaming/ServerConnection.hpp"
-#include "core/streaming/detail/OnStrand.hpp"
 
 namespace pellora::core {
 namespace {
@@ -61,13 +60,13 @@ std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executo
 }
 
 StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections)
-    : m_executor(executor), m_strand(asio::make_strand(executor)), m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
+    : Service(executor), m_executor(executor), m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
       m_maxConnections(maxConnections) {}
 
 StreamServer::~StreamServer() {
     // The accept loop holds the listener; closing it on the strand ends the loop.
     if (m_acceptor) {
-        asio::post(m_strand, [acceptor = m_acceptor] {
+        asio::post(strand(), [acceptor = m_acceptor] {
             std::error_code ignored;
             acceptor->close(ignored);
         });
@@ -75,105 +74,94 @@ StreamServer::~StreamServer() {
 }
 
 asio::awaitable<std::optional<std::uint16_t>> StreamServer::port() {
-    auto self = shared_from_this();
-    auto work = [self] { return self->m_port; };
-    co_return co_await detail::onStrand(m_strand, work);
+    auto work = [this] { return m_port; };
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<std::uint16_t> StreamServer::start() {
-    auto self = shared_from_this();
-    auto work = [self] { return self->bindListener(); };
-    co_return co_await detail::onStrand(m_strand, work);
+    auto work = [this] { return bindListener(); };
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<void> StreamServer::stop() {
-    auto self = shared_from_this();
-    auto work = [self] { self->stopOnStrand(); };
-    co_await detail::onStrand(m_strand, work);
+    auto work = [this] { stopOnStrand(); };
+    co_await callOnStrand(work);
 }
 
 asio::awaitable<StreamEndpoint> StreamServer::registerStream(std::shared_ptr<StreamByteSource> source, std::string filename) {
-    auto self = shared_from_this();
-    auto work = [self, source = std::move(source), filename = std::move(filename)]() mutable {
-        const std::uint16_t port = self->bindListener();
+    auto work = [this, source = std::move(source), filename = std::move(filename)]() mutable {
+        const std::uint16_t port = bindListener();
         std::string token = makeToken();
-        self->m_entries[token] = Entry{std::move(source), filename};
+        m_entries[token] = Entry{std::move(source), filename};
         const auto url = base::Url::parse(fmt::format("http://127.0.0.1:{}/{}/{}", port, token, urlName(filename)));
         if (!url) {
-            self->m_entries.erase(token);
+            m_entries.erase(token);
             throw StreamServerError::failedToStart("bad url");
         }
         return StreamEndpoint{std::move(token), *url};
     };
-    co_return co_await detail::onStrand(m_strand, work);
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<void> StreamServer::revoke(std::string token) {
-    auto self = shared_from_this();
-    auto work = [self, token = std::move(token)] { self->revokeOnStrand(token); };
-    co_await detail::onStrand(m_strand, work);
+    auto work = [this, token = std::move(token)] { revokeOnStrand(token); };
+    co_await callOnStrand(work);
 }
 
 asio::awaitable<void> StreamServer::revokeAll() {
-    auto self = shared_from_this();
-    auto work = [self] {
+    auto work = [this] {
         std::vector<std::string> tokens;
-        tokens.reserve(self->m_entries.size());
-        for (const auto& [token, entry] : self->m_entries) tokens.push_back(token);
-        for (const auto& token : tokens) self->revokeOnStrand(token);
+        tokens.reserve(m_entries.size());
+        for (const auto& [token, entry] : m_entries) tokens.push_back(token);
+        for (const auto& token : tokens) revokeOnStrand(token);
     };
-    co_await detail::onStrand(m_strand, work);
+    co_await callOnStrand(work);
 }
 
 asio::awaitable<std::size_t> StreamServer::registrationCount() {
-    auto self = shared_from_this();
-    auto work = [self] { return self->m_entries.size(); };
-    co_return co_await detail::onStrand(m_strand, work);
+    auto work = [this] { return m_entries.size(); };
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<std::size_t> StreamServer::connectionCount() {
-    auto self = shared_from_this();
-    auto work = [self] { return self->m_connections.size(); };
-    co_return co_await detail::onStrand(m_strand, work);
+    auto work = [this] { return m_connections.size(); };
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<std::optional<StreamServer::Entry>> StreamServer::lookup(std::string token, base::Uuid connection) {
-    auto self = shared_from_this();
-    auto work = [self, token = std::move(token), connection]() -> std::optional<Entry> {
-        const auto found = self->m_entries.find(token);
-        if (found == self->m_entries.end()) return std::nullopt;
-        self->m_activeByToken[token].insert(connection);
+    auto work = [this, token = std::move(token), connection]() -> std::optional<Entry> {
+        const auto found = m_entries.find(token);
+        if (found == m_entries.end()) return std::nullopt;
+        m_activeByToken[token].insert(connection);
         return found->second;
     };
-    co_return co_await detail::onStrand(m_strand, work);
+    co_return co_await callOnStrand(work);
 }
 
 asio::awaitable<void> StreamServer::release(std::string token, base::Uuid connection) {
-    auto self = shared_from_this();
-    auto work = [self, token = std::move(token), connection] {
-        const auto found = self->m_activeByToken.find(token);
-        if (found == self->m_activeByToken.end()) return;
+    auto work = [this, token = std::move(token), connection] {
+        const auto found = m_activeByToken.find(token);
+        if (found == m_activeByToken.end()) return;
         found->second.erase(connection);
-        if (found->second.empty()) self->m_activeByToken.erase(found);
+        if (found->second.empty()) m_activeByToken.erase(found);
     };
-    co_await detail::onStrand(m_strand, work);
+    co_await callOnStrand(work);
 }
 
 asio::awaitable<void> StreamServer::connectionEnded(base::Uuid connection) {
-    auto self = shared_from_this();
-    auto work = [self, connection] {
-        self->m_connections.erase(connection);
-        for (auto it = self->m_activeByToken.begin(); it != self->m_activeByToken.end();) {
+    auto work = [this, connection] {
+        m_connections.erase(connection);
+        for (auto it = m_activeByToken.begin(); it != m_activeByToken.end();) {
             it->second.erase(connection);
-            it = it->second.empty() ? self->m_activeByToken.erase(it) : std::next(it);
+            it = it->second.empty() ? m_activeByToken.erase(it) : std::next(it);
         }
     };
-    co_await detail::onStrand(m_strand, work);
+    co_await callOnStrand(work);
 }
 
 std::uint16_t StreamServer::bindListener() {
     if (m_port) return *m_port;
-    auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(m_strand);
+    auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(strand());
     std::error_code error;
     acceptor->open(asio::ip::tcp::v4(), error);
     if (!error) acceptor->bind({asio::ip::address_v4::loopback(), 0}, error);
@@ -183,7 +171,7 @@ std::uint16_t StreamServer::bindListener() {
     if (error || endpoint.port() == 0) throw StreamServerError::failedToStart("no port");
     m_acceptor = acceptor;
     m_port = endpoint.port();
-    asio::co_spawn(m_strand, acceptLoop(acceptor), asio::detached);
+    asio::co_spawn(strand(), acceptLoop(acceptor), asio::detached);
     return *m_port;
 }
 

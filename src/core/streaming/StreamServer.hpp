@@ -19,11 +19,11 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/strand.hpp>
 
 #include "base/Error.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "base/async/Service.hpp"
 #include "core/streaming/StreamByteSource.hpp"
 
 namespace pellora::core {
@@ -60,7 +60,7 @@ struct StreamEndpoint {
     friend bool operator==(const StreamEndpoint&, const StreamEndpoint&) = default;
 };
 
-class StreamServer : public std::enable_shared_from_this<StreamServer> {
+class StreamServer : public base::Service<StreamServer> {
 public:
     static constexpr int defaultChunkSize = 262144;
 
@@ -108,7 +108,6 @@ private:
     asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
 
     asio::any_io_executor m_executor;
-    asio::strand<asio::any_io_executor> m_strand;
     int m_chunkSize;
     int m_maxConnections;
     std::shared_ptr<asio::ip::tcp::acceptor> m_acceptor;

@@ -63,6 +63,8 @@ TEST(SecretRedactor, RedactsQueryValuesAndListedSecrets) {
     EXPECT_EQ(SecretRedactor::redact("key my key! and my%20key%21", {"", "my key!"}),
               "key REDACTED and REDACTED");
     EXPECT_EQ(SecretRedactor::redact("nothing here", {"absent"}), "nothing here");
+    EXPECT_EQ(SecretRedactor::redactQueryValues("http://u:p@h/x?token=t"), "http://REDACTED@h/x?token=REDACTED");
+    EXPECT_EQ(IndexerError::network("http://u:p@h refused").text(), "http://REDACTED@h refused");
     // Replacement works on the running text, placeholders included.
     EXPECT_EQ(SecretRedactor::redact("apikey=1", {"DACT"}), "apikey=REREDACTEDED");
 }

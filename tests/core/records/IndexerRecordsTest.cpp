@@ -39,8 +39,8 @@ TEST(IndexerRelease, DerivedValues) {
 
     EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: ?, magnet)");
     r.seeders = 7;
-    r.downloadURL = url("https://x.test/dl?ApiKey=s3cret&id=5");
-    EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, https://x.test/dl?ApiKey=REDACTED&id=5)");
+    r.downloadURL = url("https://u:pw@x.test/dl?ApiKey=s3cret&id=5");
+    EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, https://REDACTED@x.test/dl?ApiKey=REDACTED&id=5)");
     r.downloadURL.reset();
     r.magnetURL.reset();
     EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, no link)");

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <asio/io_context.hpp>
@@ -90,7 +91,8 @@ public:
             m_sent.push_back(request);
             m_sentAt.push_back(m_clock->now());
         }
-        if (latency > 0) co_await m_clock->sleep(latency);
+        const double wait = latencyOf ? latencyOf(request) : latency;
+        if (wait > 0) co_await m_clock->sleep(wait);
         co_return m_handler(request);
     }
 
@@ -115,6 +117,8 @@ public:
     }
 
     double latency = 0;
+    // When set, the latency of each request instead of `latency`.
+    std::function<double(const IndexerHTTPRequest&)> latencyOf;
 
 private:
     std::shared_ptr<RecordingClock> m_clock;
@@ -146,7 +150,7 @@ template <class T>
 T runTask(asio::io_context& context, RecordingClock& clock, const base::Task<T>& task) {
     runOnVirtualTime(context, clock, [&] { return task.isDone(); });
     if (auto error = task.error()) std::rethrow_exception(error);
-    return base::testing::runToEnd(context, task.join());
+    if constexpr (!std::is_void_v<T>) return base::testing::runToEnd(context, task.join());
 }
 
 template <class T>

@@ -339,6 +339,10 @@ TEST(StreamServer, RegistersStreamsUnderFreshTokens) {
     EXPECT_EQ(StreamServer::create(asio::system_executor(), 4097)->chunkSize(), 4097);
 
     ServerHarness harness;
+    // Nothing is bound, registered or connected before the first registration.
+    EXPECT_EQ(harness.await(harness.server().port()), std::nullopt);
+    EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
+    EXPECT_EQ(harness.await(harness.server().connectionCount()), 0u);
     auto source = std::make_shared<ScriptedSource>(10);
     auto first = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "Season 1/Episode 2.mkv"), asio::use_future);
     auto second = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "  \t "), asio::use_future);

@@ -1,0 +1,387 @@
+#include "engine/demo/DemoSwarm.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "base/Files.hpp"
+#include "base/Preferences.hpp"
+#include "base/XdgFolders.hpp"
+#include "base/async/TaskGroup.hpp"
+#include "engine/demo/SampleVideoGenerator.hpp"
+#include "engine/demo/TorznabFixtureServer.hpp"
+#include "torrent/SessionConfiguration.hpp"
+#include "torrent/TorrentCreator.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kClipBitsPerSecond = 2500000;
+constexpr int kVariantCount = 4;
+constexpr auto kListenTimeout = std::chrono::seconds(10);
+constexpr const char* kPackFolder = "pack";
+constexpr const char* kSingleFolder = "single";
+constexpr const char* kMovieFolder = "movie";
+
+struct ClipPlanEntry {
+    fs::path destination;
+    SampleVideoGenerator::Spec spec;
+};
+
+// One seeded torrent, before it becomes a release.
+struct SeedRecord {
+    std::string title;
+    torrent::TorrentID id;
+    std::int64_t size = 0;
+    std::optional<std::int64_t> season;
+    std::optional<std::int64_t> episode;
+    bool isMovie = false;
+    std::int64_t seeders = 0;
+};
+
+// Blocking work runs on the swarm's own worker threads, never on the caller's executor.
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> runWork(F work) {
+    co_return work();
+}
+
+template <class F>
+asio::awaitable<std::invoke_result_t<F&>> offload(asio::thread_pool& workers, F work) {
+    co_return co_await asio::co_spawn(workers.get_executor(), runWork(std::move(work)), asio::use_awaitable);
+}
+
+template <class F>
+auto fileWork(const char* what, F&& work) {
+    try {
+        return work();
+    } catch (const fs::filesystem_error& error) {
+        throw DemoSwarmError::fileSystem(fmt::format("{}: {}", what, error.what()));
+    }
+}
+
+bool isWholeSecondsRepresentable(double seconds) {
+    return std::isfinite(seconds) && seconds >= 0 && seconds < 9.2e18;
+}
+
+void validate(const DemoSwarm::Options& options) {
+    if (!isWholeSecondsRepresentable(options.episodeSeconds)) {
+        throw DemoSwarmError::invalidOptions(fmt::format("episode length {}", options.episodeSeconds));
+    }
+    if (!isWholeSecondsRepresentable(options.movieSeconds)) {
+        throw DemoSwarmError::invalidOptions(fmt::format("film length {}", options.movieSeconds));
+    }
+    if (options.width <= 0 || options.height <= 0 || options.width % 2 != 0 || options.height % 2 != 0) {
+        throw DemoSwarmError::invalidOptions(fmt::format("clip size {}x{}", options.width, options.height));
+    }
+    if (options.framesPerSecond < 1) {
+        throw DemoSwarmError::invalidOptions(fmt::format("frame rate {}", options.framesPerSecond));
+    }
+    if (!std::isfinite(options.searchLatency)) throw DemoSwarmError::invalidOptions("search latency");
+}
+
+std::vector<ClipPlanEntry> clipPlan(const fs::path& clips, const DemoSwarm::Options& options) {
+    const std::string sizeKey = fmt::format("{}x{}@{}", options.width, options.height, options.framesPerSecond);
+    const auto whole = [](double seconds) { return static_cast<std::int64_t>(std::trunc(seconds)); };
+    const auto spec = [&](std::string title, std::string subtitle, double duration, double hue) {
+        return SampleVideoGenerator::Spec{.title = std::move(title),
+                                          .subtitle = std::move(subtitle),
+                                          .duration = duration,
+                                          .width = options.width,
+                                          .height = options.height,
+                                          .framesPerSecond = options.framesPerSecond,
+                                          .hue = hue,
+                                          .bitsPerSecond = kClipBitsPerSecond};
+    };
+    static constexpr double kEpisodeHues[] = {0.58, 0.08, 0.35};
+    std::vector<ClipPlanEntry> plan;
+    for (int n = 1; n <= 3; ++n) {
+        plan.push_back({clips / fmt::format("e{}-{}-{}s.mp4", n, sizeKey, whole(options.episodeSeconds)),
+                        spec(std::string(DemoLibrary::seriesName), fmt::format("S01E0{} \u00B7 Episode {}", n, n),
+                             options.episodeSeconds, kEpisodeHues[n - 1])});
+    }
+    plan.push_back({clips / fmt::format("reel-{}-{}s.mp4", sizeKey, whole(options.movieSeconds)),
+                    spec(std::string(DemoLibrary::movieName), "2026 \u00B7 Feature presentation", options.movieSeconds,
+                         0.78)});
+    return plan;
+}
+
+bool needsWriting(const fs::path& clip) {
+    std::error_code error;
+    const auto size = fs::file_size(clip, error);
+    return error || size == 0;
+}
+
+// Every missing or empty clip, up to four at once. When one fails, the others still finish and the
+// first failure is thrown afterwards.
+asio::awaitable<void> generateMissing(asio::thread_pool& workers, const std::vector<ClipPlanEntry>& plan) {
+    base::TaskGroup<void> group(workers.get_executor());
+    std::size_t started = 0;
+    for (const auto& entry : plan) {
+        if (!needsWriting(entry.destination)) continue;
+        group.spawn(runWork([entry] { SampleVideoGenerator::generate(entry.spec, entry.destination); }));
+        ++started;
+    }
+    std::exception_ptr first;
+    for (std::size_t i = 0; i < started; ++i) {
+        try {
+            co_await group.next();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+// The source followed by a "free" box of (d+1) x 4096 payload bytes for destination d, so no two
+// clips are alike while every MP4 reader still plays them.
+void writeVariants(const fs::path& source, const std::vector<fs::path>& destinations) {
+    const std::string bytes = [&] {
+        try {
+            return base::readFile(source);
+        } catch (const base::FileError& error) {
+            throw DemoSwarmError::fileSystem(fmt::format("reading {}: {}", source.string(), error.technicalDetail()));
+        }
+    }();
+    for (std::size_t d = 0; d < destinations.size(); ++d) {
+        const std::size_t payload = (d + 1) * 4096;
+        const std::uint32_t boxSize = static_cast<std::uint32_t>(payload + 8);
+        std::string out = bytes;
+        out.reserve(bytes.size() + payload + 8);
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((boxSize >> shift) & 0xFF));
+        out += "free";
+        for (std::size_t k = 0; k < payload; ++k) out.push_back(static_cast<char>((7 * d + 31 * k) % 256));
+        std::ofstream file(destinations[d], std::ios::binary | std::ios::trunc);
+        file.write(out.data(), static_cast<std::streamsize>(out.size()));
+        file.close();
+        if (!file) throw DemoSwarmError::fileSystem(fmt::format("writing {}", destinations[d].string()));
+    }
+}
+
+std::int64_t contentSize(const fs::path& path) {
+    if (!fs::is_directory(path)) return static_cast<std::int64_t>(fs::file_size(path));
+    std::int64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+        std::error_code error;
+        if (!entry.is_regular_file(error)) continue;
+        const auto size = entry.file_size(error);
+        if (!error) total += static_cast<std::int64_t>(size);
+    }
+    return total;
+}
+
+DemoRelease releaseOf(const SeedRecord& record, int seederPort) {
+    return DemoRelease{
+        .kind = record.isMovie ? DemoRelease::Kind::movie : DemoRelease::Kind::tv,
+        .title = record.title,
+        .guid = "demo-" + record.id.hex.substr(0, 12),
+        .infoHash = record.id.hex,
+        .size = record.size,
+        .seeders = record.seeders,
+        .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}&x.pe=127.0.0.1:{}", record.id.hex, record.title, seederPort),
+        .season = record.season,
+        .episode = record.episode,
+    };
+}
+
+DemoRelease deadRelease() {
+    std::string hash;
+    for (int i = 0; i < 10; ++i) hash += "d3ad";
+    return DemoRelease{
+        .kind = DemoRelease::Kind::tv,
+        .title = DemoSwarm::deadTitle(),
+        .guid = "demo-dead",
+        .infoHash = hash,
+        .size = 900000000,
+        .seeders = 300,
+        .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}", hash, DemoSwarm::deadTitle()),
+        .season = 1,
+        .episode = 1,
+    };
+}
+
+}  // namespace
+
+DemoSwarmError::DemoSwarmError(Kind kind, std::string message, std::string detail)
+    : base::Error(std::move(message), std::move(detail)), m_kind(kind) {}
+
+DemoSwarmError DemoSwarmError::invalidOptions(std::string detail) {
+    return {Kind::invalidOptions, "The demo could not start: its settings ask for clips that cannot be made.",
+            std::move(detail)};
+}
+
+DemoSwarmError DemoSwarmError::fileSystem(std::string detail) {
+    return {Kind::fileSystem, "The demo could not prepare its files.", std::move(detail)};
+}
+
+DemoSwarm::Options DemoSwarm::Options::forApplication(const base::Preferences& preferences,
+                                                      std::optional<fs::path> fallbackClip) {
+    Options options;
+    options.clipSource = GenerateClips{std::move(fallbackClip)};
+    const double episodeSeconds = preferences.doubleValue("demoEpisodeSeconds", 0);
+    if (episodeSeconds > 0) {
+        options.episodeSeconds = episodeSeconds;
+        options.width = 640;
+        options.height = 360;
+        options.framesPerSecond = 10;
+    }
+    if (auto key = preferences.stringValue("demoApiKey"); key && !key->empty()) options.apiKey = std::move(*key);
+    return options;
+}
+
+fs::path DemoSwarm::defaultDirectory() {
+    return base::currentXdgFolders().pelloraCache() / "DemoSwarm" / "swarm";
+}
+
+std::string DemoSwarm::packTitle() { return "Pellora.Test.Pattern.S01.720p.WEB-DL.H264-DEMO"; }
+std::string DemoSwarm::episodeTitle(int episode) {
+    return fmt::format("Pellora.Test.Pattern.S01E0{}.720p.WEB-DL.H264-DEMO", episode);
+}
+std::string DemoSwarm::movieTitle() { return "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO"; }
+std::string DemoSwarm::deadTitle() { return "Pellora.Test.Pattern.S01E01.1080p.WEB-DL.H264-DEAD"; }
+
+DemoSwarm::~DemoSwarm() = default;
+
+asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_executor executor, fs::path directory,
+                                                              Options options) {
+    validate(options);
+    asio::thread_pool workers(4);
+    const fs::path clips = directory / "clips";
+    const fs::path seed = directory / "seed";
+    const fs::path packParent = seed / kPackFolder;
+    const fs::path pack = packParent / packTitle();
+    const fs::path single = seed / kSingleFolder;
+    const fs::path movieFolder = seed / kMovieFolder;
+    const std::vector<ClipPlanEntry> plan = clipPlan(clips, options);
+    std::vector<fs::path> clipPaths;
+    for (const auto& entry : plan) clipPaths.push_back(entry.destination);
+
+    co_await offload(workers, [&] { fileWork("creating the clips folder", [&] { fs::create_directories(clips); }); });
+
+    if (const auto* file = std::get_if<ClipFile>(&options.clipSource)) {
+        co_await offload(workers, [&] { writeVariants(file->file, clipPaths); });
+    } else {
+        const auto& fallback = std::get<GenerateClips>(options.clipSource).fallback;
+        std::exception_ptr failure;
+        try {
+            co_await generateMissing(workers, plan);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && !fallback) std::rethrow_exception(failure);
+        if (failure) co_await offload(workers, [&] { writeVariants(*fallback, clipPaths); });
+    }
+
+    std::vector<fs::path> episodeFiles;
+    for (int n = 1; n <= 3; ++n) episodeFiles.push_back(single / (episodeTitle(n) + ".mp4"));
+    const fs::path movieFile = movieFolder / (movieTitle() + ".mp4");
+    co_await offload(workers, [&] {
+        std::error_code ignored;
+        fs::remove_all(seed, ignored);
+        fileWork("laying out the seed folder", [&] {
+            fs::create_directories(pack);
+            fs::create_directories(single);
+            fs::create_directories(movieFolder);
+            for (int n = 1; n <= 3; ++n) {
+                const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
+                fs::copy_file(clip, pack / (episodeTitle(n) + ".mp4"));
+                fs::copy_file(clip, episodeFiles[static_cast<std::size_t>(n - 1)]);
+            }
+            fs::copy_file(plan[3].destination, movieFile);
+        });
+    });
+
+    auto seeder = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred));
+    std::exception_ptr failure;
+    std::shared_ptr<TorznabFixtureServer> indexer;
+    auto swarm = std::shared_ptr<DemoSwarm>(new DemoSwarm());
+    try {
+        co_await seeder->setBool("allow_multiple_connections_per_ip", true);
+
+        struct Content {
+            fs::path path;
+            fs::path savePath;
+            std::string title;
+            std::optional<std::int64_t> season;
+            std::optional<std::int64_t> episode;
+            bool isMovie;
+            std::int64_t seeders;
+        };
+        std::vector<Content> contents{{pack, packParent, packTitle(), 1, std::nullopt, false, 40}};
+        for (int n = 1; n <= 3; ++n) {
+            contents.push_back({episodeFiles[static_cast<std::size_t>(n - 1)], single, episodeTitle(n), 1, n, false, 25});
+        }
+        contents.push_back({movieFile, movieFolder, movieTitle(), std::nullopt, std::nullopt, true, 30});
+
+        std::vector<SeedRecord> records;
+        for (const auto& content : contents) {
+            auto torrentFile = co_await offload(
+                workers, [&] { return torrent::TorrentCreator::createTorrent(content.path, static_cast<int>(kPieceLength)); });
+            const auto id = co_await seeder->addTorrent(std::move(torrentFile), content.savePath.string(), {}, {});
+            const auto size = co_await offload(
+                workers, [&] { return fileWork("measuring the seeded files", [&] { return contentSize(content.path); }); });
+            records.push_back({content.title, id, size, content.season, content.episode, content.isMovie, content.seeders});
+        }
+
+        const int seederPort = co_await seeder->tcpListenPort(kListenTimeout);
+        std::vector<DemoRelease> releases;
+        for (const auto& record : records) releases.push_back(releaseOf(record, seederPort));
+        if (options.includeDeadRelease) releases.push_back(deadRelease());
+
+        indexer = std::make_shared<TorznabFixtureServer>(
+            executor, TorznabFixtureServer::Configuration{.apiKey = options.apiKey,
+                                                          .seriesTVDBID = DemoLibrary::seriesTVDBID,
+                                                          .movieTMDBID = DemoLibrary::movieTMDBID,
+                                                          .releases = [releases] { return releases; },
+                                                          .latency = options.searchLatency,
+                                                          .clock = nullptr});
+        const std::uint16_t indexerPort = co_await indexer->server()->start();
+
+        swarm->m_torznabURL = *base::Url::parse(fmt::format("http://127.0.0.1:{}/api", indexerPort));
+        swarm->m_seederPort = seederPort;
+        for (const auto& release : releases) swarm->m_releaseTitles.push_back(release.title);
+        swarm->m_releases = std::move(releases);
+        swarm->m_episodeFiles = std::move(episodeFiles);
+        swarm->m_movieFile = movieFile;
+        swarm->m_apiKey = options.apiKey;
+        swarm->m_seeder = seeder;
+        swarm->m_indexer = indexer;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing of a failed start stays running.
+        if (indexer) co_await indexer->server()->stop();
+        co_await seeder->shutdown();
+        std::rethrow_exception(failure);
+    }
+    co_return swarm;
+}
+
+asio::awaitable<void> DemoSwarm::stop() {
+    co_await m_indexer->server()->stop();
+    co_await m_seeder->shutdown();
+}
+
+asio::awaitable<DemoLibrary::InstalledTitles> DemoSwarm::install(core::AppDatabase database,
+                                                                 core::SecretStore& secrets) const {
+    co_return co_await DemoLibrary::install(std::move(database), secrets, m_torznabURL, m_apiKey);
+}
+
+std::vector<std::string> DemoSwarm::indexerRequests() const {
+    return m_indexer->requests();
+}
+
+}  // namespace pellora::engine

@@ -1,0 +1,247 @@
+#include "engine/stream/TorrentDeadlineScheduler.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_set>
+#include <utility>
+
+#include "base/async/Cancellation.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::engine {
+namespace {
+
+using core::PieceDeadline;
+
+void sortByDeadline(std::vector<PieceDeadline>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PieceDeadline& a, const PieceDeadline& b) { return a.deadlineMs < b.deadlineMs; });
+}
+
+std::int64_t pieceLimit(std::optional<std::int64_t> budgetBytes, std::int64_t pieceLength) {
+    return std::max<std::int64_t>(4, budgetBytes.value_or(0) / std::max<std::int64_t>(1, pieceLength));
+}
+
+// The window first, then the container pieces it lacks, earliest first, one piece step apart
+// after the window's latest deadline.
+std::vector<PieceDeadline> containerBehindWindow(const std::vector<PieceDeadline>& planned,
+                                                 const std::vector<PieceDeadline>& window,
+                                                 const core::StreamPlanOptions& options) {
+    std::unordered_set<std::int64_t> inWindow;
+    inWindow.reserve(window.size());
+    for (const PieceDeadline& entry : window) inWindow.insert(entry.piece);
+    std::vector<PieceDeadline> extra;
+    for (const PieceDeadline& entry : planned) {
+        if (!inWindow.contains(entry.piece)) extra.push_back(entry);
+    }
+    sortByDeadline(extra);
+    std::int64_t base = options.baseDeadlineMs;
+    if (!window.empty()) {
+        base = std::max_element(window.begin(), window.end(), [](const PieceDeadline& a, const PieceDeadline& b) {
+                   return a.deadlineMs < b.deadlineMs;
+               })->deadlineMs;
+    }
+    std::vector<PieceDeadline> list = window;
+    list.reserve(window.size() + extra.size());
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+        list.push_back({extra[i].piece, base + options.pieceStepMs * static_cast<std::int64_t>(i + 1)});
+    }
+    return list;
+}
+
+}  // namespace
+
+DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
+                                  const std::optional<std::vector<PieceDeadline>>& window,
+                                  std::optional<std::int64_t> budgetBytes, std::int64_t pieceLength,
+                                  const core::StreamPlanOptions& options) {
+    DeadlineSelection selection;
+    std::vector<PieceDeadline> list;
+    if (budgetBytes && window) {
+        list = containerBehindWindow(planned, *window, options);
+    } else {
+        list = planned;
+    }
+    if (budgetBytes) {
+        const auto limit = static_cast<std::size_t>(pieceLimit(budgetBytes, pieceLength));
+        if (list.size() > limit) {
+            selection.truncated = true;
+            sortByDeadline(list);
+            list.resize(limit);
+        }
+    }
+    for (const PieceDeadline& entry : list) {
+        const auto [slot, added] = selection.deadlines.emplace(entry.piece, entry.deadlineMs);
+        if (!added) slot->second = std::min(slot->second, entry.deadlineMs);
+    }
+    return selection;
+}
+
+std::shared_ptr<TorrentDeadlineScheduler> TorrentDeadlineScheduler::create(
+    const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session, torrent::TorrentID torrent,
+    core::StreamPlan plan, core::PieceAvailability have, std::optional<std::int64_t> deadlineBudgetBytes) {
+    return std::shared_ptr<TorrentDeadlineScheduler>(new TorrentDeadlineScheduler(
+        executor, std::move(session), std::move(torrent), std::move(plan), std::move(have), deadlineBudgetBytes));
+}
+
+TorrentDeadlineScheduler::TorrentDeadlineScheduler(const asio::any_io_executor& executor,
+                                                   std::shared_ptr<torrent::TorrentSession> session,
+                                                   torrent::TorrentID torrent, core::StreamPlan plan,
+                                                   core::PieceAvailability have, std::optional<std::int64_t> budgetBytes)
+    : Service(executor), m_session(std::move(session)), m_torrent(std::move(torrent)), m_plan(std::move(plan)),
+      m_have(std::move(have)), m_budgetBytes(budgetBytes) {}
+
+asio::awaitable<void> TorrentDeadlineScheduler::start(std::int64_t playhead) {
+    return runOnStrand(startOnStrand(playhead));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::setPlan(core::StreamPlan plan, std::int64_t playhead) {
+    return runOnStrand(setPlanOnStrand(std::move(plan), playhead));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::markHave(std::int64_t piece) {
+    return runOnStrand(markHaveOnStrand(piece));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::setBudget(std::optional<std::int64_t> bytes) {
+    return runOnStrand(setBudgetOnStrand(bytes));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::movePlayhead(std::int64_t offset) {
+    return runOnStrand(movePlayheadOnStrand(offset));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(std::int64_t fileIndex, std::int64_t offset) {
+    return runOnStrand(playheadMovedOnStrand(fileIndex, offset));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::clearAll() { return runOnStrand(clearAllOnStrand()); }
+
+asio::awaitable<TorrentDeadlineScheduler::State> TorrentDeadlineScheduler::state() {
+    return runOnStrand(stateOnStrand());
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::startOnStrand(std::int64_t playhead) {
+    m_playhead = playhead;
+    co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead) {
+    m_plan = std::move(plan);
+    m_playhead = playhead;
+    co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::int64_t piece) {
+    m_have.insert(piece);
+    m_appliedDeadlines.erase(piece);
+    if (!m_truncated) co_return;
+    if (static_cast<std::int64_t>(m_appliedDeadlines.size()) <= budgetLimit() / 2) co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::setBudgetOnStrand(std::optional<std::int64_t> bytes) {
+    if (!m_budgetBytes) {
+        m_budgetBytes = bytes;
+        co_return;
+    }
+    if (bytes == m_budgetBytes) co_return;
+    const bool widened = !bytes || *bytes > *m_budgetBytes;
+    m_budgetBytes = bytes;
+    if (widened && m_truncated) co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_t offset) {
+    m_playhead = std::max<std::int64_t>(0, offset);
+    co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset) {
+    const std::vector<std::int64_t> files = m_plan.currentFiles();
+    if (std::find(files.begin(), files.end(), fileIndex) == files.end()) co_return;
+    co_await movePlayheadOnStrand(offset);
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::clearAllOnStrand() {
+    m_appliedDeadlines.clear();
+    try {
+        asio::awaitable<void> clearing = m_session->clearAllPieceDeadlines(m_torrent);
+        co_await std::move(clearing);
+    } catch (...) {
+        if (base::isCancellation(std::current_exception())) throw;
+    }
+}
+
+asio::awaitable<TorrentDeadlineScheduler::State> TorrentDeadlineScheduler::stateOnStrand() {
+    co_return State{m_playhead, m_appliedDeadlines, m_deadlineSetCount, m_deadlineClearCount, m_replanCount};
+}
+
+// At most one loop runs; a request while it runs marks it dirty, so one more application covers
+// every change made meanwhile. The loop is a task of its own, so a caller that stops waiting
+// never leaves it half done.
+asio::awaitable<void> TorrentDeadlineScheduler::requestApplication() {
+    if (m_applying) {
+        m_dirty = true;
+    } else {
+        m_applying = true;
+        m_dirty = false;
+        m_loop = base::spawnTask(strand(), applyUntilClean(shared_from_this()));
+    }
+    const base::Task<void> loop = m_loop;
+    co_await loop.join();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self) {
+    try {
+        do {
+            self->m_dirty = false;
+            co_await self->applyOnce();
+        } while (self->m_dirty);
+    } catch (...) {
+        self->m_applying = false;
+        throw;
+    }
+    self->m_applying = false;
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
+    ++m_replanCount;
+    const std::vector<PieceDeadline> planned = m_plan.replan(m_playhead, m_have, true);
+    std::optional<std::vector<PieceDeadline>> window;
+    if (m_budgetBytes && m_playhead >= m_plan.options().headBytes) window = m_plan.replan(m_playhead, m_have, false);
+    DeadlineSelection selection = selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
+    m_truncated = selection.truncated;
+
+    std::vector<PieceDeadline> toSet;
+    for (const auto& [piece, deadline] : selection.deadlines) {
+        const auto applied = m_appliedDeadlines.find(piece);
+        if (applied == m_appliedDeadlines.end() || applied->second != deadline) toSet.push_back({piece, deadline});
+    }
+    sortByDeadline(toSet);
+    std::vector<std::int64_t> toClear;
+    for (const auto& [piece, deadline] : m_appliedDeadlines) {
+        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back(piece);
+    }
+    m_appliedDeadlines = std::move(selection.deadlines);
+
+    m_deadlineClearCount += static_cast<std::int64_t>(toClear.size());
+    try {
+        asio::awaitable<void> clearing = m_session->clearPieceDeadlines(m_torrent, std::move(toClear));
+        co_await std::move(clearing);
+    } catch (...) {
+    }
+    m_deadlineSetCount += static_cast<std::int64_t>(toSet.size());
+    std::vector<std::pair<std::int64_t, torrent::TorrentSession::Duration>> deadlines;
+    deadlines.reserve(toSet.size());
+    for (const PieceDeadline& entry : toSet) {
+        deadlines.emplace_back(entry.piece, std::chrono::milliseconds(entry.deadlineMs));
+    }
+    try {
+        asio::awaitable<void> setting = m_session->setPieceDeadlines(m_torrent, std::move(deadlines));
+        co_await std::move(setting);
+    } catch (...) {
+    }
+}
+
+std::int64_t TorrentDeadlineScheduler::budgetLimit() const { return pieceLimit(m_budgetBytes, m_plan.pieceLength()); }
+
+}  // namespace pellora::engine

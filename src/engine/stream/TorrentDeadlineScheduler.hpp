@@ -1,0 +1,128 @@
+#pragma once
+// Keeps one torrent's piece deadlines in step with one stream's plan: on request it asks the plan
+// which missing pieces are wanted at the playhead, limits them to a byte budget and sends the
+// torrent session only what changed since the last time. It has no timer; requests that arrive
+// while an application waits on the session are covered by one further application.
+//
+// A service owned by std::shared_ptr and serialised on its own strand; every operation resumes on
+// the caller's executor, and one that requests an application returns once the application that
+// covers its change has finished (cancelling the caller only ends its wait). It never fails: the
+// session's failures are dropped, and what was meant to be sent is still recorded.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include "base/async/Service.hpp"
+#include "base/async/Task.hpp"
+#include "core/streaming/PieceAvailability.hpp"
+#include "core/streaming/StreamPlan.hpp"
+#include "engine/stream/PlayheadObserver.hpp"
+#include "torrent/TorrentID.hpp"
+
+namespace pellora::torrent {
+class TorrentSession;
+}
+
+namespace pellora::engine {
+
+// The deadlines one application wants the torrent to carry, by piece, and whether the budget cut
+// some planned ones.
+struct DeadlineSelection {
+    std::map<std::int64_t, std::int64_t> deadlines;
+    bool truncated = false;
+
+    friend bool operator==(const DeadlineSelection&, const DeadlineSelection&) = default;
+};
+
+// The rule of one application over the plan's lists. `planned` includes the current unit's head
+// and tail ranges; `window` is the list without them, given when those container pieces are to
+// follow the window (a budget is set and the playhead is past the head range): they are then
+// re-timed one piece step apart after the window's latest deadline. A budget keeps the earliest
+// max(4, budget / piece length) entries; a piece listed twice keeps its earliest deadline.
+DeadlineSelection selectDeadlines(const std::vector<core::PieceDeadline>& planned,
+                                  const std::optional<std::vector<core::PieceDeadline>>& window,
+                                  std::optional<std::int64_t> budgetBytes, std::int64_t pieceLength,
+                                  const core::StreamPlanOptions& options);
+
+class TorrentDeadlineScheduler final : public base::Service<TorrentDeadlineScheduler>, public PlayheadObserver {
+public:
+    // What the scheduler has done so far, as diagnostics read it.
+    struct State {
+        std::int64_t playhead = 0;                            // byte offset in the plan's current unit
+        std::map<std::int64_t, std::int64_t> appliedDeadlines;  // piece → milliseconds, as last sent
+        std::int64_t deadlineSetCount = 0;                    // pieces handed to the set operation
+        std::int64_t deadlineClearCount = 0;                  // pieces handed to the clear operation
+        std::int64_t replanCount = 0;                         // applications run
+
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    // Idle, nothing sent. An absent budget sets every planned deadline.
+    static std::shared_ptr<TorrentDeadlineScheduler> create(const asio::any_io_executor& executor,
+                                                            std::shared_ptr<torrent::TorrentSession> session,
+                                                            torrent::TorrentID torrent, core::StreamPlan plan,
+                                                            core::PieceAvailability have,
+                                                            std::optional<std::int64_t> deadlineBudgetBytes);
+
+    // Sets the playhead as given and applies.
+    asio::awaitable<void> start(std::int64_t playhead);
+    // Replaces the plan and the playhead and applies; deadlines the new plan no longer wants are cleared.
+    asio::awaitable<void> setPlan(core::StreamPlan plan, std::int64_t playhead);
+    // A piece has arrived: it loses its deadline without a clear call. After a cut by the budget,
+    // the list is refilled once half of it has arrived.
+    asio::awaitable<void> markHave(std::int64_t piece);
+    // A larger (or no) budget after a cut applies at once; a smaller one waits for the next request.
+    asio::awaitable<void> setBudget(std::optional<std::int64_t> bytes);
+    // Negative offsets count as 0.
+    asio::awaitable<void> movePlayhead(std::int64_t offset);
+    // movePlayhead for a file of the plan's current unit; nothing for any other file.
+    asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) override;
+    // Forgets what was sent and clears every deadline of the torrent; the next request sends the
+    // plan's deadlines again. Counters are kept.
+    asio::awaitable<void> clearAll();
+    asio::awaitable<State> state();
+
+private:
+    TorrentDeadlineScheduler(const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
+                             torrent::TorrentID torrent, core::StreamPlan plan, core::PieceAvailability have,
+                             std::optional<std::int64_t> budgetBytes);
+
+    // On the strand.
+    asio::awaitable<void> startOnStrand(std::int64_t playhead);
+    asio::awaitable<void> setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead);
+    asio::awaitable<void> markHaveOnStrand(std::int64_t piece);
+    asio::awaitable<void> setBudgetOnStrand(std::optional<std::int64_t> bytes);
+    asio::awaitable<void> movePlayheadOnStrand(std::int64_t offset);
+    asio::awaitable<void> playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset);
+    asio::awaitable<void> clearAllOnStrand();
+    asio::awaitable<State> stateOnStrand();
+
+    asio::awaitable<void> requestApplication();
+    static asio::awaitable<void> applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self);
+    asio::awaitable<void> applyOnce();
+    std::int64_t budgetLimit() const;
+
+    std::shared_ptr<torrent::TorrentSession> m_session;
+    torrent::TorrentID m_torrent;
+    core::StreamPlan m_plan;
+    core::PieceAvailability m_have;
+    std::map<std::int64_t, std::int64_t> m_appliedDeadlines;
+    std::int64_t m_playhead = 0;
+    std::int64_t m_deadlineSetCount = 0;
+    std::int64_t m_deadlineClearCount = 0;
+    std::int64_t m_replanCount = 0;
+    std::optional<std::int64_t> m_budgetBytes;
+    bool m_truncated = false;
+    bool m_applying = false;
+    bool m_dirty = false;
+    // The running application loop; every request made while it runs waits for its end.
+    base::Task<void> m_loop;
+};
+
+}  // namespace pellora::engine

@@ -1,0 +1,61 @@
+#include "engine/stream/TorrentFileByteSource.hpp"
+
+#include <utility>
+
+#include "engine/stream/StreamControllerError.hpp"
+#include "engine/stream/TorrentPieceAvailability.hpp"
+
+namespace pellora::engine {
+namespace {
+
+// The save folder with the file's path in the torrent appended. A path from a torrent is outside
+// input: one that is empty, rooted or climbs with ".." could name a file outside the folder.
+std::filesystem::path fileLocation(const std::filesystem::path& savePath, const std::string& pathInTorrent) {
+    const std::filesystem::path relative(pathInTorrent);
+    bool named = false;
+    for (const auto& part : relative) {
+        if (part == "..") throw StreamControllerError::noPlayableFile();
+        if (!part.empty() && part != ".") named = true;
+    }
+    if (!named || relative.has_root_path()) throw StreamControllerError::noPlayableFile();
+    return savePath / relative;
+}
+
+}  // namespace
+
+std::optional<core::PieceMap> TorrentFileByteSource::pieceMapFor(const torrent::TorrentFile& file,
+                                                                 const torrent::TorrentMetadata& metadata) {
+    return core::PieceMap::make(metadata.pieceLength, metadata.totalSize, file.offset, file.size);
+}
+
+std::shared_ptr<TorrentFileByteSource> TorrentFileByteSource::create(
+    const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
+    const torrent::TorrentID& torrent, const torrent::TorrentMetadata& metadata, std::int64_t fileIndex,
+    const std::filesystem::path& savePath, std::shared_ptr<PlayheadObserver> observer) {
+    if (fileIndex < 0 || fileIndex >= static_cast<std::int64_t>(metadata.files.size())) {
+        throw StreamControllerError::noPlayableFile();
+    }
+    const torrent::TorrentFile& file = metadata.files[static_cast<std::size_t>(fileIndex)];
+    const std::optional<core::PieceMap> map = pieceMapFor(file, metadata);
+    if (!map) throw StreamControllerError::noPlayableFile();
+    auto availability = std::make_shared<TorrentPieceAvailability>(executor, std::move(session), torrent, fileIndex,
+                                                                   *map, std::move(observer));
+    return std::make_shared<TorrentFileByteSource>(executor, savePath, file, *map, std::move(availability));
+}
+
+TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& executor,
+                                             const std::filesystem::path& savePath, const torrent::TorrentFile& file,
+                                             core::PieceMap pieceMap,
+                                             std::shared_ptr<core::PieceAvailabilityProvider> availability)
+    : m_fileIndex(file.index), m_pieceMap(pieceMap), m_fileURL(fileLocation(savePath, file.path)),
+      m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)) {}
+
+asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offset, std::int64_t length) {
+    return m_inner.read(offset, length);
+}
+
+asio::awaitable<void> TorrentFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {
+    return m_inner.prioritize(offset, length);
+}
+
+}  // namespace pellora::engine

@@ -1,0 +1,71 @@
+#pragma once
+// The byte source the stream server serves for one file of a torrent in the torrent session: the
+// file at the save folder plus its path in the torrent, read as it grows (each read waits until its
+// pieces are on disk) through a GrowingFileByteSource, whose look-ahead reaches the piece
+// availability. Immutable; any number of concurrent reads from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <asio/any_io_executor.hpp>
+
+#include "core/streaming/GrowingFileByteSource.hpp"
+#include "core/streaming/PieceAvailabilityProvider.hpp"
+#include "core/streaming/PieceMap.hpp"
+#include "core/streaming/StreamByteSource.hpp"
+#include "engine/stream/PlayheadObserver.hpp"
+#include "torrent/TorrentID.hpp"
+#include "torrent/TorrentMetadata.hpp"
+
+namespace pellora::torrent {
+class TorrentSession;
+}
+
+namespace pellora::engine {
+
+class TorrentFileByteSource final : public core::StreamByteSource {
+public:
+    // The file's piece map, or none when its place in the torrent is not valid (no positive piece
+    // length, a negative size, offset or total, or a file reaching past the torrent's end).
+    static std::optional<core::PieceMap> pieceMapFor(const torrent::TorrentFile& file,
+                                                     const torrent::TorrentMetadata& metadata);
+
+    // The source of file `fileIndex` of the metadata's file list, fed by a TorrentPieceAvailability
+    // over the session that reports look-ahead to `observer`. Throws
+    // StreamControllerError::noPlayableFile for an index outside the list, a file whose place in
+    // the torrent is not valid, or a path that would lead outside the save folder.
+    static std::shared_ptr<TorrentFileByteSource> create(const asio::any_io_executor& executor,
+                                                         std::shared_ptr<torrent::TorrentSession> session,
+                                                         const torrent::TorrentID& torrent,
+                                                         const torrent::TorrentMetadata& metadata,
+                                                         std::int64_t fileIndex,
+                                                         const std::filesystem::path& savePath,
+                                                         std::shared_ptr<PlayheadObserver> observer);
+
+    // Over any provider, with the map as given. Throws StreamControllerError::noPlayableFile for a
+    // path that would lead outside the save folder.
+    TorrentFileByteSource(const asio::any_io_executor& executor, const std::filesystem::path& savePath,
+                          const torrent::TorrentFile& file, core::PieceMap pieceMap,
+                          std::shared_ptr<core::PieceAvailabilityProvider> availability);
+
+    std::int64_t fileIndex() const noexcept { return m_fileIndex; }
+    const core::PieceMap& pieceMap() const noexcept { return m_pieceMap; }
+    const std::filesystem::path& fileURL() const noexcept { return m_fileURL; }
+
+    std::int64_t length() const override { return m_inner.length(); }
+    // By the file name's extension.
+    std::string contentType() const override { return m_inner.contentType(); }
+    asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
+
+private:
+    std::int64_t m_fileIndex;
+    core::PieceMap m_pieceMap;
+    std::filesystem::path m_fileURL;
+    core::GrowingFileByteSource m_inner;
+};
+
+}  // namespace pellora::engine

@@ -1,0 +1,70 @@
+// Free texts that may quote an address with its key are redacted on their way into the database.
+
+#include <gtest/gtest.h>
+
+#include "../library/LibraryTestSupport.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
+#include "core/records/SqlBlocklistRepository.hpp"
+#include "core/records/SqlGrabRepository.hpp"
+#include "core/records/SqlHealthIssueRepository.hpp"
+#include "core/records/SqlHistoryRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
+
+namespace pellora::core {
+namespace {
+
+using test::await;
+
+constexpr const char* kLeaky = "GET https://alice:pw@x.test/dl?apikey=K1&id=5 failed";
+constexpr const char* kClean = "GET https://REDACTED@x.test/dl?apikey=REDACTED&id=5 failed";
+
+struct StoredTextRedactionTest : ::testing::Test {
+    AppDatabase database = AppDatabase::inMemory();
+    test::TestClock clock;
+    base::Date t0 = test::day(2025, 5, 1, 9);
+    base::Uuid title = [this] {
+        SqlLibraryRepository library(database);
+        return await(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
+    }();
+};
+
+TEST_F(StoredTextRedactionTest, DecisionLogsReasonsAndPayloads) {
+    SqlGrabRepository grabs(database, clock.function());
+    const Grab grab{.id = base::Uuid::random(), .titleId = title, .releaseTitle = "Quiet.Harbor.2024",
+                    .reason = JSONValue::object({{"failureDetail", kLeaky},
+                                                 {"reasons", JSONValue::array({"fine", kLeaky, 3})}}),
+                    .createdAt = t0, .updatedAt = t0};
+    await(grabs.save(grab));
+    EXPECT_EQ(await(grabs.grab(grab.id))->reason,
+              JSONValue::object({{"failureDetail", kClean}, {"reasons", JSONValue::array({"fine", kClean, 3})}}));
+
+    SqlBlocklistRepository blocklist(database);
+    await(blocklist.add({.id = base::Uuid::random(), .titleId = title, .releaseTitle = "Quiet.Harbor.CAM",
+                         .reason = kLeaky, .createdAt = t0}));
+    EXPECT_EQ(await(blocklist.entries(title)).at(0).reason, kClean);
+
+    SqlHistoryRepository history(database);
+    await(history.append({.id = base::Uuid::random(), .type = HistoryEventType::grabbed, .titleId = title,
+                          .payload = JSONValue::object({{"error", kLeaky}}), .occurredAt = t0}));
+    EXPECT_EQ(await(history.events(title, 10)).at(0).payload, JSONValue::object({{"error", kClean}}));
+}
+
+TEST_F(StoredTextRedactionTest, HealthMessagesAndTorrentErrors) {
+    SqlHealthIssueRepository health(database, clock.function());
+    EXPECT_EQ(await(health.report("downloadFailed", HealthIssue::Severity::error, kLeaky, std::nullopt, std::nullopt))
+                  .message,
+              kClean);
+    EXPECT_EQ(await(health.active()).at(0).message, kClean);
+
+    SqlTorrentRepository torrents(database, clock.function());
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    Torrent torrent{.infoHash = hash, .name = "Quiet.Harbor", .savePath = "/tmp/d", .titleId = title,
+                    .lastError = kLeaky, .addedAt = t0, .createdAt = t0, .updatedAt = t0};
+    await(torrents.upsert(torrent));
+    EXPECT_EQ(await(torrents.torrent(hash))->lastError, kClean);
+    await(torrents.updateProgress(hash, 0.5, TorrentState::error, "tracker https://t.test/announce?passkey=P9"));
+    EXPECT_EQ(await(torrents.torrent(hash))->lastError, "tracker https://t.test/announce?passkey=REDACTED");
+}
+
+}  // namespace
+}  // namespace pellora::core

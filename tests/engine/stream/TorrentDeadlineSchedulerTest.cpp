@@ -1,0 +1,302 @@
+#include "engine/stream/TorrentDeadlineScheduler.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "base/async/AsyncTestSupport.hpp"
+#include "engine/stream/support/FakeTorrentSession.hpp"
+
+namespace pellora::engine {
+namespace {
+
+using core::PieceDeadline;
+using Batch = test::FakeTorrentSession::DeadlineBatch;
+
+constexpr std::int64_t kPiece = 1000;
+const torrent::TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
+
+// 100 pieces of 1,000 bytes; a 10-piece window, 2-piece head and tail, 200 ms then 100 ms a piece:
+// from playhead 0 the plan wants 12 pieces (0 to 9, 98 and 99).
+core::StreamPlanOptions options() {
+    return {.windowBytes = 10 * kPiece,
+            .baseDeadlineMs = 200,
+            .pieceStepMs = 100,
+            .headBytes = 2 * kPiece,
+            .tailBytes = 2 * kPiece,
+            .rolloverBytes = 0,
+            .downloadWholeTorrent = false,
+            .streamOnlyLookahead = 1};
+}
+
+// A plan playing one file of the torrent that starts at `offset` and runs to the torrent's end.
+core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
+    constexpr std::int64_t size = 100 * kPiece;
+    core::StreamUnit unit{.refs = {core::EpisodeRef{1, 1}},
+                          .fileIndexes = {fileIndex},
+                          .sidecars = {},
+                          .segments = {core::StreamSegment{0, offset, size - offset}},
+                          .length = size - offset};
+    return core::StreamPlan(core::StreamMode::streamFromStart(), {{fileIndex, core::FilePriority::top}}, kPiece, size,
+                            options(), unit, std::nullopt);
+}
+
+// What the scheduler should send for a plan's list: each piece once, earliest deadline first.
+Batch sorted(std::vector<PieceDeadline> list) {
+    std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.deadlineMs < b.deadlineMs; });
+    Batch batch;
+    for (const auto& entry : list) batch.emplace_back(entry.piece, entry.deadlineMs);
+    return batch;
+}
+
+std::map<std::int64_t, std::int64_t> asMap(const std::vector<PieceDeadline>& list) {
+    std::map<std::int64_t, std::int64_t> map;
+    for (const auto& entry : list) map.emplace(entry.piece, entry.deadlineMs);
+    return map;
+}
+
+class TorrentDeadlineSchedulerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<TorrentDeadlineScheduler> make(std::optional<std::int64_t> budget,
+                                                   core::PieceAvailability have = core::PieceAvailability(100)) {
+        return TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kTorrent, planOf(0), have, budget);
+    }
+
+    template <class T>
+    T run(asio::awaitable<T> body) {
+        return base::testing::runToEnd(m_context, std::move(body));
+    }
+    void run(asio::awaitable<void> body) {
+        auto wrapped = [](asio::awaitable<void> b) -> asio::awaitable<bool> {
+            co_await std::move(b);
+            co_return true;
+        };
+        base::testing::runToEnd(m_context, wrapped(std::move(body)));
+    }
+    // Starts `body` without waiting; the flag turns true when it has returned.
+    std::shared_ptr<bool> spawn(asio::awaitable<void> body) {
+        auto done = std::make_shared<bool>(false);
+        asio::co_spawn(m_context, std::move(body), [done](std::exception_ptr) { *done = true; });
+        base::testing::drain(m_context);
+        return done;
+    }
+    TorrentDeadlineScheduler::State stateOf(TorrentDeadlineScheduler& scheduler) { return run(scheduler.state()); }
+
+    asio::io_context m_context;
+    std::shared_ptr<test::FakeTorrentSession> m_session = test::FakeTorrentSession::create();
+};
+
+TEST(SelectDeadlines, KeepsTheEarliestDeadlineOfAPieceListedTwice) {
+    const std::vector<PieceDeadline> planned{{7, 500}, {3, 400}, {7, 300}};
+    const auto selection = selectDeadlines(planned, std::nullopt, std::nullopt, kPiece, options());
+    EXPECT_EQ(selection, (DeadlineSelection{{{3, 400}, {7, 300}}, false}));
+}
+
+TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
+    std::vector<PieceDeadline> planned;
+    for (std::int64_t i = 0; i < 20; ++i) planned.push_back({i, 2000 - 100 * i});
+    // 1 MiB of 4 MiB pieces still allows 4; 32 MiB of 2 MiB pieces allows 16.
+    const auto four = selectDeadlines(planned, std::nullopt, 1048576, 4194304, options());
+    EXPECT_TRUE(four.truncated);
+    EXPECT_EQ(four.deadlines, (std::map<std::int64_t, std::int64_t>{{16, 400}, {17, 300}, {18, 200}, {19, 100}}));
+    const auto sixteen = selectDeadlines(planned, std::nullopt, 33554432, 2097152, options());
+    EXPECT_TRUE(sixteen.truncated);
+    EXPECT_EQ(sixteen.deadlines.size(), 16u);
+    EXPECT_FALSE(sixteen.deadlines.contains(3));
+    EXPECT_EQ(selectDeadlines(planned, std::nullopt, std::nullopt, 1, options()).deadlines.size(), 20u);
+    EXPECT_FALSE(selectDeadlines(planned, std::nullopt, 20 * kPiece, kPiece, options()).truncated);
+}
+
+TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
+    // Head 10, 11 and tail 98, 99 before a window of 20, 21.
+    const std::vector<PieceDeadline> planned{{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}};
+    const std::vector<PieceDeadline> window{{20, 600}, {21, 700}};
+    const auto all = selectDeadlines(planned, window, 100 * kPiece, kPiece, options());
+    EXPECT_EQ(all.deadlines,
+              (std::map<std::int64_t, std::int64_t>{{20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
+    const auto cut = selectDeadlines(planned, window, 4 * kPiece, kPiece, options());
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_EQ(cut.deadlines, (std::map<std::int64_t, std::int64_t>{{20, 600}, {21, 700}, {10, 800}, {11, 900}}));
+    // An empty window puts them after the base deadline.
+    const auto empty = selectDeadlines(planned, std::vector<PieceDeadline>{}, 100 * kPiece, kPiece, options());
+    EXPECT_EQ(empty.deadlines.at(10), 300);
+    EXPECT_EQ(empty.deadlines.at(21), 800);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, SendsEveryPlannedDeadlineOnceWithoutABudget) {
+    auto scheduler = make(std::nullopt);
+    EXPECT_TRUE(m_session->setBatches().empty());
+    run(scheduler->start(0));
+    const auto planned = planOf(0).replan(0, core::PieceAvailability(100), true);
+    ASSERT_EQ(m_session->setBatches().size(), 1u);
+    EXPECT_EQ(m_session->setBatches()[0], sorted(planned));
+    auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.appliedDeadlines, asMap(planned));
+    EXPECT_EQ(state.deadlineSetCount, static_cast<std::int64_t>(planned.size()));
+    EXPECT_EQ(state.replanCount, 1);
+
+    // The same playhead again: both calls are made, with nothing in them.
+    run(scheduler->movePlayhead(0));
+    ASSERT_EQ(m_session->setBatches().size(), 2u);
+    EXPECT_TRUE(m_session->setBatches()[1].empty());
+    EXPECT_EQ(m_session->clearBatches(), (std::vector<std::vector<std::int64_t>>{{}, {}}));
+    state = stateOf(*scheduler);
+    EXPECT_EQ(state.replanCount, 2);
+    EXPECT_EQ(state.deadlineSetCount, static_cast<std::int64_t>(planned.size()));
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, CoalescesRequestsMadeWhileAnApplicationRuns) {
+    auto scheduler = make(std::nullopt);
+    m_session->closeGate();
+    auto started = spawn(scheduler->start(0));
+    ASSERT_EQ(m_session->gatedCalls(), 1u);
+    std::vector<std::shared_ptr<bool>> moves;
+    for (const std::int64_t offset : {10000, 20000, 30000}) moves.push_back(spawn(scheduler->movePlayhead(offset)));
+    EXPECT_FALSE(*started);
+    for (const auto& done : moves) EXPECT_FALSE(*done);
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
+
+    m_session->openGate();
+    base::testing::drain(m_context);
+    EXPECT_TRUE(*started);
+    for (const auto& done : moves) EXPECT_TRUE(*done);
+    const auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.replanCount, 2);
+    EXPECT_EQ(state.playhead, 30000);
+    EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(30000, core::PieceAvailability(100), true)));
+    EXPECT_EQ(m_session->setBatches().size(), 2u);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
+    auto scheduler = make(std::nullopt);
+    run(scheduler->start(0));
+    const auto before = stateOf(*scheduler);
+    const std::int64_t piece = before.appliedDeadlines.begin()->first;
+    run(scheduler->markHave(piece));
+    const auto after = stateOf(*scheduler);
+    EXPECT_FALSE(after.appliedDeadlines.contains(piece));
+    EXPECT_EQ(after.appliedDeadlines.size() + 1, before.appliedDeadlines.size());
+    EXPECT_EQ(after.deadlineClearCount, 0);
+    EXPECT_EQ(after.replanCount, 1);  // no budget: a finished piece asks for nothing
+    EXPECT_EQ(m_session->clearBatches().size(), 1u);
+
+    // The next application neither sets nor clears it.
+    run(scheduler->movePlayhead(0));
+    const Batch sent = m_session->setBatches().back();
+    for (const auto& [resent, deadline] : sent) EXPECT_NE(resent, piece);
+    EXPECT_TRUE(m_session->clearBatches().back().empty());
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
+    // A budget of 8 pieces for the 12 planned.
+    auto scheduler = make(8 * kPiece);
+    run(scheduler->start(0));
+    auto state = stateOf(*scheduler);
+    ASSERT_EQ(state.appliedDeadlines.size(), 8u);
+    std::vector<std::int64_t> pieces;
+    for (const auto& [piece, deadline] : state.appliedDeadlines) pieces.push_back(piece);
+
+    for (int i = 0; i < 3; ++i) run(scheduler->markHave(pieces[i]));
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 1);  // 5 still outstanding
+    run(scheduler->markHave(pieces[3]));
+    state = stateOf(*scheduler);
+    EXPECT_EQ(state.replanCount, 2);
+    core::PieceAvailability have(100, std::vector<std::int64_t>(pieces.begin(), pieces.begin() + 4));
+    EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(0, have, true)));
+    EXPECT_EQ(state.appliedDeadlines.size(), 8u);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, BudgetChangesApplyOnlyWhenTheyWidenACutList) {
+    auto scheduler = make(8 * kPiece);
+    run(scheduler->start(0));
+    run(scheduler->setBudget(8 * kPiece));
+    run(scheduler->setBudget(6 * kPiece));
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
+    run(scheduler->setBudget(20 * kPiece));
+    auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.replanCount, 2);
+    EXPECT_EQ(state.appliedDeadlines.size(), 12u);
+    // No longer cut: widening again asks for nothing.
+    run(scheduler->setBudget(40 * kPiece));
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 2);
+
+    auto unlimited = make(std::nullopt);
+    run(unlimited->start(0));
+    run(unlimited->setBudget(4 * kPiece));
+    EXPECT_EQ(stateOf(*unlimited).replanCount, 1);  // takes effect at the next request
+    run(unlimited->movePlayhead(0));
+    EXPECT_EQ(stateOf(*unlimited).appliedDeadlines.size(), 4u);
+    run(unlimited->setBudget(std::nullopt));  // lifting the budget of a cut list applies at once
+    state = stateOf(*unlimited);
+    EXPECT_EQ(state.replanCount, 3);
+    EXPECT_EQ(state.appliedDeadlines.size(), 12u);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, FollowsOnlyThePlayheadOfTheCurrentFile) {
+    auto scheduler = make(std::nullopt);
+    run(scheduler->start(0));
+    run(scheduler->playheadMoved(1, 50000));
+    auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.playhead, 0);
+    EXPECT_EQ(state.replanCount, 1);
+    EXPECT_EQ(m_session->setBatches().size(), 1u);
+
+    run(scheduler->playheadMoved(0, 50000));
+    state = stateOf(*scheduler);
+    EXPECT_EQ(state.playhead, 50000);
+    EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(50000, core::PieceAvailability(100), true)));
+    // Pieces of the old window are cleared; the head and tail keep their deadlines.
+    EXPECT_EQ(m_session->clearBatches().back(), (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+
+    run(scheduler->movePlayhead(-5));
+    EXPECT_EQ(stateOf(*scheduler).playhead, 0);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, ClearAllForgetsWhatWasSent) {
+    auto scheduler = make(std::nullopt);
+    run(scheduler->start(0));
+    const auto first = m_session->setBatches()[0];
+    run(scheduler->clearAll());
+    EXPECT_EQ(m_session->clearAllCount(), 1);
+    EXPECT_TRUE(stateOf(*scheduler).appliedDeadlines.empty());
+    run(scheduler->movePlayhead(0));
+    EXPECT_EQ(m_session->setBatches().back(), first);
+    EXPECT_EQ(stateOf(*scheduler).deadlineSetCount, 2 * static_cast<std::int64_t>(first.size()));
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, NewPlanClearsWhatItNoLongerWants) {
+    auto scheduler = make(std::nullopt);
+    run(scheduler->start(0));
+    const auto old = stateOf(*scheduler).appliedDeadlines;
+    // The next file starts at byte 50,000 (piece 50); its head and window share no piece with the old plan.
+    run(scheduler->setPlan(planOf(1, 50 * kPiece), 0));
+    const auto state = stateOf(*scheduler);
+    const auto wanted = asMap(planOf(1, 50 * kPiece).replan(0, core::PieceAvailability(100), true));
+    EXPECT_EQ(state.appliedDeadlines, wanted);
+    std::vector<std::int64_t> dropped;
+    for (const auto& [piece, deadline] : old) {
+        if (!wanted.contains(piece)) dropped.push_back(piece);
+    }
+    EXPECT_EQ(m_session->clearBatches().back(), dropped);
+    EXPECT_EQ(state.deadlineClearCount, static_cast<std::int64_t>(dropped.size()));
+    EXPECT_TRUE(std::find(dropped.begin(), dropped.end(), 98) == dropped.end());  // the shared tail stays
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, DropsSessionFailuresAndDoesNotRetry) {
+    m_session->failDeadlineCalls(true);
+    auto scheduler = make(std::nullopt);
+    run(scheduler->start(0));
+    EXPECT_FALSE(stateOf(*scheduler).appliedDeadlines.empty());
+    run(scheduler->movePlayhead(0));
+    EXPECT_TRUE(m_session->setBatches().back().empty());
+    run(scheduler->clearAll());
+    EXPECT_EQ(m_session->clearAllCount(), 1);
+}
+
+}  // namespace
+}  // namespace pellora::engine
