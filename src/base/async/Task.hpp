@@ -25,7 +25,6 @@
 #include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
 
 namespace pellora::base {
 
@@ -112,10 +111,6 @@ private:
     static asio::awaitable<void> run(std::shared_ptr<State> state, asio::awaitable<T> body) {
         std::exception_ptr failure;
         try {
-            // co_spawn dispatches: spawned from code already running on the strand's executor, the
-            // body would otherwise start (and perhaps end) inside `spawnTask`, under whatever lock
-            // its caller holds.
-            co_await asio::post(asio::use_awaitable);
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(body);
                 state->value.emplace();
