@@ -353,6 +353,24 @@ TEST_F(StreamSessionControllerTest, StopDuringTheMetadataWaitEndsTheStartAtOnce)
     EXPECT_EQ(clock->sleeperCount(), 0u);
     EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, false}}));
     EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
+    try {
+        run(context, controller->waitUntilReady());
+        FAIL() << "a stopped stream is never ready";
+    } catch (const std::system_error& e) {
+        EXPECT_TRUE(base::isCancellation(e));
+    }
+}
+
+TEST_F(StreamSessionControllerTest, MediaDurationReplacesTheAssumedRuntime) {
+    make();
+    started();
+    piece(0);
+    advance(200ms);
+    run(context, controller->setMediaDuration(20.0));  // 20 MiB in 20 s: 1 MiB a second
+    EXPECT_EQ(current(), StreamStatus::buffering(1.0, MiB));
+    advance(200ms);
+    run(context, controller->setMediaDuration(0));  // unknown again: 110 minutes assumed
+    EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
 }
 
 TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRemoved) {
