@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Uuid.hpp"
+#include "base/async/Cancellation.hpp"
 #include "core/search/IndexerClient.hpp"
 #include "core/search/IndexerClientTestSupport.hpp"
 #include "core/search/ProwlarrIndexerList.hpp"
@@ -161,6 +162,34 @@ TEST(ProwlarrSearch, FailuresOfTheListAndTheKey) {
         const IndexerError error = testing::indexerErrorOf(f.context, *f.clock, f.search());
         EXPECT_EQ(error, IndexerError::apiError(900, "Invalid key REDACTED for /api?apikey=REDACTED"));
     }
+}
+
+TEST(ProwlarrSearch, ACancelledSearchKeepsTheAnswersThatArrived) {
+    ProwlarrFixture f;
+    f.transport->latencyOf = [](const IndexerHTTPRequest& request) {
+        const int id = searchedIndexer(request);
+        return id == 0 ? 0.0 : id == 3 ? 10.0 : static_cast<double>(id);
+    };
+    auto partial = f.search();
+    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.clock->now() >= 2.0 && f.clock->earliestDeadline() == 10.0; });
+    partial.cancel();
+    const auto response = testing::runTask(f.context, *f.clock, partial);
+    EXPECT_TRUE(response.isPartial);
+    EXPECT_EQ(response.releases.size(), 2u);
+
+    auto nothing = f.search();
+    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 8; });
+    nothing.cancel();
+    EXPECT_EQ(testing::indexerErrorOf(f.context, *f.clock, nothing), IndexerError::cancelled());
+
+    // Cancelled during the list request, the search ends with the cancellation itself.
+    f.transport->latencyOf = [](const IndexerHTTPRequest&) { return 1.0; };
+    auto early = f.search();
+    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 9; });
+    early.cancel();
+    testing::runOnVirtualTime(f.context, *f.clock, [&] { return early.isDone(); });
+    EXPECT_TRUE(base::isCancellation(early.error()));
+    EXPECT_EQ(f.transport->count(), 9u);
 }
 
 TEST(ProwlarrSearch, MinimumSeedersApplyToTheMergedAnswer) {

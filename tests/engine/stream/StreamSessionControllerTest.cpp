@@ -83,6 +83,31 @@ torrent::TorrentMetadata movieMetadata() {
     return m;
 }
 
+// A season pack: two episode files, the third episode as archive volumes, in 1 MiB pieces.
+torrent::TorrentMetadata packMetadata() {
+    torrent::TorrentMetadata m;
+    m.name = "Show.S01";
+    m.pieceLength = static_cast<int>(MiB);
+    const std::vector<std::pair<std::string, std::int64_t>> files = {{"Show.S01/Show.S01E01.1080p.mkv", 10 * MiB},
+                                                                     {"Show.S01/Show.S01E02.1080p.mkv", 10 * MiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.rar", 5 * MiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.r00", 5 * MiB}};
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        m.files.push_back({static_cast<int>(i), files[i].first, files[i].second, offset, 4});
+        offset += files[i].second;
+    }
+    m.totalSize = offset;
+    m.pieceCount = static_cast<int>(offset / MiB);
+    return m;
+}
+
+core::PackSeriesContext showContext() {
+    std::vector<core::PackEpisode> episodes;
+    for (int e = 1; e <= 8; ++e) episodes.push_back({{1, e}, e, std::nullopt, std::nullopt, true});
+    return core::PackSeriesContext("Show", {}, episodes, {1});
+}
+
 class StreamSessionControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -328,6 +353,24 @@ TEST_F(StreamSessionControllerTest, StopDuringTheMetadataWaitEndsTheStartAtOnce)
     EXPECT_EQ(clock->sleeperCount(), 0u);
     EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, false}}));
     EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
+    try {
+        run(context, controller->waitUntilReady());
+        FAIL() << "a stopped stream is never ready";
+    } catch (const std::system_error& e) {
+        EXPECT_TRUE(base::isCancellation(e));
+    }
+}
+
+TEST_F(StreamSessionControllerTest, MediaDurationReplacesTheAssumedRuntime) {
+    make();
+    started();
+    piece(0);
+    advance(200ms);
+    run(context, controller->setMediaDuration(20.0));  // 20 MiB in 20 s: 1 MiB a second
+    EXPECT_EQ(current(), StreamStatus::buffering(1.0, MiB));
+    advance(200ms);
+    run(context, controller->setMediaDuration(0));  // unknown again: 110 minutes assumed
+    EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
 }
 
 TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRemoved) {
@@ -415,6 +458,61 @@ TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToke
     EXPECT_EQ(registrations(), 0u);
     run(context, controller->stop(true, true));  // a second stop does nothing
     EXPECT_TRUE(session->removals().empty());
+}
+
+TEST_F(StreamSessionControllerTest, SeasonPackStartsAtItsFirstEpisodeAndMovesBetweenEpisodes) {
+    session->setMetadata(kTorrent, packMetadata());
+    session->setHavePieces(torrent::PieceBitfield(30, {}));
+    make();
+    const auto startPack = [&](std::optional<core::EpisodeRef> episode) {
+        return controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()), episode,
+                                 core::StreamMode::streamFromStart(), {{"127.0.0.1", 6881}}, {}, std::nullopt);
+    };
+    StreamHandle handle = run(context, startPack(std::nullopt));
+    EXPECT_EQ(handle.episodes, (std::vector<core::EpisodeRef>{{1, 1}}));
+    EXPECT_EQ(handle.fileIndex, 0);
+    ASSERT_TRUE(handle.mapping);
+    EXPECT_EQ(session->peers(), (std::vector<std::pair<std::string, std::int64_t>>{{"127.0.0.1", 6881}}));
+    ASSERT_EQ(session->filePriorities().size(), 1u);
+    EXPECT_EQ(session->filePriorities()[0][0], 6);
+    const std::vector<std::uint8_t> priorities = session->filePriorities()[0];
+    for (const auto priority : priorities) {
+        EXPECT_LE(priority, 6);  // one below the plan's priority, never top
+    }
+
+    StreamHandle second = run(context, controller->advance({1, 2}));
+    EXPECT_EQ(second.fileIndex, 1);
+    EXPECT_EQ(second.episodes, (std::vector<core::EpisodeRef>{{1, 2}}));
+    EXPECT_EQ(run(context, controller->currentEpisodes()), (std::vector<core::EpisodeRef>{{1, 2}}));
+    EXPECT_EQ(registrations(), 2u);
+    const auto failureOf = [&](core::EpisodeRef episode) {
+        try {
+            run(context, controller->advance(episode));
+        } catch (const StreamControllerError& e) {
+            return std::optional<StreamControllerError>(e);
+        }
+        return std::optional<StreamControllerError>();
+    };
+    EXPECT_EQ(failureOf({1, 9}), StreamControllerError::episodeNotInPack({1, 9}));
+    EXPECT_EQ(failureOf({1, 3}), StreamControllerError::archiveStreamingUnsupported());
+    const auto before = statuses.size();
+    EXPECT_EQ(failureOf({1, 9}), StreamControllerError::episodeNotInPack({1, 9}));
+    EXPECT_EQ(statuses.size(), before);  // an advance that fails publishes nothing
+}
+
+TEST_F(StreamSessionControllerTest, StartEpisodeOutsideThePackFailsWithItsSentence) {
+    session->setMetadata(kTorrent, packMetadata());
+    make();
+    try {
+        run(context, controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()),
+                                       core::EpisodeRef{1, 7}, core::StreamMode::streamFromStart(), {}, {},
+                                       std::nullopt));
+        FAIL() << "the start should fail";
+    } catch (const StreamControllerError& e) {
+        EXPECT_EQ(e, StreamControllerError::episodeNotInPack({1, 7}));
+    }
+    EXPECT_EQ(current(), StreamStatus::failed("This release doesn't include S01E07."));
+    EXPECT_EQ(registrations(), 0u);
 }
 
 }  // namespace
