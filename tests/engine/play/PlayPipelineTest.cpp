@@ -391,5 +391,25 @@ TEST(PlayPipeline, AttachReconnectsWithTheFirstTimeoutAndNeverRemovesTheDownload
     }
 }
 
+TEST(PlayPipeline, NothingAcceptedCountsEachReleaseOnceAcrossStages) {
+    PipelineHarness h;
+    core::IndexerRelease other = episodeRelease("AAA", 'a');
+    other.title = "Other.Show.S01E02.1080p.WEB-DL.x264-AAA";
+    core::IndexerRelease another = episodeRelease("BBB", 'b');
+    another.title = "Another.Show.S01E02.1080p.WEB-DL.x264-BBB";
+    h.search->answer = [&](const core::TorznabQuery&) { return found({other, another}); };
+    const Watched play = h.begin(episodeRequest({1, 2}));
+    ASSERT_TRUE(*play.done);
+    EXPECT_EQ(h.search->queries.size(), 4u);
+    const auto error = errorOf<PlayPipelineError>(play);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), PlayPipelineError::Kind::nothingSuitable);
+    EXPECT_EQ(error->first(), 2);
+    EXPECT_TRUE(error->text().starts_with("2 different title")) << error->text();
+    EXPECT_TRUE(h.controllers->made.empty());
+    EXPECT_TRUE(h.grabs->rows.empty());
+    EXPECT_EQ(play.statuses->back().attempt, 1);
+}
+
 }  // namespace
 }  // namespace pellora::engine
