@@ -77,8 +77,9 @@ private:
 
     template <class T>
     static asio::awaitable<T> run(Strand strand, [[maybe_unused]] std::shared_ptr<Derived> keepAlive, asio::awaitable<T> operation) {
-        const Task<T> task = spawnTask(std::move(strand), std::move(operation));
-        co_return co_await task.joinLinked();
+        Task<T> task = spawnTask(std::move(strand), std::move(operation));
+        auto joined = std::move(task).joinLinked();
+        co_return co_await std::move(joined);
     }
 
     Strand m_strand;

@@ -22,6 +22,7 @@
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
@@ -84,10 +85,15 @@ public:
     bool isDone() const { return m_state->isDone(); }
 
     // Waits for the task's value or rethrows its failure. Cancelling the caller only ends the wait.
-    asio::awaitable<T> join() const { return wait(m_state, detail::TaskStateBase::JoinMode::stopWaiting); }
+    // Joining through the last handle, as an rvalue, moves the value out instead of copying it.
+    asio::awaitable<T> join() const& { return wait(m_state, detail::TaskStateBase::JoinMode::stopWaiting); }
+    asio::awaitable<T> join() && {
+        return wait(std::move(m_state), detail::TaskStateBase::JoinMode::stopWaiting);
+    }
     // Like `join`, but as though the task were part of the caller: cancelling the caller cancels
     // the task, and the caller still waits for its end and gets its outcome.
-    asio::awaitable<T> joinLinked() const { return wait(m_state, detail::TaskStateBase::JoinMode::linked); }
+    asio::awaitable<T> joinLinked() const& { return wait(m_state, detail::TaskStateBase::JoinMode::linked); }
+    asio::awaitable<T> joinLinked() && { return wait(std::move(m_state), detail::TaskStateBase::JoinMode::linked); }
     // Cancels the task and waits for its end, whatever it was; the outcome stays in the handle.
     asio::awaitable<void> cancelAndJoin() const {
         m_state->cancel();
@@ -125,7 +131,8 @@ private:
     // The waits hold the state themselves, so a handle may be a temporary.
     static asio::awaitable<T> wait(std::shared_ptr<State> state, detail::TaskStateBase::JoinMode mode) {
         co_await state->waitDone(mode);
-        co_return outcome(*state);
+        // No other handle can read the value when this wait holds the only reference.
+        co_return outcome(*state, state.use_count() == 1);
     }
 
     static asio::awaitable<void> waitShielded(std::shared_ptr<State> state) {
@@ -135,11 +142,12 @@ private:
         co_await asio::this_coro::throw_if_cancelled(throwing);
     }
 
-    static T outcome(State& state) {
+    static T outcome(State& state, bool soleOwner) {
         if (auto failure = state.takeError()) std::rethrow_exception(failure);
         if constexpr (std::is_void_v<T>) {
             return;
         } else if constexpr (std::is_copy_constructible_v<T>) {
+            if (soleOwner) return std::move(*state.value);
             return *state.value;
         } else {
             return std::move(*state.value);
@@ -153,8 +161,12 @@ private:
 template <class T>
 Task<T> spawnTask(Strand strand, asio::awaitable<T> body) {
     auto state = std::make_shared<typename Task<T>::State>(strand);
-    asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
-                   asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    // Posted, not dispatched: co_spawn dispatches, and on a strand over the strand the caller runs
+    // on that would run the body inside this call (under whatever lock the caller holds).
+    asio::post(state->strand(), [state, body = std::move(body)]() mutable {
+        asio::co_spawn(state->strand(), Task<T>::run(state, std::move(body)),
+                       asio::bind_cancellation_slot(state->slot(), [](const std::exception_ptr&) {}));
+    });
     return Task<T>(std::move(state));
 }
 

@@ -44,12 +44,6 @@ double uniformRandom() {
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
-// Holds the client for as long as `body` runs, so a task started for it cannot outlive it.
-template <class T>
-asio::awaitable<T> keepingAlive([[maybe_unused]] std::shared_ptr<IndexerClient> self, asio::awaitable<T> body) {
-    co_return co_await std::move(body);
-}
-
 }  // namespace
 
 std::int64_t applyMinimumSeeders(std::vector<IndexerRelease>& releases, std::int64_t minimumSeeders) {
@@ -172,8 +166,9 @@ asio::awaitable<TorznabCapabilities> IndexerClient::capabilitiesOnStrand(bool fo
         }
     }
     const std::uint64_t generation = ++m_capsGeneration;
-    m_capsTask = base::SharedTask<TorznabCapabilities>(asio::any_io_executor(strand()),
-                                                       keepingAlive(shared_from_this(), fetchCapabilities()));
+    // Started off the strand and run on it, so the fetch never runs inline here; it keeps the
+    // client alive until it ends.
+    m_capsTask = base::SharedTask<TorznabCapabilities>(strand().get_inner_executor(), runOnStrand(fetchCapabilities()));
     auto wait = m_capsTask.value();
     std::exception_ptr failure;
     std::optional<TorznabCapabilities> value;

@@ -72,8 +72,11 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::prowlarrSearch(TorznabQuer
         // attempts; the answers that arrived still make a result.
         co_await asio::this_coro::throw_if_cancelled(false);
         const auto concurrency = static_cast<std::size_t>(std::max<std::int64_t>(1, m_configuration.prowlarrConcurrency));
-        base::TaskGroup<ProwlarrAttempt> group(asio::any_io_executor(strand()), concurrency);
-        for (const std::int64_t id : kept) group.spawn(prowlarrAttempt(shared_from_this(), query, id, categories, apiKey));
+        // The children start off the strand and hop onto it, so none runs inline in `spawn`.
+        base::TaskGroup<ProwlarrAttempt> group(strand().get_inner_executor(), concurrency);
+        for (const std::int64_t id : kept) {
+            group.spawn(runOnStrand(prowlarrAttempt(shared_from_this(), query, id, categories, apiKey)));
+        }
         std::vector<ProwlarrAttempt> attempts;
         while (std::optional<ProwlarrAttempt> attempt = co_await group.next()) attempts.push_back(std::move(*attempt));
 

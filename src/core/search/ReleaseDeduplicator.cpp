@@ -68,25 +68,26 @@ struct Group {
 }  // namespace
 
 std::string normalizedTitle(std::string_view title) {
-    const std::string folded = base::foldCaseAndDiacritics(title);
     std::string out;
-    out.reserve(folded.size());
+    out.reserve(title.size());
     bool pendingSpace = false;
     const auto append = [&](std::string_view piece) {
         if (pendingSpace && !out.empty()) out += ' ';
         pendingSpace = false;
         out += piece;
     };
-    if (base::isAscii(folded)) {
-        for (std::size_t i = 0; i < folded.size(); ++i) {
-            if (isAsciiAlphanumeric(folded[i])) {
-                append(std::string_view(folded).substr(i, 1));
+    if (base::isAscii(title)) {
+        for (char c : title) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (isAsciiAlphanumeric(c)) {
+                append(std::string_view(&c, 1));
             } else {
                 pendingSpace = true;
             }
         }
         return out;
     }
+    const std::string folded = base::foldCaseAndDiacritics(title);
     base::forEachScalar(folded, [&](char32_t scalar, std::size_t begin, std::size_t end) {
         if (base::isAlphanumeric(scalar)) {
             append(std::string_view(folded).substr(begin, end - begin));

@@ -3,9 +3,12 @@
 // bytes of a torrent file. A plain value.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "torrent/TorrentID.hpp"
 
 namespace pellora::engine {
 
@@ -23,6 +26,11 @@ struct TorrentSource {
     static TorrentSource torrentFile(std::vector<std::uint8_t> data) { return {TorrentFile{std::move(data)}}; }
 
     bool isMagnet() const noexcept { return std::holds_alternative<Magnet>(value); }
+
+    // The identity the torrent session will give the torrent: the magnet's "urn:btih:" hash, or the
+    // hash of the file's info dictionary (SHA-1; for a torrent of version 2 only, the first 20
+    // bytes of its SHA-256). None when the source is malformed.
+    std::optional<torrent::TorrentID> torrentID() const;
 };
 
 }  // namespace pellora::engine

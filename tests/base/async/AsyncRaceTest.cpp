@@ -132,5 +132,19 @@ TEST(AsyncRace, VoidOperationsRaceToo) {
     EXPECT_EQ(task.error(), nullptr);
 }
 
+TEST(AsyncRace, RaceFromAStrandWithAnOperationThatEndsAtOnce) {
+    // A child that finishes without suspending, raced from inside a strand, must not run inside
+    // the race's own bookkeeping.
+    asio::io_context context;
+    ManualClock clock;
+    const Strand strand = asio::make_strand(context.get_executor());
+    auto task = spawnTask(strand, [](Clock& c) -> asio::awaitable<int> {
+        co_return co_await withTimeout(c, 5s, []() -> asio::awaitable<int> { co_return 7; }(),
+                                       std::make_exception_ptr(TimedOut()));
+    }(clock));
+    EXPECT_TRUE(runUntil(context, [&] { return task.isDone(); }));
+    EXPECT_EQ(runToEnd(context, task.join()), 7);
+}
+
 }  // namespace
 }  // namespace pellora::base

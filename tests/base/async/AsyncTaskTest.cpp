@@ -45,6 +45,34 @@ TEST(AsyncTask, JoinGivesTheValueOrRethrowsTheFailure) {
     }
 }
 
+// Counts the copies made of it, so a test can tell a handed-over value from a copied one.
+struct CopyCounted {
+    int* copies = nullptr;
+    CopyCounted() = default;
+    explicit CopyCounted(int* counter) : copies(counter) {}
+    CopyCounted(const CopyCounted& other) : copies(other.copies) { ++*copies; }
+    CopyCounted(CopyCounted&&) noexcept = default;
+    CopyCounted& operator=(const CopyCounted&) = delete;
+    CopyCounted& operator=(CopyCounted&&) = delete;
+};
+
+TEST(AsyncTask, JoiningTheLastHandleMovesTheValueAndAnyOtherHandleStillGetsIt) {
+    asio::io_context context;
+    int copies = 0;
+    auto make = [&copies]() -> asio::awaitable<CopyCounted> { co_return CopyCounted(&copies); };
+
+    auto sole = spawnTask(context.get_executor(), make());
+    runToEnd(context, std::move(sole).join());
+    EXPECT_EQ(copies, 0);
+
+    auto shared = spawnTask(context.get_executor(), make());
+    const auto other = shared;
+    runToEnd(context, std::move(shared).join());
+    EXPECT_EQ(copies, 1);
+    const CopyCounted again = runToEnd(context, other.join());
+    EXPECT_EQ(again.copies, &copies);
+}
+
 TEST(AsyncTask, CancelReachesAParkedWait) {
     asio::io_context context;
     ManualClock clock;

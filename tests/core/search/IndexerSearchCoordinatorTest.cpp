@@ -287,6 +287,25 @@ TEST(IndexerSearchCoordinator, SwitchesOffAtTheThresholdAndComesBackWithTheNextS
     EXPECT_EQ(f.search().succeededCount(), 2);
 }
 
+TEST(IndexerSearchCoordinator, OverlappingSearchesSwitchAnIndexerOffOnce) {
+    CoordinatorFixture f;
+    f.configuration = IndexerCoordinatorConfiguration(15, 1);
+    f.coordinator = IndexerSearchCoordinator::create(f.context.get_executor(), std::make_shared<InMemorySecretStore>(),
+                                                     f.farm, f.clock, IndexerClientConfiguration{}, f.configuration);
+    f.setIndexers({indexer(1, "flaky")});
+    f.farm->set(host(1), {kHang, {}});
+    auto events = f.coordinator->events();
+    const auto query = TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt);
+    auto first = base::spawnTask(f.context.get_executor(), f.coordinator->search(query));
+    auto second = base::spawnTask(f.context.get_executor(), f.coordinator->search(query));
+    testing::runOnVirtualTime(f.context, *f.clock, [&] { return first.isDone() && second.isDone(); });
+    EXPECT_EQ(f.take(events, 1),
+              std::vector<IndexerEvent>{IndexerEvent::autoDisabled(idFor(1), "flaky", 1, IndexerError::timeout())});
+    EXPECT_TRUE(f.nothingQueued(events));
+    EXPECT_EQ(f.health(1).consecutiveFailures, 2);
+    EXPECT_TRUE(f.health(1).isAutoDisabled);
+}
+
 TEST(IndexerSearchCoordinator, ASuccessResetsTheRunAndSomeErrorsNeverCount) {
     CoordinatorFixture f({indexer(1, "flaky")});
     const auto fail = IndexerFarm::Behaviour{0, [] { return respond(404); }};

@@ -1,16 +1,22 @@
 #include "core/search/URLSessionIndexerTransport.hpp"
 
 #include <exception>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "base/async/Cancellation.hpp"
 #include "base/http/HttpError.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "support/ScriptedHttpServer.hpp"
@@ -215,6 +221,34 @@ TEST(URLSessionIndexerTransport, ARefusedConnectionIsTheClientsLoadingError) {
     } catch (const base::HttpError& error) {
         EXPECT_EQ(error.code(), base::HttpErrorCode::cannotConnectToHost);
     }
+}
+
+TEST(URLSessionIndexerTransport, CancellingMidBodyEndsWithTheCancellation) {
+    std::promise<void> bodyStarted;
+    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npartial");
+        bodyStarted.set_value();
+        co_await awaitClose(socket);
+    });
+    URLSessionIndexerTransport transport("Pellora");
+    asio::io_context context;
+    asio::cancellation_signal signal;
+    std::exception_ptr failure;
+    bool done = false;
+    auto guard = asio::make_work_guard(context);
+    IndexerHTTPRequest request = get(server.url("/slow"));
+    asio::co_spawn(context, transport.send(request),
+                   asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr e, IndexerHTTPResponse) {
+                       failure = e;
+                       done = true;
+                       guard.reset();
+                   }));
+    std::thread runner([&] { context.run(); });
+    bodyStarted.get_future().wait();
+    asio::post(context, [&] { signal.emit(asio::cancellation_type::terminal); });
+    runner.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(base::isCancellation(failure));
 }
 
 TEST(IndexerRedirectGuard, AnHttpsStartOnlyFollowsHttps) {

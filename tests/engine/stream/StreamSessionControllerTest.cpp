@@ -1,0 +1,519 @@
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <gtest/gtest.h>
+
+#include "base/async/AsyncTestSupport.hpp"
+#include "base/async/Cancellation.hpp"
+#include "base/async/ManualClock.hpp"
+#include "base/async/Task.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "engine/stream/StreamControllerError.hpp"
+#include "engine/stream/StreamSessionController.hpp"
+#include "engine/stream/support/ControllerTestSession.hpp"
+#include "support/TempDir.hpp"
+
+namespace pellora::engine {
+namespace {
+
+using namespace std::chrono_literals;
+using base::testing::drain;
+using test::ControllerTestSession;
+using torrent::TorrentID;
+namespace ev = torrent::events;
+
+// Runs the operation on the test's context until everything is idle; its value, or its failure.
+template <class T>
+T run(asio::io_context& context, asio::awaitable<T> operation) {
+    if constexpr (std::is_void_v<T>) {
+        base::testing::runToEnd(context, [](asio::awaitable<void> op) -> asio::awaitable<bool> {
+            co_await std::move(op);
+            co_return true;
+        }(std::move(operation)));
+    } else {
+        return base::testing::runToEnd(context, std::move(operation));
+    }
+}
+
+constexpr std::int64_t MiB = 1048576;
+const TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
+const TorrentID kOther{"fedcba9876543210fedcba9876543210fedcba98"};
+const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex + "&dn=Movie";
+
+StreamControllerConfiguration applicationConfiguration(const std::filesystem::path& folder) {
+    StreamControllerConfiguration c;
+    c.savePath = folder;
+    c.planOptions = {.windowBytes = 32 * MiB,
+                     .baseDeadlineMs = 200,
+                     .pieceStepMs = 100,
+                     .headBytes = 2 * MiB,
+                     .tailBytes = 2 * MiB,
+                     .rolloverBytes = 128 * MiB,
+                     .downloadWholeTorrent = false,
+                     .streamOnlyLookahead = 1};
+    c.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(4 * MiB);
+    c.deadlineBudgetBytes = 1 * MiB;
+    c.deadlineBudgetSeconds = 2.0;
+    c.readyCushionSeconds = 15.0;
+    c.requirePlaybackCushion = true;
+    c.tuning = StreamingTuning();
+    c.metadataTimeout = 60s;
+    c.stallTimeout = 20s;
+    c.assumedEpisodeRuntime = 2700s;
+    c.assumedMovieRuntime = 6600s;
+    c.minimumBufferingUpdateInterval = 100ms;
+    return c;
+}
+
+// A movie: a 20 MiB main file (pieces 0 to 19), a sample and a text file, in 1 MiB pieces.
+torrent::TorrentMetadata movieMetadata() {
+    torrent::TorrentMetadata m;
+    m.name = "Movie (2020)";
+    m.pieceLength = static_cast<int>(MiB);
+    m.files = {{0, "Movie (2020)/Movie.2020.1080p.mkv", 20 * MiB, 0, 4},
+               {1, "Movie (2020)/Movie.2020.sample.mkv", MiB, 20 * MiB, 4},
+               {2, "Movie (2020)/info.txt", 1000, 21 * MiB, 4}};
+    m.totalSize = 21 * MiB + 1000;
+    m.pieceCount = 22;
+    return m;
+}
+
+// A season pack: two episode files, the third episode as archive volumes, in 1 MiB pieces.
+torrent::TorrentMetadata packMetadata() {
+    torrent::TorrentMetadata m;
+    m.name = "Show.S01";
+    m.pieceLength = static_cast<int>(MiB);
+    const std::vector<std::pair<std::string, std::int64_t>> files = {{"Show.S01/Show.S01E01.1080p.mkv", 10 * MiB},
+                                                                     {"Show.S01/Show.S01E02.1080p.mkv", 10 * MiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.rar", 5 * MiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.r00", 5 * MiB}};
+    std::int64_t offset = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        m.files.push_back({static_cast<int>(i), files[i].first, files[i].second, offset, 4});
+        offset += files[i].second;
+    }
+    m.totalSize = offset;
+    m.pieceCount = static_cast<int>(offset / MiB);
+    return m;
+}
+
+core::PackSeriesContext showContext() {
+    std::vector<core::PackEpisode> episodes;
+    for (int e = 1; e <= 8; ++e) episodes.push_back({{1, e}, e, std::nullopt, std::nullopt, true});
+    return core::PackSeriesContext("Show", {}, episodes, {1});
+}
+
+class StreamSessionControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session->setAddedID(kTorrent);
+        session->setMetadata(kTorrent, movieMetadata());
+        session->setHavePieces(torrent::PieceBitfield(22, {}));
+    }
+
+    void TearDown() override {
+        if (controller) run(context, controller->stop(false, false));
+        run(context, server->stop());
+    }
+
+    std::shared_ptr<StreamSessionController> make() {
+        controller = StreamSessionController::create(context.get_executor(), session, server,
+                                                     applicationConfiguration(folder.path()), clock);
+        recordStatuses();
+        return controller;
+    }
+
+    void recordStatuses() {
+        statusReader = base::spawnTask(
+            context.get_executor(),
+            [](base::AsyncQueue<StreamStatus> queue, std::vector<StreamStatus>& out) -> asio::awaitable<void> {
+                while (auto status = co_await queue.next()) out.push_back(*status);
+            }(controller->statusUpdates(), statuses));
+    }
+
+    asio::awaitable<StreamHandle> startMovie() {
+        return controller->start(TorrentSource::magnet(kMagnet), StreamContent::movie("Movie"), std::nullopt,
+                                 core::StreamMode::streamFromStart(), {}, {}, std::nullopt);
+    }
+
+    StreamHandle started() { return run(context, startMovie()); }
+
+    void piece(int index) {
+        session->publish(ev::PieceFinished{kTorrent, index});
+        drain(context);
+    }
+    void advance(base::Clock::Duration step) {
+        clock->advance(step);
+        drain(context);
+    }
+    std::optional<StreamStatus> current() { return run(context, controller->currentStatus()); }
+    std::size_t registrations() { return run(context, server->registrationCount()); }
+
+    asio::io_context context;
+    std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
+    std::shared_ptr<ControllerTestSession> session = ControllerTestSession::create(clock);
+    std::shared_ptr<core::StreamServer> server = core::StreamServer::create(context.get_executor());
+    pellora::test::TempDir folder;
+    std::shared_ptr<StreamSessionController> controller;
+    std::vector<StreamStatus> statuses;
+    base::Task<void> statusReader;
+};
+
+TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
+    make();
+    StreamHandle handle = started();
+
+    EXPECT_EQ(handle.torrent, kTorrent);
+    EXPECT_EQ(handle.fileIndex, 0);
+    EXPECT_EQ(handle.episodes, std::vector<core::EpisodeRef>{StreamContent::movieEpisode});
+    EXPECT_FALSE(handle.mapping.has_value());
+    EXPECT_EQ(*handle.url.host, "127.0.0.1");
+    EXPECT_TRUE(handle.url.path.ends_with("/Movie.2020.1080p.mkv")) << handle.url.path;
+    EXPECT_EQ(registrations(), 1u);
+
+    ASSERT_EQ(session->adds().size(), 1u);
+    EXPECT_EQ(session->adds()[0].source, kMagnet);
+    EXPECT_EQ(session->adds()[0].savePath, folder.path().string());
+    EXPECT_EQ(session->adds()[0].options, (torrent::AddOptions{.holdDownload = true, .sequential = true}));
+    // The main file at top (6 after the shift by one), the others skipped.
+    ASSERT_EQ(session->filePriorities().size(), 1u);
+    EXPECT_EQ(session->filePriorities()[0][0], 6);
+    EXPECT_EQ(session->filePriorities()[0][2], 0);
+    EXPECT_EQ(session->startDownloads(), 1);
+    EXPECT_FALSE(session->deadlineBatches().empty());
+    EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{
+                                       {"tick_interval", 100}, {"initial_picker_threshold", 0}}));
+    EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
+
+    // The handle's own subscription starts with the latest status.
+    auto first = run(context, handle.status.next());
+    EXPECT_EQ(first, StreamStatus::findingPeers());
+
+    EXPECT_THROW(run(context, startMovie()), StreamControllerError);
+    EXPECT_EQ(statuses.size(), 2u);
+}
+
+TEST_F(StreamSessionControllerTest, BecomesReadyWithHeadTailAndCushionAndThrottlesBuffering) {
+    make();
+    started();
+    piece(0);                  // buffering, published
+    advance(50ms);
+    piece(1);                  // buffering 50 ms later: dropped
+    advance(100ms);
+    piece(2);                  // 150 ms after the first: published
+    for (int p : {3, 4, 5, 18}) piece(p);
+    EXPECT_FALSE(run(context, controller->isReadyToPlay()));
+    piece(19);                 // the tail completes: ready at once, not throttled
+    EXPECT_TRUE(run(context, controller->isReadyToPlay()));
+
+    const double bitrate = 20.0 * MiB / 6600;
+    ASSERT_GE(statuses.size(), 5u);
+    EXPECT_EQ(statuses[2], StreamStatus::buffering(MiB / bitrate, MiB));
+    EXPECT_EQ(statuses[3], StreamStatus::buffering(3 * MiB / bitrate, 3 * MiB));
+    EXPECT_EQ(statuses.back(), StreamStatus::ready());
+    run(context, controller->waitUntilReady());
+}
+
+TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
+    make();
+    EXPECT_FALSE(run(context, controller->deadlineState()));
+    started();
+    auto state = run(context, controller->deadlineState());
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->replans, 1);
+    EXPECT_EQ(state->deadlines.size(), 4u);  // a 1 MiB budget of 1 MiB pieces keeps the floor of 4
+
+    // Twenty pieces a second lift the budget to the 32 MiB window: every planned deadline fits.
+    torrent::TorrentStatus status;
+    status.downloadRate = static_cast<int>(20 * MiB);
+    session->setStatus(kTorrent, status);
+    piece(0);
+    state = run(context, controller->deadlineState());
+    EXPECT_GT(state->deadlines.size(), 4u);
+    EXPECT_FALSE(state->deadlines.contains(0));
+
+    for (const auto& [offset, expected] : std::vector<std::pair<std::int64_t, std::int64_t>>{
+             {5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {
+        run(context, controller->playheadMoved(offset));
+        EXPECT_EQ(run(context, controller->deadlineState())->playhead, expected) << offset;
+    }
+}
+
+TEST_F(StreamSessionControllerTest, ReportsAStallAfterTwentySecondsWithoutProgress) {
+    struct Case {
+        int peers;
+        StallReason reason;
+    };
+    for (const Case c : {Case{3, StallReason::slowDownload}, Case{0, StallReason::noPeers}}) {
+        SCOPED_TRACE(c.peers);
+        statuses.clear();
+        make();
+        started();
+        torrent::TorrentStatus status;
+        status.peerCount = c.peers;
+        session->setStatus(kTorrent, status);
+        piece(0);
+        for (int i = 0; i < 9; ++i) advance(2s);
+        EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
+        advance(2s);
+        EXPECT_EQ(current(), StreamStatus::stalled(c.reason));
+        EXPECT_EQ(clock->sleeperCount(), 0u);  // one stall is reported, then the watchdog ends
+
+        piece(1);
+        EXPECT_EQ(current()->kind(), StreamStatus::Kind::buffering);
+        EXPECT_EQ(clock->sleeperCount(), 1u);  // a new watchdog measures from this piece
+        run(context, controller->stop(true, false));
+        controller.reset();
+        session->setStatus(kTorrent, std::nullopt);
+    }
+}
+
+TEST_F(StreamSessionControllerTest, FinishedTorrentRestoresTheTuningOnce) {
+    make();
+    started();
+    std::vector<StreamControllerEvent> events;
+    auto reader = base::spawnTask(
+        context.get_executor(),
+        [](base::AsyncQueue<StreamControllerEvent> queue, std::vector<StreamControllerEvent>& out)
+            -> asio::awaitable<void> {
+            while (auto event = co_await queue.next()) out.push_back(*event);
+        }(controller->events(), events));
+    session->publish(ev::Finished{kOther});
+    session->publish(ev::Finished{kTorrent});
+    drain(context);
+    run(context, controller->stop(false, false));
+    EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{{"tick_interval", 100},
+                                                                                      {"initial_picker_threshold", 0},
+                                                                                      {"tick_interval", 500},
+                                                                                      {"initial_picker_threshold", 4}}));
+    EXPECT_EQ(events, std::vector<StreamControllerEvent>{StreamControllerEvent::torrentFinished(kTorrent)});
+    EXPECT_TRUE(reader.isDone());  // the stop ended the subscription
+}
+
+TEST_F(StreamSessionControllerTest, MetadataTimeoutFailsTheStartAndLeavesTheTorrentUntilStop) {
+    session->forgetMetadata(kTorrent);
+    make();
+    run(context, controller->setMetadataTimeout(20s));
+    auto start = base::spawnTask(context.get_executor(), startMovie());
+    drain(context);
+    advance(19s);
+    EXPECT_FALSE(start.isDone());
+    advance(1s);
+    ASSERT_TRUE(start.isDone());
+    try {
+        run(context, start.join());
+        FAIL() << "the start should fail";
+    } catch (const StreamControllerError& e) {
+        EXPECT_EQ(e, StreamControllerError::metadataTimeout());
+    }
+    EXPECT_EQ(current(), StreamStatus::failed("Couldn't find anyone sharing this release. Try another version."));
+    EXPECT_TRUE(run(context, controller->diagnostics()).empty());
+    EXPECT_TRUE(session->removals().empty());
+    run(context, controller->stop(true, true));
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, true}}));
+}
+
+TEST_F(StreamSessionControllerTest, StopDuringAPendingStartUndoesWhatTheStartRegisters) {
+    make();
+    session->holdAdds();
+    auto start = base::spawnTask(context.get_executor(), startMovie());
+    drain(context);
+    ASSERT_EQ(session->adds().size(), 1u);
+    run(context, controller->stop(true, true));
+    EXPECT_TRUE(session->removals().empty());  // nothing to remove yet
+
+    session->releaseAdds();
+    drain(context);
+    ASSERT_TRUE(start.isDone());
+    EXPECT_TRUE(base::isCancellation(start.error()));
+    // The torrent that arrived after the stop is removed as the stop asked; nothing is left
+    // registered and nothing more is published.
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, true}}));
+    EXPECT_EQ(registrations(), 0u);
+    EXPECT_EQ(session->startDownloads(), 0);
+    EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
+    EXPECT_TRUE(statusReader.isDone());
+}
+
+TEST_F(StreamSessionControllerTest, StopDuringTheMetadataWaitEndsTheStartAtOnce) {
+    session->forgetMetadata(kTorrent);
+    make();
+    auto start = base::spawnTask(context.get_executor(), startMovie());
+    drain(context);
+    EXPECT_EQ(clock->sleeperCount(), 1u);
+    run(context, controller->stop(true, false));
+    drain(context);
+    ASSERT_TRUE(start.isDone());
+    EXPECT_TRUE(base::isCancellation(start.error()));
+    EXPECT_EQ(clock->sleeperCount(), 0u);
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, false}}));
+    EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
+    try {
+        run(context, controller->waitUntilReady());
+        FAIL() << "a stopped stream is never ready";
+    } catch (const std::system_error& e) {
+        EXPECT_TRUE(base::isCancellation(e));
+    }
+}
+
+TEST_F(StreamSessionControllerTest, MediaDurationReplacesTheAssumedRuntime) {
+    make();
+    started();
+    piece(0);
+    advance(200ms);
+    run(context, controller->setMediaDuration(20.0));  // 20 MiB in 20 s: 1 MiB a second
+    EXPECT_EQ(current(), StreamStatus::buffering(1.0, MiB));
+    advance(200ms);
+    run(context, controller->setMediaDuration(0));  // unknown again: 110 minutes assumed
+    EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
+}
+
+TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRemoved) {
+    torrent::TorrentStatus status;
+    status.hasMetadata = true;
+    session->setStatus(kTorrent, status);
+    make();
+    StreamHandle handle = started();
+    EXPECT_EQ(handle.torrent, kTorrent);
+    EXPECT_TRUE(session->adds().empty());
+    EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
+    run(context, controller->stop(true, true));
+    EXPECT_TRUE(session->removals().empty());
+    EXPECT_EQ(registrations(), 0u);
+    EXPECT_GE(session->clearAllCount(), 1);
+}
+
+TEST_F(StreamSessionControllerTest, FatalEventsFailOnceAndKeepTheirMessages) {
+    make();
+    started();
+    session->publish(ev::Error{kOther, "other torrent"});
+    session->publish(ev::Removed{kOther});
+    drain(context);
+    EXPECT_EQ(current(), StreamStatus::findingPeers());
+
+    session->publish(ev::Error{kTorrent, "tracker said passkey=abc123 is wrong"});
+    session->publish(ev::Error{kTorrent, "disk"});
+    session->publish(ev::Removed{kTorrent});
+    drain(context);
+    EXPECT_EQ(current(), StreamStatus::failed("The download ran into a problem. Try another version."));
+    EXPECT_EQ(run(context, controller->diagnostics()),
+              (std::vector<std::string>{"tracker said passkey=REDACTED is wrong", "disk"}));
+    EXPECT_EQ(std::count_if(statuses.begin(), statuses.end(), [](const auto& s) { return s.isTerminal(); }), 1);
+    piece(0);
+    EXPECT_TRUE(current()->isTerminal());  // failed is final
+}
+
+TEST_F(StreamSessionControllerTest, RemovedWhileReadyFails) {
+    session->setHavePieces(torrent::PieceBitfield(22, {0xff, 0xff, 0xff}));
+    make();
+    started();
+    EXPECT_EQ(current(), StreamStatus::ready());
+    EXPECT_EQ(clock->sleeperCount(), 0u);  // complete on disk: no watchdog
+    session->publish(ev::Removed{kTorrent});
+    drain(context);
+    EXPECT_EQ(current(), StreamStatus::failed("This download was removed."));
+    EXPECT_THROW(run(context, controller->waitUntilReady()), StreamControllerError);
+}
+
+TEST_F(StreamSessionControllerTest, CompletedFilesBecomeEventsReplayedToLateSubscribers) {
+    make();
+    started();
+    session->publish(ev::FileCompleted{kTorrent, 0});
+    session->publish(ev::FileCompleted{kTorrent, 2});
+    session->publish(ev::HashFailed{kTorrent, 7});
+    drain(context);
+    std::vector<StreamControllerEvent> late;
+    auto reader = base::spawnTask(
+        context.get_executor(),
+        [](base::AsyncQueue<StreamControllerEvent> queue, std::vector<StreamControllerEvent>& out)
+            -> asio::awaitable<void> {
+            while (auto event = co_await queue.next()) out.push_back(*event);
+        }(controller->events(), late));
+    drain(context);
+    EXPECT_EQ(late, (std::vector<StreamControllerEvent>{
+                        StreamControllerEvent::fileCompleted(kTorrent, 0, "Movie (2020)/Movie.2020.1080p.mkv",
+                                                             {StreamContent::movieEpisode}),
+                        StreamControllerEvent::fileCompleted(kTorrent, 2, "Movie (2020)/info.txt", {})}));
+}
+
+TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToken) {
+    make();
+    EXPECT_THROW(run(context, controller->advance(StreamContent::movieEpisode)), StreamControllerError);
+    started();
+    try {
+        run(context, controller->advance({1, 2}));
+        FAIL();
+    } catch (const StreamControllerError& e) {
+        EXPECT_EQ(e, StreamControllerError::episodeNotInPack({1, 2}));
+    }
+    StreamHandle again = run(context, controller->advance(StreamContent::movieEpisode));
+    EXPECT_EQ(again.fileIndex, 0);
+    EXPECT_EQ(registrations(), 2u);
+    run(context, controller->stop(false, false));
+    EXPECT_EQ(registrations(), 0u);
+    run(context, controller->stop(true, true));  // a second stop does nothing
+    EXPECT_TRUE(session->removals().empty());
+}
+
+TEST_F(StreamSessionControllerTest, SeasonPackStartsAtItsFirstEpisodeAndMovesBetweenEpisodes) {
+    session->setMetadata(kTorrent, packMetadata());
+    session->setHavePieces(torrent::PieceBitfield(30, {}));
+    make();
+    const auto startPack = [&](std::optional<core::EpisodeRef> episode) {
+        return controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()), episode,
+                                 core::StreamMode::streamFromStart(), {{"127.0.0.1", 6881}}, {}, std::nullopt);
+    };
+    StreamHandle handle = run(context, startPack(std::nullopt));
+    EXPECT_EQ(handle.episodes, (std::vector<core::EpisodeRef>{{1, 1}}));
+    EXPECT_EQ(handle.fileIndex, 0);
+    ASSERT_TRUE(handle.mapping);
+    EXPECT_EQ(session->peers(), (std::vector<std::pair<std::string, std::int64_t>>{{"127.0.0.1", 6881}}));
+    ASSERT_EQ(session->filePriorities().size(), 1u);
+    EXPECT_EQ(session->filePriorities()[0][0], 6);
+    const std::vector<std::uint8_t> priorities = session->filePriorities()[0];
+    for (const auto priority : priorities) {
+        EXPECT_LE(priority, 6);  // one below the plan's priority, never top
+    }
+
+    StreamHandle second = run(context, controller->advance({1, 2}));
+    EXPECT_EQ(second.fileIndex, 1);
+    EXPECT_EQ(second.episodes, (std::vector<core::EpisodeRef>{{1, 2}}));
+    EXPECT_EQ(run(context, controller->currentEpisodes()), (std::vector<core::EpisodeRef>{{1, 2}}));
+    EXPECT_EQ(registrations(), 2u);
+    const auto failureOf = [&](core::EpisodeRef episode) {
+        try {
+            run(context, controller->advance(episode));
+        } catch (const StreamControllerError& e) {
+            return std::optional<StreamControllerError>(e);
+        }
+        return std::optional<StreamControllerError>();
+    };
+    EXPECT_EQ(failureOf({1, 9}), StreamControllerError::episodeNotInPack({1, 9}));
+    EXPECT_EQ(failureOf({1, 3}), StreamControllerError::archiveStreamingUnsupported());
+    const auto before = statuses.size();
+    EXPECT_EQ(failureOf({1, 9}), StreamControllerError::episodeNotInPack({1, 9}));
+    EXPECT_EQ(statuses.size(), before);  // an advance that fails publishes nothing
+}
+
+TEST_F(StreamSessionControllerTest, StartEpisodeOutsideThePackFailsWithItsSentence) {
+    session->setMetadata(kTorrent, packMetadata());
+    make();
+    try {
+        run(context, controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()),
+                                       core::EpisodeRef{1, 7}, core::StreamMode::streamFromStart(), {}, {},
+                                       std::nullopt));
+        FAIL() << "the start should fail";
+    } catch (const StreamControllerError& e) {
+        EXPECT_EQ(e, StreamControllerError::episodeNotInPack({1, 7}));
+    }
+    EXPECT_EQ(current(), StreamStatus::failed("This release doesn't include S01E07."));
+    EXPECT_EQ(registrations(), 0u);
+}
+
+}  // namespace
+}  // namespace pellora::engine

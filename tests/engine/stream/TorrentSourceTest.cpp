@@ -1,0 +1,49 @@
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/stream/TorrentSource.hpp"
+#include "support/TempDir.hpp"
+#include "torrent/SessionConfiguration.hpp"
+#include "torrent/SessionDriver.hpp"
+#include "torrent/TorrentCreator.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::engine {
+namespace {
+
+TEST(TorrentSource, MagnetNamesItsInfoHash) {
+    const std::string hex = "0123456789abcdef0123456789abcdef01234567";
+    EXPECT_EQ(TorrentSource::magnet("magnet:?dn=x&xt=urn:btih:" + hex).torrentID(), torrent::TorrentID{hex});
+    EXPECT_EQ(TorrentSource::magnet("magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567").torrentID(),
+              torrent::TorrentID{hex});
+    EXPECT_FALSE(TorrentSource::magnet("magnet:?dn=nothing").torrentID());
+}
+
+TEST(TorrentSource, TorrentFileGetsTheIdTheSessionGivesIt) {
+    pellora::test::TempDir folder;
+    {
+        std::ofstream out(folder / "clip.bin", std::ios::binary);
+        for (int i = 0; i < 100000; ++i) out.put(static_cast<char>(i * 7));
+    }
+    const std::vector<std::uint8_t> data = torrent::TorrentCreator::createTorrent(folder / "clip.bin", 16384);
+    const auto computed = TorrentSource::torrentFile(data).torrentID();
+    ASSERT_TRUE(computed);
+
+    pellora::test::SessionDriver driver;
+    auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+    const torrent::TorrentID added = driver.run(session->addTorrent(data, folder.path().string(), {}, {}));
+    driver.run(session->shutdown());
+    EXPECT_EQ(*computed, added);
+
+    EXPECT_FALSE(TorrentSource::torrentFile({}).torrentID());
+    std::vector<std::uint8_t> truncated(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(data.size() / 2));
+    EXPECT_FALSE(TorrentSource::torrentFile(truncated).torrentID());
+    const std::string noInfo = "d8:announce3:abce";
+    EXPECT_FALSE(TorrentSource::torrentFile({noInfo.begin(), noInfo.end()}).torrentID());
+}
+
+}  // namespace
+}  // namespace pellora::engine
