@@ -1,9 +1,11 @@
 #include "core/library/SqlLibraryRepository.hpp"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "core/library/FullTextRank.hpp"
 #include "core/library/MonitoringRules.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/DatabaseError.hpp"
@@ -101,6 +103,52 @@ bool fullTextAccepts(const std::string& pattern) {
     } catch (const DatabaseError&) {
         scratch->resetCachedStatements();
         return false;
+    }
+}
+
+// The live titles that `pattern` matches, best first, at most `limit` of them (every one when
+// `limit` is negative, as SQLite reads a negative LIMIT). Equal scores keep the order of the
+// full-text rows.
+//
+// Ranking reads the full-text table alone; title rows are then fetched for the best rows only, not
+// for each of the thousands a short prefix matches. Soft-deleted titles keep their full-text rows,
+// so the ranking takes as many rows more as there are deleted titles, and when that still falls
+// short (a full-text row without a title) it ranks every match and goes on from there.
+std::vector<Title> rankedTitles(SqlConnection& c, const std::string& pattern, std::int64_t limit) {
+    FullTextRank::ensureRegistered(c.handle());
+    SqlStatement& ranking = c.cached(
+        "SELECT titleSearch.rowid FROM titleSearch\n"
+        "LEFT JOIN titleSearch_docsize AS size ON size.id = titleSearch.rowid\n"
+        "WHERE titleSearch MATCH ?\n"
+        "ORDER BY pelloraBm25(titleSearch, size.sz, 0.0, 10.0, 5.0, 1.0), titleSearch.rowid\n"
+        "LIMIT ?");
+    SqlStatement& fetch = c.cached(
+        "SELECT title.* FROM titleSearch\n"
+        "JOIN title ON title.id = titleSearch.titleId\n"
+        "WHERE titleSearch.rowid = ? AND title.deletedAt IS NULL");
+    SqlStatement& deleted = c.cached("SELECT count(*) FROM title WHERE deletedAt IS NOT NULL");
+    deleted.step();
+    const std::int64_t hidden = deleted.columnInt64(0);
+    deleted.reset();
+
+    std::vector<Title> titles;
+    const auto full = [&] { return limit >= 0 && static_cast<std::int64_t>(titles.size()) >= limit; };
+    std::int64_t wanted =
+        limit < 0 || limit > std::numeric_limits<std::int64_t>::max() - hidden ? -1 : limit + hidden;
+    std::int64_t seen = 0;  // rows of an earlier, shorter ranking already fetched
+    while (true) {
+        ranking.bindAll(pattern, wanted);
+        std::int64_t rows = 0;
+        while (!full() && ranking.step()) {
+            if (rows++ < seen) continue;
+            fetch.bindAll(ranking.columnInt64(0));
+            while (!full() && fetch.step()) titles.push_back(decodeRecord<Title>(fetch));
+            fetch.reset();
+        }
+        ranking.reset();
+        if (full() || wanted < 0 || rows < wanted) return titles;
+        seen = rows;
+        wanted = -1;
     }
 }
 
@@ -299,14 +347,7 @@ asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::str
     if (!pattern) co_return std::vector<Title>{};
     // A named work object: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
     auto work = [match = std::move(*pattern), limit](SqlConnection& c) {
-        SqlStatement& statement = c.cached(
-            "SELECT title.* FROM titleSearch\n"
-            "JOIN title ON title.id = titleSearch.titleId\n"
-            "WHERE titleSearch MATCH ? AND title.deletedAt IS NULL\n"
-            "ORDER BY bm25(titleSearch, 0.0, 10.0, 5.0, 1.0)\n"
-            "LIMIT ?");
-        statement.bindAll(match, limit);
-        return collect<Title>(statement);
+        return rankedTitles(c, match, limit);
     };
     co_return co_await m_database.writer()->read(std::move(work));
 }

@@ -19,6 +19,7 @@
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/PlayPipelineError.hpp"
 #include "engine/play/TorrentSourceError.hpp"
+#include "engine/stream/StreamControllerError.hpp"
 #include "torrent/TorrentError.hpp"
 
 namespace pellora::engine {
@@ -84,6 +85,8 @@ std::string failureExplanation(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const AttemptFailure& failure) {
         return failure.reason();
+    } catch (const StreamControllerError& failure) {
+        return failure.plainLanguage();
     } catch (const PlayPipelineError& failure) {
         return failure.plainLanguage();
     } catch (const TorrentSourceError& failure) {

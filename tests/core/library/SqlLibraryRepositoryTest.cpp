@@ -303,5 +303,56 @@ TEST_F(LibraryRepositoryTest, SearchRanksTitleHitsFirstFoldsDiacriticsAndHidesDe
     EXPECT_TRUE(await(repo.searchLibrary(" ?! ", 10)).empty());
 }
 
+// Search fetches title rows for the best full-text rows only and ranks with its own bm25; the
+// results must be those of the plain statement that joins and ranks every match, in the same order,
+// ties included, whatever is soft-deleted or left without a title.
+TEST_F(LibraryRepositoryTest, SearchReturnsWhatRankingEveryMatchReturns) {
+    const char* const words[] = {"harbor", "harvest", "quiet", "storm", "amélie", "night", "hall"};
+    std::vector<base::Uuid> ids;
+    for (int i = 0; i < 120; ++i) {
+        std::string name = std::string(words[i % 7]) + " " + words[(i / 7) % 7];
+        if (i % 5 == 0) name += " " + std::string(words[(i / 3) % 7]);
+        Title title = makeTitle(TitleKind::movie, name);
+        std::string overview;
+        const int length = i == 7 ? 17000 : i % 11 == 0 ? 150 : i % 4;  // docsize varints of 1 to 3 bytes
+        for (int w = 0; w < length; ++w) overview += std::string(words[(i + w) % 7]) + " ";
+        if (!overview.empty()) title.overview = overview;
+        ids.push_back(add(title).id);
+    }
+    for (int i : {0, 3, 7, 8, 21, 50, 51, 52, 99}) await(repo.softDelete(ids[static_cast<std::size_t>(i)]));
+    db.writer()->writeNow([](SqlConnection& c) {
+        // Full-text rows without a title: the best matches of "harbor", never a result.
+        for (int i = 0; i < 12; ++i) {
+            c.cached("INSERT INTO titleSearch (titleId, title, sortTitle, overview) VALUES (?, ?, ?, '')")
+                .bindAll(base::Uuid::random(), std::string("harbor harbor"), std::string("harbor"))
+                .run();
+        }
+    });
+
+    const auto reference = [&](const std::string& pattern, std::int64_t limit) {
+        return db.writer()->readNow([&](SqlConnection& c) {
+            SqlStatement& s = c.cached(
+                "SELECT title.id FROM titleSearch\n"
+                "JOIN title ON title.id = titleSearch.titleId\n"
+                "WHERE titleSearch MATCH ? AND title.deletedAt IS NULL\n"
+                "ORDER BY bm25(titleSearch, 0.0, 10.0, 5.0, 1.0)\n"
+                "LIMIT ?");
+            s.bindAll(pattern, limit);
+            std::vector<base::Uuid> out;
+            while (s.step()) out.push_back(s.column<base::Uuid>(0));
+            s.reset();
+            return out;
+        });
+    };
+    for (const char* query : {"harbor", "ha", "h", "quiet storm", "amelie night", "hall h", "nothing"}) {
+        for (const std::int64_t limit : {0, 1, 2, 5, 17, 1000, -1}) {
+            std::vector<base::Uuid> found;
+            for (const Title& t : await(repo.searchLibrary(query, limit))) found.push_back(t.id);
+            EXPECT_EQ(found, reference(*SqlLibraryRepository::searchPattern(query), limit))
+                << query << ", limit " << limit;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pellora::core

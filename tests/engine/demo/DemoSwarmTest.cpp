@@ -183,6 +183,14 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingRebuildsTheSeedAndRegeneratesEmpty
     EXPECT_EQ(after[0], first[0]);
     EXPECT_EQ(after[3], first[3]);
     stop(regenerated);
+
+    // Other options name other clips; the old ones stay.
+    auto other = smallOptions();
+    other.framesPerSecond = 12;
+    stop(start(other));
+    EXPECT_GT(stampOf(clips / "e1-160x90@12-1s.mp4").size, 0);
+    EXPECT_GT(stampOf(clips / "reel-160x90@12-2s.mp4").size, 0);
+    EXPECT_EQ(clipStamps(clips)[0], first[0]);
 }
 
 TEST_F(DemoSwarmTest, TakesEveryClipFromOneFileAsDistinctVariants) {

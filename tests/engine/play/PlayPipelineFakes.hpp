@@ -1,0 +1,285 @@
+#pragma once
+// Fakes around the play pipeline: a scripted search, scripted stream session controllers (started
+// on the test's manual clock), in-memory repositories, and a harness that runs plays on the test
+// thread's io_context.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+
+#include "base/async/ManualClock.hpp"
+#include "base/async/AsyncTestSupport.hpp"
+#include "core/decisions/QualityProfilePresets.hpp"
+#include "core/records/BlocklistRepository.hpp"
+#include "core/records/GrabRepository.hpp"
+#include "core/records/HistoryRepository.hpp"
+#include "engine/play/PlayPipeline.hpp"
+
+namespace pellora::engine::testing {
+
+using namespace std::chrono_literals;
+
+class FakeSearch final : public ReleaseSearching {
+public:
+    std::int64_t enabled = 2;
+    // Answers each query; by default nothing found by two indexers that answered.
+    std::function<core::CoordinatedSearchResult(const core::TorznabQuery&)> answer;
+    std::vector<core::TorznabQuery> queries;
+
+    asio::awaitable<core::CoordinatedSearchResult> search(core::TorznabQuery query) override {
+        queries.push_back(query);
+        co_return answer ? answer(query) : core::CoordinatedSearchResult{};
+    }
+    asio::awaitable<std::int64_t> enabledIndexerCount() override { co_return enabled; }
+};
+
+// What one controller does when started.
+struct ControllerScript {
+    // The start waits this long on the clock (a metadata wait), then returns or throws.
+    base::Clock::Duration startDelay{};
+    std::exception_ptr startError;
+    // Queued on every status subscription, in order.
+    std::vector<StreamStatus> statuses{StreamStatus::ready()};
+    // Whether each subscription ends after them.
+    bool endAfterStatuses = false;
+    std::string torrentHex = std::string(40, 'c');
+};
+
+class FakeController final : public StreamControlling {
+public:
+    FakeController(ControllerScript script, std::shared_ptr<base::Clock> clock)
+        : m_script(std::move(script)), m_clock(std::move(clock)) {}
+
+    std::optional<Duration> metadataTimeout;
+    std::optional<TorrentSource> source;
+    std::vector<PeerEndpoint> peers;
+    std::optional<core::EpisodeRef> startEpisode;
+    bool movieContent = false;
+    std::optional<torrent::TorrentID> attachedTo;
+    std::vector<std::pair<bool, bool>> stops;
+
+    asio::awaitable<StreamHandle> start(TorrentSource s, StreamContent content, std::optional<core::EpisodeRef> episode,
+                                        core::StreamMode, std::vector<PeerEndpoint> p, EpisodeCorrections,
+                                        std::optional<std::vector<core::EpisodeRef>>) override {
+        source = std::move(s);
+        peers = std::move(p);
+        startEpisode = episode;
+        movieContent = content.isMovie();
+        co_return co_await started();
+    }
+    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamContent content,
+                                         std::optional<core::EpisodeRef> episode, core::StreamMode,
+                                         std::vector<PeerEndpoint> p, EpisodeCorrections,
+                                         std::optional<std::vector<core::EpisodeRef>>) override {
+        attachedTo = torrent;
+        peers = std::move(p);
+        startEpisode = episode;
+        movieContent = content.isMovie();
+        co_return co_await started();
+    }
+    asio::awaitable<StreamHandle> advance(core::EpisodeRef) override { co_return co_await started(); }
+    asio::awaitable<void> setMediaDuration(double) override { co_return; }
+    asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
+    asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) override {
+        stops.emplace_back(removeTorrent, deleteFiles);
+        for (auto& producer : m_producers) producer.finish();
+        m_producers.clear();
+        co_return;
+    }
+    asio::awaitable<void> setMetadataTimeout(Duration timeout) override {
+        metadataTimeout = timeout;
+        co_return;
+    }
+    base::AsyncQueue<StreamStatus> statusUpdates() override {
+        auto [queue, producer] = base::AsyncQueue<StreamStatus>::create(base::Buffering::newest(32));
+        for (const auto& status : m_script.statuses) producer.push(status);
+        if (m_script.endAfterStatuses) {
+            producer.finish();
+        } else {
+            m_producers.push_back(producer);
+        }
+        return std::move(queue);
+    }
+    base::AsyncQueue<StreamControllerEvent> events() override {
+        return base::AsyncQueue<StreamControllerEvent>::create().first;
+    }
+
+private:
+    asio::awaitable<StreamHandle> started() {
+        co_await m_clock->sleep(m_script.startDelay);
+        if (m_script.startError) std::rethrow_exception(m_script.startError);
+        co_return StreamHandle{.torrent = {m_script.torrentHex},
+                               .episodes = {{1, 1}},
+                               .fileIndex = 0,
+                               .url = *base::Url::parse("http://127.0.0.1:9/stream/token/file.mkv"),
+                               .status = base::AsyncQueue<StreamStatus>::create().first,
+                               .mapping = std::nullopt};
+    }
+
+    ControllerScript m_script;
+    std::shared_ptr<base::Clock> m_clock;
+    std::vector<base::AsyncQueue<StreamStatus>::Producer> m_producers;
+};
+
+class FakeControllerFactory final : public StreamControllerFactory {
+public:
+    explicit FakeControllerFactory(std::shared_ptr<base::Clock> clock) : m_clock(std::move(clock)) {}
+
+    // The scripts of the controllers to make, in order; the last one repeats.
+    std::deque<ControllerScript> scripts{ControllerScript{}};
+    std::vector<std::shared_ptr<FakeController>> made;
+
+    std::shared_ptr<StreamControlling> makeController() override {
+        ControllerScript script = scripts.front();
+        if (scripts.size() > 1) scripts.pop_front();
+        made.push_back(std::make_shared<FakeController>(std::move(script), m_clock));
+        return made.back();
+    }
+
+private:
+    std::shared_ptr<base::Clock> m_clock;
+};
+
+class MemoryGrabs final : public core::GrabRepository {
+public:
+    std::vector<core::Grab> rows;
+    int saves = 0;
+    asio::awaitable<void> save(core::Grab grab) override {
+        ++saves;
+        for (auto& row : rows) {
+            if (row.id == grab.id) {
+                row = std::move(grab);
+                co_return;
+            }
+        }
+        rows.push_back(std::move(grab));
+    }
+    asio::awaitable<std::vector<core::Grab>> grabs(base::Uuid, std::int64_t) override { co_return rows; }
+    asio::awaitable<std::optional<core::Grab>> grab(base::Uuid) override { co_return std::nullopt; }
+};
+
+class MemoryBlocklist final : public core::BlocklistRepository {
+public:
+    std::vector<core::BlocklistEntry> rows;
+    bool failReads = false;
+    asio::awaitable<void> add(core::BlocklistEntry entry) override {
+        rows.push_back(std::move(entry));
+        co_return;
+    }
+    asio::awaitable<std::vector<core::BlocklistEntry>> entries(base::Uuid) override {
+        if (failReads) throw std::runtime_error("disk gone");
+        co_return rows;
+    }
+    asio::awaitable<void> remove(base::Uuid) override { co_return; }
+};
+
+class MemoryHistory final : public core::HistoryRepository {
+public:
+    std::vector<core::HistoryEvent> rows;
+    asio::awaitable<void> append(core::HistoryEvent event) override {
+        rows.push_back(std::move(event));
+        co_return;
+    }
+    asio::awaitable<std::vector<core::HistoryEvent>> events(core::HistoryEntityType, std::string, std::int64_t) override {
+        co_return rows;
+    }
+    asio::awaitable<std::vector<core::HistoryEvent>> events(base::Uuid, std::int64_t) override { co_return rows; }
+    asio::awaitable<std::vector<core::HistoryEvent>> recent(std::optional<core::HistoryEventType>, std::int64_t) override {
+        co_return rows;
+    }
+};
+
+// A running play as the test sees it.
+struct Watched {
+    PlayOperation operation;
+    std::shared_ptr<std::vector<PlayStatus>> statuses = std::make_shared<std::vector<PlayStatus>>();
+    std::shared_ptr<std::optional<PlayStream>> stream = std::make_shared<std::optional<PlayStream>>();
+    std::shared_ptr<std::exception_ptr> error = std::make_shared<std::exception_ptr>();
+    std::shared_ptr<bool> done = std::make_shared<bool>(false);
+};
+
+class PipelineHarness {
+public:
+    PipelineHarness() {
+        search = std::make_shared<FakeSearch>();
+        controllers = std::make_shared<FakeControllerFactory>(clock);
+        pipeline = PlayPipeline::create(context.get_executor(),
+                                        {.search = search,
+                                         .controllers = controllers,
+                                         .grabs = grabs,
+                                         .blocklist = blocklist,
+                                         .history = history,
+                                         .fetchTorrentFile = [this](base::Url url) { return fetch(std::move(url)); },
+                                         .configuration = [this] { return configuration; },
+                                         .clock = clock});
+    }
+    ~PipelineHarness() { base::testing::drain(context); }
+
+    Watched begin(PlayRequest request) { return watch(pipeline->begin(std::move(request))); }
+    Watched attach(PlayRequest request, torrent::TorrentID torrent, ChosenRelease release) {
+        return watch(pipeline->attach(std::move(request), std::move(torrent), std::move(release)));
+    }
+
+    void settle() { base::testing::drain(context); }
+    // Moves the clock in steps of a second, settling after each.
+    void advance(base::Clock::Duration total) {
+        for (base::Clock::Duration moved{}; moved < total; moved += 1s) {
+            clock->advance(1s);
+            settle();
+        }
+    }
+
+    asio::io_context context;
+    std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
+    std::shared_ptr<FakeSearch> search;
+    std::shared_ptr<FakeControllerFactory> controllers;
+    std::shared_ptr<MemoryGrabs> grabs = std::make_shared<MemoryGrabs>();
+    std::shared_ptr<MemoryBlocklist> blocklist = std::make_shared<MemoryBlocklist>();
+    std::shared_ptr<MemoryHistory> history = std::make_shared<MemoryHistory>();
+    PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
+    // Torrent-file fetches by URL text; `fetchAnswer` decides each (default: a tiny torrent file).
+    std::vector<std::string> fetched;
+    std::function<TorrentFileDownload::Bytes(const base::Url&)> fetchAnswer;
+    std::shared_ptr<PlayPipeline> pipeline;
+
+private:
+    asio::awaitable<TorrentFileDownload::Bytes> fetch(base::Url url) {
+        fetched.push_back(url.toString());
+        co_return fetchAnswer ? fetchAnswer(url) : TorrentFileDownload::Bytes{'d', 'e'};
+    }
+
+    Watched watch(PlayOperation operation) {
+        Watched watched{.operation = operation};
+        asio::co_spawn(context, readStatuses(operation.statuses, watched.statuses), asio::detached);
+        asio::co_spawn(context, awaitEnd(watched), asio::detached);
+        settle();
+        return watched;
+    }
+
+    static asio::awaitable<void> awaitEnd(Watched watched) {
+        try {
+            *watched.stream = co_await watched.operation.stream();
+        } catch (...) {
+            *watched.error = std::current_exception();
+        }
+        *watched.done = true;
+    }
+
+    static asio::awaitable<void> readStatuses(std::shared_ptr<base::AsyncQueue<PlayStatus>> queue,
+                                              std::shared_ptr<std::vector<PlayStatus>> into) {
+        while (auto status = co_await queue->next()) into->push_back(std::move(*status));
+    }
+};
+
+}  // namespace pellora::engine::testing
