@@ -90,6 +90,7 @@ void validate(const DemoSwarm::Options& options) {
         throw DemoSwarmError::invalidOptions(fmt::format("frame rate {}", options.framesPerSecond));
     }
     if (!std::isfinite(options.searchLatency)) throw DemoSwarmError::invalidOptions("search latency");
+    if (options.apiKey.empty()) throw DemoSwarmError::invalidOptions("empty indexer key");
 }
 
 std::vector<ClipPlanEntry> clipPlan(const fs::path& clips, const DemoSwarm::Options& options) {
