@@ -296,11 +296,14 @@ TEST(PlayPipeline, SlowDownloadUntilTheReadyTimeoutFailsTheAttempt) {
 TEST(PlayPipeline, CancellingMidAttemptRemovesTheTorrentAndBlocklistsNothing) {
     PipelineHarness h;
     h.search->answer = [](const core::TorznabQuery&) { return found({movieRelease("GRP", 'a')}); };
-    h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::findingPeers()}}};
+    // The teardown itself waits; the cancellation that ended the play must not cut it short.
+    h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::findingPeers()}, .stopDelay = 1s}};
     const Watched play = h.begin(movieRequest());
     EXPECT_FALSE(*play.done);
     play.operation.cancel();
     h.settle();
+    EXPECT_FALSE(*play.done);
+    h.advance(1s);
     ASSERT_TRUE(*play.done);
     EXPECT_TRUE(base::isCancellation(*play.error));
     EXPECT_EQ(h.controllers->made.front()->stops, (std::vector<std::pair<bool, bool>>{{true, true}}));
