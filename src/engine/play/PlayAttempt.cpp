@@ -204,10 +204,12 @@ asio::awaitable<PlayStream> PlayPipeline::attachRun(PlayRequest request, torrent
         failure = std::current_exception();
     }
     // The download stays in the torrent session with its files, whatever went wrong.
+    bool cancelled = false;
     if (controller) {
         co_await asio::this_coro::throw_if_cancelled(false);
-        co_await controller->stop(false, false);
+        cancelled = co_await stopController(controller, false, false);
     }
+    if (cancelled && !base::isCancellation(failure)) base::throwCancellation();
     std::rethrow_exception(failure);
 }
 

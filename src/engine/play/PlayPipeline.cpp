@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include <asio/cancellation_state.hpp>
+#include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "base/async/Cancellation.hpp"
@@ -90,6 +92,29 @@ PlayOperation PlayPipeline::begin(PlayRequest request) {
 PlayOperation PlayPipeline::attach(PlayRequest request, torrent::TorrentID torrent, ChosenRelease release) {
     return launch([this, request = std::move(request), torrent = std::move(torrent),
                    release = std::move(release)](Emit emit) { return attachRun(request, torrent, release, std::move(emit)); });
+}
+
+namespace {
+asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, bool removeTorrent, bool deleteFiles) {
+    co_await controller->stop(removeTorrent, deleteFiles);
+}
+}  // namespace
+
+asio::awaitable<bool> PlayPipeline::stopController(std::shared_ptr<StreamControlling> controller, bool removeTorrent,
+                                                   bool deleteFiles) {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) {
+        // The play is over; its cancellation must not reach the teardown's own waits.
+        co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
+        co_await controller->stop(removeTorrent, deleteFiles);
+        co_return true;
+    }
+    // A cancellation arriving now ends only this wait; the teardown goes on by itself.
+    const base::Task<void> stopping =
+        base::spawnTask(co_await asio::this_coro::executor, stopOn(std::move(controller), removeTorrent, deleteFiles));
+    co_await asio::this_coro::throw_if_cancelled(true);
+    co_await stopping.join();
+    co_return false;
 }
 
 asio::awaitable<void> PlayPipeline::ignoringFailure(asio::awaitable<void> write) {
@@ -212,10 +237,9 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
 
             // Whatever happened, the torrent this attempt added goes, with its files.
             co_await asio::this_coro::throw_if_cancelled(false);
-            co_await controller->stop(true, true);
+            const bool cancelled = co_await stopController(controller, true, true);
             co_await asio::this_coro::throw_if_cancelled(true);
-            if (base::isCancellation(failure)) std::rethrow_exception(failure);
-            co_await base::checkCancellation();
+            if (cancelled || base::isCancellation(failure)) base::throwCancellation();
 
             std::exception_ptr cause = failure;
             try {

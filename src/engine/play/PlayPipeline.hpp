@@ -104,6 +104,11 @@ private:
     asio::awaitable<ReadyOutcome> awaitReadiness(base::AsyncQueue<StreamStatus> statuses, std::int64_t number,
                                                  base::Clock::Duration readyTimeout, Emit emit);
 
+    // Stops an attempt's controller; the teardown runs to its end whether or not the play is cancelled
+    // meanwhile. A play cancelled already waits for it, can be cancelled no further, and gets true:
+    // it must then end with the cancellation error itself. Await it with throw_if_cancelled off.
+    asio::awaitable<bool> stopController(std::shared_ptr<StreamControlling> controller, bool removeTorrent,
+                                         bool deleteFiles);
     asio::awaitable<std::vector<core::BlocklistEntry>> blocklistEntries(const PlayRequest& request);
     asio::awaitable<void> ignoringFailure(asio::awaitable<void> write);
 

@@ -14,6 +14,7 @@
 
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
+#include "base/XdgFolders.hpp"
 #include "base/async/Race.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
@@ -183,6 +184,14 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingRebuildsTheSeedAndRegeneratesEmpty
     EXPECT_EQ(after[0], first[0]);
     EXPECT_EQ(after[3], first[3]);
     stop(regenerated);
+
+    // Other options name other clips; the old ones stay.
+    auto other = smallOptions();
+    other.framesPerSecond = 12;
+    stop(start(other));
+    EXPECT_GT(stampOf(clips / "e1-160x90@12-1s.mp4").size, 0);
+    EXPECT_GT(stampOf(clips / "reel-160x90@12-2s.mp4").size, 0);
+    EXPECT_EQ(clipStamps(clips)[0], first[0]);
 }
 
 TEST_F(DemoSwarmTest, TakesEveryClipFromOneFileAsDistinctVariants) {
@@ -251,6 +260,9 @@ TEST_F(DemoSwarmTest, RefusesInvalidOptionsBeforeAnyWork) {
     auto rate = smallOptions();
     rate.framesPerSecond = 0;
     invalid.push_back(rate);
+    auto key = smallOptions();
+    key.apiKey.clear();
+    invalid.push_back(key);
 
     const auto directory = m_dir / "never";
     for (const auto& options : invalid) {
@@ -267,6 +279,10 @@ TEST_F(DemoSwarmTest, RefusesInvalidOptionsBeforeAnyWork) {
 
 TEST(DemoSwarmOptions, FollowTheApplicationPreferences) {
     const pellora::test::TempDir dir;
+    base::overrideXdgFolders(base::XdgFolders::under(dir.path()));
+    EXPECT_EQ(DemoSwarm::defaultDirectory(), base::XdgFolders::under(dir.path()).cacheHome / "Pellora/DemoSwarm/swarm");
+    base::overrideXdgFolders(std::nullopt);
+
     const auto fallback = std::optional<fs::path>("/opt/demo-clip.mp4");
     const base::Preferences defaults(dir / "none.json");
     const auto standard = DemoSwarm::Options::forApplication(defaults, fallback);

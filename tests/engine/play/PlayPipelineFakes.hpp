@@ -53,6 +53,8 @@ struct ControllerScript {
     std::vector<StreamStatus> statuses{StreamStatus::ready()};
     // Whether each subscription ends after them.
     bool endAfterStatuses = false;
+    // The stop waits this long on the clock (its teardown), then records itself.
+    base::Clock::Duration stopDelay{};
     std::string torrentHex = std::string(40, 'c');
 };
 
@@ -92,6 +94,7 @@ public:
     asio::awaitable<void> setMediaDuration(double) override { co_return; }
     asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
     asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) override {
+        co_await m_clock->sleep(m_script.stopDelay);
         stops.emplace_back(removeTorrent, deleteFiles);
         for (auto& producer : m_producers) producer.finish();
         m_producers.clear();

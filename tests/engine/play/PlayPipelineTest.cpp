@@ -296,11 +296,14 @@ TEST(PlayPipeline, SlowDownloadUntilTheReadyTimeoutFailsTheAttempt) {
 TEST(PlayPipeline, CancellingMidAttemptRemovesTheTorrentAndBlocklistsNothing) {
     PipelineHarness h;
     h.search->answer = [](const core::TorznabQuery&) { return found({movieRelease("GRP", 'a')}); };
-    h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::findingPeers()}}};
+    // The teardown itself waits; the cancellation that ended the play must not cut it short.
+    h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::findingPeers()}, .stopDelay = 1s}};
     const Watched play = h.begin(movieRequest());
     EXPECT_FALSE(*play.done);
     play.operation.cancel();
     h.settle();
+    EXPECT_FALSE(*play.done);
+    h.advance(1s);
     ASSERT_TRUE(*play.done);
     EXPECT_TRUE(base::isCancellation(*play.error));
     EXPECT_EQ(h.controllers->made.front()->stops, (std::vector<std::pair<bool, bool>>{{true, true}}));
@@ -389,6 +392,26 @@ TEST(PlayPipeline, AttachReconnectsWithTheFirstTimeoutAndNeverRemovesTheDownload
         EXPECT_TRUE(h.grabs->rows.empty());
         EXPECT_TRUE(h.blocklist->rows.empty());
     }
+}
+
+TEST(PlayPipeline, NothingAcceptedCountsEachReleaseOnceAcrossStages) {
+    PipelineHarness h;
+    core::IndexerRelease other = episodeRelease("AAA", 'a');
+    other.title = "Other.Show.S01E02.1080p.WEB-DL.x264-AAA";
+    core::IndexerRelease another = episodeRelease("BBB", 'b');
+    another.title = "Another.Show.S01E02.1080p.WEB-DL.x264-BBB";
+    h.search->answer = [&](const core::TorznabQuery&) { return found({other, another}); };
+    const Watched play = h.begin(episodeRequest({1, 2}));
+    ASSERT_TRUE(*play.done);
+    EXPECT_EQ(h.search->queries.size(), 4u);
+    const auto error = errorOf<PlayPipelineError>(play);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), PlayPipelineError::Kind::nothingSuitable);
+    EXPECT_EQ(error->first(), 2);
+    EXPECT_TRUE(error->text().starts_with("2 different title")) << error->text();
+    EXPECT_TRUE(h.controllers->made.empty());
+    EXPECT_TRUE(h.grabs->rows.empty());
+    EXPECT_EQ(play.statuses->back().attempt, 1);
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+// The time from beginning a play of the demo series' first episode to its ready loopback stream:
+// search through the demo indexer, judging, the magnet's metadata from the loopback seeder, and the
+// head, tail and buffer the readiness rule asks for. Every iteration downloads afresh.
+
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/e2e/DemoPlayRig.hpp"
+
+namespace {
+
+using pellora::engine::e2e::DemoPlayRig;
+
+void BM_DemoPlayBeginToReady(benchmark::State& state) {
+    DemoPlayRig rig(false);
+    const auto request = rig.episodeRequest(1);
+    for (auto _ : state) {
+        const auto stream = rig.awaitStream(rig.pipeline->begin(request));
+        state.PauseTiming();
+        rig.await(stream.control.stop(true, true));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DemoPlayBeginToReady)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,232 @@
+#pragma once
+// The demo path with the real parts joined as the application joins them, over loopback only: the
+// demo swarm in a temporary folder (short clips), its indexer and titles installed into an
+// in-memory database, the search coordinator over the real HTTP transport, a downloading torrent
+// session, the stream server and the play pipeline. Shared by the end-to-end test and its benchmark,
+// so it depends on neither test framework. Awaitables run on the rig's own thread pool.
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+
+#include "base/async/Clock.hpp"
+#include "base/http/HttpClient.hpp"
+#include "core/decisions/QualityProfilePresets.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
+#include "core/records/SqlBlocklistRepository.hpp"
+#include "core/records/SqlGrabRepository.hpp"
+#include "core/records/SqlHistoryRepository.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/search/IndexerClock.hpp"
+#include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/search/URLSessionIndexerTransport.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "engine/demo/DemoSwarm.hpp"
+#include "engine/play/PlayPipeline.hpp"
+#include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "engine/stream/StreamSessionController.hpp"
+#include "torrent/SessionConfiguration.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::engine::e2e {
+
+using namespace std::chrono_literals;
+
+// Every enabled indexer of the coordinator, as the application searches them.
+class CoordinatorSearch final : public ReleaseSearching {
+public:
+    explicit CoordinatorSearch(std::shared_ptr<core::IndexerSearchCoordinator> coordinator)
+        : m_coordinator(std::move(coordinator)) {}
+    asio::awaitable<core::CoordinatedSearchResult> search(core::TorznabQuery query) override {
+        co_return co_await m_coordinator->search(std::move(query));
+    }
+    asio::awaitable<std::int64_t> enabledIndexerCount() override {
+        const auto definitions = co_await m_coordinator->indexers();
+        std::int64_t count = 0;
+        for (const auto& definition : definitions) count += definition.enabled ? 1 : 0;
+        co_return count;
+    }
+
+private:
+    std::shared_ptr<core::IndexerSearchCoordinator> m_coordinator;
+};
+
+// One stream session controller per attempt over the one downloading session and stream server.
+class SessionControllers final : public StreamControllerFactory {
+public:
+    SessionControllers(asio::any_io_executor executor, std::shared_ptr<torrent::TorrentSession> session,
+                       std::shared_ptr<core::StreamServer> server, std::filesystem::path savePath)
+        : m_executor(std::move(executor)), m_session(std::move(session)), m_server(std::move(server)),
+          m_savePath(std::move(savePath)) {}
+
+    std::shared_ptr<StreamControlling> makeController() override {
+        StreamControllerConfiguration config;
+        config.savePath = m_savePath;
+        config.planOptions = {.windowBytes = 32 * 1048576,
+                              .baseDeadlineMs = 200,
+                              .pieceStepMs = 100,
+                              .headBytes = 262144,
+                              .tailBytes = 262144,
+                              .rolloverBytes = 134217728,
+                              .downloadWholeTorrent = false,
+                              .streamOnlyLookahead = 1};
+        config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(1048576);
+        config.deadlineBudgetBytes = 1048576;
+        config.deadlineBudgetSeconds = 2.0;
+        config.metadataTimeout = 20s;
+        config.stallTimeout = 20s;
+        config.assumedEpisodeRuntime = 2700s;
+        config.assumedMovieRuntime = 6600s;
+        config.minimumBufferingUpdateInterval = 100ms;
+        return StreamSessionController::create(m_executor, m_session, m_server, config);
+    }
+
+private:
+    asio::any_io_executor m_executor;
+    std::shared_ptr<torrent::TorrentSession> m_session;
+    std::shared_ptr<core::StreamServer> m_server;
+    std::filesystem::path m_savePath;
+};
+
+class DemoPlayRig {
+public:
+    static constexpr double kClipSeconds = 6;
+
+    // `metadataTimeout` is how long an attempt waits for a torrent's metadata: the dead
+    // release, which nobody seeds, fails after it.
+    explicit DemoPlayRig(bool includeDeadRelease, base::Clock::Duration metadataTimeout = 20s) {
+        char pattern[] = "/tmp/pellora-e2e-XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("no temporary folder");
+        m_folder = pattern;
+        DemoSwarm::Options options{.episodeSeconds = kClipSeconds,
+                                   .movieSeconds = kClipSeconds,
+                                   .width = 640,
+                                   .height = 360,
+                                   .includeDeadRelease = includeDeadRelease,
+                                   .clipSource = DemoSwarm::GenerateClips{},
+                                   .searchLatency = 0,
+                                   .framesPerSecond = 10};
+        swarm = await(DemoSwarm::start(m_pool.get_executor(), m_folder / "swarm", options));
+        installed = await(swarm->install(database, *m_secrets));
+        episodes = await(core::SqlLibraryRepository(database).episodes(installed.series.id));
+
+        std::vector<core::IndexerDefinition> definitions;
+        for (const auto& row : await(core::SqlIndexerRepository(database).all())) {
+            if (auto definition = row.definition()) definitions.push_back(std::move(*definition));
+        }
+        m_coordinator = core::IndexerSearchCoordinator::create(
+            m_pool.get_executor(), m_secrets, std::make_shared<core::URLSessionIndexerTransport>("Pellora-e2e"),
+            std::make_shared<core::SystemIndexerClock>(), core::IndexerClientConfiguration{},
+            core::IndexerCoordinatorConfiguration{});
+        await(m_coordinator->setIndexers(definitions));
+
+        m_downloader = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+        m_server = core::StreamServer::create(m_pool.get_executor());
+        auto controllers = std::make_shared<SessionControllers>(m_pool.get_executor(), m_downloader, m_server,
+                                                                m_folder / "downloads");
+        const auto configuration = [metadataTimeout] {
+            auto standard = PlayPipelineConfiguration::standard();
+            standard.metadataTimeoutFirstAttempt = metadataTimeout;
+            standard.metadataTimeoutLaterAttempts = metadataTimeout;
+            return standard;
+        };
+        pipeline = PlayPipeline::create(
+            m_pool.get_executor(),
+            PlayPipeline::Services{.search = std::make_shared<CoordinatorSearch>(m_coordinator),
+                                   .controllers = controllers,
+                                   .grabs = std::make_shared<core::SqlGrabRepository>(database),
+                                   .blocklist = std::make_shared<core::SqlBlocklistRepository>(database),
+                                   .history = std::make_shared<core::SqlHistoryRepository>(database),
+                                   .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(m_http),
+                                   .configuration = configuration,
+                                   .clock = std::make_shared<base::SteadyClock>()});
+    }
+
+    ~DemoPlayRig() {
+        try {
+            await(swarm->stop());
+            await(m_server->stop());
+            await(m_downloader->shutdown());
+        } catch (...) {
+        }
+        // Nothing may still run on the pool while the services go.
+        m_pool.stop();
+        m_pool.join();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    DemoPlayRig(const DemoPlayRig&) = delete;
+    DemoPlayRig& operator=(const DemoPlayRig&) = delete;
+
+    template <class T>
+    T await(asio::awaitable<T> work, std::chrono::seconds limit = 120s) {
+        auto future = asio::co_spawn(m_pool, std::move(work), asio::use_future);
+        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
+        return future.get();
+    }
+
+    // The ready stream of a play, or what ended it.
+    PlayStream awaitStream(const PlayOperation& play) {
+        return std::move(*await(optionalStream(play)));
+    }
+
+    // A play of one episode of the installed demo series, as the application asks for it.
+    PlayRequest episodeRequest(std::int64_t episode) const {
+        PlayRequest request;
+        request.title = PlayTitle{.id = installed.series.id,
+                                  .kind = core::TitleKind::series,
+                                  .name = installed.series.title,
+                                  .year = installed.series.year,
+                                  .tmdbID = installed.series.tmdbId,
+                                  .tvdbID = installed.series.tvdbId};
+        request.scope = PlayScope::episode(core::EpisodeRef{1, episode});
+        request.profile = core::QualityProfilePresets::balanced();
+        for (const auto& stored : episodes) {
+            request.episodes.push_back(core::PackEpisode{.ref = {stored.seasonNumber, stored.episodeNumber},
+                                                         .absolute = stored.absoluteNumber,
+                                                         .airDate = std::nullopt,
+                                                         .title = stored.title,
+                                                         .isAired = true});
+            if (stored.episodeNumber == episode) request.episodeID = stored.id;
+        }
+        request.origin = core::Grab::Origin::stream;
+        return request;
+    }
+
+    const std::filesystem::path& folder() const noexcept { return m_folder; }
+    core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_coordinator; }
+
+private:
+    // Coroutine results must be default-constructible; a stream is not.
+    static asio::awaitable<std::optional<PlayStream>> optionalStream(PlayOperation play) {
+        co_return co_await play.stream();
+    }
+
+    asio::thread_pool m_pool{4};
+    std::filesystem::path m_folder;
+    std::shared_ptr<core::InMemorySecretStore> m_secrets = std::make_shared<core::InMemorySecretStore>();
+    std::shared_ptr<base::HttpClient> m_http = std::make_shared<base::HttpClient>();
+    std::shared_ptr<core::IndexerSearchCoordinator> m_coordinator;
+    std::shared_ptr<torrent::TorrentSession> m_downloader;
+    std::shared_ptr<core::StreamServer> m_server;
+
+public:
+    core::AppDatabase database = core::AppDatabase::inMemory();
+    std::shared_ptr<DemoSwarm> swarm;
+    DemoLibrary::InstalledTitles installed;
+    std::vector<core::Episode> episodes;
+    std::shared_ptr<PlayPipeline> pipeline;
+};
+
+}  // namespace pellora::engine::e2e

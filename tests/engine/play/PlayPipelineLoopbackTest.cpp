@@ -1,0 +1,194 @@
+// A play over real parts: an indexer download link on a loopback HTTP server, two torrent
+// sessions on loopback (one seeds generated content, slowly), the real stream session controller
+// and stream server, and curl reading the ready stream's URL.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include <asio/co_spawn.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_future.hpp>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/http/HttpClient.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "engine/play/PlayPipelineFakes.hpp"
+#include "engine/play/SessionControllerFactory.hpp"
+#include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "engine/support/LoopbackHttpServer.hpp"
+#include "support/TempDir.hpp"
+#include "torrent/SessionConfiguration.hpp"
+#include "torrent/TorrentCreator.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::engine {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int64_t kPiece = 262144;
+constexpr std::int64_t kLength = 40 * kPiece + 4321;  // a short last piece
+constexpr std::int64_t kSeedRate = 2'000'000;         // bytes per second: the middle arrives late
+const std::string kName = "Quiet.Orbit.2019.1080p.WEB-DL.x264-GRP";
+
+std::string contentBytes() {
+    std::string bytes(static_cast<std::size_t>(kLength), '\0');
+    std::uint32_t x = 88172645u;
+    for (auto& byte : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+class Loop {
+public:
+    template <class T>
+    T await(asio::awaitable<T> work, std::chrono::seconds limit = 60s) {
+        auto future = asio::co_spawn(m_pool, std::move(work), asio::use_future);
+        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
+        return future.get();
+    }
+    asio::any_io_executor executor() { return m_pool.get_executor(); }
+
+private:
+    asio::thread_pool m_pool{2};
+};
+
+StreamControllerConfiguration streamConfiguration(const std::filesystem::path& savePath) {
+    StreamControllerConfiguration config;
+    config.savePath = savePath;
+    config.planOptions = {.windowBytes = 4 * 1048576,
+                          .baseDeadlineMs = 200,
+                          .pieceStepMs = 100,
+                          .headBytes = 524288,
+                          .tailBytes = 524288,
+                          .rolloverBytes = 134217728,
+                          .downloadWholeTorrent = false,
+                          .streamOnlyLookahead = 1};
+    config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(524288);
+    config.deadlineBudgetBytes = 1048576;
+    config.deadlineBudgetSeconds = 2.0;
+    config.readyCushionSeconds = 15.0;
+    config.requirePlaybackCushion = true;
+    config.metadataTimeout = 60s;
+    config.stallTimeout = 20s;
+    config.assumedEpisodeRuntime = 2700s;
+    config.assumedMovieRuntime = 6600s;
+    config.minimumBufferingUpdateInterval = 100ms;
+    return config;
+}
+
+TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloads) {
+    pellora::test::TempDir seedFolder;
+    pellora::test::TempDir downloadFolder;
+    const std::string content = contentBytes();
+    {
+        std::ofstream out(seedFolder / (kName + ".mkv"), std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+    const auto torrentFile = torrent::TorrentCreator::createTorrent(seedFolder / (kName + ".mkv"), kPiece);
+    const std::string torrentText(torrentFile.begin(), torrentFile.end());
+    testing::LoopbackHttpServer indexer([&](const std::string& head) {
+        if (testing::LoopbackHttpServer::pathOf(head) == "/dl/42") {
+            return testing::LoopbackHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
+        }
+        return testing::LoopbackHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n", torrentText);
+    });
+
+    Loop loop;
+    auto seeder = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+    auto downloader = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+    const torrent::TorrentID seeded = loop.await(seeder->addTorrent(torrentFile, seedFolder.path().string(), {}, {}));
+    loop.await(seeder->setUploadLimit(seeded, kSeedRate));
+    const int port = loop.await(seeder->tcpListenPort(10s));
+    auto server = core::StreamServer::create(loop.executor());
+
+    auto search = std::make_shared<testing::FakeSearch>();
+    search->enabled = 1;
+    search->answer = [&](const core::TorznabQuery&) {
+        core::IndexerRelease release;
+        release.indexerID = base::Uuid::random();
+        release.indexerName = "Loopback";
+        release.title = kName;
+        release.guid = "42";
+        release.downloadURL = indexer.url("/dl/42");
+        release.size = 1'500'000'000;
+        release.seeders = 1;
+        return core::CoordinatedSearchResult{.releases = {release}};
+    };
+    PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
+    configuration.extraPeers = {{"127.0.0.1", port}};
+    const auto grabs = std::make_shared<testing::MemoryGrabs>();
+    const auto blocklist = std::make_shared<testing::MemoryBlocklist>();
+    auto pipeline = PlayPipeline::create(
+        loop.executor(),
+        {.search = search,
+         .controllers = std::make_shared<SessionControllerFactory>(
+             loop.executor(), downloader, server, [&] { return streamConfiguration(downloadFolder.path()); }),
+         .grabs = grabs,
+         .blocklist = blocklist,
+         .history = std::make_shared<testing::MemoryHistory>(),
+         .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(std::make_shared<base::HttpClient>()),
+         .configuration = [&] { return configuration; },
+         .clock = std::make_shared<base::SteadyClock>()});
+
+    PlayRequest request;
+    request.title = PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
+    request.scope = PlayScope::movie();
+    request.profile = core::QualityProfilePresets::balanced();
+    const PlayOperation play = pipeline->begin(request);
+    std::optional<PlayStream> ready;
+    try {
+        auto waiting = [](PlayOperation operation) -> asio::awaitable<std::optional<PlayStream>> {
+            co_return co_await operation.stream();
+        };
+        ready = loop.await(waiting(play));
+    } catch (const std::exception& error) {
+        FAIL() << error.what() << (blocklist->rows.empty() ? "" : " / " + blocklist->rows.back().reason);
+    }
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->release.title, kName);
+    EXPECT_EQ(ready->release.infoHash, ready->control.torrent().hex);
+    ASSERT_EQ(grabs->rows.size(), 1u);
+    EXPECT_EQ(grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
+    EXPECT_TRUE(blocklist->rows.empty());
+
+    const std::string url = ready->url.toString();
+    const auto body = downloadFolder / "body.bin";
+    const auto curl = [&](const std::string& range) {
+        const std::string command = fmt::format("curl -sS --max-time 30 {} -o '{}' '{}'",
+                                                range.empty() ? "" : "-r " + range, body.string(), url);
+        return std::system(command.c_str());
+    };
+
+    // Near the end while the middle has not arrived yet.
+    const std::int64_t from = kLength - kPiece - 1000;
+    ASSERT_EQ(curl(std::to_string(from) + "-"), 0);
+    EXPECT_TRUE(readFile(body) == content.substr(static_cast<std::size_t>(from)));
+    const torrent::PieceBitfield have = loop.await(downloader->havePieces(ready->control.torrent()));
+    EXPECT_FALSE(have[20]) << "the middle arrived before the tail was read";
+
+    ASSERT_EQ(curl(""), 0);
+    EXPECT_TRUE(readFile(body) == content);
+
+    loop.await(ready->control.stop(true, true));
+    loop.await(server->stop());
+    loop.await(downloader->shutdown());
+    loop.await(seeder->shutdown());
+}
+
+}  // namespace
+}  // namespace pellora::engine
