@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/text/Text.hpp"
 #include "base/text/Unicode.hpp"
@@ -126,27 +129,55 @@ enum class Key {
     audioChannels, streamingService, languages, proper, originalFilename, ext
 };
 
-const std::unordered_map<std::string_view, Key>& keyTable() {
-    static const std::unordered_map<std::string_view, Key> table{
-        {"seriestitle", Key::title},          {"movietitle", Key::title},
-        {"title", Key::title},                {"seriestitleyear", Key::titleYear},
-        {"seriescleantitle", Key::cleanTitle}, {"moviecleantitle", Key::cleanTitle},
-        {"cleantitle", Key::cleanTitle},      {"year", Key::year},
-        {"releaseyear", Key::year},           {"seriesyear", Key::year},
-        {"season", Key::season},              {"episode", Key::episode},
-        {"absolute", Key::absolute},          {"absoluteepisode", Key::absolute},
-        {"airdate", Key::airDate},            {"episodetitle", Key::episodeTitle},
-        {"episodecleantitle", Key::episodeCleanTitle}, {"qualityfull", Key::qualityFull},
-        {"qualitytitle", Key::qualityTitle},  {"source", Key::qualityTitle},
-        {"resolution", Key::resolution},      {"releasegroup", Key::releaseGroup},
-        {"editiontags", Key::edition},        {"edition", Key::edition},
-        {"editionplex", Key::editionPlex},    {"hdr", Key::hdr},
-        {"videocodec", Key::videoCodec},      {"audiocodec", Key::audioCodec},
-        {"audiochannels", Key::audioChannels}, {"streamingservice", Key::streamingService},
-        {"languages", Key::languages},        {"proper", Key::proper},
-        {"originalfilename", Key::originalFilename}, {"ext", Key::ext},
+// The value a token key stands for, if any. Only keys of the same length are compared (a hash
+// costs more than that for 35 short keys); the longest key has 17 characters.
+std::optional<Key> keyOf(std::string_view text) {
+    static constexpr std::pair<std::string_view, Key> kKeys[] = {
+        {"seriestitle", Key::title},
+        {"movietitle", Key::title},
+        {"title", Key::title},
+        {"seriestitleyear", Key::titleYear},
+        {"seriescleantitle", Key::cleanTitle},
+        {"moviecleantitle", Key::cleanTitle},
+        {"cleantitle", Key::cleanTitle},
+        {"year", Key::year},
+        {"releaseyear", Key::year},
+        {"seriesyear", Key::year},
+        {"season", Key::season},
+        {"episode", Key::episode},
+        {"absolute", Key::absolute},
+        {"absoluteepisode", Key::absolute},
+        {"airdate", Key::airDate},
+        {"episodetitle", Key::episodeTitle},
+        {"episodecleantitle", Key::episodeCleanTitle},
+        {"qualityfull", Key::qualityFull},
+        {"qualitytitle", Key::qualityTitle},
+        {"source", Key::qualityTitle},
+        {"resolution", Key::resolution},
+        {"releasegroup", Key::releaseGroup},
+        {"editiontags", Key::edition},
+        {"edition", Key::edition},
+        {"editionplex", Key::editionPlex},
+        {"hdr", Key::hdr},
+        {"videocodec", Key::videoCodec},
+        {"audiocodec", Key::audioCodec},
+        {"audiochannels", Key::audioChannels},
+        {"streamingservice", Key::streamingService},
+        {"languages", Key::languages},
+        {"proper", Key::proper},
+        {"originalfilename", Key::originalFilename},
+        {"ext", Key::ext},
         {"extension", Key::ext}};
-    return table;
+    static const auto byLength = [] {
+        std::array<std::vector<std::pair<std::string_view, Key>>, 18> table;
+        for (const auto& entry : kKeys) table[entry.first.size()].push_back(entry);
+        return table;
+    }();
+    if (text.size() >= byLength.size()) return std::nullopt;
+    for (const auto& [name, key] : byLength[text.size()]) {
+        if (name == text) return key;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -177,15 +208,14 @@ std::string cleanTitle(std::string_view text) {
 }
 
 std::string NamingRenderState::tokenValue(std::string_view keyText, const std::optional<std::string>& format) const {
-    const auto& table = keyTable();
-    const auto found = table.find(keyText);
-    if (found == table.end()) return {};
+    const std::optional<Key> found = keyOf(keyText);
+    if (!found) return {};
     const NamingContext& c = context;
     const ParsedRelease& r = effective;
     const auto number = [&](std::int64_t x) { return applyNumberFormat(x, format); };
     const auto text = [&](std::string_view v) { return applyTextFormat(v, format); };
 
-    switch (found->second) {
+    switch (*found) {
         case Key::title: return text(c.title);
         case Key::titleYear:
             return text(c.year ? c.title + " (" + applyNumberFormat(*c.year, std::nullopt) + ")" : c.title);

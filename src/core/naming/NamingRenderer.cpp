@@ -37,11 +37,23 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text = std::move(out);
 }
 
+// Which bytes the character rules may change: always, in token values, under the portable policy.
+enum : unsigned char { kAlways = 1, kInValues = 2, kInPortable = 4 };
+
+constexpr std::array<unsigned char, 256> kRuleBytes = [] {
+    std::array<unsigned char, 256> table{};
+    for (std::size_t u = 0; u < table.size(); ++u) {
+        if (u < 0x20 || u >= 0x7F || u == ':') table[u] = kAlways;
+    }
+    table['/'] = kInValues;
+    for (const char c : std::string_view("\\|\"*?<>")) table[static_cast<unsigned char>(c)] = kInPortable;
+    return table;
+}();
+
 bool needsCharacterRules(std::string_view text, bool isValue, bool portable) {
+    const unsigned char mask = kAlways | (isValue ? kInValues : 0) | (portable ? kInPortable : 0);
     for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u >= 0x7F || c == ':' || (c == '/' && isValue)) return true;
-        if (portable && (c == '\\' || c == '|' || c == '"' || c == '*' || c == '?' || c == '<' || c == '>')) return true;
+        if ((kRuleBytes[static_cast<unsigned char>(c)] & mask) != 0) return true;
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <utility>
+#include <vector>
 
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
@@ -108,7 +109,11 @@ public:
             } else {
                 // A run of ordinary characters goes into the buffer in one piece.
                 std::size_t j = i + 1;
-                while (j < n && !isSpecial(j)) ++j;
+                if (m_bytes) {
+                    while (j < n && !isSpecial(m_source[j])) ++j;
+                } else {
+                    while (j < n && !isSpecial(j)) ++j;
+                }
                 const char* begin = c.data();
                 const char* end = at(j - 1).data() + at(j - 1).size();
                 m_buffer.append(begin, static_cast<std::size_t>(end - begin));
@@ -130,13 +135,17 @@ public:
 
 private:
     std::size_t count() const { return m_bytes ? m_source.size() : m_clusters.size(); }
-    std::string_view at(std::size_t k) const { return m_bytes ? m_source.substr(k, 1) : m_clusters[k]; }
+    // Character k (k < count()).
+    std::string_view at(std::size_t k) const {
+        return m_bytes ? std::string_view(m_source.data() + k, 1) : m_clusters[k];
+    }
 
+    static bool isSpecial(char c) {
+        return c == '{' || c == '}' || c == '[' || c == '(' || c == ']' || c == ')' || c == '/';
+    }
     bool isSpecial(std::size_t k) const {
         const std::string_view cluster = at(k);
-        if (cluster.size() != 1) return false;
-        const char c = cluster[0];
-        return c == '{' || c == '}' || c == '[' || c == '(' || c == ']' || c == ')' || c == '/';
+        return cluster.size() == 1 && isSpecial(cluster[0]);
     }
 
     bool is(std::size_t k, char c) const {
@@ -285,7 +294,15 @@ std::string normalizeTokenName(std::string_view name) {
 }
 
 bool isKnownTokenKey(std::string_view key) {
-    return std::find(kKnownKeys.begin(), kKnownKeys.end(), key) != kKnownKeys.end();
+    // Only keys of the same length are compared; the longest key has 17 characters.
+    static const auto byLength = [] {
+        std::array<std::vector<std::string_view>, 18> table;
+        for (const std::string_view known : kKnownKeys) table[known.size()].push_back(known);
+        return table;
+    }();
+    if (key.size() >= byLength.size()) return false;
+    const auto& candidates = byLength[key.size()];
+    return std::find(candidates.begin(), candidates.end(), key) != candidates.end();
 }
 
 std::string applyTextFormat(std::string_view value, const std::optional<std::string>& format) {

@@ -65,5 +65,19 @@ TEST(Utf8, ScalarConversionsRoundTrip) {
     EXPECT_EQ(out, kFffd + kFffd);
 }
 
+TEST(Utf8, IsAsciiSeesABytePastTheLowBitsAtAnyPosition) {
+    EXPECT_TRUE(isAscii(""));
+    const std::string plain(19, 'a');
+    for (std::size_t length = 0; length <= plain.size(); ++length) {
+        EXPECT_TRUE(isAscii(std::string_view(plain).substr(0, length))) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = plain.substr(0, length);
+            text[at] = '\x80';
+            EXPECT_FALSE(isAscii(text)) << length << " " << at;
+        }
+    }
+    EXPECT_TRUE(isAscii(std::string("\x7F\0\x01 ~", 5)));
+}
+
 }  // namespace
 }  // namespace pellora::base
