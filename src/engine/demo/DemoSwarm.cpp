@@ -90,6 +90,7 @@ void validate(const DemoSwarm::Options& options) {
         throw DemoSwarmError::invalidOptions(fmt::format("frame rate {}", options.framesPerSecond));
     }
     if (!std::isfinite(options.searchLatency)) throw DemoSwarmError::invalidOptions("search latency");
+    if (options.apiKey.empty()) throw DemoSwarmError::invalidOptions("empty indexer key");
 }
 
 std::vector<ClipPlanEntry> clipPlan(const fs::path& clips, const DemoSwarm::Options& options) {
@@ -218,7 +219,7 @@ DemoSwarmError::DemoSwarmError(Kind kind, std::string message, std::string detai
     : base::Error(std::move(message), std::move(detail)), m_kind(kind) {}
 
 DemoSwarmError DemoSwarmError::invalidOptions(std::string detail) {
-    return {Kind::invalidOptions, "The demo could not start: its settings ask for clips that cannot be made.",
+    return {Kind::invalidOptions, "The demo could not start because its settings are not valid.",
             std::move(detail)};
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
+#include "base/XdgFolders.hpp"
 #include "base/async/Race.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
@@ -259,6 +260,9 @@ TEST_F(DemoSwarmTest, RefusesInvalidOptionsBeforeAnyWork) {
     auto rate = smallOptions();
     rate.framesPerSecond = 0;
     invalid.push_back(rate);
+    auto key = smallOptions();
+    key.apiKey.clear();
+    invalid.push_back(key);
 
     const auto directory = m_dir / "never";
     for (const auto& options : invalid) {
@@ -275,6 +279,10 @@ TEST_F(DemoSwarmTest, RefusesInvalidOptionsBeforeAnyWork) {
 
 TEST(DemoSwarmOptions, FollowTheApplicationPreferences) {
     const pellora::test::TempDir dir;
+    base::overrideXdgFolders(base::XdgFolders::under(dir.path()));
+    EXPECT_EQ(DemoSwarm::defaultDirectory(), base::XdgFolders::under(dir.path()).cacheHome / "Pellora/DemoSwarm/swarm");
+    base::overrideXdgFolders(std::nullopt);
+
     const auto fallback = std::optional<fs::path>("/opt/demo-clip.mp4");
     const base::Preferences defaults(dir / "none.json");
     const auto standard = DemoSwarm::Options::forApplication(defaults, fallback);
