@@ -33,6 +33,9 @@ constexpr auto kRateReadInterval = seconds(1);
 constexpr auto kWatchdogTick = seconds(2);
 constexpr std::int64_t kDefaultBytesAfterHead = 4194304;
 
+const std::string kTickInterval = "tick_interval";
+const std::string kInitialPickerThreshold = "initial_picker_threshold";
+
 const std::string kRemovedSentence = "This download was removed.";
 const std::string kMetadataFailedSentence = "Couldn't find anyone sharing this release. Try another version.";
 const std::string kErrorSentence = "The download ran into a problem. Try another version.";
@@ -299,8 +302,9 @@ asio::awaitable<StreamHandle> StreamSessionController::startOnStrand(TorrentSour
             if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&source.value)) {
                 added = co_await m_session->addMagnet(magnet->link, savePath, options);
             } else {
+                std::vector<std::uint8_t> noPriorities;
                 added = co_await m_session->addTorrent(std::get<TorrentSource::TorrentFile>(source.value).data,
-                                                       savePath, options, {});
+                                                       savePath, options, std::move(noPriorities));
             }
             m_torrent = added;
             m_ownsTorrent = true;
@@ -361,7 +365,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StartArgume
     }
 
     const Duration timeout = m_metadataTimeoutOverride.value_or(m_config.metadataTimeout);
-    torrent::TorrentMetadata metadata = co_await unlessStopped(m_session->waitForMetadata(torrent, timeout));
+    asio::awaitable<torrent::TorrentMetadata> waiting = m_session->waitForMetadata(torrent, timeout);
+    torrent::TorrentMetadata metadata = co_await unlessStopped(std::move(waiting));
     co_await unwindIfStopped();
     m_metadata = metadata;
     publishStatus(StreamStatus::findingPeers());
@@ -405,7 +410,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StartArgume
     if (std::find(planned.begin(), planned.end(), start) == planned.end()) throw StreamControllerError::noPlayableFile();
     m_plan = plan;
 
-    co_await m_session->setFilePriorities(torrent, torrentFilePriorities(plan));
+    std::vector<std::uint8_t> priorities = torrentFilePriorities(plan);
+    co_await m_session->setFilePriorities(torrent, std::move(priorities));
     co_await unwindIfStopped();
 
     const torrent::PieceBitfield bits = co_await m_session->havePieces(torrent);
@@ -451,7 +457,8 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     auto relay = std::make_shared<PlayheadRelay>(m_playheadContinuation);
     auto availability =
         std::make_shared<TorrentPieceAvailability>(executor, m_session, *m_torrent, fileIndex, *map, relay);
-    auto source = std::make_shared<TorrentFileByteSource>(executor, m_config.savePath, *file, *map, availability);
+    std::shared_ptr<core::StreamByteSource> source =
+        std::make_shared<TorrentFileByteSource>(executor, m_config.savePath, *file, *map, availability);
 
     const std::string filename = std::filesystem::path(file->path).filename().string();
     const core::StreamEndpoint endpoint = co_await m_server->registerStream(source, filename);
@@ -477,7 +484,8 @@ asio::awaitable<StreamHandle> StreamSessionController::advanceOnStrand(core::Epi
 
     std::exception_ptr failure;
     try {
-        co_await m_session->setFilePriorities(*m_torrent, torrentFilePriorities(candidate));
+        std::vector<std::uint8_t> priorities = torrentFilePriorities(candidate);
+        co_await m_session->setFilePriorities(*m_torrent, std::move(priorities));
         co_await unwindIfStopped();
         m_plan = candidate;
         m_playhead = 0;
@@ -562,7 +570,8 @@ asio::awaitable<T> failWhenSignalled(base::AsyncQueue<bool> signal) {
 template <class T>
 asio::awaitable<T> StreamSessionController::unlessStopped(asio::awaitable<T> operation) {
     if (m_stopped) base::throwCancellation();
-    co_return co_await base::race(std::move(operation), failWhenSignalled<T>(m_stopSignal.stream()));
+    asio::awaitable<T> stopped = failWhenSignalled<T>(m_stopSignal.stream());
+    co_return co_await base::race(std::move(operation), std::move(stopped));
 }
 
 // MARK: - Loops
@@ -696,32 +705,29 @@ void StreamSessionController::addDiagnostic(const std::string& message) {
 
 // MARK: - Tuning
 
+asio::awaitable<void> StreamSessionController::setSessionInt(const std::string& name, std::int64_t value) {
+    try {
+        std::string setting = name;
+        co_await m_session->setInt(std::move(setting), value);
+    } catch (const base::Error&) {
+        // The stream works without the tuning.
+    }
+}
+
 asio::awaitable<void> StreamSessionController::applyStreamingTuning() {
     if (m_tuningApplied) co_return;
     m_tuningApplied = true;
     const StreamingTuning& tuning = m_config.tuning;
-    try {
-        if (tuning.activeTickInterval) co_await m_session->setInt("tick_interval", *tuning.activeTickInterval);
-    } catch (const base::Error&) {
-    }
-    try {
-        if (tuning.priorityFirstPicking) co_await m_session->setInt("initial_picker_threshold", 0);
-    } catch (const base::Error&) {
-    }
+    if (tuning.activeTickInterval) co_await setSessionInt(kTickInterval, *tuning.activeTickInterval);
+    if (tuning.priorityFirstPicking) co_await setSessionInt(kInitialPickerThreshold, 0);
 }
 
 asio::awaitable<void> StreamSessionController::restoreStreamingTuning() {
     if (!m_tuningApplied) co_return;
     m_tuningApplied = false;
     const StreamingTuning& tuning = m_config.tuning;
-    try {
-        if (tuning.activeTickInterval) co_await m_session->setInt("tick_interval", tuning.idleTickInterval);
-    } catch (const base::Error&) {
-    }
-    try {
-        if (tuning.priorityFirstPicking) co_await m_session->setInt("initial_picker_threshold", 4);
-    } catch (const base::Error&) {
-    }
+    if (tuning.activeTickInterval) co_await setSessionInt(kTickInterval, tuning.idleTickInterval);
+    if (tuning.priorityFirstPicking) co_await setSessionInt(kInitialPickerThreshold, 4);
 }
 
 // MARK: - Readiness, status, playhead

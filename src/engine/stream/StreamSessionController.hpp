@@ -171,6 +171,8 @@ private:
     void startWatchdogIfNeeded();
     asio::awaitable<void> applyStreamingTuning();
     asio::awaitable<void> restoreStreamingTuning();
+    // A failure is ignored.
+    asio::awaitable<void> setSessionInt(const std::string& name, std::int64_t value);
 
     bool readinessHolds(const ReadinessInput& input) const;
     bool rangeComplete(const core::PieceMap& map, std::int64_t from, std::int64_t to) const;

@@ -515,5 +515,36 @@ TEST_F(StreamSessionControllerTest, StartEpisodeOutsideThePackFailsWithItsSenten
     EXPECT_EQ(registrations(), 0u);
 }
 
+TEST_F(StreamSessionControllerTest, AttachStreamsATorrentOfTheSessionAndLeavesItThere) {
+    session->setStatus(kTorrent, torrent::TorrentStatus{});
+    session->setHavePieces(torrent::PieceBitfield(22, {0xff, 0xff, 0xff}));
+    make();
+    StreamHandle handle = run(context, controller->attach(kTorrent, StreamContent::movie("Movie"), std::nullopt,
+                                                          core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+    EXPECT_EQ(handle.fileIndex, 0);
+    EXPECT_TRUE(session->adds().empty());
+    EXPECT_EQ(session->startDownloads(), 1);  // the hold is released all the same
+    EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers(),
+                                                   StreamStatus::ready()}));
+    EXPECT_EQ(clock->sleeperCount(), 0u);  // complete on disk: no watchdog
+    run(context, controller->stop(true, true));
+    EXPECT_TRUE(session->removals().empty());
+}
+
+TEST_F(StreamSessionControllerTest, AttachToAnUnknownTorrentFailsAsAnEngineError) {
+    make();
+    try {
+        run(context, controller->attach(kOther, StreamContent::movie("Movie"), std::nullopt,
+                                        core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+        FAIL() << "the attach should fail";
+    } catch (const StreamControllerError& e) {
+        EXPECT_EQ(e.kind(), StreamControllerError::Kind::engine);
+    }
+    ASSERT_TRUE(current());
+    EXPECT_TRUE(current()->isTerminal());
+    EXPECT_EQ(run(context, controller->diagnostics()).size(), 1u);
+    EXPECT_FALSE(run(context, controller->torrentID()));
+}
+
 }  // namespace
 }  // namespace pellora::engine
