@@ -244,7 +244,13 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) noexcept {
     return trimIf(text, isWhitespaceOrNewline);
 }
 
-std::string_view trimBlanks(std::string_view text) noexcept { return trimIf(text, isBlank); }
+std::string_view trimBlanks(std::string_view text) noexcept {
+    // Printable ASCII other than the space is never blank: text that begins and ends with it is
+    // left as it is without decoding.
+    const auto plain = [](char c) { return c > ' ' && c < 0x7F; };
+    if (text.empty() || (plain(text.front()) && plain(text.back()))) return text;
+    return trimIf(text, isBlank);
+}
 
 std::string_view trimSpacesAndTabs(std::string_view text) noexcept {
     std::size_t begin = 0;

@@ -1,6 +1,7 @@
 #include "base/text/Utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace pellora::base {
 namespace {
@@ -54,8 +55,15 @@ Sequence readSequence(std::string_view s, std::size_t offset) noexcept {
 }  // namespace
 
 bool isAscii(std::string_view bytes) noexcept {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: this guards the fast paths of most text functions.
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
     }
     return true;
 }

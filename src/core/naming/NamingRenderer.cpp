@@ -129,20 +129,35 @@ void walk(const Node* begin, const Node* end, const NamingRenderState& state, Wa
     }
 }
 
-// "\s+" becomes one space.
-std::string collapseSpaces(std::string_view text) {
-    // Most names have single ASCII spaces only and come back unchanged.
-    bool plain = true;
-    for (std::size_t i = 0; i < text.size() && plain; ++i) {
-        const auto u = static_cast<unsigned char>(text[i]);
-        plain = u < 0x80 && !(u >= '\t' && u <= '\r') && !(u == ' ' && i + 1 < text.size() && text[i + 1] == ' ');
+// Whether `text` lower-cased is `lower`.
+bool lowerCaseEquals(std::string_view text, std::string_view lower) {
+    if (!base::isAscii(text)) return base::toLower(text) == lower;
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
     }
-    if (plain) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
+    return true;
+}
+
+// "\s+" becomes one space, in place.
+void collapseSpaces(std::string& text) {
+    // Most names have single ASCII spaces only and stay as they are.
+    const std::size_t size = text.size();
+    std::size_t first = 0;  // the first byte that may need a change
+    for (; first < size; ++first) {
+        const auto u = static_cast<unsigned char>(text[first]);
+        if (u > ' ' && u < 0x80) continue;  // the common case: printable ASCII
+        if (u == ' ' && !(first + 1 < size && text[first + 1] == ' ')) continue;
+        if (u < 0x80 && !(u >= '\t' && u <= '\r') && u != ' ') continue;
+        break;
+    }
+    if (first == size) return;
+    // Writing never overtakes reading: every run becomes one byte at most.
+    std::size_t write = 0;
     bool inSpace = false;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < size) {
         const auto u = static_cast<unsigned char>(text[i]);
         std::size_t next = i + 1;
         bool space = false;
@@ -153,21 +168,21 @@ std::string collapseSpaces(std::string_view text) {
             space = base::isWhiteSpace(base::decodeUtf8(text, next));
         }
         if (space) {
-            if (!inSpace) out += ' ';
+            if (!inSpace) text[write++] = ' ';
             inSpace = true;
         } else {
             inSpace = false;
-            out.append(text.data() + i, next - i);
+            for (std::size_t k = i; k < next; ++k) text[write++] = text[k];
         }
         i = next;
     }
-    return out;
+    text.resize(write);
 }
 
-// Removes "[]", "[ ]", "()" and "( )" in one left-to-right pass (the text has single spaces only).
-std::string removeEmptyBrackets(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// Removes "[]", "[ ]", "()" and "( )" in one left-to-right pass, in place (the text has single
+// spaces only); tells whether it removed any.
+bool removeEmptyBrackets(std::string& text) {
+    std::size_t write = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -180,10 +195,12 @@ std::string removeEmptyBrackets(std::string_view text) {
                 continue;
             }
         }
-        out += c;
+        text[write++] = c;
         ++i;
     }
-    return out;
+    const bool removed = write < text.size();
+    text.resize(write);
+    return removed;
 }
 
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
@@ -204,9 +221,10 @@ bool isReservedDeviceName(std::string_view text) {
 
 std::string tidy(std::string text, const NamingConfig& config) {
     std::replace(text.begin(), text.end(), '/', '-');
-    text = collapseSpaces(text);
+    collapseSpaces(text);
     while (text.find(" - - ") != std::string::npos) replaceAll(text, " - - ", " - ");
-    text = collapseSpaces(removeEmptyBrackets(text));
+    // Removing brackets can leave two spaces side by side; nothing else above can.
+    if (removeEmptyBrackets(text)) collapseSpaces(text);
     // A dash left at either end by vanished values (the text now has single spaces only).
     {
         std::string_view v = text;
@@ -231,10 +249,13 @@ std::string tidy(std::string text, const NamingConfig& config) {
     if (config.characters == CharacterPolicy::portable) {
         while (!v.empty() && (v.back() == '.' || v.back() == ' ')) v.remove_suffix(1);
     }
-    std::string result(v);
-    if (config.characters == CharacterPolicy::portable && isReservedDeviceName(result)) result += '_';
-    if (config.spaces) std::replace(result.begin(), result.end(), ' ', rawValue(*config.spaces)[0]);
-    return result;
+    // `v` is a slice of `text`: keep it in place rather than copy it.
+    const auto begin = static_cast<std::size_t>(v.data() - text.data());
+    text.resize(begin + v.size());
+    text.erase(0, begin);
+    if (config.characters == CharacterPolicy::portable && isReservedDeviceName(text)) text += '_';
+    if (config.spaces) std::replace(text.begin(), text.end(), ' ', rawValue(*config.spaces)[0]);
+    return text;
 }
 
 std::vector<std::string> renderComponents(const NamingTemplate& tmpl, const NamingRenderState& state) {
@@ -256,7 +277,7 @@ std::vector<std::string> renderComponents(const NamingTemplate& tmpl, const Nami
         std::string& text = walked.text;
         const std::size_t suffix = ext.size() + 1;
         if (text.size() >= suffix && text[text.size() - suffix] == '.' &&
-            base::toLower(std::string_view(text).substr(text.size() - ext.size())) == ext) {
+            lowerCaseEquals(std::string_view(text).substr(text.size() - ext.size()), ext)) {
             text.erase(text.size() - suffix);
         }
         std::string file = tidy(std::move(text), state.config);

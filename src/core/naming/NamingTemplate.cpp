@@ -29,27 +29,22 @@ struct Frame {
     std::vector<NamingTemplate::Node> children;
 };
 
-// Plain ASCII without a CR LF pair is one character per byte; anything else asks ICU.
-std::vector<std::string_view> clustersOf(std::string_view source) {
-    if (!base::isAscii(source) || source.find('\r') != std::string_view::npos) return base::graphemeClusters(source);
-    std::vector<std::string_view> clusters;
-    clusters.reserve(source.size());
-    for (std::size_t i = 0; i < source.size(); ++i) clusters.push_back(source.substr(i, 1));
-    return clusters;
-}
-
 class Parser {
 public:
-    explicit Parser(std::string_view source) : m_clusters(clustersOf(source)) {
+    // Plain ASCII without a CR is one character per byte and needs no list of clusters; anything
+    // else asks ICU.
+    explicit Parser(std::string_view source)
+        : m_source(source), m_bytes(base::isAscii(source) && source.find('\r') == std::string_view::npos) {
+        if (!m_bytes) m_clusters = base::graphemeClusters(source);
         m_frames.emplace_back();
         m_frames.back().children.reserve(32);
     }
 
     void run(std::vector<NamingTemplate::Node>& nodes, std::vector<NamingIssue>& issues) {
-        const std::size_t n = m_clusters.size();
+        const std::size_t n = count();
         std::size_t i = 0;
         while (i < n) {
-            const std::string_view c = m_clusters[i];
+            const std::string_view c = at(i);
             if (is(i, '{')) {
                 if (is(i + 1, '{')) {
                     m_buffer += '{';
@@ -59,26 +54,26 @@ public:
                 const std::size_t end = find('}', i + 1);
                 if (end == n) {
                     issues.push_back(NamingIssue::of(NamingIssue::Kind::unbalancedBrace));
-                    for (std::size_t k = i; k < n; ++k) m_buffer += m_clusters[k];
+                    m_buffer += m_source.substr(static_cast<std::size_t>(at(i).data() - m_source.data()));
                     break;
                 }
                 // Clusters are views into one source text, so the token text is one contiguous slice.
-                const char* innerBegin = m_clusters[i].data() + m_clusters[i].size();
-                const std::string_view inner(innerBegin, static_cast<std::size_t>(m_clusters[end].data() - innerBegin));
+                const char* innerBegin = at(i).data() + at(i).size();
+                const std::string_view inner(innerBegin,
+                                             static_cast<std::size_t>(at(end).data() - innerBegin));
                 const std::string_view text = base::trimBlanks(inner);
                 flush();
-                std::string name;
-                std::optional<std::string> format;
+                // Built in place: a node is large, and a template has dozens of them.
+                NamingTemplate::Node& node = m_frames.back().children.emplace_back();
+                node.kind = NamingTemplate::Node::Kind::token;
                 if (const auto colon = text.find(':'); colon != std::string_view::npos) {
-                    name = std::string(base::trimBlanks(text.substr(0, colon)));
-                    format = std::string(base::trimBlanks(text.substr(colon + 1)));
+                    node.name = base::trimBlanks(text.substr(0, colon));
+                    node.format.emplace(base::trimBlanks(text.substr(colon + 1)));
                 } else {
-                    name = std::string(text);
+                    node.name = text;
                 }
-                std::string key = normalizeTokenName(name);
-                if (!isKnownTokenKey(key)) issues.push_back(NamingIssue::unknownToken(name));
-                m_frames.back().children.push_back(
-                    NamingTemplate::Node::token(std::move(name), std::move(key), std::move(format)));
+                node.key = normalizeTokenName(node.name);
+                if (!isKnownTokenKey(node.key)) issues.push_back(NamingIssue::unknownToken(node.name));
                 i = end + 1;
             } else if (is(i, '}')) {
                 if (is(i + 1, '}')) {
@@ -108,14 +103,14 @@ public:
                 ++i;
             } else if (is(i, '/') && m_frames.size() == 1) {
                 flush();
-                m_frames.back().children.push_back(NamingTemplate::Node::separator());
+                m_frames.back().children.emplace_back().kind = NamingTemplate::Node::Kind::separator;
                 ++i;
             } else {
                 // A run of ordinary characters goes into the buffer in one piece.
                 std::size_t j = i + 1;
                 while (j < n && !isSpecial(j)) ++j;
                 const char* begin = c.data();
-                const char* end = m_clusters[j - 1].data() + m_clusters[j - 1].size();
+                const char* end = at(j - 1).data() + at(j - 1).size();
                 m_buffer.append(begin, static_cast<std::size_t>(end - begin));
                 i = j;
             }
@@ -134,30 +129,38 @@ public:
     }
 
 private:
+    std::size_t count() const { return m_bytes ? m_source.size() : m_clusters.size(); }
+    std::string_view at(std::size_t k) const { return m_bytes ? m_source.substr(k, 1) : m_clusters[k]; }
+
     bool isSpecial(std::size_t k) const {
-        if (m_clusters[k].size() != 1) return false;
-        const char c = m_clusters[k][0];
+        const std::string_view cluster = at(k);
+        if (cluster.size() != 1) return false;
+        const char c = cluster[0];
         return c == '{' || c == '}' || c == '[' || c == '(' || c == ']' || c == ')' || c == '/';
     }
 
     bool is(std::size_t k, char c) const {
-        return k < m_clusters.size() && m_clusters[k].size() == 1 && m_clusters[k][0] == c;
+        if (k >= count()) return false;
+        const std::string_view cluster = at(k);
+        return cluster.size() == 1 && cluster[0] == c;
     }
 
     std::size_t find(char what, std::size_t from) const {
-        for (std::size_t k = from; k < m_clusters.size(); ++k) {
+        const std::size_t n = count();
+        for (std::size_t k = from; k < n; ++k) {
             if (is(k, what)) return k;
         }
-        return m_clusters.size();
+        return n;
     }
 
     // A close character ahead, not counting one inside a token's braces.
     bool hasCloseAhead(char close, std::size_t from) const {
         std::size_t k = from;
-        while (k < m_clusters.size()) {
+        const std::size_t n = count();
+        while (k < n) {
             if (is(k, '{')) {
                 k = find('}', k + 1);
-                if (k == m_clusters.size()) return false;
+                if (k == n) return false;
             } else if (is(k, close)) {
                 return true;
             }
@@ -168,11 +171,15 @@ private:
 
     void flush() {
         if (m_buffer.empty()) return;
-        m_frames.back().children.push_back(NamingTemplate::Node::literal(std::move(m_buffer)));
+        NamingTemplate::Node& node = m_frames.back().children.emplace_back();
+        node.kind = NamingTemplate::Node::Kind::literal;
+        node.text = m_buffer;  // a copy keeps the buffer's capacity for the next literal
         m_buffer.clear();
     }
 
-    std::vector<std::string_view> m_clusters;
+    std::string_view m_source;
+    bool m_bytes;
+    std::vector<std::string_view> m_clusters;  // only when not m_bytes
     std::vector<Frame> m_frames;
     std::string m_buffer;
 };
@@ -261,9 +268,20 @@ std::vector<NamingIssue> NamingConfig::validate() const {
 }
 
 std::string normalizeTokenName(std::string_view name) {
-    std::string lowered = base::toLower(name);
-    std::erase_if(lowered, [](char c) { return c == ' ' || c == '-' || c == '_' || c == '.'; });
-    return lowered;
+    const auto dropped = [](char c) { return c == ' ' || c == '-' || c == '_' || c == '.'; };
+    // One pass over ASCII names, which every known key is; others go through Unicode lower-casing.
+    std::string key(name.size(), '\0');
+    std::size_t length = 0;
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            key = base::toLower(name);
+            std::erase_if(key, dropped);
+            return key;
+        }
+        if (!dropped(c)) key[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    key.resize(length);
+    return key;
 }
 
 bool isKnownTokenKey(std::string_view key) {
