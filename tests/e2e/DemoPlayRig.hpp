@@ -32,9 +32,11 @@
 #include "core/search/URLSessionIndexerTransport.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/demo/DemoSwarm.hpp"
+#include "engine/play/CoordinatorSearcher.hpp"
 #include "engine/play/PlayPipeline.hpp"
+#include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
-#include "engine/stream/StreamSessionController.hpp"
+#include "engine/stream/StreamControllerConfiguration.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -42,61 +44,28 @@ namespace pellora::engine::e2e {
 
 using namespace std::chrono_literals;
 
-// Every enabled indexer of the coordinator, as the application searches them.
-class CoordinatorSearch final : public ReleaseSearching {
-public:
-    explicit CoordinatorSearch(std::shared_ptr<core::IndexerSearchCoordinator> coordinator)
-        : m_coordinator(std::move(coordinator)) {}
-    asio::awaitable<core::CoordinatedSearchResult> search(core::TorznabQuery query) override {
-        co_return co_await m_coordinator->search(std::move(query));
-    }
-    asio::awaitable<std::int64_t> enabledIndexerCount() override {
-        const auto definitions = co_await m_coordinator->indexers();
-        std::int64_t count = 0;
-        for (const auto& definition : definitions) count += definition.enabled ? 1 : 0;
-        co_return count;
-    }
-
-private:
-    std::shared_ptr<core::IndexerSearchCoordinator> m_coordinator;
-};
-
-// One stream session controller per attempt over the one downloading session and stream server.
-class SessionControllers final : public StreamControllerFactory {
-public:
-    SessionControllers(asio::any_io_executor executor, std::shared_ptr<torrent::TorrentSession> session,
-                       std::shared_ptr<core::StreamServer> server, std::filesystem::path savePath)
-        : m_executor(std::move(executor)), m_session(std::move(session)), m_server(std::move(server)),
-          m_savePath(std::move(savePath)) {}
-
-    std::shared_ptr<StreamControlling> makeController() override {
-        StreamControllerConfiguration config;
-        config.savePath = m_savePath;
-        config.planOptions = {.windowBytes = 32 * 1048576,
-                              .baseDeadlineMs = 200,
-                              .pieceStepMs = 100,
-                              .headBytes = 262144,
-                              .tailBytes = 262144,
-                              .rolloverBytes = 134217728,
-                              .downloadWholeTorrent = false,
-                              .streamOnlyLookahead = 1};
-        config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(1048576);
-        config.deadlineBudgetBytes = 1048576;
-        config.deadlineBudgetSeconds = 2.0;
-        config.metadataTimeout = 20s;
-        config.stallTimeout = 20s;
-        config.assumedEpisodeRuntime = 2700s;
-        config.assumedMovieRuntime = 6600s;
-        config.minimumBufferingUpdateInterval = 100ms;
-        return StreamSessionController::create(m_executor, m_session, m_server, config);
-    }
-
-private:
-    asio::any_io_executor m_executor;
-    std::shared_ptr<torrent::TorrentSession> m_session;
-    std::shared_ptr<core::StreamServer> m_server;
-    std::filesystem::path m_savePath;
-};
+// The stream session tuning of the rig: a small head, tail and buffer for the short clips.
+inline StreamControllerConfiguration controllerConfiguration(const std::filesystem::path& savePath) {
+    StreamControllerConfiguration config;
+    config.savePath = savePath;
+    config.planOptions = {.windowBytes = 32 * 1048576,
+                          .baseDeadlineMs = 200,
+                          .pieceStepMs = 100,
+                          .headBytes = 262144,
+                          .tailBytes = 262144,
+                          .rolloverBytes = 134217728,
+                          .downloadWholeTorrent = false,
+                          .streamOnlyLookahead = 1};
+    config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(1048576);
+    config.deadlineBudgetBytes = 1048576;
+    config.deadlineBudgetSeconds = 2.0;
+    config.metadataTimeout = 20s;
+    config.stallTimeout = 20s;
+    config.assumedEpisodeRuntime = 2700s;
+    config.assumedMovieRuntime = 6600s;
+    config.minimumBufferingUpdateInterval = 100ms;
+    return config;
+}
 
 class DemoPlayRig {
 public:
@@ -132,8 +101,9 @@ public:
 
         m_downloader = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
         m_server = core::StreamServer::create(m_pool.get_executor());
-        auto controllers = std::make_shared<SessionControllers>(m_pool.get_executor(), m_downloader, m_server,
-                                                                m_folder / "downloads");
+        auto controllers = std::make_shared<SessionControllerFactory>(
+            m_pool.get_executor(), m_downloader, m_server,
+            [downloads = m_folder / "downloads"] { return controllerConfiguration(downloads); });
         const auto configuration = [metadataTimeout] {
             auto standard = PlayPipelineConfiguration::standard();
             standard.metadataTimeoutFirstAttempt = metadataTimeout;
@@ -142,7 +112,7 @@ public:
         };
         pipeline = PlayPipeline::create(
             m_pool.get_executor(),
-            PlayPipeline::Services{.search = std::make_shared<CoordinatorSearch>(m_coordinator),
+            PlayPipeline::Services{.search = std::make_shared<CoordinatorSearcher>(m_coordinator),
                                    .controllers = controllers,
                                    .grabs = std::make_shared<core::SqlGrabRepository>(database),
                                    .blocklist = std::make_shared<core::SqlBlocklistRepository>(database),

@@ -134,6 +134,51 @@ asio::awaitable<std::vector<core::BlocklistEntry>> PlayPipeline::blocklistEntrie
     co_return std::vector<core::BlocklistEntry>{};
 }
 
+asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr failure,
+                                                        const core::StreamabilityScore& candidate,
+                                                        const PlayRequest& request, const StageFacts& facts,
+                                                        GrabNote note, std::optional<torrent::TorrentID> started) {
+    std::exception_ptr cause = failure;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AttemptFailure& attemptFailure) {
+        if (attemptFailure.underlying()) cause = attemptFailure.underlying();
+    } catch (...) {
+    }
+    const core::IndexerRelease& release = candidate.decision.candidate.release;
+    const std::string sentence = failureExplanation(cause);
+    note.outcome = core::Grab::Outcome::failed;
+    note.failure = sentence;
+    note.failureDetail = failureTechnicalDetail(cause, release);
+    co_await recordGrab(*m_services.grabs, candidate, request, facts, note);
+
+    // Without a hash from the indexer, the torrent the attempt started names the download.
+    std::optional<std::string> blockedHash = release.infoHash;
+    if (!blockedHash && started) blockedHash = started->hex;
+    const core::BlocklistEntry entry{
+        .id = base::Uuid::random(),
+        .titleId = request.title.id,
+        .episodeId = request.episodeID,
+        .indexerId = std::nullopt,
+        .releaseTitle = release.title,
+        .infoHash = blockedHash,
+        .reason = sentence,
+        .createdAt = base::currentDate(),
+    };
+    co_await ignoringFailure(m_services.blocklist->add(entry));
+    const core::HistoryEvent blocklisted{
+        .id = base::Uuid::random(),
+        .type = core::HistoryEventType::blocklisted,
+        .entityType = core::HistoryEntityType::release,
+        .entityId = blockedHash,
+        .titleId = request.title.id,
+        .payload = core::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
+        .occurredAt = base::currentDate(),
+    };
+    co_await ignoringFailure(m_services.history->append(blocklisted));
+    co_return sentence;
+}
+
 asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
     using Phase = PlayStatus::Phase;
     RunState state{.configuration = m_services.configuration()};
@@ -241,43 +286,7 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
             co_await asio::this_coro::throw_if_cancelled(true);
             if (cancelled || base::isCancellation(failure)) base::throwCancellation();
 
-            std::exception_ptr cause = failure;
-            try {
-                std::rethrow_exception(failure);
-            } catch (const AttemptFailure& attemptFailure) {
-                if (attemptFailure.underlying()) cause = attemptFailure.underlying();
-            } catch (...) {
-            }
-            const std::string sentence = failureExplanation(cause);
-            note.outcome = core::Grab::Outcome::failed;
-            note.failure = sentence;
-            note.failureDetail = failureTechnicalDetail(cause, release);
-            co_await recordGrab(*m_services.grabs, candidate, request, facts, note);
-
-            std::optional<std::string> blockedHash = release.infoHash;
-            if (!blockedHash && started) blockedHash = started->hex;
-            const core::BlocklistEntry entry{
-                .id = base::Uuid::random(),
-                .titleId = request.title.id,
-                .episodeId = request.episodeID,
-                .indexerId = std::nullopt,
-                .releaseTitle = release.title,
-                .infoHash = blockedHash,
-                .reason = sentence,
-                .createdAt = base::currentDate(),
-            };
-            co_await ignoringFailure(m_services.blocklist->add(entry));
-            const core::HistoryEvent blocklisted{
-                .id = base::Uuid::random(),
-                .type = core::HistoryEventType::blocklisted,
-                .entityType = core::HistoryEntityType::release,
-                .entityId = blockedHash,
-                .titleId = request.title.id,
-                .payload = core::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
-                .occurredAt = base::currentDate(),
-            };
-            co_await ignoringFailure(m_services.history->append(blocklisted));
-
+            const std::string sentence = co_await recordFailure(failure, candidate, request, facts, note, started);
             state.failureReasons.push_back(sentence);
             if (hashKey) state.failedHashes.insert(*hashKey);
             if (number < configuration.maxAttempts) emit(status(Phase::retrying, kRetrySentence, number + 1));

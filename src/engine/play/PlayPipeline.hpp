@@ -29,6 +29,7 @@
 #include "core/records/BlocklistRepository.hpp"
 #include "core/records/GrabRepository.hpp"
 #include "core/records/HistoryRepository.hpp"
+#include "engine/play/GrabDiagnostics.hpp"
 #include "engine/play/LinkResolution.hpp"
 #include "engine/play/PlayOperation.hpp"
 #include "engine/play/PlayPipelineConfiguration.hpp"
@@ -109,6 +110,11 @@ private:
     // it must then end with the cancellation error itself. Await it with throw_if_cancelled off.
     asio::awaitable<bool> stopController(std::shared_ptr<StreamControlling> controller, bool removeTorrent,
                                          bool deleteFiles);
+    // Explains one failed attempt, rewrites its grab, blocklists the release and records it in the
+    // history; returns the sentence.
+    asio::awaitable<std::string> recordFailure(std::exception_ptr failure, const core::StreamabilityScore& candidate,
+                                               const PlayRequest& request, const StageFacts& facts, GrabNote note,
+                                               std::optional<torrent::TorrentID> started);
     asio::awaitable<std::vector<core::BlocklistEntry>> blocklistEntries(const PlayRequest& request);
     asio::awaitable<void> ignoringFailure(asio::awaitable<void> write);
 

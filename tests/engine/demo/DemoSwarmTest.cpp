@@ -177,11 +177,15 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingRebuildsTheSeedAndRegeneratesEmpty
     EXPECT_TRUE(fs::exists(warm->movieFile()));
     stop(warm);
 
+    // An empty clip is made again; a truncated one that is not empty is taken as it is.
     fs::resize_file(clips / kClipNames[1], 0);
+    fs::resize_file(clips / kClipNames[2], 10);
+    const auto truncated = stampOf(clips / kClipNames[2]);
     const auto regenerated = start();
     const auto after = clipStamps(clips);
     EXPECT_GT(after[1].size, 0);
     EXPECT_EQ(after[0], first[0]);
+    EXPECT_EQ(after[2], truncated);
     EXPECT_EQ(after[3], first[3]);
     stop(regenerated);
 

@@ -91,103 +91,137 @@ StreamControllerConfiguration streamConfiguration(const std::filesystem::path& s
     return config;
 }
 
-TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloads) {
-    pellora::test::TempDir seedFolder;
-    pellora::test::TempDir downloadFolder;
-    const std::string content = contentBytes();
-    {
-        std::ofstream out(seedFolder / (kName + ".mkv"), std::ios::binary);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+// A seeder of generated content, a downloader, the stream server, an indexer serving the torrent
+// file behind a redirect, and a pipeline over all of them.
+struct Swarm {
+    // A seed rate of 0 seeds as fast as loopback goes.
+    explicit Swarm(std::int64_t seedRate) {
+        seeded = loop.await(seeder->addTorrent(torrentFile, seedFolder.path().string(), {}, {}));
+        if (seedRate > 0) loop.await(seeder->setUploadLimit(seeded, seedRate));
+        port = loop.await(seeder->tcpListenPort(10s));
+
+        search->enabled = 1;
+        search->answer = [this](const core::TorznabQuery&) {
+            core::IndexerRelease release;
+            release.indexerID = base::Uuid::random();
+            release.indexerName = "Loopback";
+            release.title = kName;
+            release.guid = "42";
+            release.downloadURL = indexer.url("/dl/42");
+            release.size = 1'500'000'000;
+            release.seeders = 1;
+            return core::CoordinatedSearchResult{.releases = {release}};
+        };
+        configuration.extraPeers = {{"127.0.0.1", port}};
+        pipeline = PlayPipeline::create(
+            loop.executor(),
+            {.search = search,
+             .controllers = std::make_shared<SessionControllerFactory>(
+                 loop.executor(), downloader, server, [this] { return streamConfiguration(downloadFolder.path()); }),
+             .grabs = grabs,
+             .blocklist = blocklist,
+             .history = std::make_shared<testing::MemoryHistory>(),
+             .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(std::make_shared<base::HttpClient>()),
+             .configuration = [this] { return configuration; },
+             .clock = std::make_shared<base::SteadyClock>()});
     }
-    const auto torrentFile = torrent::TorrentCreator::createTorrent(seedFolder / (kName + ".mkv"), kPiece);
-    const std::string torrentText(torrentFile.begin(), torrentFile.end());
-    testing::LoopbackHttpServer indexer([&](const std::string& head) {
-        if (testing::LoopbackHttpServer::pathOf(head) == "/dl/42") {
-            return testing::LoopbackHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
-        }
-        return testing::LoopbackHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n", torrentText);
-    });
+    ~Swarm() {
+        loop.await(server->stop());
+        loop.await(downloader->shutdown());
+        loop.await(seeder->shutdown());
+    }
 
-    Loop loop;
-    auto seeder = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-    auto downloader = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-    const torrent::TorrentID seeded = loop.await(seeder->addTorrent(torrentFile, seedFolder.path().string(), {}, {}));
-    loop.await(seeder->setUploadLimit(seeded, kSeedRate));
-    const int port = loop.await(seeder->tcpListenPort(10s));
-    auto server = core::StreamServer::create(loop.executor());
-
-    auto search = std::make_shared<testing::FakeSearch>();
-    search->enabled = 1;
-    search->answer = [&](const core::TorznabQuery&) {
-        core::IndexerRelease release;
-        release.indexerID = base::Uuid::random();
-        release.indexerName = "Loopback";
-        release.title = kName;
-        release.guid = "42";
-        release.downloadURL = indexer.url("/dl/42");
-        release.size = 1'500'000'000;
-        release.seeders = 1;
-        return core::CoordinatedSearchResult{.releases = {release}};
-    };
-    PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
-    configuration.extraPeers = {{"127.0.0.1", port}};
-    const auto grabs = std::make_shared<testing::MemoryGrabs>();
-    const auto blocklist = std::make_shared<testing::MemoryBlocklist>();
-    auto pipeline = PlayPipeline::create(
-        loop.executor(),
-        {.search = search,
-         .controllers = std::make_shared<SessionControllerFactory>(
-             loop.executor(), downloader, server, [&] { return streamConfiguration(downloadFolder.path()); }),
-         .grabs = grabs,
-         .blocklist = blocklist,
-         .history = std::make_shared<testing::MemoryHistory>(),
-         .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(std::make_shared<base::HttpClient>()),
-         .configuration = [&] { return configuration; },
-         .clock = std::make_shared<base::SteadyClock>()});
-
-    PlayRequest request;
-    request.title = PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
-    request.scope = PlayScope::movie();
-    request.profile = core::QualityProfilePresets::balanced();
-    const PlayOperation play = pipeline->begin(request);
-    std::optional<PlayStream> ready;
-    try {
+    std::optional<PlayStream> play() {
+        PlayRequest request;
+        request.title =
+            PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
+        request.scope = PlayScope::movie();
+        request.profile = core::QualityProfilePresets::balanced();
         auto waiting = [](PlayOperation operation) -> asio::awaitable<std::optional<PlayStream>> {
             co_return co_await operation.stream();
         };
-        ready = loop.await(waiting(play));
-    } catch (const std::exception& error) {
-        FAIL() << error.what() << (blocklist->rows.empty() ? "" : " / " + blocklist->rows.back().reason);
+        try {
+            return loop.await(waiting(pipeline->begin(request)));
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << error.what() << (blocklist->rows.empty() ? "" : " / " + blocklist->rows.back().reason);
+            return std::nullopt;
+        }
     }
+
+    // Reads the stream (a range when given) into a file; curl's exit status.
+    int curl(const PlayStream& stream, const std::string& range) {
+        const std::string command = fmt::format("curl -sS --max-time 30 {} -o '{}' '{}'",
+                                                range.empty() ? "" : "-r " + range, body().string(),
+                                                stream.url.toString());
+        return std::system(command.c_str());
+    }
+    std::filesystem::path body() const { return downloadFolder / "body.bin"; }
+
+    pellora::test::TempDir seedFolder;
+    pellora::test::TempDir downloadFolder;
+    const std::string content = contentBytes();
+    const std::vector<std::uint8_t> torrentFile = [this] {
+        std::ofstream(seedFolder / (kName + ".mkv"), std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
+        return torrent::TorrentCreator::createTorrent(seedFolder / (kName + ".mkv"), kPiece);
+    }();
+    testing::LoopbackHttpServer indexer{[this](const std::string& head) {
+        if (testing::LoopbackHttpServer::pathOf(head) == "/dl/42") {
+            return testing::LoopbackHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
+        }
+        return testing::LoopbackHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n",
+                                                     std::string(torrentFile.begin(), torrentFile.end()));
+    }};
+    Loop loop;
+    std::shared_ptr<torrent::TorrentSession> seeder =
+        torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+    std::shared_ptr<torrent::TorrentSession> downloader =
+        torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+    std::shared_ptr<core::StreamServer> server = core::StreamServer::create(loop.executor());
+    torrent::TorrentID seeded;
+    int port = 0;
+    std::shared_ptr<testing::FakeSearch> search = std::make_shared<testing::FakeSearch>();
+    std::shared_ptr<testing::MemoryGrabs> grabs = std::make_shared<testing::MemoryGrabs>();
+    std::shared_ptr<testing::MemoryBlocklist> blocklist = std::make_shared<testing::MemoryBlocklist>();
+    PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
+    std::shared_ptr<PlayPipeline> pipeline;
+};
+
+TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloads) {
+    Swarm swarm(kSeedRate);
+    const std::optional<PlayStream> ready = swarm.play();
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->release.title, kName);
     EXPECT_EQ(ready->release.infoHash, ready->control.torrent().hex);
-    ASSERT_EQ(grabs->rows.size(), 1u);
-    EXPECT_EQ(grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
-    EXPECT_TRUE(blocklist->rows.empty());
-
-    const std::string url = ready->url.toString();
-    const auto body = downloadFolder / "body.bin";
-    const auto curl = [&](const std::string& range) {
-        const std::string command = fmt::format("curl -sS --max-time 30 {} -o '{}' '{}'",
-                                                range.empty() ? "" : "-r " + range, body.string(), url);
-        return std::system(command.c_str());
-    };
+    ASSERT_EQ(swarm.grabs->rows.size(), 1u);
+    EXPECT_EQ(swarm.grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
+    EXPECT_TRUE(swarm.blocklist->rows.empty());
 
     // Near the end while the middle has not arrived yet.
     const std::int64_t from = kLength - kPiece - 1000;
-    ASSERT_EQ(curl(std::to_string(from) + "-"), 0);
-    EXPECT_TRUE(readFile(body) == content.substr(static_cast<std::size_t>(from)));
-    const torrent::PieceBitfield have = loop.await(downloader->havePieces(ready->control.torrent()));
+    ASSERT_EQ(swarm.curl(*ready, std::to_string(from) + "-"), 0);
+    EXPECT_TRUE(readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
+    const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
     EXPECT_FALSE(have[20]) << "the middle arrived before the tail was read";
 
-    ASSERT_EQ(curl(""), 0);
-    EXPECT_TRUE(readFile(body) == content);
+    ASSERT_EQ(swarm.curl(*ready, ""), 0);
+    EXPECT_TRUE(readFile(swarm.body()) == swarm.content);
+    swarm.loop.await(ready->control.stop(true, true));
+}
 
-    loop.await(ready->control.stop(true, true));
-    loop.await(server->stop());
-    loop.await(downloader->shutdown());
-    loop.await(seeder->shutdown());
+TEST(PlayPipelineLoopback, ADownloadAlreadyInTheSessionIsStreamedAndKeptAfterTheStop) {
+    Swarm swarm(0);
+    const torrent::TorrentID managed = swarm.loop.await(
+        swarm.downloader->addTorrent(swarm.torrentFile, swarm.downloadFolder.path().string(), {}, {}));
+    const std::optional<PlayStream> ready = swarm.play();
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->control.torrent(), managed);
+    ASSERT_EQ(swarm.curl(*ready, ""), 0);
+    EXPECT_TRUE(readFile(swarm.body()) == swarm.content);
+
+    swarm.loop.await(ready->control.stop(true, true));
+    EXPECT_NO_THROW(swarm.loop.await(swarm.downloader->status(managed)));
+    EXPECT_TRUE(std::filesystem::exists(swarm.downloadFolder / (kName + ".mkv")));
 }
 
 }  // namespace

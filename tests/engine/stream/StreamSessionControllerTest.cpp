@@ -546,5 +546,24 @@ TEST_F(StreamSessionControllerTest, AttachToAnUnknownTorrentFailsAsAnEngineError
     EXPECT_FALSE(run(context, controller->torrentID()));
 }
 
+TEST_F(StreamSessionControllerTest, TheShortLastPieceCountsOnlyItsBytes) {
+    // 10 MiB in 4 MiB pieces: the last piece holds 2 MiB.
+    torrent::TorrentMetadata m;
+    m.name = "Movie";
+    m.pieceLength = static_cast<int>(4 * MiB);
+    m.totalSize = 10 * MiB;
+    m.pieceCount = 3;
+    m.files = {{0, "Movie/Movie.2020.mkv", 10 * MiB, 0, 4}};
+    session->setMetadata(kTorrent, m);
+    session->setHavePieces(torrent::PieceBitfield(3, {}));
+    make();
+    started();
+    EXPECT_EQ(run(context, controller->measuredThroughput()), 0.0);
+    piece(2);
+    advance(500ms);
+    piece(0);
+    EXPECT_DOUBLE_EQ(run(context, controller->measuredThroughput()), 6.0 * MiB / 0.5);
+}
+
 }  // namespace
 }  // namespace pellora::engine
