@@ -32,7 +32,7 @@ public:
     SampleFramePainter(const SampleFramePainter&) = delete;
     SampleFramePainter& operator=(const SampleFramePainter&) = delete;
 
-    // Paints frame `index` of `frameCount` over the whole picture: `pixels` holds the spec's height
+    // Paints frame `index` of `frameCount` over the whole picture: `pixels` holds the clip's height
     // rows of `stride` bytes, top row first, each pixel B, G, R, A (alpha premultiplied).
     void paint(long long index, long long frameCount, std::uint8_t* pixels, std::ptrdiff_t stride);
 

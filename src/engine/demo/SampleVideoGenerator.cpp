@@ -134,7 +134,7 @@ void validate(const Spec& spec) {
     if (spec.bitsPerSecond < 1) fail(fmt::format("the bit rate {} is below one bit per second", spec.bitsPerSecond));
 }
 
-// Encodes `frames` frames of the spec into an MP4 file at `path`, movie header first.
+// Encodes `frames` frames of the clip into an MP4 file at `path`, movie header first.
 void encode(const Spec& spec, long long frames, const fs::path& path) {
     quietLibraryLogging();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");

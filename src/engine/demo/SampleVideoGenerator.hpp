@@ -28,7 +28,7 @@ struct Spec {
     friend bool operator==(const Spec&, const Spec&) = default;
 };
 
-// The clip could not be written: a spec that cannot be encoded, or any failure of the file system,
+// The clip could not be written: clip settings that cannot be encoded, or any failure of the file system,
 // the encoder or the muxer.
 class GeneratorError : public base::Error {
 public:
@@ -47,16 +47,16 @@ private:
     std::string m_reason;
 };
 
-// The number of frames a spec produces: frame rate times duration, truncated toward zero.
-// GeneratorError when the spec cannot be encoded (see generate).
+// The number of frames a clip has: frame rate times duration, truncated toward zero.
+// GeneratorError when the clip settings cannot be encoded (see generate).
 long long frameCount(const Spec& spec);
 
 // Writes the complete clip to `destination`, replacing any file there, and returns when the file is
 // finished. The clip is encoded under a temporary name beside the destination and renamed into
 // place only when complete, so a failure or a crash never leaves a partial clip under the
 // destination's name (a failure removes the temporary file; an old file at the destination is
-// removed first). A spec with a non-finite or negative duration, a frame rate below 1, a size that
-// is not positive and even, a non-finite hue, a bit rate below 1, or fewer than one frame is refused
+// removed first). Clip settings with a non-finite or negative duration, a frame rate below 1, a size that
+// is not positive and even, a non-finite hue, a bit rate below 1, or fewer than one frame are refused
 // before anything is touched. Throws GeneratorError.
 void generate(const Spec& spec, const std::filesystem::path& destination);
 
