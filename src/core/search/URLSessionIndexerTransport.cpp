@@ -13,7 +13,7 @@
 #include "base/http/HttpClient.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -93,7 +93,7 @@ asio::awaitable<IndexerHTTPResponse> URLSessionIndexerTransport::send(IndexerHTT
     if (request.body) http.body = *request.body;
     http.idleTimeout = idleTimeoutOf(request.timeout);
     http.maxBodySize = request.maxResponseBytes.value_or(std::numeric_limits<std::size_t>::max());
-    http.redact = [](std::string_view text) { return SecretRedactor::redactQueryValues(text); };
+    http.redact = [](std::string_view text) { return base::SecretRedactor::redactQueryValues(text); };
 
     const base::Url first = request.url;
     const Origin firstOrigin = originOf(first);

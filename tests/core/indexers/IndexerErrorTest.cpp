@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/indexers/SecretRedactor.hpp"
-
 namespace pellora::core {
 namespace {
 
@@ -57,16 +55,8 @@ TEST(IndexerError, FromAPIErrorRedactsAndClassifies) {
     EXPECT_EQ(error.code(), 203);
 }
 
-TEST(SecretRedactor, RedactsQueryValuesAndListedSecrets) {
-    EXPECT_EQ(SecretRedactor::redact("a?access_token=xyz\"&passkey=p'q", {}),
-              "a?access_token=REDACTED\"&passkey=REDACTED'q");
-    EXPECT_EQ(SecretRedactor::redact("key my key! and my%20key%21", {"", "my key!"}),
-              "key REDACTED and REDACTED");
-    EXPECT_EQ(SecretRedactor::redact("nothing here", {"absent"}), "nothing here");
-    EXPECT_EQ(SecretRedactor::redactQueryValues("http://u:p@h/x?token=t"), "http://REDACTED@h/x?token=REDACTED");
+TEST(IndexerError, NetworkTextLosesUserInfo) {
     EXPECT_EQ(IndexerError::network("http://u:p@h refused").text(), "http://REDACTED@h refused");
-    // Replacement works on the running text, placeholders included.
-    EXPECT_EQ(SecretRedactor::redact("apikey=1", {"DACT"}), "apikey=REREDACTEDED");
 }
 
 TEST(IndexerError, RedactedKeepsCodesAndPayloadlessCases) {

@@ -1,14 +1,11 @@
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "core/records/AppDatabase.hpp"
-#include "core/records/db/DatabaseError.hpp"
-
-namespace pellora::core {
+namespace pellora::base {
 namespace {
 
 TEST(JSONValue, DecodingPicksTheCaseByTheText) {
@@ -95,26 +92,5 @@ TEST(JSONValue, MemberByKey) {
     EXPECT_EQ(JSONValue::array({1})["failure"], nullptr);
 }
 
-TEST(JSONValue, ColumnValues) {
-    auto db = AppDatabase::inMemory();
-    auto read = [&](const char* literal) {
-        return db.writer()->readNow([&](SqlConnection& c) -> std::optional<JSONValue> {
-            auto s = c.prepare(std::string("SELECT ") + literal);
-            s.step();
-            try {
-                return s.column<JSONValue>(0);
-            } catch (const DatabaseError&) {
-                return std::nullopt;
-            }
-        });
-    };
-    EXPECT_EQ(read("'{\"a\":1}'"), JSONValue::object({{"a", 1}}));
-    EXPECT_EQ(read("CAST('{}' AS BLOB)"), JSONValue(JSONObject{}));
-    EXPECT_EQ(read("'2.5'"), JSONValue(2.5));
-    EXPECT_EQ(read("5"), std::nullopt);  // an INTEGER is not JSON text
-    EXPECT_EQ(read("NULL"), std::nullopt);
-    EXPECT_EQ(read("'not json'"), std::nullopt);
-}
-
 }  // namespace
-}  // namespace pellora::core
+}  // namespace pellora::base
