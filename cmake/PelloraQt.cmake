@@ -1,6 +1,8 @@
 # Qt for the user-interface modules only (src/ui, src/app, src/player/render). core, torrent and
 # engine never link it.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Svg DBus Concurrent)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Svg DBus Concurrent Test)
+# Memory-pressure events come from GIO's memory monitor.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # Conversions between byte strings and QString must be spelled out, so text never changes encoding
 # by accident: a runtime `const char*` or QByteArray does not turn into a QString (string literals,
@@ -35,6 +37,14 @@ function(pellora_qt_module target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   endif()
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # The generated QML type registrations include each header by its bare file name.
+  set(_header_dirs)
+  foreach(_header ${_headers})
+    get_filename_component(_dir ${_header} DIRECTORY)
+    list(APPEND _header_dirs ${_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES _header_dirs)
+  target_include_directories(${target} PRIVATE ${_header_dirs})
   target_link_libraries(${target} PUBLIC pellora_options ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   pellora_qt_apply(${target})
   set(_qml_args)
