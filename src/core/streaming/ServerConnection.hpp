@@ -5,9 +5,13 @@
 // with exactly one read ahead of the send; the source is asked to prioritise the next 8 MiB before
 // the first chunk and after every 4 MiB sent.
 //
+// A connection that has not sent a complete head within the head time-out (counted from its start,
+// and again from the end of each answer) is closed, so an idle client cannot hold a slot.
+//
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
 // connection's own strand, the executor of its socket.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,7 +39,7 @@ public:
 
     // The socket's executor must be the connection's own strand.
     ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server, std::uint16_t port,
-                     int chunkSize);
+                     int chunkSize, std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
 
     const base::Uuid& id() const noexcept { return m_id; }
     // Starts reading and the request loop; a second call does nothing. Posts to the strand.
@@ -74,6 +78,7 @@ private:
     std::shared_ptr<StreamServer> m_server;
     std::uint16_t m_port;
     int m_chunkSize;
+    std::chrono::milliseconds m_headTimeout;
     std::string m_buffer;
     std::array<char, kMaxReceive> m_receiveBuffer{};
     bool m_receiving = false;
