@@ -1,4 +1,5 @@
 #include "core/records/Indexer.hpp"
+
 #include "core/indexers/BuiltInProvider.hpp"
 
 namespace pellora::core {
