@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/JsonLimits.hpp"
+
 namespace pellora::base {
 
 namespace {

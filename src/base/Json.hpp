@@ -37,10 +37,6 @@
 
 namespace pellora::base {
 
-// The deepest nesting of arrays and objects any JSON text is read with: deeper texts fail to parse
-// rather than exhaust the stack of whatever walks the value.
-inline constexpr int kMaxJsonDepth = 256;
-
 class JsonError : public Error {
 public:
     // `path` is the key path of the offending value, empty for the top level or for text that
@@ -162,8 +158,7 @@ private:
 // A parsed JSON text that owns its value.
 class JsonDocument {
 public:
-    // Fails with a JsonError when the text is not JSON (comments and trailing commas are not) or
-    // nests deeper than kMaxJsonDepth.
+    // Fails with a JsonError when the text is not JSON (comments and trailing commas are not).
     static JsonDocument parse(std::string_view text);
     JsonDocument();
     JsonDocument(JsonDocument&&) noexcept;

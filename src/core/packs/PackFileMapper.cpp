@@ -18,6 +18,7 @@
 #include "base/text/Utf8.hpp"
 #include "core/packs/ArchiveGrouper.hpp"
 #include "core/release/ParsedRelease.hpp"
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core::PackFileMapper {

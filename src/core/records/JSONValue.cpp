@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "base/Json.hpp"
+#include "base/JsonLimits.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/CanonicalText.hpp"
 #include "base/text/Text.hpp"

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "core/release/StringTable.hpp"
 #include "base/text/Utf8.hpp"

@@ -3,7 +3,6 @@
 // ParsedRelease. Pure functions over values: callable from any thread at once; their tables are built
 // once on first use and only read afterwards. No input makes them fail.
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,23 +15,6 @@ ParsedRelease parse(std::string_view name);
 
 // Always a path: split at "/" and "\".
 ParsedRelease parseFileName(std::string_view path);
-
-// Parses of many paths that share folders (one torrent's file list): each folder's context is read
-// once and kept, so a deep tree costs one pass over its folders. Its parses equal parseFileName's.
-// One owner at a time; not for concurrent use.
-class PathParses {
-public:
-    PathParses();
-    ~PathParses();
-    PathParses(const PathParses&) = delete;
-    PathParses& operator=(const PathParses&) = delete;
-
-    ParsedRelease parseFileName(std::string_view path);
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-};
 
 // The one comparison key of titles: lower case, words of letters and numbers of any script separated by
 // single spaces, apostrophes and dots dropped, "&" read as "and". NFC, so canonically equivalent titles

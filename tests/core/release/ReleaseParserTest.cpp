@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseDescription.hpp"
 
 namespace pellora::core {
