@@ -38,7 +38,7 @@ base::AsyncQueue<ObservedResult<F>> observationStream(const std::shared_ptr<Data
             core->cancel();
         }
     });
-    return std::move(stream);
+    return stream;
 }
 
 }  // namespace pellora::core
