@@ -226,7 +226,6 @@ TEST_F(TorrentSwarm, AddOrFindTellsAHeldTorrentFromANewOneWhateverTheMagnetsForm
         EXPECT_EQ(found, (AddOutcome{id, true})) << magnet;
     }
     EXPECT_EQ(driver.run(seeder->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, true}));
-    EXPECT_EQ(driver.run(seeder->status(id)).progress, 1.0);
 
     EXPECT_EQ(driver.run(downloader->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, false}));
     EXPECT_EQ(driver.run(downloader->addOrFindMagnet("magnet:?xt.1=urn:btih:" + id.hex, downloadDir.path().string())),

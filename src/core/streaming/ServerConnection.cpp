@@ -49,7 +49,7 @@ struct ReadAhead {
 ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
                                    std::uint16_t port, int chunkSize, std::chrono::milliseconds headTimeout)
     : m_id(id), m_socket(std::move(socket)), m_server(std::move(server)), m_port(port), m_chunkSize(chunkSize),
-      m_headTimeout(headTimeout), m_waiter(m_socket.get_executor()) {}
+      m_headTimeout(headTimeout), m_waiter(m_socket.get_executor()), m_endedWatch(m_socket.get_executor()) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -107,11 +107,26 @@ void ServerConnection::finishInput(bool force) {
     if (!force) {
         // A peer that only finished sending still reads: the answer under way goes out in full,
         // requests already complete in the buffer are still answered, and then the connection
-        // closes. A peer that went away altogether makes a send fail, which ends the answer.
+        // closes. A peer that went away altogether makes a send fail, which ends the answer; one
+        // whose answer waits for pieces is let go after a head time-out without progress.
         resumeWaiter();
+        if (m_serving) watchAnswerAfterInputEnded();
         return;
     }
     closeFirstStep();
+}
+
+void ServerConnection::watchAnswerAfterInputEnded() {
+    m_endedWatch.expires_after(m_headTimeout);
+    m_endedWatch.async_wait([weak = weak_from_this(), mark = m_sends](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (error || !self || self->m_closed || !self->m_serving) return;
+        if (self->m_sends == mark) {
+            self->closeFirstStep();
+        } else {
+            self->watchAnswerAfterInputEnded();
+        }
+    });
 }
 
 void ServerConnection::closeFirstStep() {
@@ -360,10 +375,12 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
 
 asio::awaitable<void> ServerConnection::send(std::string_view bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
 }
 
 asio::awaitable<void> ServerConnection::send(const ByteBuffer& bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
 }
 
 }  // namespace pellora::core

@@ -6,7 +6,8 @@
 // the first chunk and after every 4 MiB sent.
 //
 // A connection that has not sent a complete head within the head time-out (counted from its start,
-// and again from the end of each answer) is closed, so an idle client cannot hold a slot.
+// and again from the end of each answer) is closed, so an idle client cannot hold a slot. A peer that
+// finishes sending still gets the answer under way, unless nothing is sent for a head time-out.
 //
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
 // connection's own strand, the executor of its socket.
@@ -59,6 +60,9 @@ private:
     void receiveMore();
     void handleReceive(const std::error_code& error, std::size_t count);
     void finishInput(bool force);
+    // After the input ended during an answer: closes once a head time-out passes with nothing sent
+    // (a peer that went away while the body waits for pieces), else watches again.
+    void watchAnswerAfterInputEnded();
     void closeFirstStep();
     void resumeWaiter();
     asio::awaitable<std::optional<HTTPRequest>> nextRequest();
@@ -88,6 +92,8 @@ private:
     bool m_started = false;
     asio::steady_timer m_waiter;
     bool m_waiting = false;
+    asio::steady_timer m_endedWatch;
+    std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
 };
 

@@ -80,7 +80,7 @@ TEST(SecretRedactor, RedactsTheCommonSecretFormsWithoutAList) {
          "magnet:?xt=urn:btih:c12f&tr=https%3A%2F%2Ft.example%2Fannounce%3Fpasskey%3DREDACTED%26uid%3D7&dn=x"},
         {"tr=udp%3a%2f%2ft%2fa%3ftorrent_pass%3dZ9%2Fq", "tr=udp%3a%2f%2ft%2fa%3ftorrent_pass%3dREDACTED"},
         // JSON members, escapes inside the value included; other members stay.
-        {R"({"apikey":"s3cr"et","name":"Feed"})", R"({"apikey":"REDACTED","name":"Feed"})"},
+        {R"({"apikey":"s3cr\"et","name":"Feed"})", R"({"apikey":"REDACTED","name":"Feed"})"},
         {R"({"Passkey" : "p1", "torrent_pass":"t"})", R"({"Passkey" : "REDACTED", "torrent_pass":"REDACTED"})"},
         {"nothing=secret here", "nothing=secret here"},
     };

@@ -273,7 +273,8 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
 
 TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     pellora::test::TempDir dir;
-    ServerHarness harness;
+    // A client gone while its read waits is let go after the head time-out.
+    ServerHarness harness(StreamServer::defaultChunkSize, 256, std::chrono::milliseconds(200));
     const PieceMap map = *PieceMap::make(16384, 1 << 20, 0, 1 << 20);
     auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
     provider->writeInto(dir / "growing.mkv", map);
@@ -369,6 +370,11 @@ TEST(StreamServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
     rlimit lowered = saved;
     lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    // The limit comes back however the test ends.
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
     client.connect({asio::ip::address_v4::loopback(), port});
     EXPECT_LT(::dup(0), 0);
     // The accept is refused with EMFILE: the server pauses and tries again instead of stopping.
