@@ -3,6 +3,7 @@
 // chosen codec and container. An encoder that this machine's ffmpeg lacks gives no file, so the
 // test can skip with a message instead of failing.
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,12 +40,15 @@ struct MediaFixture {
     bool audio = false;
 };
 
-// Writes the fixture to `file`; none when an encoder is missing or ffmpeg fails.
+// Writes the fixture to `file`; none when an encoder is missing (or ffmpeg fails).
 inline std::optional<std::filesystem::path> makeMedia(const std::filesystem::path& file, const MediaFixture& fixture) {
     if (!fixture.videoEncoder.empty() && !ffmpegEncoders().contains(fixture.videoEncoder)) return std::nullopt;
     if (fixture.audio && !ffmpegEncoders().contains("aac")) return std::nullopt;
     std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y";
-    const std::string seconds = std::to_string(fixture.seconds);
+    // std::to_string follows the process locale (a decimal comma under de_DE); to_chars does not.
+    char number[32];
+    const auto written = std::to_chars(number, number + sizeof number, fixture.seconds);
+    const std::string seconds(number, written.ptr);
     if (!fixture.videoEncoder.empty()) {
         command += " -f lavfi -i testsrc=size=64x48:rate=10:duration=" + seconds;
     }

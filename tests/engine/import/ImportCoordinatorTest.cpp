@@ -11,6 +11,8 @@
 namespace pellora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::ImportRig;
 using Kind = ImportCoordinatorEvent::Kind;
 

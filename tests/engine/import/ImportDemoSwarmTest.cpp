@@ -14,6 +14,8 @@
 namespace pellora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
     test::Pool pool;
     pellora::test::TempDir swarmDir;

@@ -10,6 +10,8 @@
 namespace pellora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 using core::QualityTier;
 
 TEST(ImportFactsTest, TheReleaseNameLeadsAndTheFileNameFillsGaps) {

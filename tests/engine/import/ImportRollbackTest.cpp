@@ -12,6 +12,8 @@
 namespace pellora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::ImportRig;
 using Kind = ImportCoordinatorEvent::Kind;
 
@@ -92,7 +94,9 @@ TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
         const auto events = scene.upgrade();
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, Kind::failed) << c.step;
-        if (!c.reason.empty()) EXPECT_EQ(events[0].reason, c.reason) << c.step;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(events[0].reason, c.reason) << c.step;
+        }
         scene.expectUntouched(c.step);
         // Only the new file may end in the Trash (after a failed write); the old one is back.
         for (const auto& name : scene.rig.trashFiles()) {
@@ -133,7 +137,7 @@ TEST(ImportUndoTest, UndoingAnUpgradeBringsTheOldFileAndRowBack) {
     const auto eventId = historyIdOf(rig, second.mediaFileID);
     ASSERT_TRUE(eventId);
 
-    testing::runBlocking(rig.coordinator->revertImport(*eventId));
+    rig.revert(*eventId);
     EXPECT_EQ(base::readFile(scene.first.path), "old film");
     const auto trashed = rig.trashFiles();
     ASSERT_EQ(trashed.size(), 1u);
@@ -146,7 +150,7 @@ TEST(ImportUndoTest, UndoingAnUpgradeBringsTheOldFileAndRowBack) {
     EXPECT_EQ(reverted->titleId, scene.heat.id);
 
     // A second undo finds no receipt; the download can be imported again.
-    EXPECT_THROW(testing::runBlocking(rig.coordinator->revertImport(*eventId)), ImportCoordinatorError);
+    EXPECT_THROW(rig.revert(*eventId), ImportCoordinatorError);
     EXPECT_EQ(scene.upgrade()[0].kind, Kind::imported);
 }
 
@@ -171,7 +175,7 @@ TEST(ImportUndoTest, AFailedUndoPutsEveryFileBack) {
         const auto eventId = *historyIdOf(rig, second.mediaFileID);
         const auto rowsBefore = rig.rows<core::MediaFile>();
         c.inject(scene);
-        EXPECT_ANY_THROW(testing::runBlocking(rig.coordinator->revertImport(eventId))) << c.step;
+        EXPECT_ANY_THROW(rig.revert(eventId)) << c.step;
         EXPECT_EQ(base::readFile(second.path), "new film") << c.step;
         EXPECT_EQ(rig.trashFiles(), std::vector<std::string>{"Heat (1995).mkv"}) << c.step;
         EXPECT_EQ(base::readFile(core::Trash::homeTrash() / "files" / "Heat (1995).mkv"), "old film") << c.step;
@@ -183,7 +187,7 @@ TEST(ImportUndoTest, AFailedUndoPutsEveryFileBack) {
 TEST(ImportUndoTest, UndoRefusesReceiptsItCannotRead) {
     ImportRig rig;
     const auto id = base::Uuid::random();
-    EXPECT_THROW(testing::runBlocking(rig.coordinator->revertImport(id)), ImportCoordinatorError);
+    EXPECT_THROW(rig.revert(id), ImportCoordinatorError);
     rig.database.writer()->writeNow([&](core::SqlConnection& c) {
         c.prepare("INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, createdAt) "
                   "VALUES ('k', ?, ?, '{\"files\":[]}', '[]', '2025-01-01 00:00:00.000')")
@@ -191,7 +195,7 @@ TEST(ImportUndoTest, UndoRefusesReceiptsItCannotRead) {
             .run();
     });
     try {
-        testing::runBlocking(rig.coordinator->revertImport(id));
+        rig.revert(id);
         ADD_FAILURE() << "undone";
     } catch (const ImportCoordinatorError& e) {
         EXPECT_EQ(e.kind(), ImportCoordinatorError::Kind::invalidUndoReceipt);

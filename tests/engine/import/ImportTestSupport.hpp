@@ -120,6 +120,7 @@ public:
 
     // A file of the download folder with some bytes that are no program.
     std::string writeSource(const std::string& relative, const std::string& content = "video bytes") {
+        fs::create_directories((downloads() / relative).parent_path());
         base::writeFileAtomically(downloads() / relative, content);
         return relative;
     }
@@ -131,6 +132,14 @@ public:
 
     std::vector<ImportCoordinatorEvent> process(core::CompletedDownload download) {
         return runBlocking(coordinator->process(std::move(download)));
+    }
+
+    void revert(base::Uuid historyEventID) {
+        auto body = [](std::shared_ptr<ImportCoordinator> importer, base::Uuid id) -> asio::awaitable<int> {
+            co_await importer->revertImport(id);
+            co_return 0;
+        };
+        runBlocking(body(coordinator, historyEventID));
     }
 
     template <class R>

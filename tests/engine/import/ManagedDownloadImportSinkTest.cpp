@@ -7,6 +7,8 @@
 namespace pellora::engine {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::ImportRig;
 
 torrent::TorrentFile fileOf(int index, std::string path, int priority = 4, std::int64_t size = 11) {
