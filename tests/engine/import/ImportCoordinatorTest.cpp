@@ -234,6 +234,7 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
 TEST_F(ImportCoordinatorTest, AForeignFileAtTheDestinationIsNeverTouched) {
     const core::Title heat = rig.addMovie("Heat", 1995);
     rig.writeSource("a/Heat.1995.1080p.BluRay.x264-GRP.mkv");
+    fs::create_directories(rig.root() / "Heat (1995)");
     base::writeFileAtomically(rig.root() / "Heat (1995)" / "Heat (1995).mkv", "the user's own file");
     const auto events = rig.process(rig.download(kHeatRelease, {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     EXPECT_EQ(events[0].reason, "A different file already uses the destination name. Nothing was replaced.");
