@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <libtorrent/info_hash.hpp>
 #include <libtorrent/session.hpp>
@@ -37,6 +38,17 @@ struct pl_session {
     // Library torrent identity → id text; never held across a library call.
     std::mutex idLock;
     std::unordered_map<std::uint32_t, std::string> idCache;
+
+    // Finished pieces whose last blocks are still being written, by torrent id: the block indices
+    // not yet written. The piece's finished event waits for them. Alert thread only.
+    std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<int>>> unwrittenBlocks;
+    // Events of a torrent that follow such a piece (finished, file completed, state changed): held
+    // until the pieces' events have gone, so they keep their order. Alert thread only.
+    struct HeldEvent {
+        int32_t kind;
+        int32_t value;
+    };
+    std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
 };
 
 namespace pellora::shim {
