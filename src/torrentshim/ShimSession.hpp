@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <libtorrent/info_hash.hpp>
+#include <libtorrent/socket.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
 
@@ -49,7 +50,18 @@ struct pl_session {
         int32_t value;
     };
     std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
+
+    // Torrents added held (upload mode) → the peers they dialed or were told of. Connected peers drop
+    // a held torrent as redundant once it has the metadata; ending the hold dials them again at once
+    // instead of on the library's next connect pass a second later.
+    std::mutex peerLock;
+    std::unordered_map<std::string, std::vector<lt::tcp::endpoint>> heldPeers;
 };
+
+namespace pellora::shim {
+// Remembers a peer of a held torrent (nothing for a torrent that is not held).
+void rememberHeldPeer(pl_session& session, const std::string& id, const lt::tcp::endpoint& peer);
+}
 
 namespace pellora::shim {
 

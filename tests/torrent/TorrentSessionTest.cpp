@@ -183,6 +183,20 @@ TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart
     EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
 }
 
+// The magnet's own peer is dialed by the add, and the seeder that drops the held torrent once it has
+// the metadata is dialed again when the hold ends: no call names a peer.
+TEST_F(TorrentSwarm, HeldMagnetReachesItsNamedPeerAndGetsItBackWhenTheHoldEnds) {
+    auto stream = downloader->events();
+    const std::string magnet =
+        "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
+    EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
+    driver.run(downloader->startDownload(id));
+    ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
+    EXPECT_EQ(readDownloaded(0), pieceOf(content, 0));
+}
+
 TEST_F(TorrentSwarm, PiecePrioritiesAndDeadlinesChooseThePieces) {
     auto stream = downloader->events();
     driver.run(downloader->addTorrent(torrent, downloadDir.path().string(), {}, {0}));
