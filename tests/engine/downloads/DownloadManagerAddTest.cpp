@@ -143,7 +143,7 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     EXPECT_EQ(stored.infoHash, expected);
     EXPECT_EQ(await(torrents->payload(expected))->kind, core::TorrentPayload::Kind::file);
 
-    for (const std::string broken : {std::string("l4:infoe"), std::string("d4:name1:ae"),
+    for (const std::string& broken : {std::string("l4:infoe"), std::string("d4:name1:ae"),
                                      "d4:info" + info.substr(0, info.size() - 1)}) {
         wanted.source = DownloadSource::torrentFile({broken.begin(), broken.end()});
         wanted.release.infoHash = std::nullopt;
