@@ -143,7 +143,7 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     EXPECT_EQ(stored.infoHash, expected);
     EXPECT_EQ(await(torrents->payload(expected))->kind, core::TorrentPayload::Kind::file);
 
-    for (const std::string broken : {std::string("l4:infoe"), std::string("d4:name1:ae"),
+    for (const std::string& broken : {std::string("l4:infoe"), std::string("d4:name1:ae"),
                                      "d4:info" + info.substr(0, info.size() - 1)}) {
         wanted.source = DownloadSource::torrentFile({broken.begin(), broken.end()});
         wanted.release.infoHash = std::nullopt;
@@ -174,9 +174,10 @@ TEST_F(DownloadManagerAdd, SeedGoalsComeFromTheRequestTheReleaseOrTheConfigurati
         {std::nullopt, 1e300, infinity, 1000.0, std::nullopt},
         {std::nullopt, std::nullopt, 1e300, 2.0, 5270400},
     };
-    char letter = 'a';
+    const std::string letters = "abcdef01";
+    std::size_t next = 0;
     for (const auto& c : cases) {
-        DownloadRequest wanted = request(hashOf(letter++));
+        DownloadRequest wanted = request(hashOf(letters[next++]));
         wanted.seedRatioGoal = c.requestRatio;
         wanted.release.minimumRatio = c.releaseRatio;
         wanted.release.minimumSeedTime = c.releaseSeconds;
