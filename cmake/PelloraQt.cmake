@@ -1,0 +1,67 @@
+# Qt for the user-interface modules only (src/ui, src/app, src/player/render). core, torrent and
+# engine never link it.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick QuickControls2 Svg DBus Concurrent Test)
+# Memory-pressure events come from GIO's memory monitor.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+
+# Conversions between byte strings and QString must be spelled out, so text never changes encoding
+# by accident: a runtime `const char*` or QByteArray does not turn into a QString (string literals,
+# which are UTF-8, still do), QString does not turn into `const char*`, and a QString does not turn
+# into a QUrl. Qt's keywords are off (Q_SIGNALS, Q_SLOTS, Q_EMIT) so nothing clashes with Asio.
+set(PELLORA_QT_DEFINES
+  QT_RESTRICTED_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT QT_NO_KEYWORDS QT_NO_FOREACH QT_NO_JAVA_STYLE_ITERATORS
+  QT_NO_CONTEXTLESS_CONNECT QT_USE_QSTRINGBUILDER)
+
+# pellora_qt_apply(<target>): the Qt defines and automatic moc for a target of ours that uses Qt.
+function(pellora_qt_apply target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_compile_definitions(${target} PRIVATE ${PELLORA_QT_DEFINES})
+endfunction()
+
+# pellora_qt_module(<target> DIR <folder> URI <qml uri> [PUBLIC <deps...>] [PRIVATE <deps...>]
+#                   [EXECUTABLE])
+# A library (or, with EXECUTABLE, the program) made of every C++ source under <folder>, with the QML
+# module <uri> holding every .qml file under it (paths kept relative to <folder>) and every
+# QML_ELEMENT type of its headers. QML files are loaded from "qrc:/<uri as path>/<file>"; engines add
+# "qrc:/" to their import paths. New files are picked up at configure time.
+function(pellora_qt_module target)
+  cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${M_DIR}/*.hpp)
+  file(GLOB_RECURSE _qml RELATIVE ${M_DIR} CONFIGURE_DEPENDS ${M_DIR}/*.qml)
+  if(M_EXECUTABLE)
+    qt_add_executable(${target} ${_sources} ${_headers})
+  else()
+    qt_add_library(${target} STATIC ${_sources} ${_headers})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  endif()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  # The generated QML type registrations include each header by its bare file name.
+  set(_header_dirs)
+  foreach(_header ${_headers})
+    get_filename_component(_dir ${_header} DIRECTORY)
+    list(APPEND _header_dirs ${_dir})
+  endforeach()
+  list(REMOVE_DUPLICATES _header_dirs)
+  target_include_directories(${target} PRIVATE ${_header_dirs})
+  target_link_libraries(${target} PUBLIC pellora_options ${M_PUBLIC} PRIVATE ${M_PRIVATE})
+  pellora_qt_apply(${target})
+  set(_qml_args)
+  if(_qml)
+    list(APPEND _qml_args QML_FILES ${_qml})
+  endif()
+  if(M_RESOURCES)
+    list(APPEND _qml_args RESOURCES ${M_RESOURCES})
+  endif()
+  qt_add_qml_module(${target}
+    URI ${M_URI}
+    VERSION 1.0
+    ${_qml_args}
+    NO_PLUGIN_OPTIONAL)
+  if(NOT M_EXECUTABLE)
+    # The plugin of a static module must be linked and imported (Q_IMPORT_QML_PLUGIN) by whoever
+    # loads the module; linking the library brings it along.
+    target_link_libraries(${target} INTERFACE ${target}plugin)
+  endif()
+endfunction()

@@ -1,0 +1,209 @@
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <QBuffer>
+#include <QImage>
+
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/write.hpp>
+
+#include <gtest/gtest.h>
+
+#include "support/ScriptedHttpServer.hpp"
+#include "support/TempDir.hpp"
+#include "ui/images/ImagePipeline.hpp"
+
+using namespace pellora;
+using ui::ImagePipeline;
+
+namespace {
+
+std::string encoded(int width, int height, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes.toStdString();
+}
+
+// Answers by path: an image, a redirect, a 404 or a body that is no image.
+struct ArtServer {
+    std::string jpeg = encoded(800, 1200, "JPEG");
+    std::atomic<int> posterHits{0};
+    std::string fileTarget;
+    testsupport::ScriptedServer server{[this](asio::ip::tcp::socket& socket, const std::string& head)
+                                           -> asio::awaitable<void> {
+        const auto pathStart = head.find(' ') + 1;
+        const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+        std::string answer;
+        if (path == "/poster.jpg") {
+            ++posterHits;
+            answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg;
+        } else if (path == "/hop") {
+            answer = "HTTP/1.1 302 Found\r\nLocation: /poster.jpg\r\nContent-Length: 0\r\n\r\n";
+        } else if (path == "/to-file") {
+            answer = "HTTP/1.1 302 Found\r\nLocation: file://" + fileTarget + "\r\nContent-Length: 0\r\n\r\n";
+        } else if (path == "/text") {
+            answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+        } else {
+            answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        }
+        co_await asio::async_write(socket, asio::buffer(answer), asio::use_awaitable);
+    }};
+
+    QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server.url(path).toString())); }
+};
+
+struct PipelineFixture : ::testing::Test {
+    test::TempDir temp;
+    ArtServer art;
+    std::unique_ptr<ImagePipeline> pipeline = makePipeline();
+
+    std::unique_ptr<ImagePipeline> makePipeline() {
+        return std::make_unique<ImagePipeline>(ImagePipeline::Options{.directory = temp / "Artwork"});
+    }
+
+    std::optional<QImage> load(const QUrl& url, QSizeF size) {
+        asio::io_context context;
+        std::optional<QImage> result;
+        asio::co_spawn(context, pipeline->image(url, size), [&](std::exception_ptr, std::optional<QImage> image) {
+            result = std::move(image);
+        });
+        context.run();
+        return result;
+    }
+    std::size_t filesOnDisk() const {
+        std::error_code error;
+        std::size_t n = 0;
+        for (auto it = std::filesystem::directory_iterator(temp / "Artwork", error);
+             !error && it != std::filesystem::directory_iterator(); ++it) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(ImagePipelineBuckets, SizesShareBucketsOfSixtyFour) {
+    EXPECT_EQ(ImagePipeline::bucket({0, 0}), 64);
+    EXPECT_EQ(ImagePipeline::bucket({10, 64}), 64);
+    EXPECT_EQ(ImagePipeline::bucket({64, 64}), 64);
+    EXPECT_EQ(ImagePipeline::bucket({64.5, 1}), 128);
+    EXPECT_EQ(ImagePipeline::bucket({300, 200}), 320);
+    EXPECT_EQ(ImagePipeline::bucket({320, 100}), 320);
+    EXPECT_EQ(ImagePipeline::bucket({600, 600}), 640);
+    EXPECT_EQ(ImagePipeline::bucket({std::numeric_limits<double>::infinity(), 1}), 64);
+    const QUrl url(QStringLiteral("https://img.example/a.jpg"));
+    EXPECT_EQ(ImagePipeline::memoryKey(url, 320), QStringLiteral("https://img.example/a.jpg#320"));
+    EXPECT_EQ(ImagePipeline::fileName(url).size(), 64);
+}
+
+TEST_F(PipelineFixture, DecodesAtTheBucketCachesInMemoryAndOnDisk) {
+    const QUrl url = art.url("/poster.jpg");
+    EXPECT_FALSE(pipeline->cachedImage(url, {300, 450}));
+    const auto image = load(url, {300, 450});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(std::max(image->width(), image->height()), 512);
+    EXPECT_TRUE(pipeline->cachedImage(url, {300, 450}));
+    EXPECT_TRUE(std::filesystem::exists(temp / "Artwork" / ImagePipeline::fileName(url).toStdString()));
+
+    // Another bucket decodes the stored file without a fetch; so does a refill after a purge.
+    const auto small = load(url, {100, 150});
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->height(), 192);
+    pipeline->purgeMemory();
+    EXPECT_FALSE(pipeline->cachedImage(url, {300, 450}));
+    EXPECT_TRUE(load(url, {300, 450}));
+    EXPECT_EQ(art.posterHits.load(), 1);
+
+    pipeline->purgeDisk();
+    pipeline->purgeMemory();
+    EXPECT_TRUE(load(url, {300, 450}));
+    EXPECT_EQ(art.posterHits.load(), 2);
+}
+
+TEST_F(PipelineFixture, SimultaneousRequestsShareOneLoad) {
+    const QUrl url = art.url("/poster.jpg");
+    asio::io_context context;
+    int received = 0;
+    for (int i = 0; i < 4; ++i) {
+        asio::co_spawn(context, pipeline->image(url, {300, 450}), [&](std::exception_ptr, std::optional<QImage> image) {
+            if (image) ++received;
+        });
+    }
+    context.run();
+    EXPECT_EQ(received, 4);
+    EXPECT_EQ(art.posterHits.load(), 1);
+    EXPECT_EQ(pipeline->fetchCount(), 1u);
+}
+
+TEST_F(PipelineFixture, FailuresGiveNoImageAndAreNotRemembered) {
+    EXPECT_FALSE(load(art.url("/missing"), {100, 100}));
+    EXPECT_EQ(filesOnDisk(), 0u);
+    EXPECT_FALSE(load(art.url("/missing"), {100, 100}));
+    EXPECT_EQ(pipeline->fetchCount(), 2u);
+
+    // A body that is no image is kept on disk, then fetched again and overwritten.
+    EXPECT_FALSE(load(art.url("/text"), {100, 100}));
+    EXPECT_EQ(filesOnDisk(), 1u);
+    EXPECT_FALSE(load(art.url("/text"), {100, 100}));
+    EXPECT_EQ(pipeline->fetchCount(), 4u);
+}
+
+TEST_F(PipelineFixture, OnlyWebAddressesAndAppBuiltFilesAreRead) {
+    // Redirects are followed over http, never into a file.
+    EXPECT_TRUE(load(art.url("/hop"), {100, 100}));
+    const auto local = temp / "local.png";
+    {
+        std::ofstream out(local, std::ios::binary);
+        out << encoded(40, 60, "PNG");
+    }
+    art.fileTarget = local.string();
+    EXPECT_FALSE(load(art.url("/to-file"), {100, 100}));
+    EXPECT_FALSE(load(QUrl::fromLocalFile(QString::fromStdString(local.string())), {100, 100}));
+    EXPECT_FALSE(load(QUrl(QStringLiteral("ftp://127.0.0.1/a.jpg")), {100, 100}));
+
+    const QUrl own = ImagePipeline::localFileUrl(local);
+    const auto image = load(own, {100, 100});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(40, 60));
+    EXPECT_TRUE(std::filesystem::exists(temp / "Artwork" / ImagePipeline::fileName(own).toStdString()));
+}
+
+TEST_F(PipelineFixture, TheFirstLoadTrimsTheFolderOnce) {
+    const auto folder = temp / "Artwork";
+    std::filesystem::create_directories(folder);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    // Eight files of 50 MiB (sparse), oldest first: 400 MiB, trimmed to 200 MiB.
+    for (int i = 0; i < 8; ++i) {
+        const auto file = folder / ("f" + std::to_string(i));
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, std::uint64_t{50} * 1024 * 1024);
+        std::filesystem::last_write_time(file, now - std::chrono::hours(100 - i));
+    }
+    EXPECT_FALSE(load(art.url("/missing"), {64, 64}));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(std::filesystem::exists(folder / ("f" + std::to_string(i)))) << i;
+    for (int i = 4; i < 8; ++i) EXPECT_TRUE(std::filesystem::exists(folder / ("f" + std::to_string(i)))) << i;
+
+    // Never again in this pipeline.
+    for (int i = 0; i < 4; ++i) {
+        const auto file = folder / ("g" + std::to_string(i));
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, std::uint64_t{50} * 1024 * 1024);
+    }
+    EXPECT_FALSE(load(art.url("/missing"), {64, 64}));
+    EXPECT_EQ(filesOnDisk(), 8u);
+
+    // Exactly 300 MiB is left alone by a new pipeline.
+    std::filesystem::remove(folder / "g0");
+    std::filesystem::remove(folder / "g1");
+    pipeline = makePipeline();
+    EXPECT_FALSE(load(art.url("/missing"), {64, 64}));
+    EXPECT_EQ(filesOnDisk(), 6u);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A library data source for tests: hands out progress streams whose producer ends the test
+// controls, and counts how many streams were made and how many have ended.
+
+#include <memory>
+#include <vector>
+
+#include "ui/models/LibraryDataSource.hpp"
+
+namespace pellora::ui::test {
+
+class FakeLibrary final : public LibraryDataSource {
+public:
+    struct Streams {
+        std::vector<base::AsyncQueue<ProgressBatch>::Producer> producers;
+        int terminated = 0;
+    };
+
+    asio::awaitable<std::vector<ShelfModel>> homeShelves() override { co_return std::vector<ShelfModel>{}; }
+    asio::awaitable<std::vector<PosterItem>> library() override { co_return std::vector<PosterItem>{}; }
+    asio::awaitable<std::optional<TitleDetail>> detail(QString) override { co_return std::nullopt; }
+    asio::awaitable<std::vector<ActivityItem>> activity() override { co_return std::vector<ActivityItem>{}; }
+
+    base::AsyncQueue<ProgressBatch> progressUpdates() override {
+        auto [queue, producer] = base::AsyncQueue<ProgressBatch>::create();
+        producer.onTermination([streams = m_streams](base::Termination) { ++streams->terminated; });
+        m_streams->producers.push_back(producer);
+        return std::move(queue);
+    }
+
+    int made() const { return static_cast<int>(m_streams->producers.size()); }
+    int terminated() const { return m_streams->terminated; }
+    int open() const { return made() - terminated(); }
+    void push(ProgressBatch batch) { m_streams->producers.back().push(std::move(batch)); }
+
+private:
+    std::shared_ptr<Streams> m_streams = std::make_shared<Streams>();
+};
+
+}  // namespace pellora::ui::test
