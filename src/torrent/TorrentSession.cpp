@@ -254,6 +254,23 @@ asio::awaitable<TorrentID> TorrentSession::add(std::function<int(pl_session*, ch
     co_return co_await onSessionThread<TorrentID>(std::move(adding));
 }
 
+asio::awaitable<AddOutcome> TorrentSession::addOrFind(std::function<int(pl_session*, char*, char**)> call) {
+    std::function<AddOutcome(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
+        std::array<char, 41> id{};
+        char* error = nullptr;
+        const int code = call(session, id.data(), &error);
+        std::optional<std::string> message;
+        if (error != nullptr) {
+            message = error;
+            pl_free(error);
+        }
+        if (code == PL_ALREADY_PRESENT) return AddOutcome{TorrentID{std::string(id.data())}, true};
+        throwIfFailed(code, message);
+        return AddOutcome{TorrentID{std::string(id.data())}, false};
+    };
+    co_return co_await onSessionThread<AddOutcome>(std::move(adding));
+}
+
 base::AsyncQueue<TorrentEvent> TorrentSession::events() {
     return m_hub->events();
 }
@@ -308,6 +325,25 @@ asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data,
                                            error);
     };
     co_return co_await add(std::move(call));
+}
+
+asio::awaitable<AddOutcome> TorrentSession::addOrFindMagnet(std::string magnet, std::string savePath,
+                                                          AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue() | PL_ADD_FIND_EXISTING](
+                                                              pl_session* s, char* id, char** error) {
+        return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
+    };
+    co_return co_await addOrFind(std::move(call));
+}
+
+asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                           AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath,
+                                                           flags = options.rawValue() | PL_ADD_FIND_EXISTING](
+                                                              pl_session* s, char* id, char** error) {
+        return pl_session_add_torrent_data(s, data.data(), data.size(), savePath.c_str(), flags, nullptr, 0, id, error);
+    };
+    co_return co_await addOrFind(std::move(call));
 }
 
 asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,

@@ -70,6 +70,12 @@ public:
     virtual asio::awaitable<void> setString(std::string name, std::string value);
 
     virtual asio::awaitable<TorrentID> addMagnet(std::string magnet, std::string savePath, AddOptions options = {});
+    // As addMagnet and addTorrent, but a torrent the session holds already is left exactly as it is
+    // and reported as found, so a caller can tell what it added from what was there before.
+    virtual asio::awaitable<AddOutcome> addOrFindMagnet(std::string magnet, std::string savePath,
+                                                        AddOptions options = {});
+    virtual asio::awaitable<AddOutcome> addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                         AddOptions options = {});
     virtual asio::awaitable<TorrentID> addTorrent(std::vector<uint8_t> data, std::string savePath,
                                                   AddOptions options = {}, std::vector<uint8_t> filePriorities = {});
     // Without a save path the one stored in the resume data is kept.
@@ -131,6 +137,7 @@ private:
     asio::awaitable<R> onSessionThread(std::function<R(pl_session*)> call);
     asio::awaitable<void> runChecked(std::function<int(pl_session*)> call);
     asio::awaitable<TorrentID> add(std::function<int(pl_session*, char*, char**)> call);
+    asio::awaitable<AddOutcome> addOrFind(std::function<int(pl_session*, char*, char**)> call);
 
     std::shared_ptr<base::Clock> m_clock;
     std::shared_ptr<EventHub> m_hub;

@@ -41,7 +41,28 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
     if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
 }
 
-int addPrepared(pl_session* session, lt::add_torrent_params&& params, char id_out[41], char** error) {
+bool sameTorrent(const lt::info_hash_t& a, const lt::info_hash_t& b) {
+    return (a.has_v1() && b.has_v1() && a.v1 == b.v1) || (a.has_v2() && b.has_v2() && a.v2 == b.v2);
+}
+
+void writeId(pl_session* session, const lt::torrent_handle& handle, char id_out[41]) {
+    const std::string id = idText(handle.info_hashes());
+    storeId(*session, handle.id(), id);
+    if (id_out != nullptr) {
+        std::memcpy(id_out, id.c_str(), 41);
+    }
+}
+
+int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[41], char** error) {
+    if (flags & PL_ADD_FIND_EXISTING) {
+        const lt::info_hash_t hashes = params.ti ? params.ti->info_hashes() : params.info_hashes;
+        for (const lt::torrent_handle& held : session->session->get_torrents()) {
+            if (held.is_valid() && sameTorrent(held.info_hashes(), hashes)) {
+                writeId(session, held, id_out);
+                return PL_ALREADY_PRESENT;
+            }
+        }
+    }
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
     if (ec.failed()) {
@@ -52,22 +73,18 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, char id_ou
         storeError(error, "could not add torrent");
         return PL_LIBRARY_FAILURE;
     }
-    const std::string id = idText(handle.info_hashes());
-    storeId(*session, handle.id(), id);
-    if (id_out != nullptr) {
-        std::memcpy(id_out, id.c_str(), 41);
-    }
+    writeId(session, handle, id_out);
     return PL_OK;
 }
 
 template <typename Prepare>
-int addTorrent(pl_session* session, char id_out[41], char** error, Prepare&& prepare) {
+int addTorrent(pl_session* session, uint32_t flags, char id_out[41], char** error, Prepare&& prepare) {
     try {
         lt::add_torrent_params params;
         if (const int code = prepare(params); code != PL_OK) {
             return code;
         }
-        return addPrepared(session, std::move(params), id_out, error);
+        return addPrepared(session, std::move(params), flags, id_out, error);
     } catch (...) {
         storeError(error, currentExceptionMessage());
         return PL_LIBRARY_FAILURE;
@@ -119,7 +136,7 @@ int pl_session_add_magnet(pl_session* session, const char* uri, const char* save
     if (session == nullptr || uri == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         lt::error_code ec;
         params = lt::parse_magnet_uri(uri, ec);
         if (ec.failed()) {
@@ -138,7 +155,7 @@ int pl_session_add_torrent_data(pl_session* session, const void* data, size_t le
     if (session == nullptr || data == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         params = lt::load_torrent_buffer(
             lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)),
             decodeLimits());
@@ -159,7 +176,7 @@ int pl_session_add_resume_data(pl_session* session, const void* data, size_t len
     if (session == nullptr || data == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         lt::error_code ec;
         params = lt::read_resume_data(
             lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,

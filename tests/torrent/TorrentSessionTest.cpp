@@ -218,6 +218,20 @@ TEST_F(TorrentSwarm, ResumeDataRestoresTheSeedInAnotherSession) {
     driver.run(restored->shutdown());
 }
 
+TEST_F(TorrentSwarm, AddOrFindTellsAHeldTorrentFromANewOneWhateverTheMagnetsForm) {
+    // The seeder holds the torrent: every form of its magnet, and its file, find it and add nothing.
+    for (const std::string& magnet : {"magnet:?xt=urn:btih:" + id.hex, "magnet:?xt.1=urn:btih:" + id.hex,
+                                      "magnet:?dn=x&xt.2=urn:btih:" + id.hex}) {
+        const AddOutcome found = driver.run(seeder->addOrFindMagnet(magnet, downloadDir.path().string()));
+        EXPECT_EQ(found, (AddOutcome{id, true})) << magnet;
+    }
+    EXPECT_EQ(driver.run(seeder->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, true}));
+
+    EXPECT_EQ(driver.run(downloader->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, false}));
+    EXPECT_EQ(driver.run(downloader->addOrFindMagnet("magnet:?xt.1=urn:btih:" + id.hex, downloadDir.path().string())),
+              (AddOutcome{id, true}));
+}
+
 TEST_F(TorrentSwarm, RemovalEventCarriesTheId) {
     auto stream = seeder->events();
     driver.run(seeder->remove(id, false));

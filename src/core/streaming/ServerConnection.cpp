@@ -47,9 +47,9 @@ struct ReadAhead {
 }  // namespace
 
 ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
-                                   std::uint16_t port, int chunkSize)
+                                   std::uint16_t port, int chunkSize, std::chrono::milliseconds headTimeout)
     : m_id(id), m_socket(std::move(socket)), m_server(std::move(server)), m_port(port), m_chunkSize(chunkSize),
-      m_waiter(m_socket.get_executor()) {}
+      m_headTimeout(headTimeout), m_waiter(m_socket.get_executor()), m_endedWatch(m_socket.get_executor()) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -104,12 +104,29 @@ void ServerConnection::handleReceive(const std::error_code& error, std::size_t c
 
 void ServerConnection::finishInput(bool force) {
     m_ended = true;
-    if (!force && !m_serving) {
-        // Requests already complete in the buffer are still answered.
+    if (!force) {
+        // A peer that only finished sending still reads: the answer under way goes out in full,
+        // requests already complete in the buffer are still answered, and then the connection
+        // closes. A peer that went away altogether makes a send fail, which ends the answer; one
+        // whose answer waits for pieces is let go after a head time-out without progress.
         resumeWaiter();
+        if (m_serving) watchAnswerAfterInputEnded();
         return;
     }
     closeFirstStep();
+}
+
+void ServerConnection::watchAnswerAfterInputEnded() {
+    m_endedWatch.expires_after(m_headTimeout);
+    m_endedWatch.async_wait([weak = weak_from_this(), mark = m_sends](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (error || !self || self->m_closed || !self->m_serving) return;
+        if (self->m_sends == mark) {
+            self->closeFirstStep();
+        } else {
+            self->watchAnswerAfterInputEnded();
+        }
+    });
 }
 
 void ServerConnection::closeFirstStep() {
@@ -128,6 +145,7 @@ void ServerConnection::resumeWaiter() {
 }
 
 asio::awaitable<std::optional<HTTPRequest>> ServerConnection::nextRequest() {
+    const auto deadline = asio::steady_timer::clock_type::now() + m_headTimeout;
     std::size_t scanned = 0;
     for (;;) {
         const auto terminator = m_buffer.find(kTerminator, scanned);
@@ -142,9 +160,12 @@ asio::awaitable<std::optional<HTTPRequest>> ServerConnection::nextRequest() {
         scanned = m_buffer.size() < kTerminator.size() ? 0 : m_buffer.size() - kTerminator.size() + 1;
         if (m_buffer.size() > HTTPRequest::kMaxHeadBytes) throw HTTPParseError::headerTooLarge();
         if (m_ended || m_closed) co_return std::nullopt;
+        // No complete head in time: the slot goes to someone else.
+        if (asio::steady_timer::clock_type::now() >= deadline) co_return std::nullopt;
         if (!m_receiving && m_buffer.size() < 65536) receiveMore();
-        // Park until input arrives, input ends or the connection closes; each of them resumes us.
-        m_waiter.expires_at(asio::steady_timer::time_point::max());
+        // Park until input arrives, input ends, the connection closes or the head time-out passes;
+        // each of them resumes us.
+        m_waiter.expires_at(deadline);
         m_waiting = true;
         co_await m_waiter.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         m_waiting = false;
@@ -354,10 +375,12 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
 
 asio::awaitable<void> ServerConnection::send(std::string_view bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
 }
 
 asio::awaitable<void> ServerConnection::send(const ByteBuffer& bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
 }
 
 }  // namespace pellora::core

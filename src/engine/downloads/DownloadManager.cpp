@@ -410,7 +410,8 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
     row.uploadLimit = request.uploadLimit;
     // A torrent that ran before keeps its resume data.
     std::optional<core::TorrentPayload> stored = co_await m_torrents->payload(*hash);
-    co_await m_torrents->upsertWithPayload(row, stored ? std::move(*stored) : std::move(payload));
+    core::TorrentPayload kept = stored ? std::move(*stored) : std::move(payload);
+    co_await m_torrents->upsertWithPayload(row, std::move(kept));
     co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
     co_await m_health->resolve(std::string(downloadIssue::downloadFailed), *hash);
     co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), *hash);
@@ -648,12 +649,16 @@ asio::awaitable<void> DownloadManager::loadIntoEngine(const Torrent& row, bool p
             co_await m_engine->addMagnet(std::move(link), row.savePath, paused);
             break;
         }
-        case core::TorrentPayload::Kind::file:
-            co_await m_engine->addTorrent(toBytes(payload->data), row.savePath, paused);
+        case core::TorrentPayload::Kind::file: {
+            std::vector<std::uint8_t> data = toBytes(payload->data);
+            co_await m_engine->addTorrent(std::move(data), row.savePath, paused);
             break;
-        case core::TorrentPayload::Kind::resume:
-            co_await m_engine->addResumeData(toBytes(payload->data), row.savePath, paused);
+        }
+        case core::TorrentPayload::Kind::resume: {
+            std::vector<std::uint8_t> data = toBytes(payload->data);
+            co_await m_engine->addResumeData(std::move(data), row.savePath, paused);
             break;
+        }
     }
     m_loadedHashes.insert(row.infoHash);
 }
@@ -712,8 +717,8 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
         if (sessionFailure.empty()) {
             if (i < results.size() && results[i].data) {
                 try {
-                    co_await m_torrents->savePayload(
-                        row.infoHash, core::TorrentPayload{core::TorrentPayload::Kind::resume, fromBytes(*results[i].data)});
+                    core::TorrentPayload resume{core::TorrentPayload::Kind::resume, fromBytes(*results[i].data)};
+                    co_await m_torrents->savePayload(row.infoHash, std::move(resume));
                     continue;
                 } catch (...) {
                     failure = describe(std::current_exception());
@@ -804,8 +809,8 @@ asio::awaitable<void> DownloadManager::handleEvent(torrent::TorrentEvent event) 
         co_await runQueueIgnoringFailure();
     } else if (auto* resumeData = std::get_if<ev::ResumeData>(&event)) {
         try {
-            co_await m_torrents->savePayload(resumeData->torrent.hex, core::TorrentPayload{core::TorrentPayload::Kind::resume,
-                                                                                          fromBytes(resumeData->data)});
+            core::TorrentPayload resume{core::TorrentPayload::Kind::resume, fromBytes(resumeData->data)};
+            co_await m_torrents->savePayload(resumeData->torrent.hex, std::move(resume));
         } catch (...) {
             // A torrent without a row (a stream's) has nowhere to keep it.
         }

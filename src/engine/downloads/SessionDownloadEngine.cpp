@@ -26,7 +26,9 @@ asio::awaitable<torrent::TorrentID> SessionDownloadEngine::addMagnet(std::string
 
 asio::awaitable<torrent::TorrentID> SessionDownloadEngine::addTorrent(std::vector<std::uint8_t> data,
                                                                       std::string savePath, bool paused) {
-    co_return co_await m_session->addTorrent(std::move(data), std::move(savePath), addOptions(paused), {});
+    std::vector<std::uint8_t> noPriorities;
+    co_return co_await m_session->addTorrent(std::move(data), std::move(savePath), addOptions(paused),
+                                             std::move(noPriorities));
 }
 
 asio::awaitable<torrent::TorrentID> SessionDownloadEngine::addResumeData(std::vector<std::uint8_t> data,

@@ -174,9 +174,10 @@ TEST_F(DownloadManagerAdd, SeedGoalsComeFromTheRequestTheReleaseOrTheConfigurati
         {std::nullopt, 1e300, infinity, 1000.0, std::nullopt},
         {std::nullopt, std::nullopt, 1e300, 2.0, 5270400},
     };
-    char letter = 'a';
+    const std::string letters = "abcdef01";
+    std::size_t next = 0;
     for (const auto& c : cases) {
-        DownloadRequest wanted = request(hashOf(letter++));
+        DownloadRequest wanted = request(hashOf(letters[next++]));
         wanted.seedRatioGoal = c.requestRatio;
         wanted.release.minimumRatio = c.releaseRatio;
         wanted.release.minimumSeedTime = c.releaseSeconds;

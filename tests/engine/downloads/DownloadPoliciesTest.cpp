@@ -164,7 +164,9 @@ TEST_F(DownloadPolicies, SeedGoalsEndSeedingAtTheirBoundaries) {
         engine->takeCalls();
         await(manager->refreshPolicies(now));
         EXPECT_EQ(row(hash).state, c.finished ? TorrentState::finished : TorrentState::seeding) << hash;
-        if (c.finished) { EXPECT_EQ(engine->takeCalls().front(), "pause " + hash); }
+        if (c.finished) {
+            EXPECT_EQ(engine->takeCalls().front(), "pause " + hash);
+        }
         // Retire it, so the next case has a seed slot.
         seed = row(hash);
         seed.state = TorrentState::error;

@@ -35,7 +35,6 @@ TEST_F(DownloadRestore, StoredRowsComeBackPausedOrQueued) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.letter);
-        test::TempDir scratch;
         const std::string hash = hashOf(c.letter);
         auto stored = storeRow(hash, 0, c.state, c.progress);
         stored.pausedByUser = c.byUser;
@@ -70,7 +69,8 @@ TEST_F(DownloadRestore, ARowWithoutPayloadIsLeftAndOneThatCannotLoadFailsAlone) 
     engine->failAddsOf(hashOf('c'));
     storeRow(hashOf('d'), 3, TorrentState::queued);
 
-    auto manager = makeManager({.maximumActiveDownloads = 1});
+    // The row without a payload still counts as downloading and takes one of the two slots.
+    auto manager = makeManager({.maximumActiveDownloads = 2});
     await(manager->start());
 
     EXPECT_EQ(row(hashOf('a')).state, TorrentState::downloading);

@@ -39,8 +39,8 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size) {
     for (std::int64_t at = 0; at < size; at += block) out << patternBytes(at, std::min(block, size - at));
 }
 
-ServerHarness::ServerHarness(int chunkSize, int maxConnections)
-    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections)) {}
+ServerHarness::ServerHarness(int chunkSize, int maxConnections, std::chrono::milliseconds headTimeout)
+    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections, headTimeout)) {}
 
 ServerHarness::~ServerHarness() {
     await(m_server->stop());

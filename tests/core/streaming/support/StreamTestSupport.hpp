@@ -31,7 +31,8 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size);
 
 class ServerHarness {
 public:
-    explicit ServerHarness(int chunkSize = StreamServer::defaultChunkSize, int maxConnections = 256);
+    explicit ServerHarness(int chunkSize = StreamServer::defaultChunkSize, int maxConnections = 256,
+                           std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
     ~ServerHarness();
 
     template <class T>

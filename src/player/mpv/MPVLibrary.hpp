@@ -1,0 +1,92 @@
+#pragma once
+// libmpv's entry points, resolved at run time: the application does not link libmpv, it opens the
+// library with the dynamic loader and copies this table of function pointers into every engine and
+// render context. `MPVLibrary::shared()` is the process-wide table, looked up once on first use.
+// Immutable; copy and call from any thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Error.hpp"
+#include "player/mpv/MPVClientApi.hpp"
+
+namespace pellora::player {
+
+struct MPVLibrary {
+    using Handle = mpvapi::Handle;
+    using RenderContext = mpvapi::RenderContext;
+
+    unsigned long (*clientAPIVersion)();
+    const char* (*errorString)(int error);
+    void (*free)(void* data);
+    Handle* (*create)();
+    int (*initialize)(Handle* handle);
+    void (*terminateDestroy)(Handle* handle);
+    int (*setOptionString)(Handle* handle, const char* name, const char* value);
+    int (*setPropertyString)(Handle* handle, const char* name, const char* value);
+    char* (*getPropertyString)(Handle* handle, const char* name);
+    int (*commandAsync)(Handle* handle, std::uint64_t replyUserdata, const char** args);
+    int (*observeProperty)(Handle* handle, std::uint64_t replyUserdata, const char* name, int format);
+    mpvapi::Event* (*waitEvent)(Handle* handle, double timeout);
+    void (*setWakeupCallback)(Handle* handle, mpvapi::WakeupFunction callback, void* context);
+    int (*requestLogMessages)(Handle* handle, const char* minLevel);
+    int (*renderContextCreate)(RenderContext** result, Handle* handle, mpvapi::RenderParam* params);
+    void (*renderContextSetUpdateCallback)(RenderContext* context, mpvapi::RenderUpdateFunction callback,
+                                           void* callbackContext);
+    std::uint64_t (*renderContextUpdate)(RenderContext* context);
+    int (*renderContextRender)(RenderContext* context, mpvapi::RenderParam* params);
+    void (*renderContextReportSwap)(RenderContext* context);
+    void (*renderContextFree)(RenderContext* context);
+
+    // Why the library could not be loaded; userMessage() is the description.
+    class LoadError : public base::Error {
+    public:
+        enum class Kind { notFound, dlopenFailed, missingSymbol };
+
+        static LoadError notFound(std::vector<std::string> candidates);
+        static LoadError dlopenFailed(std::string path, std::string message);
+        static LoadError missingSymbol(std::string name);
+
+        Kind kind() const noexcept { return m_kind; }
+        const std::vector<std::string>& candidates() const noexcept { return m_candidates; }
+
+    private:
+        LoadError(Kind kind, std::string description, std::vector<std::string> candidates = {});
+        Kind m_kind;
+        std::vector<std::string> m_candidates;
+    };
+
+    // The file name of libmpv's client API version 2.
+    static constexpr std::string_view libraryFileName = "libmpv.so.2";
+
+    // What the candidate list is built from; `current()` reads the process.
+    struct SearchContext {
+        std::optional<std::string> environment;     // PELLORA_LIBMPV
+        std::optional<std::string> executablePath;  // the running program's file
+        std::string sourceFile;                     // a source file of src/player/mpv as compiled
+        static SearchContext current();
+    };
+
+    // The candidates in search order: PELLORA_LIBMPV (a file, or a folder holding libmpv.so.2),
+    // <executable's folder>/../lib/pellora/libmpv.so.2, the bare soname (the loader's own search),
+    // then <source tree>/Vendor/mpv/lib/libmpv.so.2 for development builds.
+    static std::vector<std::string> searchPaths(const SearchContext& context);
+    static std::vector<std::string> searchPaths() { return searchPaths(SearchContext::current()); }
+
+    // Opens the first candidate that exists (a given path is the only candidate) and resolves every
+    // entry point. A candidate that exists but fails to open is the error; later ones are not tried.
+    // Throws LoadError.
+    static MPVLibrary load(const std::optional<std::string>& path = std::nullopt);
+    static MPVLibrary load(const std::vector<std::string>& candidates);
+
+    // The process-wide library, computed once on first access; absent when that load failed.
+    static const std::optional<MPVLibrary>& shared();
+
+    // True when the library's client API is at least `major.minor`.
+    bool clientAPIAtLeast(unsigned long major, unsigned long minor) const;
+};
+
+}  // namespace pellora::player

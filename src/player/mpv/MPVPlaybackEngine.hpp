@@ -1,0 +1,191 @@
+#pragma once
+// The libmpv-backed player: owns one libmpv handle, configures it through options, observes its
+// properties and drains its events on the engine's own strand (entered only from libmpv's wake-up
+// callback), publishing them as an event stream and a lock-guarded snapshot. Headless for probing,
+// or drawing through a render context that the video item creates; until that exists a load is
+// parked and sent when the render context first appears.
+//
+// Owned by std::shared_ptr. Commands may be called from any thread and call libmpv directly;
+// `snapshot()` may be read from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
+
+#include "base/Error.hpp"
+#include "player/PlaybackEngine.hpp"
+#include "player/mpv/MPVEventTranslation.hpp"
+#include "player/mpv/MPVLibrary.hpp"
+
+namespace pellora::player {
+
+class MPVRenderContext;
+
+// What the overlays of the player window show about the playing file.
+struct PlaybackStats {
+    std::optional<std::int64_t> videoWidth;
+    std::optional<std::int64_t> videoHeight;
+    std::optional<std::string> videoFormat;
+    std::optional<std::string> hwdec;
+    std::optional<double> videoBitrate;
+    std::optional<double> audioBitrate;
+    std::optional<std::string> audioCodec;
+    std::optional<double> framesPerSecond;
+    std::int64_t droppedFrames = 0;
+    std::int64_t decoderDroppedFrames = 0;
+    std::optional<std::string> colorSummary;
+
+    bool isHardwareDecoding() const { return hwdec && !hwdec->empty() && *hwdec != "no"; }
+    friend bool operator==(const PlaybackStats&, const PlaybackStats&) = default;
+};
+
+// libmpv needs LC_NUMERIC "C": engines set it before they create a handle; the application calls
+// this again after a toolkit has set the locale from the environment.
+void ensureNumericCLocale();
+
+class MPVPlaybackEngine final : public PlaybackEngine, public std::enable_shared_from_this<MPVPlaybackEngine> {
+public:
+    struct Configuration {
+        bool headless = false;   // no video output, no render context, no audio output
+        bool nullAudio = false;  // audio output "null"
+        std::string hwdec = "auto-safe";
+        std::int64_t maxCacheBytes = 157286400;
+        std::int64_t maxBackBufferBytes = 31457280;
+        std::map<std::string, std::string> extraOptions;  // set after all others
+
+        // "key=value,key=value" (PELLORA_MPV_OPTIONS); entries without "=" or with an empty key
+        // are skipped.
+        static std::map<std::string, std::string> parseExtraOptions(std::string_view text);
+        // The player window's configuration: the defaults with PELLORA_MPV_OPTIONS as extra options.
+        static Configuration forPlayerWindow();
+    };
+
+    // userMessage() is the description: "libmpv unavailable: ..." or "libmpv failed to initialize: ...".
+    class EngineError : public base::Error {
+    public:
+        enum class Kind { libraryUnavailable, initializationFailed };
+        static EngineError libraryUnavailable(std::string message);
+        static EngineError initializationFailed(std::string message);
+        Kind kind() const noexcept { return m_kind; }
+        const std::string& message() const noexcept { return m_message; }
+
+    private:
+        EngineError(Kind kind, std::string description, std::string message);
+        Kind m_kind;
+        std::string m_message;
+    };
+
+    // Creates and initialises the handle; events are drained on a strand over `executor`. Without a
+    // library the process-wide one is used. Throws EngineError.
+    static std::shared_ptr<MPVPlaybackEngine> create(asio::any_io_executor executor, Configuration configuration,
+                                                     std::optional<MPVLibrary> library = std::nullopt);
+    ~MPVPlaybackEngine() override;
+    MPVPlaybackEngine(const MPVPlaybackEngine&) = delete;
+    MPVPlaybackEngine& operator=(const MPVPlaybackEngine&) = delete;
+
+    using PlaybackEngine::load;
+    using PlaybackEngine::seekTo;
+
+    base::AsyncQueue<PlaybackEvent>& events() override { return m_events; }
+    PlaybackSnapshot snapshot() const override;
+    void load(const base::Url& url, std::optional<double> startAt) override;
+    void play() override;
+    void pause() override;
+    void togglePause() override;
+    void seekTo(double seconds, bool exact) override;
+    void seekBy(double seconds) override;
+    void selectAudioTrack(std::optional<std::int64_t> id) override;
+    void selectSubtitleTrack(std::optional<std::int64_t> id) override;
+    void setVolume(double level) override;
+    void setSpeed(double rate) override;
+    void stop() override;
+    void shutdown() override;
+
+    void setMuted(bool muted);
+    // Written with exactly three decimals.
+    void setSubtitleDelay(double seconds);
+    void setSubtitlesRaised(bool raised);
+    void screenshot(const std::filesystem::path& file);
+
+    struct Size {
+        double width = 0;
+        double height = 0;
+        friend bool operator==(const Size&, const Size&) = default;
+    };
+    // The displayed video size; absent until both are known and positive.
+    std::optional<Size> displaySize() const;
+    PlaybackStats stats() const;
+
+    // A property as text; absent once shut down, or when libmpv has no value.
+    std::optional<std::string> readProperty(const char* name) const;
+    // A property as a C-locale decimal number (the whole text, no leading white space).
+    std::optional<double> readNumber(const char* name) const;
+
+    // Displays libmpv may use for hardware decoding (an X11 Display* or a wl_display*).
+    struct NativeDisplay {
+        void* x11 = nullptr;
+        void* wayland = nullptr;
+    };
+    // Called by the video item on its render thread, with its OpenGL context current. Creates the
+    // render context, keeps it, and sends a parked load. Throws EngineError.
+    std::shared_ptr<MPVRenderContext> makeRenderContext(void* (*getProcAddress)(void*, const char*),
+                                                        mpvapi::RenderUpdateFunction update, void* updateContext,
+                                                        NativeDisplay display);
+    std::shared_ptr<MPVRenderContext> makeRenderContext(void* (*getProcAddress)(void*, const char*),
+                                                        mpvapi::RenderUpdateFunction update, void* updateContext) {
+        return makeRenderContext(getProcAddress, update, updateContext, NativeDisplay{});
+    }
+    // The item's teardown: forgets `context` if it is still the engine's current one.
+    void releaseRenderContext(const std::shared_ptr<MPVRenderContext>& context);
+
+    const MPVLibrary& api() const noexcept { return m_api; }
+
+private:
+    struct WakeupBox {
+        std::weak_ptr<MPVPlaybackEngine> engine;
+    };
+
+    using EventStream = std::pair<base::AsyncQueue<PlaybackEvent>, base::AsyncQueue<PlaybackEvent>::Producer>;
+    MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary api, bool needsRenderContext);
+    MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary api, bool needsRenderContext, EventStream stream);
+    void initialize(const Configuration& configuration);
+    static void wakeup(void* context);
+    void drain();
+    void yield(std::vector<PlaybackEvent> events);
+    void send(const std::vector<std::string>& command);
+    void setProperty(const char* name, const std::string& value);
+    // `send` with the handle lock already held.
+    void sendLocked(const std::vector<std::string>& command);
+    void setPropertyLocked(const char* name, const std::string& value);
+
+    MPVLibrary m_api;
+    asio::strand<asio::any_io_executor> m_strand;
+    // Guards `m_handle`: shared for every libmpv call, exclusive while shutdown destroys it.
+    mutable std::shared_mutex m_handleMutex;
+    mpvapi::Handle* m_handle = nullptr;
+    mutable std::mutex m_factsMutex;
+    mpv::Facts m_facts;
+    base::AsyncQueue<PlaybackEvent> m_events;
+    base::AsyncQueue<PlaybackEvent>::Producer m_producer;
+    std::unique_ptr<WakeupBox> m_wakeupBox;
+    // Guards the render context slot and the parked load together, so a load never ends up parked
+    // after makeRenderContext has taken the parked command.
+    std::mutex m_renderMutex;
+    std::shared_ptr<MPVRenderContext> m_renderContext;
+    std::optional<std::vector<std::string>> m_pendingLoad;
+    const bool m_needsRenderContext;
+};
+
+// The file URL of an absolute path.
+base::Url fileURL(const std::filesystem::path& path);
+
+}  // namespace pellora::player

@@ -1,0 +1,47 @@
+#pragma once
+// The one owner of a libmpv OpenGL render context, shared by the video item (which draws with it on
+// its render thread) and the engine (which frees it at shutdown if the item has not). Its mutex
+// guards the libmpv context across rendering, swap reports and freeing, so a shutdown on another
+// thread never frees it while a frame is drawn.
+
+#include <functional>
+#include <mutex>
+
+#include "player/mpv/MPVLibrary.hpp"
+
+namespace pellora::player {
+
+class MPVRenderContext {
+public:
+    // Makes the OpenGL context the render context was made with current on the calling thread and
+    // returns what restores the previous one; set by the item when it can do that from any thread.
+    using ContextActivator = std::function<std::function<void()>()>;
+
+    explicit MPVRenderContext(MPVLibrary api) : m_api(api) {}
+    ~MPVRenderContext() { free(); }
+    MPVRenderContext(const MPVRenderContext&) = delete;
+    MPVRenderContext& operator=(const MPVRenderContext&) = delete;
+
+    // Draws the newest frame into framebuffer `fbo` of `width` by `height` pixels; true when libmpv
+    // rendered. `flipY` asks libmpv to draw with the rows reversed.
+    bool render(int fbo, int width, int height, bool flipY);
+    // Tells libmpv a rendered frame was presented.
+    void reportSwap();
+    // Unregisters the update callback and frees the libmpv context; harmless when already freed.
+    void free();
+    bool isLive() const;
+
+    void setContextActivator(ContextActivator activator);
+
+private:
+    friend class MPVPlaybackEngine;
+    // Takes the context libmpv made and registers libmpv's new-frame callback on it.
+    void adopt(mpvapi::RenderContext* context, mpvapi::RenderUpdateFunction update, void* updateContext);
+
+    MPVLibrary m_api;
+    mutable std::mutex m_lock;
+    mpvapi::RenderContext* m_context = nullptr;
+    ContextActivator m_activator;
+};
+
+}  // namespace pellora::player
