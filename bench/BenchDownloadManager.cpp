@@ -107,13 +107,13 @@ public:
         return std::move(queue);
     }
     asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool) override { co_return torrent::TorrentID{uri}; }
-    asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t>, std::string, bool) override { co_return {}; }
-    asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t>, std::string, bool) override { co_return {}; }
+    asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t>, std::string, bool) override { co_return torrent::TorrentID{}; }
+    asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t>, std::string, bool) override { co_return torrent::TorrentID{}; }
     asio::awaitable<void> pause(torrent::TorrentID) override { co_return; }
     asio::awaitable<void> resume(torrent::TorrentID) override { co_return; }
     asio::awaitable<void> remove(torrent::TorrentID, bool) override { co_return; }
     asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID) override { co_return torrent::TorrentStatus{}; }
-    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID>) override { co_return {}; }
+    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID>) override { co_return std::vector<torrent::ResumeDataResult>{}; }
     asio::awaitable<void> requestResumeData(std::vector<torrent::TorrentID>) override { co_return; }
     asio::awaitable<void> setDownloadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
     asio::awaitable<void> setUploadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
