@@ -180,6 +180,9 @@ std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration
         throwIfFailed(pl_session_set_bool(pointer, "enable_outgoing_utp", 0));
         throwIfFailed(pl_session_set_bool(pointer, "enable_incoming_utp", 0));
     }
+    if (configuration.allowMultipleConnectionsPerAddress) {
+        throwIfFailed(pl_session_set_bool(pointer, "allow_multiple_connections_per_ip", 1));
+    }
     return session;
 }
 

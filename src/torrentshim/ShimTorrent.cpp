@@ -63,6 +63,10 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
             }
         }
     }
+    // The library only lists the peers an add names (a magnet's "x.pe") and dials them on its next
+    // connect pass, up to a second later: they are dialed at once instead.
+    const std::vector<lt::tcp::endpoint> named = params.peers;
+    const bool held = static_cast<bool>(params.flags & lt::torrent_flags::upload_mode);
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
     if (ec.failed()) {
@@ -74,6 +78,15 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
         return PL_LIBRARY_FAILURE;
     }
     writeId(session, handle, id_out);
+    const std::string id = idText(handle.info_hashes());
+    if (held) {
+        std::lock_guard lock(session->peerLock);
+        session->heldPeers.try_emplace(id);
+    }
+    for (const lt::tcp::endpoint& peer : named) {
+        rememberHeldPeer(*session, id, peer);
+        handle.connect_peer(peer);
+    }
     return PL_OK;
 }
 
@@ -210,8 +223,19 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
         handle.unset_flags(lt::torrent_flags::upload_mode);
+        std::vector<lt::tcp::endpoint> peers;
+        {
+            std::lock_guard lock(session->peerLock);
+            if (auto held = session->heldPeers.find(idText(handle.info_hashes())); held != session->heldPeers.end()) {
+                peers = std::move(held->second);
+                session->heldPeers.erase(held);
+            }
+        }
+        // The peers that dropped the held torrent as redundant come back now rather than on the
+        // next connect pass; the library ignores those still connected.
+        for (const lt::tcp::endpoint& peer : peers) handle.connect_peer(peer);
         return static_cast<int>(PL_OK);
     });
 }
@@ -231,7 +255,9 @@ int pl_torrent_connect_peer(pl_session* session, const char* torrent_id, const c
         if (ec.failed()) {
             return static_cast<int>(PL_INVALID_ARGUMENT);
         }
-        handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port & 0xffff)));
+        const lt::tcp::endpoint peer(address, static_cast<std::uint16_t>(port & 0xffff));
+        rememberHeldPeer(*session, idText(handle.info_hashes()), peer);
+        handle.connect_peer(peer);
         return static_cast<int>(PL_OK);
     });
 }

@@ -1,8 +1,11 @@
 #include "core/streaming/ServerConnection.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -336,11 +339,31 @@ asio::awaitable<void> ServerConnection::serve(const StreamServer::Entry& entry, 
 asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::int64_t start, std::int64_t end) {
     using namespace asio::experimental::awaitable_operators;
     const std::int64_t chunk = m_chunkSize;
-    const std::int64_t remaining = end - start;
-    co_await source.prioritize(start, std::min(remaining, kPrioritizeWindow));
+    // An empty body ends the connection, as a body cut short does.
+    if (end <= start) throw StreamSourceError::shortRead();
+    co_await source.prioritize(start, std::min(end - start, kPrioritizeWindow));
     std::int64_t nextPrioritize = start + kPrioritizeEvery;
-    ByteBuffer current = co_await source.read(start, std::min(remaining, chunk));
     std::int64_t offset = start;
+
+    // What already lies in a file goes from the file to the socket in the kernel, as far as it is
+    // there; the source waits for the rest piece by piece.
+    while (offset < end) {
+        co_await throwIfCancelled();
+        const std::int64_t window = std::min(end, std::max(nextPrioritize, offset + 1)) - offset;
+        const std::optional<FileSpan> span = co_await source.fileSpan(offset, window);
+        if (!span) break;
+        if (span->length <= 0) throw StreamSourceError::shortRead();
+        co_await sendFile(*span);
+        offset += span->length;
+        if (offset < end && offset >= nextPrioritize) {
+            co_await source.prioritize(offset, std::min(end - offset, kPrioritizeWindow));
+            nextPrioritize = offset + kPrioritizeEvery;
+        }
+    }
+    if (offset >= end) co_return;
+
+    // Otherwise bytes are read and sent in chunks, one read ahead of the send.
+    ByteBuffer current = co_await source.read(offset, std::min(end - offset, chunk));
     for (;;) {
         if (current.empty()) throw StreamSourceError::shortRead();
         const std::int64_t next = offset + static_cast<std::int64_t>(current.size());
@@ -376,6 +399,25 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
 asio::awaitable<void> ServerConnection::send(std::string_view bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
     ++m_sends;
+}
+
+asio::awaitable<void> ServerConnection::sendFile(const FileSpan& span) {
+    if (!m_socket.native_non_blocking()) m_socket.native_non_blocking(true);
+    off_t position = static_cast<off_t>(span.fileOffset);
+    std::int64_t left = span.length;
+    while (left > 0) {
+        const ssize_t sent = ::sendfile(m_socket.native_handle(), span.descriptor, &position,
+                                        static_cast<std::size_t>(std::min<std::int64_t>(left, kMostPerSendfile)));
+        if (sent > 0) {
+            left -= sent;
+        } else if (sent == 0) {
+            throw StreamSourceError::shortRead();  // the file is shorter than the source said
+        } else if (errno == EAGAIN) {
+            co_await m_socket.async_wait(asio::socket_base::wait_write, asio::use_awaitable);
+        } else if (errno != EINTR) {
+            throw std::system_error(errno, std::system_category(), "sendfile");
+        }
+    }
 }
 
 asio::awaitable<void> ServerConnection::send(const ByteBuffer& bytes) {

@@ -1,9 +1,10 @@
 #pragma once
 // One client connection of the stream server: reads request heads (keep-alive, pipelined requests
 // buffered up to 64 KiB), checks Host and Origin, finds the byte source by the token in the path and
-// answers with the whole body, one byte range, or a short plain-text error. Bodies go out in chunks
-// with exactly one read ahead of the send; the source is asked to prioritise the next 8 MiB before
-// the first chunk and after every 4 MiB sent.
+// answers with the whole body, one byte range, or a short plain-text error. Bytes that lie in a file
+// go out with sendfile as far as they are there; other bodies go out in chunks with exactly one read
+// ahead of the send. The source is asked to prioritise the next 8 MiB before the first byte and
+// after every 4 MiB sent.
 //
 // A connection that has not sent a complete head within the head time-out (counted from its start,
 // and again from the end of each answer) is closed, so an idle client cannot hold a slot. A peer that
@@ -37,6 +38,7 @@ public:
     static constexpr std::size_t kBufferHighWater = 65535;
     static constexpr std::int64_t kPrioritizeWindow = 8388608;
     static constexpr std::int64_t kPrioritizeEvery = 4194304;
+    static constexpr std::int64_t kMostPerSendfile = 1 << 30;
 
     // The socket's executor must be the connection's own strand.
     ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server, std::uint16_t port,
@@ -75,6 +77,7 @@ private:
     asio::awaitable<void> sendBody(StreamByteSource& source, std::int64_t start, std::int64_t end);
     asio::awaitable<void> send(std::string_view bytes);
     asio::awaitable<void> send(const ByteBuffer& bytes);
+    asio::awaitable<void> sendFile(const FileSpan& span);
     asio::awaitable<void> throwIfCancelled();
 
     base::Uuid m_id;

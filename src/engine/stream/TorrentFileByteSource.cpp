@@ -61,6 +61,11 @@ asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offse
     }
 }
 
+asio::awaitable<std::optional<core::FileSpan>> TorrentFileByteSource::fileSpan(std::int64_t offset,
+                                                                                 std::int64_t length) {
+    return m_inner.fileSpan(offset, length);
+}
+
 asio::awaitable<void> TorrentFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {
     return m_inner.prioritize(offset, length);
 }

@@ -66,6 +66,7 @@ public:
     std::string contentType() const override { return m_inner.contentType(); }
     asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<std::optional<core::FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 
 private:
     std::int64_t m_fileIndex;

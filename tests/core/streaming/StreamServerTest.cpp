@@ -303,6 +303,41 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 100));
 }
 
+// A range over pieces that are partly held: the held bytes go out at once, each later part as soon as
+// its piece arrives, and every byte is the file's.
+TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
+    pellora::test::TempDir dir;
+    ServerHarness harness;
+    constexpr std::int64_t kPieceLength = 100000;
+    constexpr std::int64_t kLength = 10 * kPieceLength + 7;
+    const PieceMap map = *PieceMap::make(kPieceLength, kLength, 0, kLength);
+    auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
+    provider->writeInto(dir / "growing.mkv", map);
+    for (const std::int64_t piece : {0, 1, 2, 4, 6}) provider->complete(piece);
+    auto source = std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
+    const auto endpoint = harness.registerSource(source, "growing.mkv");
+
+    RawClient client(harness.port());
+    const std::int64_t first = 150000;
+    const std::int64_t last = kLength - 1;
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", first, last)));
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(last - first + 1));
+    // Pieces 0 to 2 are held: their bytes arrive while piece 3 is missing.
+    EXPECT_EQ(client.readBytes(3 * kPieceLength - first), test::patternBytes(first, 3 * kPieceLength - first));
+    provider->complete(3);
+    EXPECT_EQ(client.readBytes(2 * kPieceLength), test::patternBytes(3 * kPieceLength, 2 * kPieceLength));
+    for (std::int64_t piece = 5; piece < map.pieceCount(); ++piece) {
+        if (piece != 6) provider->complete(piece);
+    }
+    EXPECT_EQ(client.readBytes(kLength - 5 * kPieceLength), test::patternBytes(5 * kPieceLength, kLength - 5 * kPieceLength));
+
+    // The connection stays usable: a short range inside one piece.
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=99990-100009\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(99990, 20));
+}
+
 TEST(StreamServer, AnswersInFullAPeerThatFinishesSendingAndNoticesOneThatGoes) {
     ServerHarness harness;
     const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(8 * MiB), "movie.mkv");

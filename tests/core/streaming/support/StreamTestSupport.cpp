@@ -119,6 +119,15 @@ RawClient::Response RawClient::readResponse(bool bodyless) {
     return response;
 }
 
+std::string RawClient::readBytes(std::size_t count) {
+    while (m_pending.size() < count) {
+        if (readSome() == 0) break;
+    }
+    std::string bytes = m_pending.substr(0, std::min(count, m_pending.size()));
+    m_pending.erase(0, bytes.size());
+    return bytes;
+}
+
 std::string RawClient::readToEnd() {
     while (readSome() > 0) {
     }
