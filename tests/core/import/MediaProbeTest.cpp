@@ -131,7 +131,7 @@ TEST_F(FfmpegMediaProbeTest, ReadsContainerCodesSizesAndAudioTracks) {
         }
         const MediaInfo info = runProbe(m_probe, *file);
         EXPECT_EQ(info.videoCodec, c.codec) << c.name;
-        // FFmpeg's MP4 reader leaves MPEG-4 Part 2's picture size to the decoder, which reads it
+        // FFmpeg's MP4 reader leaves MPEG-4 Visual's picture size to the decoder, which reads it
         // from the first frame: from headers alone that size is unknown.
         if (std::string(c.codec) != "mp4v") {
             EXPECT_EQ(info.width, 64) << c.name;
