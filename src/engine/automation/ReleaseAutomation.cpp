@@ -446,22 +446,10 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
     if (noSpace) {
         const std::string message = "Needs " + std::to_string(noSpace->first) + " bytes but only " +
                                     std::to_string(noSpace->second) + " is free";
-        const base::Date at = m_config.now();
-        core::Grab grab{.id = base::Uuid::random(),
-                        .titleId = target.wanted.title.id,
-                        .episodeId = episodeIdOf(target),
-                        .releaseId = std::nullopt,
-                        .releaseTitle = release.title,
-                        .infoHash = release.infoHash,
-                        .origin = grabOrigin(origin),
-                        .outcome = core::Grab::Outcome::rejected,
-                        .score = decision.formatScore,
-                        .reason = core::JSONValue::object(
+        core::JSONValue reason = core::JSONValue::object(
                             {{"rejections", core::JSONValue::array({core::JSONValue::object(
-                                                {{"code", "notEnoughFreeSpace"}, {"message", message}})})}}),
-                        .createdAt = at,
-                        .updatedAt = at};
-        co_await writeRow(std::move(grab), "grabRejected", "rejected");
+                                                {{"code", "notEnoughFreeSpace"}, {"message", message}})})}});
+        co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected, decision.formatScore, std::move(reason));
         co_return Attempt{.kind = Attempt::Kind::noSpace};
     }
     if (blocklist && release.infoHash) {
@@ -484,45 +472,21 @@ asio::awaitable<void> ReleaseAutomation::recordFailure(const AutomationTarget& t
                                                        const core::IndexerRelease& release,
                                                        AutomationSearchOrigin origin, std::int64_t score,
                                                        std::string failure) {
-    const base::Date at = m_config.now();
-    core::Grab grab{.id = base::Uuid::random(),
-                    .titleId = target.wanted.title.id,
-                    .episodeId = episodeIdOf(target),
-                    .releaseId = std::nullopt,
-                    .releaseTitle = release.title,
-                    .infoHash = release.infoHash,
-                    .origin = grabOrigin(origin),
-                    .outcome = core::Grab::Outcome::failed,
-                    .score = score,
-                    .reason = core::JSONValue::object({{"failure", std::move(failure)}}),
-                    .createdAt = at,
-                    .updatedAt = at};
-    co_await writeRow(std::move(grab), "torrentFailed", "failed");
+    core::JSONValue reason = core::JSONValue::object({{"failure", std::move(failure)}});
+    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::failed, score, std::move(reason));
 }
 
 asio::awaitable<void> ReleaseAutomation::recordRejected(const AutomationTarget& target,
                                                         const core::ReleaseDecision& decision,
                                                         AutomationSearchOrigin origin) {
     const auto& release = decision.candidate.release;
-    const base::Date at = m_config.now();
-    core::Grab grab{.id = base::Uuid::random(),
-                    .titleId = target.wanted.title.id,
-                    .episodeId = episodeIdOf(target),
-                    .releaseId = std::nullopt,
-                    .releaseTitle = release.title,
-                    .infoHash = release.infoHash,
-                    .origin = grabOrigin(origin),
-                    .outcome = core::Grab::Outcome::rejected,
-                    .score = decision.formatScore,
-                    .reason = core::JSONValue::object(
+    core::JSONValue reason = core::JSONValue::object(
                         {{"profile", target.profile.name},
                          {"quality", std::string(core::displayName(decision.tier))},
                          {"formatScore", decision.formatScore},
                          {"explanation", decision.explanation().text()},
-                         {"rejections", rejectionsJson(decision.rejections)}}),
-                    .createdAt = at,
-                    .updatedAt = at};
-    co_await writeRow(std::move(grab), "grabRejected", "rejected");
+                         {"rejections", rejectionsJson(decision.rejections)}});
+    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected, decision.formatScore, std::move(reason));
 }
 
 asio::awaitable<void> ReleaseAutomation::recordGrabbed(const AutomationTarget& target, const TargetRun& run,
@@ -533,35 +497,38 @@ asio::awaitable<void> ReleaseAutomation::recordGrabbed(const AutomationTarget& t
     const auto decision = std::find_if(run.decisions.begin(), run.decisions.end(),
                                        [&](const core::ReleaseDecision& d) { return d.id() == run.releaseId; });
     if (release == releases.end() || decision == run.decisions.end()) co_return;
+    core::JSONValue reason = core::JSONValue::object(
+                        {{"profile", target.profile.name}, {"explanation", decision->explanation().text()}});
+    co_await writeRow(target, *release, origin, *run.grabId, core::Grab::Outcome::grabbed, decision->formatScore, std::move(reason));
+}
+
+asio::awaitable<void> ReleaseAutomation::writeRow(const AutomationTarget& target, const core::IndexerRelease& release,
+                                                  AutomationSearchOrigin origin, base::Uuid id,
+                                                  core::Grab::Outcome outcome, std::int64_t score,
+                                                  core::JSONValue reason) {
     const base::Date at = m_config.now();
-    core::Grab grab{.id = *run.grabId,
+    core::Grab grab{.id = id,
                     .titleId = target.wanted.title.id,
                     .episodeId = episodeIdOf(target),
                     .releaseId = std::nullopt,
-                    .releaseTitle = release->title,
-                    .infoHash = release->infoHash,
+                    .releaseTitle = release.title,
+                    .infoHash = release.infoHash,
                     .origin = grabOrigin(origin),
-                    .outcome = core::Grab::Outcome::grabbed,
-                    .score = decision->formatScore,
-                    .reason = core::JSONValue::object(
-                        {{"profile", target.profile.name}, {"explanation", decision->explanation().text()}}),
+                    .outcome = outcome,
+                    .score = score,
+                    .reason = std::move(reason),
                     .createdAt = at,
                     .updatedAt = at};
-    co_await writeRow(std::move(grab), "grabbed", "grabbed");
-}
-
-asio::awaitable<void> ReleaseAutomation::writeRow(core::Grab grab, const std::string& eventType,
-                                                  const std::string& outcomeText) {
-    const base::Uuid id = grab.id;
-    const std::optional<base::Uuid> titleId = grab.titleId;
-    const std::string title = grab.releaseTitle;
     auto save = [&]() -> asio::awaitable<void> { co_await m_config.grabs->save(std::move(grab)); };
     // A row that cannot be stored still gets its event.
     (void)co_await bestEffort(save);
-    auto event = core::HistoryEvent::about(core::HistoryEventType(eventType), core::HistoryEntityType::grab, id,
-                                           titleId,
-                                           core::JSONValue::object({{"release", title}, {"outcome", outcomeText}}),
-                                           m_config.now());
+    const core::HistoryEventType type = outcome == core::Grab::Outcome::grabbed    ? core::HistoryEventType::grabbed
+                                        : outcome == core::Grab::Outcome::rejected ? core::HistoryEventType::grabRejected
+                                                                                   : core::HistoryEventType::torrentFailed;
+    core::JSONValue payload =
+        core::JSONValue::object({{"release", release.title}, {"outcome", std::string(core::rawValue(outcome))}});
+    auto event = core::HistoryEvent::about(type, core::HistoryEntityType::grab, id, target.wanted.title.id,
+                                           std::move(payload), m_config.now());
     co_await appendEvent(std::move(event));
 }
 

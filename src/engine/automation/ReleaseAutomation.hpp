@@ -22,6 +22,7 @@
 #include "base/async/Clock.hpp"
 #include "base/async/Service.hpp"
 #include "base/async/Task.hpp"
+#include "core/records/Grab.hpp"
 #include "core/records/IndexerRelease.hpp"
 #include "core/search/IndexerSearchOutcome.hpp"
 #include "engine/automation/AutomationTarget.hpp"
@@ -37,7 +38,6 @@ class GrabRepository;
 class HealthIssueRepository;
 class HistoryRepository;
 class IndexerRepository;
-struct Grab;
 struct HistoryEvent;
 struct ReleaseDecision;
 }  // namespace pellora::core
@@ -132,7 +132,10 @@ private:
     asio::awaitable<void> recordGrabbed(const AutomationTarget& target, const TargetRun& run,
                                         const std::vector<core::IndexerRelease>& releases,
                                         AutomationSearchOrigin origin);
-    asio::awaitable<void> writeRow(core::Grab grab, const std::string& eventType, const std::string& outcomeText);
+    // Stores one grab row for the target's release, then its history event.
+    asio::awaitable<void> writeRow(const AutomationTarget& target, const core::IndexerRelease& release,
+                                   AutomationSearchOrigin origin, base::Uuid id, core::Grab::Outcome outcome,
+                                   std::int64_t score, core::JSONValue reason);
     asio::awaitable<void> appendEvent(core::HistoryEvent event);
 
     static asio::awaitable<void> runSchedule(std::weak_ptr<ReleaseAutomation> weak, std::shared_ptr<base::Clock> clock,
