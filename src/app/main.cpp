@@ -1,4 +1,6 @@
 // The Pellora application: sets up Qt Quick and opens the main window.
+#include <cstdio>
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -8,6 +10,7 @@
 
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/WindowCapture.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 
@@ -27,5 +30,18 @@ int main(int argc, char** argv) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
+
+    // scripts/screenshots: draw the main window at its usual and its smallest size, then quit.
+    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
+    if (!screenshots.isEmpty()) {
+        auto* window = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+        if (!window) return 1;
+        QString error;
+        const bool saved = pellora::ui::captureWindow(*window, screenshots, QStringLiteral("main"),
+                                                      {QSize(1320, 840), window->minimumSize()}, error);
+        if (!saved) std::fprintf(stderr, "%s\n", qPrintable(error));
+        return saved ? 0 : 1;
+    }
     return QGuiApplication::exec();
 }

@@ -1,24 +1,47 @@
 #include "base/Digest.hpp"
 
-#include <array>
-#include <cstdint>
+#include <stdexcept>
 
 #include <openssl/evp.h>
 
 namespace pellora::base {
 
-std::string sha256Hex(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+namespace {
+
+template <std::size_t N>
+std::array<std::uint8_t, N> digest(const EVP_MD* kind, std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, N> out{};
     unsigned int length = 0;
-    if (::EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, ::EVP_sha256(), nullptr) != 1) return {};
-    static constexpr char kHex[] = "0123456789abcdef";
+    if (::EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, kind, nullptr) != 1 || length != N) {
+        throw std::runtime_error("the digest could not be computed");
+    }
+    return out;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes) {
+    return digest<20>(::EVP_sha1(), bytes);
+}
+
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
+    return digest<32>(::EVP_sha256(), bytes);
+}
+
+std::string lowerHex(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
-    text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        text.push_back(kHex[digest[i] >> 4]);
-        text.push_back(kHex[digest[i] & 15]);
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0f];
     }
     return text;
+}
+
+std::string sha256Hex(std::string_view bytes) {
+    const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return lowerHex(digest);
 }
 
 std::string base64Encode(std::string_view bytes) {

@@ -1,11 +1,21 @@
 #pragma once
-// Digests and Base64 over OpenSSL. Pure functions; any thread.
+// Message digests (SHA-1, SHA-256), their lower-case hexadecimal text, and Base64, over OpenSSL.
+// Pure functions; any thread.
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace pellora::base {
+
+std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes);
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
+
+// Two lower-case hexadecimal digits per byte, joined without separator.
+std::string lowerHex(std::span<const std::uint8_t> bytes);
 
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);

@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -111,6 +112,37 @@ asio::awaitable<void> closeOnSessionThread(std::shared_ptr<TorrentSession::Nativ
                                            asio::any_io_executor sessionThread, asio::any_io_executor executor) {
     return asio::async_initiate<decltype(asio::use_awaitable), void()>(
         CloseInitiation{std::move(native), std::move(sessionThread), std::move(executor)}, asio::use_awaitable);
+}
+
+using ResumeResults = std::shared_ptr<std::vector<ResumeDataResult>>;
+// The indices of the results still waiting, by torrent id text.
+using PendingResumeData = std::shared_ptr<std::unordered_map<std::string, std::vector<std::size_t>>>;
+
+asio::awaitable<void> collectResumeData(base::AsyncQueue<TorrentEvent> subscription, ResumeResults results,
+                                        PendingResumeData pending) {
+    while (!pending->empty()) {
+        auto event = co_await subscription.next();
+        if (!event) throw sessionClosed();
+        const TorrentID* torrent = nullptr;
+        std::optional<std::vector<uint8_t>> data;
+        std::string failure;
+        if (auto* answer = std::get_if<events::ResumeData>(&*event)) {
+            torrent = &answer->torrent;
+            data = std::move(answer->data);
+        } else if (auto* failed = std::get_if<events::ResumeDataFailed>(&*event)) {
+            torrent = &failed->torrent;
+            failure = failed->message;
+        } else {
+            continue;
+        }
+        const auto waiting = pending->find(torrent->hex);
+        if (waiting == pending->end()) continue;
+        for (const std::size_t index : waiting->second) {
+            (*results)[index].data = data;
+            (*results)[index].failure = failure;
+        }
+        pending->erase(waiting);
+    }
 }
 
 }  // namespace
@@ -532,6 +564,54 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID t
         return waits::resumeData(event, torrent);
     };
     co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
+}
+
+asio::awaitable<std::vector<ResumeDataResult>> TorrentSession::saveResumeData(std::vector<TorrentID> torrents,
+                                                                              Duration timeout) {
+    auto subscription = m_hub->events();
+    std::function<std::vector<int>(pl_session*)> call = [torrents](pl_session* s) {
+        std::vector<int> codes;
+        codes.reserve(torrents.size());
+        for (const auto& torrent : torrents) codes.push_back(pl_torrent_request_resume_data(s, torrent.hex.c_str()));
+        return codes;
+    };
+    const std::vector<int> codes = co_await onSessionThread<std::vector<int>>(std::move(call));
+
+    auto results = std::make_shared<std::vector<ResumeDataResult>>();
+    auto pending = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
+    results->reserve(torrents.size());
+    for (std::size_t i = 0; i < torrents.size(); ++i) {
+        results->push_back(ResumeDataResult{torrents[i], std::nullopt, {}});
+        if (auto error = errorFromReturnCode(codes[i])) {
+            (*results)[i].failure = error->userMessage();
+        } else {
+            (*pending)[torrents[i].hex].push_back(i);
+        }
+    }
+    if (pending->empty()) co_return std::move(*results);
+
+    const TorrentError timedOut(TorrentError::Code::timedOut);
+    std::optional<std::string> unanswered;
+    try {
+        asio::awaitable<void> collecting = collectResumeData(std::move(subscription), results, pending);
+        std::exception_ptr timeoutError = std::make_exception_ptr(timedOut);
+        co_await base::withTimeout(*m_clock, timeout, std::move(collecting), std::move(timeoutError));
+    } catch (const TorrentError& error) {
+        unanswered = error.userMessage();
+    }
+    if (unanswered) {
+        for (const auto& [hex, indices] : *pending) {
+            for (const std::size_t index : indices) (*results)[index].failure = *unanswered;
+        }
+    }
+    co_return std::move(*results);
+}
+
+asio::awaitable<void> TorrentSession::requestResumeData(std::vector<TorrentID> torrents) {
+    std::function<void(pl_session*)> call = [torrents = std::move(torrents)](pl_session* s) {
+        for (const auto& torrent : torrents) (void)pl_torrent_request_resume_data(s, torrent.hex.c_str());
+    };
+    co_await onSessionThread<void>(std::move(call));
 }
 
 }  // namespace pellora::torrent

@@ -27,6 +27,7 @@
 #include "torrent/AddOptions.hpp"
 #include "torrent/EventHub.hpp"
 #include "torrent/PieceBitfield.hpp"
+#include "torrent/ResumeDataResult.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentEvent.hpp"
@@ -116,6 +117,14 @@ public:
     virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, int64_t piece, Duration timeout);
     // Bencoded resume data that carries the info dictionary.
     virtual asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout);
+    // Asks every torrent at once and waits for all answers within `timeout` in total; one result
+    // per torrent given, in that order. A torrent the session does not hold fails at once; one that
+    // has not answered when the time is up fails as timed out. Fails only for a closed session.
+    virtual asio::awaitable<std::vector<ResumeDataResult>> saveResumeData(std::vector<TorrentID> torrents,
+                                                                          Duration timeout);
+    // Asks for resume data and returns at once; the answers arrive as `ResumeData` and
+    // `ResumeDataFailed` events. Torrents the session does not hold are passed over.
+    virtual asio::awaitable<void> requestResumeData(std::vector<TorrentID> torrents);
 
     class NativeSession;
 

@@ -324,6 +324,7 @@ int pl_torrent_get_status(pl_session* session, const char* torrent_id, pl_torren
         out->total_wanted_done = status.total_wanted_done;
         out->total_payload_download = status.total_payload_download;
         out->total_payload_upload = status.total_payload_upload;
+        out->all_time_upload = status.all_time_upload;
         out->download_rate = status.download_payload_rate;
         out->upload_rate = status.upload_payload_rate;
         out->peers = status.num_peers;

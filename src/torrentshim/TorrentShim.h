@@ -122,6 +122,8 @@ typedef struct pl_torrent_status {
     int32_t seeds;
     int32_t pieces_have;
     int32_t piece_count;
+    /* Payload uploaded over the torrent's whole life: restored from and saved in resume data. */
+    int64_t all_time_upload;
 } pl_torrent_status;
 
 typedef struct pl_torrent_info {
@@ -158,7 +160,8 @@ PL_STATIC_ASSERT(offsetof(pl_event, message) == 32, "pl_event layout");
 PL_STATIC_ASSERT(offsetof(pl_event, data) == 40, "pl_event layout");
 PL_STATIC_ASSERT(offsetof(pl_event, size) == 48, "pl_event layout");
 
-PL_STATIC_ASSERT(sizeof(pl_torrent_status) == 80, "pl_torrent_status is 80 bytes");
+PL_STATIC_ASSERT(sizeof(pl_torrent_status) == 88, "pl_torrent_status is 88 bytes");
+PL_STATIC_ASSERT(offsetof(pl_torrent_status, all_time_upload) == 80, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, paused) == 4, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, has_metadata) == 8, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, has_error) == 12, "pl_torrent_status layout");

@@ -61,7 +61,7 @@ namespace {
 
 // The texts that a probed codec name of each claimed codec contains. Besides the usual names,
 // the sample-entry codes a container writes: hev1 and hvc1 for HEVC and Dolby Vision's dvh1 and
-// dvhe, av01 for AV1, mp4v for MPEG-4 Part 2 (which is what Xvid and DivX encode).
+// dvhe, av01 for AV1, mp4v for MPEG-4 Visual (which is what Xvid and DivX encode).
 std::span<const std::string_view> fragments(VideoCodec codec) {
     static constexpr std::string_view h264[] = {"h264", "avc"};
     static constexpr std::string_view h265[] = {"h265", "hevc", "hvc", "hev1", "dvh1", "dvhe"};
