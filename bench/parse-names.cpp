@@ -8,6 +8,8 @@
 
 int main() {
     std::ios::sync_with_stdio(false);
+    // A tied input flushes the output before every read: one write per name.
+    std::cin.tie(nullptr);
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

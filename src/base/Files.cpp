@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -123,6 +124,29 @@ std::optional<std::uint64_t> availableSpace(const std::filesystem::path& path) {
     struct statvfs info {};
     if (::statvfs(probe.c_str(), &info) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+}
+
+void createOwnerOnlyFolders(const std::filesystem::path& folder) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) return;
+    const std::filesystem::path parent = folder.parent_path();
+    if (parent != folder) createOwnerOnlyFolders(parent);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw FileError("Pellora couldn't create a folder for its data. Check the folder's permissions.",
+                        fmt::format("mkdir {}: {}", folder.string(), std::strerror(errno)));
+    }
+}
+
+void createOwnerOnlyFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST) return;
+    throw FileError("Pellora couldn't create one of its data files. Check the folder's permissions.",
+                    fmt::format("create {}: {}", path.string(), std::strerror(errno)));
 }
 
 }  // namespace pellora::base

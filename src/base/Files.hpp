@@ -30,6 +30,14 @@ std::string readFile(const std::filesystem::path& path);
 // Like readFile, but absent when the file does not exist.
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
 
+// Creates every missing folder of `folder` owner-only (mode 0700, less the umask); folders that exist
+// already are left exactly as they are. FileError when one cannot be created.
+void createOwnerOnlyFolders(const std::filesystem::path& folder);
+
+// Creates an empty file owner-only (mode 0600, less the umask) unless something exists at `path`.
+// FileError when it cannot.
+void createOwnerOnlyFile(const std::filesystem::path& path);
+
 // Bytes available to an unprivileged user on the volume that holds `path`. A path that does not
 // exist yet is measured at its nearest existing ancestor. Absent when the volume can't be read.
 std::optional<std::uint64_t> availableSpace(const std::filesystem::path& path);

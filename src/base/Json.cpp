@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/JsonLimits.hpp"
+
 namespace pellora::base {
 
 namespace {
@@ -104,6 +106,27 @@ public:
         if (const auto whole = wholeNumber(text)) return number_integer(*whole);
         return json_sax_dom_parser::number_float(value, text);
     }
+    bool start_object(std::size_t elements) {
+        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        --m_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) {
+        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array() {
+        --m_depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+    struct TooDeep {};
+
+private:
+    int m_depth = 0;
 };
 
 }  // namespace
@@ -266,6 +289,8 @@ JsonDocument JsonDocument::parse(std::string_view text) {
         nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const nlohmann::json::exception& error) {
         throw JsonError({}, "The data isn't valid JSON.", error.what());
+    } catch (const StrictDomBuilder::TooDeep&) {
+        throw JsonError({}, "The data isn't valid JSON.", fmt::format("nested deeper than {} levels", kMaxJsonDepth));
     }
     return document;
 }

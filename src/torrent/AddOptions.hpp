@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "torrent/TorrentID.hpp"
+
 namespace pellora::torrent {
 
 struct AddOptions {
@@ -20,6 +22,14 @@ struct AddOptions {
     }
 
     bool operator==(const AddOptions&) const = default;
+};
+
+// What an add-or-find met: the torrent, and whether the session held it before the call.
+struct AddOutcome {
+    TorrentID torrent;
+    bool wasPresent = false;
+
+    bool operator==(const AddOutcome&) const = default;
 };
 
 }  // namespace pellora::torrent

@@ -15,8 +15,9 @@ SessionConfiguration SessionConfiguration::loopbackOnly(EncryptionMode encryptio
         .enableUPnP = false,
         .enableNATPMP = false,
         .encryption = encryption,
-        .orderedDiskIO = true,
+        .orderedDiskIO = false,
         .enableUTP = false,
+        .allowMultipleConnectionsPerAddress = true,
     };
 }
 

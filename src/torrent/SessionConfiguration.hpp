@@ -25,12 +25,16 @@ struct SessionConfiguration {
     bool enableUPnP = true;
     bool enableNATPMP = true;
     EncryptionMode encryption = EncryptionMode::preferred;
-    // One disk thread and hashing on it: a piece is on disk when its finished event arrives.
-    bool orderedDiskIO = true;
+    // One disk thread with hashing on it. Not needed for reading a finished piece from its file: a
+    // piece's finished event always waits until its blocks are written. Costs download rate.
+    bool orderedDiskIO = false;
     // uTP beside TCP. Over loopback uTP is far slower than TCP, so the loopback configuration turns it off.
     bool enableUTP = true;
+    // More than one connection to peers at one address. On loopback every peer has 127.0.0.1: with
+    // one connection per address the session folds them all into one entry and dials stale ports.
+    bool allowMultipleConnectionsPerAddress = false;
 
-    // Loopback only, any free port, no discovery of any kind, TCP only.
+    // Loopback only, any free port, no discovery of any kind, TCP only, several connections per address.
     static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);
 
     bool operator==(const SessionConfiguration&) const = default;

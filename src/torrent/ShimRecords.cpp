@@ -22,6 +22,7 @@ TorrentStatus statusFromRecord(const pl_torrent_status& record) {
         .seedCount = record.seeds,
         .piecesHave = record.pieces_have,
         .pieceCount = record.piece_count,
+        .allTimeUploaded = record.all_time_upload,
     };
 }
 

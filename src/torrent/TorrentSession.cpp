@@ -6,6 +6,7 @@
 #include <array>
 #include <limits>
 #include <mutex>
+#include <unordered_map>
 
 #include <asio/co_spawn.hpp>
 #include <asio/post.hpp>
@@ -113,6 +114,37 @@ asio::awaitable<void> closeOnSessionThread(std::shared_ptr<TorrentSession::Nativ
         CloseInitiation{std::move(native), std::move(sessionThread), std::move(executor)}, asio::use_awaitable);
 }
 
+using ResumeResults = std::shared_ptr<std::vector<ResumeDataResult>>;
+// The indices of the results still waiting, by torrent id text.
+using PendingResumeData = std::shared_ptr<std::unordered_map<std::string, std::vector<std::size_t>>>;
+
+asio::awaitable<void> collectResumeData(base::AsyncQueue<TorrentEvent> subscription, ResumeResults results,
+                                        PendingResumeData pending) {
+    while (!pending->empty()) {
+        auto event = co_await subscription.next();
+        if (!event) throw sessionClosed();
+        const TorrentID* torrent = nullptr;
+        std::optional<std::vector<uint8_t>> data;
+        std::string failure;
+        if (auto* answer = std::get_if<events::ResumeData>(&*event)) {
+            torrent = &answer->torrent;
+            data = std::move(answer->data);
+        } else if (auto* failed = std::get_if<events::ResumeDataFailed>(&*event)) {
+            torrent = &failed->torrent;
+            failure = failed->message;
+        } else {
+            continue;
+        }
+        const auto waiting = pending->find(torrent->hex);
+        if (waiting == pending->end()) continue;
+        for (const std::size_t index : waiting->second) {
+            (*results)[index].data = data;
+            (*results)[index].failure = failure;
+        }
+        pending->erase(waiting);
+    }
+}
+
 }  // namespace
 
 int32_t clampToInt32(int64_t value) {
@@ -180,6 +212,9 @@ std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration
         throwIfFailed(pl_session_set_bool(pointer, "enable_outgoing_utp", 0));
         throwIfFailed(pl_session_set_bool(pointer, "enable_incoming_utp", 0));
     }
+    if (configuration.allowMultipleConnectionsPerAddress) {
+        throwIfFailed(pl_session_set_bool(pointer, "allow_multiple_connections_per_ip", 1));
+    }
     return session;
 }
 
@@ -220,6 +255,23 @@ asio::awaitable<TorrentID> TorrentSession::add(std::function<int(pl_session*, ch
         return TorrentID{std::string(id.data())};
     };
     co_return co_await onSessionThread<TorrentID>(std::move(adding));
+}
+
+asio::awaitable<AddOutcome> TorrentSession::addOrFind(std::function<int(pl_session*, char*, char**)> call) {
+    std::function<AddOutcome(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
+        std::array<char, 41> id{};
+        char* error = nullptr;
+        const int code = call(session, id.data(), &error);
+        std::optional<std::string> message;
+        if (error != nullptr) {
+            message = error;
+            pl_free(error);
+        }
+        if (code == PL_ALREADY_PRESENT) return AddOutcome{TorrentID{std::string(id.data())}, true};
+        throwIfFailed(code, message);
+        return AddOutcome{TorrentID{std::string(id.data())}, false};
+    };
+    co_return co_await onSessionThread<AddOutcome>(std::move(adding));
 }
 
 base::AsyncQueue<TorrentEvent> TorrentSession::events() {
@@ -276,6 +328,25 @@ asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data,
                                            error);
     };
     co_return co_await add(std::move(call));
+}
+
+asio::awaitable<AddOutcome> TorrentSession::addOrFindMagnet(std::string magnet, std::string savePath,
+                                                          AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue() | PL_ADD_FIND_EXISTING](
+                                                              pl_session* s, char* id, char** error) {
+        return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
+    };
+    co_return co_await addOrFind(std::move(call));
+}
+
+asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                           AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath,
+                                                           flags = options.rawValue() | PL_ADD_FIND_EXISTING](
+                                                              pl_session* s, char* id, char** error) {
+        return pl_session_add_torrent_data(s, data.data(), data.size(), savePath.c_str(), flags, nullptr, 0, id, error);
+    };
+    co_return co_await addOrFind(std::move(call));
 }
 
 asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
@@ -493,6 +564,54 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID t
         return waits::resumeData(event, torrent);
     };
     co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
+}
+
+asio::awaitable<std::vector<ResumeDataResult>> TorrentSession::saveResumeData(std::vector<TorrentID> torrents,
+                                                                              Duration timeout) {
+    auto subscription = m_hub->events();
+    std::function<std::vector<int>(pl_session*)> call = [torrents](pl_session* s) {
+        std::vector<int> codes;
+        codes.reserve(torrents.size());
+        for (const auto& torrent : torrents) codes.push_back(pl_torrent_request_resume_data(s, torrent.hex.c_str()));
+        return codes;
+    };
+    const std::vector<int> codes = co_await onSessionThread<std::vector<int>>(std::move(call));
+
+    auto results = std::make_shared<std::vector<ResumeDataResult>>();
+    auto pending = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
+    results->reserve(torrents.size());
+    for (std::size_t i = 0; i < torrents.size(); ++i) {
+        results->push_back(ResumeDataResult{torrents[i], std::nullopt, {}});
+        if (auto error = errorFromReturnCode(codes[i])) {
+            (*results)[i].failure = error->userMessage();
+        } else {
+            (*pending)[torrents[i].hex].push_back(i);
+        }
+    }
+    if (pending->empty()) co_return std::move(*results);
+
+    const TorrentError timedOut(TorrentError::Code::timedOut);
+    std::optional<std::string> unanswered;
+    try {
+        asio::awaitable<void> collecting = collectResumeData(std::move(subscription), results, pending);
+        std::exception_ptr timeoutError = std::make_exception_ptr(timedOut);
+        co_await base::withTimeout(*m_clock, timeout, std::move(collecting), std::move(timeoutError));
+    } catch (const TorrentError& error) {
+        unanswered = error.userMessage();
+    }
+    if (unanswered) {
+        for (const auto& [hex, indices] : *pending) {
+            for (const std::size_t index : indices) (*results)[index].failure = *unanswered;
+        }
+    }
+    co_return std::move(*results);
+}
+
+asio::awaitable<void> TorrentSession::requestResumeData(std::vector<TorrentID> torrents) {
+    std::function<void(pl_session*)> call = [torrents = std::move(torrents)](pl_session* s) {
+        for (const auto& torrent : torrents) (void)pl_torrent_request_resume_data(s, torrent.hex.c_str());
+    };
+    co_await onSessionThread<void>(std::move(call));
 }
 
 }  // namespace pellora::torrent

@@ -27,6 +27,7 @@
 #include "torrent/AddOptions.hpp"
 #include "torrent/EventHub.hpp"
 #include "torrent/PieceBitfield.hpp"
+#include "torrent/ResumeDataResult.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentEvent.hpp"
@@ -69,6 +70,12 @@ public:
     virtual asio::awaitable<void> setString(std::string name, std::string value);
 
     virtual asio::awaitable<TorrentID> addMagnet(std::string magnet, std::string savePath, AddOptions options = {});
+    // As addMagnet and addTorrent, but a torrent the session holds already is left exactly as it is
+    // and reported as found, so a caller can tell what it added from what was there before.
+    virtual asio::awaitable<AddOutcome> addOrFindMagnet(std::string magnet, std::string savePath,
+                                                        AddOptions options = {});
+    virtual asio::awaitable<AddOutcome> addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                         AddOptions options = {});
     virtual asio::awaitable<TorrentID> addTorrent(std::vector<uint8_t> data, std::string savePath,
                                                   AddOptions options = {}, std::vector<uint8_t> filePriorities = {});
     // Without a save path the one stored in the resume data is kept.
@@ -110,6 +117,14 @@ public:
     virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, int64_t piece, Duration timeout);
     // Bencoded resume data that carries the info dictionary.
     virtual asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout);
+    // Asks every torrent at once and waits for all answers within `timeout` in total; one result
+    // per torrent given, in that order. A torrent the session does not hold fails at once; one that
+    // has not answered when the time is up fails as timed out. Fails only for a closed session.
+    virtual asio::awaitable<std::vector<ResumeDataResult>> saveResumeData(std::vector<TorrentID> torrents,
+                                                                          Duration timeout);
+    // Asks for resume data and returns at once; the answers arrive as `ResumeData` and
+    // `ResumeDataFailed` events. Torrents the session does not hold are passed over.
+    virtual asio::awaitable<void> requestResumeData(std::vector<TorrentID> torrents);
 
     class NativeSession;
 
@@ -122,6 +137,7 @@ private:
     asio::awaitable<R> onSessionThread(std::function<R(pl_session*)> call);
     asio::awaitable<void> runChecked(std::function<int(pl_session*)> call);
     asio::awaitable<TorrentID> add(std::function<int(pl_session*, char*, char**)> call);
+    asio::awaitable<AddOutcome> addOrFind(std::function<int(pl_session*, char*, char**)> call);
 
     std::shared_ptr<base::Clock> m_clock;
     std::shared_ptr<EventHub> m_hub;

@@ -35,6 +35,9 @@ struct TorrentStatus {
     int seedCount = 0;
     int piecesHave = 0;
     int pieceCount = 0;  // 0 without metadata
+    // Payload uploaded over the torrent's whole life, carried across restarts by its resume data;
+    // `payloadUploaded` counts this session only.
+    int64_t allTimeUploaded = 0;
 
     bool operator==(const TorrentStatus&) const = default;
 };

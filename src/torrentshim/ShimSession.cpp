@@ -7,6 +7,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,9 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Linux limits thread names to 15 characters.
 constexpr char kAlertThreadName[] = "pellora.alerts";
-// error, storage, status, file progress and piece progress.
-constexpr int kAlertMask = 0x600049;
+// error, storage, connect (peers dialed), status, file progress, piece progress and block progress
+// (a block's write done).
+constexpr int kAlertMask = 0x1600069;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -78,6 +80,78 @@ void forgetId(pl_session& session, const std::string& id) {
     }
 }
 
+void deliverPieceFinished(pl_session& session, const std::string& id, int32_t piece) {
+    pl_event event{};
+    event.kind = PL_EVENT_PIECE_FINISHED;
+    event.piece = piece;
+    event.torrent_id = id.c_str();
+    session.callback(session.user, &event);
+}
+
+// Delivers what was held behind the torrent's unwritten pieces once none is left.
+void releaseHeld(pl_session& session, const std::string& id) {
+    if (session.unwrittenBlocks.contains(id)) return;
+    auto held = session.heldEvents.find(id);
+    if (held == session.heldEvents.end()) return;
+    const std::vector<pl_session::HeldEvent> events = std::move(held->second);
+    session.heldEvents.erase(held);
+    for (const auto& e : events) {
+        pl_event event{};
+        event.kind = e.kind;
+        event.value = e.value;
+        event.piece = -1;
+        event.torrent_id = id.c_str();
+        session.callback(session.user, &event);
+    }
+}
+
+// With several disk threads a piece can pass its hash check from the write cache before all of its
+// blocks are in the file. Its finished event waits until they are, so a reader of the file that
+// starts on the event finds the bytes there. True when the event can go now.
+bool pieceWritten(pl_session& session, const lt::torrent_handle& handle, const std::string& id, int32_t piece) {
+    std::vector<int> unwritten;
+    try {
+        for (const lt::partial_piece_info& partial : handle.get_download_queue()) {
+            if (static_cast<int32_t>(partial.piece_index) != piece || partial.writing == 0) continue;
+            for (int block = 0; block < partial.blocks_in_piece; ++block) {
+                if (partial.blocks[block].state == lt::block_info::writing) unwritten.push_back(block);
+            }
+        }
+    } catch (...) {
+        return true;  // the torrent is gone: nobody reads it any more
+    }
+    if (unwritten.empty()) return true;
+    session.unwrittenBlocks[id][piece] = std::move(unwritten);
+    return false;
+}
+
+// A block's write completed: the finished event of its piece goes once the last awaited block is in.
+void blockWritten(pl_session& session, const std::string& id, int32_t piece, int block) {
+    auto torrent = session.unwrittenBlocks.find(id);
+    if (torrent == session.unwrittenBlocks.end()) return;
+    auto entry = torrent->second.find(piece);
+    if (entry == torrent->second.end()) return;
+    std::erase(entry->second, block);
+    if (!entry->second.empty()) return;
+    torrent->second.erase(entry);
+    if (torrent->second.empty()) session.unwrittenBlocks.erase(torrent);
+    deliverPieceFinished(session, id, piece);
+    releaseHeld(session, id);
+}
+
+// After the library dropped alerts, block alerts may be among them: every waiting piece is looked at again.
+void recheckUnwritten(pl_session& session) {
+    auto waiting = std::move(session.unwrittenBlocks);
+    session.unwrittenBlocks.clear();
+    for (const auto& [id, pieces] : waiting) {
+        auto handle = findTorrent(&session, id.c_str());
+        for (const auto& entry : pieces) {
+            if (!handle || pieceWritten(session, *handle, id, entry.first)) deliverPieceFinished(session, id, entry.first);
+        }
+        releaseHeld(session, id);
+    }
+}
+
 // Fills the record for one alert and delivers it; alerts of other types produce nothing.
 void deliver(pl_session& session, lt::alert* alert) {
     pl_event event{};
@@ -113,6 +187,12 @@ void deliver(pl_session& session, lt::alert* alert) {
         event.kind = PL_EVENT_REMOVED;
         id = idText(a->info_hashes);
         forgetId(session, id);
+        {
+            std::lock_guard lock(session.peerLock);
+            session.heldPeers.erase(id);
+        }
+        session.unwrittenBlocks.erase(id);
+        releaseHeld(session, id);
         break;
     }
     case lt::metadata_received_alert::alert_type:
@@ -137,12 +217,32 @@ void deliver(pl_session& session, lt::alert* alert) {
         auto* a = static_cast<lt::piece_finished_alert*>(alert);
         withTorrent(*a, PL_EVENT_PIECE_FINISHED);
         event.piece = static_cast<int32_t>(a->piece_index);
+        if (!pieceWritten(session, a->handle, id, event.piece)) return;
         break;
+    }
+    case lt::peer_connect_alert::alert_type: {
+        auto* a = static_cast<lt::peer_connect_alert*>(alert);
+        if (a->direction == lt::peer_connect_alert::direction_t::out) {
+            rememberHeldPeer(session, torrentIdOf(session, a->handle), a->endpoint);
+        }
+        return;
+    }
+    case lt::alerts_dropped_alert::alert_type:
+        recheckUnwritten(session);
+        return;
+    case lt::block_finished_alert::alert_type: {
+        auto* a = static_cast<lt::block_finished_alert*>(alert);
+        if (session.unwrittenBlocks.empty()) return;
+        blockWritten(session, torrentIdOf(session, a->handle), static_cast<int32_t>(a->piece_index), a->block_index);
+        return;
     }
     case lt::hash_failed_alert::alert_type: {
         auto* a = static_cast<lt::hash_failed_alert*>(alert);
         withTorrent(*a, PL_EVENT_HASH_FAILED);
         event.piece = static_cast<int32_t>(a->piece_index);
+        if (auto torrent = session.unwrittenBlocks.find(id); torrent != session.unwrittenBlocks.end()) {
+            torrent->second.erase(event.piece);
+        }
         break;
     }
     case lt::file_completed_alert::alert_type: {
@@ -206,6 +306,12 @@ void deliver(pl_session& session, lt::alert* alert) {
 
     if (event.kind != PL_EVENT_LISTENING && event.kind != PL_EVENT_LISTEN_FAILED) {
         event.torrent_id = id.c_str();
+    }
+    const bool followsPieces = event.kind == PL_EVENT_FINISHED || event.kind == PL_EVENT_FILE_COMPLETED ||
+                               event.kind == PL_EVENT_STATE_CHANGED;
+    if (followsPieces && session.unwrittenBlocks.contains(id)) {
+        session.heldEvents[id].push_back({event.kind, event.value});
+        return;
     }
     switch (event.kind) {
     case PL_EVENT_LISTENING:
@@ -289,6 +395,8 @@ lt::settings_pack settingsFrom(const pl_session_config& config) {
         break;
     }
     pack.set_int(lt::settings_pack::alert_mask, kAlertMask);
+    // Block alerts come one per 16 KiB written; room for a burst keeps the rest from being dropped.
+    pack.set_int(lt::settings_pack::alert_queue_size, 100'000);
     return pack;
 }
 
@@ -340,6 +448,14 @@ std::string idText(const lt::info_hash_t& hashes) {
         text[static_cast<size_t>(2 * i + 1)] = kHexDigits[byte & 0x0f];
     }
     return text;
+}
+
+void rememberHeldPeer(pl_session& session, const std::string& id, const lt::tcp::endpoint& peer) {
+    constexpr std::size_t kMostPeers = 64;
+    std::lock_guard lock(session.peerLock);
+    auto held = session.heldPeers.find(id);
+    if (held == session.heldPeers.end() || held->second.size() >= kMostPeers) return;
+    if (std::find(held->second.begin(), held->second.end(), peer) == held->second.end()) held->second.push_back(peer);
 }
 
 void storeId(pl_session& session, std::uint32_t identity, const std::string& id) {

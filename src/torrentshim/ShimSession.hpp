@@ -11,8 +11,10 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <libtorrent/info_hash.hpp>
+#include <libtorrent/socket.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
 
@@ -37,7 +39,29 @@ struct pl_session {
     // Library torrent identity → id text; never held across a library call.
     std::mutex idLock;
     std::unordered_map<std::uint32_t, std::string> idCache;
+
+    // Finished pieces whose last blocks are still being written, by torrent id: the block indices
+    // not yet written. The piece's finished event waits for them. Alert thread only.
+    std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<int>>> unwrittenBlocks;
+    // Events of a torrent that follow such a piece (finished, file completed, state changed): held
+    // until the pieces' events have gone, so they keep their order. Alert thread only.
+    struct HeldEvent {
+        int32_t kind;
+        int32_t value;
+    };
+    std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
+
+    // Torrents added held (upload mode) → the peers they dialed or were told of. Connected peers drop
+    // a held torrent as redundant once it has the metadata; ending the hold dials them again at once
+    // instead of on the library's next connect pass a second later.
+    std::mutex peerLock;
+    std::unordered_map<std::string, std::vector<lt::tcp::endpoint>> heldPeers;
 };
+
+namespace pellora::shim {
+// Remembers a peer of a held torrent (nothing for a torrent that is not held).
+void rememberHeldPeer(pl_session& session, const std::string& id, const lt::tcp::endpoint& peer);
+}
 
 namespace pellora::shim {
 

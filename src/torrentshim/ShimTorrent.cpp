@@ -41,7 +41,32 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
     if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
 }
 
-int addPrepared(pl_session* session, lt::add_torrent_params&& params, char id_out[41], char** error) {
+bool sameTorrent(const lt::info_hash_t& a, const lt::info_hash_t& b) {
+    return (a.has_v1() && b.has_v1() && a.v1 == b.v1) || (a.has_v2() && b.has_v2() && a.v2 == b.v2);
+}
+
+void writeId(pl_session* session, const lt::torrent_handle& handle, char id_out[41]) {
+    const std::string id = idText(handle.info_hashes());
+    storeId(*session, handle.id(), id);
+    if (id_out != nullptr) {
+        std::memcpy(id_out, id.c_str(), 41);
+    }
+}
+
+int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[41], char** error) {
+    if (flags & PL_ADD_FIND_EXISTING) {
+        const lt::info_hash_t hashes = params.ti ? params.ti->info_hashes() : params.info_hashes;
+        for (const lt::torrent_handle& held : session->session->get_torrents()) {
+            if (held.is_valid() && sameTorrent(held.info_hashes(), hashes)) {
+                writeId(session, held, id_out);
+                return PL_ALREADY_PRESENT;
+            }
+        }
+    }
+    // The library only lists the peers an add names (a magnet's "x.pe") and dials them on its next
+    // connect pass, up to a second later: they are dialed at once instead.
+    const std::vector<lt::tcp::endpoint> named = params.peers;
+    const bool held = static_cast<bool>(params.flags & lt::torrent_flags::upload_mode);
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
     if (ec.failed()) {
@@ -52,22 +77,27 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, char id_ou
         storeError(error, "could not add torrent");
         return PL_LIBRARY_FAILURE;
     }
+    writeId(session, handle, id_out);
     const std::string id = idText(handle.info_hashes());
-    storeId(*session, handle.id(), id);
-    if (id_out != nullptr) {
-        std::memcpy(id_out, id.c_str(), 41);
+    if (held) {
+        std::lock_guard lock(session->peerLock);
+        session->heldPeers.try_emplace(id);
+    }
+    for (const lt::tcp::endpoint& peer : named) {
+        rememberHeldPeer(*session, id, peer);
+        handle.connect_peer(peer);
     }
     return PL_OK;
 }
 
 template <typename Prepare>
-int addTorrent(pl_session* session, char id_out[41], char** error, Prepare&& prepare) {
+int addTorrent(pl_session* session, uint32_t flags, char id_out[41], char** error, Prepare&& prepare) {
     try {
         lt::add_torrent_params params;
         if (const int code = prepare(params); code != PL_OK) {
             return code;
         }
-        return addPrepared(session, std::move(params), id_out, error);
+        return addPrepared(session, std::move(params), flags, id_out, error);
     } catch (...) {
         storeError(error, currentExceptionMessage());
         return PL_LIBRARY_FAILURE;
@@ -119,7 +149,7 @@ int pl_session_add_magnet(pl_session* session, const char* uri, const char* save
     if (session == nullptr || uri == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         lt::error_code ec;
         params = lt::parse_magnet_uri(uri, ec);
         if (ec.failed()) {
@@ -138,7 +168,7 @@ int pl_session_add_torrent_data(pl_session* session, const void* data, size_t le
     if (session == nullptr || data == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         params = lt::load_torrent_buffer(
             lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)),
             decodeLimits());
@@ -159,7 +189,7 @@ int pl_session_add_resume_data(pl_session* session, const void* data, size_t len
     if (session == nullptr || data == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return addTorrent(session, id_out, error, [&](lt::add_torrent_params& params) {
+    return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         lt::error_code ec;
         params = lt::read_resume_data(
             lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), ec,
@@ -193,8 +223,19 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
         handle.unset_flags(lt::torrent_flags::upload_mode);
+        std::vector<lt::tcp::endpoint> peers;
+        {
+            std::lock_guard lock(session->peerLock);
+            if (auto held = session->heldPeers.find(idText(handle.info_hashes())); held != session->heldPeers.end()) {
+                peers = std::move(held->second);
+                session->heldPeers.erase(held);
+            }
+        }
+        // The peers that dropped the held torrent as redundant come back now rather than on the
+        // next connect pass; the library ignores those still connected.
+        for (const lt::tcp::endpoint& peer : peers) handle.connect_peer(peer);
         return static_cast<int>(PL_OK);
     });
 }
@@ -214,7 +255,9 @@ int pl_torrent_connect_peer(pl_session* session, const char* torrent_id, const c
         if (ec.failed()) {
             return static_cast<int>(PL_INVALID_ARGUMENT);
         }
-        handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port & 0xffff)));
+        const lt::tcp::endpoint peer(address, static_cast<std::uint16_t>(port & 0xffff));
+        rememberHeldPeer(*session, idText(handle.info_hashes()), peer);
+        handle.connect_peer(peer);
         return static_cast<int>(PL_OK);
     });
 }
@@ -281,6 +324,7 @@ int pl_torrent_get_status(pl_session* session, const char* torrent_id, pl_torren
         out->total_wanted_done = status.total_wanted_done;
         out->total_payload_download = status.total_payload_download;
         out->total_payload_upload = status.total_payload_upload;
+        out->all_time_upload = status.all_time_upload;
         out->download_rate = status.download_payload_rate;
         out->upload_rate = status.upload_payload_rate;
         out->peers = status.num_peers;

@@ -4,7 +4,7 @@
  * torrent creation. No library type and no exception crosses it.
  *
  * Return codes of every int-returning function: PL_OK, PL_UNKNOWN_TORRENT, PL_INVALID_ARGUMENT,
- * PL_NO_METADATA, PL_LIBRARY_FAILURE. Functions taking `char **error` store there, when it is not NULL,
+ * PL_NO_METADATA, PL_LIBRARY_FAILURE, and PL_ALREADY_PRESENT from an add with PL_ADD_FIND_EXISTING. Functions taking `char **error` store there, when it is not NULL,
  * a malloc'd copy of the failure's message. Everything the interface returns is released with pl_free,
  * file lists with pl_files_free.
  *
@@ -29,7 +29,8 @@ enum {
     PL_UNKNOWN_TORRENT = -1,
     PL_INVALID_ARGUMENT = -2,
     PL_NO_METADATA = -3,
-    PL_LIBRARY_FAILURE = -4
+    PL_LIBRARY_FAILURE = -4,
+    PL_ALREADY_PRESENT = 1
 };
 
 /* Event kinds of pl_event.kind. */
@@ -68,8 +69,10 @@ enum {
 /* Socket kinds of listening events. */
 enum { PL_LISTEN_TCP = 0, PL_LISTEN_UDP = 1, PL_LISTEN_TLS = 2, PL_LISTEN_OTHER = 3 };
 
-/* Add flags. */
-enum { PL_ADD_PAUSED = 1, PL_ADD_HOLD_DOWNLOAD = 2, PL_ADD_SEQUENTIAL = 4 };
+/* Add flags. With PL_ADD_FIND_EXISTING, an add of a torrent the session holds already (same version-1
+ * or version-2 info hash) changes nothing, writes that torrent's id and returns PL_ALREADY_PRESENT;
+ * without it, such an add hands back the torrent the session has and returns PL_OK. */
+enum { PL_ADD_PAUSED = 1, PL_ADD_HOLD_DOWNLOAD = 2, PL_ADD_SEQUENTIAL = 4, PL_ADD_FIND_EXISTING = 8 };
 
 /* Peer-connection encryption of pl_session_config.encryption; other values count as preferred. */
 enum { PL_ENCRYPTION_PREFERRED = 0, PL_ENCRYPTION_REQUIRED = 1, PL_ENCRYPTION_DISABLED = 2 };
@@ -119,6 +122,8 @@ typedef struct pl_torrent_status {
     int32_t seeds;
     int32_t pieces_have;
     int32_t piece_count;
+    /* Payload uploaded over the torrent's whole life: restored from and saved in resume data. */
+    int64_t all_time_upload;
 } pl_torrent_status;
 
 typedef struct pl_torrent_info {
@@ -155,7 +160,8 @@ PL_STATIC_ASSERT(offsetof(pl_event, message) == 32, "pl_event layout");
 PL_STATIC_ASSERT(offsetof(pl_event, data) == 40, "pl_event layout");
 PL_STATIC_ASSERT(offsetof(pl_event, size) == 48, "pl_event layout");
 
-PL_STATIC_ASSERT(sizeof(pl_torrent_status) == 80, "pl_torrent_status is 80 bytes");
+PL_STATIC_ASSERT(sizeof(pl_torrent_status) == 88, "pl_torrent_status is 88 bytes");
+PL_STATIC_ASSERT(offsetof(pl_torrent_status, all_time_upload) == 80, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, paused) == 4, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, has_metadata) == 8, "pl_torrent_status layout");
 PL_STATIC_ASSERT(offsetof(pl_torrent_status, has_error) == 12, "pl_torrent_status layout");

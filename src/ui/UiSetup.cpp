@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include "ui/icons/IconTable.hpp"
+
 namespace pellora::ui {
 
 namespace {
@@ -24,6 +26,9 @@ void installApplicationLook() {
     QGuiApplication::setFont(font);
 }
 
-void prepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }
+void prepareEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("icon"), new icons::IconProvider());
+}
 
 }  // namespace pellora::ui

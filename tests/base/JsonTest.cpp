@@ -151,10 +151,18 @@ TEST(Json, OptionalMembersAreAbsentOrNullButNeverDefaulted) {
 }
 
 TEST(Json, TextThatIsNotJson) {
-    for (const char* text : {"", "{", R"({"a":1,})", "// c\n{}", "{'a':1}", "[1] 2", "nan", "1e400"}) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deepObjects = [] {
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += R"({"a":)";
+        return text + "1" + std::string(300, '}');
+    }();
+    for (const std::string& text : {std::string(), std::string("{"), std::string(R"({"a":1,})"), std::string("// c\n{}"),
+                                    std::string("{'a':1}"), std::string("[1] 2"), std::string("nan"),
+                                    std::string("1e400"), deep, deepObjects}) {
         try {
             JsonDocument::parse(text);
-            ADD_FAILURE() << "parsed: " << text;
+            ADD_FAILURE() << "parsed: " << text.substr(0, 40);
         } catch (const JsonError& error) {
             EXPECT_EQ(error.userMessage(), "The data isn't valid JSON.");
             EXPECT_FALSE(error.technicalDetail().empty());

@@ -90,7 +90,7 @@ public:
         episodes = await(core::SqlLibraryRepository(database).episodes(installed.series.id));
 
         std::vector<core::IndexerDefinition> definitions;
-        for (const auto& row : await(core::SqlIndexerRepository(database).all())) {
+        for (const auto& row : await(core::SqlIndexerRepository(database, m_secrets).all())) {
             if (auto definition = row.definition()) definitions.push_back(std::move(*definition));
         }
         m_coordinator = core::IndexerSearchCoordinator::create(

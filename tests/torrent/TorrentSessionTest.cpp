@@ -183,6 +183,20 @@ TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart
     EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
 }
 
+// The magnet's own peer is dialed by the add, and the seeder that drops the held torrent once it has
+// the metadata is dialed again when the hold ends: no call names a peer.
+TEST_F(TorrentSwarm, HeldMagnetReachesItsNamedPeerAndGetsItBackWhenTheHoldEnds) {
+    auto stream = downloader->events();
+    const std::string magnet =
+        "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
+    EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
+    driver.run(downloader->startDownload(id));
+    ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
+    EXPECT_EQ(readDownloaded(0), pieceOf(content, 0));
+}
+
 TEST_F(TorrentSwarm, PiecePrioritiesAndDeadlinesChooseThePieces) {
     auto stream = downloader->events();
     driver.run(downloader->addTorrent(torrent, downloadDir.path().string(), {}, {0}));
@@ -218,12 +232,65 @@ TEST_F(TorrentSwarm, ResumeDataRestoresTheSeedInAnotherSession) {
     driver.run(restored->shutdown());
 }
 
+TEST_F(TorrentSwarm, AddOrFindTellsAHeldTorrentFromANewOneWhateverTheMagnetsForm) {
+    // The seeder holds the torrent: every form of its magnet, and its file, find it and add nothing.
+    for (const std::string& magnet : {"magnet:?xt=urn:btih:" + id.hex, "magnet:?xt.1=urn:btih:" + id.hex,
+                                      "magnet:?dn=x&xt.2=urn:btih:" + id.hex}) {
+        const AddOutcome found = driver.run(seeder->addOrFindMagnet(magnet, downloadDir.path().string()));
+        EXPECT_EQ(found, (AddOutcome{id, true})) << magnet;
+    }
+    EXPECT_EQ(driver.run(seeder->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, true}));
+
+    EXPECT_EQ(driver.run(downloader->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, false}));
+    EXPECT_EQ(driver.run(downloader->addOrFindMagnet("magnet:?xt.1=urn:btih:" + id.hex, downloadDir.path().string())),
+              (AddOutcome{id, true}));
+}
+
 TEST_F(TorrentSwarm, RemovalEventCarriesTheId) {
     auto stream = seeder->events();
     driver.run(seeder->remove(id, false));
     ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Removed>(id))));
     EXPECT_EQ(failureOf(driver, seeder->status(id)), Code::notFound);
     EXPECT_TRUE(std::filesystem::exists(seedDir / "episode.mkv"));
+}
+
+// With libtorrent's several disk threads a piece can pass its hash check while some of its blocks are
+// still in the write cache. Pieces of many blocks, each read from the file the moment its finished
+// event is read, must hold their bytes.
+TEST(TorrentSession, EveryFinishedPieceOfManyBlocksIsInItsFile) {
+    constexpr int kLargePiece = 256 * 1024;
+    constexpr int kLargePieces = 96;
+    SessionDriver driver;
+    test::TempDir seedDir;
+    test::TempDir downloadDir;
+    const auto content = writeRandomFile(seedDir / "film.mkv", size_t{kLargePieces} * kLargePiece, 9);
+    const auto torrent = TorrentCreator::createTorrent(seedDir / "film.mkv", kLargePiece);
+    auto seeder = TorrentSession::start(SessionConfiguration::loopbackOnly());
+    auto downloader = TorrentSession::start(SessionConfiguration::loopbackOnly());
+    ASSERT_FALSE(SessionConfiguration::loopbackOnly().orderedDiskIO);
+    const TorrentID id = driver.run(seeder->addTorrent(torrent, seedDir.path().string()));
+    const int port = driver.run(seeder->tcpListenPort(kWait));
+    auto stream = downloader->events();
+    driver.run(downloader->addTorrent(torrent, downloadDir.path().string()));
+    driver.run(downloader->connectPeer(id, "127.0.0.1", port));
+
+    const int fd = ::open((downloadDir / "film.mkv").c_str(), O_RDONLY);
+    std::vector<uint8_t> bytes(kLargePiece);
+    std::set<int> finished;
+    while (finished.size() < static_cast<size_t>(kLargePieces)) {
+        auto event = driver.run(nextMatching(stream, isEvent<events::PieceFinished>(id)));
+        ASSERT_TRUE(event) << finished.size() << " pieces finished";
+        const int piece = std::get<events::PieceFinished>(*event).piece;
+        const int file = fd >= 0 ? fd : ::open((downloadDir / "film.mkv").c_str(), O_RDONLY);
+        const off_t offset = static_cast<off_t>(piece) * kLargePiece;
+        ASSERT_EQ(::pread(file, bytes.data(), bytes.size(), offset), kLargePiece) << piece;
+        if (file != fd) ::close(file);
+        ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), content.begin() + offset)) << "piece " << piece;
+        finished.insert(piece);
+    }
+    if (fd >= 0) ::close(fd);
+    driver.run(downloader->shutdown());
+    driver.run(seeder->shutdown());
 }
 
 TEST(TorrentSession, FailuresFollowTheReturnCodes) {

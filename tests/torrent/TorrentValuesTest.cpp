@@ -113,7 +113,8 @@ TEST(TorrentError, ReturnCodesMapByOneRule) {
 TEST(SessionConfiguration, DefaultsAndLoopback) {
     const SessionConfiguration defaults;
     EXPECT_TRUE(defaults.enableDHT && defaults.enableLocalServiceDiscovery && defaults.enableUPnP &&
-                defaults.enableNATPMP && defaults.orderedDiskIO && defaults.enableUTP);
+                defaults.enableNATPMP && defaults.enableUTP);
+    EXPECT_FALSE(defaults.orderedDiskIO || defaults.allowMultipleConnectionsPerAddress);
     EXPECT_EQ(defaults.encryption, EncryptionMode::preferred);
     EXPECT_FALSE(defaults.listenInterfaces);
 
@@ -123,7 +124,8 @@ TEST(SessionConfiguration, DefaultsAndLoopback) {
     EXPECT_FALSE(loopback.enableDHT || loopback.enableLocalServiceDiscovery || loopback.enableUPnP ||
                  loopback.enableNATPMP || loopback.enableUTP);
     EXPECT_EQ(loopback.encryption, EncryptionMode::disabled);
-    EXPECT_TRUE(loopback.orderedDiskIO);
+    EXPECT_FALSE(loopback.orderedDiskIO);
+    EXPECT_TRUE(loopback.allowMultipleConnectionsPerAddress);
 
     EXPECT_EQ(encryptionModeFrom(2), EncryptionMode::disabled);
     EXPECT_FALSE(encryptionModeFrom(3));

@@ -18,6 +18,7 @@ std::string_view toString(HttpErrorCode code) noexcept {
         case HttpErrorCode::badServerResponse: return "badServerResponse";
         case HttpErrorCode::cannotDecodeContentData: return "cannotDecodeContentData";
         case HttpErrorCode::dataLengthExceedsMaximum: return "dataLengthExceedsMaximum";
+        case HttpErrorCode::httpTooManyRedirects: return "httpTooManyRedirects";
         case HttpErrorCode::cancelled: return "cancelled";
         case HttpErrorCode::unknown: return "unknown";
     }
@@ -38,6 +39,7 @@ std::string httpErrorMessage(HttpErrorCode code) {
         case HttpErrorCode::badServerResponse: return "The server sent an answer Pellora could not understand.";
         case HttpErrorCode::cannotDecodeContentData: return "The server's answer was damaged and could not be decoded.";
         case HttpErrorCode::dataLengthExceedsMaximum: return "The server's answer was larger than Pellora accepts.";
+        case HttpErrorCode::httpTooManyRedirects: return "The server redirected the request too many times.";
         case HttpErrorCode::cancelled: return "The request was cancelled.";
         case HttpErrorCode::unknown: return "The request failed for an unknown reason.";
     }

@@ -23,6 +23,7 @@ enum class HttpErrorCode {
     badServerResponse,
     cannotDecodeContentData,
     dataLengthExceedsMaximum,
+    httpTooManyRedirects,
     cancelled,
     unknown,
 };

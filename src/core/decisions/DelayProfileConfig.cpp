@@ -24,7 +24,14 @@ DelayProfileConfig::Verdict DelayProfileConfig::evaluate(std::optional<std::size
             fmt::format("custom format score {} meets the bypass score {}", formatScore, *bypassIfScoreAtLeast));
     }
     if (!publishDate) return Verdict::proceed("publish date unknown");
-    const base::Date releaseMoment = *publishDate + std::chrono::minutes(delayMinutes);
+    // An absurd delay saturates at the end of time instead of overflowing into the past.
+    constexpr std::int64_t kTicksPerMinute = std::chrono::duration_cast<base::Date::duration>(std::chrono::minutes(1)).count();
+    std::int64_t delayTicks = 0;
+    std::int64_t releaseTicks = 0;
+    const bool saturated = __builtin_mul_overflow(delayMinutes, kTicksPerMinute, &delayTicks) ||
+                           __builtin_add_overflow(publishDate->time_since_epoch().count(), delayTicks, &releaseTicks);
+    const base::Date releaseMoment =
+        saturated ? base::Date::max() : base::Date(base::Date::duration(releaseTicks));
     if (now >= releaseMoment) return Verdict::proceed(fmt::format("waited {} min", delayMinutes));
     return Verdict::wait(releaseMoment);
 }

@@ -74,6 +74,11 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     std::optional<std::string> infoHash = hashText ? InfoHash::normalize(*hashText) : std::nullopt;
     const auto magnetText = firstTextValue(item, {"magnet_url", "magnetUrl", "magnet"});
     auto magnetURL = magnetText ? validMagnetURL(*magnetText) : std::nullopt;
+    // A provider's "no results" placeholder row carries an info hash of zeros: it is no release.
+    const auto isZeros = [](const std::optional<std::string>& hash) {
+        return hash && !hash->empty() && hash->find_first_not_of('0') == std::string::npos;
+    };
+    if (isZeros(infoHash) || (magnetURL && isZeros(InfoHash::fromMagnet(magnetURL->toString())))) return std::nullopt;
     if (!magnetURL && infoHash) magnetURL = magnetURLFromInfoHash(*infoHash, title);
     const auto downloadText = firstTextValue(item, {"downloadUrl", "download_url", "url"});
     auto downloadURL = downloadText ? resolveWebURL(*downloadText, baseURL) : std::nullopt;

@@ -14,14 +14,46 @@ namespace pellora::core::SecretRedactor {
 
 namespace {
 
+// The names whose values are secrets, as query assignments and as JSON members.
+constexpr std::string_view kSecretNames =
+    "x-api-key|api-key|apikey|api_key|passkey|torrent_pass|authkey|rsskey|token|password";
+
+std::unique_ptr<icu::RegexPattern> compile(const std::string& expression) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(expression), 0, status));
+    return U_SUCCESS(status) ? std::move(compiled) : nullptr;
+}
+
+// "name=value" up to the next "&", blank, quote or angle bracket; and the same one level of
+// percent-encoding down ("name%3Dvalue" up to an encoded "&"), as inside a magnet's encoded
+// tracker address ("tr=https%3A%2F%2Ft.example%2Fannounce%3Fpasskey%3D…").
 const icu::RegexPattern* queryPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-            icu::UnicodeString::fromUTF8("(?i)(apikey|api_key|passkey|token|password)=[^&\\s\"'<>]*"), 0, status));
-        return U_SUCCESS(status) ? std::move(compiled) : nullptr;
-    }();
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("(?i)(" + std::string(kSecretNames) +
+                ")(?:(=)[^&\\s\"'<>]*|(%3D)(?:[^&\\s\"'<>%]|%(?!26)[0-9A-F]{2})*)");
     return pattern.get();
+}
+
+// A JSON member such as "apikey":"…" (escapes inside the string included).
+const icu::RegexPattern* jsonPattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("(?i)(\"(?:" + std::string(kSecretNames) + ")\"\\s*:\\s*\")(?:[^\"\\\\]|\\\\.)*(\")");
+    return pattern.get();
+}
+
+// Every match of the pattern replaced by the replacement text; the text unchanged when ICU fails.
+std::string replaceMatches(const std::string& text, const icu::RegexPattern* pattern, const char* replacement) {
+    if (pattern == nullptr) return text;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    if (U_FAILURE(status)) return text;
+    const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8(replacement), status);
+    if (U_FAILURE(status)) return text;
+    std::string out;
+    replaced.toUTF8String(out);
+    return out;
 }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -70,17 +102,11 @@ std::string percentEncodeNonAlphanumerics(std::string_view text) {
 
 std::string redactQueryValues(std::string_view text) {
     std::string masked = base::maskUserInfo(text);
-    const auto* pattern = queryPattern();
-    if (pattern == nullptr || masked.find('=') == std::string::npos) return masked;
-    UErrorCode status = U_ZERO_ERROR;
-    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(masked.data(), static_cast<std::int32_t>(masked.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return masked;
-    const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8("$1=REDACTED"), status);
-    if (U_FAILURE(status)) return masked;
-    std::string out;
-    replaced.toUTF8String(out);
-    return out;
+    if (masked.find('=') != std::string::npos || masked.find('%') != std::string::npos) {
+        masked = replaceMatches(masked, queryPattern(), "$1$2$3REDACTED");
+    }
+    if (masked.find(':') != std::string::npos) masked = replaceMatches(masked, jsonPattern(), "$1REDACTED$2");
+    return masked;
 }
 
 JSONValue redactStrings(const JSONValue& value) {

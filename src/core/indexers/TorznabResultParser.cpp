@@ -1,6 +1,7 @@
 #include "core/indexers/TorznabResultParser.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/Numbers.hpp"
 #include "base/Url.hpp"
@@ -71,6 +72,12 @@ public:
                 ++skipped;
             }
             itemDepth.reset();
+            // Past the cap the rest is not read: the answer is the partial result gathered so far,
+            // so a huge feed cannot hold the search beyond its time-out.
+            if (static_cast<std::int64_t>(releases.size()) + skipped >= TorznabResultParser::kMaxItems &&
+                reader != nullptr) {
+                reader->abort();
+            }
         } else if (itemDepth && depth == *itemDepth + 1) {
             const auto n = localElementName(rawName);
             std::string v(base::trimWhitespaceAndNewlines(text));
@@ -209,11 +216,12 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     release.files = readInteger(firstAttr(item, "files"));
     if (const auto* published = firstAttr(item, "publishdate")) release.publishDate = dates.date(*published);
     if (!release.publishDate) release.publishDate = dates.date(item.pubDate);
+    // Categories keep their first-seen order; the set keeps the de-duplication linear however
+    // many an item lists.
+    std::unordered_set<std::int64_t> seenCategories;
     const auto addCategory = [&](std::string_view text) {
         const auto number = base::parseInt64(base::trimBlanks(text));
-        if (number && std::find(release.categories.begin(), release.categories.end(), *number) == release.categories.end()) {
-            release.categories.push_back(*number);
-        }
+        if (number && seenCategories.insert(*number).second) release.categories.push_back(*number);
     };
     for (const auto& [name, value] : item.attrs) {
         if (name == "category") addCategory(value);

@@ -1,7 +1,7 @@
 #pragma once
 // Reads a Torznab search answer (RSS or Atom with Torznab attributes, or the Torznab error document)
-// into indexer releases, in one streaming pass. A document cut off after complete items comes back
-// partial with those items. Keeps no shared state; any thread.
+// into indexer releases, in one streaming pass. A document cut off after complete items, or longer
+// than kMaxItems items, comes back partial with those items. Keeps no shared state; any thread.
 
 #include <cstdint>
 #include <optional>
@@ -45,6 +45,9 @@ struct RawItem {
     // Torznab attributes in document order, names lower-cased.
     std::vector<std::pair<std::string, std::string>> attrs;
 };
+
+// Items read from one answer at most; a longer feed comes back partial with the first ones.
+inline constexpr std::int64_t kMaxItems = 10000;
 
 // Throws IndexerError.
 TorznabParsedFeed parse(std::string_view body, const base::Uuid& indexerID, const std::string& indexerName);

@@ -365,8 +365,10 @@ RenderedName NamingTemplate::render(const NamingContext& context, const NamingCo
     }
     NamingRenderState state{context, config, std::nullopt, *effective, deriveQualityTier(*effective)};
 
+    // Folders and the file name alike get the configured limit: a temporary name used while a file
+    // is copied into place is the importer's to keep short.
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(config.maxComponentBytes, 32));
-    const std::size_t fileLimit = std::min<std::size_t>(limit, kFileNameByteBudget);
+    const std::size_t fileLimit = limit;
 
     RenderedName result;
     result.components = renderComponents(*this, state);

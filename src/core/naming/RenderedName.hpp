@@ -19,8 +19,4 @@ struct RenderedName {
     friend bool operator==(const RenderedName&, const RenderedName&) = default;
 };
 
-// The byte budget of a file name: NAME_MAX less room for the suffix the importer adds while a file is
-// being copied into place.
-inline constexpr std::int64_t kFileNameByteBudget = 255 - 60;
-
 }  // namespace pellora::core

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/text/Text.hpp"
+
 namespace pellora::core {
 namespace {
 
@@ -31,12 +33,8 @@ std::optional<std::int64_t> parseSignedDecimal(std::string_view text) {
 }  // namespace
 
 std::optional<EpisodeRef> EpisodeRef::parse(std::string_view text) {
-    // Only ASCII letters matter here ("S", "E", digits and signs), so ASCII upper-casing decides the
-    // same as full Unicode upper-casing would: a non-ASCII character never reads as a number.
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    // Full Unicode upper case: a few letters outside ASCII become "S" there ("ſ", the long s).
+    const std::string upper = base::toUpper(text);
     if (upper.empty() || upper[0] != 'S') return std::nullopt;
     const auto e = upper.find('E');
     if (e == std::string::npos) return std::nullopt;

@@ -18,6 +18,7 @@
 #include "base/text/Utf8.hpp"
 #include "core/packs/ArchiveGrouper.hpp"
 #include "core/release/ParsedRelease.hpp"
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core::PackFileMapper {
@@ -147,7 +148,7 @@ public:
     PackMappingResult run() {
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             if (m_classes[i] == FileClass::video) {
-                m_parsed.emplace(m_files[i].index, ReleaseParser::parseFileName(m_files[i].path));
+                m_parsed.emplace(m_files[i].index, m_paths.parseFileName(m_files[i].path));
             }
         }
         m_dominant = dominantSeason();
@@ -393,6 +394,8 @@ private:
         return best;
     }
 
+    // What the folders above the file say, from the deepest folder up; the same for every file of
+    // one folder, so each folder is read once per mapping.
     std::optional<ParsedRelease> parseFromFolders(std::string_view path) const {
         std::vector<std::string_view> pieces;
         std::size_t start = 0;
@@ -403,16 +406,22 @@ private:
             }
         }
         if (pieces.size() < 2) return std::nullopt;
-        for (std::size_t k = pieces.size() - 1; k >= 1; --k) {
-            std::string joined;
-            for (std::size_t i = 0; i < k; ++i) {
-                if (i > 0) joined += '/';
-                joined += pieces[i];
-            }
-            ParsedRelease p = ReleaseParser::parseFileName(joined);
-            if (hasEpisodeInfo(p) && !p.isPack()) return p;
+        std::string folders;
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+            if (i > 0) folders += '/';
+            folders += pieces[i];
         }
-        return std::nullopt;
+        if (const auto known = m_folderParses.find(folders); known != m_folderParses.end()) return known->second;
+        // Where the first k folders end in `folders`.
+        std::vector<std::size_t> ends(pieces.size(), 0);
+        for (std::size_t k = 1; k < pieces.size(); ++k) ends[k] = ends[k - 1] + (k > 1 ? 1 : 0) + pieces[k - 1].size();
+        std::optional<ParsedRelease> found;
+        for (std::size_t k = pieces.size() - 1; k >= 1 && !found; --k) {
+            ParsedRelease p = m_paths.parseFileName(std::string_view(folders).substr(0, ends[k]));
+            if (hasEpisodeInfo(p) && !p.isPack()) found = std::move(p);
+        }
+        m_folderParses.emplace(std::move(folders), found);
+        return found;
     }
 
     // Takes the episode information of the folders when the parse has none; true when it did.
@@ -510,7 +519,7 @@ private:
         m_sets = ArchiveGrouper::group(archives);
         for (ArchiveSet& set : m_sets) {
             const std::string name = (set.directory.empty() ? "" : set.directory + "/") + set.baseName + ".rar";
-            ParsedRelease parsed = ReleaseParser::parseFileName(name);
+            ParsedRelease parsed = m_paths.parseFileName(name);
             parsed.flags.erase(ReleaseFlag::archive);
             PackRole role = PackRole::archiveVolume;
             std::vector<EpisodeRef> episodes;
@@ -847,7 +856,7 @@ private:
             std::optional<ParsedRelease> parse;
             bool fromFolder = false;
             if (!isLanguageOnlyName(fullStem)) {
-                ParsedRelease own = ReleaseParser::parseFileName(a.path);
+                ParsedRelease own = m_paths.parseFileName(a.path);
                 if (hasEpisodeInfo(own)) parse = std::move(own);
             }
             if (!parse) {
@@ -889,6 +898,9 @@ private:
     const std::map<std::int64_t, std::vector<EpisodeRef>>& m_corrections;
     std::vector<PackFileAssignment> m_out;
     std::unordered_map<std::int64_t, ParsedRelease> m_parsed;
+    // Every folder of the file list is read once per mapping.
+    mutable ReleaseParser::PathParses m_paths;
+    mutable std::unordered_map<std::string, std::optional<ParsedRelease>> m_folderParses;
     std::vector<FileClass> m_classes;
     std::vector<PackWarning> m_warnings;
     std::vector<PackConflict> m_conflicts;

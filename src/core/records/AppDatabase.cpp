@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base/Files.hpp"
 #include "base/XdgFolders.hpp"
 #include "core/records/AppSchema.hpp"
 #include "core/records/db/DatabaseError.hpp"
@@ -24,13 +25,23 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseWriter> writer) : m_writer(std:
 }
 
 AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
+    // The database holds magnets and torrent files whose tracker addresses carry passkeys: the
+    // folders it creates and the file itself are owner-only (SQLite gives its journal files the
+    // database file's mode).
+    try {
+        base::createOwnerOnlyFolders(file.parent_path());
+    } catch (const base::FileError& error) {
         throw DatabaseError(DatabaseError::Kind::sqlite,
                             "Pellora couldn't create the folder for its library database. Check the folder's "
                             "permissions.",
-                            file.parent_path().string() + ": " + error.message(), 14 /* SQLITE_CANTOPEN */);
+                            error.technicalDetail(), 14 /* SQLITE_CANTOPEN */);
+    }
+    try {
+        base::createOwnerOnlyFile(file);
+    } catch (const base::FileError& error) {
+        throw DatabaseError(DatabaseError::Kind::sqlite,
+                            "Pellora couldn't open its library database. Check the folder's permissions.",
+                            error.technicalDetail(), 14 /* SQLITE_CANTOPEN */);
     }
     return AppDatabase(DatabaseWriter::openPool(file, connectionOptions()));
 }

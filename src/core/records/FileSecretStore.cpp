@@ -17,18 +17,6 @@ namespace pellora::core {
 
 namespace {
 
-// Creates every missing folder of `folder` with mode 0700 and makes `folder` itself owner-only, also
-// when another component (the database) created it first.
-void prepareFolder(const std::filesystem::path& folder) {
-    if (folder.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec)) {
-        prepareFolder(folder.parent_path() == folder ? std::filesystem::path{} : folder.parent_path());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw SecretStoreError::fileError(fmt::format("mkdir {}: {}", folder.string(), std::strerror(errno)));
-    }
-}
-
 std::string encode(const std::map<std::string, std::string>& storage) {
     // Compact; the solidus escaped as the files written by earlier versions have it.
     const std::string compact = base::toJsonText(storage);
@@ -104,9 +92,13 @@ void FileSecretStore::remove(const std::string& account) {
 void FileSecretStore::writeLocked() {
     const std::string bytes = encode(m_storage);
     const std::filesystem::path folder = m_file.has_parent_path() ? m_file.parent_path() : ".";
-    prepareFolder(folder);
-    if (::chmod(folder.c_str(), 0700) != 0)
-        throw SecretStoreError::fileError(fmt::format("chmod {}: {}", folder.string(), std::strerror(errno)));
+    // Folders it creates are owner-only; one that exists is left as it is (it may be shared or
+    // another user's, and the file itself is written 0600).
+    try {
+        base::createOwnerOnlyFolders(folder);
+    } catch (const base::FileError& error) {
+        throw SecretStoreError::fileError(error.technicalDetail());
+    }
     if (m_damaged) {
         const std::filesystem::path aside = m_file.string() + damagedSuffix();
         if (::rename(m_file.c_str(), aside.c_str()) != 0 && errno != ENOENT)

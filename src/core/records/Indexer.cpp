@@ -1,5 +1,7 @@
 #include "core/records/Indexer.hpp"
 
+#include "core/indexers/BuiltInProvider.hpp"
+
 namespace pellora::core {
 
 namespace {
@@ -49,7 +51,9 @@ std::optional<IndexerDefinition> Indexer::definition(base::Date now) const {
         definition = IndexerDefinition(id, name, components, "prowlarr", "/api/v1", std::nullopt, false, priority,
                                        categories, minimumSeeders, IndexerRateLimit::unlimited(), {});
     } else {
-        components.path.clear();
+        // A built-in provider may live under a path on a mirror ("https://mirror.example/eztv/"),
+        // and its searches are built below that path; other kinds take the path as their API path.
+        if (!builtInProvider(implementation)) components.path.clear();
         const base::Url base = components.isValid() ? components : *url;
         std::optional<base::Url> solver;
         if (flareSolverrURL) {

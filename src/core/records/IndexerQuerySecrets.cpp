@@ -71,8 +71,12 @@ std::string IndexerQuerySecrets::userInfoAccount(const base::Uuid& indexerID) {
 IndexerQuerySecrets::IndexerQuerySecrets(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
 
 asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {
+    co_return moveOutNow(std::move(indexer));
+}
+
+Indexer IndexerQuerySecrets::moveOutNow(Indexer indexer) const {
     auto parts = split(indexer.baseURL);
-    if (parts.address == indexer.baseURL) co_return indexer;
+    if (parts.address == indexer.baseURL) return indexer;
 
     // Writes only what changes, so storing an unchanged record does not rewrite the secrets file.
     const auto replace = [this](const std::string& account, const std::string& secret) {
@@ -88,7 +92,7 @@ asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {
     for (const auto& [name, secret] : parts.querySecrets) replace(queryAccount(indexer.id, name), secret);
     if (parts.userInfo) replace(userInfoAccount(indexer.id), *parts.userInfo);
     indexer.baseURL = std::move(parts.address);
-    co_return indexer;
+    return indexer;
 }
 
 asio::awaitable<IndexerQuerySecrets::Restored> IndexerQuerySecrets::restore(base::Uuid indexerID,

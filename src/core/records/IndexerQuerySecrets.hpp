@@ -54,6 +54,8 @@ public:
     // is absent) unless a key is stored already; each other credential replaces what its own account
     // held. Throws the store's error.
     asio::awaitable<Indexer> moveOut(Indexer indexer) const;
+    // The same, blocking on the store: for the threads where blocking work runs.
+    Indexer moveOutNow(Indexer indexer) const;
 
     struct Restored {
         base::Url url;

@@ -1,9 +1,11 @@
 #include "core/records/InfoHash.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-
+#include "base/Digest.hpp"
 #include "base/Url.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
@@ -68,6 +70,116 @@ std::optional<std::string> fromMagnet(std::string_view uri) {
         if (base::toAsciiLower(value.substr(0, 9)) == "urn:btih:") return normalize(std::string_view(value).substr(9));
     }
     return std::nullopt;
+}
+
+}  // namespace pellora::core::InfoHash
+
+namespace pellora::core::InfoHash {
+
+std::optional<std::string> fromMagnetFirstTopic(std::string_view uri) {
+    const auto url = base::Url::parse(uri);
+    if (!url || url->scheme != "magnet") return std::nullopt;
+    const auto items = url->queryItems();
+    if (!items) return std::nullopt;
+    const auto topic = std::find_if(items->begin(), items->end(), [](const base::UrlQueryItem& item) {
+        return item.name == "xt";
+    });
+    if (topic == items->end() || !topic->value) return std::nullopt;
+    const std::string& value = *topic->value;
+    if (value.size() < 9 || base::toAsciiLower(std::string_view(value).substr(0, 9)) != "urn:btih:") {
+        return std::nullopt;
+    }
+    const std::string_view hash = std::string_view(value).substr(9);
+    if (hash.size() != 40 && hash.size() != 32) return std::nullopt;
+    auto normalized = normalize(hash);
+    if (!normalized || normalized->size() != 40) return std::nullopt;
+    return normalized;
+}
+
+namespace {
+
+constexpr std::size_t kInvalid = static_cast<std::size_t>(-1);
+// Deeper nesting than any real torrent file has; bounds the recursion on hostile bytes.
+constexpr int kMaxDepth = 64;
+
+bool isDigit(std::uint8_t c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// Where the bencoded string at `at` starts its bytes and where it ends, or kInvalid.
+std::pair<std::size_t, std::size_t> stringBounds(std::span<const std::uint8_t> data, std::size_t at) {
+    if (at >= data.size() || !isDigit(data[at])) return {kInvalid, kInvalid};
+    std::size_t length = 0;
+    std::size_t i = at;
+    while (i < data.size() && isDigit(data[i])) {
+        const std::size_t digit = data[i] - '0';
+        // Checked: a length past the data is refused before it could overflow.
+        if (length > (data.size() - digit) / 10) return {kInvalid, kInvalid};
+        length = length * 10 + digit;
+        ++i;
+    }
+    if (i >= data.size() || data[i] != ':') return {kInvalid, kInvalid};
+    ++i;
+    if (length > data.size() - i) return {kInvalid, kInvalid};
+    return {i, i + length};
+}
+
+// Where the bencoded value that starts at `at` ends, or kInvalid.
+std::size_t skipValue(std::span<const std::uint8_t> data, std::size_t at, int depth) {
+    if (at >= data.size() || depth > kMaxDepth) return kInvalid;
+    const auto c = data[at];
+    if (c == 'i') {
+        std::size_t i = at + 1;
+        while (i < data.size() && data[i] != 'e') ++i;
+        return i < data.size() ? i + 1 : kInvalid;
+    }
+    if (isDigit(c)) return stringBounds(data, at).second;
+    if (c == 'l' || c == 'd') {
+        const bool dictionary = c == 'd';
+        std::size_t i = at + 1;
+        while (i < data.size() && data[i] != 'e') {
+            if (dictionary) {
+                i = stringBounds(data, i).second;
+                if (i == kInvalid) return kInvalid;
+            }
+            i = skipValue(data, i, depth + 1);
+            if (i == kInvalid) return kInvalid;
+        }
+        return i < data.size() ? i + 1 : kInvalid;
+    }
+    return kInvalid;
+}
+
+// The bytes of the value under `key` in the dictionary that starts at `at`, or none.
+std::optional<std::span<const std::uint8_t>> dictionaryValue(std::span<const std::uint8_t> data, std::size_t at,
+                                                             std::string_view key) {
+    if (at >= data.size() || data[at] != 'd') return std::nullopt;
+    std::size_t i = at + 1;
+    while (i < data.size() && data[i] != 'e') {
+        const auto [keyStart, keyEnd] = stringBounds(data, i);
+        if (keyEnd == kInvalid) return std::nullopt;
+        const std::size_t valueEnd = skipValue(data, keyEnd, 1);
+        if (valueEnd == kInvalid) return std::nullopt;
+        const std::string_view name(reinterpret_cast<const char*>(data.data()) + keyStart, keyEnd - keyStart);
+        if (name == key) return data.subspan(keyEnd, valueEnd - keyEnd);
+        i = valueEnd;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> fromTorrentFile(std::span<const std::uint8_t> bytes) {
+    if (skipValue(bytes, 0, 0) == kInvalid) return std::nullopt;
+    const auto info = dictionaryValue(bytes, 0, "info");
+    if (!info || info->empty() || (*info)[0] != 'd') return std::nullopt;
+    // A version-2-only torrent has no v1 piece list; the session names it by its SHA-256.
+    if (dictionaryValue(*info, 0, "pieces")) {
+        const auto digest = base::sha1(*info);
+        return base::lowerHex(digest);
+    }
+    const auto digest = base::sha256(*info);
+    return base::lowerHex(std::span<const std::uint8_t>(digest).first(20));
 }
 
 }  // namespace pellora::core::InfoHash

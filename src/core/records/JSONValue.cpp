@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/JsonLimits.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/CanonicalText.hpp"
 #include "base/text/Text.hpp"
@@ -206,11 +207,25 @@ std::optional<std::string> JSONValue::encode() const {
 }
 
 JSONValue JSONValue::decode(std::string_view text) {
+    // Converting and comparing values recurse: nesting is capped while parsing.
+    struct TooDeep {};
+    const nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t event,
+                                                            nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= base::kMaxJsonDepth) {
+            throw TooDeep{};
+        }
+        return true;
+    };
     nlohmann::json parsed;
     try {
-        parsed = nlohmann::json::parse(text.begin(), text.end());
+        parsed = nlohmann::json::parse(text.begin(), text.end(), limitDepth);
     } catch (const nlohmann::json::exception& error) {
         throw JSONValueError("This data isn't valid JSON.", error.what());
+    } catch (const TooDeep&) {
+        throw JSONValueError("This data isn't valid JSON.",
+                             fmt::format("nested deeper than {} levels", base::kMaxJsonDepth));
     }
     return fromNlohmann(parsed);
 }

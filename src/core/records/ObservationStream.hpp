@@ -24,7 +24,10 @@ using ObservedResult = std::invoke_result_t<F&, SqlConnection&>;
 template <class F>
 base::AsyncQueue<ObservedResult<F>> observationStream(const std::shared_ptr<DatabaseWriter>& writer, F fetch) {
     using R = ObservedResult<F>;
-    auto [stream, producer] = base::AsyncQueue<R>::create(base::Buffering::newest(1));
+    // Named members, not a structured binding: clang 14 cannot capture bindings in lambdas.
+    auto created = base::AsyncQueue<R>::create(base::Buffering::newest(1));
+    auto stream = std::move(created.first);
+    auto producer = std::move(created.second);
     ObservationHandle handle = observe(
         writer, std::move(fetch), [producer](R result) { producer.push(std::move(result)); },
         [producer](std::exception_ptr) { producer.finish(); });
@@ -35,7 +38,7 @@ base::AsyncQueue<ObservedResult<F>> observationStream(const std::shared_ptr<Data
             core->cancel();
         }
     });
-    return std::move(stream);
+    return stream;
 }
 
 }  // namespace pellora::core

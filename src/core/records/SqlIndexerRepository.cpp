@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -27,7 +28,9 @@ struct RecordTraits<Indexer> {
 };
 
 SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, Now now)
-    : m_database(std::move(database)), m_secrets(std::move(secrets)), m_now(std::move(now)) {}
+    : m_database(std::move(database)), m_secrets(std::move(secrets)), m_now(std::move(now)) {
+    if (!m_secrets) throw std::invalid_argument("SqlIndexerRepository needs a secret store");
+}
 
 asio::awaitable<std::vector<Indexer>> SqlIndexerRepository::all() {
     co_return co_await m_database.writer()->read(
@@ -40,12 +43,12 @@ asio::awaitable<std::optional<Indexer>> SqlIndexerRepository::indexer(base::Uuid
 
 asio::awaitable<void> SqlIndexerRepository::upsert(Indexer indexer) {
     indexer.updatedAt = m_now();
-    if (m_secrets) {
-        const IndexerQuerySecrets querySecrets(m_secrets);
-        indexer = co_await querySecrets.moveOut(std::move(indexer));
-    }
-    // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
-    auto work = [record = std::move(indexer)](SqlConnection& c) { saveRecord(c, record); };
+    // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice. The secrets
+    // file is written and synced on the writer thread, never on the caller's executor.
+    auto work = [record = std::move(indexer), secrets = m_secrets](SqlConnection& c) mutable {
+        record = IndexerQuerySecrets(secrets).moveOutNow(std::move(record));
+        saveRecord(c, record);
+    };
     co_await m_database.writer()->write(std::move(work));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The indexer repository over the application database. A small value: copies share the one
-// database and nothing is cached. When given a secret store, the credentials written into an
-// indexer's address (see IndexerQuerySecrets) move into the store and never reach the database.
+// database and nothing is cached. The credentials written into an indexer's address (see
+// IndexerQuerySecrets) always move into the secret store, on the database's writer thread (the
+// store blocks on its file), and never reach the database.
 
 #include <functional>
 #include <memory>
@@ -16,8 +17,8 @@ class SqlIndexerRepository final : public IndexerRepository {
 public:
     using Now = std::function<base::Date()>;
 
-    explicit SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets = nullptr,
-                                  Now now = base::currentDate);
+    // Throws std::invalid_argument without a secret store.
+    SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, Now now = base::currentDate);
 
     asio::awaitable<std::vector<Indexer>> all() override;
     asio::awaitable<std::optional<Indexer>> indexer(base::Uuid id) override;

@@ -38,6 +38,14 @@ std::string stateName(TorrentState state) {
     return std::string(RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
 }
 
+void writePayload(SqlConnection& c, const std::string& hash, const TorrentPayload& payload, base::Date now) {
+    c.cached("INSERT INTO torrentPayload (infoHash, kind, data, updatedAt) VALUES (?, ?, ?, ?)\n"
+             "ON CONFLICT(infoHash) DO UPDATE SET kind = excluded.kind, data = excluded.data, "
+             "updatedAt = excluded.updatedAt")
+        .bindAll(hash, std::string(kindName(payload.kind)), payload.data, now)
+        .run();
+}
+
 // An error text may quote a tracker's or a link's address with its key.
 void redactLastError(std::optional<std::string>& lastError) {
     if (lastError) lastError = SecretRedactor::redactQueryValues(*lastError);
@@ -55,6 +63,17 @@ asio::awaitable<void> SqlTorrentRepository::upsert(Torrent torrent) {
     torrent.updatedAt = m_now();
     redactLastError(torrent.lastError);
     auto work = [record = std::move(torrent)](SqlConnection& c) { saveRecord(c, record); };
+    co_await m_database.writer()->write(std::move(work));
+}
+
+asio::awaitable<void> SqlTorrentRepository::upsertWithPayload(Torrent torrent, TorrentPayload payload) {
+    const base::Date now = m_now();
+    torrent.updatedAt = now;
+    redactLastError(torrent.lastError);
+    auto work = [now, record = std::move(torrent), payload = std::move(payload)](SqlConnection& c) {
+        saveRecord(c, record);
+        writePayload(c, lowered(record.infoHash), payload, now);
+    };
     co_await m_database.writer()->write(std::move(work));
 }
 
@@ -138,11 +157,7 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::inFlight(base::Uuid 
 asio::awaitable<void> SqlTorrentRepository::savePayload(std::string infoHash, TorrentPayload payload) {
     const base::Date now = m_now();
     auto work = [now, hash = lowered(std::move(infoHash)), payload = std::move(payload)](SqlConnection& c) {
-        c.cached("INSERT INTO torrentPayload (infoHash, kind, data, updatedAt) VALUES (?, ?, ?, ?)\n"
-                 "ON CONFLICT(infoHash) DO UPDATE SET kind = excluded.kind, data = excluded.data, "
-                 "updatedAt = excluded.updatedAt")
-            .bindAll(hash, std::string(kindName(payload.kind)), payload.data, now)
-            .run();
+        writePayload(c, hash, payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }

@@ -17,6 +17,7 @@ public:
     explicit SqlTorrentRepository(AppDatabase database, Now now = base::currentDate);
 
     asio::awaitable<void> upsert(Torrent torrent) override;
+    asio::awaitable<void> upsertWithPayload(Torrent torrent, TorrentPayload payload) override;
     asio::awaitable<std::optional<Torrent>> torrent(std::string infoHash) override;
     asio::awaitable<std::vector<Torrent>> torrents(std::optional<std::vector<TorrentState>> states) override;
     asio::awaitable<void> updateProgress(std::string infoHash, double progress, TorrentState state,

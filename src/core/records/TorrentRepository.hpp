@@ -23,6 +23,8 @@ public:
     virtual ~TorrentRepository() = default;
 
     virtual asio::awaitable<void> upsert(Torrent torrent) = 0;
+    // `upsert` and `savePayload` in one write transaction: neither is stored without the other.
+    virtual asio::awaitable<void> upsertWithPayload(Torrent torrent, TorrentPayload payload) = 0;
     virtual asio::awaitable<std::optional<Torrent>> torrent(std::string infoHash) = 0;
     // Newest first; absent lists every torrent, an empty list none.
     virtual asio::awaitable<std::vector<Torrent>> torrents(std::optional<std::vector<TorrentState>> states) = 0;

@@ -1,7 +1,11 @@
 // The public entry points and the reading of paths: the folders above a file fill what its name lacks
 // (Show Name/Season 2/05.mkv).
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "core/release/StringTable.hpp"
 #include "base/text/Utf8.hpp"
@@ -178,7 +182,43 @@ void applyFolderContext(ParsedRelease& r, const FolderContext& context) {
     }
 }
 
-ParsedRelease parsePath(std::string_view input) {
+// The folders' context for the path's components but the last, from the cache when one is given.
+using ContextCache = std::unordered_map<std::string, FolderContext>;
+
+std::string joinedFolders(const std::vector<std::string_view>& components, std::size_t count) {
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) key += '/';
+        key += components[i];
+    }
+    return key;
+}
+
+const FolderContext& cachedContext(const std::vector<std::string_view>& components, std::size_t count,
+                                   ContextCache& cache) {
+    std::string key = joinedFolders(components, count);
+    if (const auto found = cache.find(key); found != cache.end()) return found->second;
+    // The deepest ancestor already known, then each folder below it once, each kept.
+    std::size_t known = count;
+    const FolderContext* start = nullptr;
+    while (known > 0 && start == nullptr) {
+        --known;
+        if (known == 0) break;
+        if (const auto found = cache.find(joinedFolders(components, known)); found != cache.end()) start = &found->second;
+    }
+    FolderContext context = start ? *start : FolderContext{};
+    std::string prefix = joinedFolders(components, known);
+    const FolderContext* last = nullptr;
+    for (std::size_t i = known; i < count; ++i) {
+        if (i > 0) prefix += '/';
+        prefix += components[i];
+        absorbFolder(components[i], context);
+        last = &cache.insert_or_assign(prefix, context).first->second;
+    }
+    return *last;
+}
+
+ParsedRelease parsePath(std::string_view input, ContextCache* cache) {
     std::vector<std::string_view> components;
     forEachPiece(input, "/\\", [&](std::string_view piece) { components.push_back(piece); });
     if (components.empty()) return ReleaseParser::parseName(input, false);
@@ -189,8 +229,11 @@ ParsedRelease parsePath(std::string_view input) {
         r.input = base::repairUtf8(input);
         return r;
     }
-    FolderContext context;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) absorbFolder(components[i], context);
+    FolderContext own;
+    if (!cache) {
+        for (std::size_t i = 0; i + 1 < components.size(); ++i) absorbFolder(components[i], own);
+    }
+    const FolderContext& context = cache ? cachedContext(components, components.size() - 1, *cache) : own;
 
     ParsedRelease r = ReleaseParser::parseName(fileName, false);
     const bool folderPromisesEpisodes =
@@ -208,10 +251,21 @@ ParsedRelease parsePath(std::string_view input) {
 }  // namespace
 
 ParsedRelease ReleaseParser::parse(std::string_view name) {
-    if (name.find('/') != std::string_view::npos) return parsePath(name);
+    if (name.find('/') != std::string_view::npos) return parsePath(name, nullptr);
     return parseName(name, false);
 }
 
-ParsedRelease ReleaseParser::parseFileName(std::string_view path) { return parsePath(path); }
+ParsedRelease ReleaseParser::parseFileName(std::string_view path) { return parsePath(path, nullptr); }
+
+struct ReleaseParser::PathParses::State {
+    ContextCache contexts;
+};
+
+ReleaseParser::PathParses::PathParses() : m_state(std::make_unique<State>()) {}
+ReleaseParser::PathParses::~PathParses() = default;
+
+ParsedRelease ReleaseParser::PathParses::parseFileName(std::string_view path) {
+    return parsePath(path, &m_state->contexts);
+}
 
 }  // namespace pellora::core

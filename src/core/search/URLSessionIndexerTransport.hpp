@@ -34,9 +34,4 @@ private:
     std::unique_ptr<base::HttpClient> m_client;
 };
 
-// Whether a redirect may be followed, given the scheme of the request the exchange started with
-// and the redirect's new address: a start on https allows only https (schemes compared ignoring
-// case); any other start allows everything.
-bool redirectAllowed(const base::Url& firstRequest, const base::Url& target);
-
 }  // namespace pellora::core

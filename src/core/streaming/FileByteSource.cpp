@@ -23,4 +23,11 @@ asio::awaitable<ByteBuffer> FileByteSource::read(std::int64_t offset, std::int64
     co_return co_await m_file.read(offset, n);
 }
 
+asio::awaitable<std::optional<FileSpan>> FileByteSource::fileSpan(std::int64_t offset, std::int64_t length) {
+    if (offset < 0 || length < 0) throw StreamSourceError::invalidRange();
+    const std::int64_t n = std::min(m_length - offset, length);
+    if (n <= 0) co_return std::nullopt;
+    co_return FileSpan{m_file.open(), offset, n};
+}
+
 }  // namespace pellora::core

@@ -20,6 +20,8 @@ public:
     std::int64_t length() const override { return m_length; }
     std::string contentType() const override { return m_contentType; }
     asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    // The whole file is there: never waits.
+    asio::awaitable<std::optional<FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 
 private:
     mutable PReadFile m_file;

@@ -19,6 +19,20 @@ asio::awaitable<ByteBuffer> GrowingFileByteSource::read(std::int64_t offset, std
     co_return co_await m_file.read(offset, n);
 }
 
+asio::awaitable<std::optional<FileSpan>> GrowingFileByteSource::fileSpan(std::int64_t offset, std::int64_t length) {
+    if (offset < 0 || length < 0) throw StreamSourceError::invalidRange();
+    const std::int64_t n = std::min(m_pieceMap.fileLength() - offset, length);
+    if (n <= 0) co_return std::nullopt;
+    const PieceRange pieces = m_pieceMap.pieces(ByteRange{offset, offset + n});
+    std::int64_t held = m_tracker->heldRun(pieces);
+    if (held == 0) {
+        co_await m_tracker->waitFor(PieceRange{pieces.lowerBound, pieces.lowerBound + 1});
+        held = std::max<std::int64_t>(1, m_tracker->heldRun(pieces));
+    }
+    const std::int64_t heldEnd = m_pieceMap.fileByteRange(pieces.lowerBound + held - 1).upperBound;
+    co_return FileSpan{m_file.open(), offset, std::min(n, heldEnd - offset)};
+}
+
 asio::awaitable<void> GrowingFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {
     if (offset < 0 || length <= 0) co_return;
     std::int64_t end = 0;

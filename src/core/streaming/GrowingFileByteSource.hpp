@@ -32,6 +32,8 @@ public:
     std::string contentType() const override { return m_contentType; }
     const PieceMap& pieceMap() const noexcept { return m_pieceMap; }
     asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    // The held pieces from offset on, as far as they run without a gap; waits for the first.
+    asio::awaitable<std::optional<FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
     // Hands the pieces holding the range to the provider.
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
 

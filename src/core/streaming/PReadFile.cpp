@@ -71,18 +71,19 @@ ByteBuffer readFully(int fd, std::int64_t offset, std::int64_t count) {
 PReadFile::PReadFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
 PReadFile::~PReadFile() {
-    const std::lock_guard lock(m_mutex);
-    if (m_fd >= 0) ::close(m_fd);
+    if (const int fd = m_fd.load(); fd >= 0) ::close(fd);
 }
 
 int PReadFile::open() {
+    // Readers of an open file take no lock: eight connections on one source do not queue here.
+    if (const int fd = m_fd.load(std::memory_order_acquire); fd >= 0) return fd;
     const std::lock_guard lock(m_mutex);
-    if (m_fd < 0) {
+    if (m_fd.load(std::memory_order_relaxed) < 0) {
         const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) throw StreamSourceError::fileUnavailable(errno);
-        m_fd = fd;
+        m_fd.store(fd, std::memory_order_release);
     }
-    return m_fd;
+    return m_fd.load(std::memory_order_relaxed);
 }
 
 asio::any_io_executor PReadFile::readPool() {

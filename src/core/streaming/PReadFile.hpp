@@ -3,6 +3,7 @@
 // destruction. Positional reads run on the process's stream read pool (threads "pellora.strm.io"),
 // never on the caller's executor, and resume on the caller's executor. Thread-safe.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -34,8 +35,8 @@ public:
 
 private:
     std::filesystem::path m_path;
-    std::mutex m_mutex;
-    int m_fd = -1;
+    std::mutex m_mutex;  // serialises opening only
+    std::atomic<int> m_fd{-1};
 };
 
 }  // namespace pellora::core

@@ -1,5 +1,7 @@
 #include "core/streaming/PieceAvailabilityTracker.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 #include <system_error>
 
@@ -30,7 +32,31 @@ std::shared_ptr<PieceAvailabilityTracker> PieceAvailabilityTracker::create(asio:
 PieceAvailabilityTracker::PieceAvailabilityTracker(asio::any_io_executor executor,
                                                    std::shared_ptr<PieceAvailabilityProvider> provider,
                                                    std::int64_t pieceCount)
-    : m_strand(asio::make_strand(executor)), m_provider(std::move(provider)), m_availability(pieceCount) {}
+    : m_strand(asio::make_strand(executor)), m_provider(std::move(provider)), m_availability(pieceCount),
+      m_heldWords(static_cast<std::size_t>(std::max<std::int64_t>(pieceCount, 0) + 63) / 64) {
+    m_heldBits = std::make_unique<std::atomic<std::uint64_t>[]>(m_heldWords);
+    for (std::size_t i = 0; i < m_heldWords; ++i) m_heldBits[i].store(0, std::memory_order_relaxed);
+}
+
+void PieceAvailabilityTracker::publishHeld(std::int64_t piece) {
+    const auto word = static_cast<std::size_t>(piece / 64);
+    if (piece < 0 || word >= m_heldWords) return;
+    m_heldBits[word].fetch_or(std::uint64_t{1} << (piece % 64), std::memory_order_release);
+}
+
+std::int64_t PieceAvailabilityTracker::heldRun(PieceRange pieces) const noexcept {
+    const std::int64_t last = std::min<std::int64_t>(pieces.upperBound, static_cast<std::int64_t>(m_heldWords) * 64);
+    std::int64_t piece = pieces.lowerBound;
+    if (piece < 0) return 0;
+    while (piece < last) {
+        const std::uint64_t bits = m_heldBits[static_cast<std::size_t>(piece / 64)].load(std::memory_order_acquire) >> (piece % 64);
+        const std::int64_t ones = std::countr_one(bits);
+        const std::int64_t inWord = 64 - piece % 64;
+        piece += std::min(ones, inWord);
+        if (ones < inWord) break;
+    }
+    return std::min(piece, last) - pieces.lowerBound;
+}
 
 PieceAvailabilityTracker::~PieceAvailabilityTracker() {
     // The consumer's cancellation is delivered on the strand, where the consumer runs.
@@ -115,7 +141,10 @@ void PieceAvailabilityTracker::resumeSatisfiedWaiters() {
 }
 
 void PieceAvailabilityTracker::markCompleted(std::int64_t piece) {
-    if (m_availability.insert(piece)) resumeSatisfiedWaiters();
+    if (m_availability.insert(piece)) {
+        publishHeld(piece);
+        resumeSatisfiedWaiters();
+    }
 }
 
 void PieceAvailabilityTracker::finish() {
@@ -142,7 +171,10 @@ asio::awaitable<void> PieceAvailabilityTracker::bootstrap() {
     }
     const std::int64_t shared = std::min(snapshot->pieceCount(), m_availability.pieceCount());
     for (std::int64_t i = 0; i < shared; ++i) {
-        if (snapshot->contains(i)) m_availability.insert(i);
+        if (snapshot->contains(i)) {
+            m_availability.insert(i);
+            publishHeld(i);
+        }
     }
     resumeSatisfiedWaiters();
     auto signal = m_stopConsumer;

@@ -37,6 +37,9 @@ public:
     // Returns when every piece of the range is held; throws StreamSourceError::unavailable or the
     // cancellation error. A range reaching outside the torrent waits until the stream ends.
     asio::awaitable<void> waitFor(PieceRange pieces);
+    // How many pieces from the range's first on are known held, without a gap; from any thread
+    // without waiting (0 until the first wait has started the tracker).
+    std::int64_t heldRun(PieceRange pieces) const noexcept;
 
 private:
     using Completion = std::function<void(std::exception_ptr)>;
@@ -55,6 +58,7 @@ private:
     bool isSatisfied(PieceRange pieces) const;
     void resumeSatisfiedWaiters();
     void markCompleted(std::int64_t piece);
+    void publishHeld(std::int64_t piece);
     void finish();
     asio::awaitable<void> bootstrap();
     static asio::awaitable<void> consume(std::weak_ptr<PieceAvailabilityTracker> weak, base::AsyncQueue<std::int64_t> stream);
@@ -62,6 +66,9 @@ private:
     asio::strand<asio::any_io_executor> m_strand;
     std::shared_ptr<PieceAvailabilityProvider> m_provider;
     PieceAvailability m_availability;
+    // The held pieces again, one bit each, written on the strand and read by heldRun anywhere.
+    std::unique_ptr<std::atomic<std::uint64_t>[]> m_heldBits;
+    std::size_t m_heldWords = 0;
     std::unordered_map<std::uint64_t, Waiter> m_waiters;
     std::atomic<std::uint64_t> m_nextID{0};
     bool m_finished = false;

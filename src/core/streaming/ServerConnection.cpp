@@ -1,8 +1,11 @@
 #include "core/streaming/ServerConnection.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <asio/bind_cancellation_slot.hpp>
@@ -47,9 +50,9 @@ struct ReadAhead {
 }  // namespace
 
 ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
-                                   std::uint16_t port, int chunkSize)
+                                   std::uint16_t port, int chunkSize, std::chrono::milliseconds headTimeout)
     : m_id(id), m_socket(std::move(socket)), m_server(std::move(server)), m_port(port), m_chunkSize(chunkSize),
-      m_waiter(m_socket.get_executor()) {}
+      m_headTimeout(headTimeout), m_waiter(m_socket.get_executor()), m_endedWatch(m_socket.get_executor()) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -104,12 +107,29 @@ void ServerConnection::handleReceive(const std::error_code& error, std::size_t c
 
 void ServerConnection::finishInput(bool force) {
     m_ended = true;
-    if (!force && !m_serving) {
-        // Requests already complete in the buffer are still answered.
+    if (!force) {
+        // A peer that only finished sending still reads: the answer under way goes out in full,
+        // requests already complete in the buffer are still answered, and then the connection
+        // closes. A peer that went away altogether makes a send fail, which ends the answer; one
+        // whose answer waits for pieces is let go after a head time-out without progress.
         resumeWaiter();
+        if (m_serving) watchAnswerAfterInputEnded();
         return;
     }
     closeFirstStep();
+}
+
+void ServerConnection::watchAnswerAfterInputEnded() {
+    m_endedWatch.expires_after(m_headTimeout);
+    m_endedWatch.async_wait([weak = weak_from_this(), mark = m_sends](const std::error_code& error) {
+        const auto self = weak.lock();
+        if (error || !self || self->m_closed || !self->m_serving) return;
+        if (self->m_sends == mark) {
+            self->closeFirstStep();
+        } else {
+            self->watchAnswerAfterInputEnded();
+        }
+    });
 }
 
 void ServerConnection::closeFirstStep() {
@@ -128,6 +148,7 @@ void ServerConnection::resumeWaiter() {
 }
 
 asio::awaitable<std::optional<HTTPRequest>> ServerConnection::nextRequest() {
+    const auto deadline = asio::steady_timer::clock_type::now() + m_headTimeout;
     std::size_t scanned = 0;
     for (;;) {
         const auto terminator = m_buffer.find(kTerminator, scanned);
@@ -142,9 +163,12 @@ asio::awaitable<std::optional<HTTPRequest>> ServerConnection::nextRequest() {
         scanned = m_buffer.size() < kTerminator.size() ? 0 : m_buffer.size() - kTerminator.size() + 1;
         if (m_buffer.size() > HTTPRequest::kMaxHeadBytes) throw HTTPParseError::headerTooLarge();
         if (m_ended || m_closed) co_return std::nullopt;
+        // No complete head in time: the slot goes to someone else.
+        if (asio::steady_timer::clock_type::now() >= deadline) co_return std::nullopt;
         if (!m_receiving && m_buffer.size() < 65536) receiveMore();
-        // Park until input arrives, input ends or the connection closes; each of them resumes us.
-        m_waiter.expires_at(asio::steady_timer::time_point::max());
+        // Park until input arrives, input ends, the connection closes or the head time-out passes;
+        // each of them resumes us.
+        m_waiter.expires_at(deadline);
         m_waiting = true;
         co_await m_waiter.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         m_waiting = false;
@@ -315,11 +339,31 @@ asio::awaitable<void> ServerConnection::serve(const StreamServer::Entry& entry, 
 asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::int64_t start, std::int64_t end) {
     using namespace asio::experimental::awaitable_operators;
     const std::int64_t chunk = m_chunkSize;
-    const std::int64_t remaining = end - start;
-    co_await source.prioritize(start, std::min(remaining, kPrioritizeWindow));
+    // An empty body ends the connection, as a body cut short does.
+    if (end <= start) throw StreamSourceError::shortRead();
+    co_await source.prioritize(start, std::min(end - start, kPrioritizeWindow));
     std::int64_t nextPrioritize = start + kPrioritizeEvery;
-    ByteBuffer current = co_await source.read(start, std::min(remaining, chunk));
     std::int64_t offset = start;
+
+    // What already lies in a file goes from the file to the socket in the kernel, as far as it is
+    // there; the source waits for the rest piece by piece.
+    while (offset < end) {
+        co_await throwIfCancelled();
+        const std::int64_t window = std::min(end, std::max(nextPrioritize, offset + 1)) - offset;
+        const std::optional<FileSpan> span = co_await source.fileSpan(offset, window);
+        if (!span) break;
+        if (span->length <= 0) throw StreamSourceError::shortRead();
+        co_await sendFile(*span);
+        offset += span->length;
+        if (offset < end && offset >= nextPrioritize) {
+            co_await source.prioritize(offset, std::min(end - offset, kPrioritizeWindow));
+            nextPrioritize = offset + kPrioritizeEvery;
+        }
+    }
+    if (offset >= end) co_return;
+
+    // Otherwise bytes are read and sent in chunks, one read ahead of the send.
+    ByteBuffer current = co_await source.read(offset, std::min(end - offset, chunk));
     for (;;) {
         if (current.empty()) throw StreamSourceError::shortRead();
         const std::int64_t next = offset + static_cast<std::int64_t>(current.size());
@@ -354,10 +398,31 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
 
 asio::awaitable<void> ServerConnection::send(std::string_view bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
+}
+
+asio::awaitable<void> ServerConnection::sendFile(const FileSpan& span) {
+    if (!m_socket.native_non_blocking()) m_socket.native_non_blocking(true);
+    off_t position = static_cast<off_t>(span.fileOffset);
+    std::int64_t left = span.length;
+    while (left > 0) {
+        const ssize_t sent = ::sendfile(m_socket.native_handle(), span.descriptor, &position,
+                                        static_cast<std::size_t>(std::min<std::int64_t>(left, kMostPerSendfile)));
+        if (sent > 0) {
+            left -= sent;
+        } else if (sent == 0) {
+            throw StreamSourceError::shortRead();  // the file is shorter than the source said
+        } else if (errno == EAGAIN) {
+            co_await m_socket.async_wait(asio::socket_base::wait_write, asio::use_awaitable);
+        } else if (errno != EINTR) {
+            throw std::system_error(errno, std::system_category(), "sendfile");
+        }
+    }
 }
 
 asio::awaitable<void> ServerConnection::send(const ByteBuffer& bytes) {
     co_await asio::async_write(m_socket, asio::buffer(bytes.data(), bytes.size()), asio::use_awaitable);
+    ++m_sends;
 }
 
 }  // namespace pellora::core

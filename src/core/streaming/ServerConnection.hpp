@@ -1,13 +1,19 @@
 #pragma once
 // One client connection of the stream server: reads request heads (keep-alive, pipelined requests
 // buffered up to 64 KiB), checks Host and Origin, finds the byte source by the token in the path and
-// answers with the whole body, one byte range, or a short plain-text error. Bodies go out in chunks
-// with exactly one read ahead of the send; the source is asked to prioritise the next 8 MiB before
-// the first chunk and after every 4 MiB sent.
+// answers with the whole body, one byte range, or a short plain-text error. Bytes that lie in a file
+// go out with sendfile as far as they are there; other bodies go out in chunks with exactly one read
+// ahead of the send. The source is asked to prioritise the next 8 MiB before the first byte and
+// after every 4 MiB sent.
+//
+// A connection that has not sent a complete head within the head time-out (counted from its start,
+// and again from the end of each answer) is closed, so an idle client cannot hold a slot. A peer that
+// finishes sending still gets the answer under way, unless nothing is sent for a head time-out.
 //
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
 // connection's own strand, the executor of its socket.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,10 +38,11 @@ public:
     static constexpr std::size_t kBufferHighWater = 65535;
     static constexpr std::int64_t kPrioritizeWindow = 8388608;
     static constexpr std::int64_t kPrioritizeEvery = 4194304;
+    static constexpr std::int64_t kMostPerSendfile = 1 << 30;
 
     // The socket's executor must be the connection's own strand.
     ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server, std::uint16_t port,
-                     int chunkSize);
+                     int chunkSize, std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
 
     const base::Uuid& id() const noexcept { return m_id; }
     // Starts reading and the request loop; a second call does nothing. Posts to the strand.
@@ -55,6 +62,9 @@ private:
     void receiveMore();
     void handleReceive(const std::error_code& error, std::size_t count);
     void finishInput(bool force);
+    // After the input ended during an answer: closes once a head time-out passes with nothing sent
+    // (a peer that went away while the body waits for pieces), else watches again.
+    void watchAnswerAfterInputEnded();
     void closeFirstStep();
     void resumeWaiter();
     asio::awaitable<std::optional<HTTPRequest>> nextRequest();
@@ -67,6 +77,7 @@ private:
     asio::awaitable<void> sendBody(StreamByteSource& source, std::int64_t start, std::int64_t end);
     asio::awaitable<void> send(std::string_view bytes);
     asio::awaitable<void> send(const ByteBuffer& bytes);
+    asio::awaitable<void> sendFile(const FileSpan& span);
     asio::awaitable<void> throwIfCancelled();
 
     base::Uuid m_id;
@@ -74,6 +85,7 @@ private:
     std::shared_ptr<StreamServer> m_server;
     std::uint16_t m_port;
     int m_chunkSize;
+    std::chrono::milliseconds m_headTimeout;
     std::string m_buffer;
     std::array<char, kMaxReceive> m_receiveBuffer{};
     bool m_receiving = false;
@@ -83,6 +95,8 @@ private:
     bool m_started = false;
     asio::steady_timer m_waiter;
     bool m_waiting = false;
+    asio::steady_timer m_endedWatch;
+    std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
 };
 

@@ -32,6 +32,10 @@ StreamSourceError StreamSourceError::shortRead() {
 
 asio::awaitable<void> StreamByteSource::prioritize(std::int64_t, std::int64_t) { co_return; }
 
+asio::awaitable<std::optional<FileSpan>> StreamByteSource::fileSpan(std::int64_t, std::int64_t) {
+    co_return std::nullopt;
+}
+
 std::string contentTypeForFileName(std::string_view fileName) {
     const auto slash = fileName.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,14 @@ private:
     int m_errno;
 };
 
+// Bytes of a source that lie, as they stand, in an open file: sent from there without a copy. The
+// descriptor belongs to the source and stays open while the source lives.
+struct FileSpan {
+    int descriptor = -1;
+    std::int64_t fileOffset = 0;
+    std::int64_t length = 0;
+};
+
 class StreamByteSource {
 public:
     virtual ~StreamByteSource() = default;
@@ -79,6 +88,11 @@ public:
     virtual asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) = 0;
     // The range will be read soon. Does nothing by default.
     virtual asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length);
+    // Where the bytes from offset can be sent straight from a file: at least one byte and at most
+    // min(length, this->length() - offset), waiting (as read does) until one is there. None when the
+    // bytes do not lie in a file as they stand (the default); read serves them then. Same errors as
+    // read.
+    virtual asio::awaitable<std::optional<FileSpan>> fileSpan(std::int64_t offset, std::int64_t length);
 };
 
 // The media type of a file name by its extension (case-insensitive); "application/octet-stream"

@@ -9,9 +9,11 @@
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/address_v4.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "base/async/AcceptErrors.hpp"
 #include "base/text/Text.hpp"
 #include "core/streaming/ServerConnection.hpp"
 
@@ -55,13 +57,15 @@ StreamServerError::StreamServerError(Kind kind, std::string text)
 StreamServerError StreamServerError::failedToStart(std::string text) { return {Kind::failedToStart, std::move(text)}; }
 StreamServerError StreamServerError::notRunning() { return {Kind::notRunning, {}}; }
 
-std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executor, int chunkSize, int maxConnections) {
-    return std::shared_ptr<StreamServer>(new StreamServer(std::move(executor), chunkSize, maxConnections));
+std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executor, int chunkSize, int maxConnections,
+                                                   std::chrono::milliseconds headTimeout) {
+    return std::shared_ptr<StreamServer>(new StreamServer(std::move(executor), chunkSize, maxConnections, headTimeout));
 }
 
-StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections)
+StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections,
+                           std::chrono::milliseconds headTimeout)
     : Service(executor), m_executor(executor), m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
-      m_maxConnections(maxConnections) {}
+      m_maxConnections(maxConnections), m_headTimeout(headTimeout) {}
 
 StreamServer::~StreamServer() {
     // The accept loop holds the listener; closing it on the strand ends the loop.
@@ -128,6 +132,11 @@ asio::awaitable<std::size_t> StreamServer::connectionCount() {
     co_return co_await callOnStrand(work);
 }
 
+asio::awaitable<std::size_t> StreamServer::acceptPauseCount() {
+    auto work = [this] { return m_acceptPauses; };
+    co_return co_await callOnStrand(work);
+}
+
 asio::awaitable<std::optional<StreamServer::Entry>> StreamServer::lookup(std::string token, base::Uuid connection) {
     auto work = [this, token = std::move(token), connection]() -> std::optional<Entry> {
         const auto found = m_entries.find(token);
@@ -178,18 +187,29 @@ std::uint16_t StreamServer::bindListener() {
 asio::awaitable<void> StreamServer::acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
     const std::weak_ptr<StreamServer> weak = weak_from_this();
     const asio::any_io_executor executor = m_executor;
+    asio::steady_timer pause(strand());
     for (;;) {
         auto [error, socket] =
             co_await acceptor->async_accept(asio::make_strand(executor), asio::experimental::as_tuple(asio::use_awaitable));
-        const auto self = weak.lock();
-        if (!self || self->m_acceptor != acceptor) co_return;  // gone, or stopped: the socket closes
-        if (error == asio::error::connection_aborted) continue;
-        if (error) {
-            // The listener failed: stop, so the next registration binds a fresh one.
-            self->stopOnStrand();
-            co_return;
+        {
+            const auto self = weak.lock();
+            if (!self || self->m_acceptor != acceptor) co_return;  // gone, or stopped: the socket closes
+            if (!error) {
+                self->admit(std::move(socket));
+                continue;
+            }
+            if (error == asio::error::connection_aborted) continue;
+            if (!base::isTransientAcceptError(error)) {
+                // The listener failed: stop, so the next registration binds a fresh one.
+                self->stopOnStrand();
+                co_return;
+            }
+            ++self->m_acceptPauses;
         }
-        self->admit(std::move(socket));
+        // Short of descriptors or memory (the torrent session's peers and files share the budget):
+        // every registration stays, and accepting resumes after a short pause.
+        pause.expires_after(base::kAcceptPause);
+        co_await pause.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
     }
 }
 
@@ -202,7 +222,8 @@ void StreamServer::admit(asio::ip::tcp::socket socket) {
     std::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     const base::Uuid id = base::Uuid::random();
-    auto connection = std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port, m_chunkSize);
+    auto connection =
+        std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port, m_chunkSize, m_headTimeout);
     m_connections.emplace(id, connection);
     connection->start();
 }

@@ -8,6 +8,7 @@
 // an awaitable that runs there and resumes on the caller's executor. Each accepted connection is a
 // ServerConnection on a strand of its own.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -63,6 +64,9 @@ struct StreamEndpoint {
 class StreamServer : public base::Service<StreamServer> {
 public:
     static constexpr int defaultChunkSize = 262144;
+    // How long a connection may take to send a complete request head, from its start and from the
+    // end of each answer.
+    static constexpr std::chrono::milliseconds defaultHeadTimeout{10000};
 
     struct Entry {
         std::shared_ptr<StreamByteSource> source;
@@ -71,7 +75,8 @@ public:
 
     // A chunk size of 4096 or less becomes 4096. Nothing is bound yet.
     static std::shared_ptr<StreamServer> create(asio::any_io_executor executor, int chunkSize = defaultChunkSize,
-                                                int maxConnections = 256);
+                                                int maxConnections = 256,
+                                                std::chrono::milliseconds headTimeout = defaultHeadTimeout);
     ~StreamServer();
 
     int chunkSize() const noexcept { return m_chunkSize; }
@@ -90,6 +95,8 @@ public:
     asio::awaitable<void> revokeAll();
     asio::awaitable<std::size_t> registrationCount();
     asio::awaitable<std::size_t> connectionCount();
+    // How often accepting paused for want of descriptors or memory.
+    asio::awaitable<std::size_t> acceptPauseCount();
 
     // Called by ServerConnection: the registration of a token, recording the connection as serving
     // it; that the connection no longer serves it; that the connection has ended.
@@ -98,7 +105,7 @@ public:
     asio::awaitable<void> connectionEnded(base::Uuid connection);
 
 private:
-    StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections);
+    StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections, std::chrono::milliseconds headTimeout);
 
     // On the strand.
     std::uint16_t bindListener();
@@ -110,6 +117,8 @@ private:
     asio::any_io_executor m_executor;
     int m_chunkSize;
     int m_maxConnections;
+    std::chrono::milliseconds m_headTimeout;
+    std::size_t m_acceptPauses = 0;
     std::shared_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::optional<std::uint16_t> m_port;
     std::unordered_map<std::string, Entry> m_entries;

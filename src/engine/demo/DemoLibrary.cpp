@@ -98,7 +98,9 @@ asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::Secre
 
     const core::Indexer indexer =
         core::Indexer::torznab(std::string(indexerName), torznabURL, 25, 1, std::nullopt, indexerID());
-    co_await core::SqlIndexerRepository(database).upsert(indexer);
+    // The store outlives this call; the repository only borrows it.
+    const std::shared_ptr<core::SecretStore> borrowed(std::shared_ptr<void>{}, &secrets);
+    co_await core::SqlIndexerRepository(database, borrowed).upsert(indexer);
     secrets.set(apiKey, indexer.credentialRef.value_or(""));
     co_return InstalledTitles{.series = std::move(*series), .movie = std::move(*movie)};
 }

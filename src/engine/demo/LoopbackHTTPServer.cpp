@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/Url.hpp"
+#include "base/async/AcceptErrors.hpp"
 #include "base/text/Utf8.hpp"
 
 namespace pellora::engine {
@@ -57,12 +58,17 @@ LoopbackHTTPServer::ServerError LoopbackHTTPServer::ServerError::failedToStart(s
     return ServerError(std::move(message));
 }
 
-std::shared_ptr<LoopbackHTTPServer> LoopbackHTTPServer::create(asio::any_io_executor executor, Handler handler) {
-    return std::shared_ptr<LoopbackHTTPServer>(new LoopbackHTTPServer(std::move(executor), std::move(handler)));
+std::shared_ptr<LoopbackHTTPServer> LoopbackHTTPServer::create(asio::any_io_executor executor, Handler handler,
+                                                               std::size_t maxConnections,
+                                                               std::chrono::milliseconds headTimeout) {
+    return std::shared_ptr<LoopbackHTTPServer>(
+        new LoopbackHTTPServer(std::move(executor), std::move(handler), maxConnections, headTimeout));
 }
 
-LoopbackHTTPServer::LoopbackHTTPServer(asio::any_io_executor executor, Handler handler)
-    : m_strand(asio::make_strand(executor)), m_handler(std::move(handler)) {}
+LoopbackHTTPServer::LoopbackHTTPServer(asio::any_io_executor executor, Handler handler, std::size_t maxConnections,
+                                       std::chrono::milliseconds headTimeout)
+    : m_strand(asio::make_strand(executor)), m_handler(std::move(handler)), m_maxConnections(maxConnections),
+      m_headTimeout(headTimeout) {}
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
     // The accept loop holds the listener and only a weak reference to us: closing it ends the loop.
@@ -119,19 +125,51 @@ asio::awaitable<void> LoopbackHTTPServer::stop() {
 
 asio::awaitable<void> LoopbackHTTPServer::acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
     const std::weak_ptr<LoopbackHTTPServer> weak = weak_from_this();
+    asio::steady_timer pause(m_strand);
     for (;;) {
         auto [error, socket] = co_await acceptor->async_accept(as_tuple(use_awaitable));
-        const auto self = weak.lock();
-        if (!self || self->m_acceptor != acceptor) co_return;  // gone or stopped: the socket closes
-        if (error == asio::error::connection_aborted) continue;
-        if (error) co_return;
-        asio::co_spawn(m_strand, self->readHead(std::make_shared<asio::ip::tcp::socket>(std::move(socket))),
-                       asio::detached);
+        {
+            const auto self = weak.lock();
+            if (!self || self->m_acceptor != acceptor) co_return;  // gone or stopped: the socket closes
+            if (!error) {
+                const auto open = self->m_open;
+                if (open->load() >= self->m_maxConnections) {
+                    closeQuietly(socket);
+                    continue;
+                }
+                open->fetch_add(1);
+                std::shared_ptr<asio::ip::tcp::socket> connection(
+                    new asio::ip::tcp::socket(std::move(socket)), [open](asio::ip::tcp::socket* ended) {
+                        delete ended;
+                        open->fetch_sub(1);
+                    });
+                asio::co_spawn(m_strand, self->readHead(std::move(connection)), asio::detached);
+                continue;
+            }
+            if (error == asio::error::connection_aborted) continue;
+            if (!base::isTransientAcceptError(error)) {
+                // The listener itself failed: it can accept nothing more.
+                std::error_code ignored;
+                acceptor->close(ignored);
+                self->m_acceptor.reset();
+                self->m_port.reset();
+                co_return;
+            }
+        }
+        // Short of descriptors or memory: accept again after a short pause.
+        pause.expires_after(base::kAcceptPause);
+        co_await pause.async_wait(as_tuple(use_awaitable));
     }
 }
 
 asio::awaitable<void> LoopbackHTTPServer::readHead(std::shared_ptr<asio::ip::tcp::socket> socket) {
     const auto self = shared_from_this();
+    // A client that never completes its head is cut off, so it cannot hold its slot.
+    asio::steady_timer deadline(m_strand, m_headTimeout);
+    deadline.async_wait([held = std::weak_ptr<asio::ip::tcp::socket>(socket)](std::error_code error) {
+        if (error) return;
+        if (const auto expired = held.lock()) closeQuietly(*expired);
+    });
     std::string buffer;
     std::array<char, kReadChunk> chunk{};
     for (;;) {
@@ -140,6 +178,7 @@ asio::awaitable<void> LoopbackHTTPServer::readHead(std::shared_ptr<asio::ip::tcp
         const std::size_t searchFrom = buffer.size() < 3 ? 0 : buffer.size() - 3;
         buffer.append(chunk.data(), count);
         if (const auto end = buffer.find("\r\n\r\n", searchFrom); end != std::string::npos) {
+            deadline.cancel();
             m_pending.push_back(Pending{socket, parseHead(std::string_view(buffer).substr(0, end))});
             if (!m_serving) {
                 m_serving = true;
@@ -203,17 +242,19 @@ std::optional<LoopbackHTTPServer::Request> LoopbackHTTPServer::parseHead(std::st
     const auto tokens = splitDroppingEmpty(requestLine, ' ');
     if (tokens.size() < 2) return std::nullopt;
 
+    // Only an origin-form target names a path here: "//host/api" would read as a path on another
+    // host, and "x:" or "*" as none at all.
+    const std::string_view target = tokens[1];
+    if (!target.starts_with('/') || target.starts_with("//")) return std::nullopt;
+
     Request request;
     request.method = std::string(tokens[0]);
-    const std::string_view target = tokens[1];
     const auto url = base::Url::parse(target);
     if (!url) {
         request.path = std::string(target);
         return request;
     }
     request.path = url->decodedPath();
-    // A relative target resolves against the root, as it would against "http://localhost/".
-    if (!url->isAbsolute() && !url->host && !request.path.starts_with('/')) request.path.insert(0, "/");
     if (const auto items = url->queryItems()) {
         for (const auto& item : *items) request.query[item.name] = item.value.value_or("");
     }

@@ -1,13 +1,17 @@
 #pragma once
 // The minimal HTTP/1.1 server of demo mode: listens on 127.0.0.1 only, reads one request head per
 // connection, hands it to the owner's handler, writes the response and closes the connection. No
-// byte ranges, no keep-alive, no request bodies.
+// byte ranges, no keep-alive, no request bodies. Any local process can connect, so connections are
+// capped, a head must be complete within the head time-out, and a shortage of descriptors or
+// memory only pauses accepting.
 //
 // Owned by std::shared_ptr. Everything (the listener, every connection, every handler call) runs
 // on the server's own strand, and requests are handled strictly one at a time in the order their
 // heads completed: the next handler call starts only when the previous one has returned. A handler
 // that waits (on a timer, say) therefore delays every other request, but never blocks a thread.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,9 +67,13 @@ public:
 
     static constexpr std::size_t kReadChunk = 16384;
     static constexpr std::size_t kMaxHeadBytes = 65536;
+    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr std::chrono::milliseconds kHeadTimeout{10000};
 
-    // Nothing listens yet.
-    static std::shared_ptr<LoopbackHTTPServer> create(asio::any_io_executor executor, Handler handler);
+    // Nothing listens yet. Connections beyond `maxConnections` are closed at once.
+    static std::shared_ptr<LoopbackHTTPServer> create(asio::any_io_executor executor, Handler handler,
+                                                      std::size_t maxConnections = kMaxConnections,
+                                                      std::chrono::milliseconds headTimeout = kHeadTimeout);
     ~LoopbackHTTPServer();
     LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
     LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
@@ -78,7 +86,8 @@ public:
     asio::awaitable<void> stop();
 
     // The request of a head (the bytes before the first blank line): absent when its request line
-    // has fewer than two tokens, which is answered "400 bad request" without calling the handler.
+    // has fewer than two tokens or its target is not a path starting with exactly one "/", which is
+    // answered "400 bad request" without calling the handler.
     static std::optional<Request> parseHead(std::string_view head);
     // The bytes of a response: status line, Content-Type, the extra headers, Content-Length,
     // "Connection: close", the blank line and the body.
@@ -90,7 +99,8 @@ private:
         std::optional<Request> request;
     };
 
-    LoopbackHTTPServer(asio::any_io_executor executor, Handler handler);
+    LoopbackHTTPServer(asio::any_io_executor executor, Handler handler, std::size_t maxConnections,
+                       std::chrono::milliseconds headTimeout);
 
     asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
     asio::awaitable<void> readHead(std::shared_ptr<asio::ip::tcp::socket> socket);
@@ -99,6 +109,10 @@ private:
 
     asio::strand<asio::any_io_executor> m_strand;
     Handler m_handler;
+    const std::size_t m_maxConnections;
+    const std::chrono::milliseconds m_headTimeout;
+    // Connections open now; each one's socket gives its count back when the last holder lets go.
+    std::shared_ptr<std::atomic<std::size_t>> m_open = std::make_shared<std::atomic<std::size_t>>(0);
     // On the strand.
     std::shared_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::optional<std::uint16_t> m_port;

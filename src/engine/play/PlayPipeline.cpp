@@ -79,7 +79,10 @@ std::shared_ptr<PlayPipeline> PlayPipeline::create(asio::any_io_executor executo
 }
 
 PlayOperation PlayPipeline::launch(std::function<asio::awaitable<PlayStream>(Emit)> work) {
-    auto [queue, producer] = base::AsyncQueue<PlayStatus>::create(base::Buffering::newest(kStatusBuffer));
+    // Named members, not a structured binding: clang 14 cannot capture bindings in lambdas.
+    auto created = base::AsyncQueue<PlayStatus>::create(base::Buffering::newest(kStatusBuffer));
+    auto queue = std::move(created.first);
+    auto producer = std::move(created.second);
     Emit emit = [producer](PlayStatus value) { producer.push(std::move(value)); };
     base::Task<PlayStream> task = base::spawnTask(strand(), finishing(shared_from_this(), producer, work(emit)));
     return PlayOperation{std::make_shared<base::AsyncQueue<PlayStatus>>(std::move(queue)), std::move(task)};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 
 #include "base/async/Cancellation.hpp"
@@ -40,6 +41,8 @@ const std::string kRemovedSentence = "This download was removed.";
 const std::string kMetadataFailedSentence = "Couldn't find anyone sharing this release. Try another version.";
 const std::string kErrorSentence = "The download ran into a problem. Try another version.";
 const std::string kFileErrorSentence = "Couldn't save the download to disk. Check that there is free space and try again.";
+const std::string kFileMissingSentence =
+    "The downloaded file can no longer be read. It may have been moved or deleted; try playing it again.";
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -280,34 +283,28 @@ asio::awaitable<StreamHandle> StreamSessionController::startOnStrand(TorrentSour
         publishStatus(source.isMagnet() ? StreamStatus::fetchingMetadata() : StreamStatus::findingPeers());
 
         // A torrent the session holds already (a managed download of the same release) is attached
-        // to: adding it again would return the same torrent, and this controller must never remove
-        // or delete what it did not add.
-        std::optional<torrent::TorrentID> existing;
-        if (const auto id = source.torrentID()) {
+        // to, and this controller must never remove or delete what it did not add. Whether it was
+        // there is what the session says about the add itself: no reading of the source can tell
+        // every form of magnet or torrent the library accepts.
+        const torrent::AddOptions options{.holdDownload = true, .sequential = true};
+        const std::string savePath = m_config.savePath.string();
+        torrent::AddOutcome outcome;
+        if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&source.value)) {
+            outcome = co_await m_session->addOrFindMagnet(magnet->link, savePath, options);
+        } else {
+            outcome = co_await m_session->addOrFindTorrent(std::get<TorrentSource::TorrentFile>(source.value).data,
+                                                           savePath, options);
+        }
+        m_torrent = outcome.torrent;
+        m_ownsTorrent = !outcome.wasPresent;
+        co_await unwindIfStopped();
+        if (outcome.wasPresent) {
             try {
-                const torrent::TorrentStatus status = co_await m_session->status(*id);
-                existing = *id;
+                const torrent::TorrentStatus status = co_await m_session->status(outcome.torrent);
                 if (status.hasMetadata) publishStatus(StreamStatus::findingPeers());
             } catch (const torrent::TorrentError&) {
-                // Not in the session (or the session cannot say): add it.
+                // The metadata wait reports what is wrong.
             }
-            co_await unwindIfStopped();
-        }
-        if (existing) {
-            m_torrent = *existing;
-        } else {
-            const torrent::AddOptions options{.holdDownload = true, .sequential = true};
-            const std::string savePath = m_config.savePath.string();
-            torrent::TorrentID added;
-            if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&source.value)) {
-                added = co_await m_session->addMagnet(magnet->link, savePath, options);
-            } else {
-                std::vector<std::uint8_t> noPriorities;
-                added = co_await m_session->addTorrent(std::get<TorrentSource::TorrentFile>(source.value).data,
-                                                       savePath, options, std::move(noPriorities));
-            }
-            m_torrent = added;
-            m_ownsTorrent = true;
             co_await unwindIfStopped();
         }
         co_return co_await prepareStream(std::move(arguments));
@@ -411,6 +408,13 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StartArgume
     m_plan = plan;
 
     std::vector<std::uint8_t> priorities = torrentFilePriorities(plan);
+    if (!m_ownsTorrent && !m_prioritiesToRestore) {
+        // The download this stream borrows gets its own choice of files back when the stream stops.
+        std::vector<std::uint8_t> own;
+        own.reserve(metadata.files.size());
+        for (const auto& file : metadata.files) own.push_back(static_cast<std::uint8_t>(std::clamp(file.priority, 0, 7)));
+        m_prioritiesToRestore = std::move(own);
+    }
     co_await m_session->setFilePriorities(torrent, std::move(priorities));
     co_await unwindIfStopped();
 
@@ -457,8 +461,16 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     auto relay = std::make_shared<PlayheadRelay>(m_playheadContinuation);
     auto availability =
         std::make_shared<TorrentPieceAvailability>(executor, m_session, *m_torrent, fileIndex, *map, relay);
-    std::shared_ptr<core::StreamByteSource> source =
-        std::make_shared<TorrentFileByteSource>(executor, m_config.savePath, *file, *map, availability);
+    // A file deleted or moved under the stream would otherwise serve nothing while the status
+    // still says ready: the player is told with a sentence.
+    TorrentFileByteSource::FileFailureObserver onFileFailure =
+        [weak = weak_from_this(), strand = strand()](const core::StreamSourceError& error) {
+            asio::post(strand, [weak, detail = error.technicalDetail()] {
+                if (const auto self = weak.lock()) self->failWith(kFileMissingSentence, detail);
+            });
+        };
+    std::shared_ptr<core::StreamByteSource> source = std::make_shared<TorrentFileByteSource>(
+        executor, m_config.savePath, *file, *map, availability, std::move(onFileFailure));
 
     const std::string filename = std::filesystem::path(file->path).filename().string();
     const core::StreamEndpoint endpoint = co_await m_server->registerStream(source, filename);
@@ -526,6 +538,7 @@ asio::awaitable<void> StreamSessionController::stopOnStrand(bool removeTorrent, 
     const std::vector<std::string> tokens = std::exchange(m_registeredTokens, {});
     for (const auto& token : tokens) co_await m_server->revoke(token);
     if (m_scheduler) co_await m_scheduler->clearAll();
+    co_await restoreFilePriorities();
     if (removeTorrent && m_torrent && m_ownsTorrent) {
         m_torrentRemoved = true;
         try {
@@ -550,12 +563,23 @@ asio::awaitable<void> StreamSessionController::unwindAfterStop() {
     const std::vector<std::string> tokens = std::exchange(m_registeredTokens, {});
     for (const auto& token : tokens) co_await m_server->revoke(token);
     if (m_scheduler) co_await m_scheduler->clearAll();
+    co_await restoreFilePriorities();
     if (m_stopRemovesTorrent && !m_torrentRemoved && m_torrent && m_ownsTorrent) {
         m_torrentRemoved = true;
         try {
             co_await m_session->remove(*m_torrent, m_stopDeletesFiles);
         } catch (const base::Error&) {
         }
+    }
+}
+
+asio::awaitable<void> StreamSessionController::restoreFilePriorities() {
+    if (!m_prioritiesToRestore || !m_torrent) co_return;
+    std::vector<std::uint8_t> priorities = takeValue(m_prioritiesToRestore);
+    try {
+        co_await m_session->setFilePriorities(*m_torrent, std::move(priorities));
+    } catch (const base::Error&) {
+        // The torrent is gone or the session closed: nothing is left to restore.
     }
 }
 

@@ -150,6 +150,8 @@ private:
     // and throws the cancellation error. Does nothing while not stopped.
     asio::awaitable<void> unwindIfStopped();
     asio::awaitable<void> unwindAfterStop();
+    // Gives a torrent this controller did not add the file priorities it had before the stream.
+    asio::awaitable<void> restoreFilePriorities();
     // The operation, cut short with the cancellation error when `stop` runs first.
     template <class T>
     asio::awaitable<T> unlessStopped(asio::awaitable<T> operation);
@@ -196,6 +198,7 @@ private:
 
     std::optional<torrent::TorrentID> m_torrent;
     bool m_ownsTorrent = false;  // added by this controller, so `stop` may remove it
+    std::optional<std::vector<std::uint8_t>> m_prioritiesToRestore;  // of a torrent it did not add
     bool m_started = false;
     std::optional<Duration> m_metadataTimeoutOverride;
     std::optional<torrent::TorrentMetadata> m_metadata;

@@ -46,12 +46,24 @@ std::shared_ptr<TorrentFileByteSource> TorrentFileByteSource::create(
 TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& executor,
                                              const std::filesystem::path& savePath, const torrent::TorrentFile& file,
                                              core::PieceMap pieceMap,
-                                             std::shared_ptr<core::PieceAvailabilityProvider> availability)
+                                             std::shared_ptr<core::PieceAvailabilityProvider> availability,
+                                             FileFailureObserver onFileFailure)
     : m_fileIndex(file.index), m_pieceMap(pieceMap), m_fileURL(fileLocation(savePath, file.path)),
-      m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)) {}
+      m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),
+      m_onFileFailure(std::move(onFileFailure)) {}
 
 asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offset, std::int64_t length) {
-    return m_inner.read(offset, length);
+    try {
+        co_return co_await m_inner.read(offset, length);
+    } catch (const core::StreamSourceError& error) {
+        if (m_onFileFailure && error.kind() == core::StreamSourceError::Kind::fileUnavailable) m_onFileFailure(error);
+        throw;
+    }
+}
+
+asio::awaitable<std::optional<core::FileSpan>> TorrentFileByteSource::fileSpan(std::int64_t offset,
+                                                                                 std::int64_t length) {
+    return m_inner.fileSpan(offset, length);
 }
 
 asio::awaitable<void> TorrentFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,11 +46,16 @@ public:
                                                          const std::filesystem::path& savePath,
                                                          std::shared_ptr<PlayheadObserver> observer);
 
+    // Told, on the reading thread, when a read finds the file gone or unreadable on disk (deleted
+    // or moved after the stream was registered); the read fails all the same.
+    using FileFailureObserver = std::function<void(const core::StreamSourceError&)>;
+
     // Over any provider, with the map as given. Throws StreamControllerError::noPlayableFile for a
     // path that would lead outside the save folder.
     TorrentFileByteSource(const asio::any_io_executor& executor, const std::filesystem::path& savePath,
                           const torrent::TorrentFile& file, core::PieceMap pieceMap,
-                          std::shared_ptr<core::PieceAvailabilityProvider> availability);
+                          std::shared_ptr<core::PieceAvailabilityProvider> availability,
+                          FileFailureObserver onFileFailure = nullptr);
 
     std::int64_t fileIndex() const noexcept { return m_fileIndex; }
     const core::PieceMap& pieceMap() const noexcept { return m_pieceMap; }
@@ -60,12 +66,14 @@ public:
     std::string contentType() const override { return m_inner.contentType(); }
     asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<std::optional<core::FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 
 private:
     std::int64_t m_fileIndex;
     core::PieceMap m_pieceMap;
     std::filesystem::path m_fileURL;
     core::GrowingFileByteSource m_inner;
+    FileFailureObserver m_onFileFailure;
 };
 
 }  // namespace pellora::engine

@@ -15,9 +15,11 @@ namespace pellora::engine {
 struct TorrentSource {
     struct Magnet {
         std::string link;
+        friend bool operator==(const Magnet&, const Magnet&) = default;
     };
     struct TorrentFile {
         std::vector<std::uint8_t> data;
+        friend bool operator==(const TorrentFile&, const TorrentFile&) = default;
     };
 
     std::variant<Magnet, TorrentFile> value;
@@ -26,6 +28,8 @@ struct TorrentSource {
     static TorrentSource torrentFile(std::vector<std::uint8_t> data) { return {TorrentFile{std::move(data)}}; }
 
     bool isMagnet() const noexcept { return std::holds_alternative<Magnet>(value); }
+
+    friend bool operator==(const TorrentSource&, const TorrentSource&) = default;
 
     // The identity the torrent session will give the torrent: the magnet's "urn:btih:" hash, or the
     // hash of the file's info dictionary (SHA-1; for a torrent of version 2 only, the first 20

@@ -1,5 +1,7 @@
 #include "core/decisions/DelayProfileConfig.hpp"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/decisions/QualityProfilePresets.hpp"
@@ -50,6 +52,15 @@ TEST(DelayProfileConfig, WaitsUntilExactlyTheDelayHasPassed) {
     const Verdict early = profile(90).evaluate(9, 0, balanced, kPublished, kPublished + 90min - 1s);
     ASSERT_TRUE(early.isWaiting());
     EXPECT_EQ(*early.until(), kPublished + 90min);
+}
+
+TEST(DelayProfileConfig, AbsurdDelaysWaitForeverInsteadOfOverflowing) {
+    const auto& balanced = QualityProfilePresets::balanced();
+    for (const std::int64_t minutes : {std::int64_t{200'000'000'000}, std::numeric_limits<std::int64_t>::max()}) {
+        const Verdict verdict = profile(minutes).evaluate(9, 0, balanced, kPublished, kPublished + 1s);
+        ASSERT_TRUE(verdict.isWaiting()) << minutes;
+        EXPECT_EQ(*verdict.until(), base::Date::max()) << minutes;
+    }
 }
 
 TEST(DelayProfileConfig, FromARowAndAsJson) {

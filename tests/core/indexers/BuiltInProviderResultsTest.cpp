@@ -68,6 +68,14 @@ TEST(BuiltInProviderResults, AnswerShapes) {
                                          std::string(kHash) + R"("}]})")
                   .size(),
               1u);
+    // The "no results" placeholder rows of providers, with an all-zero hash, are no releases.
+    const std::string zeros(40, '0');
+    EXPECT_TRUE(read(P::pirateBay, R"([{"id":"0","name":"No results returned","info_hash":")" + zeros +
+                                       R"(","seeders":"0","size":"0"}])")
+                    .empty());
+    EXPECT_TRUE(read(P::solidTorrents, R"({"success":true,"results":[{"title":"None","magnet":"magnet:?xt=urn:btih:)" +
+                                           zeros + R"("}]})")
+                    .empty());
     const std::tuple<P, std::string, std::string> rows[] = {
         {P::eztv, R"({"count":0})", "EZTV returned a response Pellora couldn't read."},
         {P::eztv, R"({"torrents":null})", "EZTV returned a response Pellora couldn't read."},

@@ -100,6 +100,32 @@ TEST(TorznabResultParser, CutOffFeedsArePartial) {
     EXPECT_TRUE(inFirst.text().starts_with("The search results are not valid XML: ")) << inFirst.text();
 }
 
+TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
+    const auto item = [](int n, const std::string& extra) {
+        return "<item><title>Show.S01E01." + std::to_string(n) + "</title><link>magnet:?xt=urn:btih:" +
+               std::string(kHash) + "</link>" + extra + "</item>";
+    };
+    // One item with 200,000 category attributes (repeats included): read in one linear pass.
+    std::string categories;
+    for (int i = 0; i < 200000; ++i) {
+        categories += "<torznab:attr name=\"category\" value=\"" + std::to_string(i % 2 == 0 ? i : i - 1) + "\"/>";
+    }
+    const auto wide = parse("<rss><channel>" + item(0, categories) + "</channel></rss>");
+    ASSERT_EQ(wide.releases.size(), 1u);
+    ASSERT_EQ(wide.releases[0].categories.size(), 100000u);
+    EXPECT_EQ(wide.releases[0].categories[1], 2);
+    EXPECT_FALSE(wide.isPartial);
+
+    // More items than the cap: the first ones come back as a partial answer.
+    std::string feed = "<rss><channel>";
+    for (int i = 0; i < TorznabResultParser::kMaxItems + 50; ++i) feed += item(i, {});
+    feed += "</channel></rss>";
+    const auto capped = parse(feed);
+    EXPECT_EQ(static_cast<std::int64_t>(capped.releases.size()), TorznabResultParser::kMaxItems);
+    EXPECT_TRUE(capped.isPartial);
+    EXPECT_EQ(capped.releases.back().title, "Show.S01E01." + std::to_string(TorznabResultParser::kMaxItems - 1));
+}
+
 TEST(TorznabResultParser, Errors) {
     EXPECT_EQ(indexerErrorOf([] { parse("<error code='100' description='bad apikey=xyz'/>"); }),
               IndexerError::authenticationFailed("bad apikey=REDACTED"));
@@ -155,6 +181,12 @@ TEST(TorznabDateParser, PatternsInOrder) {
         {"2026-03-14T10:00:00", utc(2026, 3, 14, 10, 0, 0)},
         {"2026-03-14T10:00:00+01:00", utc(2026, 3, 14, 9, 0, 0)},
         {"2026-03-14T10:00:00.250Z", utc(2026, 3, 14, 10, 0, 0, 250)},
+        // Two-digit years, as RFC 822 allows, read the way RFC 2822 says.
+        {"Sat, 14 Mar 26 10:00:00 +0000", utc(2026, 3, 14, 10, 0, 0)},
+        {"Sun, 14 Mar 49 10:00:00 GMT", utc(2049, 3, 14, 10, 0, 0)},
+        {"Tue, 14 Mar 50 10:00:00 +0000", utc(1950, 3, 14, 10, 0, 0)},
+        {"14 Mar 99 10:00:00 +0000", utc(1999, 3, 14, 10, 0, 0)},
+        {"Sat, 14 Mar 2026 10:00:00 +0000 ", utc(2026, 3, 14, 10, 0, 0)},
         {"yesterday", std::nullopt},
         {"", std::nullopt},
     };

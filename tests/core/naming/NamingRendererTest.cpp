@@ -133,18 +133,20 @@ TEST(NamingRenderer, LengthLimit) {
     ASSERT_EQ(small.warnings.size(), 1u);
     EXPECT_EQ(small.warnings[0], "\"" + small.fileName() + "\" was shortened to fit the name length limit.");
 
-    // Folders may use the whole limit; file names keep room for the importer's staging suffix.
+    // Folders and file names both use the whole limit the settings give.
     config.maxComponentBytes = 255;
-    const RenderedName folder = NamingTemplate(std::string(300, 'b') + "/x").render(e, config);
+    const RenderedName folder = NamingTemplate(std::string(300, 'b') + "/" + std::string(300, 'f')).render(e, config);
     EXPECT_EQ(folder.components[0], std::string(255, 'b'));
+    EXPECT_EQ(folder.fileName(), std::string(251, 'f') + ".mkv");
+    constexpr std::size_t kLimit = 255;
 
     // The episode title is shortened first: 20 bytes over with a 60-letter title cuts it to 40.
     e.episodeTitles = {std::string(60, 't')};
     const std::size_t fixed = std::string("Series - ").size() + std::string(".mkv").size();
-    const std::string pad(kFileNameByteBudget + 20 - fixed - 60, 'p');
+    const std::string pad(kLimit + 20 - fixed - 60, 'p');
     const RenderedName shortened = NamingTemplate("{Series Title} - " + pad + "{Episode Title}").render(e, config);
     EXPECT_EQ(shortened.fileName(), "Series - " + pad + std::string(40, 't') + ".mkv");
-    EXPECT_EQ(shortened.fileName().size(), static_cast<std::size_t>(kFileNameByteBudget));
+    EXPECT_EQ(shortened.fileName().size(), kLimit);
     EXPECT_EQ(shortened.warnings,
               std::vector<std::string>{"The episode title was shortened to fit the file name length limit."});
 
@@ -152,7 +154,7 @@ TEST(NamingRenderer, LengthLimit) {
     const std::string longPad(300, 'q');
     const RenderedName cut = NamingTemplate("{Episode Title} " + longPad + " é").render(e, config);
     EXPECT_EQ(cut.warnings.size(), 2u);
-    EXPECT_LE(cut.fileName().size(), static_cast<std::size_t>(kFileNameByteBudget));
+    EXPECT_LE(cut.fileName().size(), kLimit);
     EXPECT_TRUE(cut.fileName().ends_with("q.mkv"));
 
     // Multi-byte characters are never split.

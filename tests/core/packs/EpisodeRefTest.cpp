@@ -14,6 +14,8 @@ TEST(EpisodeRef, ParsesItsTextForm) {
     EXPECT_EQ(EpisodeRef::parse("S1E2"), (EpisodeRef{1, 2}));
     EXPECT_EQ(EpisodeRef::parse("S001E0002"), (EpisodeRef{1, 2}));
     EXPECT_EQ(EpisodeRef::parse("S2024E05"), (EpisodeRef{2024, 5}));
+    EXPECT_EQ(EpisodeRef::parse("\u017F01e02"), (EpisodeRef{1, 2}));  // the long s upper-cases to "S"
+    EXPECT_EQ(EpisodeRef::parse("s01\u00E902"), std::nullopt);
     for (const char* bad : {"S01E02E03", "S01 E02", "S01E02.mkv", "SE02", "S01E", "E02", "S01", "S+E1", ""}) {
         EXPECT_EQ(EpisodeRef::parse(bad), std::nullopt) << bad;
     }

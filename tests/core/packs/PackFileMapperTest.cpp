@@ -49,6 +49,23 @@ TEST(PackSeriesContext, DerivesLookups) {
     EXPECT_TRUE(c.contains({0, 1}));
 }
 
+TEST(PackFileMapper, DeepFolderTreesAreReadOncePerFolder) {
+    // 300 files under 400 one-letter folders and a season folder: every folder is read once, so
+    // the mapping is quick and still finds each episode from its folder.
+    std::string folders;
+    for (int i = 0; i < 400; ++i) folders += std::string(1, static_cast<char>('a' + i % 26)) + "/";
+    std::vector<std::pair<std::string, std::int64_t>> entries;
+    for (int e = 1; e <= 12; ++e) entries.emplace_back(folders + "Show.S01/" + fmt::format("{:02}", e) + ".mkv", kGB);
+    // Videos whose names and folders say nothing: every folder above them is asked in turn.
+    for (int i = 0; i < 288; ++i) entries.emplace_back(folders + "clip" + std::to_string(i) + ".mkv", kGB);
+    const PackMappingResult result = map(layout(entries), show());
+    ASSERT_EQ(result.assignments.size(), 300u);
+    for (int e = 1; e <= 12; ++e) {
+        EXPECT_EQ(result.assignments[static_cast<std::size_t>(e - 1)].episodes, (std::vector<EpisodeRef>{{1, e}})) << e;
+    }
+    for (std::size_t i = 12; i < 300; ++i) EXPECT_TRUE(result.assignments[i].episodes.empty()) << i;
+}
+
 TEST(PackFileMapper, ClassifiesFiles) {
     const auto r = map(layout({{"Show.S01E01.mkv", kGB}, {"Show.S01E01.NFO", 1}, {"Setup.EXE", 1}, {"cover.jpg", 1},
                                {"README", 1}}),

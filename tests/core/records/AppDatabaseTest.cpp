@@ -1,8 +1,15 @@
 #include "core/records/AppDatabase.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
+#include <latch>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "core/records/AppSchema.hpp"
@@ -202,6 +209,58 @@ TEST(AppDatabase, MigrationVerifiesForeignKeys) {
         fk.step();
         EXPECT_EQ(fk.columnInt64(0), 1);  // enforcement is back on
     });
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+TEST(AppDatabase, CreatesItsFolderAndFilesOwnerOnly) {
+    test::TempDir dir;
+    const auto file = dir / "data" / "Pellora" / "pellora.sqlite";
+    {
+        auto db = AppDatabase::onDisk(file);
+        db.writer()->withWriterNow([](SqlConnection& c) { c.execute("CREATE TABLE probe (x)"); });
+        EXPECT_EQ(modeOf(dir / "data"), 0700u);
+        EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(modeOf(file.string() + "-wal"), 0600u);
+    }
+    // A folder that exists is left as it is.
+    const auto shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 0755);
+    auto other = AppDatabase::onDisk(shared / "pellora.sqlite");
+    EXPECT_EQ(modeOf(shared), 0755u);
+    EXPECT_EQ(modeOf(shared / "pellora.sqlite"), 0600u);
+}
+
+TEST(AppDatabase, ConnectionsOpeningANewFileAtOnceAllSucceed) {
+    for (int round = 0; round < 3; ++round) {
+        test::TempDir dir;
+        const auto file = dir / "pellora.sqlite";
+        constexpr int kOpeners = 6;
+        std::latch start(kOpeners);
+        std::atomic<int> failures{0};
+        std::vector<std::string> messages(kOpeners);
+        std::vector<std::thread> openers;
+        for (int i = 0; i < kOpeners; ++i) {
+            openers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    auto db = AppDatabase::onDisk(file);
+                    if (applied(db) != std::vector<std::string>{"v1", "v2", "v3"}) ++failures;
+                } catch (const DatabaseError& error) {
+                    messages[static_cast<std::size_t>(i)] = error.technicalDetail();
+                    ++failures;
+                }
+            });
+        }
+        for (auto& opener : openers) opener.join();
+        EXPECT_EQ(failures.load(), 0) << "round " << round << ": " << fmt::format("{}", fmt::join(messages, " | "));
+    }
 }
 
 TEST(AppDatabase, FolderThatCannotBeCreatedFails) {

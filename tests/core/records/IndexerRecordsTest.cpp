@@ -118,6 +118,10 @@ TEST(Indexer, DefinitionSplitsTheAddress) {
         {"jackett", "https://h.test/torznab/", "https://h.test", "/torznab/"},
         {"prowlarr", "http://h.test//", "http://h.test", "/api/v1"},
         {"prowlarr", "http://h.test/prowlarr/?x=1", "http://h.test/prowlarr", "/api/v1"},
+        // Built-in providers keep the path of a mirror: their searches go below it.
+        {"eztv", "https://mirror.example/eztv/", "https://mirror.example/eztv/", "/eztv/"},
+        {"thepiratebay", "https://mirror.example/tpb?x=1", "https://mirror.example/tpb", "/tpb"},
+        {"eztv", "https://eztv.example", "https://eztv.example", "/api"},
         {"torznab", "ftp://h.test/", std::nullopt, ""},
         {"torznab", "http:///path", std::nullopt, ""},
         {"torznab", "not a url", std::nullopt, ""},

@@ -114,6 +114,19 @@ TEST(JSONValue, ColumnValues) {
     EXPECT_EQ(read("5"), std::nullopt);  // an INTEGER is not JSON text
     EXPECT_EQ(read("NULL"), std::nullopt);
     EXPECT_EQ(read("'not json'"), std::nullopt);
+
+    // A stored value nested beyond the cap is a decoding error of its column, never a crash.
+    const auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "{\"reason\":[";
+        text += "1";
+        for (int i = 0; i < depth; ++i) text += "]}";
+        return text;
+    };
+    EXPECT_TRUE(read(("'" + nested(60) + "'").c_str()));
+    EXPECT_EQ(read(("'" + nested(20000) + "'").c_str()), std::nullopt);
+    EXPECT_THROW(JSONValue::decode(nested(20000)), JSONValueError);
+    EXPECT_THROW(JSONValue::decode(std::string(200000, '[')), JSONValueError);
 }
 
 }  // namespace

@@ -64,14 +64,16 @@ TEST(FileSecretStore, FirstSetCreatesPrivateFolderAndFile) {
     EXPECT_EQ(FileSecretStore(file).get("tmdb.credential"), "k/1");
 }
 
-TEST(FileSecretStore, ExistingFolderIsMadeOwnerOnly) {
+TEST(FileSecretStore, ExistingFolderIsLeftAsItIs) {
     test::TempDir dir;
     const auto folder = dir / "Pellora";
     std::filesystem::create_directory(folder);
     ::chmod(folder.c_str(), 0755);
     FileSecretStore store(folder / "secrets.json");
     store.set("x", "a");
-    EXPECT_EQ(modeOf(folder), 0700u);
+    // Only what the store creates gets its modes: the folder may be shared, or another user's.
+    EXPECT_EQ(modeOf(folder), 0755u);
+    EXPECT_EQ(modeOf(folder / "secrets.json"), 0600u);
     // No temporary file stays behind after the atomic replace.
     int entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++entries;

@@ -1,5 +1,8 @@
 #include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,32 @@ TEST_F(IndexerRepositoryTest, CredentialsInTheAddressMoveIntoTheSecretStore) {
     EXPECT_EQ(await(repository.indexer(i.id))->baseURL, "https://feed.example/api");
     EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
     EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p2");
+}
+
+// Records on which thread each write reaches the store.
+class ThreadRecordingStore final : public SecretStore {
+public:
+    std::optional<std::string> get(const std::string& account) override { return m_inner.get(account); }
+    void set(const std::string& secret, const std::string& account) override {
+        writers.push_back(std::this_thread::get_id());
+        m_inner.set(secret, account);
+    }
+    void remove(const std::string& account) override { m_inner.remove(account); }
+    std::vector<std::thread::id> writers;
+
+private:
+    InMemorySecretStore m_inner;
+};
+
+TEST(SqlIndexerRepository, NeedsASecretStoreAndWritesItOffTheCallersThread) {
+    const AppDatabase database = AppDatabase::inMemory();
+    EXPECT_THROW(SqlIndexerRepository(database, nullptr), std::invalid_argument);
+
+    auto store = std::make_shared<ThreadRecordingStore>();
+    SqlIndexerRepository repository(database, store);
+    await(repository.upsert(makeIndexer("x", 25, "https://feed.example/api?apikey=s3cret")));
+    ASSERT_EQ(store->writers.size(), 1u);
+    EXPECT_NE(store->writers[0], std::this_thread::get_id());
 }
 
 }  // namespace

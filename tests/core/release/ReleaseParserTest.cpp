@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseDescription.hpp"
 
 namespace pellora::core {
@@ -252,6 +253,18 @@ TEST(ReleaseParserPaths, FoldersFillWhatTheFileNameLacks) {
     EXPECT_TRUE(backslash.episodes.empty());
     EXPECT_EQ(backslash.kind, MediaKind::seasonPack);
     EXPECT_EQ(ReleaseParser::parseFileName("Show.S01E02.mkv"), ReleaseParser::parse("Show.S01E02.mkv"));
+}
+
+TEST(ReleaseParserPaths, SharedFolderParsesEqualSingleParses) {
+    // One cache across paths that share folders, in an order that reuses and extends them.
+    ReleaseParser::PathParses shared;
+    for (const char* path : {"Show Name/Season 2/Show.Name.E05.mkv", "Show Name/Season 2/06.mkv", "Show Name/Season 2",
+                             "Show Name/Season 2/Extras/Interview.mkv", "Show Name/Specials/Show.E01.mkv",
+                             "Show Name/Season 1/05.mkv", "Show Name/Season 1/Sample/05.mkv",
+                             "Movie (2019)/Some Folder/movie.mkv", "Movie (2019)/movie.mkv", "Show\\Season 1\\05.mkv",
+                             "Show//Season 1/05.mkv", "Show.S02.PROPER.720p/05.mkv", "Show.mkv", "///", ""}) {
+        EXPECT_EQ(shared.parseFileName(path), ReleaseParser::parseFileName(path)) << path;
+    }
 }
 
 TEST(ReleaseParserPaths, LaterPlainFoldersDoNotReplaceTheBase) {

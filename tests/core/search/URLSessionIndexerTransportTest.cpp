@@ -251,27 +251,6 @@ TEST(URLSessionIndexerTransport, CancellingMidBodyEndsWithTheCancellation) {
     EXPECT_TRUE(base::isCancellation(failure));
 }
 
-TEST(IndexerRedirectGuard, AnHttpsStartOnlyFollowsHttps) {
-    struct Row {
-        const char* first;
-        const char* target;
-        bool allowed;
-    };
-    const Row rows[] = {
-        {"https://a.example/x", "https://b.example/y", true},
-        {"https://a.example/x", "http://a.example/x", false},
-        {"HTTPS://a.example/x", "http://a.example/x", false},
-        {"https://a.example/x", "HTTPS://a.example/x", true},
-        {"http://a.example/x", "https://a.example/x", true},
-        {"http://a.example/x", "http://b.example/x", true},
-        {"https://a.example/x", "ftp://a.example/x", false},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(redirectAllowed(*base::Url::parse(row.first), *base::Url::parse(row.target)), row.allowed)
-            << row.first << " -> " << row.target;
-    }
-}
-
 TEST(IndexerHTTPValues, DescriptionHidesSecretsAndHeaderLookupIgnoresCase) {
     IndexerHTTPRequest request;
     request.url = *base::Url::parse("https://idx.example/api?t=search&apikey=abc123&q=dune");

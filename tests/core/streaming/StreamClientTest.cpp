@@ -76,6 +76,28 @@ TEST_F(CurlClientTest, ReadsWholeAndPartialContent) {
     EXPECT_EQ(unsatisfiable, "416");
 }
 
+// A torrent file whose pieces are all held goes out from the file too: ranges that start and end
+// inside pieces, across piece boundaries and to the end, to curl.
+TEST_F(CurlClientTest, ReadsRangesOfAHeldGrowingFile) {
+    const PieceMap map = *PieceMap::make(65537, kLength, 0, kLength);
+    auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
+    provider->writeInto(m_dir / "growing.mp4", map);
+    for (std::int64_t piece = 0; piece < map.pieceCount(); ++piece) provider->complete(piece);
+    auto source = std::make_shared<GrowingFileByteSource>(m_harness.executor(), m_dir / "growing.mp4", std::nullopt, map, provider);
+    const std::string url = m_harness.registerSource(source, "growing.mp4").url.toString();
+    const std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> cases = {
+        {"", {0, kLength}},
+        {"1-2", {1, 2}},
+        {"65530-65545", {65530, 16}},
+        {"-70000", {kLength - 70000, 70000}},
+        {"2000000-", {2000000, kLength - 2000000}},
+    };
+    for (const auto& [range, expected] : cases) {
+        curl((range.empty() ? "" : "-r " + range + " ") + "'" + url + "'");
+        EXPECT_EQ(body(), test::patternBytes(expected.first, expected.second)) << range;
+    }
+}
+
 TEST_F(CurlClientTest, AnswersHeadAndHttp10) {
     const std::string head = curl("-I '" + m_url + "'");
     EXPECT_NE(head.find("Content-Length: " + std::to_string(kLength)), std::string::npos) << head;

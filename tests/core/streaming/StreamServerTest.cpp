@@ -5,10 +5,15 @@
 #include "core/streaming/support/FakePieceProvider.hpp"
 #include "core/streaming/support/StreamTestSupport.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <asio/write.hpp>
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 
@@ -268,7 +273,8 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
 
 TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     pellora::test::TempDir dir;
-    ServerHarness harness;
+    // A client gone while its read waits is let go after the head time-out.
+    ServerHarness harness(StreamServer::defaultChunkSize, 256, std::chrono::milliseconds(200));
     const PieceMap map = *PieceMap::make(16384, 1 << 20, 0, 1 << 20);
     auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
     provider->writeInto(dir / "growing.mkv", map);
@@ -297,17 +303,61 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 100));
 }
 
-TEST(StreamServer, StopsTheResponseWhenThePeerFinishesSending) {
+// A range over pieces that are partly held: the held bytes go out at once, each later part as soon as
+// its piece arrives, and every byte is the file's.
+TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
+    pellora::test::TempDir dir;
     ServerHarness harness;
-    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(64 * MiB), "movie.mkv");
-    RawClient client(harness.port());
-    client.send(getRequest(test::targetOf(endpoint), harness.port()));
-    EXPECT_EQ(client.readResponse(true).status, 200);
-    client.shutdownSend();
-    EXPECT_LT(client.readToEnd().size(), static_cast<std::size_t>(64 * MiB));
-    harness.waitForConnectionCount(0);
+    constexpr std::int64_t kPieceLength = 100000;
+    constexpr std::int64_t kLength = 10 * kPieceLength + 7;
+    const PieceMap map = *PieceMap::make(kPieceLength, kLength, 0, kLength);
+    auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
+    provider->writeInto(dir / "growing.mkv", map);
+    for (const std::int64_t piece : {0, 1, 2, 4, 6}) provider->complete(piece);
+    auto source = std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
+    const auto endpoint = harness.registerSource(source, "growing.mkv");
 
-    // A client that goes away while its read waits for data is noticed too.
+    RawClient client(harness.port());
+    const std::int64_t first = 150000;
+    const std::int64_t last = kLength - 1;
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", first, last)));
+    const auto head = client.readResponse(true);
+    EXPECT_EQ(head.status, 206);
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(last - first + 1));
+    // Pieces 0 to 2 are held: their bytes arrive while piece 3 is missing.
+    EXPECT_EQ(client.readBytes(3 * kPieceLength - first), test::patternBytes(first, 3 * kPieceLength - first));
+    provider->complete(3);
+    EXPECT_EQ(client.readBytes(2 * kPieceLength), test::patternBytes(3 * kPieceLength, 2 * kPieceLength));
+    for (std::int64_t piece = 5; piece < map.pieceCount(); ++piece) {
+        if (piece != 6) provider->complete(piece);
+    }
+    EXPECT_EQ(client.readBytes(kLength - 5 * kPieceLength), test::patternBytes(5 * kPieceLength, kLength - 5 * kPieceLength));
+
+    // The connection stays usable: a short range inside one piece.
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=99990-100009\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(99990, 20));
+}
+
+TEST(StreamServer, AnswersInFullAPeerThatFinishesSendingAndNoticesOneThatGoes) {
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(8 * MiB), "movie.mkv");
+    // Half-closed right after the request, and half-closed while the answer is under way: both
+    // still read the whole body, then the server closes.
+    for (const bool early : {true, false}) {
+        RawClient client(harness.port());
+        if (early) {
+            client.sendThenFinish(getRequest(test::targetOf(endpoint), harness.port()));
+        } else {
+            client.send(getRequest(test::targetOf(endpoint), harness.port()));
+        }
+        const auto head = client.readResponse(true);
+        EXPECT_EQ(head.status, 200);
+        if (!early) client.shutdownSend();
+        EXPECT_EQ(client.readToEnd(), test::patternBytes(0, 8 * MiB)) << early;
+        harness.waitForConnectionCount(0);
+    }
+
+    // A client that goes away while its read waits for data is noticed.
     auto parking = std::make_shared<ScriptedSource>(MiB);
     parking->parkReads();
     auto parked = parking->parked();
@@ -317,6 +367,70 @@ TEST(StreamServer, StopsTheResponseWhenThePeerFinishesSending) {
     parked.wait();
     gone.reset();
     harness.waitForConnectionCount(0);
+}
+
+TEST(StreamServer, ReclaimsConnectionsThatSendNoHeadInTime) {
+    ServerHarness harness(StreamServer::defaultChunkSize, 2, std::chrono::milliseconds(150));
+    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(1000), "movie.mkv");
+    const std::uint16_t port = harness.port();
+    // Two idle clients fill the slots; neither sends a head, and both are closed.
+    RawClient idle(port);
+    RawClient trickling(port);
+    trickling.send("GET /");
+    EXPECT_EQ(idle.readToEnd(), "");
+    EXPECT_EQ(trickling.readToEnd(), "");
+    harness.waitForConnectionCount(0);
+
+    // Between requests the same holds: an answered client that stays silent is closed.
+    RawClient player(port);
+    player.send(getRequest(test::targetOf(endpoint), port));
+    EXPECT_EQ(player.readResponse().body, test::patternBytes(0, 1000));
+    EXPECT_EQ(player.readToEnd(), "");
+    harness.waitForConnectionCount(0);
+}
+
+TEST(StreamServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(1000), "movie.mkv");
+    const std::uint16_t port = harness.port();
+    // The client's socket exists before the limit falls, so only the server's accept is refused.
+    asio::io_context context;
+    asio::ip::tcp::socket client(context);
+    client.open(asio::ip::tcp::v4());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit lowered = saved;
+    lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    // The limit comes back however the test ends.
+    struct Restore {
+        rlimit limit;
+        ~Restore() { ::setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    client.connect({asio::ip::address_v4::loopback(), port});
+    EXPECT_LT(::dup(0), 0);
+    // The accept is refused with EMFILE: the server pauses and tries again instead of stopping.
+    while (harness.await(harness.server().acceptPauseCount()) == 0) {
+        ASSERT_TRUE(harness.await(harness.server().port())) << "the server stopped";
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    const std::string request = getRequest(test::targetOf(endpoint), port, "Connection: close\r\n");
+    asio::write(client, asio::buffer(request));
+    std::string received;
+    std::error_code error;
+    std::array<char, 4096> buffer{};
+    while (!error) {
+        const std::size_t n = client.read_some(asio::buffer(buffer), error);
+        received.append(buffer.data(), n);
+    }
+    EXPECT_TRUE(received.ends_with(test::patternBytes(0, 1000)));
+    EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, 200);
+    EXPECT_EQ(harness.await(harness.server().registrationCount()), 1u);
 }
 
 TEST(StreamServer, ClosesConnectionsBeyondTheLimit) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -57,7 +58,7 @@ protected:
     test::Pool m_pool;
     core::AppDatabase m_database = core::AppDatabase::inMemory();
     core::SqlLibraryRepository m_library{m_database};
-    core::SqlIndexerRepository m_indexers{m_database};
+    core::SqlIndexerRepository m_indexers{m_database, std::make_shared<core::InMemorySecretStore>()};
     core::InMemorySecretStore m_secrets;
 };
 

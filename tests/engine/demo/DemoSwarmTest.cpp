@@ -331,7 +331,8 @@ TEST_F(DemoSwarmTest, NamesClipsBySizeRateAndWholeSecondsWhileTitlesStay720p) {
     const auto database = core::AppDatabase::inMemory();
     m_pool.await(swarm->install(database, secrets));
     EXPECT_EQ(secrets.get("indexer.70656c6c-d3ad-4000-8000-000000000001.apikey"), "other-key");
-    const auto indexer = m_pool.await(core::SqlIndexerRepository(database).indexer(DemoLibrary::indexerID()));
+    const auto indexer = m_pool.await(core::SqlIndexerRepository(database, std::make_shared<core::InMemorySecretStore>())
+                                          .indexer(DemoLibrary::indexerID()));
     ASSERT_TRUE(indexer);
     EXPECT_EQ(indexer->baseURL, swarm->torznabURL().toString());
     stop(swarm);

@@ -1,6 +1,7 @@
 #include "engine/demo/LoopbackHTTPServer.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +39,13 @@ TEST(LoopbackHTTPServerParse, ReadsTheRequestLineLeniently) {
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"GET\t/x", std::nullopt},
+        // Only an origin-form path names what is asked for.
+        {"GET //evil.example/api HTTP/1.1", std::nullopt},
+        {"GET // HTTP/1.1", std::nullopt},
+        {"GET x: HTTP/1.1", std::nullopt},
+        {"GET * HTTP/1.1", std::nullopt},
+        {"GET http://127.0.0.1/api HTTP/1.1", std::nullopt},
+        {"GET api HTTP/1.1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(LoopbackHTTPServer::parseHead(c.head), c.expected) << c.head;
 }
@@ -117,6 +125,35 @@ TEST_F(LoopbackHTTPServerTest, DropsAConnectionThatEndsBeforeTheBlankLine) {
     client.shutdownSend();
     EXPECT_EQ(client.readToEnd(), "");
     EXPECT_TRUE(requests().empty());
+}
+
+TEST(LoopbackHTTPServerLimits, CutsOffSilentClientsAndCapsConnections) {
+    test::Pool pool;
+    auto server = LoopbackHTTPServer::create(
+        pool.executor(),
+        [](Request request) -> asio::awaitable<Response> {
+            co_return Response{.status = 200, .contentType = "text/plain", .body = request.path, .headers = {}};
+        },
+        2, std::chrono::milliseconds(150));
+    const std::uint16_t port = pool.await(server->start());
+    {
+        // Two silent clients take both slots: a third is closed at once, unanswered.
+        test::RawClient silent(port);
+        test::RawClient trickling(port);
+        trickling.send("GET /ap");
+        test::RawClient refused(port);
+        EXPECT_EQ(refused.readToEnd(), "");
+        // The head time-out closes both, and their slots go back.
+        EXPECT_EQ(silent.readToEnd(), "");
+        EXPECT_EQ(trickling.readToEnd(), "");
+    }
+    std::string answer;
+    // A slot is given back once the closed connection's last holder lets go; then a client is served.
+    for (int attempt = 0; attempt < 1000 && answer.empty(); ++attempt) {
+        answer = test::exchange(port, "GET /api HTTP/1.1\r\n\r\n");
+    }
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n/api")) << answer;
+    pool.await(server->stop());
 }
 
 TEST_F(LoopbackHTTPServerTest, RefusesNewConnectionsAfterStopAndStopsOnlyOnce) {

@@ -374,18 +374,70 @@ TEST_F(StreamSessionControllerTest, MediaDurationReplacesTheAssumedRuntime) {
 }
 
 TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRemoved) {
+    // A managed download that skips the sample: the stream's own priorities last only while it runs.
+    torrent::TorrentMetadata download = movieMetadata();
+    download.files[0].priority = 4;
+    download.files[1].priority = 0;
+    download.files[2].priority = 1;
+    session->setMetadata(kTorrent, download);
     torrent::TorrentStatus status;
     status.hasMetadata = true;
     session->setStatus(kTorrent, status);
+    // Whatever the magnet's form, the session's answer to the add decides what the stream owns.
+    const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
     make();
-    StreamHandle handle = started();
+    StreamHandle handle = run(context, controller->start(TorrentSource::magnet(magnet), StreamContent::movie("Movie"),
+                                                         std::nullopt, core::StreamMode::streamFromStart(), {}, {},
+                                                         std::nullopt));
     EXPECT_EQ(handle.torrent, kTorrent);
     EXPECT_TRUE(session->adds().empty());
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
+    ASSERT_EQ(session->filePriorities().size(), 1u);
+    EXPECT_NE(session->filePriorities().back(), (std::vector<std::uint8_t>{4, 0, 1}));
     run(context, controller->stop(true, true));
     EXPECT_TRUE(session->removals().empty());
     EXPECT_EQ(registrations(), 0u);
     EXPECT_GE(session->clearAllCount(), 1);
+    ASSERT_EQ(session->filePriorities().size(), 2u);
+    EXPECT_EQ(session->filePriorities().back(), (std::vector<std::uint8_t>{4, 0, 1}));
+}
+
+TEST_F(StreamSessionControllerTest, AFileDeletedBeforeItsFirstReadFailsTheStreamWithASentence) {
+    session->setHavePieces(torrent::PieceBitfield(22, {0xff, 0xff, 0x3f}));
+    make();
+    const StreamHandle handle = started();
+    ASSERT_TRUE(current() && current()->isReady());
+    // Nothing is on disk under the save folder: the download's file is gone.
+    const std::string url = handle.url.toString();
+    const auto tokenStart = url.find('/', std::string("http://").size()) + 1;
+    const std::string token = url.substr(tokenStart, url.find('/', tokenStart) - tokenStart);
+    auto entry = run(context, server->lookup(token, base::Uuid::random()));
+    ASSERT_TRUE(entry);
+    EXPECT_THROW(run(context, entry->source->read(0, 4096)), core::StreamSourceError);
+    drain(context);
+    ASSERT_TRUE(current());
+    const auto* failed = current()->as<StreamStatus::Failed>();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find("can no longer be read"), std::string::npos);
+    EXPECT_FALSE(run(context, controller->isReadyToPlay()));
+}
+
+TEST_F(StreamSessionControllerTest, AFailedAttemptOnAHeldTorrentNeverRemovesIt) {
+    session->setMetadata(kTorrent, packMetadata());
+    session->setStatus(kTorrent, torrent::TorrentStatus{});
+    session->setHavePieces(torrent::PieceBitfield(30, {}));
+    make();
+    const core::EpisodeRef missing{1, 3};  // archive volumes only: nothing to stream
+    try {
+        const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
+        run(context, controller->start(TorrentSource::magnet(magnet), StreamContent::series(showContext()), missing,
+                                       core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+        FAIL() << "the start should fail";
+    } catch (const StreamControllerError&) {
+    }
+    run(context, controller->stop(true, true));
+    EXPECT_TRUE(session->removals().empty());
+    EXPECT_TRUE(session->adds().empty());
 }
 
 TEST_F(StreamSessionControllerTest, FatalEventsFailOnceAndKeepTheirMessages) {

@@ -1,6 +1,8 @@
 #include "core/records/db/DatabaseWriter.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/DatabaseObservation.hpp"
@@ -10,13 +12,27 @@ namespace pellora::core {
 std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::path& path,
                                                          const ConnectionOptions& options, std::size_t maxReaders) {
     auto connection = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
-    {
-        auto statement = connection->prepare("PRAGMA journal_mode = WAL");
-        if (!statement.step() || statement.columnText(0) != "wal") {
-            throw DatabaseError(DatabaseError::Kind::sqlite,
-                                "Pellora couldn't open its library database on this disk.",
-                                "the database could not be switched to write-ahead logging: " + path.string());
+    // Switching the journal mode answers "busy" at once, without the busy handler, while another
+    // connection (another process opening the same new file) holds a lock: retry within the busy
+    // time-out.
+    const auto giveUp = std::chrono::steady_clock::now() + options.busyTimeout;
+    for (;;) {
+        try {
+            auto statement = connection->prepare("PRAGMA journal_mode = WAL");
+            if (!statement.step() || statement.columnText(0) != "wal") {
+                throw DatabaseError(DatabaseError::Kind::sqlite,
+                                    "Pellora couldn't open its library database on this disk.",
+                                    "the database could not be switched to write-ahead logging: " + path.string());
+            }
+            break;
+        } catch (const DatabaseError& error) {
+            const int code = error.primarySqliteCode();
+            if ((code != 5 /* SQLITE_BUSY */ && code != 6 /* SQLITE_LOCKED */) ||
+                std::chrono::steady_clock::now() >= giveUp) {
+                throw;
+            }
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
     writer->m_writer = std::make_unique<detail::SqlWorker>("pellora.dbw", 1, nullptr, std::move(connection));

@@ -56,6 +56,8 @@ std::vector<std::string> Migrator::appliedIdentifiers(SqlConnection& connection)
 }
 
 void Migrator::migrate(SqlConnection& connection) const {
+    // A quick look outside any transaction; `apply` decides again inside its own, where another
+    // process opening the same new database cannot slip in between.
     const std::vector<std::string> applied = appliedIdentifiers(connection);
     for (const Migration& migration : m_migrations) {
         if (std::find(applied.begin(), applied.end(), migration.identifier) == applied.end()) {
@@ -73,6 +75,9 @@ void Migrator::apply(SqlConnection& connection, const Migration& migration) cons
     connection.execute("PRAGMA foreign_keys = OFF");
     try {
         connection.transaction(TransactionKind::immediate, [&](SqlConnection& c) {
+            auto done = c.prepare("SELECT 1 FROM schemaMigration WHERE identifier = ?");
+            done.bindText(1, migration.identifier);
+            if (done.step()) return;  // applied by another connection meanwhile
             migration.migrate(c);
             c.cached("INSERT INTO schemaMigration (identifier) VALUES (?)").bindText(1, migration.identifier).run();
             checkForeignKeys(c, migration.identifier);

@@ -39,8 +39,8 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size) {
     for (std::int64_t at = 0; at < size; at += block) out << patternBytes(at, std::min(block, size - at));
 }
 
-ServerHarness::ServerHarness(int chunkSize, int maxConnections)
-    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections)) {}
+ServerHarness::ServerHarness(int chunkSize, int maxConnections, std::chrono::milliseconds headTimeout)
+    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections, headTimeout)) {}
 
 ServerHarness::~ServerHarness() {
     await(m_server->stop());
@@ -117,6 +117,15 @@ RawClient::Response RawClient::readResponse(bool bodyless) {
     response.body = m_pending.substr(0, take);
     m_pending.erase(0, take);
     return response;
+}
+
+std::string RawClient::readBytes(std::size_t count) {
+    while (m_pending.size() < count) {
+        if (readSome() == 0) break;
+    }
+    std::string bytes = m_pending.substr(0, std::min(count, m_pending.size()));
+    m_pending.erase(0, bytes.size());
+    return bytes;
 }
 
 std::string RawClient::readToEnd() {

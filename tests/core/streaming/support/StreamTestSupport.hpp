@@ -31,7 +31,8 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size);
 
 class ServerHarness {
 public:
-    explicit ServerHarness(int chunkSize = StreamServer::defaultChunkSize, int maxConnections = 256);
+    explicit ServerHarness(int chunkSize = StreamServer::defaultChunkSize, int maxConnections = 256,
+                           std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
     ~ServerHarness();
 
     template <class T>
@@ -68,6 +69,8 @@ public:
         std::vector<std::string> headerNames() const;
     };
     Response readResponse(bool bodyless = false);
+    // The next count bytes after what was read (fewer when the server closes first).
+    std::string readBytes(std::size_t count);
     // Everything until the server closes the connection.
     std::string readToEnd();
     // True when the server has closed the connection (the next read sees end of file).

@@ -126,6 +126,27 @@ asio::awaitable<TorrentID> ControllerTestSession::addTorrent(std::vector<uint8_t
     return add({"file", std::move(savePath), options});
 }
 
+asio::awaitable<torrent::AddOutcome> ControllerTestSession::addOrFind(Added request) {
+    std::optional<TorrentID> held;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_statuses.contains(m_addedID.hex)) held = m_addedID;
+    }
+    if (held) co_return torrent::AddOutcome{*held, true};
+    TorrentID added = co_await add(std::move(request));
+    co_return torrent::AddOutcome{std::move(added), false};
+}
+
+asio::awaitable<torrent::AddOutcome> ControllerTestSession::addOrFindMagnet(std::string magnet, std::string savePath,
+                                                                            torrent::AddOptions options) {
+    return addOrFind({std::move(magnet), std::move(savePath), options});
+}
+
+asio::awaitable<torrent::AddOutcome> ControllerTestSession::addOrFindTorrent(std::vector<uint8_t>, std::string savePath,
+                                                                             torrent::AddOptions options) {
+    return addOrFind({"file", std::move(savePath), options});
+}
+
 asio::awaitable<torrent::TorrentStatus> ControllerTestSession::status(TorrentID torrent) {
     std::lock_guard lock(m_mutex);
     const auto it = m_statuses.find(torrent.hex);

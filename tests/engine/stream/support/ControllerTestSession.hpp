@@ -62,6 +62,11 @@ public:
     asio::awaitable<torrent::TorrentID> addTorrent(std::vector<uint8_t> data, std::string savePath,
                                                    torrent::AddOptions options,
                                                    std::vector<uint8_t> filePriorities) override;
+    // Finds the added id when the test gave it a status (the session holds it), else adds.
+    asio::awaitable<torrent::AddOutcome> addOrFindMagnet(std::string magnet, std::string savePath,
+                                                         torrent::AddOptions options) override;
+    asio::awaitable<torrent::AddOutcome> addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                          torrent::AddOptions options) override;
     asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID torrent) override;
     asio::awaitable<void> connectPeer(torrent::TorrentID torrent, std::string host, int64_t port) override;
     asio::awaitable<torrent::TorrentMetadata> waitForMetadata(torrent::TorrentID torrent, Duration timeout) override;
@@ -97,6 +102,7 @@ private:
     explicit ControllerTestSession(std::shared_ptr<base::Clock> clock) : TorrentSession(nullptr), m_clock(std::move(clock)) {}
 
     asio::awaitable<torrent::TorrentID> add(Added request);
+    asio::awaitable<torrent::AddOutcome> addOrFind(Added request);
 
     std::shared_ptr<base::Clock> m_clock;
     mutable std::mutex m_mutex;

@@ -1,0 +1,18 @@
+// Torrent files come from indexers: any bytes must give either no hash or 40 lower-case
+// hexadecimal digits, never read outside the data or recurse without bound.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "core/records/InfoHash.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto hash = pellora::core::InfoHash::fromTorrentFile(std::span<const std::uint8_t>(data, size));
+    if (hash) {
+        if (hash->size() != 40) std::abort();
+        for (char c : *hash) {
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) std::abort();
+        }
+    }
+    return 0;
+}

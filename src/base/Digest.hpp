@@ -1,0 +1,28 @@
+#pragma once
+// Message digests (SHA-1, SHA-256), their lower-case hexadecimal text, and Base64, over OpenSSL.
+// Pure functions; any thread.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pellora::base {
+
+std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes);
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes);
+
+// Two lower-case hexadecimal digits per byte, joined without separator.
+std::string lowerHex(std::span<const std::uint8_t> bytes);
+
+// The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256Hex(std::string_view bytes);
+
+// Standard Base64 with padding and no line breaks.
+std::string base64Encode(std::string_view bytes);
+// The bytes of standard, padded Base64 text; absent for any other text (line breaks included).
+std::optional<std::string> base64Decode(std::string_view text);
+
+}  // namespace pellora::base

@@ -1,0 +1,82 @@
+#include "core/import/CompletedDownload.hpp"
+
+#include "core/release/HashCombine.hpp"
+
+namespace pellora::core {
+
+namespace {
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+template <class T>
+void hashOptional(std::size_t& seed, const std::optional<T>& value) {
+    hashCombine(seed, value.has_value() ? 1 : 0);
+    if (value) hashCombine(seed, *value);
+}
+
+template <class T>
+void hashList(std::size_t& seed, const std::vector<T>& values) {
+    hashCombine(seed, values.size());
+    for (const T& value : values) hashCombine(seed, value);
+}
+
+}  // namespace
+
+CompletedDownload::CompletedDownload(std::string infoHash, std::string savePath, std::string releaseName,
+                                     std::optional<base::Uuid> grabID, std::vector<CompletedFile> files)
+    : infoHash(asciiLower(std::move(infoHash))),
+      savePath(std::move(savePath)),
+      releaseName(std::move(releaseName)),
+      grabID(grabID),
+      files(std::move(files)) {}
+
+}  // namespace pellora::core
+
+using namespace pellora::core;
+
+std::size_t std::hash<ImportTarget>::operator()(const ImportTarget& target) const noexcept {
+    std::size_t seed = 0;
+    hashCombine(seed, target.value.index());
+    std::visit(
+        [&](const auto& payload) {
+            using P = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<P, ImportTarget::Movie>) {
+                hashCombine(seed, payload.titleID);
+            } else if constexpr (std::is_same_v<P, ImportTarget::Episodes>) {
+                hashCombine(seed, payload.titleID);
+                hashCombine(seed, payload.refs.size());
+                for (const EpisodeRef& ref : payload.refs) {
+                    hashCombine(seed, ref.season);
+                    hashCombine(seed, ref.episode);
+                }
+            } else if constexpr (std::is_same_v<P, ImportTarget::EpisodeIDs>) {
+                hashList(seed, payload.ids);
+            }
+        },
+        target.value);
+    return seed;
+}
+
+std::size_t std::hash<CompletedFile>::operator()(const CompletedFile& file) const noexcept {
+    std::size_t seed = 0;
+    hashCombine(seed, file.path);
+    hashOptional(seed, file.fileIndex);
+    hashOptional(seed, file.size);
+    hashCombine(seed, file.target);
+    return seed;
+}
+
+std::size_t std::hash<CompletedDownload>::operator()(const CompletedDownload& download) const noexcept {
+    std::size_t seed = 0;
+    hashCombine(seed, download.infoHash);
+    hashCombine(seed, download.savePath);
+    hashCombine(seed, download.releaseName);
+    hashOptional(seed, download.grabID);
+    hashList(seed, download.files);
+    return seed;
+}

@@ -1,0 +1,198 @@
+#include "core/import/FfmpegMediaProbe.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+}
+
+#include "core/import/FileSafety.hpp"
+
+namespace pellora::core {
+
+struct FfmpegMediaProbe::Workers {
+    explicit Workers(std::size_t count) : pool(count) {}
+    asio::thread_pool pool;
+};
+
+namespace {
+
+struct InterruptState {
+    std::chrono::steady_clock::time_point deadline;
+    const std::atomic<bool>* abandoned = nullptr;
+    bool expired = false;
+};
+
+int interruptCallback(void* opaque) {
+    auto* state = static_cast<InterruptState*>(opaque);
+    if ((state->abandoned && state->abandoned->load(std::memory_order_relaxed)) ||
+        std::chrono::steady_clock::now() >= state->deadline) {
+        state->expired = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The four bytes of a container code in file order, trimmed; "unknown" when they are not text.
+std::string codeText(std::uint32_t tag) {
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const auto byte = static_cast<unsigned char>((tag >> shift) & 0xFF);
+        if (byte >= 0x80 || (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')) return "unknown";
+        text.push_back(static_cast<char>(byte));
+    }
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string codecText(const AVCodecParameters& parameters) {
+    if (parameters.codec_tag != 0) return codeText(parameters.codec_tag);
+    return avcodec_get_name(parameters.codec_id);
+}
+
+std::string averrorText(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+struct FormatContext {
+    AVFormatContext* context = nullptr;
+    ~FormatContext() {
+        if (context) avformat_close_input(&context);
+    }
+};
+
+MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt) {
+    FormatContext holder;
+    holder.context = avformat_alloc_context();
+    if (!holder.context) throw std::bad_alloc();
+    holder.context->interrupt_callback.callback = &interruptCallback;
+    holder.context->interrupt_callback.opaque = &interrupt;
+    const int opened = avformat_open_input(&holder.context, file.c_str(), nullptr, nullptr);
+    if (opened < 0) {
+        // avformat_open_input frees the context on failure.
+        holder.context = nullptr;
+        if (interrupt.expired) throw MediaProbeError::timedOut();
+        throw base::Error("The file couldn't be read as a video (" + averrorText(opened) + ").",
+                          "avformat_open_input " + file.string() + ": " + averrorText(opened));
+    }
+    AVFormatContext& context = *holder.context;
+    if (context.nb_streams == 0) throw MediaProbeError::missingVideo();
+
+    MediaInfo info;
+    info.container = FileSafety::lowercaseExtension(file.filename().string());
+    bool haveVideo = false;
+    double streamDuration = 0;
+    for (unsigned index = 0; index < context.nb_streams; ++index) {
+        const AVStream& stream = *context.streams[index];
+        const AVCodecParameters& parameters = *stream.codecpar;
+        if (stream.duration != AV_NOPTS_VALUE && stream.time_base.den != 0) {
+            streamDuration = std::max(streamDuration, static_cast<double>(stream.duration) * av_q2d(stream.time_base));
+        }
+        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) {
+            // Cover art is a picture, not the film.
+            if (haveVideo || (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) continue;
+            haveVideo = true;
+            info.videoCodec = codecText(parameters);
+            info.width = std::abs(static_cast<std::int64_t>(parameters.width));
+            info.height = std::abs(static_cast<std::int64_t>(parameters.height));
+        } else if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
+            MediaInfo::AudioTrack track;
+            track.codec = codecText(parameters);
+            if (parameters.ch_layout.nb_channels > 0) track.channels = parameters.ch_layout.nb_channels;
+            info.audioTracks.push_back(std::move(track));
+        }
+    }
+    if (!haveVideo) throw MediaProbeError::missingVideo();
+    double duration = streamDuration;
+    if (context.duration != AV_NOPTS_VALUE && context.duration > 0) {
+        duration = static_cast<double>(context.duration) / AV_TIME_BASE;
+    }
+    if (!std::isfinite(duration) || !(duration > 0)) throw MediaProbeError::missingDuration();
+    info.durationSeconds = duration;
+    return info;
+}
+
+// One probe in flight: whichever of the worker and the timer ends first completes the caller.
+template <class Handler>
+struct ProbeRace : std::enable_shared_from_this<ProbeRace<Handler>> {
+    using Executor = asio::associated_executor_t<Handler>;
+
+    ProbeRace(Handler h, Executor e) : handler(std::move(h)), executor(e), timer(e) {}
+
+    void finish(std::exception_ptr error, std::optional<MediaInfo> value) {
+        if (claimed.exchange(true)) return;
+        abandoned.store(true);
+        asio::post(executor, [self = this->shared_from_this(), error, value = std::move(value)]() mutable {
+            self->timer.cancel();
+            std::move(self->handler)(error, std::move(value));
+        });
+    }
+
+    Handler handler;
+    Executor executor;
+    asio::steady_timer timer;
+    std::atomic<bool> claimed{false};
+    std::atomic<bool> abandoned{false};
+};
+
+}  // namespace
+
+FfmpegMediaProbe::FfmpegMediaProbe(std::size_t workers) : m_workers(std::make_shared<Workers>(workers)) {}
+
+FfmpegMediaProbe::~FfmpegMediaProbe() {
+    m_workers->pool.join();
+}
+
+MediaInfo FfmpegMediaProbe::probeNow(const std::filesystem::path& file, std::chrono::steady_clock::time_point deadline) {
+    InterruptState interrupt{deadline, nullptr, false};
+    return probeWith(file, interrupt);
+}
+
+asio::awaitable<MediaInfo> FfmpegMediaProbe::probe(std::filesystem::path file, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto workers = m_workers;
+    auto initiate = [workers, file = std::move(file), deadline](auto handler) mutable {
+        using Handler = decltype(handler);
+        auto executor = asio::get_associated_executor(handler);
+        auto race = std::make_shared<ProbeRace<Handler>>(std::move(handler), executor);
+        race->timer.expires_at(deadline);
+        race->timer.async_wait([race](const std::error_code& error) {
+            if (!error) race->finish(std::make_exception_ptr(MediaProbeError::timedOut()), std::nullopt);
+        });
+        asio::post(workers->pool, [race, file = std::move(file), deadline]() {
+            InterruptState interrupt{deadline, &race->abandoned, false};
+            try {
+                MediaInfo info = probeWith(file, interrupt);
+                race->finish(nullptr, std::move(info));
+            } catch (...) {
+                race->finish(std::current_exception(), std::nullopt);
+            }
+        });
+    };
+    std::optional<MediaInfo> result =
+        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<MediaInfo>)>(
+            std::move(initiate), asio::use_awaitable);
+    if (!result) throw MediaProbeError::invalidMedia();
+    co_return std::move(*result);
+}
+
+}  // namespace pellora::core

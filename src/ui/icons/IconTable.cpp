@@ -1,0 +1,89 @@
+#include "ui/icons/IconTable.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <QColor>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QUrlQuery>
+
+namespace pellora::ui::icons {
+
+namespace {
+
+// Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kTable{{
+    {"arrow.down", "arrow-down"},
+    {"arrow.down.circle", "arrow-down-circle"},
+    {"calendar", "calendar"},
+    {"checkmark", "check-lg"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"chevron.left", "chevron-left"},
+    {"chevron.right", "chevron-right"},
+    {"clock", "clock"},
+    {"clock.fill", "clock-fill"},
+    {"eye", "eye"},
+    {"eye.slash", "eye-slash"},
+    {"film", "film"},
+    {"icloud.and.arrow.down", "cloud-arrow-down"},
+    {"info.circle", "info-circle"},
+    {"magnifyingglass", "search"},
+    {"play.circle", "play-circle"},
+    {"play.fill", "play-fill"},
+    {"plus", "plus-lg"},
+    {"sparkles", "stars"},
+    {"trash", "trash"},
+    {"tray.and.arrow.down", "box-arrow-in-down"},
+    {"tray.and.arrow.down.fill", "box-arrow-in-down"},
+    {"tv", "tv"},
+    {"xmark", "x-lg"},
+}};
+
+}  // namespace
+
+QString iconFolder() { return QStringLiteral("/usr/share/bootstrap-icons/svg"); }
+
+std::optional<QString> fileFor(std::string_view symbol) {
+    const auto it = std::lower_bound(kTable.begin(), kTable.end(), symbol,
+                                     [](const auto& entry, std::string_view name) { return entry.first < name; });
+    if (it == kTable.end() || it->first != symbol) return std::nullopt;
+    return iconFolder() + u'/' + QString::fromUtf8(it->second.data(), static_cast<qsizetype>(it->second.size())) +
+           QStringLiteral(".svg");
+}
+
+std::vector<std::string_view> knownSymbols() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, file] : kTable) names.push_back(name);
+    return names;
+}
+
+IconProvider::IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    const qsizetype query = id.indexOf(u'?');
+    const QString name = query < 0 ? id : id.left(query);
+    QColor color(Qt::white);
+    if (query >= 0) {
+        const QUrlQuery items(id.mid(query + 1));
+        const QColor asked = QColor::fromString(items.queryItemValue(QStringLiteral("color"), QUrl::FullyDecoded));
+        if (asked.isValid()) color = asked;
+    }
+    const QSize target = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(32, 32);
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (size) *size = target;
+    const auto file = fileFor(name.toStdString());
+    if (!file) return image;
+    QSvgRenderer renderer(*file);
+    if (!renderer.isValid()) return image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), color);
+    return image;
+}
+
+}  // namespace pellora::ui::icons

@@ -1,0 +1,27 @@
+#pragma once
+// The symbol names the views use, each mapped to one SVG of the bootstrap-icons package, and the
+// image provider ("image://icon/<name>?color=<#rrggbb>") that draws them tinted. A name is only ever
+// looked up in this fixed table: it never becomes part of a path. Any thread.
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <QQuickImageProvider>
+#include <QString>
+
+namespace pellora::ui::icons {
+
+// The folder of the bootstrap-icons SVGs.
+QString iconFolder();
+// The SVG file of a symbol, or absent for a name the table lacks.
+std::optional<QString> fileFor(std::string_view symbol);
+std::vector<std::string_view> knownSymbols();
+
+class IconProvider final : public QQuickImageProvider {
+public:
+    IconProvider();
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
+};
+
+}  // namespace pellora::ui::icons

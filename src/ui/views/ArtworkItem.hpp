@@ -1,0 +1,88 @@
+#pragma once
+// Draws one artwork to fill its bounds: the drawn placeholder (two gradients, a highlight, the
+// symbol and a bottom shade), or for a remote artwork the placeholder until a blurred preview and
+// then the decoded image arrive from the image pipeline. Reloads only when the address, the
+// 64-pixel size bucket or the residency of images changes. Main thread.
+
+#include <optional>
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QUrl>
+#include <qqmlintegration.h>
+
+#include "ui/ViewTask.hpp"
+
+namespace pellora::ui {
+
+class ImagePipeline;
+
+struct PlaceholderColours {
+    double baseHue;
+    double secondHue;
+    bool even;
+};
+PlaceholderColours placeholderColours(double hue, qint64 variant);
+
+class ArtworkItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(double hue READ hue WRITE setHue NOTIFY placeholderChanged)
+    Q_PROPERTY(QString symbol READ symbol WRITE setSymbol NOTIFY placeholderChanged)
+    Q_PROPERTY(qint64 variant READ variant WRITE setVariant NOTIFY placeholderChanged)
+    Q_PROPERTY(QSizeF targetSize READ targetSize WRITE setTargetSize NOTIFY targetSizeChanged)
+    Q_PROPERTY(bool resident READ resident WRITE setResident NOTIFY residentChanged)
+    Q_PROPERTY(bool showsImage READ showsImage NOTIFY imageChanged)
+public:
+    explicit ArtworkItem(QQuickItem* parent = nullptr);
+
+    QUrl url() const { return m_url; }
+    void setUrl(const QUrl& url);
+    double hue() const { return m_hue; }
+    void setHue(double hue);
+    QString symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbol);
+    qint64 variant() const { return m_variant; }
+    void setVariant(qint64 variant);
+    QSizeF targetSize() const { return m_targetSize; }
+    void setTargetSize(QSizeF size);
+    bool resident() const { return m_resident; }
+    void setResident(bool resident);
+    bool showsImage() const { return m_image.has_value(); }
+
+    void paint(QPainter* painter) override;
+
+    // The pipeline the items load through (the shared one unless replaced; screenshots use their own).
+    static void setPipeline(ImagePipeline* pipeline);
+
+Q_SIGNALS:
+    void urlChanged();
+    void placeholderChanged();
+    void targetSizeChanged();
+    void residentChanged();
+    void imageChanged();
+
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
+private:
+    QSizeF drawnSize() const;
+    double scale() const;
+    void reload();
+    asio::awaitable<void> run(QUrl url, QSizeF pixels);
+    void paintPlaceholder(QPainter* painter, const QRectF& rect) const;
+
+    QUrl m_url;
+    double m_hue = 0;
+    QString m_symbol;
+    qint64 m_variant = 0;
+    QSizeF m_targetSize;
+    bool m_resident = true;
+    std::optional<QImage> m_image;
+    std::optional<QImage> m_preview;
+    ViewTask m_task;
+};
+
+}  // namespace pellora::ui

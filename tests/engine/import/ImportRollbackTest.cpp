@@ -1,0 +1,225 @@
+// Failures injected at each step of an upgrade and of its undo: whatever fails, the library folder,
+// the Trash and the database end as they were before the step began.
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "core/records/HistoryEvent.hpp"
+#include "engine/import/ImportReceipt.hpp"
+#include "engine/import/ImportTestSupport.hpp"
+
+namespace pellora::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ImportRig;
+using Kind = ImportCoordinatorEvent::Kind;
+
+// A movie with one 720p file in the library, and a 2160p download that would replace it.
+struct UpgradeScene {
+    ImportRig rig;
+    core::Title heat;
+    ImportCoordinatorEvent first;
+
+    UpgradeScene() {
+        heat = rig.addMovie("Heat", 1995);
+        rig.writeSource("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", "old film");
+        rig.writeSource("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", "new film");
+        first = rig.process(rig.download("Heat.1995.720p.WEB-DL.x264-OLD",
+                                         {{"old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
+                                         "1111111111111111111111111111111111111111"))[0];
+        EXPECT_EQ(first.kind, Kind::imported) << first.reason;
+        rig.probe->answer = [](const fs::path&) {
+            auto info = testing::ScriptedProbe::film();
+            info.videoCodec = "hvc1";
+            info.width = 3840;
+            info.height = 2160;
+            return info;
+        };
+    }
+
+    std::vector<ImportCoordinatorEvent> upgrade() {
+        return rig.process(rig.download("Heat.1995.2160p.BluRay.x265-NEW",
+                                        {{"new/Heat.1995.2160p.BluRay.x265-NEW.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
+                                        "2222222222222222222222222222222222222222"));
+    }
+
+    // The library as the first import left it.
+    void expectUntouched(const std::string& step) {
+        EXPECT_EQ(rig.filesUnder(rig.root()), std::vector<std::string>{"Heat (1995)/Heat (1995).mkv"}) << step;
+        EXPECT_EQ(base::readFile(first.path), "old film") << step;
+        const auto files = rig.rows<core::MediaFile>();
+        ASSERT_EQ(files.size(), 1u) << step;
+        EXPECT_EQ(files[0].id, first.mediaFileID) << step;
+        EXPECT_EQ(rig.count("importReceipt"), 1) << step;
+        EXPECT_EQ(rig.count("historyEvent"), 1) << step;
+    }
+};
+
+TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
+    const struct {
+        std::string step;
+        std::function<void(UpgradeScene&)> inject;
+        std::string reason;
+    } cases[] = {
+        {"probe of the source",
+         [](UpgradeScene& s) { s.rig.probe->answer = [](const fs::path&) -> core::MediaInfo { throw core::MediaProbeError::timedOut(); }; },
+         "Pellora couldn't inspect this file in time."},
+        {"stage", [](UpgradeScene& s) { s.rig.transfer->failAt = "stage"; }, ""},
+        {"probe of the staged copy",
+         [](UpgradeScene& s) {
+             auto inner = s.rig.probe->answer;
+             s.rig.probe->answer = [inner](const fs::path& file) {
+                 auto info = inner(file);
+                 if (file.filename().string().find(".pellora-") != std::string::npos) info.durationSeconds = 3;
+                 return info;
+             };
+         },
+         "This file is much shorter than the expected runtime and may be a sample."},
+        {"trash", [](UpgradeScene& s) { s.rig.transfer->failAt = "trash"; }, ""},
+        {"commit", [](UpgradeScene& s) { s.rig.transfer->failAt = "commit"; }, ""},
+        {"write",
+         [](UpgradeScene& s) {
+             s.rig.database.writer()->writeNow([](core::SqlConnection& c) {
+                 c.execute("CREATE TRIGGER injected BEFORE INSERT ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); END");
+             });
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        UpgradeScene scene;
+        c.inject(scene);
+        const auto events = scene.upgrade();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, Kind::failed) << c.step;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(events[0].reason, c.reason) << c.step;
+        }
+        scene.expectUntouched(c.step);
+        // Only the new file may end in the Trash (after a failed write); the old one is back.
+        for (const auto& name : scene.rig.trashFiles()) {
+            EXPECT_EQ(base::readFile(core::Trash::homeTrash() / "files" / name), "new film") << c.step;
+        }
+        EXPECT_TRUE(fs::exists(scene.rig.downloads() / "new/Heat.1995.2160p.BluRay.x265-NEW.mkv")) << c.step;
+
+        // The source key left the in-flight set: with the fault gone the upgrade goes through.
+        scene.rig.transfer->failAt.clear();
+        scene.rig.database.writer()->writeNow([](core::SqlConnection& c) { c.execute("DROP TRIGGER IF EXISTS injected"); });
+        scene.rig.probe->answer = [](const fs::path&) {
+            auto info = testing::ScriptedProbe::film();
+            info.videoCodec = "hvc1";
+            info.width = 3840;
+            info.height = 2160;
+            return info;
+        };
+        const auto retried = scene.upgrade();
+        EXPECT_EQ(retried[0].kind, Kind::imported) << c.step << ": " << retried[0].reason;
+    }
+}
+
+std::optional<base::Uuid> historyIdOf(ImportRig& rig, const base::Uuid& mediaFileId) {
+    return rig.database.writer()->readNow([&](core::SqlConnection& c) -> std::optional<base::Uuid> {
+        auto s = c.prepare("SELECT historyEventId FROM importReceipt WHERE mediaFileId = ?");
+        s.bindAll(mediaFileId);
+        if (!s.step()) return std::nullopt;
+        return s.column<base::Uuid>(0);
+    });
+}
+
+TEST(ImportUndoTest, UndoingAnUpgradeBringsTheOldFileAndRowBack) {
+    UpgradeScene scene;
+    auto& rig = scene.rig;
+    const auto oldRow = rig.rows<core::MediaFile>()[0];
+    const auto second = scene.upgrade()[0];
+    ASSERT_EQ(second.kind, Kind::imported) << second.reason;
+    const auto eventId = historyIdOf(rig, second.mediaFileID);
+    ASSERT_TRUE(eventId);
+
+    rig.revert(*eventId);
+    EXPECT_EQ(base::readFile(scene.first.path), "old film");
+    const auto trashed = rig.trashFiles();
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_EQ(base::readFile(core::Trash::homeTrash() / "files" / trashed[0]), "new film");
+    EXPECT_EQ(rig.rows<core::MediaFile>(), std::vector{oldRow});
+    const auto history = rig.rows<core::HistoryEvent>();
+    const auto reverted = std::find_if(history.begin(), history.end(), [](const auto& e) { return e.type.rawValue == "importReverted"; });
+    ASSERT_NE(reverted, history.end());
+    EXPECT_EQ(*reverted->payload.asObject()->at("reverts").asString(), eventId->upperText());
+    EXPECT_EQ(reverted->titleId, scene.heat.id);
+
+    // A second undo finds no receipt; the download can be imported again.
+    EXPECT_THROW(rig.revert(*eventId), ImportCoordinatorError);
+    EXPECT_EQ(scene.upgrade()[0].kind, Kind::imported);
+}
+
+TEST(ImportUndoTest, AFailedUndoPutsEveryFileBack) {
+    const struct {
+        std::string step;
+        std::function<void(UpgradeScene&)> inject;
+    } cases[] = {
+        {"restore", [](UpgradeScene& s) { s.rig.transfer->failAt = "restore"; }},
+        {"write",
+         [](UpgradeScene& s) {
+             s.rig.database.writer()->writeNow([](core::SqlConnection& c) {
+                 c.execute("CREATE TRIGGER injected BEFORE DELETE ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); END");
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        UpgradeScene scene;
+        auto& rig = scene.rig;
+        const auto second = scene.upgrade()[0];
+        ASSERT_EQ(second.kind, Kind::imported) << second.reason;
+        const auto eventId = *historyIdOf(rig, second.mediaFileID);
+        const auto rowsBefore = rig.rows<core::MediaFile>();
+        c.inject(scene);
+        EXPECT_ANY_THROW(rig.revert(eventId)) << c.step;
+        EXPECT_EQ(base::readFile(second.path), "new film") << c.step;
+        EXPECT_EQ(rig.trashFiles(), std::vector<std::string>{"Heat (1995).mkv"}) << c.step;
+        EXPECT_EQ(base::readFile(core::Trash::homeTrash() / "files" / "Heat (1995).mkv"), "old film") << c.step;
+        EXPECT_EQ(rig.rows<core::MediaFile>(), rowsBefore) << c.step;
+        EXPECT_TRUE(historyIdOf(rig, second.mediaFileID)) << c.step << ": the receipt stays";
+    }
+}
+
+TEST(ImportUndoTest, UndoRefusesReceiptsItCannotRead) {
+    ImportRig rig;
+    const auto id = base::Uuid::random();
+    EXPECT_THROW(rig.revert(id), ImportCoordinatorError);
+    rig.database.writer()->writeNow([&](core::SqlConnection& c) {
+        c.prepare("INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, createdAt) "
+                  "VALUES ('k', ?, ?, '{\"files\":[]}', '[]', '2025-01-01 00:00:00.000')")
+            .bindAll(id, base::Uuid::random())
+            .run();
+    });
+    try {
+        rig.revert(id);
+        ADD_FAILURE() << "undone";
+    } catch (const ImportCoordinatorError& e) {
+        EXPECT_EQ(e.kind(), ImportCoordinatorError::Kind::invalidUndoReceipt);
+    }
+    EXPECT_EQ(rig.count("importReceipt"), 1);
+}
+
+TEST(ImportReceiptTest, PreviousStateRoundTripsInItsStoredForm) {
+    core::MediaFile record;
+    record.id = base::Uuid::random();
+    record.titleId = base::Uuid::random();
+    record.path = "/Library/Heat (1995)/Heat (1995).mkv";
+    record.size = 42;
+    record.resolution = 720;
+    record.mediaInfo = testing::ScriptedProbe::film();
+    record.importedAt = record.createdAt = record.updatedAt = base::kReferenceDate + std::chrono::seconds(90);
+    const PreviousState state{{PreviousFile{record, {base::Uuid::random()}}},
+                              {core::TrashedFile{record.path, "/home/u/.local/share/Trash/files/Heat (1995).mkv"}}};
+    const std::string text = previousStateJSON(state);
+    EXPECT_NE(text.find("\"importedAt\":90"), std::string::npos) << text;
+    EXPECT_NE(text.find(record.id.upperText()), std::string::npos) << text;
+    EXPECT_EQ(decodePreviousState(text), state);
+    EXPECT_THROW(decodePreviousState("{\"files\":[]}"), base::JsonError);
+}
+
+}  // namespace
+}  // namespace pellora::engine
