@@ -99,10 +99,13 @@ TEST_F(MPVMediaProbeTest, AStalledLoopbackStreamRunsIntoTheTimeOut) {
     const auto port = acceptor.local_endpoint().port();
     const std::filesystem::path url = "http://127.0.0.1:" + std::to_string(port) + "/stream/clip.mkv";
     EXPECT_EQ(failure(url, 1000ms), MediaProbeError::Kind::timedOut);
-    asio::post(io.context(), [&] {
-        acceptor.close();
-        held.close();
-    });
+    // The sockets belong to the I/O thread: close them there, and wait, before they go.
+    asio::post(io.context(), asio::use_future([&] {
+                   std::error_code ignored;
+                   acceptor.close(ignored);
+                   held.close(ignored);
+               }))
+        .get();
 }
 
 TEST_F(MPVMediaProbeTest, PictureSizesFallBackToTheDemuxersRoundedHalfAwayFromZero) {
