@@ -1,0 +1,874 @@
+#include "app/player/PlayerSession.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <QAccessible>
+#include <QLocale>
+
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+
+#include "app/player/DisplaySleepAssertion.hpp"
+#include "app/player/MprisService.hpp"
+#include "app/player/NowPlayingBridge.hpp"
+#include "app/player/PlayerStatsLines.hpp"
+#include "base/async/Cancellation.hpp"
+#include "player/TrackLabels.hpp"
+#include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/MainExecutor.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+using namespace std::chrono_literals;
+using player::PlaybackEvent;
+using player::PlaybackState;
+using Kind = player::PlaybackState::Kind;
+
+constexpr auto kHideDelay = 2500ms;
+constexpr auto kHudLifetime = 1400ms;
+constexpr auto kStatsInterval = 1000ms;
+constexpr double kShortSeek = 10;
+constexpr double kLongSeek = 60;
+constexpr double kVolumeStep = 0.05;
+constexpr double kSubtitleDelayStep = 0.1;
+constexpr double kUpNextWindow = 30;
+constexpr double kUpNextMinimumDuration = 120;
+constexpr const char* kVolumePreference = "player.volume";
+const QString kMinus = QStringLiteral("\u2212");
+
+const player::PlaybackSnapshot& emptySnapshot() {
+    static const player::PlaybackSnapshot snapshot;
+    return snapshot;
+}
+
+QString localeName() { return QLocale().name(); }
+
+QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+
+// A rate with at most two fraction digits in the user's number format: 1.5, 2, 0.75.
+QString rateText(double rate) {
+    return QLocale().toString(std::round(rate * 100) / 100, 'f', QLocale::FloatingPointShortest);
+}
+
+QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
+
+QVariantMap artworkMap(const ui::Artwork& artwork) {
+    return {
+        {QStringLiteral("url"), artwork.url() ? QVariant(*artwork.url()) : QVariant()},
+        {QStringLiteral("hue"), artwork.placeholder().hue},
+        {QStringLiteral("symbol"), artwork.placeholder().symbol},
+        {QStringLiteral("variant"), QVariant::fromValue(static_cast<qint64>(artwork.placeholder().variant))},
+    };
+}
+
+QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current) {
+    return {
+        {QStringLiteral("id"), episode.id},
+        {QStringLiteral("title"), episode.title},
+        {QStringLiteral("subtitle"), episode.subtitle},
+        {QStringLiteral("artwork"), episode.artwork ? QVariant(artworkMap(*episode.artwork)) : QVariant()},
+        {QStringLiteral("bufferedFraction"), optionalValue(episode.bufferedFraction)},
+        {QStringLiteral("bufferedText"), episode.bufferedFraction
+                                              ? QVariant(ui::formatters::percent(*episode.bufferedFraction) +
+                                                         ui::localized(" ready"))
+                                              : QVariant()},
+        {QStringLiteral("current"), current},
+    };
+}
+
+QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
+    QVariantList list;
+    const std::string locale = localeName().toStdString();
+    for (const auto& track : tracks) {
+        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(static_cast<qint64>(track.id))},
+                                {QStringLiteral("title"), fromStd(player::menuTitle(track, locale))}});
+    }
+    return list;
+}
+
+// The sentence a failed resolution shows: the error's own when it has one.
+QString failureText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const base::Error& e) {
+        if (!e.userMessage().empty()) return fromStd(e.userMessage());
+    } catch (...) {
+    }
+    return ui::localized("This video couldn't be prepared. You can try again.");
+}
+
+}  // namespace
+
+PlayerEnvironment PlayerEnvironment::standard() {
+    static auto scheduler = std::make_shared<ui::QtScheduler>();
+    return {
+        .makeEngine = MPVPlayerEngine::factory(ui::mainExecutor()),
+        .scheduler = scheduler,
+        .preferences = base::Preferences::standard(),
+        .nowPlaying = &MprisService::shared(),
+        .makeSleepAssertion = [] { return std::make_unique<DisplaySleepAssertion>(); },
+        .screenReaderActive = [] { return QAccessible::isActive(); },
+    };
+}
+
+// MARK: Creation
+
+PlayerSession::PlayerSession(PlayerRequest request, PlayerEnvironment environment)
+    : m_id(QUuid::createUuid()), m_request(std::move(request)), m_environment(std::move(environment)) {
+    m_sleepAssertion = m_environment.makeSleepAssertion
+                           ? m_environment.makeSleepAssertion()
+                           : std::make_unique<DisplaySleepAssertion>(QDBusConnection(QStringLiteral("pellora-no-bus")));
+    m_nowPlaying = std::make_unique<NowPlayingBridge>(m_environment.nowPlaying);
+}
+
+PlayerSession::~PlayerSession() = default;
+
+std::shared_ptr<PlayerSession> PlayerSession::create(PlayerRequest request, PlayerEnvironment environment) {
+    std::shared_ptr<PlayerSession> session(new PlayerSession(std::move(request), std::move(environment)));
+    session->start();
+    return session;
+}
+
+void PlayerSession::start() {
+    const auto configuration = player::MPVPlaybackEngine::Configuration::forPlayerWindow();
+    try {
+        m_engine = m_environment.makeEngine ? m_environment.makeEngine(configuration) : nullptr;
+        if (!m_engine) throw std::runtime_error("no engine factory");
+    } catch (...) {
+        m_engine.reset();
+        setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
+    }
+    if (m_engine) {
+        m_model = player::PlaybackViewModel::create(m_engine, ui::mainExecutor());
+        const std::weak_ptr<PlayerSession> weak = weak_from_this();
+        m_model->eventHandler = [weak](const PlaybackEvent& event) {
+            if (auto s = weak.lock()) s->handle(event);
+        };
+        m_model->changeHandler = [weak](player::SnapshotField field) {
+            if (auto s = weak.lock()) s->snapshotChanged(field);
+        };
+        Q_EMIT engineChanged();
+        m_engine->setSubtitlesRaised(true);
+        if (m_environment.preferences) {
+            if (auto volume = m_environment.preferences->doubleValue(kVolumePreference)) m_engine->setVolume(*volume);
+        }
+    }
+    m_nowPlaying->attach(shared_from_this());
+    startStatusTask();
+    startLoad();
+}
+
+const player::PlaybackSnapshot& PlayerSession::snapshot() const {
+    return m_model ? m_model->snapshot() : emptySnapshot();
+}
+
+// MARK: Loading
+
+asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerEngine> engine,
+                                             PlayerSource source, double startPosition) {
+    base::Url url;
+    if (const auto* immediate = source.immediate()) {
+        url = *immediate;
+    } else {
+        std::exception_ptr failure;
+        try {
+            auto resolve = *source.resolver();
+            auto resolving = resolve();
+            url = co_await std::move(resolving);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (base::isCancellation(failure)) co_return;
+            auto session = weak.lock();
+            if (!session || session->m_isClosed) co_return;
+            session->setFailureMessage(failureText(failure));
+            co_return;
+        }
+    }
+    const auto state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none) co_return;
+    auto session = weak.lock();
+    if (!session || session->m_isClosed) co_return;
+    engine->load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
+}
+
+void PlayerSession::startLoad() {
+    if (!m_engine) return;
+    if (m_loadTask.valid()) m_loadTask.cancel();
+    m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()),
+                                 runLoad(weak_from_this(), m_engine, m_request.source, m_request.startPosition));
+}
+
+asio::awaitable<void> PlayerSession::runStatus(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerStatusFeed> feed) {
+    for (;;) {
+        auto status = co_await feed->next();
+        if (!status) co_return;
+        auto session = weak.lock();
+        if (!session || session->m_isClosed) co_return;
+        session->setPipelineStatus(*status);
+        if (auto message = status->failureMessage()) session->setFailureMessage(*message);
+    }
+}
+
+void PlayerSession::startStatusTask() {
+    if (!m_request.statusUpdates) return;
+    m_statusTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), runStatus(weak_from_this(), m_request.statusUpdates));
+}
+
+// MARK: Events
+
+void PlayerSession::handle(const PlaybackEvent& event) {
+    if (m_isClosed) return;
+    if (const auto* e = std::get_if<PlaybackEvent::State>(&event.value)) {
+        const PlaybackState& s = e->value;
+        switch (s.kind()) {
+            case Kind::playing:
+                setHasStartedPlaying(true);
+                setFailureMessage(std::nullopt);
+                break;
+            case Kind::paused:
+            case Kind::ended: setHasStartedPlaying(true); break;
+            case Kind::failed: setFailureMessage(fromStd(s.message())); break;
+            case Kind::idle:
+            case Kind::loading:
+            case Kind::buffering: break;
+        }
+        m_sleepAssertion->setHeld(s.kind() == Kind::playing, m_request.title);
+        updateNowPlaying();
+        switch (s.kind()) {
+            case Kind::playing: scheduleHide(); break;
+            case Kind::paused:
+                showControls(false);
+                reportPosition(true);
+                break;
+            case Kind::ended:
+                showControls(false);
+                finish();
+                break;
+            default: break;
+        }
+        reportVideoSizeOnce();
+        emitDerived();
+    } else if (const auto* e = std::get_if<PlaybackEvent::Position>(&event.value)) {
+        reportPosition(false, e->seconds);
+        reportVideoSizeOnce();
+        updateUpNext(e->seconds);
+    } else if (std::get_if<PlaybackEvent::Duration>(&event.value)) {
+        updateUpNext(snapshot().position);
+        updateNowPlaying();
+    }
+}
+
+void PlayerSession::reportPosition(bool force, std::optional<double> position) {
+    const double p = position.value_or(snapshot().position);
+    if (!m_hasStartedPlaying) return;
+    if (!force) {
+        const double difference = std::abs(p - m_lastReportedPosition);
+        if (!(difference >= 1)) return;
+    }
+    m_lastReportedPosition = p;
+    if (m_request.onPositionChange) m_request.onPositionChange(p, snapshot().duration);
+}
+
+void PlayerSession::reportVideoSizeOnce() {
+    if (m_didReportVideoSize || !m_hasStartedPlaying || !m_engine) return;
+    const auto size = m_engine->displaySize();
+    if (!size) return;
+    m_didReportVideoSize = true;
+    if (videoSizeKnown) videoSizeKnown(QSizeF(size->width, size->height));
+}
+
+void PlayerSession::finish() {
+    if (m_didFinish) return;
+    m_didFinish = true;
+    const auto& s = snapshot();
+    reportPosition(true, s.duration.value_or(s.position));
+    if (m_request.onFinished) m_request.onFinished();
+    if (m_upNextCancelled) return;
+    if (auto next = nextEpisode(); next && m_request.onNextEpisode) m_request.onNextEpisode(*next);
+}
+
+std::optional<ui::PlayerEpisode> PlayerSession::nextEpisode() const {
+    if (!m_request.currentEpisodeID || m_request.episodes.empty()) return std::nullopt;
+    const auto& episodes = m_request.episodes;
+    for (std::size_t i = 0; i < episodes.size(); ++i) {
+        if (episodes[i].id == *m_request.currentEpisodeID) {
+            if (i + 1 < episodes.size()) return episodes[i + 1];
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void PlayerSession::updateUpNext(double position) {
+    const auto duration = snapshot().duration;
+    if (nextEpisode() && !m_upNextCancelled && duration && *duration > kUpNextMinimumDuration) {
+        const double remaining = *duration - position;
+        const bool show = remaining > 0 && remaining <= kUpNextWindow && !m_failureMessage;
+        setUpNextVisible(show);
+        if (show) setUpNextSeconds(static_cast<int>(std::ceil(remaining)));
+        return;
+    }
+    setUpNextVisible(false);
+}
+
+void PlayerSession::cancelUpNext() {
+    if (!m_upNextCancelled) {
+        m_upNextCancelled = true;
+        Q_EMIT upNextCancelledChanged();
+    }
+    setUpNextVisible(false);
+}
+
+void PlayerSession::playNextNow() {
+    const auto next = nextEpisode();
+    if (!next || m_didFinish) return;
+    m_didFinish = true;
+    const auto& s = snapshot();
+    reportPosition(true, s.duration.value_or(s.position));
+    if (m_request.onFinished) m_request.onFinished();
+    if (m_request.onNextEpisode) m_request.onNextEpisode(*next);
+}
+
+void PlayerSession::retry() {
+    if (m_isClosed) return;
+    setFailureMessage(std::nullopt);
+    setPipelineStatus(std::nullopt);
+    setHasStartedPlaying(false);
+    m_didFinish = false;
+    m_didReportVideoSize = false;
+    if (m_request.onRetry) m_request.onRetry();
+    if (m_engine) m_engine->stop();
+    startLoad();
+}
+
+void PlayerSession::close(bool notify) {
+    if (m_isClosed) return;
+    m_isClosed = true;
+    const auto& s = snapshot();
+    const double position = s.position;
+    if (m_hasStartedPlaying && !m_didFinish && m_request.onPositionChange) m_request.onPositionChange(position, s.duration);
+    if (m_loadTask.valid()) m_loadTask.cancel();
+    if (m_statusTask.valid()) m_statusTask.cancel();
+    m_hideTask.cancel();
+    m_hudTask.cancel();
+    m_statsTask.cancel();
+    m_sleepAssertion->release();
+    m_nowPlaying->detach();
+    if (m_model) {
+        m_model->eventHandler = nullptr;
+        m_model->changeHandler = nullptr;
+    }
+    if (m_engine) m_engine->shutdown();
+    if (notify && m_request.onClose) m_request.onClose(position);
+}
+
+// MARK: Controls
+
+void PlayerSession::showControls(bool autoHide) {
+    if (!m_controlsVisible) {
+        setControlsVisible(true);
+        if (m_engine) m_engine->setSubtitlesRaised(true);
+        if (controlsVisibilityChanged) controlsVisibilityChanged(true);
+    }
+    if (autoHide) {
+        scheduleHide();
+    } else {
+        m_hideTask.cancel();
+    }
+}
+
+void PlayerSession::scheduleHide() {
+    m_hideTask.cancel();
+    if (!canAutoHide()) return;
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    m_hideTask = m_environment.scheduler->schedule(kHideDelay, [weak] {
+        auto s = weak.lock();
+        if (!s || s->m_isClosed || !s->canAutoHide()) return;
+        s->setControlsVisible(false);
+        if (s->m_engine) s->m_engine->setSubtitlesRaised(false);
+        if (s->controlsVisibilityChanged) s->controlsVisibilityChanged(false);
+    });
+}
+
+bool PlayerSession::canAutoHide() const {
+    const auto kind = snapshot().state.kind();
+    const bool screenReader = m_environment.screenReaderActive && m_environment.screenReaderActive();
+    return m_hasStartedPlaying && !m_failureMessage && kind != Kind::paused && kind != Kind::ended && !m_isScrubbing &&
+           !m_isHoveringControls && m_menuDepth == 0 && !screenReader;
+}
+
+void PlayerSession::showHUD(const QString& text, std::optional<QString> symbol) {
+    m_hudTask.cancel();
+    setHud(Hud{QUuid::createUuid(), text, std::move(symbol)});
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    m_hudTask = m_environment.scheduler->schedule(kHudLifetime, [weak] {
+        if (auto s = weak.lock()) s->setHud(std::nullopt);
+    });
+}
+
+void PlayerSession::setShowStats(bool show) {
+    if (m_showStats != show) {
+        m_showStats = show;
+        Q_EMIT showStatsChanged();
+    }
+    updateStatsTask();
+}
+
+void PlayerSession::updateStatsTask() {
+    m_statsTask.cancel();
+    if (!m_showStats || m_isClosed) return;
+    refreshStats();
+}
+
+void PlayerSession::refreshStats() {
+    if (!m_engine || m_isClosed || !m_showStats) return;
+    setStats(m_engine->stats());
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    m_statsTask = m_environment.scheduler->schedule(kStatsInterval, [weak] {
+        if (auto s = weak.lock()) s->refreshStats();
+    });
+}
+
+bool PlayerSession::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (m_isClosed) return false;
+    // The characters the key types without modifiers, lower-cased.
+    QString characters = text.toLower();
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) characters = QChar(u'a' + (key - Qt::Key_A));
+    if ((modifiers & Qt::ControlModifier) && characters == u"f") {
+        toggleFullScreen();
+        return true;
+    }
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    switch (key) {
+        case Qt::Key_Left: seekBy(shift ? -kLongSeek : -kShortSeek); return true;
+        case Qt::Key_Right: seekBy(shift ? kLongSeek : kShortSeek); return true;
+        case Qt::Key_Down: adjustVolume(-kVolumeStep); return true;
+        case Qt::Key_Up: adjustVolume(kVolumeStep); return true;
+        case Qt::Key_Space: togglePause(); return true;
+        default: break;
+    }
+    if (characters.isEmpty()) return false;
+    if (characters == u"m") {
+        setMuted(!m_isMuted, true);
+    } else if (characters == u"f") {
+        toggleFullScreen();
+    } else if (characters == u"s") {
+        cycleSubtitles();
+    } else if (characters == u"a") {
+        cycleAudio();
+    } else if (characters == u"i") {
+        setShowStats(!m_showStats);
+        showControls(true);
+    } else if (characters == u"[") {
+        adjustSubtitleDelay(-kSubtitleDelayStep);
+    } else if (characters == u"]") {
+        adjustSubtitleDelay(kSubtitleDelayStep);
+    } else if (characters == u"\\") {
+        adjustSubtitleDelay(0);
+    } else if (characters == u"k") {
+        togglePause();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool PlayerSession::canSeek() const {
+    const auto& s = snapshot();
+    return s.isSeekable && s.duration && *s.duration > 0;
+}
+
+void PlayerSession::seekBy(double seconds) {
+    if (!canSeek()) return;
+    if (m_engine) m_engine->seekBy(seconds);
+    const auto& s = snapshot();
+    const double duration = s.duration.value_or(std::numeric_limits<double>::infinity());
+    const auto whole = static_cast<qlonglong>(std::trunc(std::abs(seconds)));
+    const QString message = (seconds > 0 ? QStringLiteral("+") : kMinus) + QString::number(whole) + QStringLiteral(" s");
+    const double target = std::min(std::max(s.position + seconds, 0.0), duration);
+    showHUD(message, seconds > 0 ? QStringLiteral("goforward") : QStringLiteral("gobackward"));
+    reportPosition(true, target);
+    // The media controls learn the seek's target: the snapshot does not show it yet.
+    updateNowPlaying(target);
+    showControls(true);
+}
+
+void PlayerSession::setVolume(double volume, bool withHUD) {
+    const double v = std::isnan(volume) ? 0.0 : std::min(std::max(volume, 0.0), 1.0);
+    if (m_engine) m_engine->setVolume(v);
+    if (m_environment.preferences) {
+        try {
+            m_environment.preferences->set(kVolumePreference, v);
+        } catch (const base::PreferencesError&) {
+            // The value holds for this run; the next run starts at the engine's default.
+        }
+    }
+    if (m_isMuted && v > 0) setMuted(false, false);
+    if (withHUD) {
+        showHUD(ui::localized("Volume ") + ui::formatters::percent(v),
+                v == 0 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
+    }
+    showControls(true);
+}
+
+void PlayerSession::adjustVolume(double delta) { setVolume((m_isMuted ? 0.0 : snapshot().volume) + delta, true); }
+
+void PlayerSession::setMuted(bool muted, bool withHUD) {
+    if (m_isMuted != muted) {
+        m_isMuted = muted;
+        Q_EMIT isMutedChanged();
+        Q_EMIT volumeChanged();
+    }
+    if (m_engine) m_engine->setMuted(muted);
+    if (withHUD) {
+        if (muted) {
+            showHUD(ui::localized("Muted"), QStringLiteral("speaker.slash.fill"));
+        } else {
+            showHUD(ui::localized("Volume ") + ui::formatters::percent(snapshot().volume),
+                    QStringLiteral("speaker.wave.2.fill"));
+        }
+    }
+    showControls(true);
+}
+
+void PlayerSession::setSpeed(double rate) {
+    if (m_engine) m_engine->setSpeed(rate);
+    showHUD(ui::localized("Speed ") + rateText(rate) + QStringLiteral("\u00D7"), QStringLiteral("speedometer"));
+    showControls(true);
+}
+
+void PlayerSession::adjustSubtitleDelay(double step) {
+    const double delay = step == 0 ? 0.0 : player::SubtitleDelay::adjusted(m_subtitleDelay, step);
+    if (m_subtitleDelay != delay) {
+        m_subtitleDelay = delay;
+        Q_EMIT subtitleDelayChanged();
+    }
+    if (m_engine) m_engine->setSubtitleDelay(delay);
+    showHUD(ui::localized("Subtitle delay ") + subtitleDelayLabel(), QStringLiteral("captions.bubble"));
+    showControls(true);
+}
+
+QString PlayerSession::subtitleDelayLabel() const { return fromStd(player::SubtitleDelay::label(m_subtitleDelay)); }
+
+void PlayerSession::cycleAudio() {
+    const auto& s = snapshot();
+    const auto next = player::TrackCycling::nextAudio(s.audioTracks, s.selectedAudioTrack);
+    if (!next) return;
+    const auto track = std::find_if(s.audioTracks.begin(), s.audioTracks.end(),
+                                    [&](const player::MediaTrack& t) { return t.id == *next; });
+    if (track == s.audioTracks.end()) return;
+    const QString title = fromStd(player::menuTitle(*track, localeName().toStdString()));
+    if (m_engine) m_engine->selectAudioTrack(*next);
+    showHUD(title, QStringLiteral("waveform"));
+    showControls(true);
+}
+
+void PlayerSession::cycleSubtitles() {
+    const auto& s = snapshot();
+    const auto choice = player::TrackCycling::nextSubtitle(s.subtitleTracks, s.selectedSubtitleTrack);
+    if (!choice) {
+        showHUD(ui::localized("No subtitles available"), QStringLiteral("captions.bubble"));
+        return;
+    }
+    QString message = ui::localized("Subtitles off");
+    QString symbol = QStringLiteral("captions.bubble");
+    if (*choice) {
+        const auto track = std::find_if(s.subtitleTracks.begin(), s.subtitleTracks.end(),
+                                        [&](const player::MediaTrack& t) { return t.id == **choice; });
+        if (track != s.subtitleTracks.end()) {
+            message = ui::localized("Subtitles: ") + fromStd(player::displayName(*track, localeName().toStdString()));
+            symbol = QStringLiteral("captions.bubble.fill");
+        }
+    }
+    if (m_engine) m_engine->selectSubtitleTrack(*choice);
+    showHUD(message, symbol);
+    showControls(true);
+}
+
+std::optional<QString> PlayerSession::bufferingLine() const {
+    if (!m_hasStartedPlaying || m_failureMessage) return std::nullopt;
+    if (m_pipelineStatus && m_pipelineStatus->isStalled()) return m_pipelineStatus->statusLine();
+    if (snapshot().state.kind() == Kind::buffering) {
+        const double ahead = m_pipelineStatus && m_pipelineStatus->kind() == ui::PlayerBufferingStatus::Kind::buffering
+                                 ? m_pipelineStatus->secondsAhead().value_or(0)
+                                 : 0;
+        return ui::PlayerBufferingStatus::buffering(ahead).statusLine();
+    }
+    return std::nullopt;
+}
+
+QString PlayerSession::prerollLine() const {
+    if (m_pipelineStatus) return m_pipelineStatus->statusLine();
+    const auto& s = snapshot();
+    if (s.state.kind() == Kind::buffering && s.bufferedAhead && *s.bufferedAhead >= 1)
+        return ui::PlayerBufferingStatus::buffering(*s.bufferedAhead).statusLine();
+    return ui::PlayerBufferingStatus::ready().statusLine();
+}
+
+// MARK: View actions
+
+void PlayerSession::togglePause() {
+    if (m_engine) m_engine->togglePause();
+    showControls(true);
+}
+
+void PlayerSession::toggleFullScreen() {
+    if (toggleFullScreenHandler) toggleFullScreenHandler();
+}
+
+void PlayerSession::requestClose() {
+    if (requestCloseHandler) requestCloseHandler();
+}
+
+void PlayerSession::scrubTo(double seconds) {
+    if (!canSeek()) return;
+    if (m_engine) m_engine->seekTo(seconds, true);
+    reportPosition(true, seconds);
+    updateNowPlaying(seconds);
+    showControls(true);
+}
+
+void PlayerSession::setScrubbing(bool scrubbing) {
+    m_isScrubbing = scrubbing;
+    if (scrubbing) {
+        showControls(false);
+    } else {
+        scheduleHide();
+    }
+}
+
+void PlayerSession::setHoveringControls(bool hovering) {
+    m_isHoveringControls = hovering;
+    if (hovering) {
+        showControls(false);
+    } else {
+        scheduleHide();
+    }
+}
+
+void PlayerSession::menuOpened() {
+    m_menuDepth = std::max(0, m_menuDepth + 1);
+    showControls(false);
+}
+
+void PlayerSession::menuClosed() {
+    m_menuDepth = std::max(0, m_menuDepth - 1);
+    scheduleHide();
+}
+
+void PlayerSession::chooseAudioTrack(qint64 id) {
+    if (m_engine) m_engine->selectAudioTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
+    showControls(true);
+}
+
+void PlayerSession::chooseSubtitleTrack(qint64 id) {
+    if (m_engine) m_engine->selectSubtitleTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
+    showControls(true);
+}
+
+void PlayerSession::chooseEpisode(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_request.episodes.size()) return;
+    const auto& episode = m_request.episodes[static_cast<std::size_t>(index)];
+    const bool current = m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id;
+    if (!current && m_request.onNextEpisode) m_request.onNextEpisode(episode);
+}
+
+void PlayerSession::setFullScreen(bool fullScreen) {
+    if (m_isFullScreen == fullScreen) return;
+    m_isFullScreen = fullScreen;
+    Q_EMIT isFullScreenChanged();
+}
+
+void PlayerSession::updateNowPlaying(std::optional<double> position) { m_nowPlaying->update(position); }
+
+// MARK: Observable fields
+
+void PlayerSession::setFailureMessage(std::optional<QString> message) {
+    if (m_failureMessage == message) return;
+    m_failureMessage = std::move(message);
+    Q_EMIT failureMessageChanged();
+    emitDerived();
+}
+
+void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> status) {
+    if (m_pipelineStatus == status) return;
+    m_pipelineStatus = std::move(status);
+    emitDerived();
+}
+
+void PlayerSession::setHasStartedPlaying(bool started) {
+    if (m_hasStartedPlaying == started) return;
+    m_hasStartedPlaying = started;
+    Q_EMIT hasStartedPlayingChanged();
+    emitDerived();
+}
+
+void PlayerSession::setControlsVisible(bool visible) {
+    if (m_controlsVisible == visible) return;
+    m_controlsVisible = visible;
+    Q_EMIT controlsVisibleChanged();
+}
+
+void PlayerSession::setHud(std::optional<Hud> hud) {
+    if (m_hud == hud) return;
+    m_hud = std::move(hud);
+    Q_EMIT hudChanged();
+}
+
+void PlayerSession::setStats(const player::PlaybackStats& stats) {
+    if (m_stats == stats) return;
+    m_stats = stats;
+    Q_EMIT statsLinesChanged();
+}
+
+void PlayerSession::setUpNextVisible(bool visible) {
+    if (m_upNextVisible == visible) return;
+    m_upNextVisible = visible;
+    Q_EMIT upNextVisibleChanged();
+}
+
+void PlayerSession::setUpNextSeconds(int seconds) {
+    if (m_upNextSeconds == seconds) return;
+    m_upNextSeconds = seconds;
+    Q_EMIT upNextSecondsChanged();
+}
+
+void PlayerSession::snapshotChanged(player::SnapshotField field) {
+    using F = player::SnapshotField;
+    switch (field) {
+        case F::position: Q_EMIT positionChanged(); break;
+        case F::duration: Q_EMIT durationChanged(); break;
+        case F::bufferedAhead:
+            Q_EMIT bufferedAheadChanged();
+            if (m_showStats) Q_EMIT statsLinesChanged();
+            break;
+        // A tracks event assigns all four fields, the selected subtitle track last.
+        case F::selectedSubtitleTrack: Q_EMIT tracksChanged(); break;
+        case F::audioTracks:
+        case F::subtitleTracks:
+        case F::selectedAudioTrack: break;
+        case F::volume: Q_EMIT volumeChanged(); break;
+        case F::speed: Q_EMIT speedChanged(); break;
+        case F::state:
+        case F::isSeekable: break;
+    }
+    emitDerived();
+}
+
+void PlayerSession::emitDerived() {
+    if (const bool v = canSeek(); v != m_lastCanSeek) {
+        m_lastCanSeek = v;
+        Q_EMIT canSeekChanged();
+    }
+    if (const bool v = showsPause(); v != m_lastShowsPause) {
+        m_lastShowsPause = v;
+        Q_EMIT showsPauseChanged();
+    }
+    auto buffering = bufferingLine();
+    auto preroll = prerollLine();
+    if (buffering != m_lastBufferingLine || preroll != m_lastPrerollLine) {
+        m_lastBufferingLine = std::move(buffering);
+        m_lastPrerollLine = std::move(preroll);
+        Q_EMIT statusLinesChanged();
+    }
+}
+
+// MARK: Values for the views
+
+bool PlayerSession::showsPause() const {
+    const auto kind = snapshot().state.kind();
+    return kind == Kind::playing || (kind == Kind::buffering && m_hasStartedPlaying);
+}
+
+double PlayerSession::shownVolume() const { return m_isMuted ? 0.0 : snapshot().volume; }
+
+QString PlayerSession::muteSymbol() const {
+    const double volume = snapshot().volume;
+    if (m_isMuted || volume == 0) return QStringLiteral("speaker.slash.fill");
+    if (volume < 0.34) return QStringLiteral("speaker.wave.1.fill");
+    if (volume < 0.67) return QStringLiteral("speaker.wave.2.fill");
+    return QStringLiteral("speaker.wave.3.fill");
+}
+
+QString PlayerSession::speedLabel() const {
+    const double rate = snapshot().speed;
+    return std::abs(rate - 1) > 0.01 ? rateText(rate) + QStringLiteral("\u00D7") : QString();
+}
+
+QString PlayerSession::speedValueText() const { return rateText(snapshot().speed) + QStringLiteral("\u00D7"); }
+
+QVariant PlayerSession::artworkValue() const {
+    return m_request.artwork ? QVariant(artworkMap(*m_request.artwork)) : QVariant();
+}
+
+QVariant PlayerSession::failureMessageValue() const { return m_failureMessage ? QVariant(*m_failureMessage) : QVariant(); }
+
+QVariant PlayerSession::hudValue() const {
+    if (!m_hud) return {};
+    return QVariantMap{{QStringLiteral("id"), m_hud->id.toString(QUuid::WithoutBraces)},
+                       {QStringLiteral("text"), m_hud->text},
+                       {QStringLiteral("symbol"), m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()}};
+}
+
+QVariantList PlayerSession::statsLinesValue() const {
+    QVariantList list;
+    for (const auto& line : statsLines(m_stats, snapshot())) {
+        list.append(QVariantMap{{QStringLiteral("label"), line.label}, {QStringLiteral("value"), line.value}});
+    }
+    return list;
+}
+
+QVariant PlayerSession::nextEpisodeValue() const {
+    const auto next = nextEpisode();
+    return next ? QVariant(episodeMap(*next, false)) : QVariant();
+}
+
+QVariantList PlayerSession::episodesValue() const {
+    QVariantList list;
+    for (const auto& episode : m_request.episodes) {
+        list.append(episodeMap(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
+    }
+    return list;
+}
+
+QVariant PlayerSession::bufferingLineValue() const {
+    const auto line = bufferingLine();
+    return line ? QVariant(*line) : QVariant();
+}
+
+QVariant PlayerSession::durationValue() const { return optionalValue(snapshot().duration); }
+
+QVariant PlayerSession::bufferedAheadValue() const { return optionalValue(snapshot().bufferedAhead); }
+
+QVariantList PlayerSession::speedOptions() const {
+    QVariantList list;
+    for (double rate : {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0}) {
+        list.append(QVariantMap{{QStringLiteral("rate"), rate},
+                                {QStringLiteral("label"), rate == 1.0 ? ui::localized("Normal")
+                                                                      : rateText(rate) + QStringLiteral("\u00D7")}});
+    }
+    return list;
+}
+
+QVariantList PlayerSession::audioTracksValue() const { return trackList(snapshot().audioTracks); }
+
+QVariantList PlayerSession::subtitleTracksValue() const { return trackList(snapshot().subtitleTracks); }
+
+QVariant PlayerSession::selectedAudioTrackValue() const {
+    const auto& id = snapshot().selectedAudioTrack;
+    return id ? QVariant::fromValue(static_cast<qint64>(*id)) : QVariant();
+}
+
+QVariant PlayerSession::selectedSubtitleTrackValue() const {
+    const auto& id = snapshot().selectedSubtitleTrack;
+    return id ? QVariant::fromValue(static_cast<qint64>(*id)) : QVariant();
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,318 @@
+#pragma once
+// One play request while the player window shows it: creates and owns the video engine and its view
+// model, resolves and loads the source, follows the preparation statuses, turns the engine's events
+// into the player's state (started, failed, finished, up-next), runs the controls' auto-hide, the
+// heads-up messages, the statistics refresh and the keyboard, keeps the display awake while playing,
+// feeds Now Playing, and reports positions, the end, the next episode, retries and the close to the
+// requester. The views read its properties (each notifies only on a real change) and call its
+// operations; it draws nothing.
+//
+// Main thread only. Owned by std::shared_ptr (the window controller); its tasks and timers hold it
+// weakly and end when it closes. Timed work goes through the injected scheduler.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <QVariant>
+#include <qqmlintegration.h>
+
+#include "app/player/PlayerEngine.hpp"
+#include "app/player/PlayerRequest.hpp"
+#include "base/Preferences.hpp"
+#include "base/async/Task.hpp"
+#include "player/PlaybackViewModel.hpp"
+#include "ui/Scheduler.hpp"
+
+namespace pellora::app {
+
+class DisplaySleepAssertion;
+class MprisService;
+class NowPlayingBridge;
+
+// What a session needs of the application, injected so tests run on fakes and virtual time.
+struct PlayerEnvironment {
+    PlayerEngineFactory makeEngine;
+    std::shared_ptr<ui::Scheduler> scheduler;
+    std::shared_ptr<base::Preferences> preferences;
+    // Now Playing; none publishes nothing.
+    MprisService* nowPlaying = nullptr;
+    // The bus of the display-sleep inhibition; a disconnected one holds nothing.
+    std::function<std::unique_ptr<DisplaySleepAssertion>()> makeSleepAssertion;
+    // A screen reader is running: the controls then never hide by themselves.
+    std::function<bool()> screenReaderActive;
+
+    // The application's: libmpv engines, Qt timers, the standard preferences, the process's MPRIS
+    // service and the session bus.
+    static PlayerEnvironment standard();
+};
+
+class PlayerSession final : public QObject, public std::enable_shared_from_this<PlayerSession> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Sessions are made by the player presenter")
+
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    // {url, hue, symbol, variant}, undefined without artwork.
+    Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT)
+    Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
+    Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged)
+    Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    // {id, text, symbol}, undefined when no message shows.
+    Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged)
+    Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged)
+    // [{label, value}] for the statistics panel.
+    Q_PROPERTY(QVariantList statsLines READ statsLinesValue NOTIFY statsLinesChanged)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
+    Q_PROPERTY(double subtitleDelay READ subtitleDelay NOTIFY subtitleDelayChanged)
+    Q_PROPERTY(QString subtitleDelayLabel READ subtitleDelayLabel NOTIFY subtitleDelayChanged)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
+    Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged)
+    Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged)
+    Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged)
+    // {id, title, subtitle, artwork, bufferedFraction}, undefined without a next episode.
+    Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT)
+    Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT)
+    Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged)
+    Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged)
+
+    // The transport's view of the engine's snapshot.
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(QVariant duration READ durationValue NOTIFY durationChanged)
+    Q_PROPERTY(QVariant bufferedAhead READ bufferedAheadValue NOTIFY bufferedAheadChanged)
+    Q_PROPERTY(bool canSeek READ canSeek NOTIFY canSeekChanged)
+    // The play/pause button shows pause.
+    Q_PROPERTY(bool showsPause READ showsPause NOTIFY showsPauseChanged)
+    // The slider's value: 0 while muted.
+    Q_PROPERTY(double volume READ shownVolume NOTIFY volumeChanged)
+    Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY volumeChanged)
+    Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    // "1.25×" when the speed is not normal, else empty (the speedometer symbol shows).
+    Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY speedChanged)
+    Q_PROPERTY(QString speedValueText READ speedValueText NOTIFY speedChanged)
+    // [{rate, label}]
+    Q_PROPERTY(QVariantList speedOptions READ speedOptions CONSTANT)
+    // [{id, title}]
+    Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged)
+    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged)
+    Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged)
+    Q_PROPERTY(QVariant selectedSubtitleTrack READ selectedSubtitleTrackValue NOTIFY tracksChanged)
+
+public:
+    struct Hud {
+        QUuid id;
+        QString text;
+        std::optional<QString> symbol;
+        friend bool operator==(const Hud&, const Hud&) = default;
+    };
+
+    // Creates the engine, attaches Now Playing and starts the status loop and the load at once.
+    static std::shared_ptr<PlayerSession> create(PlayerRequest request, PlayerEnvironment environment);
+    ~PlayerSession() override;
+
+    const QUuid& id() const { return m_id; }
+    const PlayerRequest& request() const { return m_request; }
+    const std::shared_ptr<PlayerEngine>& engine() const { return m_engine; }
+    const std::shared_ptr<player::PlaybackViewModel>& model() const { return m_model; }
+    // The engine's current snapshot, or an empty one without a view model.
+    const player::PlaybackSnapshot& snapshot() const;
+
+    // The window's callbacks; each does nothing until the window controller installs it.
+    std::function<void()> toggleFullScreenHandler;
+    std::function<void()> requestCloseHandler;
+    std::function<void(bool visible)> controlsVisibilityChanged;
+    std::function<void(QSizeF size)> videoSizeKnown;
+
+    // Lifecycle and events.
+    void handle(const player::PlaybackEvent& event);
+    void reportPosition(bool force, std::optional<double> position = std::nullopt);
+    std::optional<ui::PlayerEpisode> nextEpisode() const;
+    Q_INVOKABLE void playNextNow();
+    Q_INVOKABLE void cancelUpNext();
+    Q_INVOKABLE void retry();
+    void close(bool notify);
+    bool isClosed() const { return m_isClosed; }
+
+    // Controls.
+    Q_INVOKABLE void showControls(bool autoHide);
+    Q_INVOKABLE void scheduleHide();
+    bool canAutoHide() const;
+    void showHUD(const QString& text, std::optional<QString> symbol);
+    // `key` is a Qt::Key; `text` the characters the key typed. True when the key was consumed.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+    Q_INVOKABLE void seekBy(double seconds);
+    bool canSeek() const;
+    Q_INVOKABLE void setVolume(double volume, bool showHUD);
+    void adjustVolume(double delta);
+    Q_INVOKABLE void setMuted(bool muted, bool showHUD);
+    Q_INVOKABLE void setSpeed(double rate);
+    Q_INVOKABLE void adjustSubtitleDelay(double step);
+    void cycleAudio();
+    void cycleSubtitles();
+    std::optional<QString> bufferingLine() const;
+    QString prerollLine() const;
+
+    // What the views do.
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void toggleFullScreen();
+    Q_INVOKABLE void requestClose();
+    // The scrubber's commit: an exact seek, a forced report and Now Playing.
+    Q_INVOKABLE void scrubTo(double seconds);
+    Q_INVOKABLE void setScrubbing(bool scrubbing);
+    Q_INVOKABLE void setHoveringControls(bool hovering);
+    // A menu or popover over the player opened or closed; the depth never goes below 0.
+    Q_INVOKABLE void menuOpened();
+    Q_INVOKABLE void menuClosed();
+    // -1 selects none.
+    Q_INVOKABLE void chooseAudioTrack(qint64 id);
+    Q_INVOKABLE void chooseSubtitleTrack(qint64 id);
+    // An entry of the episode strip, by index.
+    Q_INVOKABLE void chooseEpisode(int index);
+
+    // Read by the views, the window controller and Now Playing.
+    QString title() const { return m_request.title; }
+    QString subtitle() const { return m_request.subtitle; }
+    bool hasEngine() const { return m_engine != nullptr; }
+    const std::optional<QString>& failureMessage() const { return m_failureMessage; }
+    const std::optional<ui::PlayerBufferingStatus>& pipelineStatus() const { return m_pipelineStatus; }
+    bool hasStartedPlaying() const { return m_hasStartedPlaying; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    const std::optional<Hud>& hud() const { return m_hud; }
+    bool showStats() const { return m_showStats; }
+    void setShowStats(bool show);
+    const player::PlaybackStats& stats() const { return m_stats; }
+    bool isMuted() const { return m_isMuted; }
+    double subtitleDelay() const { return m_subtitleDelay; }
+    QString subtitleDelayLabel() const;
+    bool isFullScreen() const { return m_isFullScreen; }
+    // Only the window controller sets it, mirroring the window.
+    void setFullScreen(bool fullScreen);
+    bool upNextVisible() const { return m_upNextVisible; }
+    int upNextSeconds() const { return m_upNextSeconds; }
+    bool upNextCancelled() const { return m_upNextCancelled; }
+    int menuDepth() const { return m_menuDepth; }
+    bool isScrubbing() const { return m_isScrubbing; }
+    bool isHoveringControls() const { return m_isHoveringControls; }
+    double position() const { return snapshot().position; }
+    bool showsPause() const;
+    double shownVolume() const;
+    QString muteSymbol() const;
+    double speed() const { return snapshot().speed; }
+    QString speedLabel() const;
+    QString speedValueText() const;
+
+    // The Now Playing bridge of this session.
+    NowPlayingBridge* nowPlaying() const { return m_nowPlaying.get(); }
+    const DisplaySleepAssertion* sleepAssertion() const { return m_sleepAssertion.get(); }
+
+Q_SIGNALS:
+    void engineChanged();
+    void failureMessageChanged();
+    void hasStartedPlayingChanged();
+    void controlsVisibleChanged();
+    void hudChanged();
+    void showStatsChanged();
+    void statsLinesChanged();
+    void isMutedChanged();
+    void subtitleDelayChanged();
+    void isFullScreenChanged();
+    void upNextVisibleChanged();
+    void upNextSecondsChanged();
+    void upNextCancelledChanged();
+    void statusLinesChanged();
+    void positionChanged();
+    void durationChanged();
+    void bufferedAheadChanged();
+    void canSeekChanged();
+    void showsPauseChanged();
+    void volumeChanged();
+    void speedChanged();
+    void tracksChanged();
+
+private:
+    PlayerSession(PlayerRequest request, PlayerEnvironment environment);
+    static asio::awaitable<void> runLoad(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerEngine> engine,
+                                         PlayerSource source, double startPosition);
+    static asio::awaitable<void> runStatus(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerStatusFeed> feed);
+    void start();
+    void startLoad();
+    void startStatusTask();
+    void reportVideoSizeOnce();
+    void finish();
+    void updateUpNext(double position);
+    void updateStatsTask();
+    void refreshStats();
+    void snapshotChanged(player::SnapshotField field);
+    void updateNowPlaying(std::optional<double> position = std::nullopt);
+
+    void setFailureMessage(std::optional<QString> message);
+    void setPipelineStatus(std::optional<ui::PlayerBufferingStatus> status);
+    void setHasStartedPlaying(bool started);
+    void setControlsVisible(bool visible);
+    void setHud(std::optional<Hud> hud);
+    void setStats(const player::PlaybackStats& stats);
+    void setUpNextVisible(bool visible);
+    void setUpNextSeconds(int seconds);
+    void emitDerived();
+
+    QVariant artworkValue() const;
+    QVariant failureMessageValue() const;
+    QVariant hudValue() const;
+    QVariantList statsLinesValue() const;
+    QVariant nextEpisodeValue() const;
+    QVariantList episodesValue() const;
+    QVariant bufferingLineValue() const;
+    QVariant durationValue() const;
+    QVariant bufferedAheadValue() const;
+    QVariantList speedOptions() const;
+    QVariantList audioTracksValue() const;
+    QVariantList subtitleTracksValue() const;
+    QVariant selectedAudioTrackValue() const;
+    QVariant selectedSubtitleTrackValue() const;
+
+    const QUuid m_id;
+    const PlayerRequest m_request;
+    PlayerEnvironment m_environment;
+    std::shared_ptr<PlayerEngine> m_engine;
+    std::shared_ptr<player::PlaybackViewModel> m_model;
+    std::optional<QString> m_failureMessage;
+    std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;
+    bool m_hasStartedPlaying = false;
+    bool m_controlsVisible = true;
+    std::optional<Hud> m_hud;
+    bool m_showStats = false;
+    player::PlaybackStats m_stats;
+    bool m_isMuted = false;
+    double m_subtitleDelay = 0;
+    bool m_isFullScreen = false;
+    bool m_upNextVisible = false;
+    int m_upNextSeconds = 0;
+    bool m_upNextCancelled = false;
+    bool m_didReportVideoSize = false;
+    bool m_isScrubbing = false;
+    bool m_isHoveringControls = false;
+    int m_menuDepth = 0;
+    ui::ScheduledAction m_hideTask;
+    ui::ScheduledAction m_hudTask;
+    ui::ScheduledAction m_statsTask;
+    base::Task<void> m_loadTask;
+    base::Task<void> m_statusTask;
+    double m_lastReportedPosition = -10;
+    bool m_didFinish = false;
+    bool m_isClosed = false;
+    std::unique_ptr<DisplaySleepAssertion> m_sleepAssertion;
+    std::unique_ptr<NowPlayingBridge> m_nowPlaying;
+    // Derived values last announced, so their signals fire only on change.
+    bool m_lastCanSeek = false;
+    bool m_lastShowsPause = false;
+    std::optional<QString> m_lastBufferingLine;
+    QString m_lastPrerollLine;
+};
+
+}  // namespace pellora::app
