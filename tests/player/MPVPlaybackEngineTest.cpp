@@ -83,6 +83,15 @@ TEST_F(MPVPlaybackEngineTest, ExtraOptionsComeLastAndOverride) {
     EXPECT_EQ(configuration.extraOptions.size(), 2u);
 }
 
+TEST(MPVPlaybackEngineOptions, ExtraOptionsTextKeepsOnlyEntriesWithAKeyAndAValue) {
+    using Options = std::map<std::string, std::string>;
+    const auto parse = MPVPlaybackEngine::Configuration::parseExtraOptions;
+    EXPECT_EQ(parse("=x,key=,a==b,,"), (Options{{"a", "=b"}}));
+    EXPECT_EQ(parse(",hwdec=no,"), (Options{{"hwdec", "no"}}));
+    EXPECT_EQ(parse("==k=v,===,novalue"), (Options{{"k", "v"}}));
+    EXPECT_EQ(parse(" a = b ,a=c,a=d"), (Options{{" a ", " b "}, {"a", "d"}}));
+}
+
 TEST_F(MPVPlaybackEngineTest, LoadSendsLoadfileWithTheStartFormTheLibraryUnderstands) {
     auto engine = make();
     engine->load(url("file:///media/Some%20Film.mkv"));

@@ -57,9 +57,13 @@ std::map<std::string, std::string> MPVPlaybackEngine::Configuration::parseExtraO
         const auto comma = text.find(',');
         const auto entry = text.substr(0, comma);
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-        const auto equals = entry.find('=');
-        if (equals == std::string_view::npos || equals == 0) continue;
-        options[std::string(entry.substr(0, equals))] = std::string(entry.substr(equals + 1));
+        // Leading equals signs name no key; the first "=" after a key splits it from its value.
+        const auto start = entry.find_first_not_of('=');
+        if (start == std::string_view::npos) continue;
+        const auto rest = entry.substr(start);
+        const auto equals = rest.find('=');
+        if (equals == std::string_view::npos || equals + 1 == rest.size()) continue;
+        options[std::string(rest.substr(0, equals))] = std::string(rest.substr(equals + 1));
     }
     return options;
 }

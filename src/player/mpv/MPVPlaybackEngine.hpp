@@ -62,8 +62,9 @@ public:
         std::int64_t maxBackBufferBytes = 31457280;
         std::map<std::string, std::string> extraOptions;  // set after all others
 
-        // "key=value,key=value" (PELLORA_MPV_OPTIONS); entries without "=" or with an empty key
-        // are skipped.
+        // "key=value,key=value" (PELLORA_MPV_OPTIONS): leading "=" signs of an entry are dropped,
+        // the value is everything after the key's first "=", and entries without both a key and a
+        // value are skipped; later entries win. Nothing is trimmed.
         static std::map<std::string, std::string> parseExtraOptions(std::string_view text);
         // The player window's configuration: the defaults with PELLORA_MPV_OPTIONS as extra options.
         static Configuration forPlayerWindow();
