@@ -20,14 +20,18 @@ function(pellora_qt_apply target)
 endfunction()
 
 # pellora_qt_module(<target> DIR <folder> URI <qml uri> [PUBLIC <deps...>] [PRIVATE <deps...>]
-#                   [EXECUTABLE])
-# A library (or, with EXECUTABLE, the program) made of every C++ source under <folder>, with the QML
+#                   [EXCLUDE <files relative to folder...>] [EXECUTABLE])
+# A library (or, with EXECUTABLE, the program) made of every C++ source under <folder> but the
+# excluded ones, with the QML
 # module <uri> holding every .qml file under it (paths kept relative to <folder>) and every
 # QML_ELEMENT type of its headers. QML files are loaded from "qrc:/<uri as path>/<file>"; engines add
 # "qrc:/" to their import paths. New files are picked up at configure time.
 function(pellora_qt_module target)
-  cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES" ${ARGN})
+  cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  foreach(_excluded ${M_EXCLUDE})
+    list(REMOVE_ITEM _sources ${M_DIR}/${_excluded})
+  endforeach()
   file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${M_DIR}/*.hpp)
   file(GLOB_RECURSE _qml RELATIVE ${M_DIR} CONFIGURE_DEPENDS ${M_DIR}/*.qml)
   if(M_EXECUTABLE)
@@ -54,8 +58,10 @@ function(pellora_qt_module target)
   if(M_RESOURCES)
     list(APPEND _qml_args RESOURCES ${M_RESOURCES})
   endif()
+  string(REPLACE "." "/" _uri_path ${M_URI})
   qt_add_qml_module(${target}
     URI ${M_URI}
+    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${_uri_path}
     VERSION 1.0
     ${_qml_args}
     NO_PLUGIN_OPTIONAL)

@@ -1,8 +1,12 @@
 // The Pellora application: sets up Qt Quick and opens the main window.
 #include <cstdio>
+#include <memory>
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
@@ -13,6 +17,54 @@
 #include "ui/WindowCapture.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
+
+namespace {
+
+// Draws one window at its usual and its smallest size. A window that lists `captureStates` is drawn
+// once in each: its `captureState` is set first and the picture is named "<name>-<state>".
+bool captureAllStates(QQuickWindow& window, const QString& folder, const QString& name) {
+    const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
+    QString error;
+    const QStringList states = window.property("captureStates").toStringList();
+    bool saved = true;
+    if (states.isEmpty()) {
+        saved = pellora::ui::captureWindow(window, folder, name, sizes, error);
+    } else {
+        for (const QString& state : states) {
+            window.setProperty("captureState", state);
+            saved = pellora::ui::captureWindow(window, folder, name + u'-' + state, sizes, error);
+            if (!saved) break;
+        }
+    }
+    if (!saved) std::fprintf(stderr, "%s\n", qPrintable(error));
+    return saved;
+}
+
+// scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
+// top-level window showing components or screens on sample data), then quit.
+int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
+    auto* mainWindow = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
+    mainWindow->close();
+    const QDir scenes(QStringLiteral(":/Pellora/App/scenes"));
+    for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
+        QQmlComponent component(&engine, QUrl(u"qrc:/Pellora/App/scenes/" + file));
+        std::unique_ptr<QObject> object(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        if (!window) {
+            std::fprintf(stderr, "The scene %s couldn't be shown: %s\n", qPrintable(file),
+                         qPrintable(component.errorString()));
+            return 1;
+        }
+        window->show();
+        if (!captureAllStates(*window, folder, QFileInfo(file).completeBaseName())) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
@@ -31,17 +83,7 @@ int main(int argc, char** argv) {
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
 
-    // scripts/screenshots: draw the main window at its usual and its smallest size, then quit.
     const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
-    if (!screenshots.isEmpty()) {
-        auto* window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-        if (!window) return 1;
-        QString error;
-        const bool saved = pellora::ui::captureWindow(*window, screenshots, QStringLiteral("main"),
-                                                      {QSize(1320, 840), window->minimumSize()}, error);
-        if (!saved) std::fprintf(stderr, "%s\n", qPrintable(error));
-        return saved ? 0 : 1;
-    }
+    if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
     return QGuiApplication::exec();
 }
