@@ -1,6 +1,6 @@
 #pragma once
-// How views reach live download progress. `LiveProgress` is the environment: the one download
-// tracker the application placed there (or none). `LiveFraction` is what a ring or a percentage
+// How views reach live download progress. `ViewEnvironment` holds what the application places
+// around its views: the one download tracker and the lifecycle watcher (either may be absent). `LiveFraction` is what a ring or a percentage
 // reads: the fraction of the tracker's box for an id, else the fallback, else undefined; it
 // follows box creation and the box's fraction only. `FollowsLiveProgress` marks a screen: while it
 // is on screen (effectively visible in a window) it counts as one consumer of the tracker.
@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <qqmlintegration.h>
 
+#include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/progress/DownloadTracker.hpp"
 
 class QQmlEngine;
@@ -20,24 +21,30 @@ class QJSEngine;
 
 namespace pellora::ui {
 
-class LiveProgress : public QObject {
+class ViewEnvironment : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker WRITE setTracker NOTIFY trackerChanged)
+    // Artwork views keep decoded images only while its `imagesResident` holds; none: always.
+    Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle WRITE setLifecycle NOTIFY lifecycleChanged)
 public:
-    static LiveProgress& instance();
-    static LiveProgress* create(QQmlEngine*, QJSEngine*);
+    static ViewEnvironment& instance();
+    static ViewEnvironment* create(QQmlEngine*, QJSEngine*);
 
     DownloadTracker* tracker() const { return m_tracker; }
     void setTracker(DownloadTracker* tracker);
+    AppLifecycle* lifecycle() const { return m_lifecycle; }
+    void setLifecycle(AppLifecycle* lifecycle);
 
 Q_SIGNALS:
     void trackerChanged();
+    void lifecycleChanged();
 
 private:
-    LiveProgress() = default;
+    ViewEnvironment() = default;
     QPointer<DownloadTracker> m_tracker;
+    QPointer<AppLifecycle> m_lifecycle;
 };
 
 class LiveFraction : public QObject {

@@ -7,7 +7,7 @@
 #include "support/FakeLibrary.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/progress/DownloadTracker.hpp"
-#include "ui/progress/LiveProgress.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
 
 using namespace pellora::ui;
 
@@ -17,8 +17,8 @@ struct LiveFixture : ::testing::Test {
     std::shared_ptr<test::FakeLibrary> library = std::make_shared<test::FakeLibrary>();
     std::unique_ptr<DownloadTracker> tracker = std::make_unique<DownloadTracker>(library, nullptr);
 
-    LiveFixture() { LiveProgress::instance().setTracker(tracker.get()); }
-    ~LiveFixture() override { LiveProgress::instance().setTracker(nullptr); }
+    LiveFixture() { ViewEnvironment::instance().setTracker(tracker.get()); }
+    ~LiveFixture() override { ViewEnvironment::instance().setTracker(nullptr); }
 };
 
 }  // namespace
@@ -47,7 +47,7 @@ TEST_F(LiveFixture, FractionFollowsTheBoxElseTheFallback) {
     EXPECT_DOUBLE_EQ(fraction.value().toDouble(), 0.5);
 
     // Without a tracker in the environment only the fallback is left.
-    LiveProgress::instance().setTracker(nullptr);
+    ViewEnvironment::instance().setTracker(nullptr);
     EXPECT_FALSE(fraction.live());
     EXPECT_DOUBLE_EQ(fraction.value().toDouble(), 0.1);
     fraction.setFallback(QVariant());
@@ -62,7 +62,7 @@ TEST_F(LiveFixture, AGoneTrackerLeavesTheFallback) {
     EXPECT_DOUBLE_EQ(fraction.value().toDouble(), 0.7);
     tracker.reset();
     EXPECT_DOUBLE_EQ(fraction.value().toDouble(), 0.2);
-    EXPECT_EQ(LiveProgress::instance().tracker(), nullptr);
+    EXPECT_EQ(ViewEnvironment::instance().tracker(), nullptr);
 }
 
 // A marked screen counts as a consumer while it is effectively visible in a window.

@@ -1,4 +1,4 @@
-#include "ui/progress/LiveProgress.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
 
 #include <QQmlEngine>
 
@@ -6,17 +6,17 @@
 
 namespace pellora::ui {
 
-LiveProgress& LiveProgress::instance() {
-    static LiveProgress* environment = new LiveProgress();
+ViewEnvironment& ViewEnvironment::instance() {
+    static ViewEnvironment* environment = new ViewEnvironment();
     return *environment;
 }
 
-LiveProgress* LiveProgress::create(QQmlEngine*, QJSEngine*) {
+ViewEnvironment* ViewEnvironment::create(QQmlEngine*, QJSEngine*) {
     QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
     return &instance();
 }
 
-void LiveProgress::setTracker(DownloadTracker* tracker) {
+void ViewEnvironment::setTracker(DownloadTracker* tracker) {
     if (tracker == m_tracker) return;
     if (m_tracker) disconnect(m_tracker, &QObject::destroyed, this, nullptr);
     m_tracker = tracker;
@@ -25,8 +25,16 @@ void LiveProgress::setTracker(DownloadTracker* tracker) {
     Q_EMIT trackerChanged();
 }
 
+void ViewEnvironment::setLifecycle(AppLifecycle* lifecycle) {
+    if (lifecycle == m_lifecycle) return;
+    if (m_lifecycle) disconnect(m_lifecycle, &QObject::destroyed, this, nullptr);
+    m_lifecycle = lifecycle;
+    if (lifecycle) connect(lifecycle, &QObject::destroyed, this, [this] { Q_EMIT lifecycleChanged(); });
+    Q_EMIT lifecycleChanged();
+}
+
 LiveFraction::LiveFraction(QObject* parent) : QObject(parent) {
-    connect(&LiveProgress::instance(), &LiveProgress::trackerChanged, this, &LiveFraction::attach);
+    connect(&ViewEnvironment::instance(), &ViewEnvironment::trackerChanged, this, &LiveFraction::attach);
     attach();
 }
 
@@ -49,7 +57,7 @@ void LiveFraction::setFallback(const QVariant& fallback) {
 }
 
 void LiveFraction::attach() {
-    DownloadTracker* tracker = LiveProgress::instance().tracker();
+    DownloadTracker* tracker = ViewEnvironment::instance().tracker();
     disconnect(m_generation);
     m_tracker = tracker;
     if (tracker) m_generation = connect(tracker, &DownloadTracker::boxGenerationChanged, this, &LiveFraction::findBox);
@@ -78,7 +86,7 @@ void LiveFraction::refresh() {
 }
 
 FollowsLiveProgress::FollowsLiveProgress(QQuickItem* parent) : QQuickItem(parent) {
-    connect(&LiveProgress::instance(), &LiveProgress::trackerChanged, this, &FollowsLiveProgress::update);
+    connect(&ViewEnvironment::instance(), &ViewEnvironment::trackerChanged, this, &FollowsLiveProgress::update);
 }
 
 FollowsLiveProgress::~FollowsLiveProgress() {
@@ -104,7 +112,7 @@ void FollowsLiveProgress::componentComplete() {
 
 void FollowsLiveProgress::update() {
     DownloadTracker* wanted =
-        m_active && isVisible() && window() ? LiveProgress::instance().tracker() : nullptr;
+        m_active && isVisible() && window() ? ViewEnvironment::instance().tracker() : nullptr;
     if (wanted == m_acquiredFrom) return;
     if (m_acquiredFrom) m_acquiredFrom->release();
     m_acquiredFrom = wanted;
