@@ -1,5 +1,6 @@
 #include "base/Error.hpp"
 
+#include "base/SecretRedactor.hpp"
 #include "base/Url.hpp"
 
 namespace pellora::base {

@@ -206,43 +206,6 @@ std::optional<std::string> percentDecodeUtf8(std::string_view text) {
     return decoded;
 }
 
-namespace {
-
-// Where the authority of an address written inside running text ends.
-bool endsAuthority(char c) noexcept {
-    switch (c) {
-        case '/': case '?': case '#': case '@': case '"': case '\'': case '<': case '>':
-        case ' ': case '\t': case '\n': case '\r': case '\f': case '\v': return true;
-        default: return false;
-    }
-}
-
-}  // namespace
-
-std::string maskUserInfo(std::string_view text) {
-    std::string out;
-    std::size_t copied = 0;
-    std::size_t at = 0;
-    while ((at = text.find("://", at)) != std::string_view::npos) {
-        std::size_t schemeStart = at;
-        while (schemeStart > 0 && kSchemeTail.contains(static_cast<unsigned char>(text[schemeStart - 1]))) --schemeStart;
-        // A scheme begins with a letter.
-        while (schemeStart < at && !isAlpha(text[schemeStart])) ++schemeStart;
-        const std::size_t start = at + 3;
-        std::size_t end = start;
-        while (end < text.size() && !endsAuthority(text[end])) ++end;
-        if (schemeStart < at && end < text.size() && text[end] == '@' && end > start) {
-            out.append(text, copied, start - copied);
-            out += "REDACTED";
-            copied = end;
-        }
-        at = std::max(end, start);
-    }
-    if (copied == 0) return std::string(text);
-    out.append(text, copied, std::string_view::npos);
-    return out;
-}
-
 std::optional<Url> Url::parse(std::string_view text) {
     Url url;
     if (const auto hash = text.find('#'); hash != std::string_view::npos) {

@@ -75,10 +75,6 @@ std::optional<std::string> percentDecode(std::string_view text);
 // Like percentDecode, and also absent when the decoded bytes are not valid UTF-8.
 std::optional<std::string> percentDecodeUtf8(std::string_view text);
 
-// In any text, the user information of every address written as "scheme://user:password@host" (or
-// "scheme://token@host") becomes "REDACTED", so that no credential of an address is shown; the rest
-// of the text stays as it is.
-std::string maskUserInfo(std::string_view text);
 
 struct UrlQueryItem {
     std::string name;

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "base/Numbers.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::player {
 
@@ -52,7 +52,7 @@ std::optional<MediaTrack::Kind> trackKindFromString(std::string_view text) noexc
 }
 
 std::size_t hashValue(const MediaTrack& track) noexcept {
-    using core::hashCombine;
+    using base::hashCombine;
     std::size_t seed = 0;
     const auto optional = [&seed](const auto& value) {
         hashCombine(seed, value.has_value());

@@ -1,12 +1,42 @@
 #pragma once
-// Locale-aware display formatting shared by the views (the application's current locale, which
-// follows QLocale's default). Main thread or any thread; no state.
+// Locale-aware display formatting shared by the views, in the application's current locale (the
+// one QLocale's default names): ICU for numbers, durations and dates, our own byte counts. Main
+// thread or any thread; no state.
 
+#include <cstdint>
+
+#include <QDateTime>
 #include <QString>
 
 namespace pellora::ui::formatters {
 
-// A fraction (1.0 is one hundred per cent) as a whole percentage: 0.42 reads "42%".
+// A fraction (1.0 is one hundred per cent) as a whole percentage, rounded half to even: 0.42 reads
+// "42%", 1.5 reads "150%".
 QString percent(double fraction);
+
+// Whole minutes as hours and minutes in the locale's narrow units, zero units left out: 125 reads
+// "2h 5m", 120 "2h", 0 "0m".
+QString runtime(std::int64_t minutes);
+
+// Abbreviated month and day in the local time zone: "Dec 15".
+QString shortDate(const QDateTime& date);
+
+// A rough time left: "under a minute" below 45 seconds, "~12 min", "~1 hr", "~1 hr 30 min".
+// Values that are not finite read "under a minute" too.
+QString approximate(double seconds);
+
+// A transfer rate: the byte count of the truncated rate, then "/s" ("1.5 MB/s").
+QString speed(double bytesPerSecond);
+
+// A byte count with decimal multiples: "999 bytes", "1 KB", "1.5 MB", "2.25 GB"; no fraction digit
+// for bytes and KB, one for MB, two from GB on. A count that rounds up to 1000 of a unit reads as
+// one of the next.
+QString byteCount(std::int64_t bytes);
+
+enum class DurationUnits { hoursMinutes, hoursMinutesSeconds };
+enum class UnitWidth { narrow, wide };
+// Whole seconds in the given units, units that are zero left out (a zero duration shows its
+// smallest unit): "1 hour, 2 minutes, 5 seconds", "2h 5m". Negative counts as 0.
+QString duration(std::int64_t seconds, DurationUnits units, UnitWidth width);
 
 }  // namespace pellora::ui::formatters

@@ -214,22 +214,5 @@ TEST(Url, ResolvesTheRfc3986Examples) {
     EXPECT_EQ(base.resolve(*Url::parse("mailto:/..//x")).toString(), "mailto:/.//x");
 }
 
-TEST(Url, MaskUserInfoInRunningText) {
-    struct Case {
-        std::string_view in, out;
-    };
-    for (const Case& c : {
-             Case{"GET https://alice:s3cret@h.example/api?t=caps failed", "GET https://REDACTED@h.example/api?t=caps failed"},
-             Case{"HTTP://TOKEN@h:8080 then ftp://u:p%40@x.", "HTTP://REDACTED@h:8080 then ftp://REDACTED@x."},
-             Case{"\"1https://a:b@h\" <svn+ssh://u@h>", "\"1https://REDACTED@h\" <svn+ssh://REDACTED@h>"},
-             Case{"https://REDACTED@h", "https://REDACTED@h"},
-             Case{"http://h.example/path@not-user-info", "http://h.example/path@not-user-info"},
-             Case{"bob@example.com, ://u:p@h, https://@h, https://h?x=@y", "bob@example.com, ://u:p@h, https://@h, https://h?x=@y"},
-             Case{"no address at all", "no address at all"},
-         }) {
-        EXPECT_EQ(maskUserInfo(c.in), c.out) << c.in;
-    }
-}
-
 }  // namespace
 }  // namespace pellora::base

@@ -34,17 +34,17 @@ std::string numberCharacters(std::string_view text) {
     return out;
 }
 
-template <TextRawValued E>
+template <base::TextRawValued E>
 const std::vector<std::string>& normalizedNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (std::string_view name : RawValueNames<E>::names) out.push_back(normalizeToken(name));
+        for (std::string_view name : base::RawValueNames<E>::names) out.push_back(normalizeToken(name));
         return out;
     }();
     return names;
 }
 
-template <TextRawValued E>
+template <base::TextRawValued E>
 std::uint64_t maskOf(std::string_view normalized) {
     std::uint64_t mask = 0;
     for (E value : casesMatching<E>(normalized)) mask |= CandidateFacts::bit(value);
@@ -82,7 +82,7 @@ CompiledSpecification::Check compileCheck(const FormatSpecification& spec) {
     case SpecificationType::hdr:
         check.kind = Kind::hdr;
         if (n == "hdr") {
-            for (HDRFormat f : allCases<HDRFormat>())
+            for (HDRFormat f : base::allCases<HDRFormat>())
                 if (f != HDRFormat::sdr) check.mask |= CandidateFacts::bit(f);
         } else {
             check.mask = maskOf<HDRFormat>(n);
@@ -151,7 +151,7 @@ std::string normalizeToken(std::string_view text) {
     return out;
 }
 
-template <TextRawValued E>
+template <base::TextRawValued E>
 std::vector<E> casesMatching(std::string_view normalized) {
     std::vector<E> cases;
     const auto& names = normalizedNames<E>();

@@ -27,7 +27,7 @@ namespace pellora::core {
 std::string normalizeToken(std::string_view text);
 
 // The cases, in declaration order, whose stored name normalises to `normalized`.
-template <TextRawValued E>
+template <base::TextRawValued E>
 std::vector<E> casesMatching(std::string_view normalized);
 
 struct CompiledSpecification {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/release/ParsedRelease.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -17,11 +17,19 @@ enum class ContainerKind : std::uint8_t {
     mp4, mkv, avi, transportStream, other, unknown, storedArchive, compressedArchive
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<ContainerKind> {
+struct RawValueNames<core::ContainerKind> {
     static constexpr std::array<std::string_view, 8> names{
         "mp4", "mkv", "avi", "transportStream", "other", "unknown", "storedArchive", "compressedArchive"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // The guess from the container token of the release name (exact text) and its archive flag.
 ContainerKind guessContainerKind(const ParsedRelease& parsed);

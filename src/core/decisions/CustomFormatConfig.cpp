@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "core/decisions/PatternMatcher.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 namespace {
 
 std::string defaultName(SpecificationType type, std::string_view value) {
-    return fmt::format("{}: {}", rawValue(type), value);
+    return fmt::format("{}: {}", base::rawValue(type), value);
 }
 
 base::Uuid readUuid(const base::JsonReader& in) {
@@ -49,7 +49,7 @@ std::vector<std::string> CustomFormatConfig::validationIssues() const {
 
 void readJson(const base::JsonReader& in, FormatSpecification& out) {
     const auto typeReader = in.member("type");
-    const auto type = fromRawValue<SpecificationType>(typeReader.readString());
+    const auto type = base::fromRawValue<SpecificationType>(typeReader.readString());
     if (!type) typeReader.fail("is not a specification type");
     out = FormatSpecification(in.optional<std::string>("name").value_or(""), *type,
                               in.optional<std::string>("value").value_or(""), in.optional<double>("min"),
@@ -59,7 +59,7 @@ void readJson(const base::JsonReader& in, FormatSpecification& out) {
 
 void writeJson(base::JsonWriter& out, const FormatSpecification& value) {
     out.member("name", value.name);
-    out.member("type", rawValue(value.type));
+    out.member("type", base::rawValue(value.type));
     out.member("value", value.value);
     out.optionalMember("min", value.min);
     out.optionalMember("max", value.max);
@@ -95,13 +95,13 @@ void writeJson(base::JsonWriter& out, const FormatMatch& value) {
 
 }  // namespace pellora::core
 
-using pellora::core::hashCombine;
+using pellora::base::hashCombine;
 
 std::size_t std::hash<pellora::core::FormatSpecification>::operator()(
     const pellora::core::FormatSpecification& s) const noexcept {
     std::size_t seed = 0;
     hashCombine(seed, s.name);
-    hashCombine(seed, std::string(pellora::core::rawValue(s.type)));
+    hashCombine(seed, std::string(pellora::base::rawValue(s.type)));
     hashCombine(seed, s.value);
     for (const auto& bound : {s.min, s.max}) {
         hashCombine(seed, bound.has_value());

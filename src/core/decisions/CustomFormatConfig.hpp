@@ -12,7 +12,7 @@
 
 #include "base/Json.hpp"
 #include "base/Uuid.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -24,12 +24,20 @@ enum class SpecificationType : std::uint8_t {
     edition, streamingService, indexerFlag, releaseFlag, size
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<SpecificationType> {
+struct RawValueNames<core::SpecificationType> {
     static constexpr std::array<std::string_view, 14> names{
         "releaseTitle", "releaseGroup", "source",   "resolution",       "videoCodec",  "hdr",         "audioCodec",
         "audioChannels", "language",    "edition",  "streamingService", "indexerFlag", "releaseFlag", "size"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct FormatSpecification {
     std::string name;  // shown, and used in validation messages

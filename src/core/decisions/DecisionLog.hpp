@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 
 namespace pellora::core {
 
@@ -46,7 +46,7 @@ namespace DecisionLogRenderer {
 
 // Never fails: a member of the wrong type counts as missing, and a log that is not an object gives
 // the default summary.
-DecisionLogSummary render(const JSONValue& log);
+DecisionLogSummary render(const base::JSONValue& log);
 
 }  // namespace DecisionLogRenderer
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
@@ -60,20 +60,20 @@ void writeJson(base::JsonWriter& out, const DelayProfileConfig& value) {
 std::size_t std::hash<pellora::core::DelayProfileConfig>::operator()(
     const pellora::core::DelayProfileConfig& p) const noexcept {
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, p.id);
-    pellora::core::hashCombine(seed, p.name);
-    pellora::core::hashCombine(seed, p.delayMinutes);
-    pellora::core::hashCombine(seed, p.bypassIfHighestQuality);
-    pellora::core::hashCombine(seed, p.bypassIfScoreAtLeast ? 1 : 0);
-    if (p.bypassIfScoreAtLeast) pellora::core::hashCombine(seed, *p.bypassIfScoreAtLeast);
+    pellora::base::hashCombine(seed, p.id);
+    pellora::base::hashCombine(seed, p.name);
+    pellora::base::hashCombine(seed, p.delayMinutes);
+    pellora::base::hashCombine(seed, p.bypassIfHighestQuality);
+    pellora::base::hashCombine(seed, p.bypassIfScoreAtLeast ? 1 : 0);
+    if (p.bypassIfScoreAtLeast) pellora::base::hashCombine(seed, *p.bypassIfScoreAtLeast);
     return seed;
 }
 
 std::size_t std::hash<pellora::core::DelayProfileConfig::Verdict>::operator()(
     const pellora::core::DelayProfileConfig::Verdict& v) const noexcept {
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, v.isWaiting() ? 1 : 0);
-    if (const auto* reason = v.reason()) pellora::core::hashCombine(seed, *reason);
-    if (const auto* until = v.until()) pellora::core::hashCombine(seed, until->time_since_epoch().count());
+    pellora::base::hashCombine(seed, v.isWaiting() ? 1 : 0);
+    if (const auto* reason = v.reason()) pellora::base::hashCombine(seed, *reason);
+    if (const auto* until = v.until()) pellora::base::hashCombine(seed, until->time_since_epoch().count());
     return seed;
 }

@@ -6,14 +6,14 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 namespace {
 
 template <class E>
 E readRawValue(const base::JsonReader& in, std::string_view what) {
-    const auto value = fromRawValue<E>(in.readString());
+    const auto value = base::fromRawValue<E>(in.readString());
     if (!value) in.fail(fmt::format("is not {}", what));
     return *value;
 }
@@ -118,13 +118,13 @@ void writeJson(base::JsonWriter& out, const FormatBundle::Profile& value) {
     out.member("name", value.name);
     auto allowed = out.member("allowed");
     allowed.beginArray();
-    for (QualityTier tier : value.allowed) allowed.append().write(rawValue(tier));
-    if (value.cutoff) out.member("cutoff", rawValue(*value.cutoff));
+    for (QualityTier tier : value.allowed) allowed.append().write(base::rawValue(tier));
+    if (value.cutoff) out.member("cutoff", base::rawValue(*value.cutoff));
     out.member("upgradeAllowed", value.upgradeAllowed);
     out.member("minFormatScore", value.minFormatScore);
     out.member("upgradeUntilFormatScore", value.upgradeUntilFormatScore);
     out.member("minFormatScoreIncrement", value.minFormatScoreIncrement);
-    out.member("sizePreference", rawValue(value.sizePreference));
+    out.member("sizePreference", base::rawValue(value.sizePreference));
     out.member("formatScores", value.formatScores);
 }
 
@@ -146,7 +146,7 @@ void writeJson(base::JsonWriter& out, const FormatBundle& value) {
 
 std::size_t std::hash<pellora::core::FormatBundle::Profile>::operator()(
     const pellora::core::FormatBundle::Profile& p) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, p.name);
     for (auto tier : p.allowed) hashCombine(seed, static_cast<int>(tier));
@@ -164,7 +164,7 @@ std::size_t std::hash<pellora::core::FormatBundle::Profile>::operator()(
 }
 
 std::size_t std::hash<pellora::core::FormatBundle>::operator()(const pellora::core::FormatBundle& b) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, b.schemaVersion);
     hashCombine(seed, b.name);

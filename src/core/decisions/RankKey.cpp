@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "base/text/CanonicalText.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
@@ -43,7 +43,7 @@ RankKey::Comparison RankKey::compare(const RankKey& lhs, const RankKey& rhs) {
 }  // namespace pellora::core
 
 std::size_t std::hash<pellora::core::RankKey>::operator()(const pellora::core::RankKey& key) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, key.qualityGroup);
     hashCombine(seed, key.formatScore);

@@ -9,18 +9,26 @@
 #include <string>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
 // The criterion on which one release beat another, in comparison order.
 enum class RankCriterion : std::uint8_t { quality, formatScore, indexerPriority, seeders, sizePreference, age, tiebreak };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<RankCriterion> {
+struct RawValueNames<core::RankCriterion> {
     static constexpr std::array<std::string_view, 7> names{"quality", "formatScore", "indexerPriority", "seeders",
                                                            "sizePreference", "age", "tiebreak"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // The words used in explanation sentences ("quality tier", "a stable tiebreak").
 std::string_view label(RankCriterion criterion);

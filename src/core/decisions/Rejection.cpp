@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/decisions/DecisionFormatting.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseJson.hpp"
 
 namespace pellora::core {
@@ -151,7 +151,7 @@ namespace {
 void writeField(base::JsonWriter out, const std::string& v) { out.writeString(v); }
 void writeField(base::JsonWriter out, std::int64_t v) { out.writeInt64(v); }
 void writeField(base::JsonWriter out, double v) { out.writeDouble(v); }
-void writeField(base::JsonWriter out, QualityTier v) { out.writeString(rawValue(v)); }
+void writeField(base::JsonWriter out, QualityTier v) { out.writeString(base::rawValue(v)); }
 void writeField(base::JsonWriter out, base::Date v) { out.writeString(base::formatIso8601Fractional(v)); }
 
 void readField(const base::JsonReader& in, std::string& v) { v = in.readString(); }
@@ -198,15 +198,15 @@ void readJson(const base::JsonReader& in, Rejection& out) {
 std::size_t std::hash<pellora::core::Rejection>::operator()(const pellora::core::Rejection& rejection) const noexcept {
     using namespace pellora::core;
     std::size_t seed = 0;
-    hashCombine(seed, rejection.ordinal());
+    pellora::base::hashCombine(seed, rejection.ordinal());
     struct Feed {
         std::size_t& seed;
-        void operator()(std::string_view, const std::string& v) const { hashCombine(seed, v); }
-        void operator()(std::string_view, std::int64_t v) const { hashCombine(seed, v); }
-        void operator()(std::string_view, double v) const { hashCombine(seed, positiveZero(v)); }
-        void operator()(std::string_view, QualityTier v) const { hashCombine(seed, std::string_view(rawValue(v))); }
+        void operator()(std::string_view, const std::string& v) const { pellora::base::hashCombine(seed, v); }
+        void operator()(std::string_view, std::int64_t v) const { pellora::base::hashCombine(seed, v); }
+        void operator()(std::string_view, double v) const { pellora::base::hashCombine(seed, positiveZero(v)); }
+        void operator()(std::string_view, QualityTier v) const { pellora::base::hashCombine(seed, std::string_view(pellora::base::rawValue(v))); }
         void operator()(std::string_view, pellora::base::Date v) const {
-            hashCombine(seed, v.time_since_epoch().count());
+            pellora::base::hashCombine(seed, v.time_since_epoch().count());
         }
     };
     forEachField(rejection.value(), Feed{seed});

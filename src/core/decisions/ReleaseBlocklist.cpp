@@ -1,7 +1,7 @@
 #include "core/decisions/ReleaseBlocklist.hpp"
 
 #include "base/text/Text.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseJson.hpp"
 
 namespace pellora::core {
@@ -54,7 +54,7 @@ void writeJson(base::JsonWriter& out, const CurrentFile& value) {
 
 std::size_t std::hash<pellora::core::ReleaseBlocklist>::operator()(
     const pellora::core::ReleaseBlocklist& blocklist) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     for (const auto* map : {&blocklist.byHash(), &blocklist.byTitle()}) {
         hashCombine(seed, map->size());
@@ -69,8 +69,9 @@ std::size_t std::hash<pellora::core::ReleaseBlocklist>::operator()(
 }
 
 std::size_t std::hash<pellora::core::CurrentFile>::operator()(const pellora::core::CurrentFile& file) const noexcept {
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, std::string_view(pellora::core::rawValue(file.tier)));
-    pellora::core::hashCombine(seed, file.formatScore);
+    hashCombine(seed, std::string_view(pellora::base::rawValue(file.tier)));
+    hashCombine(seed, file.formatScore);
     return seed;
 }

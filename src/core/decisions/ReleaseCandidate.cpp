@@ -3,7 +3,7 @@
 #include "base/text/Text.hpp"
 #include "core/decisions/CandidateFacts.hpp"
 #include "core/decisions/PatternMatcher.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core {
@@ -40,7 +40,7 @@ const std::u16string& CandidateFacts::titleUtf16() {
 std::size_t std::hash<pellora::core::ReleaseCandidate>::operator()(
     const pellora::core::ReleaseCandidate& c) const noexcept {
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, c.release);
-    pellora::core::hashCombine(seed, c.parsed);
+    pellora::base::hashCombine(seed, c.release);
+    pellora::base::hashCombine(seed, c.parsed);
     return seed;
 }

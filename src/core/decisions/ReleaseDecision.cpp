@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/decisions/DecisionFormatting.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 namespace {
@@ -96,14 +96,14 @@ const ReleaseDecision* bestDecision(const std::vector<ReleaseDecision>& decision
 namespace {
 template <class T, class F>
 void hashOptional(std::size_t& seed, const std::optional<T>& value, F feed) {
-    pellora::core::hashCombine(seed, static_cast<unsigned char>(value ? 1 : 0));
+    pellora::base::hashCombine(seed, static_cast<unsigned char>(value ? 1 : 0));
     if (value) feed(*value);
 }
 }  // namespace
 
 std::size_t std::hash<pellora::core::DecisionExplanation>::operator()(
     const pellora::core::DecisionExplanation& explanation) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, explanation.headline);
     hashCombine(seed, explanation.reasons.size());
@@ -114,13 +114,14 @@ std::size_t std::hash<pellora::core::DecisionExplanation>::operator()(
 std::size_t std::hash<pellora::core::ExplanationFacts>::operator()(
     const pellora::core::ExplanationFacts& facts) const noexcept {
     using namespace pellora::core;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, facts.profileName);
     hashOptional(seed, facts.current, [&](const CurrentFile& f) { hashCombine(seed, f); });
     hashOptional(seed, facts.delayNote, [&](const std::string& s) { hashCombine(seed, s); });
     hashOptional(seed, facts.beatTitle, [&](const std::string& s) { hashCombine(seed, s); });
     hashOptional(seed, facts.beatCriterion,
-                 [&](RankCriterion c) { hashCombine(seed, std::string_view(rawValue(c))); });
+                 [&](RankCriterion c) { hashCombine(seed, std::string_view(pellora::base::rawValue(c))); });
     hashOptional(seed, facts.sizeMBPerMinute, [&](double v) { hashCombine(seed, v == 0.0 ? 0.0 : v); });
     return seed;
 }
@@ -128,9 +129,10 @@ std::size_t std::hash<pellora::core::ExplanationFacts>::operator()(
 std::size_t std::hash<pellora::core::ReleaseDecision>::operator()(
     const pellora::core::ReleaseDecision& decision) const noexcept {
     using namespace pellora::core;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, decision.candidate);
-    hashCombine(seed, std::string_view(rawValue(decision.tier)));
+    hashCombine(seed, std::string_view(pellora::base::rawValue(decision.tier)));
     hashCombine(seed, decision.formatScore);
     hashCombine(seed, decision.matchedFormats.size());
     for (const auto& m : decision.matchedFormats) {

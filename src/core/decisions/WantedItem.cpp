@@ -5,7 +5,7 @@
 
 #include "base/Numbers.hpp"
 #include "base/text/CanonicalText.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core {
@@ -172,26 +172,26 @@ std::optional<double> WantedItem::coveredRuntimeMinutes(const ParsedRelease& par
 std::size_t std::hash<pellora::core::WantedItem>::operator()(const pellora::core::WantedItem& item) const noexcept {
     using namespace pellora::core;
     std::size_t seed = 0;
-    hashCombine(seed, item.title);
-    hashCombine(seed, item.aliases.size());
-    for (const auto& alias : item.aliases) hashCombine(seed, alias);
-    hashCombine(seed, item.scope.index());
+    pellora::base::hashCombine(seed, item.title);
+    pellora::base::hashCombine(seed, item.aliases.size());
+    for (const auto& alias : item.aliases) pellora::base::hashCombine(seed, alias);
+    pellora::base::hashCombine(seed, item.scope.index());
     if (const auto* m = std::get_if<WantedItem::Movie>(&item.scope)) {
-        hashCombine(seed, m->year.value_or(-1));
+        pellora::base::hashCombine(seed, m->year.value_or(-1));
     } else if (const auto* s = std::get_if<WantedItem::Season>(&item.scope)) {
-        hashCombine(seed, s->number);
+        pellora::base::hashCombine(seed, s->number);
     } else {
         const auto& e = std::get<WantedItem::Episodes>(item.scope);
-        hashCombine(seed, e.season.value_or(-1));
-        for (auto n : e.numbers) hashCombine(seed, n);
-        for (auto n : e.absolute) hashCombine(seed, n);
+        pellora::base::hashCombine(seed, e.season.value_or(-1));
+        for (auto n : e.numbers) pellora::base::hashCombine(seed, n);
+        for (auto n : e.absolute) pellora::base::hashCombine(seed, n);
         if (e.airDate) {
-            hashCombine(seed, e.airDate->year);
-            hashCombine(seed, e.airDate->month);
-            hashCombine(seed, e.airDate->day);
+            pellora::base::hashCombine(seed, e.airDate->year);
+            pellora::base::hashCombine(seed, e.airDate->month);
+            pellora::base::hashCombine(seed, e.airDate->day);
         }
     }
-    hashCombine(seed, item.runtimeMinutes.value_or(-1.0));
-    hashCombine(seed, item.episodeCount.value_or(-1));
+    pellora::base::hashCombine(seed, item.runtimeMinutes.value_or(-1.0));
+    pellora::base::hashCombine(seed, item.episodeCount.value_or(-1));
     return seed;
 }

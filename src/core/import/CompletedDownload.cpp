@@ -1,6 +1,6 @@
 #include "core/import/CompletedDownload.hpp"
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
@@ -15,14 +15,14 @@ std::string asciiLower(std::string text) {
 
 template <class T>
 void hashOptional(std::size_t& seed, const std::optional<T>& value) {
-    hashCombine(seed, value.has_value() ? 1 : 0);
-    if (value) hashCombine(seed, *value);
+    base::hashCombine(seed, value.has_value() ? 1 : 0);
+    if (value) base::hashCombine(seed, *value);
 }
 
 template <class T>
 void hashList(std::size_t& seed, const std::vector<T>& values) {
-    hashCombine(seed, values.size());
-    for (const T& value : values) hashCombine(seed, value);
+    base::hashCombine(seed, values.size());
+    for (const T& value : values) base::hashCombine(seed, value);
 }
 
 }  // namespace
@@ -41,18 +41,18 @@ using namespace pellora::core;
 
 std::size_t std::hash<ImportTarget>::operator()(const ImportTarget& target) const noexcept {
     std::size_t seed = 0;
-    hashCombine(seed, target.value.index());
+    pellora::base::hashCombine(seed, target.value.index());
     std::visit(
         [&](const auto& payload) {
             using P = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<P, ImportTarget::Movie>) {
-                hashCombine(seed, payload.titleID);
+                pellora::base::hashCombine(seed, payload.titleID);
             } else if constexpr (std::is_same_v<P, ImportTarget::Episodes>) {
-                hashCombine(seed, payload.titleID);
-                hashCombine(seed, payload.refs.size());
+                pellora::base::hashCombine(seed, payload.titleID);
+                pellora::base::hashCombine(seed, payload.refs.size());
                 for (const EpisodeRef& ref : payload.refs) {
-                    hashCombine(seed, ref.season);
-                    hashCombine(seed, ref.episode);
+                    pellora::base::hashCombine(seed, ref.season);
+                    pellora::base::hashCombine(seed, ref.episode);
                 }
             } else if constexpr (std::is_same_v<P, ImportTarget::EpisodeIDs>) {
                 hashList(seed, payload.ids);
@@ -64,18 +64,18 @@ std::size_t std::hash<ImportTarget>::operator()(const ImportTarget& target) cons
 
 std::size_t std::hash<CompletedFile>::operator()(const CompletedFile& file) const noexcept {
     std::size_t seed = 0;
-    hashCombine(seed, file.path);
+    pellora::base::hashCombine(seed, file.path);
     hashOptional(seed, file.fileIndex);
     hashOptional(seed, file.size);
-    hashCombine(seed, file.target);
+    pellora::base::hashCombine(seed, file.target);
     return seed;
 }
 
 std::size_t std::hash<CompletedDownload>::operator()(const CompletedDownload& download) const noexcept {
     std::size_t seed = 0;
-    hashCombine(seed, download.infoHash);
-    hashCombine(seed, download.savePath);
-    hashCombine(seed, download.releaseName);
+    pellora::base::hashCombine(seed, download.infoHash);
+    pellora::base::hashCombine(seed, download.savePath);
+    pellora::base::hashCombine(seed, download.releaseName);
     hashOptional(seed, download.grabID);
     hashList(seed, download.files);
     return seed;

@@ -35,10 +35,18 @@ enum class FileTransferStrategy {
 
 enum class FileTransferMethod { clone, hardLink, copy, move };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<FileTransferMethod> {
+struct RawValueNames<core::FileTransferMethod> {
     static constexpr std::array<std::string_view, 4> names{"clone", "hardLink", "copy", "move"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct FileTransferProgress {
     std::int64_t completedBytes = 0;

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -95,7 +95,7 @@ void validateCodecClaim(std::optional<VideoCodec> claimed, const std::optional<s
     for (std::string_view fragment : fragments(*claimed)) {
         if (lower.find(fragment) != std::string::npos) return;
     }
-    throw MediaProbeError::codecMismatch(std::string(rawValue(*claimed)), *probedCodec);
+    throw MediaProbeError::codecMismatch(std::string(base::rawValue(*claimed)), *probedCodec);
 }
 
 }  // namespace MediaProbeValidation

@@ -4,8 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "base/SecretRedactor.hpp"
 #include "base/Url.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -121,7 +122,7 @@ IndexerError IndexerError::challengeSolverFailed() { return {Kind::challengeSolv
 IndexerError IndexerError::cancelled() { return {Kind::cancelled, {}, 0, std::nullopt}; }
 
 IndexerError IndexerError::fromAPIError(std::int64_t code, std::string description) {
-    auto redacted = SecretRedactor::redactQueryValues(description);
+    auto redacted = base::SecretRedactor::redactQueryValues(description);
     if (code >= 100 && code <= 102) return authenticationFailed(std::move(redacted));
     return apiError(code, std::move(redacted));
 }
@@ -142,7 +143,7 @@ IndexerError IndexerError::redacted(const std::vector<std::string>& secrets) con
         case Kind::malformedResponse:
         case Kind::apiError:
         case Kind::unsupportedSearch:
-            return {m_kind, SecretRedactor::redact(m_text, secrets), m_code, m_retryAfter};
+            return {m_kind, base::SecretRedactor::redact(m_text, secrets), m_code, m_retryAfter};
         default: return *this;
     }
 }

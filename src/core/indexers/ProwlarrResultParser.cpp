@@ -7,7 +7,7 @@
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
@@ -148,7 +148,7 @@ std::vector<IndexerRelease> ProwlarrResultParser::parse(std::string_view body, c
         return releases;
     }
     if (const auto* message = J::member(*document, "message"); message != nullptr && message->is_string()) {
-        throw IndexerError::apiError(900, SecretRedactor::redactQueryValues(message->get<std::string>()));
+        throw IndexerError::apiError(900, base::SecretRedactor::redactQueryValues(message->get<std::string>()));
     }
     throw IndexerError::malformedResponse("Prowlarr returned an unexpected search response.");
 }

@@ -6,15 +6,19 @@
 #include <array>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
 enum class MinimumAvailability { announced, inCinemas, released, digital };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<MinimumAvailability> {
+struct RawValueNames<core::MinimumAvailability> {
     static constexpr std::array<std::string_view, 4> names{"announced", "inCinemas", "released", "digital"};
 };
 
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -5,16 +5,20 @@
 #include <array>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
 enum class MonitorMode { all, future, firstSeason, latestSeason, pilot, specific, none, movieOnly };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<MonitorMode> {
+struct RawValueNames<core::MonitorMode> {
     static constexpr std::array<std::string_view, 8> names{"all",   "future",   "firstSeason", "latestSeason",
                                                            "pilot", "specific", "none",        "movieOnly"};
 };
 
-}  // namespace pellora::core
+}  // namespace pellora::base

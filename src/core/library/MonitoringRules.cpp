@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 std::size_t std::hash<pellora::core::MonitoredEpisodeKey>::operator()(
     const pellora::core::MonitoredEpisodeKey& key) const noexcept {
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, key.season);
-    pellora::core::hashCombine(seed, key.episode);
+    pellora::base::hashCombine(seed, key.season);
+    pellora::base::hashCombine(seed, key.episode);
     return seed;
 }
 

@@ -5,15 +5,19 @@
 #include <array>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
 enum class SeriesType { standard, daily, anime };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<SeriesType> {
+struct RawValueNames<core::SeriesType> {
     static constexpr std::array<std::string_view, 3> names{"standard", "daily", "anime"};
 };
 
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -13,7 +13,7 @@
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -39,10 +39,18 @@ struct SubtitleTrack {
     friend bool operator==(const SubtitleTrack&, const SubtitleTrack&) = default;
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<SubtitleTrack::Origin> {
+struct RawValueNames<core::SubtitleTrack::Origin> {
     static constexpr std::array<std::string_view, 3> names{"embedded", "external", "downloaded"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 template <>
 struct RecordTraits<SubtitleTrack> {

@@ -5,15 +5,19 @@
 #include <array>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
 enum class TitleKind { movie, series };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<TitleKind> {
+struct RawValueNames<core::TitleKind> {
     static constexpr std::array<std::string_view, 2> names{"movie", "series"};
 };
 
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -13,7 +13,7 @@
 
 #include "base/Date.hpp"
 #include "core/metadata/MetadataFields.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -31,24 +31,32 @@ enum class DiscoverSort {
     revenueDesc,
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<TrendingMedia> {
+struct RawValueNames<core::TrendingMedia> {
     static constexpr std::array<std::string_view, 3> names{"all", "movie", "tv"};
 };
 template <>
-struct RawValueNames<TrendingWindow> {
+struct RawValueNames<core::TrendingWindow> {
     static constexpr std::array<std::string_view, 2> names{"day", "week"};
 };
 template <>
-struct RawValueNames<ExternalSource> {
+struct RawValueNames<core::ExternalSource> {
     static constexpr std::array<std::string_view, 2> names{"imdb_id", "tvdb_id"};
 };
 template <>
-struct RawValueNames<DiscoverSort> {
+struct RawValueNames<core::DiscoverSort> {
     static constexpr std::array<std::string_view, 8> names{
         "popularity.desc",           "popularity.asc",       "vote_average.desc",     "primary_release_date.desc",
         "primary_release_date.asc", "first_air_date.desc", "first_air_date.asc", "revenue.desc"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // One discover query; the same filter serves a movie and a series query. Equality covers all
 // fourteen fields; it has no hash and no JSON form.

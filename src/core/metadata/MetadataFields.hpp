@@ -38,8 +38,8 @@
 #include "base/Json.hpp"
 #include "base/Url.hpp"
 #include "base/text/CanonicalText.hpp"
-#include "core/release/HashCombine.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/HashCombine.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -96,7 +96,7 @@ private:
 namespace metadata_detail {
 
 inline void feed(std::size_t& seed, std::size_t hash) {
-    hashCombine(seed, hash);
+    base::hashCombine(seed, hash);
 }
 
 // --- equality ------------------------------------------------------------------------------------
@@ -162,7 +162,7 @@ void hashInto(std::size_t& seed, const T& value) {
         feed(seed, std::hash<std::uint64_t>{}(std::bit_cast<std::uint64_t>(normal)));
     } else if constexpr (std::is_integral_v<T>) {
         feed(seed, std::hash<T>{}(value));
-    } else if constexpr (TextRawValued<T>) {
+    } else if constexpr (base::TextRawValued<T>) {
         feed(seed, std::hash<std::string_view>{}(rawValue(value)));
     } else if constexpr (std::is_same_v<T, base::Date>) {
         feed(seed, std::hash<std::int64_t>{}(value.time_since_epoch().count()));
@@ -280,9 +280,9 @@ template <class T>
 T readValue(const base::JsonReader& in) {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
         return classify(Kind::typeMismatch, [&] { return in.as<T>(); });
-    } else if constexpr (TextRawValued<T>) {
+    } else if constexpr (base::TextRawValued<T>) {
         const std::string text = classify(Kind::typeMismatch, [&] { return in.readString(); });
-        const auto value = fromRawValue<T>(text);
+        const auto value = base::fromRawValue<T>(text);
         if (!value) {
             throw MetadataDecodingError(Kind::dataCorrupted, in.path(),
                                         "The value at " + in.path() + " is not one of the expected texts.");
@@ -336,8 +336,8 @@ T readValue(const base::JsonReader& in) {
 
 template <class T>
 void writeValue(base::JsonWriter& out, const T& value) {
-    if constexpr (TextRawValued<T>) {
-        out.writeString(rawValue(value));
+    if constexpr (base::TextRawValued<T>) {
+        out.writeString(base::rawValue(value));
     } else if constexpr (std::is_same_v<T, base::Date>) {
         out.writeDouble(base::referenceSeconds(value));
     } else if constexpr (std::is_same_v<T, base::Url>) {

@@ -80,7 +80,7 @@ ReleaseDates MovieDetails::releaseDates(std::string_view region) const {
 
 std::string PersonCredit::id() const {
     const std::string& role = job ? *job : character ? *character : std::string();
-    return fmt::format("{}-{}-{}", rawValue(media), titleID, role);
+    return fmt::format("{}-{}-{}", base::rawValue(media), titleID, role);
 }
 
 std::int64_t SearchResult::id() const {

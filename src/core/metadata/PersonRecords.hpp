@@ -14,7 +14,7 @@
 #include "base/Date.hpp"
 #include "core/metadata/ImagePath.hpp"
 #include "core/metadata/MetadataFields.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -101,10 +101,18 @@ struct PersonCredit {
     }
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<PersonCredit::Media> {
+struct RawValueNames<core::PersonCredit::Media> {
     static constexpr std::array<std::string_view, 2> names{"movie", "tv"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct PersonCredits {
     std::vector<PersonCredit> cast;

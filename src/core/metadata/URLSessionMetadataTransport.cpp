@@ -8,7 +8,7 @@
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/http/HttpRedirects.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -26,7 +26,7 @@ asio::awaitable<MetadataHTTPResponse> URLSessionMetadataTransport::send(Metadata
                                ? std::min(request.timeout, kRequestTimeout)
                                : kRequestTimeout;
     http.idleTimeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
-    http.redact = [](std::string_view text) { return SecretRedactor::redactQueryValues(text); };
+    http.redact = [](std::string_view text) { return base::SecretRedactor::redactQueryValues(text); };
     base::HttpResponse response = co_await base::sendFollowingRedirects(*m_client, std::move(http));
     if (response.status <= 0) throw base::HttpError(base::HttpErrorCode::badServerResponse);
     MetadataHTTPResponse out{.status = response.status, .headers = std::move(response.headers),

@@ -12,7 +12,7 @@ namespace {
 template <class E>
 E readEnum(const base::JsonReader& in, std::string_view key) {
     const base::JsonReader member = in.member(key);
-    const auto value = fromRawValue<E>(member.readString());
+    const auto value = base::fromRawValue<E>(member.readString());
     if (!value) member.fail("is not a known choice");
     return *value;
 }
@@ -60,10 +60,10 @@ void writeJson(base::JsonWriter& out, const NamingConfig& value) {
     out.member("episodeTemplate", value.episodeTemplate);
     out.member("dailyTemplate", value.dailyTemplate);
     out.member("animeTemplate", value.animeTemplate);
-    out.member("multiEpisodeStyle", rawValue(value.multiEpisodeStyle));
-    out.member("colon", rawValue(value.colon));
-    out.member("characters", rawValue(value.characters));
-    if (value.spaces) out.member("spaces", rawValue(*value.spaces));
+    out.member("multiEpisodeStyle", base::rawValue(value.multiEpisodeStyle));
+    out.member("colon", base::rawValue(value.colon));
+    out.member("characters", base::rawValue(value.characters));
+    if (value.spaces) out.member("spaces", base::rawValue(*value.spaces));
     out.member("maxComponentBytes", value.maxComponentBytes);
 }
 

@@ -11,7 +11,7 @@
 
 #include "base/Json.hpp"
 #include "core/release/QualityTier.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 #include "core/release/ReleaseVocabulary.hpp"
 
 namespace pellora::core {
@@ -25,23 +25,31 @@ enum class ColonReplacement { smart, dash, deleteColon, lookalike };
 enum class CharacterPolicy { macOS, portable };
 enum class SpaceReplacement { dot, underscore, dash };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<MultiEpisodeStyle> {
+struct RawValueNames<core::MultiEpisodeStyle> {
     static constexpr std::array<std::string_view, 5> names{"prefixedRange", "range", "repeated", "extend",
                                                            "duplicate"};
 };
 template <>
-struct RawValueNames<ColonReplacement> {
+struct RawValueNames<core::ColonReplacement> {
     static constexpr std::array<std::string_view, 4> names{"smart", "dash", "delete", "lookalike"};
 };
 template <>
-struct RawValueNames<CharacterPolicy> {
+struct RawValueNames<core::CharacterPolicy> {
     static constexpr std::array<std::string_view, 2> names{"macOS", "portable"};
 };
 template <>
-struct RawValueNames<SpaceReplacement> {
+struct RawValueNames<core::SpaceReplacement> {
     static constexpr std::array<std::string_view, 3> names{".", "_", "-"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // The text shown for a file holding episodes 1 to 3 of season 1 ("S01E01-E03").
 std::string_view example(MultiEpisodeStyle style);

@@ -74,7 +74,7 @@ NamingPreview NamingPreview::preview(std::string_view templateText, Sample sampl
 
 std::vector<NamingPreview> NamingPreview::previews(const NamingConfig& config) {
     std::vector<NamingPreview> result;
-    for (const Sample sample : allCases<Sample>()) result.push_back(preview(config.*slot(sample), sample, config));
+    for (const Sample sample : base::allCases<Sample>()) result.push_back(preview(config.*slot(sample), sample, config));
     return result;
 }
 

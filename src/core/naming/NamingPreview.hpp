@@ -12,7 +12,7 @@
 #include "core/naming/NamingContext.hpp"
 #include "core/naming/NamingTemplate.hpp"
 #include "core/naming/RenderedName.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -37,9 +37,13 @@ struct NamingPreview {
     friend bool operator==(const NamingPreview&, const NamingPreview&) = default;
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<NamingPreview::Sample> {
+struct RawValueNames<core::NamingPreview::Sample> {
     static constexpr std::array<std::string_view, 5> names{"movie", "episode", "multiEpisode", "daily", "anime"};
 };
 
-}  // namespace pellora::core
+}  // namespace pellora::base

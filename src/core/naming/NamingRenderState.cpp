@@ -89,7 +89,7 @@ std::string_view tierResolutionLabel(QualityTier tier) {
 
 std::string languageLabel(Language language) {
     if (language == Language::multi) return "MULTi";
-    std::string text(rawValue(language));
+    std::string text(base::rawValue(language));
     if (!text.empty()) text[0] = static_cast<char>(text[0] - 'a' + 'A');
     return text;
 }

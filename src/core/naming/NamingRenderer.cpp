@@ -266,7 +266,7 @@ std::string tidy(std::string text, const NamingConfig& config) {
     text.resize(begin + v.size());
     text.erase(0, begin);
     if (config.characters == CharacterPolicy::portable && isReservedDeviceName(text)) text += '_';
-    if (config.spaces) std::replace(text.begin(), text.end(), ' ', rawValue(*config.spaces)[0]);
+    if (config.spaces) std::replace(text.begin(), text.end(), ' ', base::rawValue(*config.spaces)[0]);
     return text;
 }
 

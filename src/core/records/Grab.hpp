@@ -10,7 +10,7 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -28,22 +28,30 @@ struct Grab {
     Origin origin = Origin::interactive;
     Outcome outcome = Outcome::grabbed;
     std::optional<std::int64_t> score;
-    JSONValue reason;  // the decision log
+    base::JSONValue reason;  // the decision log
     base::Date createdAt;
     base::Date updatedAt;
 
     friend bool operator==(const Grab&, const Grab&) = default;
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<Grab::Origin> {
+struct RawValueNames<core::Grab::Origin> {
     static constexpr std::array<std::string_view, 5> names{"interactive", "rss", "search", "stream", "upgrade"};
 };
 
 template <>
-struct RawValueNames<Grab::Outcome> {
+struct RawValueNames<core::Grab::Outcome> {
     static constexpr std::array<std::string_view, 3> names{"grabbed", "rejected", "failed"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 template <>
 struct RecordTraits<Grab> {

@@ -31,10 +31,18 @@ struct HealthIssue {
     friend bool operator==(const HealthIssue&, const HealthIssue&) = default;
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<HealthIssue::Severity> {
+struct RawValueNames<core::HealthIssue::Severity> {
     static constexpr std::array<std::string_view, 3> names{"info", "warning", "error"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 template <>
 struct RecordTraits<HealthIssue> {

@@ -11,7 +11,7 @@
 #include "base/Date.hpp"
 #include "base/Json.hpp"
 #include "base/Uuid.hpp"
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -64,11 +64,19 @@ struct SqlCodec<HistoryEventType> {
 
 enum class HistoryEntityType { title, season, episode, mediaFile, release, grab, torrent, streamSession, indexer };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<HistoryEntityType> {
+struct RawValueNames<core::HistoryEntityType> {
     static constexpr std::array<std::string_view, 9> names{"title",   "season",  "episode",       "mediaFile", "release",
                                                            "grab",    "torrent", "streamSession", "indexer"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct HistoryEvent {
     base::Uuid id;
@@ -76,13 +84,13 @@ struct HistoryEvent {
     HistoryEntityType entityType = HistoryEntityType::title;
     std::optional<std::string> entityId;  // a UUID's upper-case text, or an info hash
     std::optional<base::Uuid> titleId;
-    JSONValue payload;
+    base::JSONValue payload;
     base::Date occurredAt;
 
     // An event about an entity known by its UUID: a fresh random id, `entityId` the UUID's
     // upper-case text.
     static HistoryEvent about(HistoryEventType type, HistoryEntityType entityType, const base::Uuid& entityUUID,
-                              std::optional<base::Uuid> titleId, JSONValue payload, base::Date occurredAt);
+                              std::optional<base::Uuid> titleId, base::JSONValue payload, base::Date occurredAt);
 
     friend bool operator==(const HistoryEvent&, const HistoryEvent&) = default;
 };

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/text/Text.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -18,7 +18,7 @@ std::optional<std::string> IndexerRelease::effectiveMagnetURI() const {
 std::string IndexerRelease::description() const {
     std::string link = "no link";
     if (downloadURL) {
-        link = SecretRedactor::redactQueryValues(downloadURL->toString());
+        link = base::SecretRedactor::redactQueryValues(downloadURL->toString());
     } else if (magnetURL) {
         link = "magnet";
     }

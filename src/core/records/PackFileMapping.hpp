@@ -19,10 +19,18 @@ namespace pellora::core {
 
 enum class PackFileRole { episode, extra, sample, ignored };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<PackFileRole> {
+struct RawValueNames<core::PackFileRole> {
     static constexpr std::array<std::string_view, 4> names{"episode", "extra", "sample", "ignored"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct PackFileMapping {
     std::string infoHash;

@@ -18,12 +18,12 @@ QualityProfile qualityProfileRecord(const QualityProfileConfig& config, base::Da
     record.name = config.name;
     for (const QualityGroup& group : config.groups) {
         for (QualityTier tier : group.tiers) {
-            record.items.push_back({std::string(rawValue(tier)), group.allowed});
+            record.items.push_back({std::string(base::rawValue(tier)), group.allowed});
         }
     }
     record.groups = config.groups;
     if (config.cutoff) {
-        record.cutoff = std::string(rawValue(*config.cutoff));
+        record.cutoff = std::string(base::rawValue(*config.cutoff));
     }
     record.upgradeAllowed = config.upgradeAllowed;
     record.minFormatScore = config.minFormatScore;
@@ -42,13 +42,13 @@ QualityProfileConfig qualityProfileConfig(const QualityProfile& record) {
         config.groups = *record.groups;
     } else {
         for (const QualityItem& item : record.items) {
-            if (auto tier = fromRawValue<QualityTier>(item.quality)) {
+            if (auto tier = base::fromRawValue<QualityTier>(item.quality)) {
                 config.groups.emplace_back(std::nullopt, std::vector<QualityTier>{*tier}, item.allowed);
             }
         }
     }
     config.upgradeAllowed = record.upgradeAllowed;
-    config.cutoff = record.cutoff ? fromRawValue<QualityTier>(*record.cutoff) : std::nullopt;
+    config.cutoff = record.cutoff ? base::fromRawValue<QualityTier>(*record.cutoff) : std::nullopt;
     config.minFormatScore = record.minFormatScore;
     config.upgradeUntilFormatScore = record.cutoffFormatScore;
     config.minFormatScoreIncrement = 1;

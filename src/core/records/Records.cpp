@@ -28,7 +28,7 @@ PackFileMapping PackFileMapping::make(PackFileMapping fields) {
 namespace pellora::core {
 
 HistoryEvent HistoryEvent::about(HistoryEventType type, HistoryEntityType entityType, const base::Uuid& entityUUID,
-                                 std::optional<base::Uuid> titleId, JSONValue payload, base::Date occurredAt) {
+                                 std::optional<base::Uuid> titleId, base::JSONValue payload, base::Date occurredAt) {
     return HistoryEvent{.id = base::Uuid::random(),
                         .type = std::move(type),
                         .entityType = entityType,

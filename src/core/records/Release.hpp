@@ -9,7 +9,7 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -32,7 +32,7 @@ struct Release {
     std::optional<std::int64_t> seasonNumber;
     bool isSeasonPack = false;
     std::optional<std::int64_t> score;
-    JSONValue parsed;
+    base::JSONValue parsed;
     base::Date createdAt;
     base::Date updatedAt;
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -10,7 +10,7 @@ namespace pellora::core {
 SqlBlocklistRepository::SqlBlocklistRepository(AppDatabase database) : m_database(std::move(database)) {}
 
 asio::awaitable<void> SqlBlocklistRepository::add(BlocklistEntry entry) {
-    entry.reason = SecretRedactor::redactQueryValues(entry.reason);
+    entry.reason = base::SecretRedactor::redactQueryValues(entry.reason);
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [record = std::move(entry)](SqlConnection& c) { insertRecord(c, record); };
     co_await m_database.writer()->write(std::move(work));

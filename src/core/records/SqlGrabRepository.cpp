@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -12,7 +12,7 @@ SqlGrabRepository::SqlGrabRepository(AppDatabase database, Now now)
 
 asio::awaitable<void> SqlGrabRepository::save(Grab grab) {
     grab.updatedAt = m_now();
-    grab.reason = SecretRedactor::redactStrings(grab.reason);
+    grab.reason = base::SecretRedactor::redactStrings(grab.reason);
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [record = std::move(grab)](SqlConnection& c) { saveRecord(c, record); };
     co_await m_database.writer()->write(std::move(work));

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -15,7 +15,7 @@ asio::awaitable<HealthIssue> SqlHealthIssueRepository::report(std::string code, 
                                                               std::optional<std::string> fixAction,
                                                               std::optional<std::string> entityId) {
     const base::Date now = m_now();
-    message = SecretRedactor::redactQueryValues(message);
+    message = base::SecretRedactor::redactQueryValues(message);
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [=](SqlConnection& c) {
         auto open = fetchRecords<HealthIssue>(

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -10,7 +10,7 @@ namespace pellora::core {
 SqlHistoryRepository::SqlHistoryRepository(AppDatabase database) : m_database(std::move(database)) {}
 
 asio::awaitable<void> SqlHistoryRepository::append(HistoryEvent event) {
-    event.payload = SecretRedactor::redactStrings(event.payload);
+    event.payload = base::SecretRedactor::redactStrings(event.payload);
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [record = std::move(event)](SqlConnection& c) { insertRecord(c, record); };
     co_await m_database.writer()->write(std::move(work));

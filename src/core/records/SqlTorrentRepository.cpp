@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -35,7 +35,7 @@ std::string lowered(std::string text) {
 }
 
 std::string stateName(TorrentState state) {
-    return std::string(RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
+    return std::string(base::RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
 }
 
 void writePayload(SqlConnection& c, const std::string& hash, const TorrentPayload& payload, base::Date now) {
@@ -48,7 +48,7 @@ void writePayload(SqlConnection& c, const std::string& hash, const TorrentPayloa
 
 // An error text may quote a tracker's or a link's address with its key.
 void redactLastError(std::optional<std::string>& lastError) {
-    if (lastError) lastError = SecretRedactor::redactQueryValues(*lastError);
+    if (lastError) lastError = base::SecretRedactor::redactQueryValues(*lastError);
 }
 
 }  // namespace

@@ -35,10 +35,18 @@ struct StreamSession {
     friend bool operator==(const StreamSession&, const StreamSession&) = default;
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<StreamSession::State> {
+struct RawValueNames<core::StreamSession::State> {
     static constexpr std::array<std::string_view, 5> names{"preparing", "buffering", "playing", "ended", "failed"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 template <>
 struct RecordTraits<StreamSession> {

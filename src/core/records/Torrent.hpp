@@ -21,11 +21,19 @@ namespace pellora::core {
 
 enum class TorrentState { queued, checking, downloading, paused, seeding, finished, error };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<TorrentState> {
+struct RawValueNames<core::TorrentState> {
     static constexpr std::array<std::string_view, 7> names{"queued",  "checking", "downloading", "paused",
                                                            "seeding", "finished", "error"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // `finished` and `seeding` count as complete.
 constexpr bool isComplete(TorrentState state) {

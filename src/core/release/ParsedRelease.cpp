@@ -1,6 +1,6 @@
 #include "core/release/ParsedRelease.hpp"
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "base/text/CanonicalText.hpp"
 
@@ -29,20 +29,20 @@ void hashText(std::size_t& seed, std::string_view value) {
 }
 
 void hashOptionalText(std::size_t& seed, const std::optional<std::string>& value) {
-    hashCombine(seed, value.has_value());
+    base::hashCombine(seed, value.has_value());
     if (value) hashText(seed, *value);
 }
 
 template <class T>
 void hashList(std::size_t& seed, const std::vector<T>& list) {
-    hashCombine(seed, list.size());
-    for (const auto& v : list) hashCombine(seed, v);
+    base::hashCombine(seed, list.size());
+    for (const auto& v : list) base::hashCombine(seed, v);
 }
 
 template <class T>
 void hashOptional(std::size_t& seed, const std::optional<T>& value) {
-    hashCombine(seed, value.has_value());
-    if (value) hashCombine(seed, *value);
+    base::hashCombine(seed, value.has_value());
+    if (value) base::hashCombine(seed, *value);
 }
 
 }  // namespace
@@ -86,12 +86,12 @@ std::size_t std::hash<pellora::core::ParsedRelease>::operator()(const pellora::c
     hashText(seed, r.input);
     hashText(seed, r.title);
     hashOptional(seed, r.year);
-    hashCombine(seed, r.kind);
+    pellora::base::hashCombine(seed, r.kind);
     hashList(seed, r.seasons);
     hashList(seed, r.episodes);
     hashList(seed, r.absoluteEpisodes);
     hashOptional(seed, r.airDate);
-    hashCombine(seed, r.isSpecial);
+    pellora::base::hashCombine(seed, r.isSpecial);
     hashOptional(seed, r.resolution);
     hashOptional(seed, r.source);
     hashOptional(seed, r.videoCodec);
@@ -102,13 +102,13 @@ std::size_t std::hash<pellora::core::ParsedRelease>::operator()(const pellora::c
     hashList(seed, r.languages);
     hashOptionalText(seed, r.releaseGroup);
     hashOptionalText(seed, r.crc32);
-    hashCombine(seed, r.version);
+    pellora::base::hashCombine(seed, r.version);
     hashList(seed, r.editions);
     hashOptionalText(seed, r.streamingService);
     hashOptionalText(seed, r.container);
     hashOptionalText(seed, r.episodeTitle);
-    hashCombine(seed, r.flags);  // a bit set: independent of insertion order
-    hashCombine(seed, r.unparsedTokens.size());
+    pellora::base::hashCombine(seed, r.flags);  // a bit set: independent of insertion order
+    pellora::base::hashCombine(seed, r.unparsedTokens.size());
     for (const auto& t : r.unparsedTokens) hashText(seed, t);
     return seed;
 }

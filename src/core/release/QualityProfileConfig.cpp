@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 #include "core/release/ReleaseJson.hpp"
 
 namespace pellora::core {
@@ -124,17 +124,18 @@ void writeJson(base::JsonWriter& out, const QualityProfileConfig& value) {
 }  // namespace pellora::core
 
 std::size_t std::hash<pellora::core::QualityGroup>::operator()(const pellora::core::QualityGroup& g) const noexcept {
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, g.name);
-    pellora::core::hashCombine(seed, g.tiers.size());
-    for (auto t : g.tiers) pellora::core::hashCombine(seed, t);
-    pellora::core::hashCombine(seed, g.allowed);
+    hashCombine(seed, g.name);
+    hashCombine(seed, g.tiers.size());
+    for (auto t : g.tiers) hashCombine(seed, t);
+    hashCombine(seed, g.allowed);
     return seed;
 }
 
 std::size_t std::hash<pellora::core::QualityProfileConfig>::operator()(
     const pellora::core::QualityProfileConfig& p) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, p.id);
     hashCombine(seed, p.name);

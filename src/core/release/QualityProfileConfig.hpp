@@ -14,7 +14,7 @@
 #include "base/Json.hpp"
 #include "base/Uuid.hpp"
 #include "core/release/QualityTier.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -35,10 +35,18 @@ struct QualityGroup {
 // Which sizes the ranking favours among releases that tie on the earlier criteria.
 enum class SizePreference : std::uint8_t { smaller, nearPreferred, larger };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<SizePreference> {
+struct RawValueNames<core::SizePreference> {
     static constexpr std::array<std::string_view, 3> names{"smaller", "nearPreferred", "larger"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 struct QualityProfileConfig {
     base::Uuid id;

@@ -1,6 +1,6 @@
 #include "core/release/QualityTier.hpp"
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
@@ -100,10 +100,10 @@ std::size_t std::hash<pellora::core::QualityDefinition>::operator()(
     // Equal floats hash alike: +0 and -0 compare equal, so both hash as +0.
     const auto value = [](double v) { return v == 0 ? 0.0 : v; };
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, d.tier);
-    pellora::core::hashCombine(seed, value(d.minMBPerMinute));
-    pellora::core::hashCombine(seed, value(d.preferredMBPerMinute));
-    pellora::core::hashCombine(seed, d.maxMBPerMinute.has_value());
-    if (d.maxMBPerMinute) pellora::core::hashCombine(seed, value(*d.maxMBPerMinute));
+    pellora::base::hashCombine(seed, d.tier);
+    pellora::base::hashCombine(seed, value(d.minMBPerMinute));
+    pellora::base::hashCombine(seed, value(d.preferredMBPerMinute));
+    pellora::base::hashCombine(seed, d.maxMBPerMinute.has_value());
+    if (d.maxMBPerMinute) pellora::base::hashCombine(seed, value(*d.maxMBPerMinute));
     return seed;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/release/ParsedRelease.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -19,13 +19,21 @@ enum class QualityTier : std::uint8_t {
     bluray2160p, remux2160p
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<QualityTier> {
+struct RawValueNames<core::QualityTier> {
     static constexpr std::array<std::string_view, 20> names{
         "unknown",     "preRelease",  "sdtv",        "dvd",         "webRip480p", "webDL480p",  "hdtv720p",
         "webRip720p",  "webDL720p",   "bluray720p",  "hdtv1080p",   "webRip1080p", "webDL1080p", "bluray1080p",
         "remux1080p",  "hdtv2160p",   "webRip2160p", "webDL2160p",  "bluray2160p", "remux2160p"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 // The label shown in lists and messages ("1080p WEB-DL").
 std::string_view displayName(QualityTier tier);

@@ -8,22 +8,22 @@
 #include "base/Json.hpp"
 #include "core/release/ParsedRelease.hpp"
 #include "core/release/QualityTier.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 #include "core/release/ReleaseVocabulary.hpp"
 
 namespace pellora::core {
 
-template <TextRawValued E>
+template <base::TextRawValued E>
 void readJson(const base::JsonReader& in, E& out) {
     const std::string text = in.readString();
-    const auto value = fromRawValue<E>(text);
+    const auto value = base::fromRawValue<E>(text);
     if (!value) in.fail("is not a known value (\"" + text + "\")");
     out = *value;
 }
 
-template <TextRawValued E>
+template <base::TextRawValued E>
 void writeJson(base::JsonWriter& out, const E& value) {
-    out.writeString(rawValue(value));
+    out.writeString(base::rawValue(value));
 }
 
 void readJson(const base::JsonReader& in, Resolution& out);

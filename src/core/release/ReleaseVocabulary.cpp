@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
@@ -41,8 +41,8 @@ std::string AirDate::description() const {
 
 std::size_t std::hash<pellora::core::AirDate>::operator()(const pellora::core::AirDate& d) const noexcept {
     std::size_t seed = 0;
-    pellora::core::hashCombine(seed, d.year);
-    pellora::core::hashCombine(seed, d.month);
-    pellora::core::hashCombine(seed, d.day);
+    pellora::base::hashCombine(seed, d.year);
+    pellora::base::hashCombine(seed, d.month);
+    pellora::base::hashCombine(seed, d.day);
     return seed;
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -50,33 +50,37 @@ enum class ReleaseFlag : std::uint8_t {
     subtitleFile, archive, nonMedia
 };
 
+}  // namespace pellora::core
+
+namespace pellora::base {
+
 template <>
-struct RawValueNames<MediaKind> {
+struct RawValueNames<core::MediaKind> {
     static constexpr std::array<std::string_view, 8> names{
         "movie", "episode", "seasonPack", "multiSeason", "completeSeries", "daily", "animeAbsolute", "unknown"};
 };
 template <>
-struct RawValueNames<Source> {
+struct RawValueNames<core::Source> {
     static constexpr std::array<std::string_view, 13> names{
         "webDL", "webRip", "bluRay", "remux", "hdtv", "sdtv", "dvd",
         "cam", "telesync", "telecine", "screener", "workprint", "vhs"};
 };
 template <>
-struct RawValueNames<VideoCodec> {
+struct RawValueNames<core::VideoCodec> {
     static constexpr std::array<std::string_view, 8> names{"h264", "h265", "av1",   "vp9",
                                                            "xvid", "divx", "mpeg2", "vc1"};
 };
 template <>
-struct RawValueNames<HDRFormat> {
+struct RawValueNames<core::HDRFormat> {
     static constexpr std::array<std::string_view, 6> names{"hdr", "hdr10", "hdr10Plus", "dolbyVision", "hlg", "sdr"};
 };
 template <>
-struct RawValueNames<AudioCodec> {
+struct RawValueNames<core::AudioCodec> {
     static constexpr std::array<std::string_view, 13> names{
         "aac", "ac3", "eac3", "dts", "dtsHD", "dtsHDMA", "dtsX", "trueHD", "atmos", "flac", "opus", "mp3", "pcm"};
 };
 template <>
-struct RawValueNames<Language> {
+struct RawValueNames<core::Language> {
     static constexpr std::array<std::string_view, 27> names{
         "multi",   "english", "french",   "german",    "spanish", "italian", "portuguese",
         "russian", "japanese", "korean",  "chinese",   "dutch",   "swedish", "danish",
@@ -84,7 +88,7 @@ struct RawValueNames<Language> {
         "hindi",   "thai",    "greek",    "hebrew",    "ukrainian", "vietnamese"};
 };
 template <>
-struct RawValueNames<Edition> {
+struct RawValueNames<core::Edition> {
     static constexpr std::array<std::string_view, 18> names{
         "extended",        "directorsCut", "theatrical", "unrated",           "uncut",
         "imax",            "remastered",   "restored",   "specialEdition",    "ultimateEdition",
@@ -92,11 +96,15 @@ struct RawValueNames<Edition> {
         "openMatte",       "despecialized", "rogueCut"};
 };
 template <>
-struct RawValueNames<ReleaseFlag> {
+struct RawValueNames<core::ReleaseFlag> {
     static constexpr std::array<std::string_view, 14> names{
         "sample", "extra", "hardcodedSubs", "subbed",          "dubbed", "threeD",       "proper",
         "repack", "real",  "internalRelease", "batch",         "subtitleFile", "archive", "nonMedia"};
 };
+
+}  // namespace pellora::base
+
+namespace pellora::core {
 
 constexpr std::array<Resolution, 5> kAllResolutions{Resolution::p480, Resolution::p576, Resolution::p720,
                                                     Resolution::p1080, Resolution::p2160};
@@ -132,7 +140,7 @@ public:
 
     template <class F>
     constexpr void forEach(F&& f) const {
-        for (ReleaseFlag flag : allCases<ReleaseFlag>()) {
+        for (ReleaseFlag flag : base::allCases<ReleaseFlag>()) {
             if (contains(flag)) f(flag);
         }
     }

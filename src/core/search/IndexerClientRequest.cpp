@@ -9,7 +9,7 @@
 #include "base/http/HttpError.hpp"
 #include "core/indexers/BuiltInProvider.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/search/IndexerBackoff.hpp"
 #include "core/search/IndexerClient.hpp"
 
@@ -36,11 +36,11 @@ IndexerError mapTransportError(const std::exception_ptr& thrown, const std::opti
         }
         std::string description = error.userMessage();
         if (!error.technicalDetail().empty()) description += " (" + error.technicalDetail() + ")";
-        return IndexerError::network(SecretRedactor::redact(description, {}));
+        return IndexerError::network(base::SecretRedactor::redact(description, {}));
     } catch (const std::exception& error) {
         std::vector<std::string> secrets;
         if (apiKey) secrets.push_back(*apiKey);
-        return IndexerError::network(SecretRedactor::redact(error.what(), secrets));
+        return IndexerError::network(base::SecretRedactor::redact(error.what(), secrets));
     } catch (...) {
         return IndexerError::network("An unknown error ended the request.");
     }

@@ -13,7 +13,7 @@
 #include "base/async/TaskGroup.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/search/IndexerClient.hpp"
 #include "core/search/IndexerClock.hpp"
 #include "core/search/ReleaseDeduplicator.hpp"
@@ -37,9 +37,9 @@ IndexerError indexerErrorFrom(const std::exception_ptr& failure) {
     } catch (const base::Error& error) {
         std::string text = error.userMessage();
         if (!error.technicalDetail().empty()) text += " (" + error.technicalDetail() + ")";
-        return IndexerError::network(SecretRedactor::redactQueryValues(text));
+        return IndexerError::network(base::SecretRedactor::redactQueryValues(text));
     } catch (const std::exception& error) {
-        return IndexerError::network(SecretRedactor::redactQueryValues(error.what()));
+        return IndexerError::network(base::SecretRedactor::redactQueryValues(error.what()));
     } catch (...) {
         return IndexerError::network("unknown error");
     }

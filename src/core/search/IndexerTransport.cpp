@@ -1,12 +1,12 @@
 #include "core/search/IndexerTransport.hpp"
 
 #include "base/text/Text.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
 std::string IndexerHTTPRequest::description() const {
-    return method + " " + SecretRedactor::redactQueryValues(url.toString());
+    return method + " " + base::SecretRedactor::redactQueryValues(url.toString());
 }
 
 std::optional<std::string> IndexerHTTPResponse::header(std::string_view name) const {

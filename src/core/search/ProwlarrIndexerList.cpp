@@ -12,7 +12,7 @@
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
 #include "core/indexers/ProwlarrResultParser.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -75,7 +75,7 @@ std::vector<ProwlarrIndexer> parseProwlarrIndexerList(std::string_view body) {
         return indexers;
     }
     if (const nlohmann::json* message = IndexerJson::member(*json, "message"); message != nullptr && message->is_string()) {
-        throw IndexerError::apiError(900, SecretRedactor::redactQueryValues(message->get_ref<const std::string&>()));
+        throw IndexerError::apiError(900, base::SecretRedactor::redactQueryValues(message->get_ref<const std::string&>()));
     }
     throw IndexerError::malformedResponse("Prowlarr returned an unexpected indexer list.");
 }

@@ -15,7 +15,7 @@
 #include "base/http/HttpRedirects.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -61,7 +61,7 @@ asio::awaitable<IndexerHTTPResponse> URLSessionIndexerTransport::send(IndexerHTT
     if (request.body) http.body = *request.body;
     http.idleTimeout = idleTimeoutOf(request.timeout);
     http.maxBodySize = request.maxResponseBytes.value_or(std::numeric_limits<std::size_t>::max());
-    http.redact = [](std::string_view text) { return SecretRedactor::redactQueryValues(text); };
+    http.redact = [](std::string_view text) { return base::SecretRedactor::redactQueryValues(text); };
 
     base::HttpResponse response;
     try {

@@ -142,7 +142,7 @@ std::string dayString(base::Date date) {
 std::vector<TMDBQueryItem> discoverQueryItems(const DiscoverFilter& filter, bool series) {
     std::vector<TMDBQueryItem> items;
     items.push_back({"page", decimal(filter.page)});
-    items.push_back({"sort_by", std::string(rawValue(filter.sortBy))});
+    items.push_back({"sort_by", std::string(base::rawValue(filter.sortBy))});
     if (!filter.genres.empty()) {
         items.push_back({"with_genres", joinedNumbers(filter.genres, filter.matchAllGenres ? "," : "|")});
     }
@@ -433,19 +433,19 @@ asio::awaitable<Page<SearchResult>> TMDBClient::trending(TrendingMedia media, Tr
             };
             break;
     }
-    return request<PageDTO, Page<SearchResult>>({"trending", std::string(rawValue(media)), std::string(rawValue(window))},
+    return request<PageDTO, Page<SearchResult>>({"trending", std::string(base::rawValue(media)), std::string(base::rawValue(window))},
                                                withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
                                                std::move(map));
 }
 
 asio::awaitable<Page<MovieSummary>> TMDBClient::trendingMovies(TrendingWindow window, std::int64_t page) {
-    return request<PageDTO, Page<MovieSummary>>({"trending", "movie", std::string(rawValue(window))},
+    return request<PageDTO, Page<MovieSummary>>({"trending", "movie", std::string(base::rawValue(window))},
                                                withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
                                                [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
 }
 
 asio::awaitable<Page<SeriesSummary>> TMDBClient::trendingSeries(TrendingWindow window, std::int64_t page) {
-    return request<PageDTO, Page<SeriesSummary>>({"trending", "tv", std::string(rawValue(window))},
+    return request<PageDTO, Page<SeriesSummary>>({"trending", "tv", std::string(base::rawValue(window))},
                                                 withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
                                                 [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
 }
@@ -501,7 +501,7 @@ asio::awaitable<FindResults> TMDBClient::find(std::string externalID, ExternalSo
         throw MetadataError::notFound();
     }
     return request<FindDTO, FindResults>({"find", std::move(externalID)},
-                                         withLanguage({{"external_source", std::string(rawValue(source))}}),
+                                         withLanguage({{"external_source", std::string(base::rawValue(source))}}),
                                          &TMDBCachePolicy::find, TMDBMapping::find);
 }
 

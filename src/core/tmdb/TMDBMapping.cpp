@@ -357,7 +357,7 @@ std::optional<PersonDetails> person(const PersonDTO& dto) {
 
 std::optional<PersonCredit> personCredit(const PersonCreditsDTO::Item& dto) {
     if (!dto.id || !dto.mediaType) return std::nullopt;
-    const auto media = fromRawValue<PersonCredit::Media>(*dto.mediaType);
+    const auto media = base::fromRawValue<PersonCredit::Media>(*dto.mediaType);
     if (!media) return std::nullopt;
     const std::optional<std::string>& title = dto.title ? dto.title : dto.name;
     if (!title) return std::nullopt;

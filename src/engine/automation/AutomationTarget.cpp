@@ -1,6 +1,6 @@
 #include "engine/automation/AutomationTarget.hpp"
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::engine {
 
@@ -35,15 +35,15 @@ namespace {
 
 template <class T>
 void combineOptional(std::size_t& seed, const std::optional<T>& value) {
-    pellora::core::hashCombine(seed, value.has_value() ? 1 : 0);
-    if (value) pellora::core::hashCombine(seed, *value);
+    pellora::base::hashCombine(seed, value.has_value() ? 1 : 0);
+    if (value) pellora::base::hashCombine(seed, *value);
 }
 
 }  // namespace
 
 std::size_t std::hash<pellora::engine::AutomationTarget>::operator()(
     const pellora::engine::AutomationTarget& target) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     // The wanted target: its title and episode by identity, then what is wanted and what is held.
     hashCombine(seed, target.wanted.title.id);

@@ -14,7 +14,7 @@
 #include "core/decisions/ReleaseCandidate.hpp"
 #include "core/decisions/ReleaseDecision.hpp"
 #include "core/decisions/ReleaseDecisionEngine.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/BlocklistRepository.hpp"
 #include "core/records/GrabRepository.hpp"
 #include "core/records/HealthIssueRepository.hpp"
@@ -71,7 +71,7 @@ std::string failureText(const std::exception_ptr& failure) {
     } catch (...) {
         text = "An unknown error occurred.";
     }
-    return core::SecretRedactor::redactQueryValues(text);
+    return base::SecretRedactor::redactQueryValues(text);
 }
 
 core::Grab::Origin grabOrigin(AutomationSearchOrigin origin) {
@@ -88,13 +88,13 @@ bool isDelayed(const core::ReleaseDecision& decision) {
                        [](const core::Rejection& r) { return r.is<core::Rejection::Delayed>(); });
 }
 
-core::JSONValue rejectionsJson(const std::vector<core::Rejection>& rejections) {
-    core::JSONArray list;
+base::JSONValue rejectionsJson(const std::vector<core::Rejection>& rejections) {
+    base::JSONArray list;
     for (const auto& rejection : rejections) {
-        list.push_back(core::JSONValue::object({{"code", std::string(rejection.code())},
+        list.push_back(base::JSONValue::object({{"code", std::string(rejection.code())},
                                                 {"message", rejection.message()}}));
     }
-    return core::JSONValue(std::move(list));
+    return base::JSONValue(std::move(list));
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ asio::awaitable<void> ReleaseAutomation::recordOutcomesOnStrand(std::vector<core
             const core::IndexerError* error = outcome.status.error();
             if (!error || !error->countsAgainstHealth()) continue;
             auto report = [&]() -> asio::awaitable<void> {
-                const std::string message = core::SecretRedactor::redactQueryValues(
+                const std::string message = base::SecretRedactor::redactQueryValues(
                     outcome.indexerName + " failed: " + error->userMessage());
                 (void)co_await m_config.health->report(kIndexerFailureCode, core::HealthIssue::Severity::warning,
                                                        message, std::string("testIndexer"), entity);
@@ -376,7 +376,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
                                          .entityType = core::HistoryEntityType::release,
                                          .entityId = release.infoHash,
                                          .titleId = target.wanted.title.id,
-                                         .payload = core::JSONValue::object({{"release", release.title}}),
+                                         .payload = base::JSONValue::object({{"release", release.title}}),
                                          .occurredAt = m_config.now()};
                 co_await appendEvent(std::move(event));
             }
@@ -446,8 +446,8 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
     if (noSpace) {
         const std::string message = "Needs " + std::to_string(noSpace->first) + " bytes but only " +
                                     std::to_string(noSpace->second) + " is free";
-        core::JSONValue reason = core::JSONValue::object(
-                            {{"rejections", core::JSONValue::array({core::JSONValue::object(
+        base::JSONValue reason = base::JSONValue::object(
+                            {{"rejections", base::JSONValue::array({base::JSONValue::object(
                                                 {{"code", "notEnoughFreeSpace"}, {"message", message}})})}});
         co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected, decision.formatScore, std::move(reason));
         co_return Attempt{.kind = Attempt::Kind::noSpace};
@@ -472,7 +472,7 @@ asio::awaitable<void> ReleaseAutomation::recordFailure(const AutomationTarget& t
                                                        const core::IndexerRelease& release,
                                                        AutomationSearchOrigin origin, std::int64_t score,
                                                        std::string failure) {
-    core::JSONValue reason = core::JSONValue::object({{"failure", std::move(failure)}});
+    base::JSONValue reason = base::JSONValue::object({{"failure", std::move(failure)}});
     co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::failed, score, std::move(reason));
 }
 
@@ -480,7 +480,7 @@ asio::awaitable<void> ReleaseAutomation::recordRejected(const AutomationTarget& 
                                                         const core::ReleaseDecision& decision,
                                                         AutomationSearchOrigin origin) {
     const auto& release = decision.candidate.release;
-    core::JSONValue reason = core::JSONValue::object(
+    base::JSONValue reason = base::JSONValue::object(
                         {{"profile", target.profile.name},
                          {"quality", std::string(core::displayName(decision.tier))},
                          {"formatScore", decision.formatScore},
@@ -497,7 +497,7 @@ asio::awaitable<void> ReleaseAutomation::recordGrabbed(const AutomationTarget& t
     const auto decision = std::find_if(run.decisions.begin(), run.decisions.end(),
                                        [&](const core::ReleaseDecision& d) { return d.id() == run.releaseId; });
     if (release == releases.end() || decision == run.decisions.end()) co_return;
-    core::JSONValue reason = core::JSONValue::object(
+    base::JSONValue reason = base::JSONValue::object(
                         {{"profile", target.profile.name}, {"explanation", decision->explanation().text()}});
     co_await writeRow(target, *release, origin, *run.grabId, core::Grab::Outcome::grabbed, decision->formatScore, std::move(reason));
 }
@@ -505,7 +505,7 @@ asio::awaitable<void> ReleaseAutomation::recordGrabbed(const AutomationTarget& t
 asio::awaitable<void> ReleaseAutomation::writeRow(const AutomationTarget& target, const core::IndexerRelease& release,
                                                   AutomationSearchOrigin origin, base::Uuid id,
                                                   core::Grab::Outcome outcome, std::int64_t score,
-                                                  core::JSONValue reason) {
+                                                  base::JSONValue reason) {
     const base::Date at = m_config.now();
     core::Grab grab{.id = id,
                     .titleId = target.wanted.title.id,
@@ -525,8 +525,8 @@ asio::awaitable<void> ReleaseAutomation::writeRow(const AutomationTarget& target
     const core::HistoryEventType type = outcome == core::Grab::Outcome::grabbed    ? core::HistoryEventType::grabbed
                                         : outcome == core::Grab::Outcome::rejected ? core::HistoryEventType::grabRejected
                                                                                    : core::HistoryEventType::torrentFailed;
-    core::JSONValue payload =
-        core::JSONValue::object({{"release", release.title}, {"outcome", std::string(core::rawValue(outcome))}});
+    base::JSONValue payload =
+        base::JSONValue::object({{"release", release.title}, {"outcome", std::string(base::rawValue(outcome))}});
     auto event = core::HistoryEvent::about(type, core::HistoryEntityType::grab, id, target.wanted.title.id,
                                            std::move(payload), m_config.now());
     co_await appendEvent(std::move(event));

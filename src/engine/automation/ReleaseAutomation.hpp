@@ -21,6 +21,7 @@
 #include "base/Date.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Service.hpp"
+#include "base/JSONValue.hpp"
 #include "base/async/Task.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/IndexerRelease.hpp"
@@ -135,7 +136,7 @@ private:
     // Stores one grab row for the target's release, then its history event.
     asio::awaitable<void> writeRow(const AutomationTarget& target, const core::IndexerRelease& release,
                                    AutomationSearchOrigin origin, base::Uuid id, core::Grab::Outcome outcome,
-                                   std::int64_t score, core::JSONValue reason);
+                                   std::int64_t score, base::JSONValue reason);
     asio::awaitable<void> appendEvent(core::HistoryEvent event);
 
     static asio::awaitable<void> runSchedule(std::weak_ptr<ReleaseAutomation> weak, std::shared_ptr<base::Clock> clock,

@@ -15,7 +15,7 @@
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/records/InfoHash.hpp"
 
 namespace pellora::engine {
@@ -37,7 +37,7 @@ torrent::TorrentID idOf(const std::string& infoHash) {
 }
 
 std::string redacted(std::string_view text) {
-    return core::SecretRedactor::redactQueryValues(text);
+    return base::SecretRedactor::redactQueryValues(text);
 }
 
 // The readable form of a failure for a health message: the manager's own errors by their case.

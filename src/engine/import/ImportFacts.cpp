@@ -41,7 +41,7 @@ FileQuality fileQuality(const core::ParsedRelease& facts, const core::MediaInfo&
 }
 
 std::optional<std::int64_t> storedResolution(const FileQuality& quality) {
-    if (quality.resolution) return core::rawValue(*quality.resolution);
+    if (quality.resolution) return rawValue(*quality.resolution);
     switch (quality.tier) {
         case QualityTier::unknown:
         case QualityTier::preRelease: return std::nullopt;

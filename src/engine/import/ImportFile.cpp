@@ -11,9 +11,9 @@
 #include "core/naming/RenderedName.hpp"
 #include "core/records/HistoryEvent.hpp"
 #include "core/records/QualityProfile.hpp"
-#include "core/records/RootFolder.hpp"
+#include "core/library/RootFolder.hpp"
 #include "core/records/db/Record.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 #include "engine/import/ImportCoordinator.hpp"
 #include "engine/import/ImportCoordinatorDetail.hpp"
 #include "engine/import/ImportFacts.hpp"
@@ -153,14 +153,14 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
     record.size = staged.size;
     record.qualityName = std::string(core::displayName(quality.tier));
     record.resolution = storedResolution(quality);
-    if (facts.source) record.source = std::string(core::rawValue(*facts.source));
+    if (facts.source) record.source = std::string(base::rawValue(*facts.source));
     if (facts.videoCodec) {
-        record.videoCodec = std::string(core::rawValue(*facts.videoCodec));
+        record.videoCodec = std::string(base::rawValue(*facts.videoCodec));
     } else {
         record.videoCodec = stagedInfo->videoCodec;
     }
     if (!facts.audioCodecs.empty()) {
-        record.audioCodec = std::string(core::rawValue(facts.audioCodecs.front()));
+        record.audioCodec = std::string(base::rawValue(facts.audioCodecs.front()));
     } else if (!stagedInfo->audioTracks.empty()) {
         record.audioCodec = stagedInfo->audioTracks.front().codec;
     }
@@ -168,7 +168,7 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
     record.mediaInfo = *stagedInfo;
     record.importedAt = record.createdAt = record.updatedAt = now;
 
-    core::JSONArray replacedTexts;
+    base::JSONArray replacedTexts;
     std::vector<base::Uuid> replacedList;
     for (const PreviousFile& file : replaced) {
         replacedTexts.emplace_back(file.record.id.upperText());
@@ -177,13 +177,13 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
     std::string infoHash = download.infoHash;
     std::transform(infoHash.begin(), infoHash.end(), infoHash.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const core::JSONValue payload = core::JSONValue::object({
-        {"sourceKey", core::JSONValue(admitted.sourceKey)},
-        {"path", core::JSONValue(record.path)},
-        {"infoHash", core::JSONValue(infoHash)},
-        {"release", core::JSONValue(download.releaseName)},
-        {"grab", core::JSONValue(download.grabID ? download.grabID->upperText() : std::string())},
-        {"replaced", core::JSONValue(std::move(replacedTexts))},
+    const base::JSONValue payload = base::JSONValue::object({
+        {"sourceKey", base::JSONValue(admitted.sourceKey)},
+        {"path", base::JSONValue(record.path)},
+        {"infoHash", base::JSONValue(infoHash)},
+        {"release", base::JSONValue(download.releaseName)},
+        {"grab", base::JSONValue(download.grabID ? download.grabID->upperText() : std::string())},
+        {"replaced", base::JSONValue(std::move(replacedTexts))},
     });
     const core::HistoryEvent event = core::HistoryEvent::about(
         replaced.empty() ? core::HistoryEventType::imported : core::HistoryEventType::upgraded,

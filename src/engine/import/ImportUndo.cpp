@@ -89,7 +89,7 @@ asio::awaitable<void> ImportCoordinator::revertOnStrand(base::Uuid historyEventI
     const core::HistoryEvent event = core::HistoryEvent::about(
         core::HistoryEventType("importReverted"), core::HistoryEntityType::mediaFile, mediaFileId,
         imported ? std::optional<base::Uuid>(imported->titleId) : std::nullopt,
-        core::JSONValue::object({{"reverts", core::JSONValue(historyEventID.upperText())}}), now);
+        base::JSONValue::object({{"reverts", base::JSONValue(historyEventID.upperText())}}), now);
     const std::string sourceKey = receipt->sourceKey;
     const std::vector<PreviousFile> files = previous.files;
     auto write = [mediaFileId, files, sourceKey, event](core::SqlConnection& connection) {

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "core/records/db/Record.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::engine {
@@ -35,10 +35,10 @@ core::QualityTier storedTier(const core::MediaFile& file) {
         if (const auto resolution = core::resolutionFromRawValue(*file.resolution)) parsed.resolution = resolution;
     }
     if (file.source) {
-        if (const auto source = core::fromRawValue<core::Source>(*file.source)) parsed.source = source;
+        if (const auto source = base::fromRawValue<core::Source>(*file.source)) parsed.source = source;
     }
     if (file.videoCodec) {
-        if (const auto codec = core::fromRawValue<core::VideoCodec>(*file.videoCodec)) parsed.videoCodec = codec;
+        if (const auto codec = base::fromRawValue<core::VideoCodec>(*file.videoCodec)) parsed.videoCodec = codec;
     }
     return core::deriveQualityTier(parsed);
 }

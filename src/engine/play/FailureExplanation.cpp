@@ -14,7 +14,7 @@
 #include "base/Error.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/text/Text.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/PlayPipelineError.hpp"
@@ -25,7 +25,7 @@
 namespace pellora::engine {
 namespace {
 
-std::string redact(std::string_view text) { return core::SecretRedactor::redact(text, {}); }
+std::string redact(std::string_view text) { return base::SecretRedactor::redact(text, {}); }
 
 std::string trimmed(std::string_view text) { return std::string(base::trimWhitespaceAndNewlines(text)); }
 

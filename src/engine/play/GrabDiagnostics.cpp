@@ -10,27 +10,27 @@
 namespace pellora::engine {
 namespace {
 
-using core::JSONArray;
-using core::JSONObject;
-using core::JSONValue;
+using base::JSONArray;
+using base::JSONObject;
+using base::JSONValue;
 
 // A number the JSON text can hold: a NaN or an infinity would make the whole object unwritable.
-JSONValue number(double value) { return std::isfinite(value) ? JSONValue(value) : JSONValue(nullptr); }
+base::JSONValue number(double value) { return std::isfinite(value) ? base::JSONValue(value) : base::JSONValue(nullptr); }
 
-JSONValue candidatesObject(const StageFacts& stage) {
+base::JSONValue candidatesObject(const StageFacts& stage) {
     std::int64_t accepted = 0;
-    JSONObject rejections;
+    base::JSONObject rejections;
     std::map<std::string, std::int64_t> counts;
     for (const auto& decision : stage.decisions) {
         if (decision.isAccepted()) ++accepted;
         for (const auto& rejection : decision.rejections) ++counts[std::string(rejection.code())];
     }
     for (const auto& [code, count] : counts) rejections.emplace(code, count);
-    return JSONValue::object({
+    return base::JSONValue::object({
         {"found", stage.found},
         {"accepted", accepted},
         {"rejected", static_cast<std::int64_t>(stage.decisions.size()) - accepted},
-        {"rejections", JSONValue(std::move(rejections))},
+        {"rejections", base::JSONValue(std::move(rejections))},
     });
 }
 
@@ -44,36 +44,36 @@ asio::awaitable<void> save(core::GrabRepository& grabs, core::Grab grab) {
 
 }  // namespace
 
-JSONValue decisionDiagnostics(const core::StreamabilityScore& candidate, const PlayRequest& request,
+base::JSONValue decisionDiagnostics(const core::StreamabilityScore& candidate, const PlayRequest& request,
                               const StageFacts& stage, const GrabNote& note) {
     const core::ReleaseDecision& decision = candidate.decision;
-    JSONArray reasons;
+    base::JSONArray reasons;
     for (const auto& reason : candidate.explanation.reasons) reasons.emplace_back(reason);
-    JSONArray components;
+    base::JSONArray components;
     for (const auto& component : candidate.components) {
-        components.push_back(JSONValue::object(
+        components.push_back(base::JSONValue::object(
             {{"name", component.name}, {"points", number(component.points)}, {"note", component.note}}));
     }
-    JSONObject object{
-        {"headline", JSONValue(candidate.explanation.headline)},
-        {"summary", JSONValue(candidateSummary(decision))},
-        {"reasons", JSONValue(std::move(reasons))},
-        {"engineExplanation", JSONValue(decision.explanation().text())},
+    base::JSONObject object{
+        {"headline", base::JSONValue(candidate.explanation.headline)},
+        {"summary", base::JSONValue(candidateSummary(decision))},
+        {"reasons", base::JSONValue(std::move(reasons))},
+        {"engineExplanation", base::JSONValue(decision.explanation().text())},
         {"streamabilityScore", number(candidate.total)},
-        {"streamability", JSONValue(std::move(components))},
-        {"profile", JSONValue(request.profile.name)},
-        {"quality", JSONValue(core::displayName(decision.tier))},
-        {"formatScore", JSONValue(decision.formatScore)},
-        {"engineRank", decision.rank ? JSONValue(*decision.rank) : JSONValue(nullptr)},
-        {"isPack", JSONValue(decision.isPack)},
-        {"attempt", JSONValue(note.attempt)},
-        {"stage", JSONValue(stage.stage.label)},
-        {"indexer", JSONValue(decision.candidate.release.indexerName)},
+        {"streamability", base::JSONValue(std::move(components))},
+        {"profile", base::JSONValue(request.profile.name)},
+        {"quality", base::JSONValue(core::displayName(decision.tier))},
+        {"formatScore", base::JSONValue(decision.formatScore)},
+        {"engineRank", decision.rank ? base::JSONValue(*decision.rank) : base::JSONValue(nullptr)},
+        {"isPack", base::JSONValue(decision.isPack)},
+        {"attempt", base::JSONValue(note.attempt)},
+        {"stage", base::JSONValue(stage.stage.label)},
+        {"indexer", base::JSONValue(decision.candidate.release.indexerName)},
         {"candidates", candidatesObject(stage)},
     };
     if (note.failure) object.emplace("failure", *note.failure);
     if (note.failureDetail) object.emplace("failureDetail", *note.failureDetail);
-    return JSONValue(std::move(object));
+    return base::JSONValue(std::move(object));
 }
 
 std::optional<std::int64_t> grabScore(double total) {

@@ -17,7 +17,7 @@
 #include "core/decisions/StreamabilityScorer.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/GrabRepository.hpp"
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 #include "engine/play/PlayRequest.hpp"
 #include "engine/play/StagePlan.hpp"
 
@@ -40,7 +40,7 @@ struct GrabNote {
     std::optional<std::string> failureDetail;
 };
 
-core::JSONValue decisionDiagnostics(const core::StreamabilityScore& candidate, const PlayRequest& request,
+base::JSONValue decisionDiagnostics(const core::StreamabilityScore& candidate, const PlayRequest& request,
                                     const StageFacts& stage, const GrabNote& note);
 
 // The streamability total rounded half away from zero; none when it is no finite 64-bit number.

@@ -14,7 +14,7 @@
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/TaskGroup.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/FailureExplanation.hpp"
 #include "engine/play/PlayPipeline.hpp"
@@ -88,7 +88,7 @@ asio::awaitable<PlayPipeline::ReadyOutcome> relay(base::AsyncQueue<StreamStatus>
                 break;
             case Kind::failed:
                 co_return PlayPipeline::ReadyOutcome{
-                    core::SecretRedactor::redact(value.as<StreamStatus::Failed>()->message, {})};
+                    base::SecretRedactor::redact(value.as<StreamStatus::Failed>()->message, {})};
             case Kind::fetchingMetadata:
                 emit({Phase::connecting, "Fetching release details\u2026", number, value});
                 break;

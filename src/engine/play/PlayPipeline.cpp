@@ -175,7 +175,7 @@ asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr fail
         .entityType = core::HistoryEntityType::release,
         .entityId = blockedHash,
         .titleId = request.title.id,
-        .payload = core::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
+        .payload = base::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
         .occurredAt = base::currentDate(),
     };
     co_await ignoringFailure(m_services.history->append(blocklisted));
@@ -261,8 +261,8 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
                 emit(status(Phase::ready, "Ready to play", number));
                 const core::HistoryEvent grabbed = core::HistoryEvent::about(
                     core::HistoryEventType::grabbed, core::HistoryEntityType::grab, note.grabID, request.title.id,
-                    core::JSONValue::object({{"release", release.title},
-                                             {"origin", std::string(core::rawValue(request.origin))}}),
+                    base::JSONValue::object({{"release", release.title},
+                                             {"origin", std::string(base::rawValue(request.origin))}}),
                     base::currentDate());
                 co_await ignoringFailure(m_services.history->append(grabbed));
 

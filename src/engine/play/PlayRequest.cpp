@@ -1,6 +1,6 @@
 #include "engine/play/PlayRequest.hpp"
 
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
 namespace pellora::engine {
 
@@ -13,7 +13,7 @@ std::optional<core::EpisodeRef> PlayScope::startEpisode() const {
 }  // namespace pellora::engine
 
 std::size_t std::hash<pellora::engine::PlayTitle>::operator()(const pellora::engine::PlayTitle& title) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     std::size_t seed = 0;
     hashCombine(seed, title.id);
     hashCombine(seed, static_cast<int>(title.kind));
@@ -29,7 +29,7 @@ std::size_t std::hash<pellora::engine::PlayTitle>::operator()(const pellora::eng
 }
 
 std::size_t std::hash<pellora::engine::PlayScope>::operator()(const pellora::engine::PlayScope& scope) const noexcept {
-    using pellora::core::hashCombine;
+    using pellora::base::hashCombine;
     using pellora::engine::PlayScope;
     std::size_t seed = scope.value.index();
     if (const auto* episode = std::get_if<PlayScope::Episode>(&scope.value)) hashCombine(seed, episode->ref);

@@ -10,7 +10,7 @@
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/text/Text.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "engine/play/TorrentSourceError.hpp"
 
 namespace pellora::engine::TorrentFileDownload {
@@ -35,7 +35,7 @@ asio::awaitable<base::HttpResponse> request(base::HttpClient& client, const base
     http.idleTimeout = std::chrono::seconds(60);
     // One byte past the limit is enough to know the body is too large.
     http.maxBodySize = static_cast<std::size_t>(maxTorrentBytes);
-    http.redact = [](std::string_view text) { return core::SecretRedactor::redactQueryValues(text); };
+    http.redact = [](std::string_view text) { return base::SecretRedactor::redactQueryValues(text); };
     try {
         co_return co_await client.send(std::move(http));
     } catch (const base::HttpError& error) {

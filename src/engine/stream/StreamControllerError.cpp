@@ -1,7 +1,7 @@
 #include "engine/stream/StreamControllerError.hpp"
 
 #include "base/text/Text.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
 namespace pellora::engine {
 
@@ -14,7 +14,7 @@ std::string plainLanguageFor(StreamControllerError::Kind kind, const std::option
     case Kind::engine: {
         const std::string_view trimmed = base::trimWhitespaceAndNewlines(text);
         if (trimmed.empty()) return "The download engine ran into a problem. Try another version.";
-        return "The download engine ran into a problem (" + core::SecretRedactor::redact(trimmed, {}) +
+        return "The download engine ran into a problem (" + base::SecretRedactor::redact(trimmed, {}) +
                "). Try another version.";
     }
     case Kind::alreadyStarted: return "This stream is already running.";
@@ -31,7 +31,7 @@ namespace {
 
 std::string technicalDetailFor(StreamControllerError::Kind kind, const std::string& text) {
     if (kind != StreamControllerError::Kind::engine) return {};
-    return core::SecretRedactor::redact(base::trimWhitespaceAndNewlines(text), {});
+    return base::SecretRedactor::redact(base::trimWhitespaceAndNewlines(text), {});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 #include "core/packs/PackFile.hpp"
 #include "core/packs/PackFileMapper.hpp"
 #include "core/streaming/StreamServer.hpp"
@@ -724,7 +724,7 @@ void StreamSessionController::failWith(std::string sentence, std::optional<std::
 }
 
 void StreamSessionController::addDiagnostic(const std::string& message) {
-    m_diagnostics.push_back(core::SecretRedactor::redact(message, {}));
+    m_diagnostics.push_back(base::SecretRedactor::redact(message, {}));
 }
 
 // MARK: - Tuning

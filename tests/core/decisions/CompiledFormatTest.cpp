@@ -97,7 +97,7 @@ TEST(CompiledFormat, VocabularyValues) {
     };
     for (const Row& row : rows) {
         EXPECT_EQ(format({spec(row.type, row.value)}).matches(parsedWith(row.fill)), row.matches)
-            << rawValue(row.type) << " " << row.value;
+            << base::rawValue(row.type) << " " << row.value;
     }
 }
 

@@ -53,9 +53,9 @@ TEST(ContainerKindTest, GuessFromMetadataFiles) {
 }
 
 TEST(ContainerKindTest, RawValues) {
-    EXPECT_EQ(fromRawValue<ContainerKind>("transportStream"), ContainerKind::transportStream);
-    EXPECT_EQ(fromRawValue<ContainerKind>("ts"), std::nullopt);
-    EXPECT_EQ(rawValue(ContainerKind::compressedArchive), "compressedArchive");
+    EXPECT_EQ(base::fromRawValue<ContainerKind>("transportStream"), ContainerKind::transportStream);
+    EXPECT_EQ(base::fromRawValue<ContainerKind>("ts"), std::nullopt);
+    EXPECT_EQ(base::rawValue(ContainerKind::compressedArchive), "compressedArchive");
 }
 
 }  // namespace

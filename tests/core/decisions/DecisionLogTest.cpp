@@ -5,7 +5,7 @@
 namespace pellora::core {
 namespace {
 
-DecisionLogSummary renderText(std::string_view text) { return DecisionLogRenderer::render(JSONValue::decode(text)); }
+DecisionLogSummary renderText(std::string_view text) { return DecisionLogRenderer::render(base::JSONValue::decode(text)); }
 
 TEST(DecisionLogRenderer, EmptyOrForeignLogsGiveTheDefault) {
     for (const char* text : {"null", "{}", "[1,2]", "\"text\"", "3"}) {

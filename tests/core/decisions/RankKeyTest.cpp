@@ -58,8 +58,8 @@ TEST(RankKeyTest, TiebreakIsTextOrder) {
     RankKey b{0, 0, 25, 0, 0, 0, "guid-9", 0};
     EXPECT_TRUE(RankKey::ranksBefore(a, b));
     EXPECT_EQ(label(RankCriterion::tiebreak), "a stable tiebreak");
-    EXPECT_EQ(fromRawValue<RankCriterion>("sizePreference"), RankCriterion::sizePreference);
-    EXPECT_EQ(fromRawValue<RankCriterion>("Quality"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<RankCriterion>("sizePreference"), RankCriterion::sizePreference);
+    EXPECT_EQ(base::fromRawValue<RankCriterion>("Quality"), std::nullopt);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(WantedQueryTest, CutoffRule) {
     } cases[] = {{{QualityTier::sdtv, 999}, true},        {{QualityTier::hdtv720p, 999}, true},
                  {{QualityTier::webDL1080p, 50}, false},  {{QualityTier::webDL1080p, 49}, true},
                  {{QualityTier::webDL2160p, 49}, true},   {{QualityTier::webDL2160p, 50}, false}};
-    for (const auto& c : cases) EXPECT_EQ(WantedQuery::isBelowCutoff(c.file, p), c.below) << rawValue(c.file.tier);
+    for (const auto& c : cases) EXPECT_EQ(WantedQuery::isBelowCutoff(c.file, p), c.below) << base::rawValue(c.file.tier);
 }
 
 TEST(WantedQueryTest, CutoffUnmetTargets) {

@@ -85,7 +85,7 @@ TEST(MediaProbeValidationTest, CodecClaimsMatchContainerCodes) {
             EXPECT_NO_THROW(MediaProbeValidation::validateCodecClaim(c.claim, c.probed)) << c.probed.value_or("none");
         } else {
             const auto error = probeError([&] { MediaProbeValidation::validateCodecClaim(c.claim, c.probed); });
-            EXPECT_EQ(error, MediaProbeError::codecMismatch(std::string(rawValue(*c.claim)), *c.probed));
+            EXPECT_EQ(error, MediaProbeError::codecMismatch(std::string(base::rawValue(*c.claim)), *c.probed));
         }
     }
 }

@@ -15,24 +15,24 @@ namespace {
 using test::day;
 
 TEST(CatalogueEnumerations, ReadOnlyTheExactCaseNames) {
-    EXPECT_EQ(fromRawValue<TitleKind>("movie"), TitleKind::movie);
-    EXPECT_EQ(fromRawValue<TitleKind>("series"), TitleKind::series);
+    EXPECT_EQ(base::fromRawValue<TitleKind>("movie"), TitleKind::movie);
+    EXPECT_EQ(base::fromRawValue<TitleKind>("series"), TitleKind::series);
     for (const char* text : {"Movie", "movies", " movie", ""}) {
-        EXPECT_FALSE(fromRawValue<TitleKind>(text)) << text;
+        EXPECT_FALSE(base::fromRawValue<TitleKind>(text)) << text;
     }
-    EXPECT_EQ(fromRawValue<MonitorMode>("movieOnly"), MonitorMode::movieOnly);
-    EXPECT_FALSE(fromRawValue<MonitorMode>("movieonly"));
-    EXPECT_FALSE(fromRawValue<MonitorMode>("movie_only"));
-    EXPECT_EQ(fromRawValue<MinimumAvailability>("inCinemas"), MinimumAvailability::inCinemas);
-    EXPECT_FALSE(fromRawValue<MinimumAvailability>("in_cinemas"));
-    EXPECT_FALSE(fromRawValue<MinimumAvailability>("cinemas"));
-    EXPECT_EQ(fromRawValue<SeriesType>("anime"), SeriesType::anime);
+    EXPECT_EQ(base::fromRawValue<MonitorMode>("movieOnly"), MonitorMode::movieOnly);
+    EXPECT_FALSE(base::fromRawValue<MonitorMode>("movieonly"));
+    EXPECT_FALSE(base::fromRawValue<MonitorMode>("movie_only"));
+    EXPECT_EQ(base::fromRawValue<MinimumAvailability>("inCinemas"), MinimumAvailability::inCinemas);
+    EXPECT_FALSE(base::fromRawValue<MinimumAvailability>("in_cinemas"));
+    EXPECT_FALSE(base::fromRawValue<MinimumAvailability>("cinemas"));
+    EXPECT_EQ(base::fromRawValue<SeriesType>("anime"), SeriesType::anime);
 
-    constexpr auto modes = allCases<MonitorMode>();
+    constexpr auto modes = base::allCases<MonitorMode>();
     static_assert(modes.size() == 8);
     EXPECT_EQ(modes.front(), MonitorMode::all);
     EXPECT_EQ(modes.back(), MonitorMode::movieOnly);
-    constexpr auto availability = allCases<MinimumAvailability>();
+    constexpr auto availability = base::allCases<MinimumAvailability>();
     static_assert(availability.size() == 4);
     EXPECT_EQ(availability.front(), MinimumAvailability::announced);
 }

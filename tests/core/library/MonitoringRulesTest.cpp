@@ -37,8 +37,8 @@ TEST(MonitoringRules, ModesOverSeasonsZeroOneTwo) {
     };
     for (const auto& [mode, expected] : cases) {
         const auto flags = MonitoringRules::episodeFlags(mode, true, seasons, day(2025, 6, 1), {});
-        EXPECT_EQ(flags.size(), 3U) << rawValue(mode);
-        EXPECT_EQ(monitored(flags), expected) << rawValue(mode);
+        EXPECT_EQ(flags.size(), 3U) << base::rawValue(mode);
+        EXPECT_EQ(monitored(flags), expected) << base::rawValue(mode);
     }
 }
 

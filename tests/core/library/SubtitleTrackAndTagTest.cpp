@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(SubtitlesAndTags, SubtitleTrackFormsAndCascade) {
-    EXPECT_EQ(fromRawValue<SubtitleTrack::Origin>("downloaded"), SubtitleTrack::Origin::downloaded);
-    EXPECT_FALSE(fromRawValue<SubtitleTrack::Origin>("Embedded"));
+    EXPECT_EQ(base::fromRawValue<SubtitleTrack::Origin>("downloaded"), SubtitleTrack::Origin::downloaded);
+    EXPECT_FALSE(base::fromRawValue<SubtitleTrack::Origin>("Embedded"));
 
     const SubtitleTrack bare{.id = base::Uuid::random(),
                              .titleId = title.id,

@@ -115,8 +115,8 @@ TEST(MetadataRecords, PersonCreditIdsPreferTheJob) {
         EXPECT_EQ(row.credit.id(), row.id);
         EXPECT_EQ(row.credit.isCrew(), row.crew) << row.id;
     }
-    EXPECT_EQ(fromRawValue<PersonCredit::Media>("tv"), PersonCredit::Media::tv);
-    EXPECT_FALSE(fromRawValue<PersonCredit::Media>("TV"));
+    EXPECT_EQ(base::fromRawValue<PersonCredit::Media>("tv"), PersonCredit::Media::tv);
+    EXPECT_FALSE(base::fromRawValue<PersonCredit::Media>("TV"));
     EXPECT_EQ(PersonCredits::empty(), (PersonCredits{{}, {}}));
 }
 
@@ -174,12 +174,12 @@ TEST(MetadataRecords, EqualityFollowsTheValueRules) {
 }
 
 TEST(MetadataRecords, DiscoverAndTrendingRawValues) {
-    EXPECT_EQ(fromRawValue<DiscoverSort>("vote_average.desc"), DiscoverSort::ratingDesc);
-    EXPECT_FALSE(fromRawValue<DiscoverSort>(""));
-    EXPECT_FALSE(fromRawValue<DiscoverSort>("ratingDesc"));
-    EXPECT_FALSE(fromRawValue<DiscoverSort>("Vote_Average.desc"));
-    EXPECT_EQ(rawValue(ExternalSource::imdb), "imdb_id");
-    EXPECT_EQ(rawValue(TrendingWindow::week), "week");
+    EXPECT_EQ(base::fromRawValue<DiscoverSort>("vote_average.desc"), DiscoverSort::ratingDesc);
+    EXPECT_FALSE(base::fromRawValue<DiscoverSort>(""));
+    EXPECT_FALSE(base::fromRawValue<DiscoverSort>("ratingDesc"));
+    EXPECT_FALSE(base::fromRawValue<DiscoverSort>("Vote_Average.desc"));
+    EXPECT_EQ(base::rawValue(ExternalSource::imdb), "imdb_id");
+    EXPECT_EQ(base::rawValue(TrendingWindow::week), "week");
     const DiscoverFilter filter;
     EXPECT_TRUE(filter.matchAllGenres);
     EXPECT_EQ(filter.watchRegion, "US");

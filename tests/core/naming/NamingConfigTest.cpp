@@ -45,9 +45,9 @@ TEST(NamingConfig, ReadingFailsAsAWhole) {
 }
 
 TEST(NamingConfig, RawValuesAndLabels) {
-    EXPECT_EQ(rawValue(SpaceReplacement::dot), ".");
-    EXPECT_EQ(fromRawValue<SpaceReplacement>("dot"), std::nullopt);
-    EXPECT_EQ(fromRawValue<CharacterPolicy>("portable"), CharacterPolicy::portable);
+    EXPECT_EQ(base::rawValue(SpaceReplacement::dot), ".");
+    EXPECT_EQ(base::fromRawValue<SpaceReplacement>("dot"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<CharacterPolicy>("portable"), CharacterPolicy::portable);
     EXPECT_EQ(example(MultiEpisodeStyle::duplicate), "S01E01.S01E02.S01E03");
     EXPECT_EQ(fileLabel(QualityTier::webDL1080p), "WEBDL-1080p");
     EXPECT_EQ(sourceLabel(QualityTier::preRelease), "Pre");

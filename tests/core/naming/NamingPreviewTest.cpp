@@ -28,7 +28,7 @@ TEST(NamingPreview, DefaultConfiguration) {
     EXPECT_TRUE(previews[3].rendered.fileName().starts_with("Sample Tonight - 2020-05-12 - Guest Host ["));
     EXPECT_TRUE(previews[4].rendered.fileName().starts_with("Sample Quest - S01E03 - 027 - Departure ["));
     EXPECT_EQ(NamingPreview::label(Sample::multiEpisode), "Multi-episode file");
-    EXPECT_EQ(fromRawValue<Sample>("multiEpisode"), Sample::multiEpisode);
+    EXPECT_EQ(base::fromRawValue<Sample>("multiEpisode"), Sample::multiEpisode);
 }
 
 TEST(NamingPreview, UsesTheTemplateGivenWithTheOtherSettings) {

@@ -219,7 +219,7 @@ TEST(NamingTokens, MultiEpisodeStyles) {
         NamingConfig config;
         config.multiEpisodeStyle = c.style;
         EXPECT_EQ(render("S{season:00}E{episode:00}", episode(c.episodes), config), std::string(c.expected) + ".mkv")
-            << rawValue(c.style);
+            << base::rawValue(c.style);
     }
 }
 

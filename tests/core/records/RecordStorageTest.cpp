@@ -9,7 +9,7 @@
 #include "core/records/HistoryEvent.hpp"
 #include "core/records/PackFileMapping.hpp"
 #include "core/records/Release.hpp"
-#include "core/records/RootFolder.hpp"
+#include "core/library/RootFolder.hpp"
 #include "core/records/StreamSession.hpp"
 #include "core/records/Torrent.hpp"
 
@@ -97,7 +97,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
                     .origin = Grab::Origin::stream,
                     .outcome = Grab::Outcome::failed,
                     .score = std::nullopt,
-                    .reason = JSONValue::object({{"url", "http://x/y"}, {"a", 1}}),
+                    .reason = base::JSONValue::object({{"url", "http://x/y"}, {"a", 1}}),
                     .createdAt = kMarch,
                     .updatedAt = kMarch};
     insert(full);
@@ -166,7 +166,7 @@ TEST_F(RecordStorage, EveryOptionalAbsentIsNull) {
 
 TEST_F(RecordStorage, HistoryEventsKeepOpenKindsAndJsonPayloads) {
     const auto event = HistoryEvent::about("importReverted", HistoryEntityType::mediaFile, kEpisodeA, std::nullopt,
-                                           JSONValue::object({{"path", "/a/b.mkv"}, {"size", 12}}), kMarch);
+                                           base::JSONValue::object({{"path", "/a/b.mkv"}, {"size", 12}}), kMarch);
     EXPECT_EQ(event.entityId, "00000000-0000-4000-8000-00000000000A");
     EXPECT_NE(event.id, HistoryEvent::about("x", HistoryEntityType::title, kEpisodeA, {}, {}, kMarch).id);
     insert(event);
@@ -239,7 +239,7 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
                           .title = "Dark.S01E01",
                           .size = 5,
                           .isSeasonPack = true,
-                          .parsed = JSONValue(JSONObject{}),
+                          .parsed = base::JSONValue(base::JSONObject{}),
                           .createdAt = kMarch,
                           .updatedAt = kMarch};
     insert(release);
@@ -351,15 +351,15 @@ TEST_F(RecordStorage, DatesReadFromTheShorterFormsAndNumbers) {
 }
 
 TEST_F(RecordStorage, EnumerationsReadOnlyTheirExactNames) {
-    EXPECT_EQ(fromRawValue<TorrentState>("seeding"), TorrentState::seeding);
-    EXPECT_EQ(fromRawValue<TorrentState>("Queued"), std::nullopt);
-    EXPECT_EQ(fromRawValue<StreamSession::State>("paused"), std::nullopt);
-    EXPECT_EQ(fromRawValue<PackFileRole>("subtitle"), std::nullopt);
-    EXPECT_EQ(fromRawValue<HistoryEntityType>("streamSession"), HistoryEntityType::streamSession);
-    EXPECT_EQ(rawValue(HistoryEntityType::mediaFile), "mediaFile");
-    EXPECT_EQ(fromRawValue<HealthIssue::Severity>("fatal"), std::nullopt);
-    EXPECT_EQ(fromRawValue<TitleKind>("episode"), std::nullopt);
-    constexpr auto states = allCases<TorrentState>();
+    EXPECT_EQ(base::fromRawValue<TorrentState>("seeding"), TorrentState::seeding);
+    EXPECT_EQ(base::fromRawValue<TorrentState>("Queued"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<StreamSession::State>("paused"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<PackFileRole>("subtitle"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<HistoryEntityType>("streamSession"), HistoryEntityType::streamSession);
+    EXPECT_EQ(base::rawValue(HistoryEntityType::mediaFile), "mediaFile");
+    EXPECT_EQ(base::fromRawValue<HealthIssue::Severity>("fatal"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<TitleKind>("episode"), std::nullopt);
+    constexpr auto states = base::allCases<TorrentState>();
     EXPECT_EQ(states.front(), TorrentState::queued);
     EXPECT_EQ(states.back(), TorrentState::error);
 }
@@ -392,7 +392,7 @@ TEST(RecordJson, AbsentOptionalsAreLeftOut) {
     EXPECT_EQ(fromJson<HealthIssue>(text), issue);
 
     const auto event = HistoryEvent{.id = kEpisodeA, .type = "importReverted", .entityType = HistoryEntityType::title,
-                                    .payload = JSONValue::object({{"k", JSONValue::array({1, "x"})}}),
+                                    .payload = base::JSONValue::object({{"k", base::JSONValue::array({1, "x"})}}),
                                     .occurredAt = kMarch};
     EXPECT_EQ(jsonOf(event).find("entityId"), std::string::npos);
     EXPECT_EQ(jsonOf(event).find("titleId"), std::string::npos);

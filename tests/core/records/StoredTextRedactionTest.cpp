@@ -31,12 +31,12 @@ struct StoredTextRedactionTest : ::testing::Test {
 TEST_F(StoredTextRedactionTest, DecisionLogsReasonsAndPayloads) {
     SqlGrabRepository grabs(database, clock.function());
     const Grab grab{.id = base::Uuid::random(), .titleId = title, .releaseTitle = "Quiet.Harbor.2024",
-                    .reason = JSONValue::object({{"failureDetail", kLeaky},
-                                                 {"reasons", JSONValue::array({"fine", kLeaky, 3})}}),
+                    .reason = base::JSONValue::object({{"failureDetail", kLeaky},
+                                                 {"reasons", base::JSONValue::array({"fine", kLeaky, 3})}}),
                     .createdAt = t0, .updatedAt = t0};
     await(grabs.save(grab));
     EXPECT_EQ(await(grabs.grab(grab.id))->reason,
-              JSONValue::object({{"failureDetail", kClean}, {"reasons", JSONValue::array({"fine", kClean, 3})}}));
+              base::JSONValue::object({{"failureDetail", kClean}, {"reasons", base::JSONValue::array({"fine", kClean, 3})}}));
 
     SqlBlocklistRepository blocklist(database);
     await(blocklist.add({.id = base::Uuid::random(), .titleId = title, .releaseTitle = "Quiet.Harbor.CAM",
@@ -45,8 +45,8 @@ TEST_F(StoredTextRedactionTest, DecisionLogsReasonsAndPayloads) {
 
     SqlHistoryRepository history(database);
     await(history.append({.id = base::Uuid::random(), .type = HistoryEventType::grabbed, .titleId = title,
-                          .payload = JSONValue::object({{"error", kLeaky}}), .occurredAt = t0}));
-    EXPECT_EQ(await(history.events(title, 10)).at(0).payload, JSONValue::object({{"error", kClean}}));
+                          .payload = base::JSONValue::object({{"error", kLeaky}}), .occurredAt = t0}));
+    EXPECT_EQ(await(history.events(title, 10)).at(0).payload, base::JSONValue::object({{"error", kClean}}));
 }
 
 TEST_F(StoredTextRedactionTest, HealthMessagesAndTorrentErrors) {

@@ -45,8 +45,8 @@ TEST(QualityTier, DerivesTheGrid) {
                                                  Resolution::p1080, Resolution::p2160, std::nullopt};
     for (const auto& row : grid) {
         for (std::size_t c = 0; c < 6; ++c) {
-            EXPECT_EQ(rawValue(deriveQualityTier(releaseWith(row.source, columns[c]))), rawValue(row.tiers[c]))
-                << (row.source ? rawValue(*row.source) : "no source") << " column " << c;
+            EXPECT_EQ(base::rawValue(deriveQualityTier(releaseWith(row.source, columns[c]))), base::rawValue(row.tiers[c]))
+                << (row.source ? base::rawValue(*row.source) : "no source") << " column " << c;
         }
     }
 }
@@ -68,10 +68,10 @@ TEST(QualityTier, CodecMattersOnlyWithoutResolution) {
 }
 
 TEST(QualityTier, NamesRanksAndResolutions) {
-    EXPECT_EQ(allCases<QualityTier>().size(), 20u);
-    EXPECT_EQ(fromRawValue<QualityTier>("bluray1080p"), T::bluray1080p);
-    EXPECT_EQ(fromRawValue<QualityTier>("bluRay1080p"), std::nullopt);
-    EXPECT_EQ(fromRawValue<QualityTier>("BLURAY1080P"), std::nullopt);
+    EXPECT_EQ(base::allCases<QualityTier>().size(), 20u);
+    EXPECT_EQ(base::fromRawValue<QualityTier>("bluray1080p"), T::bluray1080p);
+    EXPECT_EQ(base::fromRawValue<QualityTier>("bluRay1080p"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<QualityTier>("BLURAY1080P"), std::nullopt);
     EXPECT_EQ(displayName(T::preRelease), "Pre-release (CAM/TS)");
     EXPECT_EQ(displayName(T::webDL1080p), "1080p WEB-DL");
     EXPECT_EQ(displayName(T::bluray720p), "720p Bluray");
@@ -84,7 +84,7 @@ TEST(QualityTier, NamesRanksAndResolutions) {
 }
 
 TEST(QualityDefinition, DefaultsHaveOneRowPerTier) {
-    for (QualityTier tier : allCases<QualityTier>()) {
+    for (QualityTier tier : base::allCases<QualityTier>()) {
         EXPECT_EQ(QualityDefinition::defaultDefinition(tier).tier, tier);
     }
     const auto& remux = QualityDefinition::defaultDefinition(T::remux1080p);

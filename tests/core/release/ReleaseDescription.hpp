@@ -23,12 +23,12 @@ inline std::string joined(const auto& list, auto&& text) {
 // Every field as "key=value"; absent and empty fields are written as "key=-".
 inline std::vector<std::pair<std::string, std::string>> describeFields(const ParsedRelease& r) {
     const auto num = [](std::int64_t v) { return std::to_string(v); };
-    const auto raw = [](auto v) { return std::string(rawValue(v)); };
+    const auto raw = [](auto v) { return std::string(base::rawValue(v)); };
     const auto opt = [](const auto& o, auto&& f) -> std::string { return o ? f(*o) : "-"; };
     const auto str = [](const std::string& s) { return s; };
     const auto list = [](const auto& l, auto&& f) -> std::string { return l.empty() ? "-" : joined(l, f); };
     std::vector<std::string> flags;
-    r.flags.forEach([&](ReleaseFlag f) { flags.emplace_back(rawValue(f)); });
+    r.flags.forEach([&](ReleaseFlag f) { flags.emplace_back(base::rawValue(f)); });
     return {
         {"title", r.title.empty() ? "-" : r.title},
         {"year", opt(r.year, num)},

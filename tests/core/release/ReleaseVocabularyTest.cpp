@@ -10,15 +10,15 @@ namespace pellora::core {
 namespace {
 
 TEST(ReleaseVocabulary, RawValuesMatchExactly) {
-    EXPECT_EQ(fromRawValue<Source>("webDL"), Source::webDL);
+    EXPECT_EQ(base::fromRawValue<Source>("webDL"), Source::webDL);
     for (std::string_view other : {"WebDL", "webdl", "web-dl", " webDL", "webDL "}) {
-        EXPECT_EQ(fromRawValue<Source>(other), std::nullopt) << other;
+        EXPECT_EQ(base::fromRawValue<Source>(other), std::nullopt) << other;
     }
-    EXPECT_EQ(rawValue(AudioCodec::dtsHDMA), "dtsHDMA");
-    EXPECT_EQ(rawValue(HDRFormat::hdr10Plus), "hdr10Plus");
-    EXPECT_EQ(rawValue(ReleaseFlag::internalRelease), "internalRelease");
-    EXPECT_EQ(fromRawValue<MediaKind>("Movie"), std::nullopt);
-    EXPECT_EQ(fromRawValue<MediaKind>("unknown"), MediaKind::unknown);
+    EXPECT_EQ(base::rawValue(AudioCodec::dtsHDMA), "dtsHDMA");
+    EXPECT_EQ(base::rawValue(HDRFormat::hdr10Plus), "hdr10Plus");
+    EXPECT_EQ(base::rawValue(ReleaseFlag::internalRelease), "internalRelease");
+    EXPECT_EQ(base::fromRawValue<MediaKind>("Movie"), std::nullopt);
+    EXPECT_EQ(base::fromRawValue<MediaKind>("unknown"), MediaKind::unknown);
 }
 
 TEST(ReleaseVocabulary, ResolutionIsOrderedByLines) {
@@ -30,18 +30,18 @@ TEST(ReleaseVocabulary, ResolutionIsOrderedByLines) {
 }
 
 TEST(ReleaseVocabulary, CasesAndLabels) {
-    constexpr auto languages = allCases<Language>();
+    constexpr auto languages = base::allCases<Language>();
     EXPECT_EQ(languages.size(), 27u);
     EXPECT_EQ(languages.front(), Language::multi);
     EXPECT_EQ(languages.back(), Language::vietnamese);
-    constexpr auto editions = allCases<Edition>();
+    constexpr auto editions = base::allCases<Edition>();
     EXPECT_EQ(editions[editions.size() - 2], Edition::despecialized);
     EXPECT_EQ(editions.back(), Edition::rogueCut);
     EXPECT_EQ(displayName(Edition::collectorsEdition), "Collector's Edition");
     EXPECT_EQ(displayName(Edition::imax), "IMAX");
-    EXPECT_EQ(allCases<Source>().size(), 13u);
-    EXPECT_EQ(allCases<AudioCodec>().size(), 13u);
-    EXPECT_EQ(allCases<ReleaseFlag>().size(), 14u);
+    EXPECT_EQ(base::allCases<Source>().size(), 13u);
+    EXPECT_EQ(base::allCases<AudioCodec>().size(), 13u);
+    EXPECT_EQ(base::allCases<ReleaseFlag>().size(), 14u);
 }
 
 TEST(AirDate, DescribesAndOrders) {

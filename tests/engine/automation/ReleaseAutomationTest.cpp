@@ -161,7 +161,7 @@ asio::awaitable<bool> finished(asio::awaitable<void> body) {
 std::vector<std::string> outcomes(const testing::MemoryGrabs& grabs) {
     std::vector<std::string> result;
     for (const auto& g : grabs.rows) {
-        result.push_back(std::string(core::rawValue(g.outcome)) + ":" + g.releaseTitle.substr(g.releaseTitle.size() - 1));
+        result.push_back(std::string(base::rawValue(g.outcome)) + ":" + g.releaseTitle.substr(g.releaseTitle.size() - 1));
     }
     return result;
 }

@@ -221,7 +221,7 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
     ASSERT_EQ(history.size(), 2u);
     const auto& upgraded = history[0].type == core::HistoryEventType::upgraded ? history[0] : history[1];
     EXPECT_EQ(upgraded.type, core::HistoryEventType::upgraded);
-    EXPECT_EQ(*upgraded.payload.asObject()->at("replaced").asArray(), core::JSONArray{core::JSONValue(first[0].mediaFileID.upperText())});
+    EXPECT_EQ(*upgraded.payload.asObject()->at("replaced").asArray(), base::JSONArray{base::JSONValue(first[0].mediaFileID.upperText())});
     const std::string trashedPaths = rig.database.writer()->readNow([&](core::SqlConnection& c) {
         auto s = c.prepare("SELECT trashedPaths FROM importReceipt WHERE mediaFileId = ?");
         s.bindAll(second[0].mediaFileID);

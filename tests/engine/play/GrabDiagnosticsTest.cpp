@@ -11,7 +11,7 @@
 namespace pellora::engine {
 namespace {
 
-using core::JSONValue;
+using base::JSONValue;
 
 core::IndexerRelease release(const std::string& title, std::int64_t seeders) {
     core::IndexerRelease r;
@@ -53,7 +53,7 @@ TEST(GrabDiagnostics, DescribeTheChoiceWithTypedValues) {
     const StageFacts facts{j.stages[0], j.releases.size(), j.judgement.decisions};
     const GrabNote note{.grabID = base::Uuid::random(), .attempt = 2};
 
-    const JSONValue diagnostics = decisionDiagnostics(best, j.request, facts, note);
+    const base::JSONValue diagnostics = decisionDiagnostics(best, j.request, facts, note);
     ASSERT_TRUE(diagnostics.asObject());
     EXPECT_EQ(*diagnostics["summary"]->asString(), "1080p WEB-DL (12 seeders)");
     EXPECT_EQ(*diagnostics["profile"]->asString(), j.request.profile.name);
@@ -68,11 +68,11 @@ TEST(GrabDiagnostics, DescribeTheChoiceWithTypedValues) {
     EXPECT_EQ(*diagnostics["engineExplanation"]->asString(), best.decision.explanation().text());
     EXPECT_EQ(*diagnostics["headline"]->asString(), best.explanation.headline);
     ASSERT_EQ(diagnostics["streamability"]->asArray()->size(), best.components.size());
-    const JSONValue& component = diagnostics["streamability"]->asArray()->front();
+    const base::JSONValue& component = diagnostics["streamability"]->asArray()->front();
     EXPECT_TRUE(component["points"]->asDouble());
     EXPECT_TRUE(component["name"]->asString());
 
-    const JSONValue& candidates = *diagnostics["candidates"];
+    const base::JSONValue& candidates = *diagnostics["candidates"];
     EXPECT_EQ(*candidates["found"]->asInt(), 3);
     EXPECT_EQ(*candidates["accepted"]->asInt() + *candidates["rejected"]->asInt(), 3);
     std::int64_t counted = 0;

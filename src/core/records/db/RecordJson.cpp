@@ -6,33 +6,33 @@
 
 namespace pellora::core::detail {
 
-void writeJsonValue(base::JsonWriter& out, const JSONValue& value) {
+void writeJsonValue(base::JsonWriter& out, const base::JSONValue& value) {
     switch (value.kind()) {
-    case JSONValue::Kind::null:
+    case base::JSONValue::Kind::null:
         out.writeNull();
         break;
-    case JSONValue::Kind::boolean:
+    case base::JSONValue::Kind::boolean:
         out.writeBool(*value.asBool());
         break;
-    case JSONValue::Kind::integer:
+    case base::JSONValue::Kind::integer:
         out.writeInt64(*value.asInt());
         break;
-    case JSONValue::Kind::number:
+    case base::JSONValue::Kind::number:
         out.writeDouble(*value.asDouble());
         break;
-    case JSONValue::Kind::string:
+    case base::JSONValue::Kind::string:
         out.writeString(*value.asString());
         break;
-    case JSONValue::Kind::array:
+    case base::JSONValue::Kind::array:
         out.beginArray();
-        for (const JSONValue& element : *value.asArray()) {
+        for (const base::JSONValue& element : *value.asArray()) {
             {
                 base::JsonWriter child = out.append();
                 writeJsonValue(child, element);
             }
         }
         break;
-    case JSONValue::Kind::object:
+    case base::JSONValue::Kind::object:
         out.beginObject();
         for (const auto& [key, member] : *value.asObject()) {
             base::JsonWriter child = out.member(key);
@@ -42,9 +42,9 @@ void writeJsonValue(base::JsonWriter& out, const JSONValue& value) {
     }
 }
 
-JSONValue readJsonValue(const base::JsonReader& in) {
+base::JSONValue readJsonValue(const base::JsonReader& in) {
     // The reader's raw value is already parsed JSON; decode it by the JSONValue rules.
-    return JSONValue::decode(in.raw().dump());
+    return base::JSONValue::decode(in.raw().dump());
 }
 
 void writeJsonDate(base::JsonWriter& out, base::Date date) { out.writeDouble(base::unixMilliseconds(date)); }

@@ -13,7 +13,7 @@
 
 #include "base/Json.hpp"
 #include "base/UuidJson.hpp"
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -25,8 +25,8 @@ struct IsOptionalField : std::false_type {};
 template <class T>
 struct IsOptionalField<std::optional<T>> : std::true_type {};
 
-void writeJsonValue(base::JsonWriter& out, const JSONValue& value);
-JSONValue readJsonValue(const base::JsonReader& in);
+void writeJsonValue(base::JsonWriter& out, const base::JSONValue& value);
+base::JSONValue readJsonValue(const base::JsonReader& in);
 void writeJsonDate(base::JsonWriter& out, base::Date date);
 base::Date readJsonDate(const base::JsonReader& in);
 
@@ -34,10 +34,10 @@ template <class T>
 void writeField(base::JsonWriter out, const T& value) {
     if constexpr (std::is_same_v<T, base::Date>) {
         writeJsonDate(out, value);
-    } else if constexpr (std::is_same_v<T, JSONValue>) {
+    } else if constexpr (std::is_same_v<T, base::JSONValue>) {
         writeJsonValue(out, value);
-    } else if constexpr (TextRawValued<T>) {
-        out.writeString(rawValue(value));
+    } else if constexpr (base::TextRawValued<T>) {
+        out.writeString(base::rawValue(value));
     } else {
         out.write(value);
     }
@@ -47,11 +47,11 @@ template <class T>
 T readField(const base::JsonReader& in) {
     if constexpr (std::is_same_v<T, base::Date>) {
         return readJsonDate(in);
-    } else if constexpr (std::is_same_v<T, JSONValue>) {
+    } else if constexpr (std::is_same_v<T, base::JSONValue>) {
         return readJsonValue(in);
-    } else if constexpr (TextRawValued<T>) {
+    } else if constexpr (base::TextRawValued<T>) {
         const std::string text = in.readString();
-        auto value = fromRawValue<T>(text);
+        auto value = base::fromRawValue<T>(text);
         if (!value) {
             in.fail("is not a known value");
         }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/JSONValue.hpp"
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/SqlStatement.hpp"
 
@@ -150,5 +151,24 @@ base::Date SqlCodec<base::Date>::read(const SqlStatement& s, int column) {
 }
 
 void SqlCodec<std::nullptr_t>::bind(SqlStatement& s, int index, std::nullptr_t) { s.bindNull(index); }
+
+void SqlCodec<base::JSONValue>::bind(SqlStatement& s, int index, const base::JSONValue& value) {
+    s.bindText(index, value.databaseValue());
+}
+
+base::JSONValue SqlCodec<base::JSONValue>::read(const SqlStatement& s, int column) {
+    std::optional<base::JSONValue> value;
+    if (s.columnType(column) == SqlType::text) {
+        value = base::JSONValue::fromDatabaseText(s.columnText(column));
+    } else if (s.columnType(column) == SqlType::blob) {
+        const auto bytes = s.columnBlob(column);
+        value = base::JSONValue::fromDatabaseText(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    if (!value) {
+        throwColumnDecodingError(s, column, "the value is not JSON text");
+    }
+    return std::move(*value);
+}
 
 }  // namespace pellora::core

@@ -13,7 +13,11 @@
 
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
-#include "core/release/RawValue.hpp"
+#include "base/RawValue.hpp"
+
+namespace pellora::base {
+class JSONValue;
+}
 
 namespace pellora::core {
 
@@ -119,10 +123,10 @@ struct SqlCodec<std::optional<T>> {
     static std::optional<T> read(const SqlStatement& s, int column);
 };
 
-// Enumerations with text raw values (core/release/RawValue.hpp) are stored as that text.
+// Enumerations with text raw values (base/RawValue.hpp) are stored as that text.
 template <class E>
-struct SqlCodec<E, std::enable_if_t<TextRawValued<E>>> {
-    static void bind(SqlStatement& s, int index, E value) { SqlCodec<std::string_view>::bind(s, index, rawValue(value)); }
+struct SqlCodec<E, std::enable_if_t<base::TextRawValued<E>>> {
+    static void bind(SqlStatement& s, int index, E value) { SqlCodec<std::string_view>::bind(s, index, base::rawValue(value)); }
     static E read(const SqlStatement& s, int column);
 };
 
@@ -138,12 +142,20 @@ std::optional<T> SqlCodec<std::optional<T>>::read(const SqlStatement& s, int col
 }
 
 template <class E>
-E SqlCodec<E, std::enable_if_t<TextRawValued<E>>>::read(const SqlStatement& s, int column) {
+E SqlCodec<E, std::enable_if_t<base::TextRawValued<E>>>::read(const SqlStatement& s, int column) {
     const std::string text = SqlCodec<std::string>::read(s, column);
-    if (auto value = fromRawValue<E>(text)) {
+    if (auto value = base::fromRawValue<E>(text)) {
         return *value;
     }
     throwColumnDecodingError(s, column, "'" + text + "' is not a known value");
 }
+
+// A JSONValue column holds its database value as TEXT; TEXT or a BLOB of JSON text reads back, any
+// other stored value fails the read of a record whose field needs it.
+template <>
+struct SqlCodec<base::JSONValue> {
+    static void bind(SqlStatement& s, int index, const base::JSONValue& value);
+    static base::JSONValue read(const SqlStatement& s, int column);
+};
 
 }  // namespace pellora::core

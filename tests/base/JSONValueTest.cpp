@@ -1,14 +1,11 @@
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "core/records/AppDatabase.hpp"
-#include "core/records/db/DatabaseError.hpp"
-
-namespace pellora::core {
+namespace pellora::base {
 namespace {
 
 TEST(JSONValue, DecodingPicksTheCaseByTheText) {
@@ -95,39 +92,5 @@ TEST(JSONValue, MemberByKey) {
     EXPECT_EQ(JSONValue::array({1})["failure"], nullptr);
 }
 
-TEST(JSONValue, ColumnValues) {
-    auto db = AppDatabase::inMemory();
-    auto read = [&](const char* literal) {
-        return db.writer()->readNow([&](SqlConnection& c) -> std::optional<JSONValue> {
-            auto s = c.prepare(std::string("SELECT ") + literal);
-            s.step();
-            try {
-                return s.column<JSONValue>(0);
-            } catch (const DatabaseError&) {
-                return std::nullopt;
-            }
-        });
-    };
-    EXPECT_EQ(read("'{\"a\":1}'"), JSONValue::object({{"a", 1}}));
-    EXPECT_EQ(read("CAST('{}' AS BLOB)"), JSONValue(JSONObject{}));
-    EXPECT_EQ(read("'2.5'"), JSONValue(2.5));
-    EXPECT_EQ(read("5"), std::nullopt);  // an INTEGER is not JSON text
-    EXPECT_EQ(read("NULL"), std::nullopt);
-    EXPECT_EQ(read("'not json'"), std::nullopt);
-
-    // A stored value nested beyond the cap is a decoding error of its column, never a crash.
-    const auto nested = [](int depth) {
-        std::string text;
-        for (int i = 0; i < depth; ++i) text += "{\"reason\":[";
-        text += "1";
-        for (int i = 0; i < depth; ++i) text += "]}";
-        return text;
-    };
-    EXPECT_TRUE(read(("'" + nested(60) + "'").c_str()));
-    EXPECT_EQ(read(("'" + nested(20000) + "'").c_str()), std::nullopt);
-    EXPECT_THROW(JSONValue::decode(nested(20000)), JSONValueError);
-    EXPECT_THROW(JSONValue::decode(std::string(200000, '[')), JSONValueError);
-}
-
 }  // namespace
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pellora::core {
+namespace pellora::base {
 
 template <class E>
 struct RawValueNames;  // specialise: static constexpr std::array<std::string_view, N> names{...};
@@ -40,4 +40,4 @@ constexpr auto allCases() {
     return cases;
 }
 
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -21,9 +21,8 @@
 #include <vector>
 
 #include "base/Error.hpp"
-#include "core/records/db/SqlCodec.hpp"
 
-namespace pellora::core {
+namespace pellora::base {
 
 class JSONValue;
 
@@ -31,9 +30,9 @@ using JSONArray = std::vector<JSONValue>;
 using JSONObject = std::map<std::string, JSONValue, std::less<>>;
 
 // Thrown when text is not one JSON value; the detail says where.
-class JSONValueError : public base::Error {
+class JSONValueError : public Error {
 public:
-    using base::Error::Error;
+    using Error::Error;
 };
 
 class JSONValue {
@@ -104,12 +103,5 @@ struct JSONValueHash {
     std::size_t operator()(const JSONValue& value) const { return value.hash(); }
 };
 
-// A JSONValue column holds its database value as TEXT; TEXT or a BLOB of JSON text reads back, any
-// other stored value fails the read of a record whose field needs it.
-template <>
-struct SqlCodec<JSONValue> {
-    static void bind(SqlStatement& s, int index, const JSONValue& value);
-    static JSONValue read(const SqlStatement& s, int column);
-};
 
-}  // namespace pellora::core
+}  // namespace pellora::base

@@ -1,4 +1,4 @@
-#include "core/records/JSONValue.hpp"
+#include "base/JSONValue.hpp"
 
 #include <cmath>
 #include <functional>
@@ -12,10 +12,9 @@
 #include "base/text/CanonicalText.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
-#include "core/records/db/SqlStatement.hpp"
-#include "core/release/HashCombine.hpp"
+#include "base/HashCombine.hpp"
 
-namespace pellora::core {
+namespace pellora::base {
 
 namespace {
 
@@ -232,25 +231,6 @@ JSONValue JSONValue::decode(std::string_view text) {
 
 std::string JSONValue::databaseValue() const { return encode().value_or("null"); }
 
-void SqlCodec<JSONValue>::bind(SqlStatement& s, int index, const JSONValue& value) {
-    s.bindText(index, value.databaseValue());
-}
-
-JSONValue SqlCodec<JSONValue>::read(const SqlStatement& s, int column) {
-    std::optional<JSONValue> value;
-    if (s.columnType(column) == SqlType::text) {
-        value = JSONValue::fromDatabaseText(s.columnText(column));
-    } else if (s.columnType(column) == SqlType::blob) {
-        const auto bytes = s.columnBlob(column);
-        value = JSONValue::fromDatabaseText(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-    if (!value) {
-        throwColumnDecodingError(s, column, "the value is not JSON text");
-    }
-    return std::move(*value);
-}
-
 std::optional<JSONValue> JSONValue::fromDatabaseText(std::string_view text) {
     try {
         return decode(text);
@@ -325,4 +305,4 @@ std::size_t JSONValue::hash() const {
     return seed;
 }
 
-}  // namespace pellora::core
+}  // namespace pellora::base

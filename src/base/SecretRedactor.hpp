@@ -1,20 +1,28 @@
 #pragma once
-// Removes API keys, pass keys, tokens and passwords from any text before it is shown, stored or logged.
+// Removes credentials of addresses, API keys, pass keys, tokens and passwords from any text before it is
+// shown, stored or logged.
 // Stateless; any thread.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace pellora::core {
-class JSONValue;
-}
+namespace pellora::base {
 
-namespace pellora::core::SecretRedactor {
+class JSONValue;
+
+// In any text, the user information of every address written as "scheme://user:password@host" (or
+// "scheme://token@host") becomes "REDACTED", so that no credential of an address is shown; the rest
+// of the text stays as it is.
+std::string maskUserInfo(std::string_view text);
+
+}  // namespace pellora::base
+
+namespace pellora::base::SecretRedactor {
 
 inline constexpr std::string_view placeholder = "REDACTED";
 
-// Replaces the user information of every address ("scheme://user:password@", base::maskUserInfo), the
+// Replaces the user information of every address ("scheme://user:password@", maskUserInfo), the
 // value of every apikey, api_key, api-key, x-api-key, passkey, torrent_pass, authkey, rsskey, token or
 // password query assignment, also one level of percent-encoding down ("passkey%3D…" inside an encoded
 // tracker address), and the string value of every JSON member of those names, by the placeholder
@@ -27,4 +35,4 @@ JSONValue redactStrings(const JSONValue& value);
 // percent-encoded form.
 std::string redact(std::string_view text, const std::vector<std::string>& secrets);
 
-}  // namespace pellora::core::SecretRedactor
+}  // namespace pellora::base::SecretRedactor

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <functional>
 
-namespace pellora::core {
+namespace pellora::base {
 
 template <class T>
 void hashCombine(std::size_t& seed, const T& value) {
     seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
 }
 
-}  // namespace pellora::core
+}  // namespace pellora::base

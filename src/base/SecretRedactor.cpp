@@ -1,5 +1,6 @@
-#include "core/indexers/SecretRedactor.hpp"
+#include "base/SecretRedactor.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/regex.h>
@@ -7,10 +8,57 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "base/JSONValue.hpp"
 #include "base/Url.hpp"
-#include "core/records/JSONValue.hpp"
 
-namespace pellora::core::SecretRedactor {
+namespace pellora::base {
+
+namespace {
+
+constexpr UrlCharset kSchemeTail{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-."};
+
+bool isAlpha(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Where the authority of an address written inside running text ends.
+bool endsAuthority(char c) noexcept {
+    switch (c) {
+        case '/': case '?': case '#': case '@': case '"': case '\'': case '<': case '>':
+        case ' ': case '\t': case '\n': case '\r': case '\f': case '\v': return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+std::string maskUserInfo(std::string_view text) {
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t at = 0;
+    while ((at = text.find("://", at)) != std::string_view::npos) {
+        std::size_t schemeStart = at;
+        while (schemeStart > 0 && kSchemeTail.contains(static_cast<unsigned char>(text[schemeStart - 1]))) --schemeStart;
+        // A scheme begins with a letter.
+        while (schemeStart < at && !isAlpha(text[schemeStart])) ++schemeStart;
+        const std::size_t start = at + 3;
+        std::size_t end = start;
+        while (end < text.size() && !endsAuthority(text[end])) ++end;
+        if (schemeStart < at && end < text.size() && text[end] == '@' && end > start) {
+            out.append(text, copied, start - copied);
+            out += "REDACTED";
+            copied = end;
+        }
+        at = std::max(end, start);
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text, copied, std::string_view::npos);
+    return out;
+}
+
+}  // namespace pellora::base
+
+namespace pellora::base::SecretRedactor {
 
 namespace {
 
@@ -101,7 +149,7 @@ std::string percentEncodeNonAlphanumerics(std::string_view text) {
 }  // namespace
 
 std::string redactQueryValues(std::string_view text) {
-    std::string masked = base::maskUserInfo(text);
+    std::string masked = maskUserInfo(text);
     if (masked.find('=') != std::string::npos || masked.find('%') != std::string::npos) {
         masked = replaceMatches(masked, queryPattern(), "$1$2$3REDACTED");
     }
@@ -136,4 +184,4 @@ std::string redact(std::string_view text, const std::vector<std::string>& secret
     return out;
 }
 
-}  // namespace pellora::core::SecretRedactor
+}  // namespace pellora::base::SecretRedactor

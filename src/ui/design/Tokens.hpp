@@ -1,0 +1,224 @@
+#pragma once
+// The shared design values every view reads: spacing steps, corner radii, aspect ratios, poster
+// widths, the card shadow, the colours of the dark look and the typography table (each text style
+// as Inter at a desktop size). Compile-time constants; any thread. `TokensQml` hands them to QML
+// as the singleton `Tokens`, together with the motion curves of Motion.hpp.
+
+#include <optional>
+
+#include <QColor>
+#include <QEasingCurve>
+#include <QFont>
+#include <QObject>
+#include <qqmlintegration.h>
+
+namespace pellora::ui::tokens {
+
+namespace spacing {
+inline constexpr double xxs = 2;
+inline constexpr double xs = 4;
+inline constexpr double s = 8;
+inline constexpr double m = 16;
+inline constexpr double l = 24;
+inline constexpr double xl = 40;
+// Named measures beside the scale, not steps of it.
+inline constexpr double gutter = 28;
+inline constexpr double cardGap = 18;
+}  // namespace spacing
+
+namespace radius {
+inline constexpr double s = 6;
+inline constexpr double m = 10;
+inline constexpr double l = 16;
+inline constexpr double xl = 26;
+inline constexpr double artwork = 10;
+}  // namespace radius
+
+namespace aspectRatio {
+inline constexpr double poster = 2.0 / 3.0;
+inline constexpr double backdrop = 16.0 / 9.0;
+inline constexpr double still = 16.0 / 9.0;
+inline constexpr double square = 1;
+}  // namespace aspectRatio
+
+namespace posterSize {
+inline constexpr double minimum = 110;
+inline constexpr double maximum = 260;
+inline constexpr double standard = 160;
+inline constexpr double shelfPoster = 150;
+inline constexpr double shelfWide = 290;
+}  // namespace posterSize
+
+namespace shadow {
+inline constexpr double cardRadius = 14;
+inline constexpr double cardOpacity = 0.28;
+}  // namespace shadow
+
+// The platform text styles the views name, each drawn in Inter at the size below.
+enum class TextStyle { largeTitle, title, title2, title3, headline, subheadline, body, callout, footnote, caption, caption2 };
+
+struct TextStyleSpec {
+    double pixelSize;
+    QFont::Weight weight;  // the style's own weight, used when the caller names none
+};
+TextStyleSpec textStyle(TextStyle style);
+
+// Inter at a size and weight; with `monospacedDigits`, digits take equal widths where the font
+// allows it (see numericFamily()).
+QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool monospacedDigits = false);
+QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt, bool monospacedDigits = false);
+
+// The named fonts of the design system.
+namespace typography {
+QFont heroTitle();
+QFont pageTitle();
+QFont sectionTitle();
+QFont cardTitle();
+QFont cardSubtitle();
+QFont body();
+QFont metadata();
+QFont badge();
+QFont numeric();
+}  // namespace typography
+
+// The colours of the dark look (the platform's named colours in their dark appearance).
+namespace color {
+inline constexpr QRgb accent = 0xff0a84ff;
+inline constexpr QRgb green = 0xff30d158;
+inline constexpr QRgb orange = 0xffff9f0a;
+inline constexpr QRgb red = 0xffff453a;
+inline constexpr QRgb indigo = 0xff5e5ce6;
+inline constexpr QRgb teal = 0xff40c8e0;
+inline constexpr QRgb primary = 0xffffffff;            // primary text
+inline constexpr QRgb secondary = 0x99ebebf5;          // secondary text: 60 % of a light grey
+inline constexpr QRgb windowBackground = 0xff1e1e22;   // opaque window surface
+inline constexpr QRgb contentBackground = 0xff101014;  // behind the screens' content
+}  // namespace color
+
+}  // namespace pellora::ui::tokens
+
+namespace pellora::ui {
+
+// The tokens for QML (singleton `Tokens`). Text styles are the values of `TextStyle` in order:
+// Tokens.LargeTitle … Tokens.Caption2.
+class TokensQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Tokens)
+    QML_SINGLETON
+
+    Q_PROPERTY(double spacingXxs MEMBER m_spacingXxs CONSTANT)
+    Q_PROPERTY(double spacingXs MEMBER m_spacingXs CONSTANT)
+    Q_PROPERTY(double spacingS MEMBER m_spacingS CONSTANT)
+    Q_PROPERTY(double spacingM MEMBER m_spacingM CONSTANT)
+    Q_PROPERTY(double spacingL MEMBER m_spacingL CONSTANT)
+    Q_PROPERTY(double spacingXl MEMBER m_spacingXl CONSTANT)
+    Q_PROPERTY(double gutter MEMBER m_gutter CONSTANT)
+    Q_PROPERTY(double cardGap MEMBER m_cardGap CONSTANT)
+
+    Q_PROPERTY(double radiusS MEMBER m_radiusS CONSTANT)
+    Q_PROPERTY(double radiusM MEMBER m_radiusM CONSTANT)
+    Q_PROPERTY(double radiusL MEMBER m_radiusL CONSTANT)
+    Q_PROPERTY(double radiusXl MEMBER m_radiusXl CONSTANT)
+    Q_PROPERTY(double radiusArtwork MEMBER m_radiusArtwork CONSTANT)
+
+    Q_PROPERTY(double aspectPoster MEMBER m_aspectPoster CONSTANT)
+    Q_PROPERTY(double aspectBackdrop MEMBER m_aspectBackdrop CONSTANT)
+    Q_PROPERTY(double aspectStill MEMBER m_aspectStill CONSTANT)
+    Q_PROPERTY(double aspectSquare MEMBER m_aspectSquare CONSTANT)
+
+    Q_PROPERTY(double posterMinimum MEMBER m_posterMinimum CONSTANT)
+    Q_PROPERTY(double posterMaximum MEMBER m_posterMaximum CONSTANT)
+    Q_PROPERTY(double posterStandard MEMBER m_posterStandard CONSTANT)
+    Q_PROPERTY(double shelfPoster MEMBER m_shelfPoster CONSTANT)
+    Q_PROPERTY(double shelfWide MEMBER m_shelfWide CONSTANT)
+
+    Q_PROPERTY(double shadowCardRadius MEMBER m_shadowCardRadius CONSTANT)
+    Q_PROPERTY(double shadowCardOpacity MEMBER m_shadowCardOpacity CONSTANT)
+
+    Q_PROPERTY(QFont heroTitle READ heroTitle CONSTANT)
+    Q_PROPERTY(QFont pageTitle READ pageTitle CONSTANT)
+    Q_PROPERTY(QFont sectionTitle READ sectionTitle CONSTANT)
+    Q_PROPERTY(QFont cardTitle READ cardTitle CONSTANT)
+    Q_PROPERTY(QFont cardSubtitle READ cardSubtitle CONSTANT)
+    Q_PROPERTY(QFont body READ body CONSTANT)
+    Q_PROPERTY(QFont metadata READ metadata CONSTANT)
+    Q_PROPERTY(QFont badge READ badge CONSTANT)
+    Q_PROPERTY(QFont numeric READ numeric CONSTANT)
+
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor green READ green CONSTANT)
+    Q_PROPERTY(QColor orange READ orange CONSTANT)
+    Q_PROPERTY(QColor red READ red CONSTANT)
+    Q_PROPERTY(QColor indigo READ indigo CONSTANT)
+    Q_PROPERTY(QColor teal READ teal CONSTANT)
+    Q_PROPERTY(QColor primary READ primary CONSTANT)
+    Q_PROPERTY(QColor secondary READ secondary CONSTANT)
+    Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
+    Q_PROPERTY(QColor contentBackground READ contentBackground CONSTANT)
+
+    // Motion: the three springs and the fade, each an easing curve with the duration it runs for.
+    Q_PROPERTY(QEasingCurve snappy READ snappy CONSTANT)
+    Q_PROPERTY(int snappyDuration READ snappyDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve smooth READ smooth CONSTANT)
+    Q_PROPERTY(int smoothDuration READ smoothDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve bouncy READ bouncy CONSTANT)
+    Q_PROPERTY(int bouncyDuration READ bouncyDuration CONSTANT)
+    Q_PROPERTY(QEasingCurve fade READ fade CONSTANT)
+    Q_PROPERTY(int fadeDuration READ fadeDuration CONSTANT)
+
+public:
+    enum Style { LargeTitle, Title, Title2, Title3, Headline, Subheadline, Body, Callout, Footnote, Caption, Caption2 };
+    Q_ENUM(Style)
+
+    using QObject::QObject;
+
+    // A text style, in its own weight or the one given (a QFont weight, 0 keeps the style's own).
+    Q_INVOKABLE QFont textFont(int style, int weight = 0, bool monospacedDigits = false) const;
+    // Inter at a pixel size, as the components that name an exact size ask for.
+    Q_INVOKABLE QFont systemFont(double pixelSize, int weight = QFont::Normal, bool monospacedDigits = false) const;
+
+    QFont heroTitle() const;
+    QFont pageTitle() const;
+    QFont sectionTitle() const;
+    QFont cardTitle() const;
+    QFont cardSubtitle() const;
+    QFont body() const;
+    QFont metadata() const;
+    QFont badge() const;
+    QFont numeric() const;
+
+    QColor accent() const { return QColor::fromRgba(tokens::color::accent); }
+    QColor green() const { return QColor::fromRgba(tokens::color::green); }
+    QColor orange() const { return QColor::fromRgba(tokens::color::orange); }
+    QColor red() const { return QColor::fromRgba(tokens::color::red); }
+    QColor indigo() const { return QColor::fromRgba(tokens::color::indigo); }
+    QColor teal() const { return QColor::fromRgba(tokens::color::teal); }
+    QColor primary() const { return QColor::fromRgba(tokens::color::primary); }
+    QColor secondary() const { return QColor::fromRgba(tokens::color::secondary); }
+    QColor windowBackground() const { return QColor::fromRgba(tokens::color::windowBackground); }
+    QColor contentBackground() const { return QColor::fromRgba(tokens::color::contentBackground); }
+
+    QEasingCurve snappy() const;
+    int snappyDuration() const;
+    QEasingCurve smooth() const;
+    int smoothDuration() const;
+    QEasingCurve bouncy() const;
+    int bouncyDuration() const;
+    QEasingCurve fade() const;
+    int fadeDuration() const;
+
+private:
+    double m_spacingXxs = tokens::spacing::xxs, m_spacingXs = tokens::spacing::xs, m_spacingS = tokens::spacing::s,
+           m_spacingM = tokens::spacing::m, m_spacingL = tokens::spacing::l, m_spacingXl = tokens::spacing::xl,
+           m_gutter = tokens::spacing::gutter, m_cardGap = tokens::spacing::cardGap;
+    double m_radiusS = tokens::radius::s, m_radiusM = tokens::radius::m, m_radiusL = tokens::radius::l,
+           m_radiusXl = tokens::radius::xl, m_radiusArtwork = tokens::radius::artwork;
+    double m_aspectPoster = tokens::aspectRatio::poster, m_aspectBackdrop = tokens::aspectRatio::backdrop,
+           m_aspectStill = tokens::aspectRatio::still, m_aspectSquare = tokens::aspectRatio::square;
+    double m_posterMinimum = tokens::posterSize::minimum, m_posterMaximum = tokens::posterSize::maximum,
+           m_posterStandard = tokens::posterSize::standard, m_shelfPoster = tokens::posterSize::shelfPoster,
+           m_shelfWide = tokens::posterSize::shelfWide;
+    double m_shadowCardRadius = tokens::shadow::cardRadius, m_shadowCardOpacity = tokens::shadow::cardOpacity;
+};
+
+}  // namespace pellora::ui
