@@ -12,7 +12,7 @@ Window {
     minimumHeight: 600
     visible: true
     title: "Library views"
-    color: "#101014"
+    color: Tokens.contentBackground
 
     property var captureStates: ["shelves", "grid", "episodes"]
     property string captureState: "shelves"

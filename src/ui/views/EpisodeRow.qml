@@ -10,7 +10,7 @@ Item {
     id: row
 
     required property var episode
-    property bool reduceMotion: false
+    property bool reduceMotion: Accessibility.reduceMotion
 
     signal play()
     signal toggleWatched()
@@ -33,7 +33,7 @@ Item {
         anchors.fill: parent
         radius: 10
         color: Qt.rgba(1, 1, 1, row.hovering ? 0.07 : 0)
-        Behavior on color { enabled: !row.reduceMotion; ColorAnimation { duration: 180 } }
+        Behavior on color { enabled: !row.reduceMotion; ColorAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
     }
 
     // The still, 136 × 76.5.
@@ -64,7 +64,7 @@ Item {
             color: Qt.rgba(0, 0, 0, 0.5)
             opacity: row.hovering && row.episode.playable ? 1 : 0
             visible: opacity > 0
-            Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: 180 } }
+            Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
             Image {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: 1
@@ -104,25 +104,24 @@ Item {
         Text {
             width: parent.width
             text: row.episode.titleLine
-            color: row.watched ? Qt.rgba(0.92, 0.92, 0.96, 0.6) : "white"
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            color: row.watched ? Tokens.secondary : Tokens.primary
+            font: Tokens.textFont(Tokens.Headline)
             elide: Text.ElideRight
             maximumLineCount: 1
         }
         Text {
             width: parent.width
             text: row.episode.metadataLine
-            color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-            font.pixelSize: 11
+            color: Tokens.secondary
+            font: Tokens.textFont(Tokens.Caption)
             elide: Text.ElideRight
         }
         Text {
             width: parent.width
             visible: row.episode.overview !== ""
             text: row.episode.overview
-            color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-            font.pixelSize: 12
+            color: Tokens.secondary
+            font: Tokens.textFont(Tokens.Callout)
             wrapMode: Text.WordWrap
             elide: Text.ElideRight
             maximumLineCount: 2
@@ -166,8 +165,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: fraction.value !== undefined
                 text: visible ? CatalogueLayout.percent(fraction.value) : ""
-                color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-                font.pixelSize: 11
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Caption, 0, true)
                 LiveFraction {
                     id: fraction
                     progressId: row.episode.itemId

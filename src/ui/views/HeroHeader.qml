@@ -20,9 +20,10 @@ Item {
     property var backdrop: null
     // The enclosing scroll view, whose scrolling moves the backdrop.
     property Flickable flickable: null
-    property bool reduceMotion: false
+    property bool reduceMotion: Accessibility.reduceMotion
     property bool darkAppearance: true
-    property color windowBackground: "#101014"
+    // What the page behind the header is filled with, so the bottom gradient meets it without a seam.
+    property color windowBackground: Tokens.contentBackground
     default property alias actions: actionRow.data
 
     implicitHeight: 460
@@ -78,8 +79,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.leftMargin: 28
-        anchors.rightMargin: 28
+        anchors.leftMargin: Tokens.gutter
+        anchors.rightMargin: Tokens.gutter
         anchors.bottomMargin: 40
         spacing: 8
 
@@ -91,16 +92,14 @@ Item {
                 visible: hero.eyebrow !== undefined && hero.eyebrow !== null
                 text: visible ? hero.eyebrow : ""
                 color: Qt.rgba(1, 1, 1, 0.75)
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold)
                 Layout.fillWidth: true
             }
             Text {
                 id: titleText
                 text: hero.title
                 color: "white"
-                font.pixelSize: 40
-                font.weight: Font.Bold
+                font: Tokens.systemFont(40, Font.Bold)
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -121,7 +120,7 @@ Item {
                 Text {
                     text: CatalogueLayout.joinMetadata(hero.metadata)
                     color: Qt.rgba(1, 1, 1, 0.8)
-                    font.pixelSize: 13
+                    font: Tokens.metadata
                     Layout.alignment: Qt.AlignVCenter
                 }
                 Item {
@@ -134,7 +133,7 @@ Item {
                 visible: hero.overview !== ""
                 text: hero.overview
                 color: Qt.rgba(1, 1, 1, 0.88)
-                font.pixelSize: 14
+                font: Tokens.textFont(Tokens.Callout)
                 wrapMode: Text.WordWrap
                 maximumLineCount: 3
                 elide: Text.ElideRight

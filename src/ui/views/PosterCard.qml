@@ -15,7 +15,7 @@ Item {
     property string selection: "none"
     // A PosterListModel that answers actionsFor/trigger, or null: no menu and no actions.
     property var actions: null
-    property bool reduceMotion: false
+    property bool reduceMotion: Accessibility.reduceMotion
 
     readonly property bool hovering: hover.hovered
     readonly property real artworkHeight: CatalogueLayout.cardArtworkHeight(width, wide)
@@ -45,20 +45,20 @@ Item {
 
             Behavior on scale {
                 enabled: !card.reduceMotion
-                NumberAnimation { duration: 220; easing.type: Easing.OutBack; easing.overshoot: 0.6 }
+                NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy }
             }
 
             RectangularGlow {
                 anchors.fill: artwork
                 anchors.topMargin: 6
                 anchors.bottomMargin: -6
-                glowRadius: 7
+                glowRadius: Tokens.shadowCardRadius / 2
                 spread: 0
-                cornerRadius: 10 + glowRadius
-                color: Qt.rgba(0, 0, 0, 0.28)
+                cornerRadius: Tokens.radiusArtwork + glowRadius
+                color: Qt.rgba(0, 0, 0, Tokens.shadowCardOpacity)
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: 220 } }
+                Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy } }
             }
 
             ArtworkView {
@@ -113,7 +113,7 @@ Item {
                 border.width: 0.5
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
-                Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: 180 } }
+                Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy } }
                 Image {
                     anchors.centerIn: parent
                     anchors.horizontalCenterOffset: 1
@@ -138,7 +138,7 @@ Item {
                 radius: 13
                 color: "transparent"
                 border.width: 3
-                border.color: card.selection === "focused" ? "#0a84ff" : Qt.rgba(0.92, 0.92, 0.96, 0.6 * 0.7)
+                border.color: card.selection === "focused" ? Tokens.accent : Qt.rgba(Tokens.secondary.r, Tokens.secondary.g, Tokens.secondary.b, Tokens.secondary.a * 0.7)
                 opacity: card.selection === "none" ? 0 : 1
             }
         }
@@ -151,9 +151,8 @@ Item {
             Text {
                 width: card.width - 4
                 text: card.item.title
-                color: "white"
-                font.pixelSize: 13
-                font.weight: Font.Medium
+                color: Tokens.primary
+                font: Tokens.cardTitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true
@@ -161,8 +160,8 @@ Item {
             Text {
                 width: card.width - 4
                 text: card.item.subtitleLine
-                color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-                font.pixelSize: 11
+                color: Tokens.secondary
+                font: Tokens.cardSubtitle
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true
@@ -221,7 +220,7 @@ Item {
                 text: modelData.title
                 icon.source: "image://icon/" + modelData.systemImage + "?color="
                              + (modelData.isDestructive ? "%23ff453a" : "%23ffffff")
-                palette.windowText: modelData.isDestructive ? "#ff453a" : "white"
+                palette.windowText: modelData.isDestructive ? Tokens.red : Tokens.primary
                 onTriggered: card.actions.trigger(card.item.itemId, modelData.id)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -16,7 +16,7 @@ FocusScope {
     property var actions: null
     // Whether Escape means something to the owner (it is ignored otherwise).
     property bool hasCancel: false
-    property bool reduceMotion: false
+    property bool reduceMotion: Accessibility.reduceMotion
 
     signal open(string itemId)
     signal play(string itemId)
@@ -32,8 +32,8 @@ FocusScope {
     Accessible.role: Accessible.List
     Accessible.name: qsTr("Posters")
 
-    FontMetrics { id: titleMetrics; font.pixelSize: 13; font.weight: Font.Medium }
-    FontMetrics { id: subtitleMetrics; font.pixelSize: 11 }
+    FontMetrics { id: titleMetrics; font: Tokens.cardTitle }
+    FontMetrics { id: subtitleMetrics; font: Tokens.cardSubtitle }
 
     function currentIndex() {
         return root.model && root.selection !== "" ? root.model.indexOf(root.selection) : -1

@@ -14,7 +14,7 @@ Item {
     property var actions: null
     // Whether the owner offers "See All" (shown only when the shelf asks for it too).
     property bool hasSeeAll: false
-    property bool reduceMotion: false
+    property bool reduceMotion: Accessibility.reduceMotion
 
     signal open(string itemId)
     signal seeAll()
@@ -25,8 +25,8 @@ Item {
     readonly property bool wide: shelf ? shelf.wide : false
     readonly property var items: shelf ? shelf.items : null
     readonly property int itemCount: items ? items.count : 0
-    readonly property real cardWidth: wide ? 290 : 150
-    readonly property real stride: cardWidth + 18
+    readonly property real cardWidth: wide ? Tokens.shelfWide : Tokens.shelfPoster
+    readonly property real stride: cardWidth + Tokens.cardGap
     readonly property int pageStep: CatalogueLayout.shelfPageStep(list.width, wide)
 
     implicitWidth: 600
@@ -37,8 +37,8 @@ Item {
 
     HoverHandler { id: hover }
 
-    FontMetrics { id: titleMetrics; font.pixelSize: 13; font.weight: Font.Medium }
-    FontMetrics { id: subtitleMetrics; font.pixelSize: 11 }
+    FontMetrics { id: titleMetrics; font: Tokens.cardTitle }
+    FontMetrics { id: subtitleMetrics; font: Tokens.cardSubtitle }
 
     // Moves the leading card by `delta` items, to at most the last and at least the first.
     function scroll(delta) {
@@ -66,12 +66,11 @@ Item {
         RowLayout {
             width: root.width
             spacing: 8
-            Item { Layout.preferredWidth: 28 - 8; Layout.preferredHeight: 1 }
+            Item { Layout.preferredWidth: Tokens.gutter - 8; Layout.preferredHeight: 1 }
             Text {
                 text: root.shelf ? root.shelf.title : ""
-                color: "white"
-                font.pixelSize: 19
-                font.weight: Font.DemiBold
+                color: Tokens.primary
+                font: Tokens.sectionTitle
                 Layout.alignment: Qt.AlignBaseline
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
@@ -79,8 +78,8 @@ Item {
             Text {
                 visible: root.shelf && root.shelf.subtitle !== undefined && root.shelf.subtitle !== null
                 text: visible ? root.shelf.subtitle : ""
-                color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-                font.pixelSize: 13
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Subheadline)
                 Layout.alignment: Qt.AlignBaseline
             }
             Item { Layout.fillWidth: true; Layout.preferredHeight: 1 }
@@ -88,7 +87,7 @@ Item {
                 visible: root.pageStep < root.itemCount
                 spacing: 2
                 opacity: root.hovering ? 1 : 0
-                Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: 180; easing.type: Easing.OutQuad } }
+                Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
                 Repeater {
                     model: [{symbol: "chevron.left", label: qsTr("Scroll left"), delta: -1},
                             {symbol: "chevron.right", label: qsTr("Scroll right"), delta: 1}]
@@ -134,9 +133,8 @@ Item {
                     spacing: 3
                     Text {
                         text: qsTr("See All")
-                        color: "#0a84ff"
-                        font.pixelSize: 13
-                        font.weight: Font.Medium
+                        color: Tokens.accent
+                        font: Tokens.textFont(Tokens.Subheadline, Font.Medium)
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Image {
@@ -147,7 +145,7 @@ Item {
                 }
                 TapHandler { onTapped: root.seeAll() }
             }
-            Item { Layout.preferredWidth: 28 - 8; Layout.preferredHeight: 1 }
+            Item { Layout.preferredWidth: Tokens.gutter - 8; Layout.preferredHeight: 1 }
         }
 
         ListView {
@@ -168,8 +166,8 @@ Item {
             NumberAnimation on contentX {
                 id: slide
                 running: false
-                duration: 380
-                easing.type: Easing.OutCubic
+                duration: Tokens.smoothDuration
+                easing: Tokens.smooth
             }
 
             // Scrolling by hand moves the leading card too.
@@ -207,7 +205,7 @@ Item {
                     radius: 13
                     color: "transparent"
                     border.width: 3
-                    border.color: "#0a84ff"
+                    border.color: Tokens.accent
                     opacity: cell.activeFocus ? 1 : 0
                 }
             }
