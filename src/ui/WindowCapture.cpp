@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QQuickWindow>
 
@@ -15,7 +17,14 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
     }
     for (const QSize& size : sizes) {
         window.resize(size);
-        // Let the scene lay itself out at the new size before it is drawn.
+        // The window system may answer the resize a few events later; let the scene lay itself
+        // out at the new size before it is drawn (giving up after a few seconds).
+        QElapsedTimer waited;
+        waited.start();
+        QCoreApplication::processEvents();
+        while (window.size() != size && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
         QCoreApplication::processEvents();
         const QImage picture = window.grabWindow();
         const QString file = QDir(folder).filePath(

@@ -496,13 +496,15 @@ asio::awaitable<std::vector<WatchProvider>> TMDBClient::watchProviders(std::stri
 }
 
 asio::awaitable<FindResults> TMDBClient::find(std::string externalID, ExternalSource source) {
-    // The id is one path segment; an empty or dot segment would name another resource.
+    // The id is one path segment; an empty or dot segment would name another resource. The refusal
+    // reaches the caller when it awaits, like every other failure.
     if (externalID.empty() || externalID == "." || externalID == "..") {
         throw MetadataError::notFound();
     }
-    return request<FindDTO, FindResults>({"find", std::move(externalID)},
-                                         withLanguage({{"external_source", std::string(base::rawValue(source))}}),
-                                         &TMDBCachePolicy::find, TMDBMapping::find);
+    auto found = request<FindDTO, FindResults>(
+        {"find", std::move(externalID)}, withLanguage({{"external_source", std::string(base::rawValue(source))}}),
+        &TMDBCachePolicy::find, TMDBMapping::find);
+    co_return co_await std::move(found);
 }
 
 }  // namespace pellora::core

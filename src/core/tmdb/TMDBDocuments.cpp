@@ -249,5 +249,6 @@ template MovieDetailsDTO decodeTMDBDocument<MovieDetailsDTO>(std::string_view);
 template SeriesDetailsDTO decodeTMDBDocument<SeriesDetailsDTO>(std::string_view);
 template SeasonDTO decodeTMDBDocument<SeasonDTO>(std::string_view);
 template ErrorBodyDTO decodeTMDBDocument<ErrorBodyDTO>(std::string_view);
+template ReleaseDatesDTO decodeTMDBDocument<ReleaseDatesDTO>(std::string_view);
 
 }  // namespace pellora::core

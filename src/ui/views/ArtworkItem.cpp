@@ -97,6 +97,13 @@ void ArtworkItem::setResident(bool resident) {
     reload();
 }
 
+void ArtworkItem::setRadius(double radius) {
+    if (radius == m_radius) return;
+    m_radius = radius;
+    Q_EMIT radiusChanged();
+    update();
+}
+
 void ArtworkItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (!m_targetSize.isValid() || m_targetSize.isEmpty()) reload();
@@ -156,8 +163,32 @@ asio::awaitable<void> ArtworkItem::run(QUrl url, QSizeF pixels) {
 
 void ArtworkItem::paint(QPainter* painter) {
     const QRectF rect(0, 0, width(), height());
+    if (m_radius <= 0) {
+        painter->setClipRect(rect);
+        paintContent(painter, rect);
+        return;
+    }
+    // Clip paths are not antialiased: draw into a layer and fill the rounded shape with it.
+    const double dpr = scale();
+    const QSize pixels = (rect.size() * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.scale(dpr, dpr);
+        paintContent(&p, rect);
+    }
+    QBrush brush(layer);
+    brush.setTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    painter->drawRoundedRect(rect, m_radius, m_radius);
+}
+
+void ArtworkItem::paintContent(QPainter* painter, const QRectF& rect) const {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setClipRect(rect);
     if (m_image) {
         drawFilled(painter, *m_image, rect);
         return;

@@ -34,6 +34,8 @@ class ArtworkItem : public QQuickPaintedItem {
     Q_PROPERTY(QSizeF targetSize READ targetSize WRITE setTargetSize NOTIFY targetSizeChanged)
     Q_PROPERTY(bool resident READ resident WRITE setResident NOTIFY residentChanged)
     Q_PROPERTY(bool showsImage READ showsImage NOTIFY imageChanged)
+    // Corners rounded by this radius, in points; 0 draws a plain rectangle.
+    Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
 public:
     explicit ArtworkItem(QQuickItem* parent = nullptr);
 
@@ -50,6 +52,8 @@ public:
     bool resident() const { return m_resident; }
     void setResident(bool resident);
     bool showsImage() const { return m_image.has_value(); }
+    double radius() const { return m_radius; }
+    void setRadius(double radius);
 
     void paint(QPainter* painter) override;
 
@@ -62,6 +66,7 @@ Q_SIGNALS:
     void targetSizeChanged();
     void residentChanged();
     void imageChanged();
+    void radiusChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -72,6 +77,7 @@ private:
     double scale() const;
     void reload();
     asio::awaitable<void> run(QUrl url, QSizeF pixels);
+    void paintContent(QPainter* painter, const QRectF& rect) const;
     void paintPlaceholder(QPainter* painter, const QRectF& rect) const;
 
     QUrl m_url;
@@ -80,6 +86,7 @@ private:
     qint64 m_variant = 0;
     QSizeF m_targetSize;
     bool m_resident = true;
+    double m_radius = 0;
     std::optional<QImage> m_image;
     std::optional<QImage> m_preview;
     ViewTask m_task;

@@ -130,6 +130,8 @@ double heroParallax(double top, bool reduceMotion) {
     return -0.4 * top;
 }
 
+QString heroMetadataLine(const QStringList& facts) { return facts.join(QStringLiteral("  \u00B7  ")); }
+
 QString runtimeText(std::int64_t minutes) {
     const std::int64_t h = minutes / 60;
     const std::int64_t m = minutes % 60;
@@ -223,5 +225,6 @@ double CatalogueLayoutQml::heroParallax(double top, bool reduceMotion) const {
     return layout::heroParallax(top, reduceMotion);
 }
 QString CatalogueLayoutQml::percent(double fraction) const { return formatters::percent(fraction); }
+QString CatalogueLayoutQml::joinMetadata(const QStringList& facts) const { return layout::heroMetadataLine(facts); }
 
 }  // namespace pellora::ui

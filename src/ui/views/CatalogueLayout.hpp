@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <qqmlintegration.h>
 
@@ -51,6 +52,8 @@ int shelfScrollTarget(std::optional<int> current, int delta, int count);
 
 // How far the backdrop moves down when the header's top edge is at `top` in its scroll view.
 double heroParallax(double top, bool reduceMotion);
+// The hero's facts on one line, joined by two spaces, a middle dot and two spaces.
+QString heroMetadataLine(const QStringList& facts);
 
 QString episodeTitleLine(const EpisodeModel& episode);
 QString episodeMetadataLine(const EpisodeModel& episode);
@@ -80,6 +83,7 @@ public:
     Q_INVOKABLE int shelfScrollTarget(int current, int delta, int count) const;
     Q_INVOKABLE double heroParallax(double top, bool reduceMotion) const;
     Q_INVOKABLE QString percent(double fraction) const;
+    Q_INVOKABLE QString joinMetadata(const QStringList& facts) const;
 };
 
 }  // namespace pellora::ui

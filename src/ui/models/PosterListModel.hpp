@@ -1,0 +1,55 @@
+#pragma once
+// The posters of a grid or shelf as a keyed list model: one row per PosterItem, keyed by its id,
+// with one role per drawn field and the card's derived values (corner badge, watch bar, subtitle
+// line), so a changed download fraction redraws only what shows it. It also answers the cards'
+// context menus from the owner's actions function, built anew each time a menu opens. Main thread.
+
+#include <functional>
+#include <vector>
+
+#include <QVariantList>
+#include <qqmlintegration.h>
+
+#include "ui/models/DisplayModels.hpp"
+#include "ui/models/KeyedListModel.hpp"
+
+namespace pellora::ui {
+
+// {url, hue, symbol, variant}: what ArtworkView draws. The url is empty for drawn art.
+QVariantMap artworkValue(const Artwork& artwork);
+// {text, spoken, uhd, hdr, remux}: what a quality badge draws; undefined when absent.
+QVariant qualityValue(const std::optional<Quality>& quality);
+QString availabilityName(Availability availability);
+QString watchKindName(const WatchState& watch);
+
+class PosterListModel : public KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Poster lists are filled by view models")
+    Q_PROPERTY(bool hasActions READ hasActions NOTIFY hasActionsChanged)
+public:
+    using Actions = std::function<std::vector<PosterAction>(const PosterItem&)>;
+
+    explicit PosterListModel(QObject* parent = nullptr);
+
+    void setItems(std::vector<PosterItem> items);
+    const std::vector<PosterItem>& items() const { return m_items; }
+    const PosterItem* item(const QString& id) const;
+
+    // Absent: cards have no context menu and no actions.
+    void setActions(Actions actions);
+    bool hasActions() const { return static_cast<bool>(m_actions); }
+    // [{id, title, systemImage, isDestructive}] of an item, in the owner's order.
+    Q_INVOKABLE QVariantList actionsFor(const QString& itemId) const;
+    // Runs the handler of one action of an item; unknown ids do nothing.
+    Q_INVOKABLE void trigger(const QString& itemId, const QString& actionId) const;
+
+Q_SIGNALS:
+    void hasActionsChanged();
+
+private:
+    std::vector<PosterItem> m_items;
+    Actions m_actions;
+};
+
+}  // namespace pellora::ui

@@ -1,0 +1,220 @@
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+
+// One episode as a clickable line: the still with watch and hover overlays, the numbered title,
+// the metadata line and the overview, and at the trailing edge the quality badge and one status
+// indicator chosen by the availability. `episode` is a row of an EpisodeListModel. Clicking plays
+// (not for an unaired episode); the context menu offers Play and the watch toggle.
+Item {
+    id: row
+
+    required property var episode
+    property bool reduceMotion: Accessibility.reduceMotion
+
+    signal play()
+    signal toggleWatched()
+
+    readonly property bool hovering: hover.hovered
+    readonly property bool watched: episode.watched
+    readonly property string availability: episode.availability
+
+    implicitWidth: 640
+    implicitHeight: Math.max(76.5, texts.implicitHeight) + 16
+
+    Accessible.role: Accessible.Button
+    Accessible.name: episode.accessibleName
+    Accessible.description: episode.accessibleValue
+    Accessible.onPressAction: row.play()
+
+    HoverHandler { id: hover }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Qt.rgba(1, 1, 1, row.hovering ? 0.07 : 0)
+        Behavior on color { enabled: !row.reduceMotion; ColorAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
+    }
+
+    // The still, 136 × 76.5.
+    Item {
+        id: still
+        x: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: 136
+        height: 76.5
+
+        ArtworkView {
+            anchors.fill: parent
+            radius: 8
+            artwork: row.episode.still
+            targetSize: Qt.size(136, 76.5)
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            visible: row.watched
+            color: Qt.rgba(0, 0, 0, 0.35)
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 36
+            height: 36
+            radius: 18
+            color: Qt.rgba(0, 0, 0, 0.5)
+            opacity: row.hovering && row.episode.playable ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
+            Image {
+                anchors.centerIn: parent
+                anchors.horizontalCenterOffset: 1
+                source: "image://icon/play.fill?color=white"
+                sourceSize: Qt.size(14, 14)
+            }
+        }
+        // Watch progress along the bottom edge, kept inside the rounded corner.
+        Item {
+            anchors.fill: parent
+            visible: row.episode.watchKind === "inProgress"
+            clip: true
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: still.width * (parent.visible ? row.episode.watchFraction : 0)
+                height: 3
+                color: "white"
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: "transparent"
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.1)
+        }
+    }
+
+    Column {
+        id: texts
+        anchors.left: still.right
+        anchors.leftMargin: 16
+        anchors.right: status.left
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
+        Text {
+            width: parent.width
+            text: row.episode.titleLine
+            color: row.watched ? Tokens.secondary : Tokens.primary
+            font: Tokens.textFont(Tokens.Headline)
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+        Text {
+            width: parent.width
+            text: row.episode.metadataLine
+            color: Tokens.secondary
+            font: Tokens.textFont(Tokens.Caption)
+            elide: Text.ElideRight
+        }
+        Text {
+            width: parent.width
+            visible: row.episode.overview !== ""
+            text: row.episode.overview
+            color: Tokens.secondary
+            font: Tokens.textFont(Tokens.Callout)
+            wrapMode: Text.WordWrap
+            elide: Text.ElideRight
+            maximumLineCount: 2
+        }
+    }
+
+    // The status cluster: at least 70 wide, aligned to the trailing edge.
+    Row {
+        id: status
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(70, implicitWidth)
+        layoutDirection: Qt.RightToLeft
+        spacing: 10
+
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: row.availability === "local" ? (row.watched ? watchedMark : null)
+                           : row.availability === "downloading" ? downloading
+                           : row.availability === "missing" ? missingMark
+                           : row.availability === "unaired" ? unairedMark
+                           : null
+        }
+    }
+
+    Component {
+        id: watchedMark
+        Image {
+            source: "image://icon/checkmark.circle.fill?color=%23a0a0a8"
+            sourceSize: Qt.size(16, 16)
+        }
+    }
+    Component {
+        id: downloading
+        Row {
+            spacing: 6
+            Text {
+                width: Math.max(34, implicitWidth)
+                horizontalAlignment: Text.AlignRight
+                anchors.verticalCenter: parent.verticalCenter
+                visible: fraction.value !== undefined
+                text: visible ? CatalogueLayout.percent(fraction.value) : ""
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Caption, 0, true)
+                LiveFraction {
+                    id: fraction
+                    progressId: row.episode.itemId
+                    fallback: row.episode.downloadFraction
+                }
+            }
+        }
+    }
+    Component {
+        id: missingMark
+        Image {
+            source: "image://icon/icloud.and.arrow.down?color=%23a0a0a8"
+            sourceSize: Qt.size(16, 16)
+            ToolTip.visible: tipHover.hovered
+            ToolTip.text: qsTr("Not downloaded. Play will find and stream a release.")
+            ToolTip.delay: 600
+            HoverHandler { id: tipHover }
+        }
+    }
+    Component {
+        id: unairedMark
+        Image {
+            source: "image://icon/calendar?color=%2360606a"
+            sourceSize: Qt.size(16, 16)
+        }
+    }
+
+    TapHandler {
+        enabled: row.episode.playable
+        onTapped: row.play()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menu.popup()
+    }
+
+    Menu {
+        id: menu
+        MenuItem {
+            text: qsTr("Play")
+            icon.source: "image://icon/play.fill?color=white"
+            enabled: row.episode.playable
+            onTriggered: row.play()
+        }
+        MenuItem {
+            text: row.episode.toggleWatchedTitle
+            icon.source: "image://icon/" + row.episode.toggleWatchedSymbol + "?color=white"
+            onTriggered: row.toggleWatched()
+        }
+    }
+}

@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+
+// A vertically scrolling grid of poster cards over a PosterListModel. The columns follow the
+// grid's width and the owner's poster width; the cards widen to fill the row. The grid keeps one
+// selected id, moves it with the arrow, Home, End and page keys (the rules are CatalogueLayout's)
+// and reports open (a click, Ctrl+Down), play (Return), preview (Space) and cancel (Escape).
+FocusScope {
+    id: root
+
+    property var model: null
+    property real posterWidth: 160
+    // The id of the selected item; "" is no selection.
+    property string selection: ""
+    property var actions: null
+    // Whether Escape means something to the owner (it is ignored otherwise).
+    property bool hasCancel: false
+    property bool reduceMotion: Accessibility.reduceMotion
+
+    signal open(string itemId)
+    signal play(string itemId)
+    signal preview(string itemId)
+    signal cancel()
+
+    readonly property int columns: CatalogueLayout.gridColumns(width, posterWidth)
+    readonly property real cellWidth: CatalogueLayout.gridCellWidth(width, posterWidth)
+    readonly property real cardHeight: CatalogueLayout.cardArtworkHeight(cellWidth, false) + 8
+                                       + titleMetrics.height + 1 + subtitleMetrics.height
+    readonly property alias view: grid
+
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Posters")
+
+    FontMetrics { id: titleMetrics; font: Tokens.cardTitle }
+    FontMetrics { id: subtitleMetrics; font: Tokens.cardSubtitle }
+
+    function currentIndex() {
+        return root.model && root.selection !== "" ? root.model.indexOf(root.selection) : -1
+    }
+
+    // Whenever the selection changes to an item, the least scrolling that shows it.
+    onSelectionChanged: {
+        const index = currentIndex()
+        if (index >= 0) grid.positionViewAtIndex(index, GridView.Contain)
+    }
+
+    GridView {
+        id: grid
+        x: 28
+        width: root.columns * (root.cellWidth + 18)
+        height: root.height
+        topMargin: 24
+        bottomMargin: 24 - 26
+        cellWidth: root.cellWidth + 18
+        cellHeight: root.cardHeight + 26
+        model: root.model
+        focus: true
+        keyNavigationEnabled: false
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: Math.max(0, root.cardHeight)
+        clip: false
+
+        ScrollBar.vertical: ScrollBar {
+            parent: root
+            x: root.width - width
+            height: root.height
+            policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+
+        delegate: Item {
+            id: cell
+            required property var model
+            required property int index
+            width: grid.cellWidth
+            height: grid.cellHeight
+
+            PosterCard {
+                item: cell.model
+                width: root.cellWidth
+                actions: root.actions
+                reduceMotion: root.reduceMotion
+                selection: root.selection !== "" && root.selection === cell.model.itemId
+                           ? (grid.activeFocus ? "focused" : "inactive") : "none"
+
+                TapHandler {
+                    onTapped: {
+                        root.selection = cell.model.itemId
+                        grid.forceActiveFocus()
+                        root.open(cell.model.itemId)
+                    }
+                }
+            }
+        }
+
+        Keys.onPressed: (event) => {
+            if (!root.model) return
+            const result = CatalogueLayout.gridKey(event.key, event.modifiers, root.currentIndex(),
+                                                   root.model.count, root.columns, root.hasCancel)
+            event.accepted = result.handled
+            if (result.select >= 0) root.selection = root.model.idAt(result.select)
+            const id = root.selection
+            if (result.request === "open") root.open(id)
+            else if (result.request === "play") root.play(id)
+            else if (result.request === "preview") root.preview(id)
+            else if (result.request === "cancel") root.cancel()
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// A few made-up titles for pictures of the catalogue views (scripts/screenshots): a poster list,
+// a poster shelf, a wide shelf, a season's episodes and a download tracker seeded with their live
+// progress. Drawn artwork only, so nothing is fetched. Main thread.
+
+#include <memory>
+
+#include <QObject>
+#include <qqmlintegration.h>
+
+#include "ui/models/EpisodeListModel.hpp"
+#include "ui/models/PosterListModel.hpp"
+#include "ui/models/ShelfViewModel.hpp"
+#include "ui/progress/DownloadTracker.hpp"
+
+namespace pellora::ui {
+
+class SampleCatalogue : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pellora::ui::PosterListModel* posters READ posters CONSTANT)
+    Q_PROPERTY(pellora::ui::ShelfViewModel* shelf READ shelf CONSTANT)
+    Q_PROPERTY(pellora::ui::ShelfViewModel* wideShelf READ wideShelf CONSTANT)
+    Q_PROPERTY(pellora::ui::EpisodeListModel* episodes READ episodes CONSTANT)
+    Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
+    Q_PROPERTY(QVariantMap hero READ hero CONSTANT)
+public:
+    explicit SampleCatalogue(QObject* parent = nullptr);
+
+    PosterListModel* posters() const { return m_posters; }
+    ShelfViewModel* shelf() const { return m_shelf; }
+    ShelfViewModel* wideShelf() const { return m_wideShelf; }
+    EpisodeListModel* episodes() const { return m_episodes; }
+    DownloadTracker* tracker() const { return m_tracker; }
+    // {title, eyebrow, metadata, quality, overview, backdrop} of the first title.
+    QVariantMap hero() const;
+
+private:
+    PosterListModel* m_posters;
+    ShelfViewModel* m_shelf;
+    ShelfViewModel* m_wideShelf;
+    EpisodeListModel* m_episodes;
+    DownloadTracker* m_tracker;
+};
+
+}  // namespace pellora::ui
