@@ -171,6 +171,9 @@ void PlayerWindowController::fitToVideo(double width, double height) {
     const QRectF area = screen ? QRectF(screen->availableGeometry()) : QRectF(m_window->geometry());
     const QRectF frame = geometry::fittedFrame(*aspect, QRectF(m_window->geometry()), area);
     m_adjusting = true;
+    // A tall video may fit only below the smallest size the user can drag to.
+    m_window->setMinimumSize(QSize(static_cast<int>(std::min(geometry::kMinimumWidth, frame.width())),
+                                   static_cast<int>(std::min(geometry::kMinimumHeight, frame.height()))));
     m_window->setGeometry(frame.toRect());
     m_adjusting = false;
     m_lastSize = frame.size();
@@ -193,7 +196,8 @@ QRectF PlayerWindowController::initialFrame() const {
 
 void PlayerWindowController::sizeChanged() {
     const QSizeF size = m_window->size();
-    if (m_adjusting || !m_aspect || m_window->visibility() == QWindow::FullScreen ||
+    // The size this controller set itself (window systems report it later) is kept as it is.
+    if (m_adjusting || size == m_lastSize || !m_aspect || m_window->visibility() == QWindow::FullScreen ||
         m_window->visibility() == QWindow::Maximized) {
         m_lastSize = size;
         frameChanged();
