@@ -8,6 +8,7 @@
 
 #include <asio/co_spawn.hpp>
 
+#include "app/services/AppMediaProbe.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "app/services/TerminationSignals.hpp"
@@ -16,7 +17,6 @@
 #include "base/async/AsyncQueue.hpp"
 #include "base/http/HttpClient.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
-#include "core/import/FfmpegMediaProbe.hpp"
 #include "core/library/LocalMediaResolver.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
@@ -124,7 +124,7 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
     m_localMediaResolver = std::make_shared<core::LocalMediaResolver>(db);
 
     std::shared_ptr<core::MediaProbing> probe = m_seams.mediaProbe;
-    if (!probe) probe = std::make_shared<core::FfmpegMediaProbe>();
+    if (!probe) probe = std::make_shared<AppMediaProbe>();
     m_importCoordinator = engine::ImportCoordinator::create(
         db, std::move(probe), [demo = m_isDemo] { return libraryRootURL(demo); },
         [] { return engine::ImportCoordinatorConfiguration::standard(); });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/services/AppServices.hpp"
+#include "app/services/FixtureMetadataTransport.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/Clock.hpp"
@@ -64,22 +65,13 @@ asio::awaitable<T> sharedBuild(std::optional<base::Task<T>>& slot, const asio::a
     if constexpr (!std::is_void_v<T>) co_return std::move(*value);
 }
 
-// Until the application's fixture files are wired in, fixture mode answers every metadata
-// request as not found rather than reaching the network.
-class OfflineMetadataTransport final : public core::MetadataTransport {
-public:
-    asio::awaitable<core::MetadataHTTPResponse> send(core::MetadataHTTPRequest) override {
-        co_return core::MetadataHTTPResponse{.status = 404, .headers = {}, .body = {}};
-    }
-};
-
 }  // namespace
 
 std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
     if (m_usesTMDBFixtures) {
         if (m_tmdbClient && m_tmdbClient->key == ServiceConfigurations::kFixtureClientKey) return m_tmdbClient->client;
         std::shared_ptr<core::MetadataTransport> transport =
-            m_seams.fixtureTransport ? m_seams.fixtureTransport() : std::make_shared<OfflineMetadataTransport>();
+            m_seams.fixtureTransport ? m_seams.fixtureTransport() : std::make_shared<FixtureMetadataTransport>();
         auto client = core::TMDBClient::create(
             m_pool->get_executor(),
             ServiceConfigurations::metadataClient(ServiceConfigurations::kFixtureCredential, std::move(transport),
