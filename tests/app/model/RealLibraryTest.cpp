@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/model/RealLibrary.hpp"
 #include "app/model/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
@@ -691,4 +694,18 @@ TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
     ASSERT_EQ(activity.size(), 1u);
     EXPECT_EQ(activity[0].id, QString(40, u'f'));
     EXPECT_EQ(activity[0].phase, ui::ActivityPhase::downloading);
+}
+
+TEST_F(RealLibraryTest, ReadsOffTheMainThreadAndResumesOnIt) {
+    add(TitleKind::movie, "Anything");
+    bool onMain = false;
+    std::size_t count = 0;
+    auto task = base::spawnTask(ui::mainExecutor(), [&]() -> asio::awaitable<void> {
+        const auto items = co_await library.library();
+        count = items.size();
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    }());
+    while (!task.isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(onMain);
 }
