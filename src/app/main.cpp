@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app/player/PlayerDebugLauncher.hpp"
+#include "app/player/PlayerPresenter.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/WindowCapture.hpp"
@@ -76,6 +78,15 @@ int main(int argc, char** argv) {
     pellora::ui::installApplicationLook();
 
     pellora::ui::MainContext mainContext;
+
+    // `--play <url or path>`: the player window alone, closed by the user to quit.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
+        pellora::app::PlayerDebugLauncher launcher(arguments);
+        launcher.launch(pellora::app::PlayerPresenter::shared(), *url);
+        return QGuiApplication::exec();
+    }
+
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
     QObject::connect(
