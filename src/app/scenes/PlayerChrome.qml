@@ -81,9 +81,13 @@ Window {
                 position: 1834
                 duration: 3120
                 bufferedAhead: 240
-                Component.onCompleted: {
-                    scrubber.model.trackWidth = width - 120
-                    scrubber.model.hoverMoved((width - 120) * 0.7)
+                // The pointer holds the knob at 70 %, so the bubble and the knob show.
+                Connections {
+                    target: scrubber.model
+                    function onTrackWidthChanged() {
+                        if (scrubber.model.trackWidth > 1 && !scrubber.model.dragging)
+                            scrubber.model.dragChanged(scrubber.model.trackWidth * 0.7)
+                    }
                 }
             }
             Row {

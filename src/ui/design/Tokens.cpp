@@ -81,6 +81,10 @@ QFont TokensQml::monospacedFont(double pixelSize, int weight) const {
     return tokens::monospacedFont(pixelSize, static_cast<QFont::Weight>(weight > 0 ? weight : QFont::Normal));
 }
 
+double TokensQml::textStyleSize(int style) const {
+    return tokens::textStyle(static_cast<tokens::TextStyle>(std::clamp(style, 0, static_cast<int>(Caption2)))).pixelSize;
+}
+
 QFont TokensQml::heroTitle() const { return tokens::typography::heroTitle(); }
 QFont TokensQml::pageTitle() const { return tokens::typography::pageTitle(); }
 QFont TokensQml::sectionTitle() const { return tokens::typography::sectionTitle(); }

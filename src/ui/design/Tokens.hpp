@@ -179,6 +179,8 @@ public:
     // Inter at a pixel size, as the components that name an exact size ask for.
     Q_INVOKABLE QFont systemFont(double pixelSize, int weight = QFont::Normal, bool monospacedDigits = false) const;
     Q_INVOKABLE QFont monospacedFont(double pixelSize, int weight = QFont::Normal) const;
+    // The point size of a text style.
+    Q_INVOKABLE double textStyleSize(int style) const;
 
     QFont heroTitle() const;
     QFont pageTitle() const;

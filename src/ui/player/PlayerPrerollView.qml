@@ -40,11 +40,17 @@ Item {
             anchors.fill: parent
             artwork: root.artwork
             targetSize: Qt.size(640, 360)
+        }
+        ShaderEffectSource {
+            id: artSource
+            anchors.fill: art
+            sourceItem: art
+            hideSource: true
             visible: false
         }
         FastBlur {
             anchors.fill: art
-            source: art
+            source: artSource
             scale: 1.25
             radius: 60
             transparentBorder: false
