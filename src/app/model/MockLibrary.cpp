@@ -7,10 +7,11 @@
 
 #include <QCoreApplication>
 
+#include "app/model/LibraryTexts.hpp"
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::app {
 
@@ -201,13 +202,6 @@ const std::array<const char*, 12> kPerformers = {
 };
 
 QString titleId(int i) { return QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')); }
-
-QString seasonsText(int seasons) {
-    if (seasons == 1) return tr("1 Season");
-    return tr("%1 Seasons").arg(seasons);
-}
-
-QString minutesLeftText(std::int64_t minutes) { return tr("%1 min left").arg(minutes); }
 
 double hueFor(int i) {
     const double x = i * 0.0861 + 0.03;

@@ -1,0 +1,20 @@
+#include "app/model/LibraryTexts.hpp"
+
+#include <QCoreApplication>
+
+namespace pellora::app {
+
+QString seasonsText(std::int64_t seasons) {
+    if (seasons == 1) return QCoreApplication::translate("Library", "1 Season");
+    return QCoreApplication::translate("Library", "%1 Seasons").arg(seasons);
+}
+
+QString minutesLeftText(std::int64_t minutes) {
+    return QCoreApplication::translate("Library", "%1 min left").arg(minutes);
+}
+
+QString episodeLabel(std::int64_t season, std::int64_t episode) {
+    return QStringLiteral("S%1 \u00B7 E%2").arg(season).arg(episode);
+}
+
+}  // namespace pellora::app

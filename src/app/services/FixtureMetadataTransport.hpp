@@ -1,0 +1,43 @@
+#pragma once
+// The metadata transport of fixture mode: every request is answered from the JSON documents under
+// "Resources/TMDB" of the application's resources, chosen by the request's path, with every image
+// path blanked and searches narrowed to the results whose names hold the query. Nothing is sent
+// anywhere. A plain value; `send` may be awaited from any executor and never throws.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/metadata/MetadataTransport.hpp"
+
+namespace pellora::app {
+
+class FixtureMetadataTransport final : public core::MetadataTransport {
+public:
+    // Over the fixtures of the application's resources.
+    FixtureMetadataTransport();
+    // Over the fixtures in `folder` (tests).
+    explicit FixtureMetadataTransport(std::filesystem::path folder);
+
+    asio::awaitable<core::MetadataHTTPResponse> send(core::MetadataHTTPRequest request) override;
+
+    // The answer `send` gives, computed on the calling thread.
+    core::MetadataHTTPResponse answer(const core::MetadataHTTPRequest& request) const;
+
+    // The fixture that answers a path, by its components without "/".
+    static std::string fixtureName(const std::vector<std::string>& components);
+    // Every "poster_path", "backdrop_path", "profile_path", "still_path" and "logo_path" at any
+    // depth set to null; bytes that are not a JSON object or array come back unchanged.
+    static std::string blankImagePaths(const std::string& bytes);
+    // The "results" of a list document narrowed to those whose title or name holds `query`
+    // (case and diacritics ignored), with the totals set to match; a blank query or a document of
+    // another shape comes back unchanged.
+    static std::string filterSearch(const std::string& bytes, std::optional<std::string_view> query);
+
+private:
+    std::optional<std::filesystem::path> m_folder;
+};
+
+}  // namespace pellora::app
