@@ -109,6 +109,15 @@ struct RealLibraryTest : ::testing::Test {
     }
 };
 
+StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
+    StreamedDownloads::Entry e;
+    e.id = std::move(hash);
+    e.titleID = titleId;
+    e.progressIDs = std::move(progressIDs);
+    e.startedAt = kNow;
+    return e;
+}
+
 QString idText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
 QString dot(const char* text) { return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 ")); }
 
@@ -220,7 +229,7 @@ TEST_F(RealLibraryTest, PosterAvailabilityQualityAndSubtitle) {
     // A tracked stream wins over files.
     const Title streamed = add(TitleKind::movie, "Streamed");
     file(streamed, 1080);
-    downloads->entries.push_back({QStringLiteral("ab"), streamed.id, {}, {}, {}, kNow});
+    downloads->entries.push_back(entry("ab", streamed.id));
     EXPECT_EQ(poster(streamed).availability, Availability::downloading);
 
     struct Subtitle {
@@ -308,8 +317,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
         add(TitleKind::movie, "Newer " + std::to_string(i),
             [&](Title& t) { t.addedAt = test::day(2025, 3, 1) + std::chrono::hours(i); });
     }
-    downloads->entries.push_back({QStringLiteral("ab"), show.id, {}, {}, {}, kNow});
-    downloads->entries.push_back({QStringLiteral("cd"), base::Uuid::random(), {}, {}, {}, kNow});
+    downloads->entries.push_back(entry("ab", show.id));
+    downloads->entries.push_back(entry("cd", base::Uuid::random()));
     shelves = run(library.homeShelves());
     ASSERT_EQ(shelves[2].items.size(), 14u);
     EXPECT_EQ(shelves[2].items[0].title, QStringLiteral("Newer 13"));
@@ -336,12 +345,11 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     slow.downloadRate = 1000;
     const std::string hashA(40, 'a');
     const std::string hashB(40, 'b');
-    downloads->sampled = {
-        {{QString::fromStdString(hashA), movie.id, QStringLiteral("Movie"), QStringLiteral("Movie.2019.1080p"), {},
-          kNow - std::chrono::minutes(3)},
-         fast},
-        {{QStringLiteral("other"), gone.id, {}, {}, {}, kNow}, slow},
-    };
+    StreamedDownloads::Entry tracked = entry(hashA, movie.id);
+    tracked.label = "Movie";
+    tracked.releaseName = "Movie.2019.1080p";
+    tracked.startedAt = kNow - std::chrono::minutes(3);
+    downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}};
     const auto streamItem = RealLibrary::streamActivityItem(downloads->sampled[0], movie);
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
@@ -531,10 +539,10 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
     const auto s1 = [&](int e) { return all[static_cast<std::size_t>(e)]; };
     file(series, 1080);
     const QString id = idText(series.id);
-    downloads->entries.push_back({QStringLiteral("ab"), series.id, {}, {}, {id + QStringLiteral("-s1e6")}, kNow});
-    downloads->entries.push_back({QStringLiteral("cd"), series.id, {}, {}, {id + QStringLiteral("-s2e1")}, kNow});
-    downloads->entries.push_back(
-        {QStringLiteral("ef"), base::Uuid::random(), {}, {}, {id + QStringLiteral("-s1e3")}, kNow});
+    const std::string progress = id.toStdString();
+    downloads->entries.push_back(entry("ab", series.id, {progress + "-s1e6"}));
+    downloads->entries.push_back(entry("cd", series.id, {progress + "-s2e1"}));
+    downloads->entries.push_back(entry("ef", base::Uuid::random(), {progress + "-s1e3"}));
 
     watch(special.id, series.id, 10, 10, true);
     watch(s1(1).id, series.id, 10, 10, true);
@@ -657,4 +665,27 @@ TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {
     EXPECT_TRUE(monitored.monitored);
     EXPECT_TRUE(monitored.episodes[0].monitored);
     EXPECT_TRUE(app::seasonDraftFromDetails(core::SeasonDetails{}, true).episodes.empty());
+}
+
+TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
+    // No torrent session yet: the monitor still knows its entries and the stored downloads.
+    auto torrents = std::make_shared<core::SqlTorrentRepository>(db);
+    auto monitor = app::DownloadMonitor::create(metadata.context.get_executor(), [] { return nullptr; }, torrents);
+    RealLibrary real{db, monitor, nullptr, scheduler, [] { return kNow; }};
+    const Title movie = add(TitleKind::movie, "Streaming");
+    file(movie, 2160);
+    run([&]() -> asio::awaitable<bool> {
+        co_await monitor->registerEntry(entry(std::string(40, 'f'), movie.id), "/downloads");
+        co_return true;
+    }());
+    const auto items = run(real.library());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].availability, Availability::downloading);
+    EXPECT_EQ(items[0].quality, Quality::uhd);
+    const auto shelves = run(real.homeShelves());
+    ASSERT_EQ(shelves[1].items.size(), 1u);
+    const auto activity = run(real.activity());
+    ASSERT_EQ(activity.size(), 1u);
+    EXPECT_EQ(activity[0].id, QString(40, u'f'));
+    EXPECT_EQ(activity[0].phase, ui::ActivityPhase::downloading);
 }
