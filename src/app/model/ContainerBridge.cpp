@@ -11,17 +11,11 @@ namespace pellora::app {
 
 namespace {
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
-StreamedDownloads::Entry entryOf(const DownloadMonitor::Entry& entry) {
-    StreamedDownloads::Entry out;
-    out.id = qtext(entry.id);
-    out.titleID = entry.titleID;
-    out.label = qtext(entry.label);
-    out.releaseName = qtext(entry.releaseName);
-    for (const std::string& id : entry.progressIDs) out.progressIDs.push_back(qtext(id));
-    out.startedAt = entry.startedAt;
-    return out;
+// Until the container can play, a Play press says so instead of doing nothing.
+asio::awaitable<void> announceNoPlayback(std::shared_ptr<AppServices> services) {
+    services->announce(ui::localized("Couldn't start playback"), ui::localized("Playback isn't available in this build."),
+                       QStringLiteral("exclamationmark.triangle"));
+    co_return;
 }
 
 }  // namespace
@@ -47,22 +41,19 @@ asio::awaitable<void> ContainerModelServices::start() {
 
 asio::awaitable<void> ContainerModelServices::playTitle([[maybe_unused]] base::Uuid titleId) {
     auto services = m_services;
-    (void)services; // PLAYSTUB
-    co_return;
+    co_await announceNoPlayback(services);
 }
 
 asio::awaitable<void> ContainerModelServices::playEpisode([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
                                                           [[maybe_unused]] std::int64_t episode) {
     auto services = m_services;
-    (void)services; // PLAYSTUB
-    co_return;
+    co_await announceNoPlayback(services);
 }
 
 asio::awaitable<void> ContainerModelServices::playSeason([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
                                                          [[maybe_unused]] std::optional<std::int64_t> startingAt) {
     auto services = m_services;
-    (void)services; // PLAYSTUB
-    co_return;
+    co_await announceNoPlayback(services);
 }
 
 asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, bool watched) {
@@ -86,29 +77,6 @@ asio::awaitable<std::optional<core::Title>> ContainerModelServices::libraryTitle
     co_return std::nullopt;
 }
 
-// --- MonitoredDownloads --------------------------------------------------------------------------
-
-MonitoredDownloads::MonitoredDownloads(std::shared_ptr<DownloadMonitor> monitor) : m_monitor(std::move(monitor)) {}
-
-asio::awaitable<std::vector<StreamedDownloads::Entry>> MonitoredDownloads::activeEntries() {
-    auto monitor = m_monitor;
-    std::vector<Entry> entries;
-    for (const auto& entry : co_await monitor->activeEntries()) entries.push_back(entryOf(entry));
-    co_return entries;
-}
-
-asio::awaitable<std::vector<StreamedDownloads::Sample>> MonitoredDownloads::samples() {
-    auto monitor = m_monitor;
-    std::vector<Sample> samples;
-    for (const auto& sample : co_await monitor->samples()) samples.push_back({entryOf(sample.entry), sample.status});
-    co_return samples;
-}
-
-asio::awaitable<ui::ProgressBatch> MonitoredDownloads::progressUpdates() {
-    auto monitor = m_monitor;
-    co_return co_await monitor->progressUpdates();
-}
-
 // --- The live builder ----------------------------------------------------------------------------
 
 LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler) {
@@ -121,7 +89,7 @@ LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Sched
         co_return nullptr;
     };
     auto source = std::make_shared<RealLibrary>(container->database(),
-                                                std::make_shared<MonitoredDownloads>(container->monitor()),
+                                                container->monitor(),
                                                 std::move(tmdb), std::move(scheduler));
     return {std::move(source), std::make_shared<ContainerModelServices>(std::move(container))};
 }

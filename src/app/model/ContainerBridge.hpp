@@ -1,8 +1,7 @@
 #pragma once
-// The service container as the application model and the real library see it: the model's
-// narrow view of `AppServices`, the download monitor as the library's source of streamed
-// downloads, and the factory's live builder that makes the container and the real library over
-// its members. Main thread (the monitor's calls resume their caller wherever it runs).
+// The service container as the application model sees it (its narrow view of `AppServices`), and
+// the factory's live builder that makes the container and the real library over its members.
+// Main thread.
 
 #include <memory>
 
@@ -13,7 +12,6 @@
 namespace pellora::app {
 
 class AppServices;
-class DownloadMonitor;
 
 class ContainerModelServices final : public AppModelServices {
 public:
@@ -37,18 +35,6 @@ public:
 
 private:
     std::shared_ptr<AppServices> m_services;
-};
-
-class MonitoredDownloads final : public StreamedDownloads {
-public:
-    explicit MonitoredDownloads(std::shared_ptr<DownloadMonitor> monitor);
-
-    asio::awaitable<std::vector<Entry>> activeEntries() override;
-    asio::awaitable<std::vector<Sample>> samples() override;
-    asio::awaitable<ui::ProgressBatch> progressUpdates() override;
-
-private:
-    std::shared_ptr<DownloadMonitor> m_monitor;
 };
 
 // Builds `AppServices` with the options (throwing its error) and the real library over its
