@@ -61,6 +61,8 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     // {url, hue, symbol, variant}, undefined without artwork.
     Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT)
     Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
+    // The engine draws a picture (the scripted one draws none).
+    Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged)
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged)
     Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
@@ -179,6 +181,7 @@ public:
     QString title() const { return m_request.title; }
     QString subtitle() const { return m_request.subtitle; }
     bool hasEngine() const { return m_engine != nullptr; }
+    bool hasVideo() const { return m_engine && m_engine->videoSource(); }
     const std::optional<QString>& failureMessage() const { return m_failureMessage; }
     const std::optional<ui::PlayerBufferingStatus>& pipelineStatus() const { return m_pipelineStatus; }
     bool hasStartedPlaying() const { return m_hasStartedPlaying; }

@@ -77,8 +77,7 @@ protected:
     core::AppDatabase database = core::AppDatabase::onDisk(folder.path() / "pellora.sqlite");
 };
 
-// Disabled until it has been seen to pass on this machine.
-TEST_F(DownloadManagerLoopback, DISABLED_DownloadsSeedsAndComesBackFromResumeData) {
+TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     auto swarm = await(DemoSwarm::start(pool.get_executor(), folder.path() / "swarm",
                                         DemoSwarm::Options{.episodeSeconds = 1.5, .movieSeconds = 2, .width = 160,
                                                            .height = 90, .searchLatency = 0, .framesPerSecond = 10}));

@@ -43,6 +43,16 @@ std::vector<Inhibitor> listInhibitors(const PrivateSystemBus& bus) {
     return out;
 }
 
+// The mock notices a dropped inhibitor on its own time (when its copy of the descriptor is closed
+// and the hang-up is seen); each round trip lets its loop run, so ask until the list is empty.
+bool inhibitorsDropped(const PrivateSystemBus& bus) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!listInhibitors(bus).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+}
+
 void setOnBattery(const PrivateSystemBus& bus, bool onBattery) {
     sd_bus* connection = bus.connect();
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -88,7 +98,7 @@ TEST_F(PowerIntegration, OneInhibitorIsHeldAcrossRepeatedRequestsAndClosedOnRele
 
     assertion.setPreventSleep(false);
     EXPECT_EQ(assertion.heldDescriptor(), -1);
-    EXPECT_TRUE(listInhibitors(bus).empty());
+    EXPECT_TRUE(inhibitorsDropped(bus));
     assertion.setPreventSleep(false);
 }
 
@@ -107,8 +117,7 @@ TEST_F(PowerIntegration, WithoutLogindOrABusNothingIsHeldAndNothingFails) {
     EXPECT_EQ(withoutBus.heldDescriptor(), -1);
 }
 
-// Disabled: the UPower monitor crashes here and is not fixed yet.
-TEST_F(PowerIntegration, DISABLED_TheMonitorReadsOnBatteryAndFollowsItsChanges) {
+TEST_F(PowerIntegration, TheMonitorReadsOnBatteryAndFollowsItsChanges) {
     PrivateSystemBus bus;
     bus.startMock("upower", "org.freedesktop.UPower", R"({"OnBattery": true})");
     UPowerSourceMonitor monitor(pool.get_executor(), bus.address());
@@ -131,8 +140,7 @@ TEST_F(PowerIntegration, DISABLED_TheMonitorReadsOnBatteryAndFollowsItsChanges) 
     await(monitor.stop());
 }
 
-// Disabled with the test above.
-TEST_F(PowerIntegration, DISABLED_WithoutUPowerOrABusTheMonitorReportsMainsPower) {
+TEST_F(PowerIntegration, WithoutUPowerOrABusTheMonitorReportsMainsPower) {
     PrivateSystemBus bus;
     PowerSourceMonitoring::ChangeHandler none = [](bool) -> asio::awaitable<void> { co_return; };
     UPowerSourceMonitor withoutUPower(pool.get_executor(), bus.address());

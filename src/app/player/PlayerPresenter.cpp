@@ -1,0 +1,89 @@
+#include "app/player/PlayerPresenter.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+#include "app/player/PlayerWindow.hpp"
+#include "app/player/PlayerWindowController.hpp"
+#include "ui/UiSetup.hpp"
+
+namespace pellora::app {
+
+PlayerPresenter::PlayerPresenter(std::function<PlayerEnvironment()> environment,
+                                 std::shared_ptr<base::Preferences> preferences)
+    : m_environment(std::move(environment)), m_preferences(std::move(preferences)) {}
+
+PlayerPresenter::~PlayerPresenter() { shutdown(); }
+
+PlayerPresenter& PlayerPresenter::shared() {
+    // Never destroyed: it must not outlive the application object in a static destructor. Its
+    // window goes when the application is about to quit.
+    static PlayerPresenter* presenter = [] {
+        auto* p = new PlayerPresenter([] { return PlayerEnvironment::standard(); }, base::Preferences::standard());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [p] { p->shutdown(); });
+        return p;
+    }();
+    return *presenter;
+}
+
+PlayerWindowController* PlayerPresenter::controller() const { return m_controller.data(); }
+
+QQmlEngine& PlayerPresenter::engine() {
+    if (!m_engine) {
+        m_engine = std::make_unique<QQmlEngine>();
+        ui::prepareEngine(*m_engine);
+    }
+    return *m_engine;
+}
+
+void PlayerPresenter::present(PlayerRequest request) {
+    // The session starts resolving and loading before it is on screen.
+    auto session = PlayerSession::create(std::move(request), m_environment());
+    if (auto* controller = m_controller.data()) {
+        auto previous = controller->session();
+        controller->showRootView(session);
+        controller->bind(session);
+        // After the new session has started: the old one reports its last position, never its
+        // close, and its Now Playing release can no longer touch the new session's.
+        if (previous) previous->close(false);
+        return;
+    }
+    auto* controller = new PlayerWindowController(session, engine(), m_preferences);
+    const QPointer<PlayerWindowController> made(controller);
+    controller->onWindowClosed = [this, made] {
+        if (m_controller == made) {
+            m_controller = nullptr;
+        }
+        retire(made.data());
+    };
+    m_controller = controller;
+    PlayerWindow& window = controller->window();
+    window.show();
+    window.raise();
+    window.requestActivate();
+    if (controller->shouldOpenFullScreen && !window.isFullScreen()) {
+        controller->shouldOpenFullScreen = false;
+        window.toggleFullScreen();
+    }
+}
+
+void PlayerPresenter::retire(PlayerWindowController* controller) {
+    if (!controller) return;
+    controller->onWindowClosed = nullptr;
+    m_retired.emplace_back(controller);
+    controller->deleteLater();
+}
+
+void PlayerPresenter::shutdown() {
+    if (auto* controller = m_controller.data()) controller->closeWindow();
+    if (auto* controller = m_controller.data()) {
+        // A window that refused to close goes all the same.
+        m_controller = nullptr;
+        retire(controller);
+    }
+    for (auto& retired : m_retired) delete retired.data();
+    m_retired.clear();
+}
+
+}  // namespace pellora::app

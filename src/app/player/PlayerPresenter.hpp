@@ -1,0 +1,57 @@
+#pragma once
+// The one entry that turns a player request into a running session in the one player window: the
+// first request opens the window (in full screen, once), a later one replaces the running session
+// in the same window, and closing the window ends the session and lets the next request open a
+// new window. Playback and the command-line harness call it.
+//
+// Main thread only. `shared()` lives for the whole process and takes the application's
+// environment; tests make their own over fakes.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+
+#include "app/player/PlayerPresenting.hpp"
+#include "app/player/PlayerSession.hpp"
+
+class QQmlEngine;
+
+namespace pellora::app {
+
+class PlayerWindowController;
+
+class PlayerPresenter final : public PlayerPresenting {
+public:
+    // `environment` is asked once per session; `preferences` keep the window's frame (may be null).
+    PlayerPresenter(std::function<PlayerEnvironment()> environment, std::shared_ptr<base::Preferences> preferences);
+    ~PlayerPresenter() override;
+    PlayerPresenter(const PlayerPresenter&) = delete;
+    PlayerPresenter& operator=(const PlayerPresenter&) = delete;
+
+    // The application's presenter, over libmpv, the standard preferences and the session bus.
+    static PlayerPresenter& shared();
+
+    void present(PlayerRequest request) override;
+
+    // The open window's controller; none when no player window is open.
+    PlayerWindowController* controller() const;
+    // Closes the open window as the user would, and lets go of every window (before the
+    // application quits).
+    void shutdown();
+
+private:
+    QQmlEngine& engine();
+    void retire(PlayerWindowController* controller);
+
+    std::function<PlayerEnvironment()> m_environment;
+    std::shared_ptr<base::Preferences> m_preferences;
+    std::unique_ptr<QQmlEngine> m_engine;
+    QPointer<PlayerWindowController> m_controller;
+    // Closed windows wait here for the event loop to delete them (a window can't go inside its own
+    // close handling); the presenter deletes what is left before its QML engine.
+    std::vector<QPointer<PlayerWindowController>> m_retired;
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,29 @@
+#include "app/player/PlayerVideoView.hpp"
+
+#include "player/render/MPVVideoItem.hpp"
+
+namespace pellora::app {
+
+PlayerVideoView::PlayerVideoView(QQuickItem* parent)
+    : QQuickItem(parent), m_video(new player::MPVVideoItem(this)) {}
+
+void PlayerVideoView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    m_video->setSize(newGeometry.size());
+}
+
+void PlayerVideoView::setSession(PlayerSession* session) {
+    if (m_session == session) return;
+    if (m_session) disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (m_session) connect(m_session, &PlayerSession::engineChanged, this, &PlayerVideoView::follow);
+    follow();
+    Q_EMIT sessionChanged();
+}
+
+void PlayerVideoView::follow() {
+    const auto& engine = m_session ? m_session->engine() : nullptr;
+    m_video->setEngine(engine ? engine->videoSource() : nullptr);
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,54 @@
+#include "app/player/PlayerWindow.hpp"
+
+#include <QKeyEvent>
+
+namespace pellora::app {
+
+PlayerWindow::PlayerWindow(QWindow* parent) : QQuickWindow(parent) {
+    setFlags(Qt::Window | Qt::FramelessWindowHint);
+    setColor(Qt::black);
+}
+
+void PlayerWindow::toggleFullScreen() {
+    if (isFullScreen()) {
+        showNormal();
+    } else {
+        showFullScreen();
+    }
+}
+
+bool PlayerWindow::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (handleKeyPress(static_cast<QKeyEvent*>(event))) return true;
+            break;
+        case QEvent::MouseMove:
+            if (activityHandler) activityHandler();
+            break;
+        case QEvent::Close:
+            if (closeHandler) closeHandler();
+            break;
+        default: break;
+    }
+    return QQuickWindow::event(event);
+}
+
+bool PlayerWindow::handleKeyPress(QKeyEvent* event) {
+    constexpr auto kModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & kModifiers)) {
+        event->accept();
+        if (isFullScreen()) {
+            toggleFullScreen();
+        } else {
+            close();
+        }
+        return true;
+    }
+    if (keyHandler && keyHandler(event)) {
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace pellora::app

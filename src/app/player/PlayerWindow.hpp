@@ -1,0 +1,40 @@
+#pragma once
+// The player's own top-level window: frameless (the player draws its own buttons), black, with the
+// keyboard offered to the player before the views see it. A plain Escape leaves full screen, or
+// closes the window outside it; every pointer move is reported as activity. Main thread only;
+// owned by its window controller.
+
+#include <functional>
+
+#include <QQuickWindow>
+
+class QKeyEvent;
+
+namespace pellora::app {
+
+class PlayerWindow final : public QQuickWindow {
+    Q_OBJECT
+
+public:
+    explicit PlayerWindow(QWindow* parent = nullptr);
+
+    // Offered every key press except a plain Escape; true consumes it.
+    std::function<bool(QKeyEvent*)> keyHandler;
+    // Called for every pointer move, with or without a button held.
+    std::function<void()> activityHandler;
+    // Called when the window is about to close, whoever closes it.
+    std::function<void()> closeHandler;
+
+    bool isFullScreen() const { return visibility() == QWindow::FullScreen; }
+    // Enters full screen, or leaves it for the window's former frame.
+    void toggleFullScreen();
+
+protected:
+    // Keys and pointer moves are looked at here, before the scene's delivery sees them.
+    bool event(QEvent* event) override;
+
+private:
+    bool handleKeyPress(QKeyEvent* event);
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,114 @@
+#pragma once
+// Owns the player window and drives it for the session it shows: hosts the session's root view
+// (and swaps it when a new request reuses the window), sizes the window on first open (or to the
+// frame kept in the preferences under "PelloraPlayerWindow") and again to the video's aspect
+// ratio, keeps that ratio while the user resizes, fades the window's own buttons with the player
+// controls, hides the pointer with them, mirrors full screen into the session, and closes the
+// session when the window closes.
+//
+// Main thread only. Owned by the player presenter. The callbacks it installs into the session hold
+// it weakly, and the window's handlers hold the session weakly.
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRectF>
+#include <qqmlintegration.h>
+
+#include "base/Preferences.hpp"
+
+class QQmlEngine;
+
+namespace pellora::app {
+
+class PlayerSession;
+class PlayerWindow;
+
+class PlayerWindowController final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the player presenter")
+    // The window's own close, minimise and full-screen buttons are shown (they fade with the
+    // controls); `buttonsAnimated` says whether the change is to be animated.
+    Q_PROPERTY(bool buttonsVisible READ buttonsVisible NOTIFY buttonsVisibleChanged)
+    Q_PROPERTY(bool buttonsAnimated READ buttonsAnimated NOTIFY buttonsVisibleChanged)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
+
+public:
+    static constexpr const char* kFramePreference = "PelloraPlayerWindow";
+
+    // `preferences` keep the window's frame between runs; may be null.
+    PlayerWindowController(std::shared_ptr<PlayerSession> session, QQmlEngine& engine,
+                           std::shared_ptr<base::Preferences> preferences);
+    ~PlayerWindowController() override;
+
+    PlayerWindow& window() const { return *m_window; }
+    const std::shared_ptr<PlayerSession>& session() const { return m_session; }
+    // The view the window shows for its session; none once the window has closed.
+    QQuickItem* rootView() const { return m_rootView; }
+
+    // Shows `session`'s root view in place of the current one (which is released later, with the
+    // session it showed, so a view may replace itself from one of its own handlers).
+    void showRootView(const std::shared_ptr<PlayerSession>& session);
+    // Makes `session` the one the window shows and drives. The previous session is released, not
+    // closed: closing it is the presenter's job.
+    void bind(std::shared_ptr<PlayerSession> session);
+    void setTrafficLights(bool visible, bool animated);
+    // Adopts the video's aspect ratio and, outside full screen, fits the frame to it.
+    void fitToVideo(double width, double height);
+    // The frame kept from the last run when it still lies on a screen, else the first frame for
+    // the primary screen.
+    QRectF initialFrame() const;
+
+    // Called last when the window has closed; the presenter installs it.
+    std::function<void()> onWindowClosed;
+    // A new window goes to full screen the first time it is shown; the presenter clears it.
+    bool shouldOpenFullScreen = true;
+
+    bool buttonsVisible() const { return m_buttonsVisible; }
+    bool buttonsAnimated() const { return m_buttonsAnimated; }
+    bool isFullScreen() const;
+    bool isClosed() const { return m_closed; }
+
+    // What the window's own buttons and edges do.
+    Q_INVOKABLE void closeWindow();
+    Q_INVOKABLE void minimise();
+    Q_INVOKABLE void toggleFullScreen();
+    // `edges` is a Qt::Edges value.
+    Q_INVOKABLE void startResize(int edges);
+
+Q_SIGNALS:
+    void buttonsVisibleChanged();
+    void isFullScreenChanged();
+
+private:
+    void windowClosing();
+    void windowStateChanged();
+    void sizeChanged();
+    void frameChanged();
+    void saveFrame();
+    QQuickItem* createItem(const QString& file, const QVariantMap& properties);
+    void releaseRootView();
+
+    QQmlEngine& m_engine;
+    std::shared_ptr<base::Preferences> m_preferences;
+    std::unique_ptr<PlayerWindow> m_window;
+    std::shared_ptr<PlayerSession> m_session;
+    QPointer<QQuickItem> m_rootView;
+    std::shared_ptr<PlayerSession> m_rootSession;
+    QPointer<QQuickItem> m_chrome;
+    bool m_buttonsVisible = true;
+    bool m_buttonsAnimated = false;
+    bool m_closed = false;
+    bool m_cursorHidden = false;
+    std::optional<double> m_aspect;
+    bool m_adjusting = false;
+    QSizeF m_lastSize;
+    QRectF m_windowedFrame;
+};
+
+}  // namespace pellora::app

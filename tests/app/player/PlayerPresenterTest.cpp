@@ -1,0 +1,244 @@
+// The one player window over scripted engines on the offscreen platform: the presenter opens it in
+// full screen once and swaps sessions inside it, the window routes Escape and keys, fits itself
+// to the video and keeps its aspect, fades its buttons and the pointer with the controls, keeps
+// its frame in the preferences, and closes its session before it lets the presenter forget it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTest>
+
+#include "app/player/DisplaySleepAssertion.hpp"
+#include "app/player/PlayerPresenter.hpp"
+#include "app/player/PlayerWindow.hpp"
+#include "app/player/PlayerWindowController.hpp"
+#include "app/player/PlayerWindowGeometry.hpp"
+#include "app/player/ScriptedPlayerEngine.hpp"
+#include "app/support/PrivateSessionBus.hpp"
+#include "player/mpv/MPVPlaybackEngine.hpp"
+#include "support/TempDir.hpp"
+#include "ui/MainExecutor.hpp"
+
+namespace pellora::app {
+namespace {
+
+using player::PlaybackEvent;
+using player::PlaybackState;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class PlayerPresenterTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        presenter.reset();
+        settle();
+    }
+
+    PlayerEnvironment environment() {
+        return {
+            .makeEngine = [this](const player::MPVPlaybackEngine::Configuration&) -> std::shared_ptr<PlayerEngine> {
+                engines.push_back(std::make_shared<ScriptedPlayerEngine>());
+                return engines.back();
+            },
+            .scheduler = scheduler,
+            .preferences = preferences,
+            .nowPlaying = nowPlaying,
+            .makeSleepAssertion =
+                [] { return std::make_unique<DisplaySleepAssertion>(QDBusConnection(QStringLiteral("no-bus"))); },
+            .screenReaderActive = [] { return false; },
+        };
+    }
+
+    PlayerRequest request(const QString& title) {
+        PlayerRequest r;
+        r.title = title;
+        r.source = PlayerSource::url(player::fileURL("/media/" + title.toStdString() + ".mkv"));
+        const std::string name = title.toStdString();
+        r.onPositionChange = [this, name](double p, std::optional<double>) {
+            log.push_back(name + " position " + std::to_string(static_cast<int>(p)));
+        };
+        r.onClose = [this, name](double p) { log.push_back(name + " close " + std::to_string(static_cast<int>(p))); };
+        return r;
+    }
+
+    void present(const QString& title) {
+        if (!presenter) presenter = std::make_unique<PlayerPresenter>([this] { return environment(); }, preferences);
+        presenter->present(request(title));
+        settle();
+    }
+
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            ui::MainContext::drain();
+            scheduler->runDue();
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    void send(ScriptedPlayerEngine& engine, PlaybackEvent event) {
+        engine.send(std::move(event));
+        settle();
+    }
+    void play(ScriptedPlayerEngine& engine, double at) {
+        send(engine, PlaybackEvent{PlaybackEvent::Duration{1500}});
+        send(engine, PlaybackEvent{PlaybackEvent::Seekable{true}});
+        send(engine, PlaybackEvent{PlaybackEvent::State{PlaybackState::playing()}});
+        send(engine, PlaybackEvent{PlaybackEvent::Position{at}});
+    }
+
+    PlayerWindowController& controller() { return *presenter->controller(); }
+    PlayerWindow& window() { return controller().window(); }
+    void leaveFullScreen() {
+        if (window().isFullScreen()) window().toggleFullScreen();
+        settle();
+    }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&window(), static_cast<Qt::Key>(k), modifiers);
+        settle();
+    }
+
+    pellora::test::TempDir dir;
+    std::shared_ptr<ui::VirtualScheduler> scheduler = std::make_shared<ui::VirtualScheduler>();
+    std::shared_ptr<base::Preferences> preferences = std::make_shared<base::Preferences>(dir / "preferences.json");
+    MprisService* nowPlaying = nullptr;
+    std::vector<std::shared_ptr<ScriptedPlayerEngine>> engines;
+    std::vector<std::string> log;
+    std::unique_ptr<PlayerPresenter> presenter;
+};
+
+TEST_F(PlayerPresenterTest, ANewWindowOpensInFullScreenOnceAndALaterRequestReplacesTheSessionInIt) {
+    present(QStringLiteral("One"));
+    PlayerWindowController* first = presenter->controller();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(window().isFullScreen());
+    EXPECT_FALSE(first->shouldOpenFullScreen);
+    EXPECT_TRUE(first->session()->isFullScreen());
+    ASSERT_NE(first->rootView(), nullptr);
+    EXPECT_EQ(first->rootView()->property("session").value<PlayerSession*>(), first->session().get());
+    EXPECT_EQ(window().title(), u"One");
+    play(*engines.at(0), 42);
+
+    leaveFullScreen();
+    EXPECT_FALSE(first->session()->isFullScreen());
+    const QRect frame = window().geometry();
+    present(QStringLiteral("Two"));
+    EXPECT_EQ(presenter->controller(), first);
+    EXPECT_FALSE(window().isFullScreen());
+    EXPECT_EQ(window().geometry(), frame);
+    EXPECT_EQ(window().title(), u"Two");
+    EXPECT_EQ(controller().session()->title(), u"Two");
+    EXPECT_EQ(controller().rootView()->property("session").value<PlayerSession*>(), controller().session().get());
+    // The replaced session reports where it was, never its close, and lets its engine go.
+    EXPECT_THAT(log, ElementsAre("One position 42", "One position 42"));
+    EXPECT_EQ(engines.at(0)->commands().back(), "shutdown");
+    EXPECT_EQ(engines.size(), 2u);
+}
+
+TEST_F(PlayerPresenterTest, ClosingTheWindowClosesItsSessionAndTheNextRequestOpensANewWindow) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 42);
+    log.clear();
+    QPointer<PlayerWindowController> first = presenter->controller();
+    first->closeWindow();
+    settle();
+    EXPECT_THAT(log, ElementsAre("One position 42", "One close 42"));
+    EXPECT_EQ(presenter->controller(), nullptr);
+    EXPECT_TRUE(first.isNull());  // deleted once its close handling had returned
+
+    present(QStringLiteral("Two"));
+    ASSERT_NE(presenter->controller(), nullptr);
+    EXPECT_TRUE(window().isFullScreen());
+    EXPECT_EQ(controller().session()->title(), u"Two");
+}
+
+TEST_F(PlayerPresenterTest, EscapeLeavesFullScreenThenClosesAndOtherKeysGoToTheSession) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 10);
+    engines.at(0)->clearCommands();
+    key(Qt::Key_Space);
+    key(Qt::Key_Escape, Qt::ShiftModifier);  // not the window's: the session ignores it
+    key(Qt::Key_F, Qt::ControlModifier);
+    EXPECT_THAT(engines.at(0)->commands(), ElementsAre("togglePause"));
+    EXPECT_FALSE(window().isFullScreen());
+    key(Qt::Key_F);
+    EXPECT_TRUE(window().isFullScreen());
+    log.clear();
+
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window().isFullScreen());
+    ASSERT_NE(presenter->controller(), nullptr);
+    EXPECT_THAT(log, IsEmpty());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(presenter->controller(), nullptr);
+    EXPECT_THAT(log, ElementsAre("One position 10", "One close 10"));
+}
+
+TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAspectWhenResized) {
+    present(QStringLiteral("One"));
+    engines.at(0)->videoSize = player::MPVPlaybackEngine::Size{1920, 804};
+    play(*engines.at(0), 1);
+    // In full screen only the aspect ratio is taken.
+    EXPECT_TRUE(window().isFullScreen());
+    leaveFullScreen();
+    const QSize before = window().size();
+    window().resize(before.width() + 200, before.height());
+    settle();
+    EXPECT_EQ(window().size(), QSize(before.width() + 200, static_cast<int>(std::round((before.width() + 200) / (1920.0 / 804)))));
+
+    present(QStringLiteral("Two"));
+    engines.at(1)->videoSize = player::MPVPlaybackEngine::Size{1080, 1920};
+    const QRectF current = window().geometry();
+    play(*engines.at(1), 1);
+    const QRectF area = window().screen()->availableGeometry();
+    EXPECT_EQ(QRectF(window().geometry()), geometry::fittedFrame(1080.0 / 1920, current, area));
+}
+
+TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWhenTheMouseMoves) {
+    present(QStringLiteral("One"));
+    leaveFullScreen();
+    play(*engines.at(0), 1);
+    EXPECT_TRUE(controller().buttonsVisible());
+    scheduler->advance(std::chrono::milliseconds(2500));
+    settle();
+    EXPECT_FALSE(controller().session()->controlsVisible());
+    EXPECT_FALSE(controller().buttonsVisible());
+    EXPECT_TRUE(controller().buttonsAnimated());
+    EXPECT_EQ(window().cursor().shape(), Qt::BlankCursor);
+
+    QTest::mouseMove(&window(), QPoint(100, 100));
+    settle();
+    EXPECT_TRUE(controller().session()->controlsVisible());
+    EXPECT_TRUE(controller().buttonsVisible());
+    EXPECT_NE(window().cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
+    present(QStringLiteral("One"));
+    leaveFullScreen();
+    window().setGeometry(QRect(40, 30, 640, 360));
+    settle();
+    controller().closeWindow();
+    settle();
+    EXPECT_EQ(preferences->stringValue(PlayerWindowController::kFramePreference), "40 30 640 360");
+
+    present(QStringLiteral("Two"));
+    EXPECT_EQ(controller().initialFrame(), QRectF(40, 30, 640, 360));
+    leaveFullScreen();
+    EXPECT_EQ(window().geometry(), QRect(40, 30, 640, 360));
+
+    // A frame on no screen, or too small, is not used.
+    for (const char* saved : {"5000 5000 640 360", "40 30 100 50", "forty"}) {
+        preferences->set(PlayerWindowController::kFramePreference, std::string(saved));
+        EXPECT_EQ(controller().initialFrame(),
+                  geometry::initialContentRect(QRectF(QGuiApplication::primaryScreen()->availableGeometry())))
+            << saved;
+    }
+}
+
+}  // namespace
+}  // namespace pellora::app
