@@ -9,7 +9,7 @@
 #include <QThread>
 
 #include "app/model/RealLibrary.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/MediaFile.hpp"
