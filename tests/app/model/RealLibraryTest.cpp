@@ -5,6 +5,9 @@
 #include <map>
 #include <string>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/model/RealLibrary.hpp"
 #include "app/model/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
@@ -349,7 +352,8 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     tracked.label = "Movie";
     tracked.releaseName = "Movie.2019.1080p";
     tracked.startedAt = kNow - std::chrono::minutes(3);
-    downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}};
+    const std::string hashG(40, 'g');
+    downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}, {entry(hashG, movie.id), slow}};
     const auto streamItem = RealLibrary::streamActivityItem(downloads->sampled[0], movie);
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
@@ -375,6 +379,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     torrentRow(std::string(40, 'c'), core::TorrentState::error, kNow - std::chrono::hours(2));
     torrentRow(std::string(40, 'd'), core::TorrentState::paused, kNow - std::chrono::hours(5));
     torrentRow(std::string(40, 'e'), core::TorrentState::error, kNow - std::chrono::hours(3), "Disk full");
+    torrentRow(hashG, core::TorrentState::downloading, kNow - std::chrono::hours(9));  // tracked: listed once
 
     const auto grab = [&](base::Date created, base::JSONValue reason, core::Grab::Outcome outcome) {
         core::Grab g;
@@ -400,8 +405,8 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto items = run(library.activity());
     QStringList ids;
     for (const auto& item : items) ids << item.id;
-    QStringList expected = {QString::fromStdString(hashA), QString(40, u'd'), QString(40, u'e'), QString(40, u'c'),
-                            QStringLiteral("done-") + QString(40, u'a')};
+    QStringList expected = {QString::fromStdString(hashA), QString::fromStdString(hashG), QString(40, u'd'),
+                            QString(40, u'e'),           QString(40, u'c'),           QStringLiteral("done-") + QString(40, u'a')};
     for (int i = 0; i < 5; ++i) expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
     EXPECT_EQ(ids, expected);
 
@@ -409,17 +414,18 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     EXPECT_EQ(items[0].title, QStringLiteral("Movie"));
     EXPECT_EQ(items[0].detail, QStringLiteral("Movie.2019.1080p"));
     EXPECT_EQ(items[0].titleID, idText(movie.id));
-    EXPECT_EQ(items[1].phase, ui::ActivityPhase::downloading);
-    EXPECT_EQ(items[1].failureMessage, std::nullopt);
-    EXPECT_EQ(items[2].phase, ui::ActivityPhase::failed);
-    EXPECT_EQ(items[2].failureMessage, QStringLiteral("Disk full"));
-    EXPECT_EQ(items[3].failureMessage, QStringLiteral("The download ran into a problem."));
-    EXPECT_EQ(items[4].phase, ui::ActivityPhase::ready);
-    EXPECT_EQ(items[4].fraction, 1.0);
-    EXPECT_EQ(items[5].failureMessage, QStringLiteral("No peers came."));
-    EXPECT_EQ(items[6].failureMessage,
+    EXPECT_EQ(items[0].date.toMSecsSinceEpoch(), base::unixMilliseconds(tracked.startedAt));
+    EXPECT_EQ(items[2].phase, ui::ActivityPhase::downloading);
+    EXPECT_EQ(items[2].failureMessage, std::nullopt);
+    EXPECT_EQ(items[3].phase, ui::ActivityPhase::failed);
+    EXPECT_EQ(items[3].failureMessage, QStringLiteral("Disk full"));
+    EXPECT_EQ(items[4].failureMessage, QStringLiteral("The download ran into a problem."));
+    EXPECT_EQ(items[5].phase, ui::ActivityPhase::ready);
+    EXPECT_EQ(items[5].fraction, 1.0);
+    EXPECT_EQ(items[6].failureMessage, QStringLiteral("No peers came."));
+    EXPECT_EQ(items[7].failureMessage,
               QStringLiteral("That release couldn't be played. Pellora tried the next best one."));
-    EXPECT_EQ(items[6].detail, QStringLiteral("Grab"));
+    EXPECT_EQ(items[7].detail, QStringLiteral("Grab"));
 }
 
 TEST_F(RealLibraryTest, ProgressStreamPollsEverySecondWhileThereIsProgress) {
@@ -688,4 +694,18 @@ TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
     ASSERT_EQ(activity.size(), 1u);
     EXPECT_EQ(activity[0].id, QString(40, u'f'));
     EXPECT_EQ(activity[0].phase, ui::ActivityPhase::downloading);
+}
+
+TEST_F(RealLibraryTest, ReadsOffTheMainThreadAndResumesOnIt) {
+    add(TitleKind::movie, "Anything");
+    bool onMain = false;
+    std::size_t count = 0;
+    auto task = base::spawnTask(ui::mainExecutor(), [&]() -> asio::awaitable<void> {
+        const auto items = co_await library.library();
+        count = items.size();
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    }());
+    while (!task.isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(onMain);
 }
