@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text/Text.hpp"
 #include "base/Json.hpp"
 
 namespace pellora::core {
@@ -32,7 +33,7 @@ std::string camelCaseKey(std::string_view key) {
     if (parts.size() < 2) return std::string(key);
     std::string result;
     result.reserve(key.size());
-    for (char c : parts.front()) result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (char c : parts.front()) result.push_back(base::toAsciiLower(c));
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const char first = parts[i].front();
         result.push_back(first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first);
