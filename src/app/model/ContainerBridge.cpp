@@ -13,7 +13,8 @@ namespace {
 
 // Until the container can play, a Play press says so instead of doing nothing.
 asio::awaitable<void> announceNoPlayback(std::shared_ptr<AppServices> services) {
-    services->announce(ui::localized("Couldn't start playback"), ui::localized("Playback isn't available in this build."),
+    services->announce(ui::localized("Couldn't start playback"),
+                       ui::localized("Playback isn't available in this build."),
                        QStringLiteral("exclamationmark.triangle"));
     co_return;
 }
@@ -22,7 +23,8 @@ asio::awaitable<void> announceNoPlayback(std::shared_ptr<AppServices> services) 
 
 // --- ContainerModelServices ----------------------------------------------------------------------
 
-ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services) : m_services(std::move(services)) {}
+ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services)
+    : m_services(std::move(services)) {}
 
 void ContainerModelServices::setAnnounce(Announce announce) {
     if (!announce) announce = [](const QString&, const std::optional<QString>&, const QString&) {};
@@ -44,14 +46,16 @@ asio::awaitable<void> ContainerModelServices::playTitle([[maybe_unused]] base::U
     co_await announceNoPlayback(services);
 }
 
-asio::awaitable<void> ContainerModelServices::playEpisode([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
+asio::awaitable<void> ContainerModelServices::playEpisode([[maybe_unused]] base::Uuid titleId,
+                                                          [[maybe_unused]] std::int64_t season,
                                                           [[maybe_unused]] std::int64_t episode) {
     auto services = m_services;
     co_await announceNoPlayback(services);
 }
 
-asio::awaitable<void> ContainerModelServices::playSeason([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
-                                                         [[maybe_unused]] std::optional<std::int64_t> startingAt) {
+asio::awaitable<void> ContainerModelServices::playSeason(
+    [[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
+    [[maybe_unused]] std::optional<std::int64_t> startingAt) {
     auto services = m_services;
     co_await announceNoPlayback(services);
 }
@@ -61,11 +65,17 @@ asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, boo
     co_await services->setWatched(titleId, watched);
 }
 
-void ContainerModelServices::noteLibraryChanged() { m_services->noteLibraryChanged(); }
+void ContainerModelServices::noteLibraryChanged() {
+    m_services->noteLibraryChanged();
+}
 
-core::LibraryRepository& ContainerModelServices::library() { return *m_services->library(); }
+core::LibraryRepository& ContainerModelServices::library() {
+    return *m_services->library();
+}
 
-core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_services->watchStates(); }
+core::WatchStateRepository& ContainerModelServices::watchStates() {
+    return *m_services->watchStates();
+}
 
 asio::awaitable<core::Title> ContainerModelServices::addPosterItemToLibrary(ui::PosterItem) {
     // Adding from the catalogue comes with the discover and add-title screens.
@@ -88,9 +98,8 @@ LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Sched
         if (auto services = weak.lock()) co_return services->tmdbClient();
         co_return nullptr;
     };
-    auto source = std::make_shared<RealLibrary>(container->database(),
-                                                container->monitor(),
-                                                std::move(tmdb), std::move(scheduler));
+    auto source = std::make_shared<RealLibrary>(container->database(), container->monitor(), std::move(tmdb),
+                                                std::move(scheduler));
     return {std::move(source), std::make_shared<ContainerModelServices>(std::move(container))};
 }
 
@@ -98,8 +107,9 @@ std::unique_ptr<AppModel> makeAppModel() {
     AppModelEnvironment environment;
     environment.scheduler = std::make_shared<ui::QtScheduler>();
     const auto scheduler = environment.scheduler;
-    return makeAppModel(std::move(environment),
-                        [scheduler](ContainerOptions options) { return buildLiveLibrary(std::move(options), scheduler); });
+    return makeAppModel(std::move(environment), [scheduler](ContainerOptions options) {
+        return buildLiveLibrary(std::move(options), scheduler);
+    });
 }
 
 }  // namespace pellora::app
