@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora.Ui
 
@@ -85,25 +86,29 @@ Rectangle {
                 text: banner.showsFix ? banner.fixTitle : ""
                 onClicked: banner.fixAction()
             }
-            Item {
+            T.AbstractButton {
+                id: dismissButton
                 objectName: "dismissButton"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 4
                 visible: banner.showsDismiss
                 implicitWidth: 18
                 implicitHeight: 18
+                focusPolicy: Qt.TabFocus
+                hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                Accessible.onPressAction: banner.dismissAction()
-                Symbol {
-                    anchors.centerIn: parent
-                    symbol: "xmark"
-                    size: 11
-                    color: Tokens.secondary
+                Accessible.onPressAction: dismissButton.clicked()
+                onClicked: banner.dismissAction()
+                contentItem: Item {
+                    Symbol {
+                        anchors.centerIn: parent
+                        symbol: "xmark"
+                        size: 11
+                        color: dismissButton.hovered ? Tokens.primary : Tokens.secondary
+                    }
                 }
-                TapHandler { onTapped: banner.dismissAction() }
-                HoverHandler { id: dismissHover }
-                ToolTip.visible: dismissHover.hovered
+                ToolTip.visible: hovered
                 ToolTip.delay: 700
                 ToolTip.text: qsTr("Dismiss")
             }
