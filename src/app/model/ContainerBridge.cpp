@@ -1,5 +1,6 @@
 #include "app/model/ContainerBridge.hpp"
 
+#include "app/player/PlayerPresenter.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "base/Error.hpp"
@@ -8,18 +9,6 @@
 #include "ui/Localized.hpp"
 
 namespace pellora::app {
-
-namespace {
-
-// Until the container can play, a Play press says so instead of doing nothing.
-asio::awaitable<void> announceNoPlayback(std::shared_ptr<AppServices> services) {
-    services->announce(ui::localized("Couldn't start playback"),
-                       ui::localized("Playback isn't available in this build."),
-                       QStringLiteral("exclamationmark.triangle"));
-    co_return;
-}
-
-}  // namespace
 
 // --- ContainerModelServices ----------------------------------------------------------------------
 
@@ -41,23 +30,21 @@ asio::awaitable<void> ContainerModelServices::start() {
     co_await services->start();
 }
 
-asio::awaitable<void> ContainerModelServices::playTitle([[maybe_unused]] base::Uuid titleId) {
+asio::awaitable<void> ContainerModelServices::playTitle(base::Uuid titleId) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::title(titleId));
 }
 
-asio::awaitable<void> ContainerModelServices::playEpisode([[maybe_unused]] base::Uuid titleId,
-                                                          [[maybe_unused]] std::int64_t season,
-                                                          [[maybe_unused]] std::int64_t episode) {
+asio::awaitable<void> ContainerModelServices::playEpisode(base::Uuid titleId, std::int64_t season,
+                                                          std::int64_t episode) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::episode(titleId, season, episode));
 }
 
-asio::awaitable<void> ContainerModelServices::playSeason(
-    [[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
-    [[maybe_unused]] std::optional<std::int64_t> startingAt) {
+asio::awaitable<void> ContainerModelServices::playSeason(base::Uuid titleId, std::int64_t season,
+                                                         std::optional<std::int64_t> startingAt) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::season(titleId, season, startingAt));
 }
 
 asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, bool watched) {
@@ -89,9 +76,12 @@ asio::awaitable<std::optional<core::Title>> ContainerModelServices::libraryTitle
 
 // --- The live builder ----------------------------------------------------------------------------
 
-LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler) {
+LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler,
+                             PlayerPresenting* presenter) {
     auto container = AppServices::create(options.demo, options.fixtures, std::move(options.database),
                                          std::move(options.secrets));
+    container->presenter = presenter;
+    if (scheduler) container->playbackClock = scheduler;
     std::weak_ptr<AppServices> weak = container;
     // Called from the library's operations, which the model awaits on the main thread.
     RealLibrary::MetadataClient tmdb = [weak]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
@@ -108,7 +98,7 @@ std::unique_ptr<AppModel> makeAppModel() {
     environment.scheduler = std::make_shared<ui::QtScheduler>();
     const auto scheduler = environment.scheduler;
     return makeAppModel(std::move(environment), [scheduler](ContainerOptions options) {
-        return buildLiveLibrary(std::move(options), scheduler);
+        return buildLiveLibrary(std::move(options), scheduler, &PlayerPresenter::shared());
     });
 }
 

@@ -23,7 +23,7 @@ struct ContainerBridgeTest : AppModelFixture {
 TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrary) {
     arguments = {"-tmdbFixtures", "YES"};
     auto built = makeAppModel(environment(), [this](ContainerOptions options) {
-        return buildLiveLibrary(std::move(options), scheduler);
+        return buildLiveLibrary(std::move(options), scheduler, nullptr);
     });
     ASSERT_NE(built->services(), nullptr);
     EXPECT_FALSE(built->toast().has_value());
@@ -53,6 +53,12 @@ TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrar
     ASSERT_EQ(built->titles().size(), 1u);
     EXPECT_EQ(built->titles()[0].id, uuidText(title.id));
     EXPECT_EQ(container->libraryRevision(), 1);
+
+    // Play goes to the container, which reports a title the library lacks on the model.
+    built->dismissToast();
+    built->playItem(poster(uuidText(base::Uuid::random()), "Gone", ui::Availability::missing));
+    ASSERT_TRUE(pumpUntil([&] { return built->toast().has_value(); }));
+    EXPECT_EQ(built->toast()->systemImage, QStringLiteral("exclamationmark.triangle"));
 
     // Once the model is gone the callbacks do nothing.
     built.reset();
