@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/model/LibraryTexts.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/LibraryTexts.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/SecretRedactor.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/metadata/MetadataError.hpp"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora.Ui
 
@@ -85,25 +86,28 @@ Rectangle {
                 text: banner.showsFix ? banner.fixTitle : ""
                 onClicked: banner.fixAction()
             }
-            Item {
+            T.AbstractButton {
+                id: dismissButton
                 objectName: "dismissButton"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 4
                 visible: banner.showsDismiss
                 implicitWidth: 18
                 implicitHeight: 18
+                focusPolicy: Qt.TabFocus
+                hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                Accessible.onPressAction: banner.dismissAction()
-                Symbol {
-                    anchors.centerIn: parent
-                    symbol: "xmark"
-                    size: 11
-                    color: Tokens.secondary
+                onClicked: banner.dismissAction()
+                contentItem: Item {
+                    Symbol {
+                        anchors.centerIn: parent
+                        symbol: "xmark"
+                        size: 11
+                        color: dismissButton.hovered ? Tokens.primary : Tokens.secondary
+                    }
                 }
-                TapHandler { onTapped: banner.dismissAction() }
-                HoverHandler { id: dismissHover }
-                ToolTip.visible: dismissHover.hovered
+                ToolTip.visible: hovered
                 ToolTip.delay: 700
                 ToolTip.text: qsTr("Dismiss")
             }
@@ -116,27 +120,38 @@ Rectangle {
             visible: banner.hasDetails
             spacing: 0
 
-            Row {
+            T.AbstractButton {
+                id: detailsToggle
                 objectName: "detailsToggle"
-                spacing: 4
+                implicitWidth: toggleRow.implicitWidth
+                implicitHeight: toggleRow.implicitHeight + 4
+                focusPolicy: Qt.TabFocus
+                checkable: true
+                checked: banner.showDetails
+                onToggled: banner.showDetails = checked
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Details")
-                Accessible.onPressAction: banner.showDetails = !banner.showDetails
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "chevron.right"
-                    size: 9
-                    color: Tokens.secondary
-                    rotation: banner.showDetails ? 90 : 0
+                contentItem: Item {
+                    Row {
+                        id: toggleRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "chevron.right"
+                            size: 9
+                            color: Tokens.secondary
+                            rotation: banner.showDetails ? 90 : 0
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Details")
+                            color: Tokens.secondary
+                            font: Tokens.textFont(Tokens.Caption, Font.Medium)
+                            Accessible.ignored: true
+                        }
+                    }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Details")
-                    color: Tokens.secondary
-                    font: Tokens.textFont(Tokens.Caption, Font.Medium)
-                    Accessible.ignored: true
-                }
-                TapHandler { onTapped: banner.showDetails = !banner.showDetails }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -23,12 +23,15 @@ struct StartTest : AppModelFixture {
     std::vector<ContainerOptions> built;
 
     std::unique_ptr<AppModel> factory(bool fails = false) {
-        return makeAppModel(environment(), [&](ContainerOptions options) -> LiveLibrary {
-            built.push_back(options);
-            if (fails) throw base::Error("The database couldn't be opened.");
-            services = std::make_shared<RecordingServices>();
-            return {source, services};
-        }, kNow);
+        return makeAppModel(
+            environment(),
+            [&](ContainerOptions options) -> LiveLibrary {
+                built.push_back(options);
+                if (fails) throw base::Error("The database couldn't be opened.");
+                services = std::make_shared<RecordingServices>();
+                return {source, services};
+            },
+            kNow);
     }
 };
 
@@ -107,7 +110,8 @@ TEST_F(StartTest, TheInitialScreenIsARawValue) {
 
 TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
-    source->shelves = {ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
+    source->shelves = {
+        ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
     source->activityItems = {activityItem("x", ui::ActivityPhase::downloading, 0.5)};
     auto& m = make();
     QSignalSpy loaded(&m, &AppModel::hasLoadedChanged);
@@ -166,7 +170,8 @@ TEST_F(StartTest, TheTabWalkVisitsEveryDestinationInOrder) {
 
     std::vector<std::pair<double, QString>> visits;
     QObject::connect(&m, &AppModel::selectionChanged, &m, [&] {
-        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(), m.selectionRaw());
+        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(),
+                            m.selectionRaw());
     });
     m.openTitle(QStringLiteral("page"));
     scheduler->advance(1999ms);

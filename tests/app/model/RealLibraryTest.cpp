@@ -9,7 +9,7 @@
 #include <QThread>
 
 #include "app/model/RealLibrary.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/MediaFile.hpp"
@@ -81,16 +81,16 @@ struct RealLibraryTest : ::testing::Test {
 
     template <class T>
     T run(asio::awaitable<T> work) {
-        return core::testing::runClient(metadata.context, std::move(work));
+        return pellora::test::runToEnd(metadata.context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
 
     Title add(TitleKind kind, std::string name, std::function<void(Title&)> edit = {},
               std::vector<core::SeasonDraft> seasons = {}) {
         Title title = test::makeTitle(kind, std::move(name));
         if (edit) edit(title);
-        return test::await(repo.add(title, std::move(seasons)));
+        return test::runToEnd(repo.add(title, std::move(seasons)));
     }
-    std::vector<core::Episode> episodes(const Title& title) { return test::await(repo.episodes(title.id)); }
+    std::vector<core::Episode> episodes(const Title& title) { return test::runToEnd(repo.episodes(title.id)); }
     void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration,
                bool watched = false, base::Date updated = kNow) {
         db.writer()->writeNow([&](core::SqlConnection& c) {
@@ -264,7 +264,7 @@ TEST_F(RealLibraryTest, LibraryListsLiveTitlesBySortTitle) {
     const Title b = add(TitleKind::movie, "The Beta");
     const Title a = add(TitleKind::series, "Alpha");
     const Title gone = add(TitleKind::movie, "Aardvark");
-    test::await(repo.softDelete(gone.id));
+    test::runToEnd(repo.softDelete(gone.id));
     const auto items = run(library.library());
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, idText(a.id));
@@ -300,7 +300,7 @@ TEST_F(RealLibraryTest, HomeShelves) {
     watch(shortLeft.id, shortLeft.id, 941, 1000, false, kNow - std::chrono::hours(4));
     watch(noDuration.id, noDuration.id, 50, std::nullopt, false, kNow - std::chrono::hours(5));
     watch(deleted.id, deleted.id, 50, 1000, false, kNow - std::chrono::hours(6));
-    test::await(repo.softDelete(deleted.id));
+    test::runToEnd(repo.softDelete(deleted.id));
 
     shelves = run(library.homeShelves());
     QStringList ids;
@@ -336,7 +336,7 @@ TEST_F(RealLibraryTest, HomeShelves) {
 TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const Title movie = add(TitleKind::movie, "Movie");
     const Title gone = add(TitleKind::movie, "Gone");
-    test::await(repo.softDelete(gone.id));
+    test::runToEnd(repo.softDelete(gone.id));
 
     torrent::TorrentStatus fast;
     fast.progress = 0.25;
@@ -373,7 +373,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
         row.progress = 0.5;
         row.lastError = error;
         row.addedAt = row.createdAt = row.updatedAt = added;
-        test::await(core::SqlTorrentRepository(db).upsert(row));
+        test::runToEnd(core::SqlTorrentRepository(db).upsert(row));
     };
     torrentRow(hashA, core::TorrentState::finished, kNow - std::chrono::hours(1));  // tracked and complete
     torrentRow(std::string(40, 'c'), core::TorrentState::error, kNow - std::chrono::hours(2));
@@ -464,7 +464,7 @@ TEST_F(RealLibraryTest, MovieDetail) {
     EXPECT_EQ(run(library.detail(idText(base::Uuid::random()))), std::nullopt);
 
     const Title bare = add(TitleKind::movie, "Bare");
-    test::await(repo.softDelete(bare.id));
+    test::runToEnd(repo.softDelete(bare.id));
     const auto page = run(library.detail(QString::fromStdString(bare.id.lowerText())));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->item.id, idText(bare.id));

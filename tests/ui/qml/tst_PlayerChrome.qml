@@ -77,6 +77,12 @@ Item {
 
         function track() { return findChild(scrubber, "scrubberTrack") }
 
+        // Layouts place their items at the next frame.
+        function click(item) {
+            waitForRendering(item)
+            mouseClick(item, item.width / 2, item.height / 2)
+        }
+
         function init() {
             scrubber.isEnabled = true
             scrubbing.clear()
@@ -93,6 +99,7 @@ Item {
 
         function test_aClickScrubsThenSeeksOnce() {
             const t = track()
+            waitForRendering(t)
             verify(t.width > 100)
             mousePress(t, t.width / 4, 14)
             compare(scrubbing.count, 1)
@@ -112,6 +119,7 @@ Item {
         function test_disabledSendsNothing() {
             scrubber.isEnabled = false
             const t = track()
+            waitForRendering(t)
             mouseClick(t, t.width / 2, 14)
             compare(scrubbing.count, 0)
             compare(seeks.count, 0)
@@ -144,7 +152,7 @@ Item {
             compare(retries.count, 1)
             const close = findChild(preroll, "closeButton")
             verify(close.visible)
-            mouseClick(close, close.width / 2, close.height / 2)
+            click(close)
             compare(closes.count, 1)
             compare(retries.count, 1)
         }
@@ -154,8 +162,8 @@ Item {
             compare(upNext.width, 400)
             const play = findChild(upNext, "playNowButton")
             const cancel = findChild(upNext, "cancelButton")
-            mouseClick(play, play.width / 2, play.height / 2)
-            mouseClick(cancel, cancel.width / 2, cancel.height / 2)
+            click(play)
+            click(cancel)
             compare(playNows.count, 1)
             compare(cancels.count, 1)
             compare(upNext.Accessible.description, "Starts in 9 seconds")
