@@ -101,18 +101,23 @@ std::shared_ptr<torrent::TorrentSession> AppServices::torrentSession() {
 }
 
 asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
-    co_await base::runOffloaded(m_pool->get_executor(), [folder = std::move(folder)] {
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    auto create = [folder = std::move(folder)] {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) throw std::system_error(error, "Couldn't create " + folder.string());
-    });
+    };
+    co_await base::runOffloaded(m_pool->get_executor(), std::move(create));
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
     if (m_downloads) co_return m_downloads;
     const auto self = shared_from_this();
-    co_return co_await sharedBuild<std::shared_ptr<engine::DownloadManager>>(
-        m_downloadsBuild, m_main, [this] { return buildDownloadManager(); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> body = [this] {
+        return buildDownloadManager();
+    };
+    co_return co_await sharedBuild<std::shared_ptr<engine::DownloadManager>>(m_downloadsBuild, m_main, body);
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
@@ -141,8 +146,11 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDown
 asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targets) {
     if (m_automation) co_return;
     const auto self = shared_from_this();
-    co_await sharedBuild<void>(m_automationBuild, m_main,
-                               [this, targets = std::move(targets)] { return buildAutomation(targets); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    const std::function<asio::awaitable<void>()> body = [this, targets = std::move(targets)] {
+        return buildAutomation(targets);
+    };
+    co_await sharedBuild<void>(m_automationBuild, m_main, body);
 }
 
 asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
@@ -181,8 +189,11 @@ std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecut
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline() {
     if (m_pipeline) co_return m_pipeline;
     const auto self = shared_from_this();
-    co_return co_await sharedBuild<std::shared_ptr<engine::PlayPipeline>>(m_pipelineBuild, m_main,
-                                                                          [this] { return buildPlayPipeline(); });
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> body = [this] {
+        return buildPlayPipeline();
+    };
+    co_return co_await sharedBuild<std::shared_ptr<engine::PlayPipeline>>(m_pipelineBuild, m_main, body);
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {

@@ -129,7 +129,9 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
         std::optional<torrent::TorrentStatus> status;
         bool gone = false;
         try {
-            status = co_await session->status(torrent::TorrentID{id});
+            // A named id: GCC 12 destroys temporaries of a co_await expression twice.
+            torrent::TorrentID torrentID{id};
+            status = co_await session->status(std::move(torrentID));
         } catch (const torrent::TorrentError& error) {
             gone = error.code() == torrent::TorrentError::Code::notFound;
         } catch (...) {
@@ -164,7 +166,8 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
 asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdatesOnStrand() {
     std::vector<ui::ProgressUpdate> updates;
     std::set<std::string> seen;
-    for (const Sample& sample : co_await samplesOnStrand()) {
+    const std::vector<Sample> sampled = co_await samplesOnStrand();
+    for (const Sample& sample : sampled) {
         ui::ProgressUpdate update = progressUpdate(sample.entry.id, sample.status);
         updates.push_back(update);
         seen.insert(sample.entry.id);
@@ -193,7 +196,8 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
         std::optional<torrent::TorrentStatus> status;
         if (session) {
             try {
-                status = co_await session->status(torrent::TorrentID{row.infoHash});
+                torrent::TorrentID torrentID{row.infoHash};
+                status = co_await session->status(std::move(torrentID));
             } catch (...) {
             }
         }
