@@ -101,11 +101,14 @@ std::shared_ptr<torrent::TorrentSession> AppServices::torrentSession() {
 }
 
 asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
-    co_await base::runOffloaded(m_pool->get_executor(), [folder = std::move(folder)] {
+    // Named, not temporaries: GCC 12 destroys some temporaries of a co_await expression twice.
+    const asio::any_io_executor executor = m_pool->get_executor();
+    auto create = [folder = std::move(folder)] {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) throw std::system_error(error, "Couldn't create " + folder.string());
-    });
+    };
+    co_await base::runOffloaded(executor, std::move(create));
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
@@ -119,7 +122,8 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDown
     const auto self = shared_from_this();
     if (m_downloads) co_return m_downloads;
     const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
-    co_await createDownloadFolder(downloadFolderURL());
+    const fs::path folder = downloadFolderURL();
+    co_await createDownloadFolder(folder);
 
     const auto executor = m_pool->get_executor();
     engine::DownloadManager::Services services;
@@ -174,7 +178,8 @@ std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecut
         auto onMain = [](std::weak_ptr<AppServices> weak) -> asio::awaitable<void> {
             if (const auto services = weak.lock()) co_await services->refreshIndexers();
         };
-        co_await base::spawnTask(main, onMain(weak)).join();
+        const base::Task<void> task = base::spawnTask(main, onMain(weak));
+        co_await task.join();
     };
 }
 

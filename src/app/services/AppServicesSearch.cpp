@@ -62,9 +62,11 @@ asio::awaitable<engine::AutomationRunResult> AppServices::searchNow(base::Uuid t
     if (targets.empty()) co_return engine::AutomationRunResult{};
     engine::AutomationTarget first = std::move(targets.front());
 
-    co_await startAutomationIfNeeded(automationTargetsProvider());
+    TargetsProvider provider = automationTargetsProvider();
+    co_await startAutomationIfNeeded(std::move(provider));
     if (!m_automation) co_return engine::AutomationRunResult{};
-    co_return co_await m_automation->searchNow(std::move(first), base::currentDate());
+    const base::Date now = base::currentDate();
+    co_return co_await m_automation->searchNow(std::move(first), now);
 }
 
 asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
@@ -83,7 +85,8 @@ asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
         }
     });
     noteLibraryChanged();
-    co_await startAutomationIfNeeded(automationTargetsProvider());
+    TargetsProvider targets = automationTargetsProvider();
+    co_await startAutomationIfNeeded(std::move(targets));
 }
 
 asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTargets(std::optional<base::Uuid> titleID) {
@@ -164,7 +167,8 @@ AppServices::TargetsProvider AppServices::automationTargetsProvider() {
             if (!services) co_return std::vector<engine::AutomationTarget>{};
             co_return co_await services->automationTargets(std::nullopt);
         };
-        co_return co_await base::spawnTask(main, onMain(weak)).join();
+        const base::Task<std::vector<engine::AutomationTarget>> task = base::spawnTask(main, onMain(weak));
+        co_return co_await task.join();
     };
 }
 
