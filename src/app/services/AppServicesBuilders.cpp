@@ -41,6 +41,7 @@ namespace pellora::app {
 
 namespace {
 
+// (Callers name every argument: GCC 12 destroys some temporaries of a co_await expression twice.)
 // Starts `body` unless a build is in flight, then waits for the build; the slot is emptied once
 // the build has ended, so a failed build is tried again from the start by the next caller.
 template <class T>
@@ -114,8 +115,10 @@ asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
     if (m_downloads) co_return m_downloads;
     const auto self = shared_from_this();
-    co_return co_await sharedBuild<std::shared_ptr<engine::DownloadManager>>(
-        m_downloadsBuild, m_main, [this] { return buildDownloadManager(); });
+    const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> build = [this] {
+        return buildDownloadManager();
+    };
+    co_return co_await sharedBuild(m_downloadsBuild, m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
@@ -145,8 +148,10 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDown
 asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targets) {
     if (m_automation) co_return;
     const auto self = shared_from_this();
-    co_await sharedBuild<void>(m_automationBuild, m_main,
-                               [this, targets = std::move(targets)] { return buildAutomation(targets); });
+    const std::function<asio::awaitable<void>()> build = [this, targets = std::move(targets)] {
+        return buildAutomation(targets);
+    };
+    co_await sharedBuild(m_automationBuild, m_main, build);
 }
 
 asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
@@ -186,8 +191,10 @@ std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecut
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline() {
     if (m_pipeline) co_return m_pipeline;
     const auto self = shared_from_this();
-    co_return co_await sharedBuild<std::shared_ptr<engine::PlayPipeline>>(m_pipelineBuild, m_main,
-                                                                          [this] { return buildPlayPipeline(); });
+    const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> build = [this] {
+        return buildPlayPipeline();
+    };
+    co_return co_await sharedBuild(m_pipelineBuild, m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {

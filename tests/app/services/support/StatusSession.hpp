@@ -91,7 +91,7 @@ public:
             timer.expires_after(std::chrono::milliseconds(20));
             co_await timer.async_wait(asio::use_awaitable);
         }
-        co_await TorrentSession::shutdown();
+        // There is no native session to destroy.
     }
 
 private:
