@@ -44,7 +44,7 @@ double uniformRandom() {
 }
 
 std::string milliseconds(double latencySeconds) {
-    return std::to_string(std::llround(latencySeconds * 1000.0));
+    return std::to_string(AppServices::latencyMilliseconds(latencySeconds));
 }
 
 // What a failed indexer test says: the error's sentence and its details, the key never shown.
@@ -235,6 +235,8 @@ std::string AppServices::presetDescription(const core::QualityProfileConfig& pro
     if (profile.name == "Remux") return "Untouched disc remuxes only. Very large files.";
     return {};
 }
+
+std::int64_t AppServices::latencyMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }
 
 std::optional<std::int64_t> AppServices::availableCapacity(const std::filesystem::path& folder) {
     const auto bytes = base::availableSpace(folder);
