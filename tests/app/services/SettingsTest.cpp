@@ -10,7 +10,7 @@
 #include "core/records/Indexer.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
-#include "support/ScriptedHttpServer.hpp"
+#include "app/services/support/TorznabTestServer.hpp"
 
 using namespace pellora;
 using app::AppServices;
@@ -38,36 +38,6 @@ struct Fixture {
     app::test::ServicesSandbox sandbox;
     std::shared_ptr<core::InMemorySecretStore> secrets = std::make_shared<core::InMemorySecretStore>();
     std::shared_ptr<AppServices> services;
-};
-
-// A Torznab indexer on loopback: capabilities with the given search modes, an empty feed for the
-// sample search, or one status for everything.
-class TorznabServer {
-public:
-    TorznabServer(std::string searching, int status = 200)
-        : m_caps("<caps><searching><search available='yes' supportedParams='q'/>" + std::move(searching) +
-                 "</searching></caps>"),
-          m_status(status),
-          m_server([this](asio::ip::tcp::socket& socket, const std::string& head) { return answer(socket, head); }) {}
-
-    base::Url url() const { return m_server.url("/api"); }
-
-private:
-    asio::awaitable<void> answer(asio::ip::tcp::socket& socket, const std::string& head) {
-        const std::string body = head.find("t=caps") != std::string::npos ? m_caps : std::string(kFeed);
-        const std::string response =
-            "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Unauthorized") +
-            "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        co_await testsupport::writeText(socket, response);
-    }
-
-    static constexpr const char* kFeed =
-        "<?xml version='1.0'?><rss version='2.0' xmlns:torznab='http://torznab.com/schemas/2015/feed'>"
-        "<channel><title>Test</title></channel></rss>";
-    std::string m_caps;
-    int m_status;
-    testsupport::ScriptedServer m_server;
 };
 
 }  // namespace
@@ -157,7 +127,7 @@ TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
           Case{"<tv-search available='yes' supportedParams='q,season,ep'/><movie-search available='yes' supportedParams='q'/>",
                "TV and movie search"},
           Case{"", "plain text search"}}) {
-        TorznabServer server(c.searching);
+        app::test::TorznabServer server(c.searching);
         const auto result = runOnMain(AppServices::testIndexer(server.url(), "secret-key", std::nullopt));
         EXPECT_TRUE(result.ok) << result.message;
         EXPECT_TRUE(std::regex_match(result.message, std::regex("Connected in [0-9]+ ms\\. Supports " + c.capability + "\\.")))
@@ -167,7 +137,7 @@ TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
 
 TEST(ConnectionTests, AFailedTestExplainsItselfWithoutTheKey) {
     app::test::ServicesSandbox sandbox;
-    TorznabServer server("", 401);
+    app::test::TorznabServer server("", 401);
     const auto result = runOnMain(AppServices::testIndexer(server.url(), "secret-key", std::nullopt));
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(" Details: "), std::string::npos) << result.message;
