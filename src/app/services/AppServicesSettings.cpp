@@ -13,7 +13,7 @@
 #include "base/SecretRedactor.hpp"
 #include "base/async/Offload.hpp"
 #include "base/text/Text.hpp"
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/metadata/MetadataError.hpp"
 #include "core/metadata/URLSessionMetadataTransport.hpp"

@@ -16,7 +16,8 @@ public:
         : m_caps("<caps><searching><search available='yes' supportedParams='q'/>" + std::move(searching) +
                  "</searching></caps>"),
           m_status(status),
-          m_server([this](asio::ip::tcp::socket& socket, const std::string& head) { return answer(socket, head); }) {}
+          m_server(pellora::test::ScriptedHttpServer::Handler(
+              [this](const std::string& head) { return answer(head); })) {}
 
     base::Url url() const { return m_server.url("/api"); }
     // The request lines of the searches (every request but the capabilities), in order.
@@ -26,18 +27,16 @@ public:
     }
 
 private:
-    asio::awaitable<void> answer(asio::ip::tcp::socket& socket, const std::string& head) {
+    std::string answer(const std::string& head) {
         const bool caps = head.find("t=caps") != std::string::npos;
         if (!caps) {
             const std::lock_guard lock(m_mutex);
             m_searches.push_back(head.substr(0, head.find("\r\n")));
         }
         const std::string body = caps ? m_caps : std::string(kFeed);
-        const std::string response =
-            "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Unauthorized") +
+        return "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Unauthorized") +
             "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
             std::to_string(body.size()) + "\r\n\r\n" + body;
-        co_await testsupport::writeText(socket, response);
     }
 
     static constexpr const char* kFeed =
@@ -47,7 +46,7 @@ private:
     int m_status;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_searches;
-    testsupport::ScriptedServer m_server;
+    pellora::test::ScriptedHttpServer m_server;
 };
 
 }  // namespace pellora::app::test
