@@ -61,6 +61,23 @@ asio::awaitable<T> orEmpty(asio::awaitable<T> work) {
     co_return T{};
 }
 
+// A caller that joins a running load hands its result to `apply` even when the caller is cancelled
+// meanwhile: the load's result then lands once it arrives, and the caller ends at once.
+template <class T, class Apply>
+asio::awaitable<void> joinLoad(base::Task<T> task, Apply apply) {
+    std::optional<T> result;
+    try {
+        result = co_await task.join();
+    } catch (...) {
+        if (!base::isCancellation(std::current_exception())) throw;
+        base::spawnTask(mainStrand(), [](base::Task<T> load, Apply then) -> asio::awaitable<void> {
+            then(co_await load.join());
+        }(task, apply));
+        throw;
+    }
+    apply(std::move(*result));
+}
+
 }  // namespace
 
 AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_ptr<AppModelServices> services,
@@ -275,8 +292,12 @@ void AppModel::toggleSidebar() {
 asio::awaitable<void> AppModel::loadHomeShelves() {
     QPointer<AppModel> self(this);
     if (m_homeShelfTask.valid()) {
-        auto shelves = co_await m_homeShelfTask.join();
-        if (self) setHomeShelves(std::move(shelves));
+        // Named, not temporaries: g++ 12 may destroy a temporary argument of a co_await twice.
+        auto task = m_homeShelfTask;
+        const auto apply = [self](std::vector<ui::ShelfModel> shelves) {
+            if (self) self->setHomeShelves(std::move(shelves));
+        };
+        co_await joinLoad(task, apply);
         co_return;
     }
     m_homeShelfTask =
@@ -297,8 +318,11 @@ asio::awaitable<void> AppModel::loadHomeShelves() {
 asio::awaitable<void> AppModel::loadActivity() {
     QPointer<AppModel> self(this);
     if (m_activityTask.valid()) {
-        auto items = co_await m_activityTask.join();
-        if (self) applyActivity(std::move(items));
+        auto task = m_activityTask;
+        const auto apply = [self](std::vector<ui::ActivityItem> items) {
+            if (self) self->applyActivity(std::move(items));
+        };
+        co_await joinLoad(task, apply);
         co_return;
     }
     m_activityTask =

@@ -31,6 +31,13 @@ struct ActionsTest : AppModelFixture {
         scheduler->advance(1ms);
         EXPECT_FALSE(model->toast().has_value());
     }
+    bool addAndPlay(ui::PosterItem item, std::int64_t season) {
+        bool played = false;
+        run([](AppModel& m, ui::PosterItem it, std::int64_t s, bool& out) -> asio::awaitable<void> {
+            out = co_await m.addAndPlay(it, s);
+        }(*model, std::move(item), season, played));
+        return played;
+    }
     core::Title title(ui::MediaKind kind) {
         return core::Title::make(
             {.id = base::Uuid::random(),
@@ -102,12 +109,9 @@ TEST_F(ActionsTest, WithoutAPlayableTargetThePosterShowsAHint) {
 TEST_F(ActionsTest, AddingASeriesAnnouncesItsSeasonAndPlaysIt) {
     make();
     services->addResult = title(ui::MediaKind::series);
-    bool played = false;
-    run([](AppModel& m, bool& out) -> asio::awaitable<void> {
-        out = co_await m.addAndPlay(poster(QStringLiteral("tv:42"), "Orbit", Availability::missing,
-                                           WatchState::unwatched(), ui::MediaKind::series),
-                                    3);
-    }(*model, played));
+    const bool played = addAndPlay(poster(QStringLiteral("tv:42"), "Orbit", Availability::missing,
+                                          WatchState::unwatched(), ui::MediaKind::series),
+                                   3);
     EXPECT_TRUE(played);
     EXPECT_EQ(services->calls,
               (std::vector<std::string>{"add tv:42",
@@ -119,10 +123,7 @@ TEST_F(ActionsTest, AddingWhatIsThereAlreadyPlaysItWithoutANotice) {
     make();
     const base::Uuid existing = base::Uuid::random();
     services->addFailure = std::make_exception_ptr(core::LibraryError::alreadyInLibrary(existing));
-    bool played = false;
-    run([](AppModel& m, bool& out) -> asio::awaitable<void> {
-        out = co_await m.addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
-    }(*model, played));
+    const bool played = addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
     EXPECT_TRUE(played);
     EXPECT_EQ(services->calls,
               (std::vector<std::string>{"add movie:7", "playTitle " + existing.upperText()}));
@@ -132,19 +133,12 @@ TEST_F(ActionsTest, AddingWhatIsThereAlreadyPlaysItWithoutANotice) {
 TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
     make();
     services->addFailure = std::make_exception_ptr(base::Error("The title couldn't be found on TMDB."));
-    bool played = true;
-    run([](AppModel& m, bool& out) -> asio::awaitable<void> {
-        out = co_await m.addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
-    }(*model, played));
+    const bool played = addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
     EXPECT_FALSE(played);
     expectToast("Couldn't add Dune", "The title couldn't be found on TMDB.", "exclamationmark.triangle", 3.6);
 
     services->calls.clear();
-    played = true;
-    run([](AppModel& m, bool& out) -> asio::awaitable<void> {
-        out = co_await m.addAndPlay(poster(QStringLiteral("movie:8"), "Arrival", Availability::unaired), 1);
-    }(*model, played));
-    EXPECT_FALSE(played);
+    EXPECT_FALSE(addAndPlay(poster(QStringLiteral("movie:8"), "Arrival", Availability::unaired), 1));
     EXPECT_TRUE(services->calls.empty());
     expectToast("Not released yet", "Add it to your library and we'll let you know when Arrival is out.",
                 "calendar", 3.6);

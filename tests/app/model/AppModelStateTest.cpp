@@ -305,3 +305,27 @@ TEST_F(StateTest, ALibraryChangeRereadsEverything) {
     EXPECT_EQ(titles.count(), 0);
     EXPECT_EQ(model->activeDownloads(), 0);  // the failed activity load applied an empty list
 }
+
+TEST_F(StateTest, AJoinerCancelledWhileWaitingStillDeliversTheLoad) {
+    source->delay = 1s;
+    source->shelves = {ui::ShelfModel{.id = QStringLiteral("continue"), .title = QStringLiteral("Continue")}};
+    source->activityItems = {activityItem("x", ui::ActivityPhase::downloading, 0.25)};
+    auto& m = make(false);
+    auto starter = spawn(m.loadHomeShelves());
+    auto activityStarter = spawn(m.loadActivity());
+    settle();
+    auto joiner = spawn(m.loadHomeShelves());
+    auto activityJoiner = spawn(m.loadActivity());
+    settle();
+    for (auto* task : {&starter, &joiner}) task->cancel();
+    for (auto* task : {&activityStarter, &activityJoiner}) task->cancel();
+    settle();
+    EXPECT_TRUE(joiner.isDone() && activityJoiner.isDone());
+    EXPECT_TRUE(m.homeShelves().empty());
+    scheduler->advance(1s);
+    EXPECT_EQ(m.homeShelves().size(), 1u);
+    EXPECT_FALSE(m.didLoadHomeShelves());
+    EXPECT_EQ(m.activityItems().size(), 1u);
+    EXPECT_TRUE(m.didLoadActivity());
+    EXPECT_EQ(source->shelfCalls, 1);
+}
