@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 
-#include "app/model/LibraryTexts.hpp"
+#include "app/display/LibraryTexts.hpp"
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"

@@ -14,8 +14,8 @@
 
 #include <asio/this_coro.hpp>
 
-#include "app/model/LibraryTexts.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/LibraryTexts.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "core/library/Episode.hpp"

@@ -14,6 +14,7 @@
 #include "app/services/TerminationSignals.hpp"
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
+#include "ui/Scheduler.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "base/http/HttpClient.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
@@ -73,6 +74,7 @@ AppServices::AppServices(bool isDemo, bool usesTMDBFixtures, Seams seams)
       m_seams(std::move(seams)),
       m_isDemo(isDemo),
       m_usesTMDBFixtures(usesTMDBFixtures) {
+    playbackClock = std::make_shared<ui::QtScheduler>();
     m_engineHost = std::make_shared<EngineHost>(m_pool->get_executor(), m_seams.makeSession);
 }
 

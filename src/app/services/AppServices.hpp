@@ -28,13 +28,16 @@
 #include <asio/awaitable.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "app/services/DownloadMonitor.hpp"
 #include "app/services/EngineHost.hpp"
+#include "app/services/PlaybackRules.hpp"
 #include "base/Date.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/Task.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/release/QualityProfileConfig.hpp"
+#include "engine/demo/DemoSwarm.hpp"
 #include "engine/automation/AutomationTarget.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 
@@ -69,11 +72,16 @@ class ReleaseAutomation;
 namespace pellora::torrent {
 class TorrentSession;
 }
+namespace pellora::base {
+class Clock;
+}
 
 namespace pellora::app {
 
 class ActivePlayback;
 class DownloadMonitor;
+class PlayerPresenting;
+class PlayStarting;
 
 class AppServices final : public QObject, public std::enable_shared_from_this<AppServices> {
     Q_OBJECT
@@ -108,6 +116,8 @@ public:
         std::function<std::shared_ptr<core::MetadataTransport>()> fixtureTransport;
         // The legacy Secret Service store the one-time migration reads.
         std::shared_ptr<core::SecretStore> legacySecrets;
+        // Changes the demo content's options before the swarm starts (the dead release).
+        std::function<void(engine::DemoSwarm::Options&)> demoOptions;
     };
 
     // Builds the container. With no database handed in, demo mode first removes the demo database
@@ -151,6 +161,13 @@ public:
     // ---- state set by others ----
     // The running streamed playbacks.
     std::vector<std::shared_ptr<ActivePlayback>> activePlaybacks;
+    // The player window's presenter (not owned; it outlives the container); nothing is shown
+    // while none is set.
+    PlayerPresenting* presenter = nullptr;
+    // The clock of playback's pauses (Qt timers on the main thread; virtual time in tests).
+    std::shared_ptr<base::Clock> playbackClock;
+    // Tests: starts the playbacks' runs in place of the play pipeline.
+    std::shared_ptr<PlayStarting> playStarter;
     // The application model's callbacks; both do nothing until it installs its own.
     Announce announce = [](const QString&, const std::optional<QString>&, const QString&) {};
     std::function<void()> libraryDidChange = [] {};
@@ -225,6 +242,23 @@ public:
     // Bytes available on the volume of the folder (its nearest existing ancestor), or none.
     static std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder);
 
+    // ---- playback ----
+    using PlayContext = app::PlayContext;
+    // Plays the target: its imported file, or a stream shown again, joined or begun. Never fails:
+    // every failure becomes a "Couldn't start playback" notice.
+    asio::awaitable<void> play(PlayTarget target);
+    // The title, episode, scope and start position of a target; throws LibraryError::notFound
+    // for a title not in the library and PlayPipelineError::noResults when no episode fits.
+    asio::awaitable<PlayContext> resolve(PlayTarget target);
+    // Presents the imported file with the callbacks that keep its watch progress.
+    void playLocalFile(const PlayContext& context, const std::filesystem::path& file);
+    // Shows a running playback of the same content again, or creates one that joins a running
+    // download or begins a pipeline run. Throws only when the play pipeline cannot be built.
+    asio::awaitable<void> streamPlayback(PlayContext context);
+    asio::awaitable<engine::PlayRequest> makePlayRequest(PlayContext context);
+    // The download monitor's oldest entry of the same movie or episode.
+    asio::awaitable<std::optional<DownloadMonitor::Entry>> existingDownload(PlayContext context);
+
     // ---- search now ----
     asio::awaitable<engine::AutomationRunResult> searchNow(base::Uuid titleID);
     asio::awaitable<void> monitorTitle(base::Uuid id);
@@ -239,6 +273,8 @@ Q_SIGNALS:
     void libraryRevisionChanged();
 
 private:
+    void announcePlaybackFailure(std::exception_ptr failure);
+
     struct MetadataClientEntry {
         std::string key;
         std::shared_ptr<core::TMDBClient> client;

@@ -68,8 +68,9 @@ asio::awaitable<void> AppServices::start() {
 
     if (m_isDemo) {
         if (!m_demoSwarm) {
-            const auto options =
+            auto options =
                 engine::DemoSwarm::Options::forApplication(*base::Preferences::standard(), bundledDemoClip());
+            if (m_seams.demoOptions) m_seams.demoOptions(options);
             std::shared_ptr<engine::DemoSwarm> swarm;
             std::exception_ptr failure;
             try {

@@ -9,17 +9,16 @@
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/downloads/DownloadManagerError.hpp"
 #include "engine/play/TorrentSourceError.hpp"
-#include "engine/support/BlockingRun.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/ScriptedHttpServer.hpp"
 
 namespace pellora::engine {
 namespace {
 
 using asio::ip::tcp;
-using testing::runBlocking;
-using testsupport::awaitClose;
-using testsupport::ScriptedServer;
-using testsupport::writeText;
+using pellora::test::awaitClose;
+using pellora::test::ScriptedHttpServer;
+using pellora::test::writeText;
 
 // A single-file torrent of one byte, with a one-piece hash list.
 const std::string kTorrent = "d8:announce22:http://127.0.0.1:1/ann4:infod6:lengthi1e4:name5:a.mkv12:piece lengthi16384e"
@@ -72,19 +71,19 @@ core::IndexerRelease releaseAt(const base::Url& url) {
 }
 
 TEST(ResolveDownloadSource, TakesOnlyATorrentFileWithAnInfoDictionary) {
-    ScriptedServer server(script);
+    ScriptedHttpServer server(script);
     base::HttpClient client;
 
     for (const char* path : {"/good.torrent", "/moved"}) {
         const DownloadSource source =
-            runBlocking(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
+            pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
         EXPECT_EQ(source, DownloadSource::torrentFile(std::vector<std::uint8_t>(kTorrent.begin(), kTorrent.end())))
             << path;
     }
 
     for (const char* path : {"/missing", "/empty", "/list", "/no-info", "/cut", "/html", "/huge"}) {
         try {
-            (void)runBlocking(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
+            (void)pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
             ADD_FAILURE() << path << " was taken";
         } catch (const DownloadManagerError& error) {
             EXPECT_EQ(error, DownloadManagerError::unsupportedPayload()) << path;
@@ -93,11 +92,11 @@ TEST(ResolveDownloadSource, TakesOnlyATorrentFileWithAnInfoDictionary) {
 }
 
 TEST(ResolveDownloadSource, ARedirectAwayFromTheWebIsNotFollowed) {
-    ScriptedServer server(script);
+    ScriptedHttpServer server(script);
     base::HttpClient client;
     for (const char* path : {"/ftp", "/file"}) {
         try {
-            (void)runBlocking(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
+            (void)pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
             ADD_FAILURE() << path << " was followed";
         } catch (const TorrentSourceError& error) {
             EXPECT_EQ(error, TorrentSourceError::unsupportedScheme()) << path;
@@ -108,18 +107,18 @@ TEST(ResolveDownloadSource, ARedirectAwayFromTheWebIsNotFollowed) {
 }
 
 TEST(ResolveDownloadSource, PrefersTheMagnetAndNeedsALink) {
-    ScriptedServer server(script);
+    ScriptedHttpServer server(script);
     base::HttpClient client;
     core::IndexerRelease both = releaseAt(server.url("/good.torrent"));
     both.magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + std::string(40, 'a'));
-    EXPECT_EQ(runBlocking(ReleaseAutomation::resolveDownloadSource(client, both)),
+    EXPECT_EQ(pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, both)),
               DownloadSource::magnet("magnet:?xt=urn:btih:" + std::string(40, 'a')));
     EXPECT_EQ(server.requests(), 0);
 
     core::IndexerRelease neither;
     neither.title = "Pellora.S01E01.1080p";
     try {
-        (void)runBlocking(ReleaseAutomation::resolveDownloadSource(client, neither));
+        (void)pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, neither));
         ADD_FAILURE() << "a release without links was resolved";
     } catch (const DownloadManagerError& error) {
         EXPECT_EQ(error, DownloadManagerError::noDownloadLink());

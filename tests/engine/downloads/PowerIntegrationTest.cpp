@@ -11,6 +11,7 @@
 #include "engine/downloads/LogindSleepAssertion.hpp"
 #include "engine/downloads/PrivateSystemBus.hpp"
 #include "engine/downloads/UPowerSourceMonitor.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -71,9 +72,7 @@ protected:
 
     template <class T>
     T await(asio::awaitable<T> work) {
-        auto future = asio::co_spawn(pool, std::move(work), asio::use_future);
-        if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(pool, std::move(work), 30s);
     }
 
     asio::thread_pool pool{2};
