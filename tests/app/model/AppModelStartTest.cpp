@@ -7,6 +7,7 @@
 #include "AppModelFixture.hpp"
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/MockLibrary.hpp"
+#include "app/services/support/ServicesTestSupport.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 
@@ -213,4 +214,16 @@ TEST_F(StartTest, NoTabWalkWithoutAPositiveCount) {
         EXPECT_EQ(selection.count(), 0) << value;
         EXPECT_EQ(scheduler->pendingCount(), 0u) << value;
     }
+}
+
+TEST_F(StartTest, TheCommandLineReachesTheStandardPreferences) {
+    ServicesSandbox sandbox;
+    installCommandLinePreferences({"-mockData", "YES", "-initialScreen", "tv", "stray"});
+    const auto standard = base::Preferences::standard();
+    EXPECT_EQ(standard->file(), sandbox.folders().pelloraConfig() / "preferences.json");
+    EXPECT_EQ(standard->boolValue("mockData"), true);
+    preferences = standard;
+    auto model = factory();
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(model->selection(), SidebarItem::tv);
 }
