@@ -17,6 +17,7 @@
 #include "core/records/Indexer.hpp"
 #include "core/records/KeychainSecretMigration.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "torrent/TorrentSession.hpp"
@@ -176,6 +177,29 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     EXPECT_EQ(f.services->libraryRevision(), 0);
     EXPECT_TRUE(runOnMain(f.services->indexerRecords()->all()).empty());
     EXPECT_FALSE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey));
+    // Nothing to resume and nothing to search with: neither service is built.
+    EXPECT_EQ(f.services->downloads(), nullptr);
+    EXPECT_EQ(f.services->automation(), nullptr);
+}
+
+TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, false,
+              [](const app::test::ServicesSandbox& sandbox) {
+                  sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
+              });
+    core::Torrent managed;
+    managed.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    managed.name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
+    managed.state = core::TorrentState::paused;
+    managed.pausedByUser = true;
+    managed.savePath = (f.sandbox.root() / "downloads").string();
+    managed.addedAt = managed.createdAt = managed.updatedAt = base::currentDate();
+    runOnMain(f.services->torrents()->upsert(managed));
+
+    runOnMain(f.services->start());
+    EXPECT_NE(f.services->downloads(), nullptr);
+    EXPECT_EQ(f.services->automation(), nullptr);
+    EXPECT_EQ(f.services->indexerCount(), 0);
 }
 
 TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
