@@ -8,6 +8,7 @@
 #include "app/services/support/ServicesTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/import/CompletedDownload.hpp"
+#include "core/import/MediaProbe.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "engine/import/ImportCoordinator.hpp"
@@ -20,11 +21,27 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A probe that finds a long H.264 film in any file.
+class FilmProbe final : public core::MediaProbing {
+public:
+    asio::awaitable<core::MediaInfo> probe(std::filesystem::path, std::chrono::milliseconds) override {
+        core::MediaInfo info;
+        info.durationSeconds = 6000;
+        info.container = "mkv";
+        info.videoCodec = "h264";
+        info.width = 1280;
+        info.height = 720;
+        co_return info;
+    }
+};
+
 // A container over an in-memory database with its library-change callback counted.
 struct Library {
     Library() {
+        AppServices::Seams seams;
+        seams.mediaProbe = std::make_shared<FilmProbe>();
         services = AppServices::create(false, false, core::AppDatabase::inMemory(),
-                                       std::make_shared<core::InMemorySecretStore>());
+                                       std::make_shared<core::InMemorySecretStore>(), std::move(seams));
         services->libraryDidChange = [this] {
             ++changes;
             revisionAtChange = services->libraryRevision();
@@ -150,6 +167,29 @@ TEST(AppServicesLibrary, ALibraryChangeMovesTheRevisionFirstAndDropsTheCaches) {
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(f.services->calendarCache);
     EXPECT_FALSE(f.services->catalogueCache);
+}
+
+TEST(AppServicesLibrary, EveryImportedFileIsALibraryChange) {
+    Library f;
+    const core::Title movie = f.add(core::TitleKind::movie);
+    const fs::path downloads = f.sandbox.root() / "downloads";
+    const std::string name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO.mkv";
+    writeFile(downloads / name);
+    f.services->calendarCache = AppServices::CachedValue{};
+    core::CompletedDownload download;
+    download.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    download.savePath = downloads.string();
+    download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
+    download.files.push_back(
+        core::CompletedFile{.path = name, .fileIndex = 0, .size = 3, .target = core::ImportTarget::movie(movie.id)});
+    const auto events = runOnMain(f.services->importCoordinator()->process(download));
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].kind, engine::ImportCoordinatorEvent::Kind::imported) << events[0].reason;
+    runOnMain([]() -> asio::awaitable<void> { co_return; }());
+    EXPECT_EQ(f.services->libraryRevision(), 1);
+    EXPECT_EQ(f.changes, 1);
+    EXPECT_FALSE(f.services->calendarCache);
+    EXPECT_TRUE(fs::exists(AppServices::libraryRootURL(false)));
 }
 
 TEST(AppServicesLibrary, ImportsThatFailOrAreSkippedChangeNothing) {

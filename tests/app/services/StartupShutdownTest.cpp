@@ -1,7 +1,11 @@
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +199,17 @@ TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
     EXPECT_LT(waited, 10s);
     EXPECT_TRUE(f.session->shutdownStarted());
     f.session->hangShutdown(false);
+}
+
+TEST(Shutdown, TerminationSignalsEndTheEventLoopAsAQuitDoes) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer::singleShot(30s, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QTimer::singleShot(0, &loop, [] { ::raise(SIGTERM); });
+    loop.exec();
+    EXPECT_FALSE(timedOut);
 }
