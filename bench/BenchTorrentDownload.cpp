@@ -26,6 +26,7 @@
 #include <asio/io_context.hpp>
 #include <benchmark/benchmark.h>
 
+#include "support/RunToEnd.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -40,28 +41,7 @@ constexpr size_t kSize = 256u << 20;
 constexpr int kPieceLength = 1 << 20;
 constexpr auto kWait = 600s;
 
-// Runs one coroutine to its end from this thread.
-template <class T>
-T runBlocking(asio::awaitable<T> body) {
-    asio::io_context context;
-    std::optional<T> value;
-    std::exception_ptr error;
-    asio::co_spawn(context, std::move(body), [&](std::exception_ptr e, T v) {
-        error = e;
-        if (!e) value = std::move(v);
-    });
-    context.run();
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void runBlocking(asio::awaitable<void> body) {
-    asio::io_context context;
-    std::exception_ptr error;
-    asio::co_spawn(context, std::move(body), [&](std::exception_ptr e) { error = e; });
-    context.run();
-    if (error) std::rethrow_exception(error);
-}
+using pellora::test::runToEnd;
 
 asio::awaitable<bool> awaitFinished(pellora::base::AsyncQueue<TorrentEvent> stream, TorrentID id) {
     while (auto event = co_await stream.next()) {
@@ -111,21 +91,21 @@ struct Swarm {
         std::ofstream(torrentFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(torrent.data()), static_cast<std::streamsize>(torrent.size()));
         seeder = TorrentSession::start(SessionConfiguration::loopbackOnly());
-        runBlocking(seeder->setBool("allow_multiple_connections_per_ip", true));
+        runToEnd(seeder->setBool("allow_multiple_connections_per_ip", true));
         auto stream = seeder->events();
-        id = runBlocking(seeder->addTorrent(torrent, (root / "seed").string()));
+        id = runToEnd(seeder->addTorrent(torrent, (root / "seed").string()));
         auto checked = [](pellora::base::AsyncQueue<TorrentEvent> s, TorrentID t) -> asio::awaitable<bool> {
             while (auto event = co_await s.next()) {
                 if (const auto* c = std::get_if<events::Checked>(&*event); c && c->torrent == t) co_return true;
             }
             co_return false;
         };
-        runBlocking(checked(std::move(stream), id));
-        seederPort = runBlocking(seeder->tcpListenPort(kWait));
+        runToEnd(checked(std::move(stream), id));
+        seederPort = runToEnd(seeder->tcpListenPort(kWait));
     }
 
     ~Swarm() {
-        runBlocking(seeder->shutdown());
+        runToEnd(seeder->shutdown());
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -143,12 +123,12 @@ void BM_LoopbackSessionDownload(benchmark::State& state) {
         auto stream = downloader->events();
         state.ResumeTiming();
 
-        const TorrentID id = runBlocking(downloader->addTorrent(swarm->torrent, folder.string()));
-        runBlocking(downloader->connectPeer(id, "127.0.0.1", swarm->seederPort));
-        if (!runBlocking(awaitFinished(std::move(stream), id))) state.SkipWithError("the download did not finish");
+        const TorrentID id = runToEnd(downloader->addTorrent(swarm->torrent, folder.string()));
+        runToEnd(downloader->connectPeer(id, "127.0.0.1", swarm->seederPort));
+        if (!runToEnd(awaitFinished(std::move(stream), id))) state.SkipWithError("the download did not finish");
 
         state.PauseTiming();
-        runBlocking(downloader->shutdown());
+        runToEnd(downloader->shutdown());
         state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
@@ -200,7 +180,7 @@ void BM_Aria2cDownload(benchmark::State& state) {
         }
         state.ResumeTiming();
 
-        runBlocking(swarm->seeder->connectPeer(swarm->id, "127.0.0.1", port));
+        runToEnd(swarm->seeder->connectPeer(swarm->id, "127.0.0.1", port));
         // aria2c leaves once the download is complete (no seeding time); drain its output meanwhile.
         char buffer[4096];
         while (::read(out[0], buffer, sizeof buffer) > 0) {

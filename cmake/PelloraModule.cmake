@@ -4,18 +4,74 @@
 set(PELLORA_PCH_HEADERS <asio.hpp> <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <memory>
                         <optional> <functional> <unordered_map>)
 
-# pellora_module(<target> DIR <folder> [LINK <deps...>])
-# A library made of every source under <folder>; new files are picked up at configure time.
+# pellora_module(<target> DIR <folder> [PUBLIC <deps...>] [PRIVATE <deps...>] [PCH <headers...>])
+# A library made of every source under <folder>; new files are picked up at configure time. PUBLIC
+# holds what the module's headers need (the modules below it, header-only libraries its headers
+# include); a third-party library the module alone wraps is PRIVATE, so the modules above it see
+# none of its headers.
 function(pellora_module target)
-  cmake_parse_arguments(M "" "DIR" "LINK;PCH" ${ARGN})
+  cmake_parse_arguments(M "" "DIR" "PUBLIC;PRIVATE;PCH" ${ARGN})
+  if(M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "pellora_module(${target}): unknown arguments ${M_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
   file(GLOB_RECURSE _headers CONFIGURE_DEPENDS ${M_DIR}/*.hpp ${M_DIR}/*.h)
   add_library(${target} STATIC ${_sources} ${_headers})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC pellora_options ${M_LINK})
+  target_link_libraries(${target} PUBLIC pellora_options ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   if(M_PCH)
     target_precompile_headers(${target} PRIVATE ${M_PCH})
   endif()
+endfunction()
+
+# The link libraries of <target> and of everything it links, PUBLIC and PRIVATE alike, into <out>.
+function(_pellora_link_closure target out)
+  set(_seen ${${out}})
+  set(_queue ${target})
+  while(_queue)
+    list(POP_FRONT _queue _current)
+    if(NOT TARGET ${_current})
+      continue()
+    endif()
+    get_target_property(_aliased ${_current} ALIASED_TARGET)
+    if(_aliased)
+      set(_current ${_aliased})
+    endif()
+    set(_links)
+    get_target_property(_type ${_current} TYPE)
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_direct ${_current} LINK_LIBRARIES)
+      if(_direct)
+        list(APPEND _links ${_direct})
+      endif()
+    endif()
+    get_target_property(_interface ${_current} INTERFACE_LINK_LIBRARIES)
+    if(_interface)
+      list(APPEND _links ${_interface})
+    endif()
+    foreach(_link ${_links})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _link "${_link}")
+      if(NOT _link IN_LIST _seen)
+        list(APPEND _seen ${_link})
+        list(APPEND _queue ${_link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
+endfunction()
+
+# pellora_forbid_qt(<targets...>): configuring fails when one of the targets links Qt, directly or
+# through anything it links (core, torrent and engine never see Qt).
+function(pellora_forbid_qt)
+  foreach(_target ${ARGN})
+    set(_closure)
+    _pellora_link_closure(${_target} _closure)
+    foreach(_link ${_closure})
+      if(_link MATCHES "^Qt[0-9]*::" OR _link MATCHES "(^|/)libQt[0-9]")
+        message(FATAL_ERROR "${_target} links ${_link}: the modules below the user interface never link Qt")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 # pellora_test_suite(<module>): one GoogleTest executable per module from tests/<module>/**.

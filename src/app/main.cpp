@@ -1,6 +1,9 @@
 // The Pellora application: sets up Qt Quick and opens the main window.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -12,6 +15,7 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "app/model/AppModelFactory.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "ui/MainExecutor.hpp"
@@ -75,6 +79,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
+    // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
+    pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     pellora::ui::installApplicationLook();
 
     pellora::ui::MainContext mainContext;

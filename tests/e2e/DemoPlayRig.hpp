@@ -39,6 +39,7 @@
 #include "engine/stream/StreamControllerConfiguration.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::e2e {
 
@@ -141,9 +142,7 @@ public:
 
     template <class T>
     T await(asio::awaitable<T> work, std::chrono::seconds limit = 120s) {
-        auto future = asio::co_spawn(m_pool, std::move(work), asio::use_future);
-        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(m_pool, std::move(work), limit);
     }
 
     // The ready stream of a play, or what ended it.

@@ -12,6 +12,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "support/RunToEnd.hpp"
+
 namespace pellora::test {
 
 template <class T>
@@ -68,9 +70,7 @@ public:
 
     template <class T>
     T run(asio::awaitable<T> body) {
-        auto outcome = spawn(std::move(body));
-        runUntil([&] { return outcome->done; });
-        return outcome->get();
+        return runToEnd(m_context, std::move(body), Waiting::forOtherThreads);
     }
 
 private:

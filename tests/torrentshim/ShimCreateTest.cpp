@@ -14,6 +14,7 @@
 #include "support/TempDir.hpp"
 #include "torrentshim/ShimHarness.hpp"
 #include "torrentshim/TorrentShim.h"
+#include "support/RunCommand.hpp"
 
 namespace pellora::test {
 namespace {
@@ -121,12 +122,8 @@ TEST(ShimCreate, IndependentClientReadsTheSameInfoHash) {
     ASSERT_EQ(id.size(), 40u);
 
     const std::string command = "transmission-show '" + (dir / "movie.torrent").string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    std::array<char, 4096> buffer{};
-    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    ASSERT_EQ(::pclose(pipe), 0) << output;
+    const auto [status, output] = runCommand(command);
+    ASSERT_EQ(status, 0) << output;
 
     std::smatch match;
     ASSERT_TRUE(std::regex_search(output, match, std::regex("Hash: ([0-9a-f]{40})"))) << output;

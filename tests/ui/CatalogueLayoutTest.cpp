@@ -10,7 +10,7 @@
 
 #include "ui/icons/IconTable.hpp"
 #include "ui/views/ArtworkItem.hpp"
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 using namespace pellora::ui;
 using namespace pellora::ui::layout;

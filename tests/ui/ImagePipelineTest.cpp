@@ -36,7 +36,7 @@ struct ArtServer {
     std::string jpeg = encoded(800, 1200, "JPEG");
     std::atomic<int> posterHits{0};
     std::string fileTarget;
-    testsupport::ScriptedServer server{[this](asio::ip::tcp::socket& socket, const std::string& head)
+    pellora::test::ScriptedHttpServer server{[this](asio::ip::tcp::socket& socket, const std::string& head)
                                            -> asio::awaitable<void> {
         const auto pathStart = head.find(' ') + 1;
         const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);

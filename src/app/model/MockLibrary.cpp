@@ -7,11 +7,11 @@
 
 #include <QCoreApplication>
 
-#include "app/model/LibraryTexts.hpp"
+#include "app/display/LibraryTexts.hpp"
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::app {
 

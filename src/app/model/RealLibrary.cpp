@@ -14,8 +14,8 @@
 
 #include <asio/this_coro.hpp>
 
-#include "app/model/LibraryTexts.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/LibraryTexts.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "core/library/Episode.hpp"
@@ -291,7 +291,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
         for (const auto& sample : co_await parts->downloads->samples()) {
             const Title* title = entryOf(titleMap, sample.entry.titleID);
             if (!title) continue;
-            seen.insert(sample.entry.id.toStdString());
+            seen.insert(sample.entry.id);
             result.push_back(RealLibrary::streamActivityItem(sample, *title));
         }
     }
@@ -372,7 +372,7 @@ asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<P
     QSet<QString> downloadingIds;
     for (const auto& entry : co_await activeEntries(*parts)) {
         if (entry.titleID != title.id) continue;
-        for (const QString& id : entry.progressIDs) downloadingIds.insert(id);
+        for (const std::string& id : entry.progressIDs) downloadingIds.insert(qtext(id));
     }
 
     const QString titleId = qtext(title.id.upperText());
@@ -543,6 +543,27 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
 
 }  // namespace
 
+namespace {
+
+class MonitorDownloads final : public StreamedDownloads {
+public:
+    explicit MonitorDownloads(std::shared_ptr<DownloadMonitor> monitor) : m_monitor(std::move(monitor)) {}
+    asio::awaitable<std::vector<Entry>> activeEntries() override { return m_monitor->activeEntries(); }
+    asio::awaitable<std::vector<Sample>> samples() override { return m_monitor->samples(); }
+    asio::awaitable<ui::ProgressBatch> progressUpdates() override { return m_monitor->progressUpdates(); }
+
+private:
+    std::shared_ptr<DownloadMonitor> m_monitor;
+};
+
+}  // namespace
+
+RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor, MetadataClient tmdb,
+                         std::shared_ptr<ui::Scheduler> scheduler, Now now)
+    : RealLibrary(std::move(database),
+                  monitor ? std::make_shared<MonitorDownloads>(std::move(monitor)) : std::shared_ptr<StreamedDownloads>(),
+                  std::move(tmdb), std::move(scheduler), std::move(now)) {}
+
 RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDownloads> downloads,
                          MetadataClient tmdb, std::shared_ptr<ui::Scheduler> scheduler, Now now)
     : m_parts(std::make_shared<Parts>(Parts{database, core::SqlLibraryRepository(database),
@@ -645,10 +666,10 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
 
 ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
-    return ActivityItem{sample.entry.id,
+    return ActivityItem{qtext(sample.entry.id),
                         qtext(title.id.upperText()),
-                        sample.entry.label,
-                        sample.entry.releaseName,
+                        qtext(sample.entry.label),
+                        qtext(sample.entry.releaseName),
                         artworkForTitle(title, false),
                         ActivityPhase::downloading,
                         status.progress,

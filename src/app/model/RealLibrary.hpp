@@ -19,6 +19,7 @@
 #include <QString>
 
 #include "base/Date.hpp"
+#include "app/services/DownloadMonitor.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/SeasonDraft.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -28,7 +29,6 @@
 #include "core/metadata/SeriesRecords.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
-#include "torrent/TorrentStatus.hpp"
 #include "ui/models/LibraryDataSource.hpp"
 
 namespace pellora::core {
@@ -41,25 +41,13 @@ class Scheduler;
 
 namespace pellora::app {
 
-// What the library reads of the downloads that playback streams (the download monitor). Its
-// operations never fail and may resume on any executor's behalf; they resume their caller.
+// What the library reads of the downloads that playback streams: the download monitor's entries,
+// sampling passes and progress updates. The monitor answers through `RealLibrary`'s own adapter;
+// tests script it. Its operations never fail; they resume their caller.
 class StreamedDownloads {
 public:
-    // One tracked download: its info hash, title, line of text, release and the episode progress
-    // ids it covers (none for a movie).
-    struct Entry {
-        QString id;
-        base::Uuid titleID;
-        QString label;
-        QString releaseName;
-        std::vector<QString> progressIDs;
-        base::Date startedAt;
-    };
-    // A tracked download with the status read for it in one sampling pass.
-    struct Sample {
-        Entry entry;
-        torrent::TorrentStatus status;
-    };
+    using Entry = DownloadMonitor::Entry;
+    using Sample = DownloadMonitor::Sample;
 
     virtual ~StreamedDownloads() = default;
     // The tracked downloads, earliest start first.
@@ -87,9 +75,12 @@ public:
         std::unordered_set<base::Uuid> downloading;
     };
 
-    // `downloads` none: nothing is being streamed. `tmdb` none: pages come from the database alone.
-    // `scheduler` none: a Qt timer scheduler made on first use. `now` dates the failed grabs of the
-    // activity and the unaired episodes of a page.
+    // Over the service container's database, download monitor and metadata client. `tmdb` none:
+    // pages come from the database alone. `scheduler` none: a Qt timer scheduler made on first use.
+    // `now` dates the failed grabs of the activity and the unaired episodes of a page.
+    RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor, MetadataClient tmdb,
+                std::shared_ptr<ui::Scheduler> scheduler = nullptr, Now now = base::currentDate);
+    // The same over any source of streamed downloads (none: nothing is being streamed).
     RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDownloads> downloads, MetadataClient tmdb,
                 std::shared_ptr<ui::Scheduler> scheduler = nullptr, Now now = base::currentDate);
     ~RealLibrary() override;

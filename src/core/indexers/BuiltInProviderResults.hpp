@@ -12,7 +12,7 @@
 #include "base/Date.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/records/IndexerRelease.hpp"
 
 namespace pellora::core {

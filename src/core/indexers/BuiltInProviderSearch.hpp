@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/Url.hpp"
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/TorznabQuery.hpp"
 
 namespace pellora::core {

@@ -3,7 +3,7 @@
 #include <array>
 #include <map>
 
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 
 namespace pellora::core {
 

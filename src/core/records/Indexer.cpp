@@ -1,6 +1,6 @@
 #include "core/records/Indexer.hpp"
 
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 
 namespace pellora::core {
 

@@ -22,7 +22,7 @@
 #include "base/Url.hpp"
 #include "base/async/Service.hpp"
 #include "base/async/SharedTask.hpp"
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/TorznabCapabilities.hpp"
 #include "core/indexers/TorznabQuery.hpp"
 #include "core/indexers/TorznabQueryBuilder.hpp"

@@ -7,7 +7,7 @@
 #include "base/Date.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpError.hpp"
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "base/SecretRedactor.hpp"
 #include "core/search/IndexerBackoff.hpp"

@@ -56,7 +56,13 @@ struct UPowerSourceMonitor::Listener {
             current = handler;
         }
         if (!current) return;
-        (void)base::spawnTask(strand, current(value));
+        (void)base::spawnTask(strand, call(std::move(current), value));
+    }
+
+    // The handler's copy lives in this frame for as long as its coroutine runs: a coroutine lambda
+    // reads its captures through the closure, which must outlast every suspension.
+    static asio::awaitable<void> call(ChangeHandler handler, bool value) {
+        co_await handler(value);
     }
 
     static int onPropertiesChanged(sd_bus_message* message, void* user, sd_bus_error*) {

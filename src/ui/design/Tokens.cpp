@@ -42,6 +42,14 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight, bool monospaced
     return font(spec.pixelSize, weight.value_or(spec.weight), monospacedDigits);
 }
 
+QFont monospacedFont(double pixelSize, QFont::Weight weight) {
+    QFont f(QStringLiteral("DejaVu Sans Mono"));
+    f.setStyleHint(QFont::Monospace);
+    f.setPixelSize(static_cast<int>(pixelSize + 0.5));
+    f.setWeight(weight);
+    return f;
+}
+
 namespace typography {
 QFont heroTitle() { return font(TextStyle::largeTitle, QFont::Bold); }
 QFont pageTitle() { return font(TextStyle::title, QFont::Bold); }
@@ -67,6 +75,14 @@ QFont TokensQml::textFont(int style, int weight, bool monospacedDigits) const {
 
 QFont TokensQml::systemFont(double pixelSize, int weight, bool monospacedDigits) const {
     return tokens::font(pixelSize, static_cast<QFont::Weight>(weight > 0 ? weight : QFont::Normal), monospacedDigits);
+}
+
+QFont TokensQml::monospacedFont(double pixelSize, int weight) const {
+    return tokens::monospacedFont(pixelSize, static_cast<QFont::Weight>(weight > 0 ? weight : QFont::Normal));
+}
+
+double TokensQml::textStyleSize(int style) const {
+    return tokens::textStyle(static_cast<tokens::TextStyle>(std::clamp(style, 0, static_cast<int>(Caption2)))).pixelSize;
 }
 
 QFont TokensQml::heroTitle() const { return tokens::typography::heroTitle(); }

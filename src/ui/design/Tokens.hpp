@@ -67,6 +67,8 @@ TextStyleSpec textStyle(TextStyle style);
 // allows it (see numericFamily()).
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal, bool monospacedDigits = false);
 QFont font(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt, bool monospacedDigits = false);
+// The monospaced design (DejaVu Sans Mono), for columns of figures and technical details.
+QFont monospacedFont(double pixelSize, QFont::Weight weight = QFont::Normal);
 
 // The named fonts of the design system.
 namespace typography {
@@ -176,6 +178,9 @@ public:
     Q_INVOKABLE QFont textFont(int style, int weight = 0, bool monospacedDigits = false) const;
     // Inter at a pixel size, as the components that name an exact size ask for.
     Q_INVOKABLE QFont systemFont(double pixelSize, int weight = QFont::Normal, bool monospacedDigits = false) const;
+    Q_INVOKABLE QFont monospacedFont(double pixelSize, int weight = QFont::Normal) const;
+    // The point size of a text style.
+    Q_INVOKABLE double textStyleSize(int style) const;
 
     QFont heroTitle() const;
     QFont pageTitle() const;

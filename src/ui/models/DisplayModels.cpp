@@ -78,8 +78,9 @@ PosterItem::PosterItem(Fields f)
       m_spokenState(composeSpokenState(subtitle, availability, downloadFraction, watch)) {}
 
 QString spokenQualityLabel(const Quality& quality) {
-    QString text = quality.resolution == Quality::Resolution::uhd ? QStringLiteral("4K")
-                                                                  : QString::number(rawValue(quality.resolution)) + u'p';
+    QString text = quality.resolution == Quality::Resolution::uhd
+                       ? tr("4K")
+                       : tr("%1p").arg(rawValue(quality.resolution));
     if (quality.hdr) text += u' ' + tr("HDR");
     if (quality.remux) text += u' ' + tr("remux");
     return text;

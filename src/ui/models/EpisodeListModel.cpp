@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "ui/models/PosterListModel.hpp"
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::ui {
 

@@ -1,6 +1,6 @@
 #include "ui/models/PosterListModel.hpp"
 
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::ui {
 

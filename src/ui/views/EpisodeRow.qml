@@ -141,11 +141,27 @@ Item {
         Loader {
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: row.availability === "local" ? (row.watched ? watchedMark : null)
+                           : row.availability === "queued" ? queuedPill
                            : row.availability === "downloading" ? downloading
+                           : row.availability === "importing" ? importingPill
                            : row.availability === "missing" ? missingMark
                            : row.availability === "unaired" ? unairedMark
                            : null
         }
+        QualityBadge {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.episode.showsQualityBadge
+            quality: row.episode.quality
+        }
+    }
+
+    Component {
+        id: queuedPill
+        StatusPill { text: qsTr("Queued"); systemImage: "clock"; kind: "neutral" }
+    }
+    Component {
+        id: importingPill
+        StatusPill { text: qsTr("Importing"); systemImage: "tray.and.arrow.down"; kind: "info" }
     }
 
     Component {
@@ -159,6 +175,14 @@ Item {
         id: downloading
         Row {
             spacing: 6
+            LiveProgressRing {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22
+                height: 22
+                lineWidth: 2.5
+                downloadId: row.episode.itemId
+                fallback: row.episode.downloadFraction
+            }
             Text {
                 width: Math.max(34, implicitWidth)
                 horizontalAlignment: Text.AlignRight

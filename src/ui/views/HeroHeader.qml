@@ -123,9 +123,9 @@ Item {
                     font: Tokens.metadata
                     Layout.alignment: Qt.AlignVCenter
                 }
-                Item {
+                QualityBadge {
                     id: qualitySlot
-                    visible: hero.quality !== undefined && hero.quality !== null
+                    quality: hero.quality
                     Layout.alignment: Qt.AlignVCenter
                 }
             }

@@ -193,10 +193,17 @@ Item {
             height: 30
             radius: 15
             color: Qt.rgba(0, 0, 0, 0.55)
+            LiveProgressRing {
+                anchors.fill: parent
+                anchors.margins: 5
+                lineWidth: 3
+                downloadId: card.item.itemId
+                fallback: card.item.downloadFraction
+            }
             Image {
                 anchors.centerIn: parent
                 source: "image://icon/arrow.down?color=white"
-                sourceSize: Qt.size(10, 10)
+                sourceSize: Qt.size(9, 9)
             }
         }
     }

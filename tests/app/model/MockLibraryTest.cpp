@@ -8,7 +8,7 @@
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 using namespace pellora;
 using app::MockLibrary;

@@ -5,8 +5,11 @@
 #include <map>
 #include <string>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "app/model/RealLibrary.hpp"
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/MediaFile.hpp"
@@ -78,16 +81,16 @@ struct RealLibraryTest : ::testing::Test {
 
     template <class T>
     T run(asio::awaitable<T> work) {
-        return core::testing::runClient(metadata.context, std::move(work));
+        return pellora::test::runToEnd(metadata.context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
 
     Title add(TitleKind kind, std::string name, std::function<void(Title&)> edit = {},
               std::vector<core::SeasonDraft> seasons = {}) {
         Title title = test::makeTitle(kind, std::move(name));
         if (edit) edit(title);
-        return test::await(repo.add(title, std::move(seasons)));
+        return test::runToEnd(repo.add(title, std::move(seasons)));
     }
-    std::vector<core::Episode> episodes(const Title& title) { return test::await(repo.episodes(title.id)); }
+    std::vector<core::Episode> episodes(const Title& title) { return test::runToEnd(repo.episodes(title.id)); }
     void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration,
                bool watched = false, base::Date updated = kNow) {
         db.writer()->writeNow([&](core::SqlConnection& c) {
@@ -108,6 +111,15 @@ struct RealLibraryTest : ::testing::Test {
         return RealLibrary::posterItems(title, snapshot);
     }
 };
+
+StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
+    StreamedDownloads::Entry e;
+    e.id = std::move(hash);
+    e.titleID = titleId;
+    e.progressIDs = std::move(progressIDs);
+    e.startedAt = kNow;
+    return e;
+}
 
 QString idText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
 QString dot(const char* text) { return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 ")); }
@@ -220,7 +232,7 @@ TEST_F(RealLibraryTest, PosterAvailabilityQualityAndSubtitle) {
     // A tracked stream wins over files.
     const Title streamed = add(TitleKind::movie, "Streamed");
     file(streamed, 1080);
-    downloads->entries.push_back({QStringLiteral("ab"), streamed.id, {}, {}, {}, kNow});
+    downloads->entries.push_back(entry("ab", streamed.id));
     EXPECT_EQ(poster(streamed).availability, Availability::downloading);
 
     struct Subtitle {
@@ -252,7 +264,7 @@ TEST_F(RealLibraryTest, LibraryListsLiveTitlesBySortTitle) {
     const Title b = add(TitleKind::movie, "The Beta");
     const Title a = add(TitleKind::series, "Alpha");
     const Title gone = add(TitleKind::movie, "Aardvark");
-    test::await(repo.softDelete(gone.id));
+    test::runToEnd(repo.softDelete(gone.id));
     const auto items = run(library.library());
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].id, idText(a.id));
@@ -288,7 +300,7 @@ TEST_F(RealLibraryTest, HomeShelves) {
     watch(shortLeft.id, shortLeft.id, 941, 1000, false, kNow - std::chrono::hours(4));
     watch(noDuration.id, noDuration.id, 50, std::nullopt, false, kNow - std::chrono::hours(5));
     watch(deleted.id, deleted.id, 50, 1000, false, kNow - std::chrono::hours(6));
-    test::await(repo.softDelete(deleted.id));
+    test::runToEnd(repo.softDelete(deleted.id));
 
     shelves = run(library.homeShelves());
     QStringList ids;
@@ -308,8 +320,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
         add(TitleKind::movie, "Newer " + std::to_string(i),
             [&](Title& t) { t.addedAt = test::day(2025, 3, 1) + std::chrono::hours(i); });
     }
-    downloads->entries.push_back({QStringLiteral("ab"), show.id, {}, {}, {}, kNow});
-    downloads->entries.push_back({QStringLiteral("cd"), base::Uuid::random(), {}, {}, {}, kNow});
+    downloads->entries.push_back(entry("ab", show.id));
+    downloads->entries.push_back(entry("cd", base::Uuid::random()));
     shelves = run(library.homeShelves());
     ASSERT_EQ(shelves[2].items.size(), 14u);
     EXPECT_EQ(shelves[2].items[0].title, QStringLiteral("Newer 13"));
@@ -324,7 +336,7 @@ TEST_F(RealLibraryTest, HomeShelves) {
 TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const Title movie = add(TitleKind::movie, "Movie");
     const Title gone = add(TitleKind::movie, "Gone");
-    test::await(repo.softDelete(gone.id));
+    test::runToEnd(repo.softDelete(gone.id));
 
     torrent::TorrentStatus fast;
     fast.progress = 0.25;
@@ -336,12 +348,12 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     slow.downloadRate = 1000;
     const std::string hashA(40, 'a');
     const std::string hashB(40, 'b');
-    downloads->sampled = {
-        {{QString::fromStdString(hashA), movie.id, QStringLiteral("Movie"), QStringLiteral("Movie.2019.1080p"), {},
-          kNow - std::chrono::minutes(3)},
-         fast},
-        {{QStringLiteral("other"), gone.id, {}, {}, {}, kNow}, slow},
-    };
+    StreamedDownloads::Entry tracked = entry(hashA, movie.id);
+    tracked.label = "Movie";
+    tracked.releaseName = "Movie.2019.1080p";
+    tracked.startedAt = kNow - std::chrono::minutes(3);
+    const std::string hashG(40, 'g');
+    downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}, {entry(hashG, movie.id), slow}};
     const auto streamItem = RealLibrary::streamActivityItem(downloads->sampled[0], movie);
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
@@ -361,12 +373,13 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
         row.progress = 0.5;
         row.lastError = error;
         row.addedAt = row.createdAt = row.updatedAt = added;
-        test::await(core::SqlTorrentRepository(db).upsert(row));
+        test::runToEnd(core::SqlTorrentRepository(db).upsert(row));
     };
     torrentRow(hashA, core::TorrentState::finished, kNow - std::chrono::hours(1));  // tracked and complete
     torrentRow(std::string(40, 'c'), core::TorrentState::error, kNow - std::chrono::hours(2));
     torrentRow(std::string(40, 'd'), core::TorrentState::paused, kNow - std::chrono::hours(5));
     torrentRow(std::string(40, 'e'), core::TorrentState::error, kNow - std::chrono::hours(3), "Disk full");
+    torrentRow(hashG, core::TorrentState::downloading, kNow - std::chrono::hours(9));  // tracked: listed once
 
     const auto grab = [&](base::Date created, base::JSONValue reason, core::Grab::Outcome outcome) {
         core::Grab g;
@@ -392,8 +405,8 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto items = run(library.activity());
     QStringList ids;
     for (const auto& item : items) ids << item.id;
-    QStringList expected = {QString::fromStdString(hashA), QString(40, u'd'), QString(40, u'e'), QString(40, u'c'),
-                            QStringLiteral("done-") + QString(40, u'a')};
+    QStringList expected = {QString::fromStdString(hashA), QString::fromStdString(hashG), QString(40, u'd'),
+                            QString(40, u'e'),           QString(40, u'c'),           QStringLiteral("done-") + QString(40, u'a')};
     for (int i = 0; i < 5; ++i) expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
     EXPECT_EQ(ids, expected);
 
@@ -401,17 +414,18 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     EXPECT_EQ(items[0].title, QStringLiteral("Movie"));
     EXPECT_EQ(items[0].detail, QStringLiteral("Movie.2019.1080p"));
     EXPECT_EQ(items[0].titleID, idText(movie.id));
-    EXPECT_EQ(items[1].phase, ui::ActivityPhase::downloading);
-    EXPECT_EQ(items[1].failureMessage, std::nullopt);
-    EXPECT_EQ(items[2].phase, ui::ActivityPhase::failed);
-    EXPECT_EQ(items[2].failureMessage, QStringLiteral("Disk full"));
-    EXPECT_EQ(items[3].failureMessage, QStringLiteral("The download ran into a problem."));
-    EXPECT_EQ(items[4].phase, ui::ActivityPhase::ready);
-    EXPECT_EQ(items[4].fraction, 1.0);
-    EXPECT_EQ(items[5].failureMessage, QStringLiteral("No peers came."));
-    EXPECT_EQ(items[6].failureMessage,
+    EXPECT_EQ(items[0].date.toMSecsSinceEpoch(), base::unixMilliseconds(tracked.startedAt));
+    EXPECT_EQ(items[2].phase, ui::ActivityPhase::downloading);
+    EXPECT_EQ(items[2].failureMessage, std::nullopt);
+    EXPECT_EQ(items[3].phase, ui::ActivityPhase::failed);
+    EXPECT_EQ(items[3].failureMessage, QStringLiteral("Disk full"));
+    EXPECT_EQ(items[4].failureMessage, QStringLiteral("The download ran into a problem."));
+    EXPECT_EQ(items[5].phase, ui::ActivityPhase::ready);
+    EXPECT_EQ(items[5].fraction, 1.0);
+    EXPECT_EQ(items[6].failureMessage, QStringLiteral("No peers came."));
+    EXPECT_EQ(items[7].failureMessage,
               QStringLiteral("That release couldn't be played. Pellora tried the next best one."));
-    EXPECT_EQ(items[6].detail, QStringLiteral("Grab"));
+    EXPECT_EQ(items[7].detail, QStringLiteral("Grab"));
 }
 
 TEST_F(RealLibraryTest, ProgressStreamPollsEverySecondWhileThereIsProgress) {
@@ -450,7 +464,7 @@ TEST_F(RealLibraryTest, MovieDetail) {
     EXPECT_EQ(run(library.detail(idText(base::Uuid::random()))), std::nullopt);
 
     const Title bare = add(TitleKind::movie, "Bare");
-    test::await(repo.softDelete(bare.id));
+    test::runToEnd(repo.softDelete(bare.id));
     const auto page = run(library.detail(QString::fromStdString(bare.id.lowerText())));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->item.id, idText(bare.id));
@@ -531,10 +545,10 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
     const auto s1 = [&](int e) { return all[static_cast<std::size_t>(e)]; };
     file(series, 1080);
     const QString id = idText(series.id);
-    downloads->entries.push_back({QStringLiteral("ab"), series.id, {}, {}, {id + QStringLiteral("-s1e6")}, kNow});
-    downloads->entries.push_back({QStringLiteral("cd"), series.id, {}, {}, {id + QStringLiteral("-s2e1")}, kNow});
-    downloads->entries.push_back(
-        {QStringLiteral("ef"), base::Uuid::random(), {}, {}, {id + QStringLiteral("-s1e3")}, kNow});
+    const std::string progress = id.toStdString();
+    downloads->entries.push_back(entry("ab", series.id, {progress + "-s1e6"}));
+    downloads->entries.push_back(entry("cd", series.id, {progress + "-s2e1"}));
+    downloads->entries.push_back(entry("ef", base::Uuid::random(), {progress + "-s1e3"}));
 
     watch(special.id, series.id, 10, 10, true);
     watch(s1(1).id, series.id, 10, 10, true);
@@ -657,4 +671,41 @@ TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {
     EXPECT_TRUE(monitored.monitored);
     EXPECT_TRUE(monitored.episodes[0].monitored);
     EXPECT_TRUE(app::seasonDraftFromDetails(core::SeasonDetails{}, true).episodes.empty());
+}
+
+TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
+    // No torrent session yet: the monitor still knows its entries and the stored downloads.
+    auto torrents = std::make_shared<core::SqlTorrentRepository>(db);
+    auto monitor = app::DownloadMonitor::create(metadata.context.get_executor(), [] { return nullptr; }, torrents);
+    RealLibrary real{db, monitor, nullptr, scheduler, [] { return kNow; }};
+    const Title movie = add(TitleKind::movie, "Streaming");
+    file(movie, 2160);
+    run([&]() -> asio::awaitable<bool> {
+        co_await monitor->registerEntry(entry(std::string(40, 'f'), movie.id), "/downloads");
+        co_return true;
+    }());
+    const auto items = run(real.library());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].availability, Availability::downloading);
+    EXPECT_EQ(items[0].quality, Quality::uhd);
+    const auto shelves = run(real.homeShelves());
+    ASSERT_EQ(shelves[1].items.size(), 1u);
+    const auto activity = run(real.activity());
+    ASSERT_EQ(activity.size(), 1u);
+    EXPECT_EQ(activity[0].id, QString(40, u'f'));
+    EXPECT_EQ(activity[0].phase, ui::ActivityPhase::downloading);
+}
+
+TEST_F(RealLibraryTest, ReadsOffTheMainThreadAndResumesOnIt) {
+    add(TitleKind::movie, "Anything");
+    bool onMain = false;
+    std::size_t count = 0;
+    auto task = base::spawnTask(ui::mainExecutor(), [&]() -> asio::awaitable<void> {
+        const auto items = co_await library.library();
+        count = items.size();
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    }());
+    while (!task.isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(count, 1u);
+    EXPECT_TRUE(onMain);
 }

@@ -15,6 +15,7 @@
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/demo/DemoLibrary.hpp"
 #include "support/TempDir.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::app {
 namespace {
@@ -154,7 +155,7 @@ class ShippedFixturesTest : public ::testing::Test {
 protected:
     template <class T>
     T await(asio::awaitable<T> work) {
-        return asio::co_spawn(pool, std::move(work), asio::use_future).get();
+        return pellora::test::runToEnd(pool, std::move(work));
     }
 
     asio::thread_pool pool{1};

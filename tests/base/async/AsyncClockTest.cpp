@@ -7,7 +7,7 @@
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/ManualClock.hpp"
@@ -17,8 +17,8 @@ namespace pellora::base {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runUntil;
 
 TEST(AsyncManualClock, SleepsEndOnlyWhenTimeIsAdvancedInDeadlineOrder) {
     asio::io_context context;

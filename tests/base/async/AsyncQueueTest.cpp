@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "base/async/AsyncQueue.hpp"
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
 
 namespace pellora::base {
 namespace {
 
-using testing::drain;
-using testing::runToEnd;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runToEnd;
+using pellora::test::runUntil;
 
 asio::awaitable<std::vector<int>> collect(AsyncQueue<int>& queue) {
     std::vector<int> values;

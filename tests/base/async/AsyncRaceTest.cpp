@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Error.hpp"
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Race.hpp"
@@ -18,9 +18,9 @@ namespace pellora::base {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::runToEnd;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runToEnd;
+using pellora::test::runUntil;
 
 struct TimedOut : Error {
     TimedOut() : Error("The indexer took too long to answer.") {}

@@ -9,7 +9,7 @@
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Service.hpp"
@@ -18,9 +18,9 @@ namespace pellora::base {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::runToEnd;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runToEnd;
+using pellora::test::runUntil;
 
 // A counter with a plain integer, touched by callers on many threads: without the strand the
 // increments race (ThreadSanitizer) and updates get lost.

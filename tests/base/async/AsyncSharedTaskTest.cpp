@@ -4,7 +4,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/SharedTask.hpp"
@@ -13,9 +13,9 @@ namespace pellora::base {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::runToEnd;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runToEnd;
+using pellora::test::runUntil;
 
 struct Fixture {
     asio::io_context context;

@@ -11,7 +11,7 @@
 #include <asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/TaskGroup.hpp"
@@ -20,9 +20,9 @@ namespace pellora::base {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drain;
-using testing::runToEnd;
-using testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runToEnd;
+using pellora::test::runUntil;
 
 asio::awaitable<int> sleepThen(Clock& clock, Clock::Duration d, int value) {
     co_await clock.sleep(d);

@@ -40,9 +40,9 @@ namespace {
 using asio::ip::tcp;
 using namespace std::chrono_literals;
 
-using testsupport::awaitClose;
-using testsupport::ScriptedServer;
-using testsupport::writeText;
+using pellora::test::awaitClose;
+using pellora::test::ScriptedHttpServer;
+using pellora::test::writeText;
 
 struct Outcome {
     std::optional<HttpResponse> response;
@@ -106,7 +106,7 @@ HttpRequest get(const Url& url) {
 }
 
 TEST(HttpClient, ReportsARedirectWithoutFollowingIt) {
-    ScriptedServer server([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await writeText(socket, "HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n");
         co_await awaitClose(socket);
     });
@@ -121,7 +121,7 @@ TEST(HttpClient, ReportsARedirectWithoutFollowingIt) {
 
 TEST(HttpClient, LowerCasesJoinsAndResetsHeadersAndSendsTheRequest) {
     std::promise<std::string> seen;
-    ScriptedServer server([&seen](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&seen](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         std::string request = head;
         const std::size_t bodyStart = request.find("\r\n\r\n") + 4;
         if (request.size() < bodyStart + 5) {
@@ -158,7 +158,7 @@ TEST(HttpClient, LowerCasesJoinsAndResetsHeadersAndSendsTheRequest) {
 TEST(HttpClient, CapsTheBodyWhileReceiving) {
     constexpr std::size_t kMax = 64 * 1024;
     for (const std::size_t size : {kMax, kMax + 1}) {
-        ScriptedServer server([size](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        ScriptedHttpServer server([size](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
             // No length: the body ends when the connection does, so only the cap can stop it early.
             const std::string reply = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(size, 'x');
             co_await writeText(socket, reply);
@@ -177,7 +177,7 @@ TEST(HttpClient, CapsTheBodyWhileReceiving) {
 }
 
 TEST(HttpClient, ASlowDripBodyHitsTheIdleTimeOut) {
-    ScriptedServer server([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\na");
         co_await awaitClose(socket);
     });
@@ -192,7 +192,7 @@ TEST(HttpClient, CancellingMidBodyRemovesTheTransfer) {
     asio::io_context context;
     asio::cancellation_signal signal;
     std::promise<void> closed;
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'x');
         co_await writeText(socket, reply);
         asio::post(context, [&signal] { signal.emit(asio::cancellation_type::terminal); });
@@ -220,7 +220,7 @@ TEST(HttpClient, MapsTransportFailuresToErrors) {
     EXPECT_EQ(errorCode(fetch(client, get(*Url::parse("http://127.0.0.1:" + std::to_string(port) + "/")))),
               HttpErrorCode::cannotConnectToHost);
 
-    ScriptedServer cut([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer cut([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
         socket.close();
     });
@@ -293,7 +293,7 @@ TEST(HttpClient, DecodesGzipAndCapsTheDecodedBytes) {
     // 1 + 258 * 4064 = 1048513 bytes fits; the bomb inflates to 64 MiB from about 420 KiB.
     for (const Case& c : {Case{4064, true}, Case{260000, false}}) {
         const std::string gzip = gzipOfRepeatedX(c.repeats);
-        ScriptedServer server([&gzip](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+        ScriptedHttpServer server([&gzip](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
             const bool offered = head.find("Accept-Encoding: gzip") != std::string::npos;
             const std::string reply = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
                                       std::to_string(gzip.size()) + "\r\n\r\n" + (offered ? gzip : std::string());
@@ -317,7 +317,7 @@ TEST(HttpClient, KeepsToTheConnectionCapPerHost) {
     // Each connection is answered only once two are open together, so the cap is reached in every
     // round and a third connection would show up in `mostOpen`.
     std::vector<std::shared_ptr<asio::steady_timer>> waiting;
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         if (waiting.empty()) {
             auto turn = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor,
                                                              asio::steady_timer::time_point::max());
@@ -351,7 +351,7 @@ TEST(HttpClient, KeepsToTheConnectionCapPerHost) {
 TEST(HttpClient, StoppingTheClientCancelsRequestsInFlight) {
     asio::io_context context;
     auto client = std::make_unique<HttpClient>();
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc");
         asio::post(context, [&client] { client.reset(); });
         co_await awaitClose(socket);

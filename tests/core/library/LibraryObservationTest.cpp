@@ -77,7 +77,7 @@ TEST_F(LibraryObservation, TitlesFollowEveryChangeToTheLibrary) {
 }
 
 TEST_F(LibraryObservation, EpisodeChangesDoNotRefetchTitles) {
-    const Title series = test::await(library.add(test::makeTitle(TitleKind::series, "Show"), {}));
+    const Title series = test::runToEnd(library.add(test::makeTitle(TitleKind::series, "Show"), {}));
     std::atomic<int> fetches{0};
     ObservationHandle handle = observe(
         db.writer(),
@@ -88,17 +88,17 @@ TEST_F(LibraryObservation, EpisodeChangesDoNotRefetchTitles) {
         [](std::vector<Title>) {}, [](std::exception_ptr) {});
     settle();
     EXPECT_EQ(fetches, 1);
-    test::await(library.mergeSeasons(series.id, test::makeSeasons({1, 2}, 3)));
+    test::runToEnd(library.mergeSeasons(series.id, test::makeSeasons({1, 2}, 3)));
     settle();
     EXPECT_EQ(fetches, 1);
-    test::await(library.softDelete(series.id));
+    test::runToEnd(library.softDelete(series.id));
     settle();
     EXPECT_EQ(fetches, 2);
 }
 
 TEST_F(LibraryObservation, WatchStatesOfATitle) {
-    const Title movie = test::await(library.add(test::makeTitle(TitleKind::movie, "Film"), {}));
-    const Title other = test::await(library.add(test::makeTitle(TitleKind::movie, "Other"), {}));
+    const Title movie = test::runToEnd(library.add(test::makeTitle(TitleKind::movie, "Film"), {}));
+    const Title other = test::runToEnd(library.add(test::makeTitle(TitleKind::movie, "Other"), {}));
     auto stream = watch.observeStates(movie.id);
     run([&]() -> asio::awaitable<void> {
         EXPECT_TRUE((co_await stream.next()).value().empty());

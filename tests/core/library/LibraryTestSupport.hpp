@@ -1,6 +1,6 @@
 #pragma once
-// Runs a repository awaitable to its end on a private io_context and hands back its result or
-// rethrows its error; a settable clock; builders of titles and drafts for the catalogue tests.
+// A settable clock and builders of titles and drafts for the catalogue tests; their repository calls
+// run through runToEnd (support/RunToEnd.hpp).
 
 #include <exception>
 #include <memory>
@@ -8,30 +8,12 @@
 #include <type_traits>
 #include <utility>
 
-#include <asio/co_spawn.hpp>
-#include <asio/io_context.hpp>
-
 #include "base/Date.hpp"
 #include "core/library/SeasonDraft.hpp"
 #include "core/library/Title.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::test {
-
-template <class T>
-T await(asio::awaitable<T> work) {
-    asio::io_context io;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    asio::co_spawn(io, std::move(work), [&](std::exception_ptr e, auto... value) {
-        error = e;
-        if constexpr (!std::is_void_v<T>) {
-            if (!e) result.emplace(std::move(value)...);
-        }
-    });
-    io.run();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 // A clock the test moves by hand.
 struct TestClock {

@@ -12,7 +12,7 @@
 namespace pellora::core {
 namespace {
 
-using test::await;
+using test::runToEnd;
 using test::day;
 
 class LocalMediaResolverTest : public ::testing::Test {
@@ -21,8 +21,8 @@ protected:
     AppDatabase db = AppDatabase::inMemory();
     SqlLibraryRepository library{db};
     LocalMediaResolver resolver{db};
-    Title series = await(library.add(test::makeTitle(TitleKind::series, "Files"), test::makeSeasons({1}, 3)));
-    std::vector<Episode> episodes = await(library.episodes(series.id));
+    Title series = runToEnd(library.add(test::makeTitle(TitleKind::series, "Files"), test::makeSeasons({1}, 3)));
+    std::vector<Episode> episodes = runToEnd(library.episodes(series.id));
 
     // Records a file imported at `imported` (creating it on disk when `onDisk`), linked to `covers`.
     MediaFile file(const std::string& name, base::Date imported, std::vector<base::Uuid> covers = {},
@@ -43,7 +43,7 @@ protected:
         return record;
     }
     std::optional<std::filesystem::path> resolve(std::optional<base::Uuid> episode = {}) {
-        return await(resolver.file(series.id, episode));
+        return runToEnd(resolver.file(series.id, episode));
     }
 };
 

@@ -8,7 +8,7 @@
 namespace pellora::core {
 namespace {
 
-using test::await;
+using test::runToEnd;
 using test::day;
 using test::makeSeasons;
 using test::makeTitle;
@@ -20,7 +20,7 @@ protected:
     SqlLibraryRepository repo{db, clock.function()};
 
     Title add(Title title, std::vector<SeasonDraft> seasons = {}) {
-        return await(repo.add(std::move(title), seasons));
+        return runToEnd(repo.add(std::move(title), seasons));
     }
     std::int64_t count(const std::string& sql) {
         return db.writer()->readNow([&](SqlConnection& c) {
@@ -71,10 +71,10 @@ TEST_F(LibraryRepositoryTest, DuplicatesAreLiveTitlesOfTheSameKindSharingAnId) {
     EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 3);
 
     // A soft-deleted copy does not block; restoring it then is refused in favour of the new copy.
-    await(repo.softDelete(series.id));
+    runToEnd(repo.softDelete(series.id));
     const Title again = add(makeTitle(TitleKind::series, "Quiet Harbor", 100, 500));
-    expectLibraryError([&] { await(repo.restore(series.id)); }, LibraryError::alreadyInLibrary(again.id));
-    EXPECT_TRUE(await(repo.title(series.id))->deletedAt);
+    expectLibraryError([&] { runToEnd(repo.restore(series.id)); }, LibraryError::alreadyInLibrary(again.id));
+    EXPECT_TRUE(runToEnd(repo.title(series.id))->deletedAt);
 }
 
 TEST_F(LibraryRepositoryTest, AddStoresFlagsFromTheRulesInOneTransaction) {
@@ -82,12 +82,12 @@ TEST_F(LibraryRepositoryTest, AddStoresFlagsFromTheRulesInOneTransaction) {
     series.monitorMode = MonitorMode::pilot;
     add(series, makeSeasons({0, 1, 2}, 3));
 
-    const auto seasons = await(repo.seasons(series.id));
+    const auto seasons = runToEnd(repo.seasons(series.id));
     ASSERT_EQ(seasons.size(), 3U);
     EXPECT_FALSE(seasons[0].monitored);
     EXPECT_TRUE(seasons[1].monitored);
     EXPECT_FALSE(seasons[2].monitored);
-    const auto episodes = await(repo.episodes(series.id));
+    const auto episodes = runToEnd(repo.episodes(series.id));
     ASSERT_EQ(episodes.size(), 9U);
     for (const Episode& e : episodes) {
         EXPECT_EQ(e.monitored, e.seasonNumber == 1 && e.episodeNumber == 1)
@@ -110,9 +110,9 @@ TEST_F(LibraryRepositoryTest, AddStoresFlagsFromTheRulesInOneTransaction) {
     Title broken = makeTitle(TitleKind::series, "Broken", 3);
     auto twice = makeSeasons({1, 1}, 1);
     EXPECT_THROW(add(broken, twice), DatabaseError);
-    EXPECT_FALSE(await(repo.title(broken.id)));
+    EXPECT_FALSE(runToEnd(repo.title(broken.id)));
     EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 2);
-    EXPECT_TRUE(await(repo.searchLibrary("broken", 10)).empty());
+    EXPECT_TRUE(runToEnd(repo.searchLibrary("broken", 10)).empty());
 }
 
 TEST_F(LibraryRepositoryTest, TitleQueriesFilterSortAndLimit) {
@@ -126,22 +126,22 @@ TEST_F(LibraryRepositoryTest, TitleQueriesFilterSortAndLimit) {
     titled("Alpha", TitleKind::movie, 2001, 1);
     titled("Gamma", TitleKind::series, std::nullopt, 2);
     const Title deleted = titled("Delta", TitleKind::movie, 1999, 4);
-    await(repo.softDelete(deleted.id));
+    runToEnd(repo.softDelete(deleted.id));
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(names(await(repo.titles({}))), (V{"Alpha", "The Beta", "Gamma"}));
-    EXPECT_EQ(names(await(repo.titles({.sort = LibrarySort::year}))), (V{"Alpha", "The Beta", "Gamma"}));
-    EXPECT_EQ(names(await(repo.titles({.sort = LibrarySort::recentlyAdded}))),
+    EXPECT_EQ(names(runToEnd(repo.titles({}))), (V{"Alpha", "The Beta", "Gamma"}));
+    EXPECT_EQ(names(runToEnd(repo.titles({.sort = LibrarySort::year}))), (V{"Alpha", "The Beta", "Gamma"}));
+    EXPECT_EQ(names(runToEnd(repo.titles({.sort = LibrarySort::recentlyAdded}))),
               (V{"The Beta", "Gamma", "Alpha"}));
-    EXPECT_EQ(names(await(repo.titles({.kind = TitleKind::series}))), (V{"Gamma"}));
-    EXPECT_EQ(names(await(repo.titles({.seriesType = SeriesType::standard}))), (V{"Gamma"}));
-    EXPECT_EQ(names(await(repo.titles({.deleted = LibraryFilter::Deleted::only}))), (V{"Delta"}));
-    EXPECT_EQ(await(repo.titles({.deleted = LibraryFilter::Deleted::include})).size(), 4U);
-    EXPECT_EQ(names(await(repo.titles({.limit = 1}))), (V{"Alpha"}));
-    EXPECT_TRUE(await(repo.titles({.limit = 0})).empty());
-    EXPECT_EQ(await(repo.titles({.monitored = false})).size(), 0U);
-    EXPECT_TRUE(await(repo.title(deleted.id)));
-    EXPECT_TRUE(await(repo.seasons(base::Uuid::random())).empty());
+    EXPECT_EQ(names(runToEnd(repo.titles({.kind = TitleKind::series}))), (V{"Gamma"}));
+    EXPECT_EQ(names(runToEnd(repo.titles({.seriesType = SeriesType::standard}))), (V{"Gamma"}));
+    EXPECT_EQ(names(runToEnd(repo.titles({.deleted = LibraryFilter::Deleted::only}))), (V{"Delta"}));
+    EXPECT_EQ(runToEnd(repo.titles({.deleted = LibraryFilter::Deleted::include})).size(), 4U);
+    EXPECT_EQ(names(runToEnd(repo.titles({.limit = 1}))), (V{"Alpha"}));
+    EXPECT_TRUE(runToEnd(repo.titles({.limit = 0})).empty());
+    EXPECT_EQ(runToEnd(repo.titles({.monitored = false})).size(), 0U);
+    EXPECT_TRUE(runToEnd(repo.title(deleted.id)));
+    EXPECT_TRUE(runToEnd(repo.seasons(base::Uuid::random())).empty());
 }
 
 TEST_F(LibraryRepositoryTest, MonitoredEpisodesByAirDateRange) {
@@ -151,9 +151,9 @@ TEST_F(LibraryRepositoryTest, MonitoredEpisodesByAirDateRange) {
     drafts[0].episodes[0].airDate = day(2025, 6, 1);
     drafts[0].episodes[1].airDate = day(2025, 6, 10);
     add(series, drafts);
-    EXPECT_EQ(await(repo.monitoredEpisodes(day(2025, 6, 1), day(2025, 6, 10))).size(), 2U);
-    EXPECT_EQ(await(repo.monitoredEpisodes(day(2025, 6, 2), day(2025, 6, 10))).size(), 1U);
-    EXPECT_TRUE(await(repo.monitoredEpisodes(day(2025, 6, 10), day(2025, 6, 1))).empty());
+    EXPECT_EQ(runToEnd(repo.monitoredEpisodes(day(2025, 6, 1), day(2025, 6, 10))).size(), 2U);
+    EXPECT_EQ(runToEnd(repo.monitoredEpisodes(day(2025, 6, 2), day(2025, 6, 10))).size(), 1U);
+    EXPECT_TRUE(runToEnd(repo.monitoredEpisodes(day(2025, 6, 10), day(2025, 6, 1))).empty());
 }
 
 TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
@@ -164,12 +164,12 @@ TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
     drafts[0].episodes[0].title = "Old name";
     drafts[0].episodes[0].runtime = 42;
     add(series, drafts);
-    const auto before = await(repo.episodes(series.id));
+    const auto before = runToEnd(repo.episodes(series.id));
     ASSERT_TRUE(before[0].monitored);
     ASSERT_FALSE(before[1].monitored);
-    await(repo.setEpisodeMonitored(before[0].id, false));
-    await(repo.setEpisodeMonitored(before[1].id, true));
-    await(repo.setEpisodeMonitored(base::Uuid::random(), true));
+    runToEnd(repo.setEpisodeMonitored(before[0].id, false));
+    runToEnd(repo.setEpisodeMonitored(before[1].id, true));
+    runToEnd(repo.setEpisodeMonitored(base::Uuid::random(), true));
 
     clock.advance(std::chrono::hours{1});
     SeasonDraft fresh{.seasonNumber = 1, .monitored = true, .episodes = {}};
@@ -177,9 +177,9 @@ TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
                       EpisodeDraft{.episodeNumber = 3, .airDate = day(2025, 6, 15, 0)},    // today: monitored
                       EpisodeDraft{.episodeNumber = 4, .airDate = day(2025, 6, 14, 23)}};  // yesterday
     SeasonDraft second{.seasonNumber = 2, .monitored = true, .episodes = {}};
-    await(repo.mergeSeasons(series.id, {fresh, second}));
+    runToEnd(repo.mergeSeasons(series.id, {fresh, second}));
 
-    const auto after = await(repo.episodes(series.id));
+    const auto after = runToEnd(repo.episodes(series.id));
     ASSERT_EQ(after.size(), 4U);
     EXPECT_FALSE(after[0].monitored);  // the user's choice survives the mode
     EXPECT_TRUE(after[1].monitored);
@@ -191,20 +191,20 @@ TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
     EXPECT_EQ(after[0].id, before[0].id);
     EXPECT_EQ(after[0].createdAt, before[0].createdAt);
     EXPECT_EQ(after[0].updatedAt, *clock.current);
-    const auto seasons = await(repo.seasons(series.id));
+    const auto seasons = runToEnd(repo.seasons(series.id));
     ASSERT_EQ(seasons.size(), 2U);
     EXPECT_TRUE(seasons[0].monitored);
     EXPECT_FALSE(seasons[1].monitored);
 
     // An unmonitored title: merged seasons turn unmonitored, stored episodes keep their flags.
-    Title stored = *await(repo.title(series.id));
+    Title stored = *runToEnd(repo.title(series.id));
     stored.monitored = false;
-    await(repo.save(stored));
-    await(repo.mergeSeasons(series.id, {fresh}));
-    EXPECT_FALSE(await(repo.seasons(series.id))[0].monitored);
-    EXPECT_TRUE(await(repo.episodes(series.id))[1].monitored);
+    runToEnd(repo.save(stored));
+    runToEnd(repo.mergeSeasons(series.id, {fresh}));
+    EXPECT_FALSE(runToEnd(repo.seasons(series.id))[0].monitored);
+    EXPECT_TRUE(runToEnd(repo.episodes(series.id))[1].monitored);
 
-    expectLibraryError([&] { await(repo.mergeSeasons(base::Uuid{}, {})); },
+    expectLibraryError([&] { runToEnd(repo.mergeSeasons(base::Uuid{}, {})); },
                        LibraryError::notFound(base::Uuid{}));
 }
 
@@ -213,40 +213,40 @@ TEST_F(LibraryRepositoryTest, SaveSoftDeleteRestoreAndPurge) {
     Title renamed = movie;
     renamed.title = "Keeper Returns";
     clock.advance(std::chrono::minutes{1});
-    await(repo.save(renamed));
-    const Title saved = *await(repo.title(movie.id));
+    runToEnd(repo.save(renamed));
+    const Title saved = *runToEnd(repo.title(movie.id));
     EXPECT_EQ(saved.title, "Keeper Returns");
     EXPECT_EQ(saved.updatedAt, *clock.current);
-    EXPECT_EQ(names(await(repo.searchLibrary("returns", 5))), std::vector<std::string>{"Keeper Returns"});
+    EXPECT_EQ(names(runToEnd(repo.searchLibrary("returns", 5))), std::vector<std::string>{"Keeper Returns"});
     Title ghost = makeTitle(TitleKind::movie, "Ghost");
     try {
-        await(repo.save(ghost));
+        runToEnd(repo.save(ghost));
         ADD_FAILURE();
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.kind(), DatabaseError::Kind::notFound);
     }
 
     const base::Date deletedAt = *clock.current;
-    await(repo.softDelete(movie.id));
+    runToEnd(repo.softDelete(movie.id));
     clock.advance(std::chrono::minutes{1});
-    await(repo.softDelete(movie.id));  // again: keeps the first deletion
-    Title deleted = *await(repo.title(movie.id));
+    runToEnd(repo.softDelete(movie.id));  // again: keeps the first deletion
+    Title deleted = *runToEnd(repo.title(movie.id));
     EXPECT_EQ(deleted.deletedAt, deletedAt);
     EXPECT_EQ(deleted.updatedAt, deletedAt);
-    EXPECT_TRUE(await(repo.titles({})).empty());
-    EXPECT_TRUE(await(repo.searchLibrary("keeper", 5)).empty());
+    EXPECT_TRUE(runToEnd(repo.titles({})).empty());
+    EXPECT_TRUE(runToEnd(repo.searchLibrary("keeper", 5)).empty());
     EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 1);
-    expectLibraryError([&] { await(repo.softDelete(ghost.id)); }, LibraryError::notFound(ghost.id));
-    expectLibraryError([&] { await(repo.restore(ghost.id)); }, LibraryError::notFound(ghost.id));
+    expectLibraryError([&] { runToEnd(repo.softDelete(ghost.id)); }, LibraryError::notFound(ghost.id));
+    expectLibraryError([&] { runToEnd(repo.restore(ghost.id)); }, LibraryError::notFound(ghost.id));
 
-    EXPECT_EQ(await(repo.purgeDeleted(deletedAt)), 0);  // strictly before only
-    await(repo.restore(movie.id));
-    const Title restored = *await(repo.title(movie.id));
+    EXPECT_EQ(runToEnd(repo.purgeDeleted(deletedAt)), 0);  // strictly before only
+    runToEnd(repo.restore(movie.id));
+    const Title restored = *runToEnd(repo.title(movie.id));
     EXPECT_FALSE(restored.deletedAt);
     EXPECT_EQ(restored.updatedAt, *clock.current);
     clock.advance(std::chrono::minutes{1});
-    await(repo.restore(movie.id));  // live: nothing written
-    EXPECT_EQ(await(repo.title(movie.id))->updatedAt, restored.updatedAt);
+    runToEnd(repo.restore(movie.id));  // live: nothing written
+    EXPECT_EQ(runToEnd(repo.title(movie.id))->updatedAt, restored.updatedAt);
 
     // Purging a series takes its seasons and episodes; torrents stay with no title.
     const Title series = add(makeTitle(TitleKind::series, "Gone"), makeSeasons({1, 2}, 2));
@@ -258,13 +258,13 @@ TEST_F(LibraryRepositoryTest, SaveSoftDeleteRestoreAndPurge) {
             .bindAll(series.id)
             .run();
     });
-    await(repo.softDelete(series.id));
-    EXPECT_EQ(await(repo.purgeDeleted(*clock.current + std::chrono::milliseconds{1})), 1);
-    EXPECT_FALSE(await(repo.title(series.id)));
+    runToEnd(repo.softDelete(series.id));
+    EXPECT_EQ(runToEnd(repo.purgeDeleted(*clock.current + std::chrono::milliseconds{1})), 1);
+    EXPECT_FALSE(runToEnd(repo.title(series.id)));
     EXPECT_EQ(count("SELECT count(*) FROM episode"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM torrent WHERE titleId IS NULL"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM titleSearch"), 1);
-    EXPECT_EQ(await(repo.purgeDeleted(*clock.current + std::chrono::hours{1})), 0);
+    EXPECT_EQ(runToEnd(repo.purgeDeleted(*clock.current + std::chrono::hours{1})), 0);
 }
 
 TEST(LibrarySearchPattern, WordsBecomePrefixesAndNoWordsNeedNoRead) {
@@ -290,17 +290,17 @@ TEST_F(LibraryRepositoryTest, SearchRanksTitleHitsFirstFoldsDiacriticsAndHidesDe
     add(makeTitle(TitleKind::movie, "The Quiet Harbor"));
     add(makeTitle(TitleKind::movie, "Amélie"));
     const Title hidden = add(makeTitle(TitleKind::movie, "Harbor Harbor Harbor"));
-    await(repo.softDelete(hidden.id));
+    runToEnd(repo.softDelete(hidden.id));
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(names(await(repo.searchLibrary("harbor", 10))), (V{"The Quiet Harbor", "Paris Stories"}));
-    EXPECT_EQ(names(await(repo.searchLibrary("the qui", 10))), (V{"The Quiet Harbor"}));
-    EXPECT_EQ(names(await(repo.searchLibrary("harbor storm", 10))), (V{"Paris Stories"}));
+    EXPECT_EQ(names(runToEnd(repo.searchLibrary("harbor", 10))), (V{"The Quiet Harbor", "Paris Stories"}));
+    EXPECT_EQ(names(runToEnd(repo.searchLibrary("the qui", 10))), (V{"The Quiet Harbor"}));
+    EXPECT_EQ(names(runToEnd(repo.searchLibrary("harbor storm", 10))), (V{"Paris Stories"}));
     for (const char* query : {"amel", "AMÉLIE", "Amelie", "amé"}) {
-        EXPECT_EQ(names(await(repo.searchLibrary(query, 10))), (V{"Amélie"})) << query;
+        EXPECT_EQ(names(runToEnd(repo.searchLibrary(query, 10))), (V{"Amélie"})) << query;
     }
-    EXPECT_TRUE(await(repo.searchLibrary("harbor", 0)).empty());
-    EXPECT_TRUE(await(repo.searchLibrary(" ?! ", 10)).empty());
+    EXPECT_TRUE(runToEnd(repo.searchLibrary("harbor", 0)).empty());
+    EXPECT_TRUE(runToEnd(repo.searchLibrary(" ?! ", 10)).empty());
 }
 
 // Search fetches title rows for the best full-text rows only and ranks with its own bm25; the
@@ -319,7 +319,7 @@ TEST_F(LibraryRepositoryTest, SearchReturnsWhatRankingEveryMatchReturns) {
         if (!overview.empty()) title.overview = overview;
         ids.push_back(add(title).id);
     }
-    for (int i : {0, 3, 7, 8, 21, 50, 51, 52, 99}) await(repo.softDelete(ids[static_cast<std::size_t>(i)]));
+    for (int i : {0, 3, 7, 8, 21, 50, 51, 52, 99}) runToEnd(repo.softDelete(ids[static_cast<std::size_t>(i)]));
     db.writer()->writeNow([](SqlConnection& c) {
         // Full-text rows without a title: the best matches of "harbor", never a result.
         for (int i = 0; i < 12; ++i) {
@@ -347,7 +347,7 @@ TEST_F(LibraryRepositoryTest, SearchReturnsWhatRankingEveryMatchReturns) {
     for (const char* query : {"harbor", "ha", "h", "quiet storm", "amelie night", "hall h", "nothing"}) {
         for (const std::int64_t limit : {0, 1, 2, 5, 17, 1000, -1}) {
             std::vector<base::Uuid> found;
-            for (const Title& t : await(repo.searchLibrary(query, limit))) found.push_back(t.id);
+            for (const Title& t : runToEnd(repo.searchLibrary(query, limit))) found.push_back(t.id);
             EXPECT_EQ(found, reference(*SqlLibraryRepository::searchPattern(query), limit))
                 << query << ", limit " << limit;
         }

@@ -8,7 +8,7 @@
 namespace pellora::core {
 namespace {
 
-using test::await;
+using test::runToEnd;
 
 class WatchStateRepositoryTest : public ::testing::Test {
 protected:
@@ -16,9 +16,9 @@ protected:
     test::TestClock clock;
     SqlWatchStateRepository repo{db, clock.function()};
     SqlLibraryRepository library{db, clock.function()};
-    Title movie = await(library.add(test::makeTitle(TitleKind::movie, "Watched"), {}));
+    Title movie = runToEnd(library.add(test::makeTitle(TitleKind::movie, "Watched"), {}));
 
-    WatchState stateOf(base::Uuid id) { return *await(repo.state(id)); }
+    WatchState stateOf(base::Uuid id) { return *runToEnd(repo.state(id)); }
 };
 
 TEST_F(WatchStateRepositoryTest, WatchedThresholdIsAtLeast) {
@@ -34,7 +34,7 @@ TEST_F(WatchStateRepositoryTest, WatchedThresholdIsAtLeast) {
     };
     for (const Case& c : cases) {
         const base::Uuid id = base::Uuid::random();
-        await(repo.recordProgress(id, movie.id, c.position, c.duration, c.threshold));
+        runToEnd(repo.recordProgress(id, movie.id, c.position, c.duration, c.threshold));
         const WatchState state = stateOf(id);
         EXPECT_EQ(state.watched, c.watched) << c.position << " of " << c.duration.value_or(-99);
         EXPECT_EQ(state.positionSeconds, c.position);
@@ -44,7 +44,7 @@ TEST_F(WatchStateRepositoryTest, WatchedThresholdIsAtLeast) {
 
 TEST_F(WatchStateRepositoryTest, ProgressKeepsTitleDurationAndWatchedFlag) {
     const base::Uuid episode = base::Uuid::random();
-    await(repo.recordProgress(episode, movie.id, 10, 100, 0.9));
+    runToEnd(repo.recordProgress(episode, movie.id, 10, 100, 0.9));
     EXPECT_EQ(stateOf(episode), (WatchState{.id = episode,
                                             .titleId = movie.id,
                                             .positionSeconds = 10,
@@ -52,35 +52,35 @@ TEST_F(WatchStateRepositoryTest, ProgressKeepsTitleDurationAndWatchedFlag) {
                                             .watched = false,
                                             .updatedAt = *clock.current}));
     clock.advance(std::chrono::seconds{5});
-    await(
+    runToEnd(
         repo.recordProgress(episode, base::Uuid::random(), 95, std::nullopt, 0.9));  // stored duration counts
     WatchState state = stateOf(episode);
     EXPECT_EQ(state.titleId, movie.id);
     EXPECT_TRUE(state.watched);
     EXPECT_EQ(state.updatedAt, *clock.current);
-    await(repo.recordProgress(episode, movie.id, 0, std::nullopt, 0.9));
+    runToEnd(repo.recordProgress(episode, movie.id, 0, std::nullopt, 0.9));
     state = stateOf(episode);
     EXPECT_TRUE(state.watched);
     EXPECT_EQ(state.positionSeconds, 0);
 
-    await(repo.recordProgress(movie.id, movie.id, 120, 200, 0.9));
-    await(repo.setWatched(movie.id, movie.id, true));
+    runToEnd(repo.recordProgress(movie.id, movie.id, 120, 200, 0.9));
+    runToEnd(repo.setWatched(movie.id, movie.id, true));
     EXPECT_EQ(stateOf(movie.id).positionSeconds, 120);
-    await(repo.setWatched(movie.id, movie.id, false));
+    runToEnd(repo.setWatched(movie.id, movie.id, false));
     state = stateOf(movie.id);
     EXPECT_FALSE(state.watched);
     EXPECT_EQ(state.positionSeconds, 0);
     EXPECT_EQ(state.durationSeconds, 200);
 
     const base::Uuid fresh = base::Uuid::random();
-    await(repo.setWatched(fresh, movie.id, true));
+    runToEnd(repo.setWatched(fresh, movie.id, true));
     EXPECT_EQ(stateOf(fresh), (WatchState{.id = fresh,
                                           .titleId = movie.id,
                                           .positionSeconds = 0,
                                           .watched = true,
                                           .updatedAt = *clock.current}));
-    EXPECT_EQ(await(repo.states(movie.id)).size(), 3U);
-    EXPECT_FALSE(await(repo.state(base::Uuid::random())));
+    EXPECT_EQ(runToEnd(repo.states(movie.id)).size(), 3U);
+    EXPECT_FALSE(runToEnd(repo.state(base::Uuid::random())));
 }
 
 TEST_F(WatchStateRepositoryTest, ContinueWatchingIsNewestInProgressFirst) {
@@ -88,20 +88,20 @@ TEST_F(WatchStateRepositoryTest, ContinueWatchingIsNewestInProgressFirst) {
     for (int i = 0; i < 4; ++i) {
         ids.push_back(base::Uuid::random());
         clock.advance(std::chrono::seconds{1});
-        await(repo.recordProgress(ids.back(), movie.id, i == 0 ? 0 : 30, 100, 0.9));
+        runToEnd(repo.recordProgress(ids.back(), movie.id, i == 0 ? 0 : 30, 100, 0.9));
     }
-    await(repo.setWatched(ids[3], movie.id, true));  // newest, but watched
-    const auto list = await(repo.continueWatching(24));
+    runToEnd(repo.setWatched(ids[3], movie.id, true));  // newest, but watched
+    const auto list = runToEnd(repo.continueWatching(24));
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[0].id, ids[2]);
     EXPECT_EQ(list[1].id, ids[1]);
-    const auto one = await(repo.continueWatching(1));
+    const auto one = runToEnd(repo.continueWatching(1));
     ASSERT_EQ(one.size(), 1U);
     EXPECT_EQ(one[0].id, ids[2]);
 
-    await(library.softDelete(movie.id));
-    await(library.purgeDeleted(*clock.current + std::chrono::seconds{1}));
-    EXPECT_TRUE(await(repo.states(movie.id)).empty());
+    runToEnd(library.softDelete(movie.id));
+    runToEnd(library.purgeDeleted(*clock.current + std::chrono::seconds{1}));
+    EXPECT_TRUE(runToEnd(repo.states(movie.id)).empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <asio/co_spawn.hpp>
 #include "core/metadata/CacheControl.hpp"
 #include "support/TempDir.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::core {
 namespace {
@@ -31,33 +32,7 @@ protected:
     // File work completes on the cache's own thread; wait for it without sleeping.
     template <class T>
     T run(asio::awaitable<T> work) {
-        std::optional<T> value;
-        std::exception_ptr failure;
-        bool done = false;
-        asio::co_spawn(context, std::move(work), [&](std::exception_ptr error, T result) {
-            failure = error;
-            if (!error) value = std::move(result);
-            done = true;
-        });
-        while (!done) {
-            context.restart();
-            context.run_one();
-        }
-        if (failure) std::rethrow_exception(failure);
-        return std::move(*value);
-    }
-    void run(asio::awaitable<void> work) {
-        bool done = false;
-        std::exception_ptr failure;
-        asio::co_spawn(context, std::move(work), [&](std::exception_ptr error) {
-            failure = error;
-            done = true;
-        });
-        while (!done) {
-            context.restart();
-            context.run_one();
-        }
-        if (failure) std::rethrow_exception(failure);
+        return pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
     std::optional<CachedResponse> read(MetadataCache& cache, const std::string& key) { return run(cache.entry(key)); }
 

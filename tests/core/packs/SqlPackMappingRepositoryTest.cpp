@@ -7,7 +7,7 @@
 namespace pellora::core {
 namespace {
 
-using test::await;
+using test::runToEnd;
 
 class PackMappingRepositoryTest : public ::testing::Test {
 protected:
@@ -32,13 +32,13 @@ protected:
 };
 
 TEST_F(PackMappingRepositoryTest, CorrectionsSurviveAutomaticMapping) {
-    await(repo.correct("ABC", 3, {a}, PackFileRole::episode));
+    runToEnd(repo.correct("ABC", 3, {a}, PackFileRole::episode));
     std::vector<PackFileMapping> rows;
     for (std::int64_t i = 0; i <= 5; ++i) rows.push_back(automatic(i, {b}));
     rows[1].userCorrected = true;
-    await(repo.applyAutomatic("abc", rows));
+    runToEnd(repo.applyAutomatic("abc", rows));
 
-    const auto stored = await(repo.mappings("ABC"));
+    const auto stored = runToEnd(repo.mappings("ABC"));
     ASSERT_EQ(stored.size(), 6u);
     EXPECT_EQ(stored[3].episodeIds, std::vector<base::Uuid>{a});
     EXPECT_TRUE(stored[3].userCorrected);
@@ -50,19 +50,19 @@ TEST_F(PackMappingRepositoryTest, CorrectionsSurviveAutomaticMapping) {
     EXPECT_EQ(stored[5].path, "file5.mkv");
 
     // A second automatic mapping replaces only the automatic rows.
-    await(repo.applyAutomatic("abc", {automatic(7)}));
-    const auto again = await(repo.mappings("abc"));
+    runToEnd(repo.applyAutomatic("abc", {automatic(7)}));
+    const auto again = runToEnd(repo.mappings("abc"));
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].fileIndex, 3);
     EXPECT_EQ(again[1].fileIndex, 7);
 }
 
 TEST_F(PackMappingRepositoryTest, CorrectingTwiceKeepsTheFirstCreation) {
-    await(repo.correct("abc", 1, {a}, PackFileRole::episode));
+    runToEnd(repo.correct("abc", 1, {a}, PackFileRole::episode));
     const base::Date first = *clock.current;
     clock.advance(std::chrono::seconds(5));
-    await(repo.correct("abc", 1, {b, b}, PackFileRole::extra));
-    const auto rows = await(repo.mappings("abc"));
+    runToEnd(repo.correct("abc", 1, {b, b}, PackFileRole::extra));
+    const auto rows = runToEnd(repo.mappings("abc"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].episodeIds, (std::vector<base::Uuid>{b, b}));
     EXPECT_EQ(rows[0].role, PackFileRole::extra);
@@ -71,28 +71,28 @@ TEST_F(PackMappingRepositoryTest, CorrectingTwiceKeepsTheFirstCreation) {
 }
 
 TEST_F(PackMappingRepositoryTest, FailedWriteRollsBack) {
-    await(repo.applyAutomatic("abc", {automatic(0)}));
-    EXPECT_ANY_THROW(await(repo.applyAutomatic("abc", {automatic(1), automatic(1)})));
-    const auto rows = await(repo.mappings("abc"));
+    runToEnd(repo.applyAutomatic("abc", {automatic(0)}));
+    EXPECT_ANY_THROW(runToEnd(repo.applyAutomatic("abc", {automatic(1), automatic(1)})));
+    const auto rows = runToEnd(repo.mappings("abc"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].fileIndex, 0);
 }
 
 TEST_F(PackMappingRepositoryTest, EpisodeLookupAndRemoval) {
-    await(repo.applyAutomatic("bbb", {automatic(0, {a})}));
-    await(repo.applyAutomatic("aaa", {automatic(2, {b}), automatic(1, {a, a})}));
-    const auto forA = await(repo.mappingsForEpisode(a));
+    runToEnd(repo.applyAutomatic("bbb", {automatic(0, {a})}));
+    runToEnd(repo.applyAutomatic("aaa", {automatic(2, {b}), automatic(1, {a, a})}));
+    const auto forA = runToEnd(repo.mappingsForEpisode(a));
     ASSERT_EQ(forA.size(), 3u);
     EXPECT_EQ(forA[0].infoHash, "aaa");
     EXPECT_EQ(forA[0].fileIndex, 1);
     EXPECT_EQ(forA[1].fileIndex, 1);
     EXPECT_EQ(forA[2].infoHash, "bbb");
-    EXPECT_TRUE(await(repo.mappingsForEpisode(base::Uuid::random())).empty());
+    EXPECT_TRUE(runToEnd(repo.mappingsForEpisode(base::Uuid::random())).empty());
 
-    await(repo.correct("aaa", 2, {}, PackFileRole::ignored));
-    await(repo.removeAll("AAA"));
-    EXPECT_TRUE(await(repo.mappings("aaa")).empty());
-    EXPECT_EQ(await(repo.mappings("bbb")).size(), 1u);
+    runToEnd(repo.correct("aaa", 2, {}, PackFileRole::ignored));
+    runToEnd(repo.removeAll("AAA"));
+    EXPECT_TRUE(runToEnd(repo.mappings("aaa")).empty());
+    EXPECT_EQ(runToEnd(repo.mappings("bbb")).size(), 1u);
 }
 
 }  // namespace

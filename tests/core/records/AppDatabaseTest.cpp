@@ -12,6 +12,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "base/Files.hpp"
 #include "core/records/AppSchema.hpp"
 #include "core/records/SchemaDump.hpp"
 #include "core/records/db/DatabaseError.hpp"
@@ -33,13 +34,6 @@ std::int64_t count(const AppDatabase& db, const std::string& sql) {
     });
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 TEST(AppDatabase, FreshFileGetsTheWholeSchema) {
     test::TempDir dir;
     const auto file = dir / "nested" / "Pellora" / "pellora.sqlite";
@@ -58,7 +52,7 @@ TEST(AppDatabase, FreshFileGetsTheWholeSchema) {
     if (std::getenv("PELLORA_UPDATE_GOLDEN") != nullptr) {
         std::ofstream(golden) << schema;
     }
-    EXPECT_EQ(schema, readFile(golden));
+    EXPECT_EQ(schema, base::readFile(golden));
 
     // The full-text table keeps its options.
     EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'titleSearch' AND sql LIKE "

@@ -12,7 +12,7 @@ namespace pellora::core {
 namespace {
 
 using std::chrono::minutes;
-using test::await;
+using test::runToEnd;
 
 struct GrabBlocklistTest : ::testing::Test {
     AppDatabase database = AppDatabase::inMemory();
@@ -25,7 +25,7 @@ struct GrabBlocklistTest : ::testing::Test {
 
     base::Uuid addTitle(std::string name) {
         SqlLibraryRepository library(database);
-        return await(library.add(test::makeTitle(TitleKind::movie, std::move(name)), {})).id;
+        return runToEnd(library.add(test::makeTitle(TitleKind::movie, std::move(name)), {})).id;
     }
     Grab grabAt(base::Uuid titleId, base::Date created, std::string name = "Quiet.Harbor.2024.1080p.WEB-DL") {
         return Grab{.id = base::Uuid::random(), .titleId = titleId, .releaseTitle = std::move(name),
@@ -40,52 +40,52 @@ struct GrabBlocklistTest : ::testing::Test {
 };
 
 TEST_F(GrabBlocklistTest, GrabsNewestFirstWithLimit) {
-    EXPECT_TRUE(await(grabs.grabs(title, 10)).empty());
+    EXPECT_TRUE(runToEnd(grabs.grabs(title, 10)).empty());
     const auto g1 = grabAt(title, t1), g2 = grabAt(title, t1 + minutes(1)), g3 = grabAt(title, t1 + minutes(2));
-    for (const auto& g : {g2, g1, g3}) await(grabs.save(g));
-    await(grabs.save(grabAt(other, t1 + minutes(5))));
+    for (const auto& g : {g2, g1, g3}) runToEnd(grabs.save(g));
+    runToEnd(grabs.save(grabAt(other, t1 + minutes(5))));
     auto ids = [](const std::vector<Grab>& list) {
         std::vector<base::Uuid> out;
         for (const auto& g : list) out.push_back(g.id);
         return out;
     };
-    EXPECT_EQ(ids(await(grabs.grabs(title, 10))), (std::vector<base::Uuid>{g3.id, g2.id, g1.id}));
-    EXPECT_EQ(ids(await(grabs.grabs(title, 2))), (std::vector<base::Uuid>{g3.id, g2.id}));
-    EXPECT_TRUE(await(grabs.grabs(title, 0)).empty());
-    EXPECT_EQ(await(grabs.grabs(title, -1)).size(), 3u);
+    EXPECT_EQ(ids(runToEnd(grabs.grabs(title, 10))), (std::vector<base::Uuid>{g3.id, g2.id, g1.id}));
+    EXPECT_EQ(ids(runToEnd(grabs.grabs(title, 2))), (std::vector<base::Uuid>{g3.id, g2.id}));
+    EXPECT_TRUE(runToEnd(grabs.grabs(title, 0)).empty());
+    EXPECT_EQ(runToEnd(grabs.grabs(title, -1)).size(), 3u);
 }
 
 TEST_F(GrabBlocklistTest, SaveUpdatesInPlaceWithFreshUpdatedAt) {
     auto g = grabAt(title, t1);
-    await(grabs.save(g));
-    EXPECT_EQ(await(grabs.grab(g.id))->updatedAt, *clock.current);
+    runToEnd(grabs.save(g));
+    EXPECT_EQ(runToEnd(grabs.grab(g.id))->updatedAt, *clock.current);
     clock.advance(minutes(3));
     g.outcome = Grab::Outcome::failed;
     g.score = 42;
-    await(grabs.save(g));
-    const auto stored = *await(grabs.grab(g.id));
+    runToEnd(grabs.save(g));
+    const auto stored = *runToEnd(grabs.grab(g.id));
     EXPECT_EQ(stored.outcome, Grab::Outcome::failed);
     EXPECT_EQ(stored.score, 42);
     EXPECT_EQ(stored.updatedAt, *clock.current);
     EXPECT_EQ(stored.createdAt, t1);
-    EXPECT_EQ(await(grabs.grabs(title, -1)).size(), 1u);
-    EXPECT_EQ(await(grabs.grab(base::Uuid::random())), std::nullopt);
-    EXPECT_THROW(await(grabs.save(grabAt(base::Uuid::random(), t1))), DatabaseError) << "unknown title";
+    EXPECT_EQ(runToEnd(grabs.grabs(title, -1)).size(), 1u);
+    EXPECT_EQ(runToEnd(grabs.grab(base::Uuid::random())), std::nullopt);
+    EXPECT_THROW(runToEnd(grabs.save(grabAt(base::Uuid::random(), t1))), DatabaseError) << "unknown title";
 }
 
 TEST_F(GrabBlocklistTest, BlocklistAddListRemove) {
-    EXPECT_TRUE(await(blocklist.entries(title)).empty());
+    EXPECT_TRUE(runToEnd(blocklist.entries(title)).empty());
     const auto e1 = entryAt(title, t1), e2 = entryAt(title, t1 + minutes(1));
-    await(blocklist.add(e1));
-    await(blocklist.add(e2));
-    await(blocklist.add(entryAt(other, t1)));
+    runToEnd(blocklist.add(e1));
+    runToEnd(blocklist.add(e2));
+    runToEnd(blocklist.add(entryAt(other, t1)));
     auto changed = e1;
     changed.reason = "second";
-    EXPECT_THROW(await(blocklist.add(changed)), DatabaseError);
-    EXPECT_EQ(await(blocklist.entries(title)), (std::vector<BlocklistEntry>{e2, e1}));
-    await(blocklist.remove(base::Uuid::random()));
-    await(blocklist.remove(e2.id));
-    EXPECT_EQ(await(blocklist.entries(title)), (std::vector<BlocklistEntry>{e1}));
+    EXPECT_THROW(runToEnd(blocklist.add(changed)), DatabaseError);
+    EXPECT_EQ(runToEnd(blocklist.entries(title)), (std::vector<BlocklistEntry>{e2, e1}));
+    runToEnd(blocklist.remove(base::Uuid::random()));
+    runToEnd(blocklist.remove(e2.id));
+    EXPECT_EQ(runToEnd(blocklist.entries(title)), (std::vector<BlocklistEntry>{e1}));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace pellora::core {
 namespace {
 
 using std::chrono::minutes;
-using test::await;
+using test::runToEnd;
 using Severity = HealthIssue::Severity;
 
 struct HealthIssueRepositoryTest : ::testing::Test {
@@ -23,14 +23,14 @@ struct HealthIssueRepositoryTest : ::testing::Test {
     const std::string hash = "0123456789abcdef0123456789abcdef01234567";
 
     std::vector<HealthIssue> allRows() {
-        return await(database.writer()->read([](SqlConnection& c) { return fetchRecords<HealthIssue>(c); }));
+        return runToEnd(database.writer()->read([](SqlConnection& c) { return fetchRecords<HealthIssue>(c); }));
     }
 };
 
 TEST_F(HealthIssueRepositoryTest, ReportUpdatesTheOpenIssueOfItsKey) {
-    const auto first = await(repository.report("downloadFailed", Severity::warning, "one", "retryDownload", hash));
+    const auto first = runToEnd(repository.report("downloadFailed", Severity::warning, "one", "retryDownload", hash));
     clock.advance(minutes(1));
-    const auto second = await(repository.report("downloadFailed", Severity::error, "two", std::nullopt, hash));
+    const auto second = runToEnd(repository.report("downloadFailed", Severity::error, "two", std::nullopt, hash));
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.createdAt, first.createdAt);
     EXPECT_GT(second.updatedAt, first.updatedAt);
@@ -41,41 +41,41 @@ TEST_F(HealthIssueRepositoryTest, ReportUpdatesTheOpenIssueOfItsKey) {
 }
 
 TEST_F(HealthIssueRepositoryTest, AbsentEntityIsItsOwnKeyAndResolvedIssuesStayClosed) {
-    const auto withEntity = await(repository.report("missingRootFolder", Severity::error, "a", std::nullopt, "X"));
-    const auto without = await(repository.report("missingRootFolder", Severity::error, "b", std::nullopt, std::nullopt));
+    const auto withEntity = runToEnd(repository.report("missingRootFolder", Severity::error, "a", std::nullopt, "X"));
+    const auto without = runToEnd(repository.report("missingRootFolder", Severity::error, "b", std::nullopt, std::nullopt));
     EXPECT_NE(withEntity.id, without.id);
-    await(repository.resolve("missingRootFolder", std::nullopt));
-    auto open = await(repository.active());
+    runToEnd(repository.resolve("missingRootFolder", std::nullopt));
+    auto open = runToEnd(repository.active());
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].id, withEntity.id);
 
-    const auto again = await(repository.report("missingRootFolder", Severity::error, "c", std::nullopt, std::nullopt));
+    const auto again = runToEnd(repository.report("missingRootFolder", Severity::error, "c", std::nullopt, std::nullopt));
     EXPECT_NE(again.id, without.id);
     EXPECT_EQ(allRows().size(), 3u);
-    await(repository.resolve("nothingOpen", "Y"));  // no error
+    runToEnd(repository.resolve("nothingOpen", "Y"));  // no error
 }
 
 TEST_F(HealthIssueRepositoryTest, ResolveClosesDirectDuplicates) {
-    const auto reported = await(repository.report("suspiciousImport", Severity::error, "a", std::nullopt, "k"));
+    const auto reported = runToEnd(repository.report("suspiciousImport", Severity::error, "a", std::nullopt, "k"));
     auto duplicate = reported;
     duplicate.id = base::Uuid::random();
-    await(database.writer()->write([duplicate](SqlConnection& c) { insertRecord(c, duplicate); }));
+    runToEnd(database.writer()->write([duplicate](SqlConnection& c) { insertRecord(c, duplicate); }));
     clock.advance(minutes(1));
-    await(repository.resolve("suspiciousImport", "k"));
-    EXPECT_TRUE(await(repository.active()).empty());
+    runToEnd(repository.resolve("suspiciousImport", "k"));
+    EXPECT_TRUE(runToEnd(repository.active()).empty());
     for (const auto& row : allRows()) EXPECT_EQ(row.resolvedAt, *clock.current);
 }
 
 TEST_F(HealthIssueRepositoryTest, ActiveOrdersBySeverityTextThenNewest) {
-    await(repository.report("e", Severity::error, "m", std::nullopt, std::nullopt));
+    runToEnd(repository.report("e", Severity::error, "m", std::nullopt, std::nullopt));
     clock.advance(minutes(1));
-    await(repository.report("i", Severity::info, "m", std::nullopt, std::nullopt));
+    runToEnd(repository.report("i", Severity::info, "m", std::nullopt, std::nullopt));
     clock.advance(minutes(1));
-    await(repository.report("w1", Severity::warning, "m", std::nullopt, std::nullopt));
+    runToEnd(repository.report("w1", Severity::warning, "m", std::nullopt, std::nullopt));
     clock.advance(minutes(1));
-    await(repository.report("w2", Severity::warning, "m", std::nullopt, std::nullopt));
+    runToEnd(repository.report("w2", Severity::warning, "m", std::nullopt, std::nullopt));
     std::vector<std::string> codes;
-    for (const auto& issue : await(repository.active())) codes.push_back(issue.code);
+    for (const auto& issue : runToEnd(repository.active())) codes.push_back(issue.code);
     EXPECT_EQ(codes, (std::vector<std::string>{"w2", "w1", "i", "e"}));
 }
 
@@ -85,7 +85,7 @@ struct HistoryRepositoryTest : ::testing::Test {
     base::Date t0 = test::day(2025, 4, 1, 9);
     base::Uuid title = [this] {
         SqlLibraryRepository library(database);
-        return await(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
+        return runToEnd(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
     }();
 
     HistoryEvent event(HistoryEventType type, HistoryEntityType entityType, std::optional<std::string> entityId,
@@ -101,15 +101,15 @@ TEST_F(HistoryRepositoryTest, ReadsNewestFirstByKindEntityAndTitle) {
     const auto b = event(HistoryEventType::blocklisted, HistoryEntityType::grab, grab.lowerText(), title, 2);
     const auto c = event(HistoryEventType::grabbed, HistoryEntityType::release, grab.upperText(), std::nullopt, 3);
     const auto d = event("custom", HistoryEntityType::title, title.upperText(), title, 4);
-    for (const auto& e : {a, b, c, d}) await(history.append(e));
+    for (const auto& e : {a, b, c, d}) runToEnd(history.append(e));
 
-    EXPECT_EQ(await(history.recent(std::nullopt, 2)), (std::vector<HistoryEvent>{d, c}));
-    EXPECT_EQ(await(history.recent(std::nullopt, -1)).size(), 4u);
-    EXPECT_EQ(await(history.recent(HistoryEventType::grabbed, 10)), (std::vector<HistoryEvent>{c, a}));
-    EXPECT_EQ(await(history.recent(HistoryEventType("custom"), 10)), (std::vector<HistoryEvent>{d}));
-    EXPECT_EQ(await(history.events(HistoryEntityType::grab, grab, 10)), (std::vector<HistoryEvent>{a}));
-    EXPECT_EQ(await(history.events(title, 10)), (std::vector<HistoryEvent>{d, b, a}));
-    EXPECT_THROW(await(history.append(a)), DatabaseError);
+    EXPECT_EQ(runToEnd(history.recent(std::nullopt, 2)), (std::vector<HistoryEvent>{d, c}));
+    EXPECT_EQ(runToEnd(history.recent(std::nullopt, -1)).size(), 4u);
+    EXPECT_EQ(runToEnd(history.recent(HistoryEventType::grabbed, 10)), (std::vector<HistoryEvent>{c, a}));
+    EXPECT_EQ(runToEnd(history.recent(HistoryEventType("custom"), 10)), (std::vector<HistoryEvent>{d}));
+    EXPECT_EQ(runToEnd(history.events(HistoryEntityType::grab, grab, 10)), (std::vector<HistoryEvent>{a}));
+    EXPECT_EQ(runToEnd(history.events(title, 10)), (std::vector<HistoryEvent>{d, b, a}));
+    EXPECT_THROW(runToEnd(history.append(a)), DatabaseError);
 }
 
 }  // namespace

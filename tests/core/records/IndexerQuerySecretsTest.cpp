@@ -10,7 +10,7 @@
 namespace pellora::core {
 namespace {
 
-using test::await;
+using test::runToEnd;
 using Split = IndexerQuerySecrets::Split;
 
 TEST(IndexerQuerySecrets, SplitsCredentialsOutOfAnAddress) {
@@ -43,7 +43,7 @@ TEST(IndexerQuerySecrets, StoresACleanAddressAndRestoresTheRequestAddress) {
         "Tracker", *base::Url::parse("https://alice:s%40fe@tracker.example/api?cat=1&passkey=P%2B1&apikey=K"), 25,
         1, std::nullopt, id);
 
-    const auto stored = await(querySecrets.moveOut(indexer));
+    const auto stored = runToEnd(querySecrets.moveOut(indexer));
     EXPECT_EQ(stored.baseURL, "https://tracker.example/api?cat=1");
     EXPECT_EQ(stored.credentialRef, "indexer.e621e1f8-c36c-495a-93fc-0c247a3e6e5f.apikey");
     EXPECT_EQ(store->get(*stored.credentialRef), "K");
@@ -51,20 +51,20 @@ TEST(IndexerQuerySecrets, StoresACleanAddressAndRestoresTheRequestAddress) {
     EXPECT_EQ(store->get("indexer.e621e1f8-c36c-495a-93fc-0c247a3e6e5f.userinfo"), "alice:s%40fe");
 
     // The stored address gets its credentials back, and so does a request built from its definition.
-    auto restored = await(querySecrets.restore(id, *base::Url::parse(stored.baseURL)));
+    auto restored = runToEnd(querySecrets.restore(id, *base::Url::parse(stored.baseURL)));
     EXPECT_EQ(restored.url.toString(), "https://alice:s%40fe@tracker.example/api?cat=1&passkey=P%2B1");
     EXPECT_EQ(restored.secrets, (std::vector<std::string>{"alice:s%40fe", "s@fe", "P+1"}));
 
     const auto definition = stored.definition();
     ASSERT_TRUE(definition);
     const auto request = TorznabEndpoint::url(*definition, "caps", {}, store->get(definition->apiKeyAccount()));
-    restored = await(querySecrets.restore(id, request));
+    restored = runToEnd(querySecrets.restore(id, request));
     EXPECT_EQ(restored.url.toString(), "https://alice:s%40fe@tracker.example/api?t=caps&apikey=K&passkey=P%2B1");
 
     // What the request already carries is not added twice; an indexer without credentials is untouched.
     const auto own = *base::Url::parse("https://bob@tracker.example/api?PassKey=mine");
-    EXPECT_EQ(await(querySecrets.restore(id, own)).url, own);
-    const auto other = await(querySecrets.restore(base::Uuid::random(), request));
+    EXPECT_EQ(runToEnd(querySecrets.restore(id, own)).url, own);
+    const auto other = runToEnd(querySecrets.restore(base::Uuid::random(), request));
     EXPECT_EQ(other.url, request);
     EXPECT_TRUE(other.secrets.empty());
 }
@@ -79,10 +79,10 @@ TEST(IndexerQuerySecrets, AStoreThatFailsFailsTheMove) {
     const IndexerQuerySecrets querySecrets(std::make_shared<FailingStore>());
     auto indexer = Indexer::torznab("x", *base::Url::parse("https://a.example/api?token=t"), 25, 1, std::nullopt,
                                     base::Uuid::random());
-    EXPECT_THROW(await(querySecrets.moveOut(indexer)), SecretStoreError);
+    EXPECT_THROW(runToEnd(querySecrets.moveOut(indexer)), SecretStoreError);
     // Nothing to move touches no store.
     indexer.baseURL = "https://a.example/api";
-    EXPECT_EQ(await(querySecrets.moveOut(indexer)), indexer);
+    EXPECT_EQ(runToEnd(querySecrets.moveOut(indexer)), indexer);
 }
 
 }  // namespace

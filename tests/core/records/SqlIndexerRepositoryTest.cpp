@@ -15,7 +15,7 @@ namespace pellora::core {
 namespace {
 
 using std::chrono::seconds;
-using test::await;
+using test::runToEnd;
 
 Indexer makeIndexer(std::string name, std::int64_t priority = 25,
                     std::string address = "https://feed.example/api") {
@@ -36,42 +36,42 @@ TEST_F(IndexerRepositoryTest, UpsertReadsBackAndListsInOrder) {
     b.flareSolverrURL = "http://127.0.0.1:8191/v1";
     b.categories = {2000, 5000};
     b.createdAt = t0;
-    for (const auto& i : {b, bigB, z}) await(repository.upsert(i));
+    for (const auto& i : {b, bigB, z}) runToEnd(repository.upsert(i));
     std::vector<std::string> names;
-    for (const auto& i : await(repository.all())) names.push_back(i.name);
+    for (const auto& i : runToEnd(repository.all())) names.push_back(i.name);
     EXPECT_EQ(names, (std::vector<std::string>{"z", "B", "b"}));
 
-    auto stored = await(repository.indexer(b.id));
+    auto stored = runToEnd(repository.indexer(b.id));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->updatedAt, *clock.current);
     b.updatedAt = *clock.current;
     EXPECT_EQ(*stored, b);
-    EXPECT_EQ(await(repository.indexer(base::Uuid::random())), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.indexer(base::Uuid::random())), std::nullopt);
 }
 
 TEST_F(IndexerRepositoryTest, DuplicateNameFailsAndStoresNothing) {
-    await(repository.upsert(makeIndexer("same")));
-    EXPECT_THROW(await(repository.upsert(makeIndexer("same"))), DatabaseError);
-    EXPECT_EQ(await(repository.all()).size(), 1u);
+    runToEnd(repository.upsert(makeIndexer("same")));
+    EXPECT_THROW(runToEnd(repository.upsert(makeIndexer("same"))), DatabaseError);
+    EXPECT_EQ(runToEnd(repository.all()).size(), 1u);
 }
 
 TEST_F(IndexerRepositoryTest, FailuresOpenAndMoveTheWindow) {
     const auto i = makeIndexer("x");
-    await(repository.upsert(i));
+    runToEnd(repository.upsert(i));
     for (int n = 1; n <= 4; ++n) {
-        await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(n)));
-        EXPECT_EQ(await(repository.indexer(i.id))->disabledUntil, std::nullopt) << n;
+        runToEnd(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(n)));
+        EXPECT_EQ(runToEnd(repository.indexer(i.id))->disabledUntil, std::nullopt) << n;
     }
-    await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(5)));
-    auto stored = *await(repository.indexer(i.id));
+    runToEnd(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(5)));
+    auto stored = *runToEnd(repository.indexer(i.id));
     EXPECT_EQ(stored.failureCount, 5);
     EXPECT_EQ(stored.disabledUntil, t0 + seconds(5 + 3600));
     EXPECT_EQ(stored.updatedAt, t0 + seconds(5));
-    await(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(6)));
-    EXPECT_EQ(await(repository.indexer(i.id))->disabledUntil, t0 + seconds(6 + 3600));
+    runToEnd(repository.recordSearchOutcome(i.id, false, 5, 3600, t0 + seconds(6)));
+    EXPECT_EQ(runToEnd(repository.indexer(i.id))->disabledUntil, t0 + seconds(6 + 3600));
 
-    await(repository.recordSearchOutcome(i.id, true, 5, 3600, t0 + seconds(7)));
-    stored = *await(repository.indexer(i.id));
+    runToEnd(repository.recordSearchOutcome(i.id, true, 5, 3600, t0 + seconds(7)));
+    stored = *runToEnd(repository.indexer(i.id));
     EXPECT_EQ(stored.failureCount, 0);
     EXPECT_EQ(stored.disabledUntil, std::nullopt);
     EXPECT_EQ(stored.lastSuccessAt, t0 + seconds(7));
@@ -89,10 +89,10 @@ TEST_F(IndexerRepositoryTest, ThresholdAndWindowFloors) {
                           Case{1, 10, true, t0 + seconds(60)}, Case{1, 3600, false, std::nullopt}}) {
         const auto i = makeIndexer("i" + std::to_string(c.threshold) + std::to_string(c.disableFor) +
                                    std::to_string(c.enabled));
-        await(repository.upsert(i));
-        if (!c.enabled) await(repository.setEnabled(i.id, false));
-        await(repository.recordSearchOutcome(i.id, false, c.threshold, c.disableFor, t0));
-        const auto stored = *await(repository.indexer(i.id));
+        runToEnd(repository.upsert(i));
+        if (!c.enabled) runToEnd(repository.setEnabled(i.id, false));
+        runToEnd(repository.recordSearchOutcome(i.id, false, c.threshold, c.disableFor, t0));
+        const auto stored = *runToEnd(repository.indexer(i.id));
         EXPECT_EQ(stored.failureCount, 1);
         EXPECT_EQ(stored.disabledUntil, c.window) << c.threshold << " " << c.disableFor;
         EXPECT_EQ(stored.enabled, c.enabled);
@@ -100,32 +100,32 @@ TEST_F(IndexerRepositoryTest, ThresholdAndWindowFloors) {
 }
 
 TEST_F(IndexerRepositoryTest, UnknownIdsChangeNothing) {
-    EXPECT_NO_THROW(await(repository.recordSearchOutcome(base::Uuid::random(), false, 1, 60, t0)));
-    EXPECT_NO_THROW(await(repository.setEnabled(base::Uuid::random(), false)));
-    EXPECT_NO_THROW(await(repository.remove(base::Uuid::random())));
+    EXPECT_NO_THROW(runToEnd(repository.recordSearchOutcome(base::Uuid::random(), false, 1, 60, t0)));
+    EXPECT_NO_THROW(runToEnd(repository.setEnabled(base::Uuid::random(), false)));
+    EXPECT_NO_THROW(runToEnd(repository.remove(base::Uuid::random())));
 }
 
 TEST_F(IndexerRepositoryTest, SetEnabledKeepsCountersAndRemoveKeepsTheKey) {
     const auto i = makeIndexer("x");
-    await(repository.upsert(i));
+    runToEnd(repository.upsert(i));
     secrets->set("key", *i.credentialRef);
-    await(repository.recordSearchOutcome(i.id, false, 1, 600, t0));
+    runToEnd(repository.recordSearchOutcome(i.id, false, 1, 600, t0));
     clock.advance(seconds(30));
-    await(repository.setEnabled(i.id, false));
-    auto stored = *await(repository.indexer(i.id));
+    runToEnd(repository.setEnabled(i.id, false));
+    auto stored = *runToEnd(repository.indexer(i.id));
     EXPECT_FALSE(stored.enabled);
     EXPECT_EQ(stored.failureCount, 1);
     EXPECT_EQ(stored.disabledUntil, t0 + seconds(600));
     EXPECT_EQ(stored.updatedAt, *clock.current);
-    await(repository.remove(i.id));
-    EXPECT_EQ(await(repository.indexer(i.id)), std::nullopt);
+    runToEnd(repository.remove(i.id));
+    EXPECT_EQ(runToEnd(repository.indexer(i.id)), std::nullopt);
     EXPECT_EQ(secrets->get(*i.credentialRef), "key");
 }
 
 TEST_F(IndexerRepositoryTest, CredentialsInTheAddressMoveIntoTheSecretStore) {
     auto i = makeIndexer("x", 25, "https://alice:pw@feed.example/api?t=caps&apikey=s3cret&passkey=p1&cat=2000%2C5000");
-    await(repository.upsert(i));
-    auto stored = *await(repository.indexer(i.id));
+    runToEnd(repository.upsert(i));
+    auto stored = *runToEnd(repository.indexer(i.id));
     EXPECT_EQ(stored.baseURL, "https://feed.example/api?t=caps&cat=2000%2C5000");
     EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
     EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p1");
@@ -133,8 +133,8 @@ TEST_F(IndexerRepositoryTest, CredentialsInTheAddressMoveIntoTheSecretStore) {
 
     // A stored API key wins over one in the address; a pass key in the address replaces the old one.
     i.baseURL = "https://feed.example/api?ApiKey=other&PassKey=p2";
-    await(repository.upsert(i));
-    EXPECT_EQ(await(repository.indexer(i.id))->baseURL, "https://feed.example/api");
+    runToEnd(repository.upsert(i));
+    EXPECT_EQ(runToEnd(repository.indexer(i.id))->baseURL, "https://feed.example/api");
     EXPECT_EQ(secrets->get(*i.credentialRef), "s3cret");
     EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p2");
 }
@@ -160,7 +160,7 @@ TEST(SqlIndexerRepository, NeedsASecretStoreAndWritesItOffTheCallersThread) {
 
     auto store = std::make_shared<ThreadRecordingStore>();
     SqlIndexerRepository repository(database, store);
-    await(repository.upsert(makeIndexer("x", 25, "https://feed.example/api?apikey=s3cret")));
+    runToEnd(repository.upsert(makeIndexer("x", 25, "https://feed.example/api?apikey=s3cret")));
     ASSERT_EQ(store->writers.size(), 1u);
     EXPECT_NE(store->writers[0], std::this_thread::get_id());
 }

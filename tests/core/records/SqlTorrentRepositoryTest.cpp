@@ -15,7 +15,7 @@ namespace pellora::core {
 namespace {
 
 using std::chrono::minutes;
-using test::await;
+using test::runToEnd;
 
 const std::string kHash = "0123456789abcdef0123456789abcdef01234567";
 
@@ -26,7 +26,7 @@ struct TorrentRepositoryTest : ::testing::Test {
     base::Date t0 = test::day(2025, 5, 1, 9);
     base::Uuid title = [this] {
         SqlLibraryRepository library(database);
-        return await(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
+        return runToEnd(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
     }();
 
     Torrent torrent(std::string hash, int addedMinute, TorrentState state = TorrentState::downloading,
@@ -43,89 +43,89 @@ struct TorrentRepositoryTest : ::testing::Test {
 };
 
 TEST_F(TorrentRepositoryTest, LookupLowerCasesAndUpsertKeepsTheRecordsHash) {
-    await(repository.upsert(torrent(kHash, 0)));
-    auto stored = await(repository.torrent("0123456789ABCDEF0123456789ABCDEF01234567"));
+    runToEnd(repository.upsert(torrent(kHash, 0)));
+    auto stored = runToEnd(repository.torrent("0123456789ABCDEF0123456789ABCDEF01234567"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->updatedAt, *clock.current);
-    await(repository.upsert(torrent("0123456789ABCDEF0123456789ABCDEF01234567", 1)));
-    EXPECT_EQ(await(repository.torrents(std::nullopt)).size(), 2u);
+    runToEnd(repository.upsert(torrent("0123456789ABCDEF0123456789ABCDEF01234567", 1)));
+    EXPECT_EQ(runToEnd(repository.torrents(std::nullopt)).size(), 2u);
 }
 
 TEST_F(TorrentRepositoryTest, CompletedAtIsSetOnceByProgress) {
     auto t = torrent(kHash, 0);
     t.lastError = "stalled";
     t.uploadedBytes = 77;
-    await(repository.upsert(t));
-    await(repository.updateProgress(kHash, 0.5, TorrentState::error, "boom"));
-    EXPECT_EQ(await(repository.torrent(kHash))->completedAt, std::nullopt);
-    EXPECT_EQ(await(repository.torrent(kHash))->lastError, "boom");
+    runToEnd(repository.upsert(t));
+    runToEnd(repository.updateProgress(kHash, 0.5, TorrentState::error, "boom"));
+    EXPECT_EQ(runToEnd(repository.torrent(kHash))->completedAt, std::nullopt);
+    EXPECT_EQ(runToEnd(repository.torrent(kHash))->lastError, "boom");
 
     clock.advance(minutes(1));
     const base::Date finishedAt = *clock.current;
-    await(repository.updateProgress(kHash, 1.0, TorrentState::finished, std::nullopt));
-    auto stored = *await(repository.torrent(kHash));
+    runToEnd(repository.updateProgress(kHash, 1.0, TorrentState::finished, std::nullopt));
+    auto stored = *runToEnd(repository.torrent(kHash));
     EXPECT_EQ(stored.completedAt, finishedAt);
     EXPECT_EQ(stored.updatedAt, finishedAt);
     EXPECT_EQ(stored.lastError, std::nullopt);
     EXPECT_EQ(stored.uploadedBytes, 77);
     for (auto state : {TorrentState::seeding, TorrentState::downloading, TorrentState::finished}) {
         clock.advance(minutes(1));
-        await(repository.updateProgress(kHash, 0.9, state, std::nullopt));
-        EXPECT_EQ(await(repository.torrent(kHash))->completedAt, finishedAt);
+        runToEnd(repository.updateProgress(kHash, 0.9, state, std::nullopt));
+        EXPECT_EQ(runToEnd(repository.torrent(kHash))->completedAt, finishedAt);
     }
-    EXPECT_NO_THROW(await(repository.updateProgress("ff", 1, TorrentState::finished, std::nullopt)));
+    EXPECT_NO_THROW(runToEnd(repository.updateProgress("ff", 1, TorrentState::finished, std::nullopt)));
 }
 
 TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
-    await(repository.upsert(torrent("aa" + kHash.substr(2), 2)));
-    await(repository.upsert(torrent("bb" + kHash.substr(2), 1)));
-    await(repository.upsert(torrent("cc" + kHash.substr(2), 3, TorrentState::error)));
-    await(repository.upsert(torrent("dd" + kHash.substr(2), 0, TorrentState::downloading, true)));
-    EXPECT_EQ(hashes(await(repository.torrents(std::nullopt))), (std::vector<std::string>{"cc", "aa", "bb", "dd"}));
-    EXPECT_TRUE(await(repository.torrents(std::vector<TorrentState>{})).empty());
-    EXPECT_EQ(hashes(await(repository.torrents(std::vector{TorrentState::error}))), (std::vector<std::string>{"cc"}));
-    EXPECT_EQ(hashes(await(repository.managedDownloads())), (std::vector<std::string>{"bb", "aa"}));
-    EXPECT_EQ(hashes(await(repository.inFlight(title))), (std::vector<std::string>{"bb", "aa"}));
-    EXPECT_TRUE(await(repository.inFlight(base::Uuid::random())).empty());
+    runToEnd(repository.upsert(torrent("aa" + kHash.substr(2), 2)));
+    runToEnd(repository.upsert(torrent("bb" + kHash.substr(2), 1)));
+    runToEnd(repository.upsert(torrent("cc" + kHash.substr(2), 3, TorrentState::error)));
+    runToEnd(repository.upsert(torrent("dd" + kHash.substr(2), 0, TorrentState::downloading, true)));
+    EXPECT_EQ(hashes(runToEnd(repository.torrents(std::nullopt))), (std::vector<std::string>{"cc", "aa", "bb", "dd"}));
+    EXPECT_TRUE(runToEnd(repository.torrents(std::vector<TorrentState>{})).empty());
+    EXPECT_EQ(hashes(runToEnd(repository.torrents(std::vector{TorrentState::error}))), (std::vector<std::string>{"cc"}));
+    EXPECT_EQ(hashes(runToEnd(repository.managedDownloads())), (std::vector<std::string>{"bb", "aa"}));
+    EXPECT_EQ(hashes(runToEnd(repository.inFlight(title))), (std::vector<std::string>{"bb", "aa"}));
+    EXPECT_TRUE(runToEnd(repository.inFlight(base::Uuid::random())).empty());
 }
 
 TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
-    EXPECT_THROW(await(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))), DatabaseError);
-    await(repository.upsert(torrent(kHash, 0)));
-    await(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
-    EXPECT_EQ(await(repository.payload(kHash)), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
+    EXPECT_THROW(runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))), DatabaseError);
+    runToEnd(repository.upsert(torrent(kHash, 0)));
+    runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
+    EXPECT_EQ(runToEnd(repository.payload(kHash)), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
     const TorrentPayload resume{TorrentPayload::Kind::resume, {std::byte{0}, std::byte{0xff}, std::byte{'d'}}};
-    await(repository.savePayload("0123456789ABCDEF0123456789ABCDEF01234567", resume));
-    EXPECT_EQ(await(repository.payload(kHash)), resume);
+    runToEnd(repository.savePayload("0123456789ABCDEF0123456789ABCDEF01234567", resume));
+    EXPECT_EQ(runToEnd(repository.payload(kHash)), resume);
 
-    await(database.writer()->write([](SqlConnection& c) {
+    runToEnd(database.writer()->write([](SqlConnection& c) {
         c.cached("UPDATE torrentPayload SET kind = 'strange'").run();
     }));
-    EXPECT_EQ(await(repository.payload(kHash)), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload(kHash)), std::nullopt);
 
     const auto session = StreamSession{.id = base::Uuid::random(), .infoHash = kHash, .titleId = title,
                                        .startedAt = t0, .createdAt = t0, .updatedAt = t0};
-    await(repository.save(session));
-    EXPECT_EQ(await(repository.sessions(kHash)).size(), 1u);
-    await(repository.remove(kHash));
-    EXPECT_EQ(await(repository.torrent(kHash)), std::nullopt);
-    EXPECT_EQ(await(repository.payload(kHash)), std::nullopt);
-    EXPECT_TRUE(await(repository.sessions(kHash)).empty());
-    await(repository.remove(kHash));
+    runToEnd(repository.save(session));
+    EXPECT_EQ(runToEnd(repository.sessions(kHash)).size(), 1u);
+    runToEnd(repository.remove(kHash));
+    EXPECT_EQ(runToEnd(repository.torrent(kHash)), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload(kHash)), std::nullopt);
+    EXPECT_TRUE(runToEnd(repository.sessions(kHash)).empty());
+    runToEnd(repository.remove(kHash));
 }
 
 TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
     auto t = torrent(kHash, 0);
     try {
-        await(repository.update(t));
+        runToEnd(repository.update(t));
         ADD_FAILURE() << "update of a missing row succeeded";
     } catch (const DatabaseError& error) {
         EXPECT_EQ(error.kind(), DatabaseError::Kind::notFound);
     }
-    await(repository.upsert(t));
+    runToEnd(repository.upsert(t));
     t.name = "Renamed";
-    await(repository.update(t));
-    EXPECT_EQ(await(repository.torrent(kHash))->name, "Renamed");
+    runToEnd(repository.update(t));
+    EXPECT_EQ(runToEnd(repository.torrent(kHash))->name, "Renamed");
 }
 
 TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {

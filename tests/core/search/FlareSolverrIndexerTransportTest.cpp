@@ -22,9 +22,9 @@ namespace pellora::core {
 namespace {
 
 using asio::ip::tcp;
-using testsupport::awaitClose;
-using testsupport::ScriptedServer;
-using testsupport::writeText;
+using pellora::test::awaitClose;
+using pellora::test::ScriptedHttpServer;
+using pellora::test::writeText;
 
 struct Outcome {
     std::optional<IndexerHTTPResponse> response;
@@ -151,7 +151,7 @@ struct FakeSolver {
     std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
     std::string replyBody;
 
-    ScriptedServer server{[this](tcp::socket& socket, const std::string& received) -> asio::awaitable<void> {
+    ScriptedHttpServer server{[this](tcp::socket& socket, const std::string& received) -> asio::awaitable<void> {
         const std::size_t headEnd = received.find("\r\n\r\n") + 4;
         std::string body = received.substr(headEnd);
         const auto lengthAt = received.find("Content-Length: ");

@@ -16,7 +16,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
 #include "core/indexers/IndexerError.hpp"
@@ -137,7 +137,7 @@ inline IndexerHTTPResponse respond(std::int64_t status, std::string body = {},
 // run, until `done()` holds. Fails when everything waits and no sleep is pending.
 inline void runOnVirtualTime(asio::io_context& context, RecordingClock& clock, const std::function<bool()>& done) {
     for (int step = 0; step < 100000; ++step) {
-        base::testing::drain(context);
+        pellora::test::drain(context);
         if (done()) return;
         const auto deadline = clock.earliestDeadline();
         if (!deadline) throw std::logic_error("nothing can run and no sleep is pending");
@@ -150,7 +150,7 @@ template <class T>
 T runTask(asio::io_context& context, RecordingClock& clock, const base::Task<T>& task) {
     runOnVirtualTime(context, clock, [&] { return task.isDone(); });
     if (auto error = task.error()) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return base::testing::runToEnd(context, task.join());
+    if constexpr (!std::is_void_v<T>) return pellora::test::runToEnd(context, task.join());
 }
 
 template <class T>

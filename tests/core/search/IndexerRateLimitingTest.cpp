@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Date.hpp"
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
@@ -25,8 +25,8 @@ namespace pellora::core {
 namespace {
 
 using namespace std::chrono_literals;
-using base::testing::drain;
-using base::testing::runUntil;
+using pellora::test::drain;
+using pellora::test::runUntil;
 
 TEST(IndexerClientConfiguration, Defaults) {
     const IndexerClientConfiguration c;

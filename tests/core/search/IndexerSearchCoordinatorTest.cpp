@@ -137,24 +137,24 @@ struct CoordinatorFixture {
         std::vector<IndexerEvent> events;
         for (std::size_t i = 0; i < count; ++i) {
             auto next = base::spawnTask(context.get_executor(), stream.next());
-            base::testing::drain(context);
+            pellora::test::drain(context);
             if (!next.isDone()) {
                 ADD_FAILURE() << "only " << i << " events were queued";
                 next.cancel();
-                base::testing::drain(context);
+                pellora::test::drain(context);
                 return events;
             }
-            if (auto value = base::testing::runToEnd(context, next.join())) events.push_back(std::move(*value));
+            if (auto value = pellora::test::runToEnd(context, next.join())) events.push_back(std::move(*value));
         }
         return events;
     }
     // True when nothing is queued; the check ends the stream.
     bool nothingQueued(base::AsyncQueue<IndexerEvent>& stream) {
         auto next = base::spawnTask(context.get_executor(), stream.next());
-        base::testing::drain(context);
+        pellora::test::drain(context);
         const bool waiting = !next.isDone();
         next.cancel();
-        base::testing::drain(context);
+        pellora::test::drain(context);
         return waiting;
     }
 };
@@ -353,11 +353,11 @@ TEST(IndexerSearchCoordinator, ACancelledCallerStillGetsItsResult) {
     auto task = base::spawnTask(f.context.get_executor(),
                                 f.coordinator->search(TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt)));
     testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->answered(host(2)) == 1; });
-    base::testing::drain(f.context);
+    pellora::test::drain(f.context);
     task.cancel();
     testing::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
     ASSERT_FALSE(task.error());
-    const CoordinatedSearchResult result = base::testing::runToEnd(f.context, task.join());
+    const CoordinatedSearchResult result = pellora::test::runToEnd(f.context, task.join());
     ASSERT_EQ(result.outcomes.size(), 2u);
     EXPECT_EQ(result.outcomes[0].status, IndexerSearchOutcome::Status::failure(IndexerError::cancelled()));
     EXPECT_EQ(result.outcomes[1].status, IndexerSearchOutcome::Status::success(1));

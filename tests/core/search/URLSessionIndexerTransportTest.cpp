@@ -25,9 +25,9 @@ namespace pellora::core {
 namespace {
 
 using asio::ip::tcp;
-using testsupport::awaitClose;
-using testsupport::ScriptedServer;
-using testsupport::writeText;
+using pellora::test::awaitClose;
+using pellora::test::ScriptedHttpServer;
+using pellora::test::writeText;
 
 struct Outcome {
     std::optional<IndexerHTTPResponse> response;
@@ -82,7 +82,7 @@ asio::awaitable<void> answer(tcp::socket& socket, std::string text) {
 
 TEST(URLSessionIndexerTransport, SendsTheSessionHeadersUnlessTheRequestSetsItsOwn) {
     Heads heads;
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         co_await answer(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 2\r\n\r\nok");
     });
@@ -103,7 +103,7 @@ TEST(URLSessionIndexerTransport, SendsTheSessionHeadersUnlessTheRequestSetsItsOw
 }
 
 TEST(URLSessionIndexerTransport, ReturnsErrorStatusesAsResponses) {
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await answer(socket, "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 5\r\nContent-Length: 4\r\n\r\nslow");
     });
     URLSessionIndexerTransport transport("Pellora");
@@ -116,13 +116,13 @@ TEST(URLSessionIndexerTransport, ReturnsErrorStatusesAsResponses) {
 
 TEST(URLSessionIndexerTransport, FollowsRedirectsAndDropsCredentialsWhenTheOriginChanges) {
     Heads otherHeads;
-    ScriptedServer other([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer other([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         otherHeads.add(head);
         co_await answer(socket, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfinal");
     });
     Heads heads;
     const std::string elsewhere = other.url("/landing").toString();
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.starts_with("GET /start ")) {
             co_await answer(socket, "HTTP/1.1 302 Found\r\nLocation: /moved?x=1\r\nContent-Length: 0\r\n\r\n");
@@ -148,7 +148,7 @@ TEST(URLSessionIndexerTransport, FollowsRedirectsAndDropsCredentialsWhenTheOrigi
 
 TEST(URLSessionIndexerTransport, ASeeOtherTurnsAPostIntoAGet) {
     Heads heads;
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.starts_with("POST ")) {
             co_await answer(socket, "HTTP/1.1 303 See Other\r\nLocation: /result\r\nContent-Length: 0\r\n\r\n");
@@ -167,7 +167,7 @@ TEST(URLSessionIndexerTransport, ASeeOtherTurnsAPostIntoAGet) {
 }
 
 TEST(URLSessionIndexerTransport, GivesUpOnEndlessRedirects) {
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await answer(socket, "HTTP/1.1 302 Found\r\nLocation: /again\r\nContent-Length: 0\r\n\r\n");
     });
     URLSessionIndexerTransport transport("Pellora");
@@ -182,7 +182,7 @@ TEST(URLSessionIndexerTransport, GivesUpOnEndlessRedirects) {
 }
 
 TEST(URLSessionIndexerTransport, StopsReceivingPastTheSizeLimit) {
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         if (head.starts_with("GET /exact ")) {
             co_await answer(socket, "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789");
         } else {
@@ -210,7 +210,7 @@ TEST(URLSessionIndexerTransport, StopsReceivingPastTheSizeLimit) {
 TEST(URLSessionIndexerTransport, ARefusedConnectionIsTheClientsLoadingError) {
     base::Url closed;
     {
-        ScriptedServer server([](tcp::socket&, const std::string&) -> asio::awaitable<void> { co_return; });
+        ScriptedHttpServer server([](tcp::socket&, const std::string&) -> asio::awaitable<void> { co_return; });
         closed = server.url("/api");
     }
     URLSessionIndexerTransport transport("Pellora");
@@ -225,7 +225,7 @@ TEST(URLSessionIndexerTransport, ARefusedConnectionIsTheClientsLoadingError) {
 
 TEST(URLSessionIndexerTransport, CancellingMidBodyEndsWithTheCancellation) {
     std::promise<void> bodyStarted;
-    ScriptedServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
         co_await writeText(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\npartial");
         bodyStarted.set_value();
         co_await awaitClose(socket);

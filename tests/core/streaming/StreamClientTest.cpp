@@ -1,5 +1,6 @@
 // Real HTTP clients (curl, ffprobe, mpv) reading streams from the server over loopback.
 #include "core/streaming/FileByteSource.hpp"
+#include "base/Files.hpp"
 #include "core/streaming/GrowingFileByteSource.hpp"
 #include "core/streaming/support/FakePieceProvider.hpp"
 #include "core/streaming/support/StreamTestSupport.hpp"
@@ -19,13 +20,6 @@ namespace {
 using test::runCommand;
 using test::ServerHarness;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 bool haveTool(const std::string& name) { return runCommand("command -v " + name + " >/dev/null 2>&1").status == 0; }
 
 class CurlClientTest : public ::testing::Test {
@@ -42,9 +36,9 @@ protected:
         const auto result = runCommand(fmt::format("curl -sS --max-time 30 -D '{}' -o '{}' {} 2>&1", (m_dir / "heads.txt").string(),
                                                    (m_dir / "body.bin").string(), arguments));
         EXPECT_EQ(result.status, 0) << result.output;
-        return readFile(m_dir / "heads.txt");
+        return base::readFileIfExists(m_dir / "heads.txt").value_or("");
     }
-    std::string body() { return readFile(m_dir / "body.bin"); }
+    std::string body() { return base::readFileIfExists(m_dir / "body.bin").value_or(""); }
 
     static constexpr std::int64_t kLength = 3 * 1048576 + 123;
     pellora::test::TempDir m_dir;

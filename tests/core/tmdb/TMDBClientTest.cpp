@@ -15,7 +15,6 @@ namespace {
 
 using testing::ClientRig;
 using testing::respond;
-using testing::runClient;
 
 const std::string* headerOf(const MetadataHTTPRequest& request, const char* name) {
     return request.header(name);
@@ -268,7 +267,7 @@ TEST(TMDBFetch, OfflineServesAnOldEntryFromDiskAfterARestart) {
     rig.client = rig.makeClient(folder.path(), TMDBCredential::apiKey("secret-key"));
     EXPECT_EQ(rig.fetch(), "from before");
     EXPECT_EQ(rig.error(rig.client->fetch({"never"}, {}, &TMDBCachePolicy::configuration)), MetadataError::offline());
-    runClient(rig.context, rig.client->clearCache());
+    pellora::test::runToEnd(rig.context, rig.client->clearCache(), pellora::test::Waiting::forOtherThreads);
     EXPECT_EQ(rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration)), MetadataError::offline());
 }
 
@@ -287,7 +286,7 @@ TEST(TMDBFetch, APolicyChangeAppliesToTheNextCall) {
     ClientRig rig([](const MetadataHTTPRequest&) { return respond(200, "b"); });
     TMDBCachePolicy policy;
     policy.configuration = 10;
-    runClient(rig.context, rig.client->setCachePolicy(policy));
+    pellora::test::runToEnd(rig.context, rig.client->setCachePolicy(policy), pellora::test::Waiting::forOtherThreads);
     EXPECT_EQ(rig.run(rig.client->cachePolicy()).configuration, 10);
     (void)rig.fetch();
     const auto entry = rig.run(rig.client->cache()->entry("configuration?"));

@@ -14,9 +14,9 @@ namespace pellora::core {
 namespace {
 
 using asio::ip::tcp;
-using testsupport::awaitClose;
-using testsupport::ScriptedServer;
-using testsupport::writeText;
+using pellora::test::awaitClose;
+using pellora::test::ScriptedHttpServer;
+using pellora::test::writeText;
 
 struct Heads {
     std::mutex mutex;
@@ -59,7 +59,7 @@ struct LoopbackRig {
     }
     template <class T>
     T run(asio::awaitable<T> work) {
-        return testing::runClient(context, std::move(work));
+        return pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
 
     asio::io_context context;
@@ -69,7 +69,7 @@ struct LoopbackRig {
 
 TEST(TMDBLoopback, RequestLinesCarryEveryValueAsWritten) {
     Heads heads;
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.starts_with("GET /3/movie/")) {
             co_await answer(socket, "200 OK", "Content-Type: application/json\r\n", testing::fixture("movie.json"));
@@ -96,12 +96,12 @@ TEST(TMDBLoopback, RequestLinesCarryEveryValueAsWritten) {
 
 TEST(TMDBLoopback, AuthorizationNeverFollowsARedirectToAnotherOrigin) {
     Heads otherHeads;
-    ScriptedServer other([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer other([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         otherHeads.add(head);
         co_await answer(socket, "200 OK", "", R"({"images":{}})");
     });
     Heads heads;
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.starts_with("GET /3/configuration ")) {
             co_await answer(socket, "301 Moved", "Location: /3/moved\r\n", "");
@@ -124,7 +124,7 @@ TEST(TMDBLoopback, AuthorizationNeverFollowsARedirectToAnotherOrigin) {
 
 TEST(TMDBLoopback, RevalidationSendsTheTagAndA304KeepsTheBody) {
     Heads heads;
-    ScriptedServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.find("If-None-Match: \"g1\"\r\n") != std::string::npos) {
             co_await answer(socket, "304 Not Modified", "ETag: \"g1\"\r\n", "");
@@ -144,7 +144,7 @@ TEST(TMDBLoopback, RevalidationSendsTheTagAndA304KeepsTheBody) {
 TEST(TMDBLoopback, ARefusedConnectionIsOfflineOrTheStoredAnswer) {
     base::Url closed;
     {
-        ScriptedServer gone([](tcp::socket&, const std::string&) -> asio::awaitable<void> { co_return; });
+        ScriptedHttpServer gone([](tcp::socket&, const std::string&) -> asio::awaitable<void> { co_return; });
         closed = gone.url("/3");
     }
     LoopbackRig rig(closed, TMDBCredential::apiKey("k"));
@@ -154,7 +154,7 @@ TEST(TMDBLoopback, ARefusedConnectionIsOfflineOrTheStoredAnswer) {
                              .etag = std::nullopt,
                              .storedAt = base::kReferenceDate,
                              .expiresAt = base::kReferenceDate};
-    testing::runClient(rig.context, rig.client->cache()->store(old));
+    pellora::test::runToEnd(rig.context, rig.client->cache()->store(old), pellora::test::Waiting::forOtherThreads);
     EXPECT_EQ(rig.run(rig.client->popularSeries(1)).results.at(0).name, "Old");
 }
 

@@ -22,6 +22,7 @@
 #include "core/metadata/MetadataTransport.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "support/TempDir.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::core::testing {
 
@@ -82,37 +83,10 @@ inline MetadataHTTPResponse respond(std::int64_t status, std::string body = "{}"
     return MetadataHTTPResponse::make(status, headers, std::move(body));
 }
 
-// Runs the awaitable on `context` to its end; blocks only while the cache's file thread works.
-template <class T>
-T runClient(asio::io_context& context, asio::awaitable<T> work) {
-    std::optional<T> value;
-    std::exception_ptr failure;
-    bool done = false;
-    asio::co_spawn(context, std::move(work), [&](std::exception_ptr error, T result) {
-        failure = error;
-        if (!error) value = std::move(result);
-        done = true;
-    });
-    while (!done) {
-        context.restart();
-        if (context.poll() == 0 && !done) context.run_one();
-    }
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*value);
-}
-
-inline void runClient(asio::io_context& context, asio::awaitable<void> work) {
-    auto wrapped = [](asio::awaitable<void> inner) -> asio::awaitable<bool> {
-        co_await std::move(inner);
-        co_return true;
-    };
-    runClient(context, wrapped(std::move(work)));
-}
-
 template <class T>
 MetadataError metadataErrorOf(asio::io_context& context, asio::awaitable<T> work) {
     try {
-        (void)runClient(context, std::move(work));
+        (void)pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
     } catch (const MetadataError& error) {
         return error;
     }
@@ -142,7 +116,7 @@ struct ClientRig {
 
     template <class T>
     T run(asio::awaitable<T> work) {
-        return runClient(context, std::move(work));
+        return pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
     template <class T>
     MetadataError error(asio::awaitable<T> work) {

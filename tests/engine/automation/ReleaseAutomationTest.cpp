@@ -7,7 +7,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/records/HealthIssueRepository.hpp"
@@ -20,7 +20,7 @@ namespace pellora::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using base::testing::runToEnd;
+using pellora::test::runToEnd;
 
 const base::Uuid kIndexer = *base::Uuid::parse("A0000000-0000-4000-8000-000000000001");
 
@@ -371,22 +371,22 @@ TEST(ReleaseAutomation, TheScheduleNeverFiresAtStartAndHoldsTheServiceWeakly) {
     auto automation = rig.make(60);
     runToEnd(rig.context, finished(automation->start()));
     runToEnd(rig.context, finished(automation->start()));
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 0);
     EXPECT_EQ(rig.clock->sleeperCount(), 1u);
     rig.clock->advance(59s);
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 0);
     rig.clock->advance(1s);  // jitter 0.5 places the firing on the interval
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 1);
     rig.clock->advance(60s);
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 2);
     runToEnd(rig.context, finished(automation->stop()));
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     rig.clock->advance(600s);
-    base::testing::drain(rig.context);
+    pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 2);
     EXPECT_FALSE(runToEnd(rig.context, automation->isScheduled()));
 }

@@ -1,7 +1,5 @@
 #include "engine/demo/SampleVideoGenerator.hpp"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -20,6 +18,7 @@
 
 #include "base/Files.hpp"
 #include "support/TempDir.hpp"
+#include "support/RunCommand.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -39,16 +38,10 @@ Spec smallSpec(double duration = 4.5, int framesPerSecond = 10) {
                 .bitsPerSecond = 2500000};
 }
 
-std::string runCommand(const std::string& commandLine) {
-    std::string output;
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (pipe == nullptr) return output;
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << commandLine;
-    return output;
+std::string commandOutput(const std::string& commandLine) {
+    const auto result = pellora::test::runCommand(commandLine);
+    EXPECT_EQ(result.status, 0) << commandLine;
+    return result.output;
 }
 
 // The four-letter types of the file's top-level boxes, in order.
@@ -105,7 +98,7 @@ TEST(SampleVideoGenerator, WritesHighProfileH264WithKeyFramesEveryTwoSecondsAndM
     SampleVideoGenerator::generate(smallSpec(), clip);
 
     const auto probe = nlohmann::json::parse(
-        runCommand("ffprobe -v error -show_streams -show_frames -of json '" + clip.string() + "'"));
+        commandOutput("ffprobe -v error -show_streams -show_frames -of json '" + clip.string() + "'"));
     ASSERT_EQ(probe.at("streams").size(), 1u) << "video only, no sound";
     const auto& stream = probe.at("streams").at(0);
     EXPECT_EQ(stream.at("codec_type"), "video");

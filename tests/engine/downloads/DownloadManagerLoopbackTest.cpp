@@ -17,6 +17,7 @@
 #include "engine/downloads/SessionDownloadEngine.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -46,9 +47,7 @@ class DownloadManagerLoopback : public ::testing::Test {
 protected:
     template <class T>
     T await(asio::awaitable<T> work, std::chrono::seconds limit = 120s) {
-        auto future = asio::co_spawn(pool, std::move(work), asio::use_future);
-        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(pool, std::move(work), limit);
     }
 
     std::shared_ptr<DownloadManager> makeManager(std::shared_ptr<torrent::TorrentSession> session,
@@ -78,8 +77,7 @@ protected:
     core::AppDatabase database = core::AppDatabase::onDisk(folder.path() / "pellora.sqlite");
 };
 
-// Disabled until it has been seen to pass on this machine.
-TEST_F(DownloadManagerLoopback, DISABLED_DownloadsSeedsAndComesBackFromResumeData) {
+TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     auto swarm = await(DemoSwarm::start(pool.get_executor(), folder.path() / "swarm",
                                         DemoSwarm::Options{.episodeSeconds = 1.5, .movieSeconds = 2, .width = 160,
                                                            .height = 90, .searchLatency = 0, .framesPerSecond = 10}));

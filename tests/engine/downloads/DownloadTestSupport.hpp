@@ -29,6 +29,7 @@
 #include "engine/downloads/DownloadManager.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentError.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::testing {
 
@@ -281,9 +282,7 @@ class DownloadManagerFixture : public ::testing::Test {
 protected:
     template <class T>
     T await(asio::awaitable<T> work) {
-        auto future = asio::co_spawn(pool, std::move(work), asio::use_future);
-        if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(pool, std::move(work), 30s);
     }
 
     std::shared_ptr<DownloadManager> makeManager(DownloadManagerConfiguration configuration = {},

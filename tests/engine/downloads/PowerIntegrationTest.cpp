@@ -11,6 +11,7 @@
 #include "engine/downloads/LogindSleepAssertion.hpp"
 #include "engine/downloads/PrivateSystemBus.hpp"
 #include "engine/downloads/UPowerSourceMonitor.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -42,6 +43,16 @@ std::vector<Inhibitor> listInhibitors(const PrivateSystemBus& bus) {
     return out;
 }
 
+// The mock notices a dropped inhibitor on its own time (when its copy of the descriptor is closed
+// and the hang-up is seen); each round trip lets its loop run, so ask until the list is empty.
+bool inhibitorsDropped(const PrivateSystemBus& bus) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!listInhibitors(bus).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+}
+
 void setOnBattery(const PrivateSystemBus& bus, bool onBattery) {
     sd_bus* connection = bus.connect();
     sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -61,9 +72,7 @@ protected:
 
     template <class T>
     T await(asio::awaitable<T> work) {
-        auto future = asio::co_spawn(pool, std::move(work), asio::use_future);
-        if (future.wait_for(30s) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(pool, std::move(work), 30s);
     }
 
     asio::thread_pool pool{2};
@@ -89,7 +98,7 @@ TEST_F(PowerIntegration, OneInhibitorIsHeldAcrossRepeatedRequestsAndClosedOnRele
 
     assertion.setPreventSleep(false);
     EXPECT_EQ(assertion.heldDescriptor(), -1);
-    EXPECT_TRUE(listInhibitors(bus).empty());
+    EXPECT_TRUE(inhibitorsDropped(bus));
     assertion.setPreventSleep(false);
 }
 
@@ -108,8 +117,7 @@ TEST_F(PowerIntegration, WithoutLogindOrABusNothingIsHeldAndNothingFails) {
     EXPECT_EQ(withoutBus.heldDescriptor(), -1);
 }
 
-// Disabled: the UPower monitor crashes here and is not fixed yet.
-TEST_F(PowerIntegration, DISABLED_TheMonitorReadsOnBatteryAndFollowsItsChanges) {
+TEST_F(PowerIntegration, TheMonitorReadsOnBatteryAndFollowsItsChanges) {
     PrivateSystemBus bus;
     bus.startMock("upower", "org.freedesktop.UPower", R"({"OnBattery": true})");
     UPowerSourceMonitor monitor(pool.get_executor(), bus.address());
@@ -132,8 +140,7 @@ TEST_F(PowerIntegration, DISABLED_TheMonitorReadsOnBatteryAndFollowsItsChanges) 
     await(monitor.stop());
 }
 
-// Disabled with the test above.
-TEST_F(PowerIntegration, DISABLED_WithoutUPowerOrABusTheMonitorReportsMainsPower) {
+TEST_F(PowerIntegration, WithoutUPowerOrABusTheMonitorReportsMainsPower) {
     PrivateSystemBus bus;
     PowerSourceMonitoring::ChangeHandler none = [](bool) -> asio::awaitable<void> { co_return; };
     UPowerSourceMonitor withoutUPower(pool.get_executor(), bus.address());

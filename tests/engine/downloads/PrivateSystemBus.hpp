@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <systemd/sd-bus.h>
@@ -113,11 +114,10 @@ private:
         return line;
     }
 
+    // Forked rather than posix_spawn'ed so the child can ask to die with the test: a test that
+    // crashes leaves no daemon behind holding its output open.
     static pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
                        int output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, 1);
         std::vector<std::string> strings(args);
         std::vector<char*> argv;
         for (auto& arg : strings) argv.push_back(arg.data());
@@ -129,10 +129,16 @@ private:
         std::vector<char*> envp;
         for (auto& e : environment) envp.push_back(e.data());
         envp.push_back(nullptr);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) throw std::runtime_error("could not start " + args[0]);
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid < 0) throw std::runtime_error("could not start " + args[0]);
+        if (pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) ::_exit(127);
+            if (output >= 0 && ::dup2(output, 1) < 0) ::_exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
         return pid;
     }
 

@@ -268,7 +268,7 @@ TEST_F(ImportCoordinatorTest, QueuedDownloadsReachSubscribersInOrder) {
         while (seen.size() < 2) seen.push_back(*co_await queue.next());
         co_return seen;
     };
-    const auto seen = testing::runBlocking(collect(events));
+    const auto seen = pellora::test::runToEnd(collect(events));
     EXPECT_EQ(seen[0], ImportCoordinatorEvent::skipped("q/notes.nfo", "This isn't a video file."));
     EXPECT_EQ(seen[1].kind, Kind::imported);
     // A subscriber that joins later sees none of these.

@@ -59,7 +59,7 @@ TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
                                                  [&] { return rig.configuration; });
     const core::Title reel = rig.addMovie("Pellora Demo Reel", 2026);
     const std::string path = film->title + ".mp4";
-    const auto events = testing::runBlocking(coordinator->process(core::CompletedDownload(
+    const auto events = pellora::test::runToEnd(coordinator->process(core::CompletedDownload(
         film->infoHash, rig.downloads().string(), film->title, std::nullopt,
         {core::CompletedFile{path, 0, film->size, core::ImportTarget::movie(reel.id)}})));
     ASSERT_EQ(events.size(), 1u);

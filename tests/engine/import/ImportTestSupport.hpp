@@ -19,7 +19,7 @@
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/Record.hpp"
 #include "engine/import/ImportCoordinator.hpp"
-#include "engine/support/BlockingRun.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::engine::testing {
@@ -104,7 +104,7 @@ public:
     core::Title addMovie(const std::string& name, std::int64_t year) {
         core::Title title = pellora::test::makeTitle(core::TitleKind::movie, name);
         title.year = year;
-        return pellora::test::await(library->add(title, {}));
+        return pellora::test::runToEnd(library->add(title, {}));
     }
 
     // One season of `count` episodes with the given runtime (minutes).
@@ -114,8 +114,8 @@ public:
         title.year = 2020;
         auto seasons = pellora::test::makeSeasons({1}, count);
         for (auto& episode : seasons[0].episodes) episode.runtime = runtime;
-        title = pellora::test::await(library->add(title, seasons));
-        return {title, pellora::test::await(library->episodes(title.id))};
+        title = pellora::test::runToEnd(library->add(title, seasons));
+        return {title, pellora::test::runToEnd(library->episodes(title.id))};
     }
 
     // A file of the download folder with some bytes that are no program.
@@ -131,7 +131,7 @@ public:
     }
 
     std::vector<ImportCoordinatorEvent> process(core::CompletedDownload download) {
-        return runBlocking(coordinator->process(std::move(download)));
+        return pellora::test::runToEnd(coordinator->process(std::move(download)));
     }
 
     void revert(base::Uuid historyEventID) {
@@ -139,7 +139,7 @@ public:
             co_await importer->revertImport(id);
             co_return 0;
         };
-        runBlocking(body(coordinator, historyEventID));
+        pellora::test::runToEnd(body(coordinator, historyEventID));
     }
 
     template <class R>

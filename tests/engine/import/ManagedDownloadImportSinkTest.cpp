@@ -87,11 +87,11 @@ TEST(ManagedDownloadImportSinkTest, AnswersWithoutImportingForMissingTitles) {
         co_return torrent::TorrentMetadata{};
     };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
-    EXPECT_FALSE(testing::runBlocking(sink.completed(DownloadCompletion{"aa", "/d", "x", std::nullopt, {}, std::nullopt})));
-    EXPECT_FALSE(testing::runBlocking(sink.completed(DownloadCompletion{"aa", "/d", "x", base::Uuid::random(), {}, std::nullopt})));
+    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", std::nullopt, {}, std::nullopt})));
+    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", base::Uuid::random(), {}, std::nullopt})));
     const core::Title heat = rig.addMovie("Heat", 1995);
-    pellora::test::await(rig.library->softDelete(heat.id));
-    EXPECT_FALSE(testing::runBlocking(sink.completed(DownloadCompletion{"aa", "/d", "x", heat.id, {}, std::nullopt})));
+    pellora::test::runToEnd(rig.library->softDelete(heat.id));
+    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", heat.id, {}, std::nullopt})));
     EXPECT_EQ(metadataCalls, 0);
 }
 
@@ -106,9 +106,9 @@ TEST(ManagedDownloadImportSinkTest, ImportsAFinishedMovieAndAnswersTrueAgainLate
     auto provider = [metadata](torrent::TorrentID) -> asio::awaitable<torrent::TorrentMetadata> { co_return metadata; };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
     const DownloadCompletion completion{"AB12", rig.downloads().string(), "Heat.1995.1080p.BluRay.x264-GRP", heat.id, {}, std::nullopt};
-    EXPECT_TRUE(testing::runBlocking(sink.completed(completion)));
+    EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion)));
     EXPECT_EQ(rig.count("mediaFile"), 1);
-    EXPECT_TRUE(testing::runBlocking(sink.completed(completion))) << "a second report still counts as imported";
+    EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion))) << "a second report still counts as imported";
     EXPECT_EQ(rig.count("mediaFile"), 1);
 }
 

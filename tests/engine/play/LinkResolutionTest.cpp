@@ -7,7 +7,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/LinkResolution.hpp"
@@ -56,10 +56,10 @@ struct Harness {
             done = true;
         };
         asio::co_spawn(context, body(), asio::detached);
-        base::testing::drain(context);
+        pellora::test::drain(context);
         for (int i = 0; i < 20 && !done; ++i) {
             clock->advance(1s);
-            base::testing::drain(context);
+            pellora::test::drain(context);
         }
         return outcome;
     }

@@ -5,7 +5,7 @@
 #include <asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/http/HttpError.hpp"
 #include "core/records/SecretStore.hpp"
@@ -47,15 +47,15 @@ TEST(PlayAdapters, CoordinatorSearcherCountsEnabledIndexersAndSearchesThemAll) {
         core::IndexerCoordinatorConfiguration(15, 5));
     CoordinatorSearcher searcher(coordinator);
 
-    EXPECT_EQ(base::testing::runToEnd(context, searcher.enabledIndexerCount()), 0);
+    EXPECT_EQ(pellora::test::runToEnd(context, searcher.enabledIndexerCount()), 0);
     std::vector<core::IndexerDefinition> definitions{indexer(1, false), indexer(2, true), indexer(3, false)};
-    base::testing::runToEnd(context, [&]() -> asio::awaitable<bool> {
+    pellora::test::runToEnd(context, [&]() -> asio::awaitable<bool> {
         co_await coordinator->setIndexers(definitions);
         co_return true;
     }());
-    EXPECT_EQ(base::testing::runToEnd(context, searcher.enabledIndexerCount()), 1);
+    EXPECT_EQ(pellora::test::runToEnd(context, searcher.enabledIndexerCount()), 1);
 
-    const auto result = base::testing::runToEnd(
+    const auto result = pellora::test::runToEnd(
         context, searcher.search(core::TorznabQuery::movie("Quiet Orbit", 2019, std::nullopt, std::nullopt,
                                                            std::nullopt, std::nullopt)));
     ASSERT_EQ(result.outcomes.size(), 1u);
@@ -102,12 +102,12 @@ public:
 TEST(PlayAdapters, DefaultAttachRefusesAndDefaultTimeoutDoesNothing) {
     asio::io_context context;
     BareController controller;
-    base::testing::runToEnd(context, [&]() -> asio::awaitable<bool> {
+    pellora::test::runToEnd(context, [&]() -> asio::awaitable<bool> {
         co_await controller.setMetadataTimeout(std::chrono::seconds(5));
         co_return true;
     }());
     try {
-        base::testing::runToEnd(context, controller.attach({std::string(40, 'a')}, StreamContent::movie("x"),
+        pellora::test::runToEnd(context, controller.attach({std::string(40, 'a')}, StreamContent::movie("x"),
                                                            std::nullopt, core::StreamMode::streamFromStart(), {}, {},
                                                            std::nullopt));
         FAIL() << "attach did not fail";

@@ -19,7 +19,7 @@
 #include <asio/io_context.hpp>
 
 #include "base/async/ManualClock.hpp"
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/records/BlocklistRepository.hpp"
 #include "core/records/GrabRepository.hpp"
@@ -227,14 +227,14 @@ public:
                                          .configuration = [this] { return configuration; },
                                          .clock = clock});
     }
-    ~PipelineHarness() { base::testing::drain(context); }
+    ~PipelineHarness() { pellora::test::drain(context); }
 
     Watched begin(PlayRequest request) { return watch(pipeline->begin(std::move(request))); }
     Watched attach(PlayRequest request, torrent::TorrentID torrent, ChosenRelease release) {
         return watch(pipeline->attach(std::move(request), std::move(torrent), std::move(release)));
     }
 
-    void settle() { base::testing::drain(context); }
+    void settle() { pellora::test::drain(context); }
     // Moves the clock in steps of a second, settling after each.
     void advance(base::Clock::Duration total) {
         for (base::Clock::Duration moved{}; moved < total; moved += 1s) {

@@ -15,15 +15,17 @@
 #include <gtest/gtest.h>
 
 #include "base/http/HttpClient.hpp"
+#include "base/Files.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/play/PlayPipelineFakes.hpp"
 #include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
-#include "engine/support/LoopbackHttpServer.hpp"
+#include "support/ScriptedHttpServer.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -46,20 +48,11 @@ std::string contentBytes() {
     return bytes;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 class Loop {
 public:
     template <class T>
     T await(asio::awaitable<T> work, std::chrono::seconds limit = 60s) {
-        auto future = asio::co_spawn(m_pool, std::move(work), asio::use_future);
-        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(m_pool, std::move(work), limit);
     }
     asio::any_io_executor executor() { return m_pool.get_executor(); }
 
@@ -165,11 +158,11 @@ struct Swarm {
             .write(content.data(), static_cast<std::streamsize>(content.size()));
         return torrent::TorrentCreator::createTorrent(seedFolder / (kName + ".mkv"), kPiece);
     }();
-    testing::LoopbackHttpServer indexer{[this](const std::string& head) {
-        if (testing::LoopbackHttpServer::pathOf(head) == "/dl/42") {
-            return testing::LoopbackHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
+    pellora::test::ScriptedHttpServer indexer{[this](const std::string& head) {
+        if (pellora::test::ScriptedHttpServer::pathOf(head) == "/dl/42") {
+            return pellora::test::ScriptedHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
         }
-        return testing::LoopbackHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n",
+        return pellora::test::ScriptedHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n",
                                                      std::string(torrentFile.begin(), torrentFile.end()));
     }};
     Loop loop;
@@ -200,12 +193,12 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     // Near the end while the middle has not arrived yet.
     const std::int64_t from = kLength - kPiece - 1000;
     ASSERT_EQ(swarm.curl(*ready, std::to_string(from) + "-"), 0);
-    EXPECT_TRUE(readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
+    EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
     const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
     EXPECT_FALSE(have[20]) << "the middle arrived before the tail was read";
 
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
-    EXPECT_TRUE(readFile(swarm.body()) == swarm.content);
+    EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
     swarm.loop.await(ready->control.stop(true, true));
 }
 
@@ -217,7 +210,7 @@ TEST(PlayPipelineLoopback, ADownloadAlreadyInTheSessionIsStreamedAndKeptAfterThe
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->control.torrent(), managed);
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
-    EXPECT_TRUE(readFile(swarm.body()) == swarm.content);
+    EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
 
     swarm.loop.await(ready->control.stop(true, true));
     EXPECT_NO_THROW(swarm.loop.await(swarm.downloader->status(managed)));

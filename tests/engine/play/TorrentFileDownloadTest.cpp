@@ -9,14 +9,13 @@
 #include "base/http/HttpClient.hpp"
 #include "engine/play/TorrentFileDownload.hpp"
 #include "engine/play/TorrentSourceError.hpp"
-#include "engine/support/BlockingRun.hpp"
-#include "engine/support/LoopbackHttpServer.hpp"
+#include "support/RunToEnd.hpp"
+#include "support/ScriptedHttpServer.hpp"
 
 namespace pellora::engine {
 namespace {
 
-using testing::LoopbackHttpServer;
-using testing::runBlocking;
+using pellora::test::ScriptedHttpServer;
 using Bytes = TorrentFileDownload::Bytes;
 
 struct Fetched {
@@ -27,7 +26,7 @@ struct Fetched {
 Fetched fetch(base::HttpClient& client, const base::Url& url, int maxRedirects = 5) {
     Fetched result;
     try {
-        result.body = runBlocking(TorrentFileDownload::fetchTorrentData(client, url, maxRedirects));
+        result.body = pellora::test::runToEnd(TorrentFileDownload::fetchTorrentData(client, url, maxRedirects));
     } catch (const TorrentSourceError& error) {
         result.error = error;
     }
@@ -35,17 +34,17 @@ Fetched fetch(base::HttpClient& client, const base::Url& url, int maxRedirects =
 }
 
 // "/hop/N" redirects to "/hop/N-1"; "/hop/0" answers with a small torrent file.
-LoopbackHttpServer::Handler redirectChain() {
+ScriptedHttpServer::Handler redirectChain() {
     return [](const std::string& head) {
-        const std::string path = LoopbackHttpServer::pathOf(head);
+        const std::string path = ScriptedHttpServer::pathOf(head);
         const int left = std::stoi(path.substr(5));
-        if (left == 0) return LoopbackHttpServer::response(200, "", "d4:infoe");
-        return LoopbackHttpServer::response(302, "Location: /hop/" + std::to_string(left - 1) + "\r\n", "");
+        if (left == 0) return ScriptedHttpServer::response(200, "", "d4:infoe");
+        return ScriptedHttpServer::response(302, "Location: /hop/" + std::to_string(left - 1) + "\r\n", "");
     };
 }
 
 TEST(TorrentFileDownload, FollowsFiveRedirectsAndReportsTheSixthAs310) {
-    LoopbackHttpServer server(redirectChain());
+    ScriptedHttpServer server(redirectChain());
     base::HttpClient client;
 
     const Fetched five = fetch(client, server.url("/hop/5"));
@@ -65,17 +64,17 @@ TEST(TorrentFileDownload, FollowsFiveRedirectsAndReportsTheSixthAs310) {
 }
 
 TEST(TorrentFileDownload, JudgesEachRedirectTarget) {
-    LoopbackHttpServer server([](const std::string& head) {
-        const std::string path = LoopbackHttpServer::pathOf(head);
-        if (path == "/blank") return LoopbackHttpServer::response(302, "Location:   \r\n", "");
-        if (path == "/none") return LoopbackHttpServer::response(301, "", "");
-        if (path == "/ftp") return LoopbackHttpServer::response(302, "Location: ftp://example.org/a.torrent\r\n", "");
+    ScriptedHttpServer server([](const std::string& head) {
+        const std::string path = ScriptedHttpServer::pathOf(head);
+        if (path == "/blank") return ScriptedHttpServer::response(302, "Location:   \r\n", "");
+        if (path == "/none") return ScriptedHttpServer::response(301, "", "");
+        if (path == "/ftp") return ScriptedHttpServer::response(302, "Location: ftp://example.org/a.torrent\r\n", "");
         if (path == "/magnet") {
-            return LoopbackHttpServer::response(302, "Location:  MAGNET:?xt=urn:btih:ABC&dn=x \r\n", "");
+            return ScriptedHttpServer::response(302, "Location:  MAGNET:?xt=urn:btih:ABC&dn=x \r\n", "");
         }
-        if (path == "/relative/start") return LoopbackHttpServer::response(303, "Location: ../file.torrent\r\n", "");
-        if (path == "/file.torrent") return LoopbackHttpServer::response(200, "", "d8:announce0:e");
-        return LoopbackHttpServer::response(404, "", "missing");
+        if (path == "/relative/start") return ScriptedHttpServer::response(303, "Location: ../file.torrent\r\n", "");
+        if (path == "/file.torrent") return ScriptedHttpServer::response(200, "", "d8:announce0:e");
+        return ScriptedHttpServer::response(404, "", "missing");
     });
     base::HttpClient client;
 
@@ -95,12 +94,12 @@ TEST(TorrentFileDownload, AcceptsEightMebibytesAndNotOneByteMore) {
         text[0] = 'd';
         return text;
     };
-    LoopbackHttpServer server([&](const std::string& head) {
-        const std::string path = LoopbackHttpServer::pathOf(head);
-        if (path == "/exact") return LoopbackHttpServer::response(200, "", body(8388608));
-        if (path == "/over") return LoopbackHttpServer::response(200, "", body(8388609));
-        if (path == "/html") return LoopbackHttpServer::response(200, "", "<html>login</html>");
-        return LoopbackHttpServer::response(200, "", "");
+    ScriptedHttpServer server([&](const std::string& head) {
+        const std::string path = ScriptedHttpServer::pathOf(head);
+        if (path == "/exact") return ScriptedHttpServer::response(200, "", body(8388608));
+        if (path == "/over") return ScriptedHttpServer::response(200, "", body(8388609));
+        if (path == "/html") return ScriptedHttpServer::response(200, "", "<html>login</html>");
+        return ScriptedHttpServer::response(200, "", "");
     });
     base::HttpClient client;
 
@@ -119,7 +118,7 @@ TEST(TorrentFileDownload, RefusesOtherSchemesBeforeAnyRequestAndNamesNetworkFail
 
     std::string closedPort;
     {
-        LoopbackHttpServer server([](const std::string&) { return std::string(); });
+        ScriptedHttpServer server([](const std::string&) { return std::string(); });
         closedPort = server.origin();
     }
     const Fetched refused = fetch(client, *base::Url::parse(closedPort + "/a.torrent"));

@@ -6,7 +6,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Task.hpp"
 #include "engine/stream/Broadcaster.hpp"
 
@@ -14,7 +14,7 @@ namespace pellora::engine {
 namespace {
 
 using base::Buffering;
-using base::testing::runToEnd;
+using pellora::test::runToEnd;
 
 // Every value a stream holds until it ends, or until `limit` values when it stays open.
 std::vector<int> take(asio::io_context& context, base::AsyncQueue<int>& queue, std::size_t limit = 1000) {

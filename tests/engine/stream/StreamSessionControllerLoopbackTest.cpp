@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "core/streaming/StreamServer.hpp"
+#include "base/Files.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamSessionController.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -40,20 +42,11 @@ std::string contentBytes() {
     return bytes;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
 class Loop {
 public:
     template <class T>
     T await(asio::awaitable<T> work, std::chrono::seconds limit = 60s) {
-        auto future = asio::co_spawn(m_pool, std::move(work), asio::use_future);
-        if (future.wait_for(limit) != std::future_status::ready) throw std::runtime_error("timed out");
-        return future.get();
+        return pellora::test::runToEnd(m_pool, std::move(work), limit);
     }
     asio::any_io_executor executor() { return m_pool.get_executor(); }
 
@@ -124,11 +117,11 @@ TEST(StreamSessionControllerLoopback, ARealSwarmBecomesAStreamThatCurlReads) {
         return std::system(command.c_str());
     };
     ASSERT_EQ(curl(""), 0);
-    EXPECT_TRUE(readFile(body) == content);
+    EXPECT_TRUE(base::readFile(body) == content);
 
     const std::int64_t from = 40 * kPiece + 17;
     ASSERT_EQ(curl(std::to_string(from) + "-"), 0);
-    EXPECT_TRUE(readFile(body) == content.substr(static_cast<std::size_t>(from)));
+    EXPECT_TRUE(base::readFile(body) == content.substr(static_cast<std::size_t>(from)));
     // The read moved the playhead to the start of the piece it began in.
     std::int64_t playhead = -1;
     for (int attempt = 0; attempt < 1000 && playhead != 40 * kPiece; ++attempt) {

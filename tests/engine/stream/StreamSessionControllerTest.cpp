@@ -7,7 +7,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
@@ -22,7 +22,7 @@ namespace pellora::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using base::testing::drain;
+using pellora::test::drain;
 using test::ControllerTestSession;
 using torrent::TorrentID;
 namespace ev = torrent::events;
@@ -31,12 +31,12 @@ namespace ev = torrent::events;
 template <class T>
 T run(asio::io_context& context, asio::awaitable<T> operation) {
     if constexpr (std::is_void_v<T>) {
-        base::testing::runToEnd(context, [](asio::awaitable<void> op) -> asio::awaitable<bool> {
+        pellora::test::runToEnd(context, [](asio::awaitable<void> op) -> asio::awaitable<bool> {
             co_await std::move(op);
             co_return true;
         }(std::move(operation)));
     } else {
-        return base::testing::runToEnd(context, std::move(operation));
+        return pellora::test::runToEnd(context, std::move(operation));
     }
 }
 

@@ -9,7 +9,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "engine/stream/support/FakeTorrentSession.hpp"
 
 namespace pellora::engine {
@@ -69,20 +69,13 @@ protected:
 
     template <class T>
     T run(asio::awaitable<T> body) {
-        return base::testing::runToEnd(m_context, std::move(body));
-    }
-    void run(asio::awaitable<void> body) {
-        auto wrapped = [](asio::awaitable<void> b) -> asio::awaitable<bool> {
-            co_await std::move(b);
-            co_return true;
-        };
-        base::testing::runToEnd(m_context, wrapped(std::move(body)));
+        return pellora::test::runToEnd(m_context, std::move(body));
     }
     // Starts `body` without waiting; the flag turns true when it has returned.
     std::shared_ptr<bool> spawn(asio::awaitable<void> body) {
         auto done = std::make_shared<bool>(false);
         asio::co_spawn(m_context, std::move(body), [done](std::exception_ptr) { *done = true; });
-        base::testing::drain(m_context);
+        pellora::test::drain(m_context);
         return done;
     }
     TorrentDeadlineScheduler::State stateOf(TorrentDeadlineScheduler& scheduler) { return run(scheduler.state()); }
@@ -162,7 +155,7 @@ TEST_F(TorrentDeadlineSchedulerTest, CoalescesRequestsMadeWhileAnApplicationRuns
     EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
 
     m_session->openGate();
-    base::testing::drain(m_context);
+    pellora::test::drain(m_context);
     EXPECT_TRUE(*started);
     for (const auto& done : moves) EXPECT_TRUE(*done);
     const auto state = stateOf(*scheduler);

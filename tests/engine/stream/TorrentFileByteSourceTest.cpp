@@ -12,7 +12,7 @@
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
 
-#include "base/async/AsyncTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "engine/stream/StreamControllerError.hpp"
 #include "engine/stream/support/FakeTorrentSession.hpp"
 #include "support/TempDir.hpp"
@@ -67,14 +67,7 @@ class TorrentFileByteSourceTest : public ::testing::Test {
 protected:
     template <class T>
     T run(asio::awaitable<T> body) {
-        return base::testing::runToEnd(m_context, std::move(body));
-    }
-    void run(asio::awaitable<void> body) {
-        auto wrapped = [](asio::awaitable<void> b) -> asio::awaitable<bool> {
-            co_await std::move(b);
-            co_return true;
-        };
-        base::testing::runToEnd(m_context, wrapped(std::move(body)));
+        return pellora::test::runToEnd(m_context, std::move(body));
     }
     std::shared_ptr<TorrentPieceAvailability> availability(core::PieceMap map,
                                                            std::shared_ptr<PlayheadObserver> observer = nullptr) {
@@ -171,7 +164,7 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     base::AsyncQueue<std::int64_t> second = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 2u);
     first.stop();
-    base::testing::drain(m_context);
+    pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
     m_session->publish(torrent::events::PieceFinished{kTorrent, 7});
     EXPECT_EQ(run(second.next()), std::optional<std::int64_t>(7));

@@ -9,7 +9,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
@@ -185,18 +184,6 @@ asio::awaitable<void> ScriptedSource::prioritize(std::int64_t offset, std::int64
 std::vector<std::pair<std::int64_t, std::int64_t>> ScriptedSource::prioritizeCalls() {
     const std::lock_guard lock(m_mutex);
     return m_prioritizeCalls;
-}
-
-CommandResult runCommand(const std::string& commandLine) {
-    CommandResult result;
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (!pipe) return result;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 }  // namespace pellora::core::test

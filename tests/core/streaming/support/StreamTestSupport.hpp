@@ -22,6 +22,8 @@
 
 #include "core/streaming/StreamByteSource.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "support/RunToEnd.hpp"
+#include "support/RunCommand.hpp"
 
 namespace pellora::core::test {
 
@@ -37,9 +39,9 @@ public:
 
     template <class T>
     T await(asio::awaitable<T> work) {
-        return asio::co_spawn(m_pool, std::move(work), asio::use_future).get();
+        return pellora::test::runToEnd(m_pool, std::move(work));
     }
-    void await(asio::awaitable<void> work) { asio::co_spawn(m_pool, std::move(work), asio::use_future).get(); }
+    void await(asio::awaitable<void> work) { pellora::test::runToEnd(m_pool, std::move(work)); }
 
     StreamServer& server() { return *m_server; }
     const std::shared_ptr<StreamServer>& serverPtr() { return m_server; }
@@ -123,11 +125,8 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> m_prioritizeCalls;
 };
 
-// Runs a command line through the shell; returns its exit status and what it wrote to stdout.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-CommandResult runCommand(const std::string& commandLine);
+// The shared process runner (support/RunCommand.hpp).
+using pellora::test::CommandResult;
+using pellora::test::runCommand;
 
 }  // namespace pellora::core::test

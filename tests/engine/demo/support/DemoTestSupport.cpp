@@ -5,7 +5,6 @@
 
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/wait.h>
 
 #include <asio/connect.hpp>
 #include <asio/ip/address_v4.hpp>
@@ -55,18 +54,6 @@ bool connects(std::uint16_t port) {
     std::error_code error;
     socket.connect({asio::ip::address_v4::loopback(), port}, error);
     return !error;
-}
-
-CommandResult runCommand(const std::string& commandLine) {
-    CommandResult result;
-    FILE* pipe = ::popen(commandLine.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, count);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 }  // namespace pellora::engine::test

@@ -12,6 +12,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
+#include "support/RunToEnd.hpp"
+#include "support/RunCommand.hpp"
 
 namespace pellora::engine::test {
 
@@ -19,7 +21,7 @@ class Pool {
 public:
     template <class T>
     T await(asio::awaitable<T> work) {
-        return asio::co_spawn(m_pool, std::move(work), asio::use_future).get();
+        return pellora::test::runToEnd(m_pool, std::move(work));
     }
     asio::any_io_executor executor() { return m_pool.get_executor(); }
 
@@ -47,11 +49,8 @@ std::string exchange(std::uint16_t port, const std::string& bytes);
 // Whether a connection to 127.0.0.1 at the port is accepted.
 bool connects(std::uint16_t port);
 
-// Runs a command line through the shell; its exit status and what it wrote to stdout.
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-CommandResult runCommand(const std::string& commandLine);
+// The shared process runner (support/RunCommand.hpp).
+using pellora::test::CommandResult;
+using pellora::test::runCommand;
 
 }  // namespace pellora::engine::test

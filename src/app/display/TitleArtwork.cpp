@@ -1,4 +1,4 @@
-#include "app/model/TitleArtwork.hpp"
+#include "app/display/TitleArtwork.hpp"
 
 #include <QString>
 #include <QUrl>

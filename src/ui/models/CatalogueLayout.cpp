@@ -1,4 +1,4 @@
-#include "ui/views/CatalogueLayout.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/model/LibraryTexts.hpp"
+#include "app/display/LibraryTexts.hpp"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "core/indexers/BuiltInProvider.hpp"
+#include "core/records/BuiltInProvider.hpp"
 
 #include <string>
 

@@ -1,0 +1,416 @@
+#include "app/model/AppModel.hpp"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+#include <QPointer>
+
+#include <asio/cancellation_state.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+
+#include "base/Preferences.hpp"
+#include "base/async/Cancellation.hpp"
+#include "base/async/TaskGroup.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/diagnostics/MainThreadWatchdog.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/images/ImagePipeline.hpp"
+#include "ui/lifecycle/AppLifecycle.hpp"
+#include "ui/lifecycle/LifecycleEvents.hpp"
+#include "ui/progress/DownloadTracker.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+base::Strand mainStrand() { return asio::make_strand(ui::mainExecutor()); }
+
+std::chrono::steady_clock::duration toDuration(double seconds) {
+    return std::chrono::round<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+asio::awaitable<bool> callerCancelled() {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    co_return state.cancelled() != asio::cancellation_type::none;
+}
+
+// Rethrows the current exception when it is the cancellation error; other failures are the
+// caller's to swallow.
+void rethrowCancellation() {
+    if (base::isCancellation(std::current_exception())) throw;
+}
+
+// A sleep that a cancellation ends early without ending the caller.
+asio::awaitable<void> pause(ui::Scheduler& scheduler, double seconds) {
+    try {
+        co_await scheduler.sleep(toDuration(seconds));
+    } catch (...) {
+    }
+}
+
+template <class T>
+asio::awaitable<T> orEmpty(asio::awaitable<T> work) {
+    try {
+        co_return co_await std::move(work);
+    } catch (...) {
+    }
+    co_return T{};
+}
+
+}  // namespace
+
+AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_ptr<AppModelServices> services,
+                   AppModelEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_source(std::move(source)),
+      m_services(std::move(services)),
+      m_preferences(environment.preferences ? std::move(environment.preferences) : base::Preferences::standard()),
+      m_scheduler(environment.scheduler ? std::move(environment.scheduler) : std::make_shared<ui::QtScheduler>()),
+      m_titlesModel(new ui::PosterListModel(this)),
+      m_homeShelvesModel(new ui::ShelfListModel(this)),
+      m_activityItemsModel(new ui::ActivityListModel(this)) {
+    ui::LifecycleEvents* events = environment.lifecycleEvents;
+    if (!events) {
+        m_ownedEvents = std::make_unique<ui::QtLifecycleEvents>();
+        events = m_ownedEvents.get();
+    }
+    auto purge = environment.purgeImages ? std::move(environment.purgeImages)
+                                         : std::function<void()>([] { ui::ImagePipeline::shared().purgeMemory(); });
+    m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
+    m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
+
+    if (const auto screen = m_preferences->stringValue("initialScreen")) {
+        if (const auto item = sidebarItemFromRaw(std::string_view(*screen))) m_selection = *item;
+    }
+
+    m_titlesModel->setActions([self = QPointer<AppModel>(this)](const ui::PosterItem& item) {
+        return self ? self->posterContextActions(item) : std::vector<ui::PosterAction>{};
+    });
+
+    if (m_services) {
+        m_services->setAnnounce([self = QPointer<AppModel>(this)](const QString& title,
+                                                                  const std::optional<QString>& detail,
+                                                                  const QString& systemImage) {
+            if (self) self->announce(title, detail, systemImage);
+        });
+        m_services->setLibraryDidChange([self = QPointer<AppModel>(this)] {
+            if (!self) return;
+            self->detach([](QPointer<AppModel> model) -> asio::awaitable<void> {
+                if (model) co_await model->refreshAfterLibraryChange();
+            }(self));
+        });
+    }
+}
+
+AppModel::~AppModel() = default;
+
+// --- State ---------------------------------------------------------------------------------------
+
+void AppModel::setSelection(std::optional<SidebarItem> item) {
+    if (m_selection == item) return;
+    m_selection = item;
+    Q_EMIT selectionChanged();
+}
+
+void AppModel::setSelectionRaw(const QString& raw) { setSelection(sidebarItemFromRaw(raw)); }
+
+void AppModel::setPath(QStringList path) {
+    if (m_path == path) return;
+    m_path = std::move(path);
+    Q_EMIT pathChanged();
+}
+
+void AppModel::setColumnVisibility(ColumnVisibility visibility) {
+    if (m_columnVisibility == visibility) return;
+    m_columnVisibility = visibility;
+    Q_EMIT columnVisibilityChanged();
+}
+
+void AppModel::setPaletteShown(bool shown) {
+    if (m_isPaletteShown == shown) return;
+    m_isPaletteShown = shown;
+    Q_EMIT isPaletteShownChanged();
+}
+
+void AppModel::setAddSheetShown(bool shown) {
+    if (m_isAddSheetShown == shown) return;
+    m_isAddSheetShown = shown;
+    Q_EMIT isAddSheetShownChanged();
+}
+
+void AppModel::setHasLoaded(bool value) {
+    if (m_hasLoaded == value) return;
+    m_hasLoaded = value;
+    Q_EMIT hasLoadedChanged();
+}
+
+void AppModel::setToast(std::optional<Toast> toast) {
+    if (m_toast == toast) return;
+    m_toast = std::move(toast);
+    Q_EMIT toastChanged();
+}
+
+QVariant AppModel::toastValue() const {
+    if (!m_toast) return {};
+    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
+    return QVariantMap{{QStringLiteral("id"), QString::fromStdString(m_toast->id.upperText())},
+                       {QStringLiteral("title"), m_toast->title},
+                       {QStringLiteral("detail"), optional(m_toast->detail)},
+                       {QStringLiteral("systemImage"), m_toast->systemImage},
+                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)}};
+}
+
+void AppModel::dismissToast() { setToast(std::nullopt); }
+
+void AppModel::triggerToastAction() {
+    if (!m_toast || !m_toast->action) return;
+    // The action may replace the notice that holds it.
+    const auto action = m_toast->action;
+    action();
+}
+
+void AppModel::setTitles(std::vector<ui::PosterItem> titles) {
+    if (m_titles != titles) {
+        m_titles = std::move(titles);
+        m_titlesModel->setItems(m_titles);
+        Q_EMIT titlesChanged();
+    }
+    setTitlesRevision(m_titlesRevision + 1);
+}
+
+void AppModel::setTitlesRevision(std::int64_t value) {
+    if (m_titlesRevision == value) return;
+    m_titlesRevision = value;
+    Q_EMIT titlesRevisionChanged();
+}
+
+void AppModel::setActiveDownloads(std::int64_t value) {
+    if (m_activeDownloads == value) return;
+    m_activeDownloads = value;
+    Q_EMIT activeDownloadsChanged();
+}
+
+void AppModel::setHomeShelves(std::vector<ui::ShelfModel> shelves) {
+    if (m_homeShelves == shelves) return;
+    m_homeShelves = std::move(shelves);
+    m_homeShelvesModel->setShelves(m_homeShelves);
+    Q_EMIT homeShelvesChanged();
+}
+
+void AppModel::setDidLoadHomeShelves(bool value) {
+    if (m_didLoadHomeShelves == value) return;
+    m_didLoadHomeShelves = value;
+    Q_EMIT didLoadHomeShelvesChanged();
+}
+
+void AppModel::setActivityItems(std::vector<ui::ActivityItem> items) {
+    if (m_activityItems == items) return;
+    m_activityItems = std::move(items);
+    m_activityItemsModel->setItems(m_activityItems);
+    Q_EMIT activityItemsChanged();
+}
+
+void AppModel::setDidLoadActivity(bool value) {
+    if (m_didLoadActivity == value) return;
+    m_didLoadActivity = value;
+    Q_EMIT didLoadActivityChanged();
+}
+
+// --- Notices and navigation ----------------------------------------------------------------------
+
+void AppModel::showToast(Toast toast, double seconds) {
+    m_toastTask.cancel();
+    setToast(std::move(toast));
+    m_toastTask = m_scheduler->schedule(toDuration(seconds), [self = QPointer<AppModel>(this)] {
+        if (self) self->setToast(std::nullopt);
+    });
+}
+
+void AppModel::announce(const QString& title, const std::optional<QString>& detail, const QString& systemImage) {
+    Toast toast;
+    toast.title = title;
+    toast.detail = detail;
+    toast.systemImage = systemImage;
+    showToast(std::move(toast), kServiceNoticeSeconds);
+}
+
+void AppModel::selectTab(SidebarItem item) {
+    ui::PerfLog::mark("tab->" + rawValue(item).toStdString());
+    setSelection(item);
+    setPath({});
+}
+
+void AppModel::selectTab(const QString& raw) {
+    if (const auto item = sidebarItemFromRaw(raw)) selectTab(*item);
+}
+
+void AppModel::openTitle(const QString& id) {
+    m_path.append(id);
+    Q_EMIT pathChanged();
+}
+
+void AppModel::toggleSidebar() {
+    setColumnVisibility(m_columnVisibility == ColumnVisibility::detailOnly ? ColumnVisibility::all
+                                                                           : ColumnVisibility::detailOnly);
+}
+
+// --- Loads ---------------------------------------------------------------------------------------
+
+// The load task captures the source, not the model; it lets go of the model's handle when it ends,
+// so a load is idle again once the source has answered, whether or not its starter still waits.
+asio::awaitable<void> AppModel::loadHomeShelves() {
+    QPointer<AppModel> self(this);
+    if (m_homeShelfTask.valid()) {
+        auto shelves = co_await m_homeShelfTask.join();
+        if (self) setHomeShelves(std::move(shelves));
+        co_return;
+    }
+    m_homeShelfTask = base::spawnTask(
+        mainStrand(), [](std::shared_ptr<ui::LibraryDataSource> source,
+                         QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ShelfModel>> {
+            auto shelves = co_await orEmpty(source->homeShelves());
+            if (model) model->m_homeShelfTask = {};
+            co_return shelves;
+        }(m_source, self));
+    auto task = m_homeShelfTask;
+    auto shelves = co_await std::move(task).join();
+    if (!self || co_await callerCancelled()) co_return;
+    setHomeShelves(std::move(shelves));
+    setDidLoadHomeShelves(true);
+}
+
+asio::awaitable<void> AppModel::loadActivity() {
+    QPointer<AppModel> self(this);
+    if (m_activityTask.valid()) {
+        auto items = co_await m_activityTask.join();
+        if (self) applyActivity(std::move(items));
+        co_return;
+    }
+    m_activityTask = base::spawnTask(
+        mainStrand(), [](std::shared_ptr<ui::LibraryDataSource> source,
+                         QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ActivityItem>> {
+            auto items = co_await orEmpty(source->activity());
+            if (model) model->m_activityTask = {};
+            co_return items;
+        }(m_source, self));
+    auto task = m_activityTask;
+    auto items = co_await std::move(task).join();
+    if (!self || co_await callerCancelled()) co_return;
+    applyActivity(std::move(items));
+}
+
+void AppModel::applyActivity(std::vector<ui::ActivityItem> items) {
+    std::int64_t active = 0;
+    ui::ProgressBatch batch;
+    batch.reserve(items.size());
+    for (const ui::ActivityItem& item : items) {
+        if (item.isActive()) ++active;
+        batch.push_back({item.id, item.fraction, item.totalSeconds, item.bytesPerSecond});
+    }
+    setActivityItems(std::move(items));
+    setActiveDownloads(active);
+    m_tracker->seed(batch);
+    setDidLoadActivity(true);
+}
+
+asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
+    QPointer<AppModel> self(this);
+    auto source = m_source;
+    std::optional<std::vector<ui::PosterItem>> titles;
+    try {
+        titles = co_await source->library();
+    } catch (...) {
+        rethrowCancellation();
+    }
+    if (!self) co_return;
+    setTitles(titles ? std::move(*titles) : m_titles);
+
+    std::optional<std::vector<ui::ActivityItem>> activity;
+    try {
+        activity = co_await source->activity();
+    } catch (...) {
+        rethrowCancellation();
+    }
+    if (!self) co_return;
+    if (activity) {
+        std::int64_t active = 0;
+        for (const ui::ActivityItem& item : *activity) active += item.isActive() ? 1 : 0;
+        setActiveDownloads(active);
+    }
+
+    base::TaskGroup<void> loads(ui::mainExecutor());
+    loads.spawn(loadHomeShelves());
+    loads.spawn(loadActivity());
+    co_await loads.join();
+}
+
+// --- Start-up ------------------------------------------------------------------------------------
+
+asio::awaitable<void> AppModel::start() {
+    QPointer<AppModel> self(this);
+    m_lifecycle->start();
+    if (auto services = m_services) {
+        try {
+            co_await services->start();
+        } catch (...) {
+            // The container announces its own failures; start-up goes on.
+            rethrowCancellation();
+        }
+        if (!self) co_return;
+    }
+
+    std::vector<ui::PosterItem> titles;
+    try {
+        titles = co_await m_source->library();
+    } catch (...) {
+        rethrowCancellation();
+    }
+    if (!self) co_return;
+    setTitles(std::move(titles));
+    setHasLoaded(true);
+
+    {
+        base::TaskGroup<void> loads(ui::mainExecutor());
+        loads.spawn(loadHomeShelves());
+        loads.spawn(loadActivity());
+        co_await loads.join();
+    }
+    if (!self) co_return;
+
+    if (const auto detail = m_preferences->stringValue("initialDetail")) {
+        const QString id = QString::fromStdString(*detail);
+        for (const ui::PosterItem& item : m_titles) {
+            if (item.id == id) {
+                setPath({id});
+                break;
+            }
+        }
+    }
+    tabWalkFromEnvironment();
+}
+
+void AppModel::tabWalkFromEnvironment() {
+    const auto passes = ui::PerfLog::envInt("PELLORA_TABS");
+    if (!passes || *passes < 1) return;
+    detach([](QPointer<AppModel> self, std::int64_t count,
+              std::shared_ptr<ui::Scheduler> scheduler) -> asio::awaitable<void> {
+        if (!self) co_return;
+        co_await pause(*scheduler, 2);
+        ui::PerfLog::resetStalls();
+        for (std::int64_t pass = 1; pass <= count; ++pass) {
+            for (const SidebarItem item : kAllSidebarItems) {
+                ui::PerfLog::mark("WALK " + std::to_string(pass) + "->" + rawValue(item).toStdString());
+                if (self) self->selectTab(item);
+                co_await pause(*scheduler, 0.7);
+            }
+        }
+        ui::MainThreadWatchdog::shared().stop();
+        ui::PerfLog::dumpStalls();
+    }(QPointer<AppModel>(this), *passes, m_scheduler));
+}
+
+void AppModel::detach(asio::awaitable<void> work) { base::spawnTask(mainStrand(), std::move(work)); }
+
+}  // namespace pellora::app

@@ -1,0 +1,260 @@
+#pragma once
+// The one object every screen reads: navigation (destination, pushed title pages, sidebar,
+// palette and add sheet), the single notice, and what was loaded from the library data source
+// (the titles, the home shelves, the activity), with the play, watched and remove actions. It owns
+// the data source, the optional service container, the lifecycle watcher and the download tracker.
+// Properties notify only on a real change, except that every assignment of the titles moves
+// `titlesRevision`. Main thread only; its tasks run on the main executor, hold the model weakly and
+// time their waits on the injected scheduler.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <qqmlintegration.h>
+
+#include <asio/awaitable.hpp>
+
+#include "app/model/AppModelServices.hpp"
+#include "app/model/SidebarItem.hpp"
+#include "app/model/Toast.hpp"
+#include "base/async/Task.hpp"
+#include "ui/Scheduler.hpp"
+#include "ui/lifecycle/AppLifecycle.hpp"
+#include "ui/models/ActivityListModel.hpp"
+#include "ui/models/LibraryDataSource.hpp"
+#include "ui/models/PosterListModel.hpp"
+#include "ui/models/ShelfListModel.hpp"
+#include "ui/progress/DownloadTracker.hpp"
+
+namespace pellora::base {
+class Preferences;
+}
+
+namespace pellora::ui {
+class LifecycleEvents;
+}
+
+namespace pellora::app {
+
+// What the model runs on besides its data. Absent members take the application's own: a Qt
+// timer scheduler, the standard preferences, the platform's lifecycle events and the image
+// pipeline's memory cache.
+struct AppModelEnvironment {
+    std::shared_ptr<ui::Scheduler> scheduler;
+    std::shared_ptr<base::Preferences> preferences;
+    // Not owned; must outlive the model.
+    ui::LifecycleEvents* lifecycleEvents = nullptr;
+    std::function<void()> purgeImages;
+};
+
+class AppModel final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application model is made at launch")
+    // A destination's raw value; empty when none is selected.
+    Q_PROPERTY(QString selection READ selectionRaw WRITE setSelectionRaw NOTIFY selectionChanged)
+    Q_PROPERTY(QStringList path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(ColumnVisibility columnVisibility READ columnVisibility WRITE setColumnVisibility NOTIFY
+                   columnVisibilityChanged)
+    Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged)
+    Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged)
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    // {id, title, detail, systemImage, actionTitle} (absent fields undefined); undefined without one.
+    Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
+    Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged)
+    Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged)
+    Q_PROPERTY(qint64 activeDownloads READ activeDownloads NOTIFY activeDownloadsChanged)
+    Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
+    Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
+    Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
+    Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
+    Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
+    Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)
+public:
+    // Whether the sidebar column shows: the model itself writes only `all` and `detailOnly`.
+    enum class ColumnVisibility { automatic, all, doubleColumn, detailOnly };
+    Q_ENUM(ColumnVisibility)
+
+    // Seconds a notice stays: page feedback and hints, service notices and removals, start-up failure.
+    static constexpr double kFeedbackSeconds = 3.6;
+    static constexpr double kServiceNoticeSeconds = 6;
+    static constexpr double kStartupFailureSeconds = 8;
+
+    // Selects the start screen from "initialScreen" and, with a container, installs its notice and
+    // library-change callbacks (each holding the model weakly).
+    AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_ptr<AppModelServices> services,
+             AppModelEnvironment environment = {}, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    const std::shared_ptr<ui::LibraryDataSource>& source() const { return m_source; }
+    const std::shared_ptr<AppModelServices>& services() const { return m_services; }
+    ui::AppLifecycle* lifecycle() const { return m_lifecycle.get(); }
+    ui::DownloadTracker* tracker() const { return m_tracker.get(); }
+    ui::Scheduler& scheduler() const { return *m_scheduler; }
+
+    // --- State -----------------------------------------------------------------------------------
+    std::optional<SidebarItem> selection() const { return m_selection; }
+    void setSelection(std::optional<SidebarItem> item);
+    QString selectionRaw() const { return m_selection ? rawValue(*m_selection) : QString(); }
+    // Anything but a raw value selects none.
+    void setSelectionRaw(const QString& raw);
+
+    const QStringList& path() const { return m_path; }
+    void setPath(QStringList path);
+
+    ColumnVisibility columnVisibility() const { return m_columnVisibility; }
+    void setColumnVisibility(ColumnVisibility visibility);
+
+    bool isPaletteShown() const { return m_isPaletteShown; }
+    void setPaletteShown(bool shown);
+    bool isAddSheetShown() const { return m_isAddSheetShown; }
+    void setAddSheetShown(bool shown);
+    bool hasLoaded() const { return m_hasLoaded; }
+
+    const std::optional<Toast>& toast() const { return m_toast; }
+    // A direct write (the overlay, an undo) leaves the running timer alone.
+    void setToast(std::optional<Toast> toast);
+    QVariant toastValue() const;
+    // The overlay's close: clears the notice.
+    Q_INVOKABLE void dismissToast();
+    // The notice's button: runs its action.
+    Q_INVOKABLE void triggerToastAction();
+
+    const std::vector<ui::PosterItem>& titles() const { return m_titles; }
+    // Notifies `titles` only when the list differs, and moves `titlesRevision` every time.
+    void setTitles(std::vector<ui::PosterItem> titles);
+    ui::PosterListModel* titlesModel() const { return m_titlesModel; }
+    std::int64_t titlesRevision() const { return m_titlesRevision; }
+    std::int64_t activeDownloads() const { return m_activeDownloads; }
+
+    const std::vector<ui::ShelfModel>& homeShelves() const { return m_homeShelves; }
+    ui::ShelfListModel* homeShelvesModel() const { return m_homeShelvesModel; }
+    bool didLoadHomeShelves() const { return m_didLoadHomeShelves; }
+    const std::vector<ui::ActivityItem>& activityItems() const { return m_activityItems; }
+    ui::ActivityListModel* activityItemsModel() const { return m_activityItemsModel; }
+    bool didLoadActivity() const { return m_didLoadActivity; }
+
+    // Titles taken off the list by removals not undone yet, with their former index, newest last.
+    const std::vector<std::pair<std::int64_t, ui::PosterItem>>& removed() const { return m_removed; }
+    bool isLoadingHomeShelves() const { return m_homeShelfTask.valid(); }
+    bool isLoadingActivity() const { return m_activityTask.valid(); }
+
+    // --- Notices and navigation ------------------------------------------------------------------
+    // Shows the notice for `seconds`, replacing any other at once; only the newest timer clears.
+    void showToast(Toast toast, double seconds);
+    // A service notice: no button, 6 seconds.
+    void announce(const QString& title, const std::optional<QString>& detail, const QString& systemImage);
+
+    // Selects a destination and pops its pushed pages.
+    void selectTab(SidebarItem item);
+    Q_INVOKABLE void selectTab(const QString& raw);
+    // Pushes a title page, also when it is already on top.
+    Q_INVOKABLE void openTitle(const QString& id);
+    Q_INVOKABLE void toggleSidebar();
+
+    // --- Loads -----------------------------------------------------------------------------------
+    // A load already running is joined instead of asking the source again. The load itself runs to
+    // its end when its caller is cancelled; that caller then changes nothing.
+    asio::awaitable<void> loadHomeShelves();
+    asio::awaitable<void> loadActivity();
+    void applyActivity(std::vector<ui::ActivityItem> items);
+    asio::awaitable<void> refreshAfterLibraryChange();
+
+    // --- Start-up --------------------------------------------------------------------------------
+    // Once, when the main window is first shown: starts the lifecycle watcher and the container,
+    // reads the library, loads the shelves and the activity, opens "initialDetail" and schedules
+    // the tab walk.
+    asio::awaitable<void> start();
+    // With PELLORA_TABS a positive count: walks every destination that many times, after 2 s and
+    // 0.7 s apart, then writes the stall summary of the performance log.
+    void tabWalkFromEnvironment();
+
+    // --- Actions ---------------------------------------------------------------------------------
+    void playItem(const ui::PosterItem& item);
+    // The notice for a poster that can't be played here, by its availability.
+    void playHintToast(const ui::PosterItem& item);
+    void playEpisode(const ui::PosterItem& item, const ui::EpisodeModel& episode);
+    void playSeason(const ui::PosterItem& item, std::int64_t season, bool fromFirstEpisode);
+    // Adds a catalogue title and plays it (a series from `season`); true when it plays.
+    asio::awaitable<bool> addAndPlay(ui::PosterItem item, std::int64_t season);
+    // Plays the library title of a catalogue id, adding it first when there is none.
+    asio::awaitable<void> playCatalogueTitle(ui::PosterItem item);
+    void toggleWatched(bool watched, const QString& id);
+    void toggleEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode, bool watched);
+    // Takes the title off the list at once and offers Undo.
+    void removeFromLibrary(const QString& id);
+    // Puts the most recent removal back.
+    void undoRemove();
+    // Play, Show Details, Mark as (Un)watched, Remove from Library…, each holding the model weakly.
+    std::vector<ui::PosterAction> posterContextActions(const ui::PosterItem& item);
+
+Q_SIGNALS:
+    void selectionChanged();
+    void pathChanged();
+    void columnVisibilityChanged();
+    void isPaletteShownChanged();
+    void isAddSheetShownChanged();
+    void hasLoadedChanged();
+    void toastChanged();
+    void titlesChanged();
+    void titlesRevisionChanged();
+    void activeDownloadsChanged();
+    void homeShelvesChanged();
+    void didLoadHomeShelvesChanged();
+    void activityItemsChanged();
+    void didLoadActivityChanged();
+
+private:
+    void setHasLoaded(bool value);
+    void setTitlesRevision(std::int64_t value);
+    void setActiveDownloads(std::int64_t value);
+    void setHomeShelves(std::vector<ui::ShelfModel> shelves);
+    void setDidLoadHomeShelves(bool value);
+    void setActivityItems(std::vector<ui::ActivityItem> items);
+    void setDidLoadActivity(bool value);
+    // Starts a main-thread task whose outcome nobody waits for.
+    void detach(asio::awaitable<void> work);
+    void play(std::function<asio::awaitable<void>(AppModelServices&)> call);
+
+    std::shared_ptr<ui::LibraryDataSource> m_source;
+    std::shared_ptr<AppModelServices> m_services;
+    std::shared_ptr<base::Preferences> m_preferences;
+    std::shared_ptr<ui::Scheduler> m_scheduler;
+    std::unique_ptr<ui::LifecycleEvents> m_ownedEvents;
+    std::unique_ptr<ui::AppLifecycle> m_lifecycle;
+    std::unique_ptr<ui::DownloadTracker> m_tracker;
+
+    std::optional<SidebarItem> m_selection = SidebarItem::home;
+    QStringList m_path;
+    ColumnVisibility m_columnVisibility = ColumnVisibility::all;
+    bool m_isPaletteShown = false;
+    bool m_isAddSheetShown = false;
+    bool m_hasLoaded = false;
+    std::optional<Toast> m_toast;
+    std::vector<ui::PosterItem> m_titles;
+    std::int64_t m_titlesRevision = 0;
+    std::int64_t m_activeDownloads = 0;
+    std::vector<ui::ShelfModel> m_homeShelves;
+    bool m_didLoadHomeShelves = false;
+    std::vector<ui::ActivityItem> m_activityItems;
+    bool m_didLoadActivity = false;
+
+    ui::ScheduledAction m_toastTask;
+    std::vector<std::pair<std::int64_t, ui::PosterItem>> m_removed;
+    base::Task<std::vector<ui::ShelfModel>> m_homeShelfTask;
+    base::Task<std::vector<ui::ActivityItem>> m_activityTask;
+
+    ui::PosterListModel* m_titlesModel;
+    ui::ShelfListModel* m_homeShelvesModel;
+    ui::ActivityListModel* m_activityItemsModel;
+};
+
+}  // namespace pellora::app

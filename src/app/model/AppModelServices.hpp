@@ -1,0 +1,62 @@
+#pragma once
+// What the application model asks of the service container: its start-up, the play entry, the
+// watched state of a title, adding catalogue titles, the library-change signal, the two
+// repositories the model writes through, and the two callbacks through which the container speaks
+// back (notices and library changes). Main thread only: every operation is called and resumes there;
+// the repositories do their work on the database's own executors.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QString>
+
+#include <asio/awaitable.hpp>
+
+#include "base/Uuid.hpp"
+#include "core/library/LibraryRepository.hpp"
+#include "core/library/Title.hpp"
+#include "core/library/WatchStateRepository.hpp"
+#include "ui/models/DisplayModels.hpp"
+
+namespace pellora::app {
+
+class AppModelServices {
+public:
+    // A complete title, an optional detail sentence and a symbol name.
+    using Announce = std::function<void(const QString& title, const std::optional<QString>& detail,
+                                        const QString& systemImage)>;
+
+    virtual ~AppModelServices() = default;
+
+    // Replace the container's callbacks; until then they do nothing.
+    virtual void setAnnounce(Announce announce) = 0;
+    virtual void setLibraryDidChange(std::function<void()> libraryDidChange) = 0;
+
+    // The container's start-up; it reports its own failures through the notice callback.
+    virtual asio::awaitable<void> start() = 0;
+
+    // Play a title (a movie, or a series' next episode), one episode, or within a season (from the
+    // numbered episode, else from the next one to watch). Never fail: failures are announced.
+    virtual asio::awaitable<void> playTitle(base::Uuid titleId) = 0;
+    virtual asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) = 0;
+    virtual asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
+                                             std::optional<std::int64_t> startingAt) = 0;
+
+    // Marks a movie, or every episode of a series outside the specials, watched or unwatched.
+    // Never fails.
+    virtual asio::awaitable<void> setWatched(base::Uuid titleId, bool watched) = 0;
+    virtual void noteLibraryChanged() = 0;
+
+    virtual core::LibraryRepository& library() = 0;
+    virtual core::WatchStateRepository& watchStates() = 0;
+
+    // Adds the catalogue title a poster with a catalogue id ("movie:…", "tv:…") stands for and
+    // returns it; core::LibraryError alreadyInLibrary (with the existing id) when it is there
+    // already, another base::Error otherwise.
+    virtual asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) = 0;
+    // The library title a catalogue id stands for, or none. Never fails.
+    virtual asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) = 0;
+};
+
+}  // namespace pellora::app

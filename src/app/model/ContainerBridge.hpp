@@ -1,0 +1,48 @@
+#pragma once
+// The service container as the application model sees it (its narrow view of `AppServices`), and
+// the factory's live builder that makes the container and the real library over its members.
+// Main thread.
+
+#include <memory>
+
+#include "app/model/AppModelFactory.hpp"
+#include "app/model/AppModelServices.hpp"
+#include "app/model/RealLibrary.hpp"
+
+namespace pellora::app {
+
+class AppServices;
+
+class ContainerModelServices final : public AppModelServices {
+public:
+    explicit ContainerModelServices(std::shared_ptr<AppServices> services);
+
+    void setAnnounce(Announce announce) override;
+    void setLibraryDidChange(std::function<void()> libraryDidChange) override;
+    asio::awaitable<void> start() override;
+    asio::awaitable<void> playTitle(base::Uuid titleId) override;
+    asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override;
+    asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
+                                     std::optional<std::int64_t> startingAt) override;
+    asio::awaitable<void> setWatched(base::Uuid titleId, bool watched) override;
+    void noteLibraryChanged() override;
+    core::LibraryRepository& library() override;
+    core::WatchStateRepository& watchStates() override;
+    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override;
+    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override;
+
+    const std::shared_ptr<AppServices>& container() const { return m_services; }
+
+private:
+    std::shared_ptr<AppServices> m_services;
+};
+
+// Builds `AppServices` with the options (throwing its error) and the real library over its
+// database, its download monitor and its metadata client, paced by `scheduler`.
+LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler);
+
+// The application's model: the factory over the container and the real library, on the
+// application's own scheduler, preferences and lifecycle events.
+std::unique_ptr<AppModel> makeAppModel();
+
+}  // namespace pellora::app

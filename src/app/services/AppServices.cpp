@@ -1,0 +1,250 @@
+#include "app/services/AppServices.hpp"
+
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include <QCoreApplication>
+
+#include <asio/co_spawn.hpp>
+
+#include "app/services/AppMediaProbe.hpp"
+#include "app/services/DownloadMonitor.hpp"
+#include "app/services/ServiceConfigurations.hpp"
+#include "app/services/TerminationSignals.hpp"
+#include "base/Preferences.hpp"
+#include "base/XdgFolders.hpp"
+#include "ui/Scheduler.hpp"
+#include "base/async/AsyncQueue.hpp"
+#include "base/http/HttpClient.hpp"
+#include "core/decisions/QualityProfilePresets.hpp"
+#include "core/library/LocalMediaResolver.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
+#include "core/library/SqlWatchStateRepository.hpp"
+#include "core/records/FileSecretStore.hpp"
+#include "core/records/SqlBlocklistRepository.hpp"
+#include "core/records/SqlGrabRepository.hpp"
+#include "core/records/SqlHealthIssueRepository.hpp"
+#include "core/records/SqlHistoryRepository.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
+#include "core/search/FlareSolverrIndexerTransport.hpp"
+#include "core/search/IndexerClientConfiguration.hpp"
+#include "core/search/IndexerClock.hpp"
+#include "core/search/IndexerCoordinatorConfiguration.hpp"
+#include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/search/URLSessionIndexerTransport.hpp"
+#include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/demo/DemoSwarm.hpp"
+#include "engine/downloads/DownloadManager.hpp"
+#include "engine/import/ImportCoordinator.hpp"
+#include "engine/play/PlayPipeline.hpp"
+#include "torrent/TorrentSession.hpp"
+#include "ui/MainExecutor.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pellora::app {
+
+namespace {
+
+// The demo launch's fresh start: the database files, the download folder and the library go, the
+// generated swarm stays. Only these names inside the demo folder are touched.
+void clearDemoFolder(const fs::path& folder) {
+    for (const char* name : {"pellora-demo.sqlite", "pellora-demo.sqlite-wal", "pellora-demo.sqlite-shm",
+                             "downloads", "Library"}) {
+        std::error_code ignored;
+        fs::remove_all(folder / name, ignored);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<AppServices> AppServices::create(bool isDemo, bool usesTMDBFixtures,
+                                                 std::optional<core::AppDatabase> database,
+                                                 std::shared_ptr<core::SecretStore> secrets, Seams seams) {
+    std::shared_ptr<AppServices> services(new AppServices(isDemo, usesTMDBFixtures, std::move(seams)));
+    services->build(std::move(database), std::move(secrets));
+    return services;
+}
+
+AppServices::AppServices(bool isDemo, bool usesTMDBFixtures, Seams seams)
+    : m_pool(std::make_unique<asio::thread_pool>(4)),
+      m_main(ui::mainExecutor()),
+      m_seams(std::move(seams)),
+      m_isDemo(isDemo),
+      m_usesTMDBFixtures(usesTMDBFixtures) {
+    playbackClock = std::make_shared<ui::QtScheduler>();
+    m_engineHost = std::make_shared<EngineHost>(m_pool->get_executor(), m_seams.makeSession);
+}
+
+AppServices::~AppServices() {
+    QObject::disconnect(m_terminationObserver);
+    if (m_importEventTask) m_importEventTask->cancel();
+    if (m_abandonedShutdown) {
+        // A service that did not stop in time may still run on these threads; joining would hang
+        // the exit the shutdown promised. The process ends with them.
+        (void)m_pool.release();
+        return;
+    }
+    m_pool->stop();
+    m_pool->join();
+}
+
+void AppServices::build(std::optional<core::AppDatabase> database, std::shared_ptr<core::SecretStore> secrets) {
+    const auto executor = m_pool->get_executor();
+    m_http = std::make_shared<base::HttpClient>();
+
+    if (database) {
+        m_database = std::move(*database);
+    } else if (m_isDemo) {
+        const fs::path folder = demoFolder();
+        clearDemoFolder(folder);
+        m_database = core::AppDatabase::onDisk(folder / "pellora-demo.sqlite");
+    } else {
+        m_database = core::AppDatabase::onDisk(core::AppDatabase::defaultLocation());
+    }
+
+    if (secrets) {
+        m_secrets = std::move(secrets);
+    } else if (m_isDemo) {
+        m_secrets = std::make_shared<core::InMemorySecretStore>();
+    } else {
+        m_ownedSecrets = std::make_shared<core::FileSecretStore>(core::FileSecretStore::defaultURL());
+        m_secrets = m_ownedSecrets;
+    }
+
+    const core::AppDatabase& db = *m_database;
+    m_library = std::make_shared<core::SqlLibraryRepository>(db);
+    m_watchStates = std::make_shared<core::SqlWatchStateRepository>(db);
+    m_history = std::make_shared<core::SqlHistoryRepository>(db);
+    m_indexerRecords = std::make_shared<core::SqlIndexerRepository>(db, m_secrets);
+    m_blocklist = std::make_shared<core::SqlBlocklistRepository>(db);
+    m_grabs = std::make_shared<core::SqlGrabRepository>(db);
+    m_torrents = std::make_shared<core::SqlTorrentRepository>(db);
+    m_health = std::make_shared<core::SqlHealthIssueRepository>(db);
+    m_localMediaResolver = std::make_shared<core::LocalMediaResolver>(db);
+
+    std::shared_ptr<core::MediaProbing> probe = m_seams.mediaProbe;
+    if (!probe) probe = std::make_shared<AppMediaProbe>();
+    m_importCoordinator = engine::ImportCoordinator::create(
+        db, std::move(probe), [demo = m_isDemo] { return libraryRootURL(demo); },
+        [] { return engine::ImportCoordinatorConfiguration::standard(); });
+
+    m_coordinator = core::IndexerSearchCoordinator::create(
+        executor, m_secrets,
+        std::make_shared<core::FlareSolverrIndexerTransport>(
+            std::make_shared<core::URLSessionIndexerTransport>("Pellora")),
+        std::make_shared<core::SystemIndexerClock>(), ServiceConfigurations::searchClient(),
+        core::IndexerCoordinatorConfiguration(15.0, 5));
+
+    m_monitor = DownloadMonitor::create(
+        executor,
+        [host = std::weak_ptr<EngineHost>(m_engineHost)]() -> std::shared_ptr<torrent::TorrentSession> {
+            const auto strong = host.lock();
+            return strong ? strong->currentSession() : nullptr;
+        },
+        m_torrents);
+
+    m_importEventTask = base::spawnTask(m_main, importEventLoop(weak_from_this(), m_importCoordinator));
+
+    if (auto* application = QCoreApplication::instance()) {
+        m_terminationObserver =
+            QObject::connect(application, &QCoreApplication::aboutToQuit, this,
+                             [weak = weak_from_this()] {
+                                 if (const auto services = weak.lock()) services->shutdownOnTerminate();
+                             });
+        quitOnTerminationSignals();
+    }
+}
+
+asio::awaitable<void> AppServices::importEventLoop(std::weak_ptr<AppServices> weak,
+                                                   std::shared_ptr<engine::ImportCoordinator> importer) {
+    base::AsyncQueue<engine::ImportCoordinatorEvent> events = importer->events();
+    // The importer itself must not be kept alive by this loop.
+    importer.reset();
+    while (auto event = co_await events.next()) {
+        if (event->kind != engine::ImportCoordinatorEvent::Kind::imported) continue;
+        if (const auto services = weak.lock()) services->noteLibraryChanged();
+    }
+}
+
+void AppServices::setIndexerCount(int value) {
+    if (m_indexerCount == value) return;
+    m_indexerCount = value;
+    Q_EMIT indexerCountChanged();
+}
+
+void AppServices::setHasMetadataKey(bool value) {
+    if (m_hasMetadataKey == value) return;
+    m_hasMetadataKey = value;
+    Q_EMIT hasMetadataKeyChanged();
+}
+
+void AppServices::bumpLibraryRevision() {
+    ++m_libraryRevision;
+    Q_EMIT libraryRevisionChanged();
+}
+
+void AppServices::noteLibraryChanged() {
+    bumpLibraryRevision();
+    calendarCache.reset();
+    catalogueCache.reset();
+    if (libraryDidChange) libraryDidChange();
+}
+
+asio::awaitable<void> AppServices::setWatched(base::Uuid titleID, bool watched) {
+    const auto self = shared_from_this();
+    std::vector<base::Uuid> ids;
+    std::optional<std::vector<core::Episode>> episodes;
+    try {
+        episodes = co_await m_library->episodes(titleID);
+    } catch (...) {
+    }
+    if (!episodes || episodes->empty()) {
+        ids.push_back(titleID);
+    } else {
+        for (const core::Episode& episode : *episodes) {
+            if (episode.seasonNumber >= 1) ids.push_back(episode.id);
+        }
+    }
+    for (const base::Uuid& id : ids) {
+        try {
+            co_await m_watchStates->setWatched(id, titleID, watched);
+        } catch (...) {
+        }
+    }
+}
+
+fs::path AppServices::downloadFolder() {
+    if (auto folder = base::Preferences::standard()->stringValue("downloadFolder"); folder && !folder->empty()) {
+        return fs::path(*folder);
+    }
+    return base::currentXdgFolders().defaultDownloadFolder();
+}
+
+bool AppServices::usesDefaultDownloadFolder() {
+    const auto folder = base::Preferences::standard()->stringValue("downloadFolder");
+    return !folder || folder->empty();
+}
+
+fs::path AppServices::demoFolder() { return base::currentXdgFolders().pelloraCache() / "DemoSwarm"; }
+
+fs::path AppServices::downloadFolderURL(bool isDemo) {
+    return isDemo ? demoFolder() / "downloads" : downloadFolder();
+}
+
+fs::path AppServices::libraryRootURL(bool isDemo) {
+    return isDemo ? demoFolder() / "Library" : downloadFolder() / "Library";
+}
+
+core::QualityProfileConfig AppServices::defaultQualityPreset() {
+    if (const auto name = base::Preferences::standard()->stringValue("defaultQualityPreset")) {
+        for (const core::QualityProfileConfig& preset : core::QualityProfilePresets::all()) {
+            if (preset.name == *name) return preset;
+        }
+    }
+    return core::QualityProfilePresets::balanced();
+}
+
+}  // namespace pellora::app

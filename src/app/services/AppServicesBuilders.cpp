@@ -1,0 +1,244 @@
+// The services the container builds on first use and then keeps.
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "app/services/AppServices.hpp"
+#include "app/services/FixtureMetadataTransport.hpp"
+#include "app/services/ServiceConfigurations.hpp"
+#include "base/XdgFolders.hpp"
+#include "base/async/Clock.hpp"
+#include "base/async/Offload.hpp"
+#include "base/http/HttpClient.hpp"
+#include "core/metadata/URLSessionMetadataTransport.hpp"
+#include "core/records/SecretStore.hpp"
+#include "core/records/SqlBlocklistRepository.hpp"
+#include "core/records/SqlGrabRepository.hpp"
+#include "core/records/SqlHealthIssueRepository.hpp"
+#include "core/records/SqlHistoryRepository.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
+#include "core/tmdb/TMDBClient.hpp"
+#include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/downloads/DownloadManager.hpp"
+#include "engine/downloads/LogindSleepAssertion.hpp"
+#include "engine/downloads/SessionDownloadEngine.hpp"
+#include "engine/downloads/UPowerSourceMonitor.hpp"
+#include "engine/import/ImportCoordinator.hpp"
+#include "engine/import/ManagedDownloadImportSink.hpp"
+#include "engine/play/CoordinatorSearcher.hpp"
+#include "engine/play/PlayPipeline.hpp"
+#include "engine/play/SessionControllerFactory.hpp"
+#include "engine/play/TorrentFileDownload.hpp"
+#include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace pellora::app {
+
+namespace {
+
+// Starts `body` unless a build is in flight, then waits for the build; the slot is emptied once
+// the build has ended, so a failed build is tried again from the start by the next caller.
+template <class T>
+asio::awaitable<T> sharedBuild(std::optional<base::Task<T>>& slot, const asio::any_io_executor& main,
+                               const std::function<asio::awaitable<T>()>& body) {
+    if (!slot) slot = base::spawnTask(main, body());
+    const base::Task<T> task = *slot;
+    std::exception_ptr failure;
+    std::optional<base::detail::Stored<T>> value;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task.join();
+            value.emplace();
+        } else {
+            value.emplace(co_await task.join());
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (slot && slot->isDone()) slot.reset();
+    if (failure) std::rethrow_exception(failure);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*value);
+}
+
+}  // namespace
+
+std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
+    if (m_usesTMDBFixtures) {
+        if (m_tmdbClient && m_tmdbClient->key == ServiceConfigurations::kFixtureClientKey) return m_tmdbClient->client;
+        std::shared_ptr<core::MetadataTransport> transport =
+            m_seams.fixtureTransport ? m_seams.fixtureTransport() : std::make_shared<FixtureMetadataTransport>();
+        auto client = core::TMDBClient::create(
+            m_pool->get_executor(),
+            ServiceConfigurations::metadataClient(ServiceConfigurations::kFixtureCredential, std::move(transport),
+                                                  std::nullopt));
+        m_tmdbClient = MetadataClientEntry{std::string(ServiceConfigurations::kFixtureClientKey), client};
+        return client;
+    }
+
+    std::optional<std::string> secret;
+    try {
+        secret = m_secrets->get(core::kMetadataCredentialAccount);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!secret || secret->empty()) return nullptr;
+    if (m_tmdbClient && m_tmdbClient->key == *secret) return m_tmdbClient->client;
+    auto client = core::TMDBClient::create(
+        m_pool->get_executor(),
+        ServiceConfigurations::metadataClient(*secret, std::make_shared<core::URLSessionMetadataTransport>(),
+                                              base::currentXdgFolders().pelloraCache() / "TMDB"));
+    m_tmdbClient = MetadataClientEntry{*secret, client};
+    return client;
+}
+
+std::shared_ptr<torrent::TorrentSession> AppServices::torrentSession() {
+    return m_engineHost->session(ServiceConfigurations::torrentSession(m_isDemo));
+}
+
+asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
+    co_await base::runOffloaded(m_pool->get_executor(), [folder = std::move(folder)] {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error && !fs::is_directory(folder)) throw std::system_error(error, "Couldn't create " + folder.string());
+    });
+}
+
+asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
+    if (m_downloads) co_return m_downloads;
+    const auto self = shared_from_this();
+    co_return co_await sharedBuild<std::shared_ptr<engine::DownloadManager>>(
+        m_downloadsBuild, m_main, [this] { return buildDownloadManager(); });
+}
+
+asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
+    const auto self = shared_from_this();
+    if (m_downloads) co_return m_downloads;
+    const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
+    co_await createDownloadFolder(downloadFolderURL());
+
+    const auto executor = m_pool->get_executor();
+    engine::DownloadManager::Services services;
+    services.engine = std::make_shared<engine::SessionDownloadEngine>(session);
+    services.torrents = m_torrents;
+    services.health = m_health;
+    services.blocklist = m_blocklist;
+    services.completionSink = std::make_shared<engine::ManagedDownloadImportSink>(session, m_importCoordinator, m_library);
+    services.sleepAssertion = std::make_shared<engine::LogindSleepAssertion>();
+    services.powerSource = std::make_shared<engine::UPowerSourceMonitor>(executor);
+    services.configuration = ServiceConfigurations::downloadManager();
+    auto manager = engine::DownloadManager::create(executor, std::move(services));
+    // A manager that did not start is dropped; the next caller builds a new one.
+    co_await manager->start();
+    m_downloads = manager;
+    co_return manager;
+}
+
+asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targets) {
+    if (m_automation) co_return;
+    const auto self = shared_from_this();
+    co_await sharedBuild<void>(m_automationBuild, m_main,
+                               [this, targets = std::move(targets)] { return buildAutomation(targets); });
+}
+
+asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
+    const auto self = shared_from_this();
+    if (m_automation) co_return;
+    co_await refreshIndexers();
+    auto searcher = std::make_shared<engine::CoordinatorSearcher>(m_coordinator);
+    if (co_await searcher->enabledIndexerCount() < 1) co_return;
+    const std::shared_ptr<engine::DownloadManager> grabber = co_await downloadManager();
+
+    engine::ReleaseAutomationConfiguration configuration;
+    configuration.search = searcher;
+    configuration.targets = std::move(targets);
+    configuration.grabber = grabber;
+    configuration.grabs = m_grabs;
+    configuration.blocklist = m_blocklist;
+    configuration.history = m_history;
+    configuration.health = m_health;
+    configuration.indexers = m_indexerRecords;
+    configuration.refreshIndexers = refreshIndexersFromAnyExecutor();
+    configuration.interval = 900.0;
+    configuration.httpClient = m_http;
+    m_automation = engine::ReleaseAutomation::create(m_pool->get_executor(), std::move(configuration));
+    co_await m_automation->start();
+}
+
+std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecutor() {
+    return [weak = weak_from_this(), main = m_main]() -> asio::awaitable<void> {
+        auto onMain = [](std::weak_ptr<AppServices> weak) -> asio::awaitable<void> {
+            if (const auto services = weak.lock()) co_await services->refreshIndexers();
+        };
+        co_await base::spawnTask(main, onMain(weak)).join();
+    };
+}
+
+asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline() {
+    if (m_pipeline) co_return m_pipeline;
+    const auto self = shared_from_this();
+    co_return co_await sharedBuild<std::shared_ptr<engine::PlayPipeline>>(m_pipelineBuild, m_main,
+                                                                          [this] { return buildPlayPipeline(); });
+}
+
+asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {
+    const auto self = shared_from_this();
+    if (m_pipeline) co_return m_pipeline;
+    co_await refreshIndexers();
+    const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
+    const fs::path fallback = downloadFolderURL();
+    co_await createDownloadFolder(fallback);
+
+    const auto executor = m_pool->get_executor();
+    // Called on the controllers' executors: it reads only the fixed demo flag and the preferences,
+    // and only asks whether the container still exists.
+    auto configuration = [alive = std::weak_ptr<void>(self), demo = m_isDemo, fallback] {
+        return streamControllerConfiguration(alive.expired() ? fallback : downloadFolderURL(demo));
+    };
+    auto controllers = std::make_shared<engine::SessionControllerFactory>(executor, session, m_engineHost->server(),
+                                                                          std::move(configuration));
+    engine::PlayPipeline::Services services{
+        .search = std::make_shared<engine::CoordinatorSearcher>(m_coordinator),
+        .controllers = std::move(controllers),
+        .grabs = m_grabs,
+        .blocklist = m_blocklist,
+        .history = m_history,
+        .fetchTorrentFile = engine::TorrentFileDownload::downloadTorrentFile(m_http),
+        .configuration = [] { return engine::PlayPipelineConfiguration::standard(); },
+        .clock = std::make_shared<base::SteadyClock>()};
+    m_pipeline = engine::PlayPipeline::create(executor, std::move(services));
+    co_return m_pipeline;
+}
+
+engine::StreamControllerConfiguration AppServices::streamControllerConfiguration(fs::path savePath) {
+    engine::StreamControllerConfiguration configuration;
+    configuration.savePath = std::move(savePath);
+    configuration.planOptions = core::StreamPlanOptions{.windowBytes = 33554432,
+                                                        .baseDeadlineMs = 200,
+                                                        .pieceStepMs = 100,
+                                                        .headBytes = 2097152,
+                                                        .tailBytes = 2097152,
+                                                        .rolloverBytes = 134217728,
+                                                        .downloadWholeTorrent = false,
+                                                        .streamOnlyLookahead = 1};
+    configuration.readinessPolicy = std::make_shared<engine::FixedBufferReadinessPolicy>(4194304, std::nullopt);
+    configuration.deadlineBudgetBytes = 1048576;
+    configuration.deadlineBudgetSeconds = 2.0;
+    configuration.readyCushionSeconds = 15.0;
+    configuration.requirePlaybackCushion = true;
+    configuration.tuning = engine::StreamingTuning{.activeTickInterval = 100,
+                                                   .idleTickInterval = 500,
+                                                   .priorityFirstPicking = true};
+    configuration.metadataTimeout = 60s;
+    configuration.stallTimeout = 20s;
+    configuration.assumedEpisodeRuntime = 2700s;
+    configuration.assumedMovieRuntime = 6600s;
+    configuration.minimumBufferingUpdateInterval = 100ms;
+    return configuration;
+}
+
+}  // namespace pellora::app

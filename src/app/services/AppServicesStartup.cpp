@@ -1,0 +1,251 @@
+// Start-up, the two refresh operations, the one-time move of old keys and the bounded shutdown.
+#include <chrono>
+#include <exception>
+#include <semaphore>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+
+#include "app/services/AppServices.hpp"
+#include "base/Error.hpp"
+#include "base/Preferences.hpp"
+#include "base/SecretRedactor.hpp"
+#include "base/async/Offload.hpp"
+#include "core/indexers/DefaultIndexerProviders.hpp"
+#include "core/records/FileSecretStore.hpp"
+#include "core/records/Indexer.hpp"
+#include "core/records/KeychainSecretMigration.hpp"
+#include "core/records/KeychainSecretStore.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
+#include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/demo/DemoSwarm.hpp"
+#include "engine/downloads/DownloadManager.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pellora::app {
+
+namespace {
+
+// The sentence of an error for a notice, with any secret in it redacted.
+QString describe(std::exception_ptr error) {
+    std::string text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const base::Error& failure) {
+        text = failure.userMessage();
+    } catch (const std::exception& failure) {
+        text = failure.what();
+    } catch (...) {
+        text = "Something went wrong.";
+    }
+    return QString::fromStdString(base::SecretRedactor::redactQueryValues(text));
+}
+
+// The clip the application ships for demo mode, when it is installed beside the executable.
+std::optional<fs::path> bundledDemoClip() {
+    if (!QCoreApplication::instance()) return std::nullopt;
+    const QFileInfo clip(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-clip.mp4")));
+    if (!clip.isFile()) return std::nullopt;
+    return fs::path(clip.absoluteFilePath().toStdString());
+}
+
+const QString kFailureSymbol = QStringLiteral("exclamationmark.triangle");
+
+}  // namespace
+
+asio::awaitable<void> AppServices::start() {
+    const auto self = shared_from_this();
+
+    if (m_isDemo) {
+        if (!m_demoSwarm) {
+            auto options =
+                engine::DemoSwarm::Options::forApplication(*base::Preferences::standard(), bundledDemoClip());
+            if (m_seams.demoOptions) m_seams.demoOptions(options);
+            std::shared_ptr<engine::DemoSwarm> swarm;
+            std::exception_ptr failure;
+            try {
+                swarm = co_await engine::DemoSwarm::start(m_pool->get_executor(), demoFolder() / "swarm", options);
+                co_await swarm->install(*m_database, *m_secrets);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (swarm) {
+                    // Not kept: its seeder and indexer must not outlive the failed start.
+                    try {
+                        co_await swarm->stop();
+                    } catch (...) {
+                    }
+                }
+                announce(QStringLiteral("Couldn't start the demo content"), describe(failure), kFailureSymbol);
+            } else {
+                m_demoSwarm = std::move(swarm);
+                bumpLibraryRevision();
+            }
+        }
+    } else {
+        std::exception_ptr failure;
+        try {
+            co_await core::DefaultIndexerProviderSeeder::installIfNeeded(*m_indexerRecords,
+                                                                         *base::Preferences::standard());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) announce(QStringLiteral("Couldn't install default providers"), describe(failure), kFailureSymbol);
+    }
+
+    co_await refreshIndexers();
+    co_await migrateLegacySecrets();
+
+    std::optional<std::vector<core::Torrent>> managed;
+    try {
+        managed = co_await m_torrents->managedDownloads();
+    } catch (...) {
+    }
+    if (managed && !managed->empty()) {
+        try {
+            co_await downloadManager();
+        } catch (...) {
+        }
+    }
+
+    co_await refreshReadiness();
+
+    try {
+        co_await startAutomationIfNeeded(automationTargetsProvider());
+    } catch (...) {
+    }
+}
+
+asio::awaitable<void> AppServices::refreshIndexers() {
+    const auto self = shared_from_this();
+    std::vector<core::Indexer> rows;
+    try {
+        rows = co_await m_indexerRecords->all();
+    } catch (...) {
+        rows.clear();
+    }
+    std::vector<core::IndexerDefinition> definitions;
+    int enabled = 0;
+    for (const core::Indexer& row : rows) {
+        if (row.enabled) ++enabled;
+        if (auto definition = row.definition()) definitions.push_back(std::move(*definition));
+    }
+    co_await m_coordinator->setIndexers(std::move(definitions));
+    setIndexerCount(enabled);
+}
+
+asio::awaitable<void> AppServices::refreshReadiness() {
+    const auto self = shared_from_this();
+    std::vector<core::Indexer> rows;
+    try {
+        rows = co_await m_indexerRecords->all();
+    } catch (...) {
+        rows.clear();
+    }
+    int enabled = 0;
+    for (const core::Indexer& row : rows) enabled += row.enabled ? 1 : 0;
+    setIndexerCount(enabled);
+
+    bool hasKey = m_usesTMDBFixtures;
+    if (!hasKey) {
+        try {
+            hasKey = m_secrets->get(core::kMetadataCredentialAccount).has_value();
+        } catch (...) {
+            hasKey = false;
+        }
+    }
+    setHasMetadataKey(hasKey);
+}
+
+asio::awaitable<void> AppServices::migrateLegacySecrets() {
+    if (!m_ownedSecrets) co_return;
+    const auto self = shared_from_this();
+    std::vector<core::Indexer> rows;
+    try {
+        rows = co_await m_indexerRecords->all();
+    } catch (...) {
+        rows.clear();
+    }
+    std::vector<std::string> accounts{core::kMetadataCredentialAccount};
+    for (const core::Indexer& row : rows) {
+        if (row.credentialRef) accounts.push_back(*row.credentialRef);
+    }
+
+    std::shared_ptr<core::SecretStore> legacy = m_seams.legacySecrets;
+    if (!legacy) legacy = std::make_shared<core::KeychainSecretStore>(core::KeychainSecretStore::defaultService);
+    // The Secret Service is reached over D-Bus, and the secrets file is rewritten: both block.
+    const auto destination = m_ownedSecrets;
+    const core::KeychainSecretMigration::Outcome outcome = co_await base::runOffloaded(
+        m_pool->get_executor(), [accounts = std::move(accounts), destination, legacy] {
+            const auto preferences = base::Preferences::standard();
+            return core::KeychainSecretMigration::migrateIfNeeded(
+                accounts, *destination,
+                [&] { return preferences->boolValue(core::KeychainSecretMigration::defaultsKey, false); },
+                [&] {
+                    try {
+                        preferences->set(core::KeychainSecretMigration::defaultsKey, true);
+                    } catch (...) {
+                        // The value holds for this run even when the file can't be written.
+                    }
+                },
+                *legacy);
+        });
+    if (outcome.kind == core::KeychainSecretMigration::Outcome::Kind::unreadable) {
+        announce(QStringLiteral("Couldn't import your old keys"),
+                 QString::fromStdString(base::SecretRedactor::redactQueryValues(outcome.message)) +
+                     QStringLiteral(" Re-enter them in Settings."),
+                 QStringLiteral("key.slash"));
+    }
+}
+
+void AppServices::shutdownOnTerminate() {
+    if (m_shutDown) return;
+    m_shutDown = true;
+
+    auto done = std::make_shared<std::binary_semaphore>(0);
+    // Runs on the service pool and calls each service on its own executor: the main thread is
+    // blocked meanwhile, so nothing here may need it.
+    auto sequence = [](std::shared_ptr<engine::ReleaseAutomation> automation,
+                       std::shared_ptr<engine::DownloadManager> downloads, std::shared_ptr<EngineHost> host,
+                       std::shared_ptr<engine::DemoSwarm> swarm,
+                       std::shared_ptr<std::binary_semaphore> done) -> asio::awaitable<void> {
+        try {
+            if (automation) co_await automation->stop();
+        } catch (...) {
+        }
+        try {
+            if (downloads) co_await downloads->stop();
+        } catch (...) {
+        }
+        try {
+            const std::shared_ptr<torrent::TorrentSession> session = host->takeSession();
+            co_await host->server()->stop();
+            if (session) co_await session->shutdown();
+        } catch (...) {
+        }
+        try {
+            if (swarm) co_await swarm->stop();
+        } catch (...) {
+        }
+        done->release();
+    };
+    asio::co_spawn(m_pool->get_executor(), sequence(m_automation, m_downloads, m_engineHost, m_demoSwarm, done),
+                   asio::detached);
+    const auto limit = std::chrono::duration<double>(kShutdownSeconds);
+    if (!done->try_acquire_for(std::chrono::duration_cast<std::chrono::milliseconds>(limit))) {
+        m_abandonedShutdown = true;
+    }
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,212 @@
+#include "app/services/DownloadMonitor.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <QString>
+
+#include "core/records/TorrentRepository.hpp"
+#include "torrent/TorrentError.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+bool isFinished(const torrent::TorrentStatus& status) {
+    return status.state == torrent::TorrentState::finished || status.state == torrent::TorrentState::seeding ||
+           status.progress >= 0.999;
+}
+
+}  // namespace
+
+std::shared_ptr<DownloadMonitor> DownloadMonitor::create(const asio::any_io_executor& executor,
+                                                         SessionProvider session,
+                                                         std::shared_ptr<core::TorrentRepository> torrents, Now now) {
+    return std::make_shared<DownloadMonitor>(executor, std::move(session), std::move(torrents), std::move(now));
+}
+
+DownloadMonitor::DownloadMonitor(const asio::any_io_executor& executor, SessionProvider session,
+                                 std::shared_ptr<core::TorrentRepository> torrents, Now now)
+    : Service(executor),
+      m_session(std::move(session)),
+      m_torrents(std::move(torrents)),
+      m_now(now ? std::move(now) : Now(base::currentDate)) {}
+
+ui::ProgressUpdate DownloadMonitor::progressUpdate(const std::string& id, const torrent::TorrentStatus& status) {
+    ui::ProgressUpdate update;
+    update.id = text(id);
+    update.fraction = status.progress;
+    update.bytesPerSecond = static_cast<double>(status.downloadRate);
+    if (status.downloadRate > 1000) {
+        const auto remaining = std::max<std::int64_t>(status.totalWanted - status.totalWantedDone, 0);
+        update.etaSeconds = static_cast<double>(remaining) / static_cast<double>(status.downloadRate);
+    }
+    return update;
+}
+
+asio::awaitable<void> DownloadMonitor::registerEntry(Entry entry, std::string savePath) {
+    return runOnStrand(registerOnStrand(std::move(entry), std::move(savePath)));
+}
+
+asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntries() {
+    auto copy = [this] {
+        std::vector<Entry> entries;
+        entries.reserve(m_entries.size());
+        for (const auto& [id, entry] : m_entries) entries.push_back(entry);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.startedAt < b.startedAt; });
+        return entries;
+    };
+    co_return co_await callOnStrand(copy);
+}
+
+asio::awaitable<void> DownloadMonitor::remove(std::string infoHash) {
+    auto forget = [this, &infoHash] { m_entries.erase(infoHash); };
+    co_await callOnStrand(forget);
+}
+
+asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samples() {
+    return runOnStrand(samplesOnStrand());
+}
+
+asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdates() {
+    return runOnStrand(progressUpdatesOnStrand());
+}
+
+asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string savePath) {
+    m_entries[entry.id] = entry;
+    const base::Date now = m_now();
+
+    // A torrent the download manager already runs keeps its row: its progress, uploads, seed goals,
+    // completion, import state and grab would be lost to a rewrite as a fresh stream.
+    std::optional<core::Torrent> existing;
+    try {
+        existing = co_await m_torrents->torrent(entry.id);
+    } catch (...) {
+        co_return;  // without knowing what is stored, writing could destroy a managed row
+    }
+    try {
+        if (existing && !existing->isStreaming) {
+            core::Torrent row = std::move(*existing);
+            if (row.name.empty()) row.name = entry.releaseName;
+            if (!row.titleId) row.titleId = entry.titleID;
+            row.updatedAt = now;
+            co_await m_torrents->upsert(std::move(row));
+            co_return;
+        }
+        core::Torrent row;
+        row.infoHash = entry.id;
+        row.name = entry.releaseName;
+        row.state = core::TorrentState::downloading;
+        row.savePath = std::move(savePath);
+        row.progress = 0;
+        row.titleId = entry.titleID;
+        row.isStreaming = true;
+        row.keepAfterStream = !entry.isStreamOnly;
+        row.addedAt = now;
+        row.createdAt = now;
+        row.updatedAt = now;
+        co_await m_torrents->upsert(std::move(row));
+    } catch (...) {
+        // The entry stays tracked; the next registration or pass writes again.
+    }
+}
+
+asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOnStrand() {
+    std::vector<Sample> result;
+    const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
+    if (!session) co_return result;
+
+    const std::map<std::string, Entry> visiting = m_entries;
+    for (const auto& [id, entry] : visiting) {
+        std::optional<torrent::TorrentStatus> status;
+        bool gone = false;
+        try {
+            status = co_await session->status(torrent::TorrentID{id});
+        } catch (const torrent::TorrentError& error) {
+            gone = error.code() == torrent::TorrentError::Code::notFound;
+        } catch (...) {
+        }
+        if (gone) {
+            m_entries.erase(id);
+            continue;
+        }
+        if (!status) continue;
+        result.push_back(Sample{entry, *status});
+
+        const bool finished = isFinished(*status);
+        const base::Date now = m_now();
+        if (!finished) {
+            const auto last = m_lastWrite.find(id);
+            if (last != m_lastWrite.end() && base::secondsBetween(last->second, now) <= kWriteIntervalSeconds) continue;
+        }
+        m_lastWrite[id] = now;
+        try {
+            co_await m_torrents->updateProgress(
+                id, status->progress, finished ? core::TorrentState::finished : core::TorrentState::downloading,
+                std::nullopt);
+        } catch (...) {
+            // The attempt's time stays recorded, so the next one waits its interval.
+        }
+        // A finished torrent has had its final write and is no longer sampled.
+        if (finished) m_entries.erase(id);
+    }
+    co_return result;
+}
+
+asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdatesOnStrand() {
+    std::vector<ui::ProgressUpdate> updates;
+    std::set<std::string> seen;
+    for (const Sample& sample : co_await samplesOnStrand()) {
+        ui::ProgressUpdate update = progressUpdate(sample.entry.id, sample.status);
+        updates.push_back(update);
+        seen.insert(sample.entry.id);
+        update.id = text(sample.entry.titleID.upperText());
+        updates.push_back(update);
+        for (const std::string& progressID : sample.entry.progressIDs) {
+            update.id = text(progressID);
+            updates.push_back(update);
+        }
+    }
+
+    std::vector<core::Torrent> rows;
+    std::vector<core::TorrentState> unfinished;
+    for (const auto state : {core::TorrentState::queued, core::TorrentState::checking, core::TorrentState::downloading,
+                             core::TorrentState::paused}) {
+        unfinished.push_back(state);
+    }
+    try {
+        rows = co_await m_torrents->torrents(std::move(unfinished));
+    } catch (...) {
+        co_return updates;
+    }
+    const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
+    for (const core::Torrent& row : rows) {
+        if (seen.contains(row.infoHash)) continue;
+        std::optional<torrent::TorrentStatus> status;
+        if (session) {
+            try {
+                status = co_await session->status(torrent::TorrentID{row.infoHash});
+            } catch (...) {
+            }
+        }
+        if (status) {
+            updates.push_back(progressUpdate(row.infoHash, *status));
+        } else {
+            ui::ProgressUpdate stored;
+            stored.id = text(row.infoHash);
+            stored.fraction = row.progress;
+            updates.push_back(stored);
+        }
+    }
+    co_return updates;
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,87 @@
+#include "app/services/ServiceConfigurations.hpp"
+
+#include <QCoreApplication>
+
+#include "base/text/Text.hpp"
+
+namespace pellora::app::ServiceConfigurations {
+
+std::string userAgentVersion() {
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? std::string("dev") : version.toStdString();
+}
+
+core::TMDBClientConfiguration metadataClient(std::string_view storedSecret,
+                                             std::shared_ptr<core::MetadataTransport> transport,
+                                             std::optional<std::filesystem::path> cacheDirectory) {
+    core::TMDBClientConfiguration configuration;
+    configuration.credential = core::TMDBCredential::fromSecret(base::trimWhitespaceAndNewlines(storedSecret));
+    configuration.language = "en-US";
+    configuration.transport = std::move(transport);
+    configuration.cacheDirectory = std::move(cacheDirectory);
+    configuration.memoryCacheCapacity = 256;
+    configuration.cachePolicy = core::TMDBCachePolicy{.details = 86400,
+                                                      .trending = 3600,
+                                                      .discover = 3600,
+                                                      .search = 600,
+                                                      .configuration = 604800,
+                                                      .genres = 604800,
+                                                      .season = 21600,
+                                                      .find = 86400};
+    configuration.maxRetries = 3;
+    configuration.maxRetryWait = 30.0;
+    return configuration;
+}
+
+torrent::SessionConfiguration torrentSession(bool isDemo) {
+    torrent::SessionConfiguration configuration;
+    if (isDemo) {
+        configuration = torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred);
+    } else {
+        configuration.enableDHT = true;
+        configuration.enableLocalServiceDiscovery = true;
+        configuration.enableUPnP = true;
+        configuration.enableNATPMP = true;
+        configuration.encryption = torrent::EncryptionMode::preferred;
+        configuration.orderedDiskIO = true;
+    }
+    configuration.userAgent = "Pellora/" + userAgentVersion();
+    return configuration;
+}
+
+engine::DownloadManagerConfiguration downloadManager() {
+    return engine::DownloadManagerConfiguration{.maximumActiveDownloads = 3,
+                                                .maximumActiveSeeds = 5,
+                                                .globalDownloadLimit = std::nullopt,
+                                                .globalUploadLimit = std::nullopt,
+                                                .reservedFreeSpaceBytes = 2147483648,
+                                                .pauseOnBattery = false,
+                                                .preventSleepWhileDownloading = true,
+                                                .removeAfterSeedGoal = false,
+                                                .defaultSeedRatioGoal = 2.0,
+                                                .defaultSeedTimeGoalMinutes = std::nullopt};
+}
+
+core::IndexerClientConfiguration searchClient() {
+    core::IndexerClientConfiguration configuration;
+    configuration.requestTimeout = 20.0;
+    configuration.maxAttempts = 3;
+    configuration.backoffBase = 1.0;
+    configuration.backoffMax = 30.0;
+    configuration.backoffJitter = 0.5;
+    configuration.capsTTL = 86400.0;
+    configuration.maxResponseBytes = 33554432;
+    configuration.defaultLimit = 100;
+    configuration.prowlarrConcurrency = 10;
+    configuration.userAgent = "Pellora";
+    return configuration;
+}
+
+core::IndexerClientConfiguration testClient(bool prowlarr) {
+    core::IndexerClientConfiguration configuration = searchClient();
+    configuration.maxAttempts = 1;
+    if (prowlarr) configuration.prowlarrConcurrency = 1;
+    return configuration;
+}
+
+}  // namespace pellora::app::ServiceConfigurations

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pellora.Ui
+
+// The desktop's own bordered push button, as the empty state, error banner and other plain
+// dialogs use it (not the design system's play and secondary looks): a rounded rectangle, filled
+// with the accent when `prominent`, at the small, regular or large control size.
+T.Button {
+    id: button
+
+    property bool prominent: false
+    // "small", "regular" or "large".
+    property string controlSize: "regular"
+    property string systemImage: ""
+
+    readonly property real controlHeight: controlSize === "large" ? 32 : controlSize === "small" ? 22 : 26
+    readonly property color labelColor: prominent ? "white" : Tokens.primary
+
+    implicitWidth: Math.max(controlHeight * 2, label.implicitWidth + (controlSize === "small" ? 16 : 24))
+    implicitHeight: controlHeight
+    focusPolicy: Qt.StrongFocus
+    hoverEnabled: true
+    opacity: enabled ? 1 : 0.5
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: button.clicked()
+
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: button.prominent ? (button.pressed ? Qt.darker(Tokens.accent, 1.2) : Tokens.accent)
+                                    : Qt.rgba(1, 1, 1, button.pressed ? 0.24 : button.hovered ? 0.18 : 0.13)
+            border.width: button.prominent ? 0 : 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        Rectangle {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: 9
+            color: "transparent"
+            border.width: 3
+            border.color: Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.6)
+            visible: button.visualFocus
+        }
+    }
+
+    contentItem: Item {
+        Row {
+            id: label
+            anchors.centerIn: parent
+            spacing: 5
+            Symbol {
+                visible: button.systemImage !== ""
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: button.systemImage
+                size: button.controlSize === "small" ? 11 : 13
+                color: button.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: button.text
+                color: button.labelColor
+                font: Tokens.textFont(button.controlSize === "small" ? Tokens.Callout : Tokens.Body, Font.Medium)
+                wrapMode: Text.NoWrap
+                Accessible.ignored: true
+            }
+        }
+    }
+}

@@ -1,0 +1,292 @@
+#include "ui/components/ComponentRules.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "base/SecretRedactor.hpp"
+#include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/design/Glass.hpp"
+#include "ui/design/Tokens.hpp"
+#include "ui/models/PosterListModel.hpp"
+
+namespace pellora::ui::chrome {
+
+namespace {
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
+    return color;
+}
+}  // namespace
+
+double iconButtonSide(IconButtonSize size) { return size == IconButtonSize::prominent ? 48 : 36; }
+
+double iconButtonIconSize(IconButtonSize size) { return size == IconButtonSize::prominent ? 24 : 16; }
+
+double iconButtonCircleOpacity(bool pressed, bool hovering) {
+    if (pressed) return 0.26;
+    return hovering ? 0.16 : 0;
+}
+
+double iconButtonOpacity(bool enabled) { return enabled ? 1.0 : 0.35; }
+
+double iconButtonScale(bool pressed) { return pressed ? 0.92 : 1.0; }
+
+std::vector<StatsLine> uniqueStatsLines(const std::vector<StatsLine>& lines) {
+    std::vector<StatsLine> unique;
+    std::set<QString> seen;
+    for (const StatsLine& line : lines) {
+        if (seen.insert(line.label).second) unique.push_back(line);
+    }
+    return unique;
+}
+
+double ringTrim(std::optional<double> fraction) {
+    if (!fraction) return 0.28;
+    if (std::isnan(*fraction)) return 0.02;
+    return std::clamp(*fraction, 0.02, 1.0);
+}
+
+QString ringAccessibleValue(std::optional<double> fraction) {
+    return fraction ? formatters::percent(*fraction) : localized("In progress");
+}
+
+ButtonLook buttonLook(ButtonStyle style) {
+    // The play look's tinted system glass exists only on the newest macOS; everywhere else it is
+    // the accent gradient with its shadow.
+    switch (style) {
+    case ButtonStyle::play:
+        return {.horizontalPadding = 26, .minimumHeight = 44, .side = 0, .pressedScale = 0.97, .whiteLabel = true,
+                .accentFill = true, .shadow = true};
+    case ButtonStyle::secondary:
+        return {.horizontalPadding = 18, .minimumHeight = 44, .side = 0, .pressedScale = 0.97, .whiteLabel = false,
+                .accentFill = false, .shadow = false};
+    case ButtonStyle::accentIcon:
+        return {.horizontalPadding = 0, .minimumHeight = 44, .side = 44, .pressedScale = 0.94, .whiteLabel = true,
+                .accentFill = true, .shadow = true};
+    }
+    return buttonLook(ButtonStyle::play);
+}
+
+double buttonOpacity(bool enabled) { return enabled ? 1.0 : 0.5; }
+
+std::optional<StatusKind> statusKindFromName(const QString& name) {
+    if (name == u"neutral") return StatusKind::neutral;
+    if (name == u"info") return StatusKind::info;
+    if (name == u"success") return StatusKind::success;
+    if (name == u"warning") return StatusKind::warning;
+    if (name == u"danger") return StatusKind::danger;
+    return std::nullopt;
+}
+
+QColor statusColor(StatusKind kind) {
+    switch (kind) {
+    case StatusKind::neutral: return QColor::fromRgba(tokens::color::secondary);
+    case StatusKind::info: return QColor::fromRgba(tokens::color::accent);
+    case StatusKind::success: return QColor::fromRgba(tokens::color::green);
+    case StatusKind::warning: return QColor::fromRgba(tokens::color::orange);
+    case StatusKind::danger: return QColor::fromRgba(tokens::color::red);
+    }
+    return QColor::fromRgba(tokens::color::secondary);
+}
+
+double statusFillOpacity(StatusKind kind) { return kind == StatusKind::neutral ? 0.14 : 0.16; }
+
+BadgeLook badgeLook(const Quality& quality) {
+    const bool uhd = quality.resolution == Quality::Resolution::uhd;
+    const QColor accent = QColor::fromRgba(tokens::color::accent);
+    const QColor secondary = QColor::fromRgba(tokens::color::secondary);
+    return {.text = qualityBadgeText(quality),
+            .spoken = spokenQualityLabel(quality),
+            .textColor = uhd ? accent : secondary,
+            .outline = uhd ? withAlpha(accent, 0.7) : withAlpha(secondary, 0.55)};
+}
+
+EmptyStateButtons emptyStateButtons(bool hasActionTitle, bool hasAction, bool hasSecondaryTitle,
+                                    bool hasSecondaryAction) {
+    const bool primary = hasActionTitle && hasAction;
+    return {.primary = primary, .secondary = primary && hasSecondaryTitle && hasSecondaryAction};
+}
+
+QString bannerDetails(const QString& details) {
+    return QString::fromStdString(base::SecretRedactor::redactQueryValues(details.toStdString()));
+}
+
+double posterSkeletonArtworkHeight(double width, ShelfStyle style) {
+    return width / (style == ShelfStyle::poster ? tokens::aspectRatio::poster : tokens::aspectRatio::backdrop);
+}
+
+double shelfSkeletonCardWidth(ShelfStyle style) {
+    return style == ShelfStyle::poster ? tokens::posterSize::shelfPoster : tokens::posterSize::shelfWide;
+}
+
+int skeletonCount(int count) { return std::max(0, count); }
+
+QString upNextAccessibilityLabel(const QString& title, const QString& subtitle) {
+    return localized("Up next: %1, %2").arg(title, subtitle);
+}
+
+QString upNextAccessibilityValue(std::optional<int> secondsRemaining) {
+    if (!secondsRemaining) return {};
+    return localized("Starts in %1 seconds").arg(*secondsRemaining);
+}
+
+}  // namespace pellora::ui::chrome
+
+namespace pellora::ui {
+
+namespace {
+
+chrome::IconButtonSize iconSize(const QString& size) {
+    return size == u"prominent" ? chrome::IconButtonSize::prominent : chrome::IconButtonSize::regular;
+}
+
+std::optional<double> optionalNumber(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return number;
+}
+
+bool isText(const QVariant& value) { return value.metaType() == QMetaType::fromType<QString>(); }
+
+ShelfStyle shelfStyle(const QString& style) { return style == u"wide" ? ShelfStyle::wide : ShelfStyle::poster; }
+
+chrome::StatusKind statusKind(const QString& kind) {
+    return chrome::statusKindFromName(kind).value_or(chrome::StatusKind::neutral);
+}
+
+}  // namespace
+
+double ComponentRulesQml::iconButtonSide(const QString& size) const { return chrome::iconButtonSide(iconSize(size)); }
+
+double ComponentRulesQml::iconButtonIconSize(const QString& size) const {
+    return chrome::iconButtonIconSize(iconSize(size));
+}
+
+double ComponentRulesQml::iconButtonCircleOpacity(bool pressed, bool hovering) const {
+    return chrome::iconButtonCircleOpacity(pressed, hovering);
+}
+
+double ComponentRulesQml::iconButtonOpacity(bool enabled) const { return chrome::iconButtonOpacity(enabled); }
+
+double ComponentRulesQml::iconButtonScale(bool pressed) const { return chrome::iconButtonScale(pressed); }
+
+QVariantList ComponentRulesQml::statsLines(const QVariantList& lines) const {
+    std::vector<chrome::StatsLine> in;
+    for (const QVariant& line : lines) {
+        const QVariantMap map = line.toMap();
+        in.push_back({map.value(QStringLiteral("label")).toString(), map.value(QStringLiteral("value")).toString()});
+    }
+    QVariantList out;
+    for (const auto& line : chrome::uniqueStatsLines(in)) {
+        out.append(QVariantMap{{QStringLiteral("label"), line.label}, {QStringLiteral("value"), line.value}});
+    }
+    return out;
+}
+
+QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint) const {
+    const auto surface =
+        glass::surface(reduceTransparency, true, tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt);
+    return {{QStringLiteral("opaque"), surface.rendering == glass::Rendering::opaque},
+            {QStringLiteral("tintFill"), surface.tintFill},
+            {QStringLiteral("fill"), surface.fill},
+            {QStringLiteral("borderWidth"), surface.borderWidth},
+            {QStringLiteral("border"), surface.border}};
+}
+
+double ComponentRulesQml::ringTrim(const QVariant& fraction) const { return chrome::ringTrim(optionalNumber(fraction)); }
+
+QString ComponentRulesQml::ringAccessibleValue(const QVariant& fraction) const {
+    return chrome::ringAccessibleValue(optionalNumber(fraction));
+}
+
+QVariantMap ComponentRulesQml::buttonLook(const QString& style) const {
+    const auto s = style == u"secondary"    ? chrome::ButtonStyle::secondary
+                   : style == u"accentIcon" ? chrome::ButtonStyle::accentIcon
+                                            : chrome::ButtonStyle::play;
+    const auto look = chrome::buttonLook(s);
+    return {{QStringLiteral("horizontalPadding"), look.horizontalPadding},
+            {QStringLiteral("minimumHeight"), look.minimumHeight},
+            {QStringLiteral("side"), look.side},
+            {QStringLiteral("pressedScale"), look.pressedScale},
+            {QStringLiteral("whiteLabel"), look.whiteLabel},
+            {QStringLiteral("accentFill"), look.accentFill},
+            {QStringLiteral("shadow"), look.shadow}};
+}
+
+double ComponentRulesQml::buttonOpacity(bool enabled) const { return chrome::buttonOpacity(enabled); }
+
+QColor ComponentRulesQml::statusColor(const QString& kind) const { return chrome::statusColor(statusKind(kind)); }
+
+double ComponentRulesQml::statusFillOpacity(const QString& kind) const {
+    return chrome::statusFillOpacity(statusKind(kind));
+}
+
+QVariant ComponentRulesQml::quality(int lines, bool hdr, bool remux) const {
+    const auto resolution = Quality::resolutionFromRaw(lines);
+    if (!resolution) return {};
+    return qualityValue(Quality{.resolution = *resolution, .hdr = hdr, .remux = remux});
+}
+
+QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality) const {
+    // The models' quality values carry their texts; the colours follow the 4K flag.
+    const QVariantMap map = quality.toMap();
+    const bool uhd = map.value(QStringLiteral("uhd")).toBool();
+    const auto look = chrome::badgeLook(Quality{.resolution = uhd ? Quality::Resolution::uhd : Quality::Resolution::hd1080,
+                                                .hdr = map.value(QStringLiteral("hdr")).toBool(),
+                                                .remux = map.value(QStringLiteral("remux")).toBool()});
+    return {{QStringLiteral("text"), map.value(QStringLiteral("text"), look.text)},
+            {QStringLiteral("spoken"), map.value(QStringLiteral("spoken"), look.spoken)},
+            {QStringLiteral("textColor"), look.textColor},
+            {QStringLiteral("outline"), look.outline}};
+}
+
+QVariantMap ComponentRulesQml::emptyStateButtons(const QVariant& actionTitle, bool hasAction,
+                                                 const QVariant& secondaryActionTitle, bool hasSecondaryAction) const {
+    const auto buttons =
+        chrome::emptyStateButtons(isText(actionTitle), hasAction, isText(secondaryActionTitle), hasSecondaryAction);
+    return {{QStringLiteral("primary"), buttons.primary}, {QStringLiteral("secondary"), buttons.secondary}};
+}
+
+QString ComponentRulesQml::bannerDetails(const QString& details) const { return chrome::bannerDetails(details); }
+
+void ComponentRulesQml::copyDetails(const QString& details) const {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(chrome::bannerDetails(details));
+}
+
+double ComponentRulesQml::posterSkeletonArtworkHeight(double width, const QString& style) const {
+    return chrome::posterSkeletonArtworkHeight(width, shelfStyle(style));
+}
+
+double ComponentRulesQml::shelfSkeletonCardWidth(const QString& style) const {
+    return chrome::shelfSkeletonCardWidth(shelfStyle(style));
+}
+
+int ComponentRulesQml::skeletonCount(int count) const { return chrome::skeletonCount(count); }
+
+QString ComponentRulesQml::upNextAccessibilityLabel(const QString& title, const QString& subtitle) const {
+    return chrome::upNextAccessibilityLabel(title, subtitle);
+}
+
+QString ComponentRulesQml::upNextAccessibilityValue(const QVariant& secondsRemaining) const {
+    const auto seconds = optionalNumber(secondsRemaining);
+    return chrome::upNextAccessibilityValue(seconds ? std::optional(static_cast<int>(*seconds)) : std::nullopt);
+}
+
+QVariantMap ComponentRulesQml::prerollWorking(const QString& status) const {
+    return {{QStringLiteral("kind"), QStringLiteral("working")}, {QStringLiteral("status"), status}};
+}
+
+QVariantMap ComponentRulesQml::prerollFailed(const QString& message) const {
+    return {{QStringLiteral("kind"), QStringLiteral("failed")}, {QStringLiteral("message"), message}};
+}
+
+}  // namespace pellora::ui

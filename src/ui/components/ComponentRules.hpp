@@ -1,0 +1,157 @@
+#pragma once
+// The rules of the design system's components, which their QML files only draw: the player's icon
+// buttons and statistics lines, the progress ring's arc and spoken value, the three button looks,
+// status pill colours, quality badges, which buttons an empty state or error banner shows, the
+// banner's redacted details, skeleton geometry and the player cards' spoken texts. Pure functions;
+// any thread. `ComponentRulesQml` hands them to QML as the singleton `Chrome`.
+
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <qqmlintegration.h>
+
+#include "ui/models/DisplayModels.hpp"
+
+namespace pellora::ui::chrome {
+
+// Player icon buttons (top bar and transport).
+enum class IconButtonSize { regular, prominent };
+double iconButtonSide(IconButtonSize size);      // the least width and height
+double iconButtonIconSize(IconButtonSize size);  // the symbol's point size
+// The hover circle's white: 0.26 while pressed (hovering or not), 0.16 while hovered, else 0.
+double iconButtonCircleOpacity(bool pressed, bool hovering);
+double iconButtonOpacity(bool enabled);
+double iconButtonScale(bool pressed);
+
+// Statistics lines are identified by their label: a repeated label is shown once, the first time.
+struct StatsLine {
+    QString label;
+    QString value;
+    friend bool operator==(const StatsLine&, const StatsLine&) = default;
+};
+std::vector<StatsLine> uniqueStatsLines(const std::vector<StatsLine>& lines);
+
+// Progress ring: the drawn part of the circle (a known fraction is kept within 2 % … 100 %; a
+// spinning ring draws 28 %) and its spoken value ("In progress", or the unclamped percentage).
+double ringTrim(std::optional<double> fraction);
+QString ringAccessibleValue(std::optional<double> fraction);
+
+// The three button looks.
+enum class ButtonStyle { play, secondary, accentIcon };
+struct ButtonLook {
+    double horizontalPadding;  // 0: a fixed square
+    double minimumHeight;
+    double side;               // the fixed square's side; 0 for capsules
+    double pressedScale;
+    bool whiteLabel;           // otherwise the surrounding foreground
+    bool accentFill;           // the accent gradient; otherwise the glass surface
+    bool shadow;
+    friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
+};
+ButtonLook buttonLook(ButtonStyle style);
+double buttonOpacity(bool enabled);
+
+// Status pills.
+enum class StatusKind { neutral, info, success, warning, danger };
+std::optional<StatusKind> statusKindFromName(const QString& name);
+QColor statusColor(StatusKind kind);
+double statusFillOpacity(StatusKind kind);
+
+// Quality badges: the visible text ("4K HDR REMUX") and the spoken one ("4K HDR remux").
+struct BadgeLook {
+    QString text;
+    QString spoken;
+    QColor textColor;
+    QColor outline;
+    friend bool operator==(const BadgeLook&, const BadgeLook&) = default;
+};
+BadgeLook badgeLook(const Quality& quality);
+
+// Which buttons show: a button needs both its title and its action; the secondary one also needs
+// the primary one beside it.
+struct EmptyStateButtons {
+    bool primary = false;
+    bool secondary = false;
+    friend bool operator==(const EmptyStateButtons&, const EmptyStateButtons&) = default;
+};
+EmptyStateButtons emptyStateButtons(bool hasActionTitle, bool hasAction, bool hasSecondaryTitle,
+                                    bool hasSecondaryAction);
+
+// Error banner details, as they are shown and copied: with credentials and keys redacted.
+QString bannerDetails(const QString& details);
+
+// Skeletons.
+double posterSkeletonArtworkHeight(double width, ShelfStyle style);
+double shelfSkeletonCardWidth(ShelfStyle style);
+int skeletonCount(int count);
+
+// The player's cards.
+QString upNextAccessibilityLabel(const QString& title, const QString& subtitle);
+QString upNextAccessibilityValue(std::optional<int> secondsRemaining);
+
+}  // namespace pellora::ui::chrome
+
+namespace pellora::ui {
+
+class ComponentRulesQml : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Chrome)
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    // `size`: "regular" or "prominent".
+    Q_INVOKABLE double iconButtonSide(const QString& size) const;
+    Q_INVOKABLE double iconButtonIconSize(const QString& size) const;
+    Q_INVOKABLE double iconButtonCircleOpacity(bool pressed, bool hovering) const;
+    Q_INVOKABLE double iconButtonOpacity(bool enabled) const;
+    Q_INVOKABLE double iconButtonScale(bool pressed) const;
+    // [{label, value}] in, the same without repeated labels out.
+    Q_INVOKABLE QVariantList statsLines(const QVariantList& lines) const;
+
+    // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
+    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint) const;
+
+    // `fraction` a number or undefined.
+    Q_INVOKABLE double ringTrim(const QVariant& fraction) const;
+    Q_INVOKABLE QString ringAccessibleValue(const QVariant& fraction) const;
+
+    // `style`: "play", "secondary" or "accentIcon". {horizontalPadding, minimumHeight, side,
+    // pressedScale, whiteLabel, accentFill, shadow}
+    Q_INVOKABLE QVariantMap buttonLook(const QString& style) const;
+    Q_INVOKABLE double buttonOpacity(bool enabled) const;
+
+    // `kind`: "neutral", "info", "success", "warning" or "danger" (anything else reads neutral).
+    Q_INVOKABLE QColor statusColor(const QString& kind) const;
+    Q_INVOKABLE double statusFillOpacity(const QString& kind) const;
+
+    // A quality as the models give it ({text, spoken, uhd, hdr, remux}) from its parts; undefined
+    // for a line count that is no resolution.
+    Q_INVOKABLE QVariant quality(int lines, bool hdr, bool remux) const;
+    // {text, spoken, textColor, outline} of a quality value.
+    Q_INVOKABLE QVariantMap badgeLook(const QVariant& quality) const;
+
+    // {primary, secondary}; a title counts when it is a string, an action when it is a function.
+    Q_INVOKABLE QVariantMap emptyStateButtons(const QVariant& actionTitle, bool hasAction,
+                                              const QVariant& secondaryActionTitle, bool hasSecondaryAction) const;
+    Q_INVOKABLE QString bannerDetails(const QString& details) const;
+    // Replaces the clipboard's content by the redacted details, as plain text.
+    Q_INVOKABLE void copyDetails(const QString& details) const;
+
+    // `style`: "poster" or "wide".
+    Q_INVOKABLE double posterSkeletonArtworkHeight(double width, const QString& style) const;
+    Q_INVOKABLE double shelfSkeletonCardWidth(const QString& style) const;
+    Q_INVOKABLE int skeletonCount(int count) const;
+
+    Q_INVOKABLE QString upNextAccessibilityLabel(const QString& title, const QString& subtitle) const;
+    Q_INVOKABLE QString upNextAccessibilityValue(const QVariant& secondsRemaining) const;
+    // The pre-roll's two phases: {kind: "working", status} and {kind: "failed", message}.
+    Q_INVOKABLE QVariantMap prerollWorking(const QString& status) const;
+    Q_INVOKABLE QVariantMap prerollFailed(const QString& message) const;
+};
+
+}  // namespace pellora::ui

@@ -1,0 +1,176 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Pellora.Ui
+
+// Reports a failure inside a screen: a warning symbol, the title and message, an optional fix
+// button (with both `fixTitle` and a `fixAction` function), an optional dismiss button (with a
+// `dismissAction` function; the caller removes the banner), and optional technical details behind
+// a "Details" disclosure with "Copy". The details are shown and copied with credentials and keys
+// redacted. Its only state is whether the details are expanded, collapsed when it is created.
+Rectangle {
+    id: banner
+
+    property string title: ""
+    property string message: ""
+    // A string, or undefined for none (an empty string still shows the disclosure).
+    property var details: undefined
+    property var fixTitle: undefined
+    property var fixAction: null
+    property var dismissAction: null
+    property bool showDetails: false
+
+    readonly property bool hasDetails: typeof details === "string"
+    readonly property string shownDetails: hasDetails ? Chrome.bannerDetails(details) : ""
+    readonly property bool showsFix: typeof fixTitle === "string" && typeof fixAction === "function"
+    readonly property bool showsDismiss: typeof dismissAction === "function"
+
+    implicitWidth: 560
+    implicitHeight: column.implicitHeight + 32
+    radius: Tokens.radiusL
+    color: Qt.rgba(Tokens.orange.r, Tokens.orange.g, Tokens.orange.b, 0.10)
+    border.width: 1
+    border.color: Qt.rgba(Tokens.orange.r, Tokens.orange.g, Tokens.orange.b, 0.28)
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: title
+
+    ColumnLayout {
+        id: column
+        x: Tokens.spacingM
+        y: Tokens.spacingM
+        width: banner.width - 2 * Tokens.spacingM
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 14
+
+            Symbol {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 1
+                symbol: "exclamationmark.triangle.fill"
+                size: 16
+                color: Tokens.orange
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: banner.title
+                    color: Tokens.primary
+                    font: Tokens.textFont(Tokens.Headline)
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: banner.message
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Callout)
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+            Item { Layout.minimumWidth: 16; Layout.fillWidth: false; Layout.preferredWidth: 16 }
+            BorderedButton {
+                objectName: "fixButton"
+                Layout.alignment: Qt.AlignTop
+                visible: banner.showsFix
+                prominent: true
+                text: banner.showsFix ? banner.fixTitle : ""
+                onClicked: banner.fixAction()
+            }
+            T.AbstractButton {
+                id: dismissButton
+                objectName: "dismissButton"
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 4
+                visible: banner.showsDismiss
+                implicitWidth: 18
+                implicitHeight: 18
+                focusPolicy: Qt.TabFocus
+                hoverEnabled: true
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Dismiss")
+                Accessible.onPressAction: dismissButton.clicked()
+                onClicked: banner.dismissAction()
+                contentItem: Item {
+                    Symbol {
+                        anchors.centerIn: parent
+                        symbol: "xmark"
+                        size: 11
+                        color: dismissButton.hovered ? Tokens.primary : Tokens.secondary
+                    }
+                }
+                ToolTip.visible: hovered
+                ToolTip.delay: 700
+                ToolTip.text: qsTr("Dismiss")
+            }
+        }
+
+        // The disclosure, indented under the title.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 34
+            visible: banner.hasDetails
+            spacing: 0
+
+            Row {
+                objectName: "detailsToggle"
+                spacing: 4
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Details")
+                Accessible.onPressAction: banner.showDetails = !banner.showDetails
+                Symbol {
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "chevron.right"
+                    size: 9
+                    color: Tokens.secondary
+                    rotation: banner.showDetails ? 90 : 0
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Details")
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Caption, Font.Medium)
+                    Accessible.ignored: true
+                }
+                TapHandler { onTapped: banner.showDetails = !banner.showDetails }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                visible: banner.showDetails
+                spacing: 8
+                TextEdit {
+                    objectName: "detailsText"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    text: banner.shownDetails
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: Tokens.secondary
+                    selectionColor: Tokens.accent
+                    font: Tokens.monospacedFont(Tokens.textStyleSize(Tokens.Caption))
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                BorderedButton {
+                    objectName: "copyButton"
+                    Layout.alignment: Qt.AlignTop
+                    controlSize: "small"
+                    text: qsTr("Copy")
+                    systemImage: "doc.on.doc"
+                    onClicked: Chrome.copyDetails(banner.details)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+import Pellora.Ui
+
+// A poster ("poster") or wide card ("wide") placeholder with two text lines under it; it carries
+// no shimmer of its own (wrap it, or place it in a ShelfSkeleton).
+Column {
+    id: card
+
+    property real cardWidth: Tokens.posterStandard
+    property string style: "poster"
+
+    width: cardWidth
+    spacing: Tokens.spacingS
+    Accessible.ignored: true
+
+    SkeletonView {
+        width: card.cardWidth
+        height: Chrome.posterSkeletonArtworkHeight(card.cardWidth, card.style)
+        cornerRadius: Tokens.radiusArtwork
+    }
+    SkeletonView {
+        width: 0.8 * card.cardWidth
+        height: 11
+        cornerRadius: Tokens.radiusS
+    }
+    SkeletonView {
+        width: 0.5 * card.cardWidth
+        height: 9
+        cornerRadius: Tokens.radiusS
+    }
+}

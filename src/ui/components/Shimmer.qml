@@ -1,0 +1,60 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Pellora.Ui
+
+// The moving highlight over placeholders: laid over `target` (fill it), a soft white band 55 % of
+// the width sweeps from beyond the leading edge to beyond the trailing one every 1.4 s, visible
+// only on the target's own shapes. It starts when it comes on screen with Reduce Motion off; Reduce
+// Motion removes it at once and it does not start again until a new one is made.
+Item {
+    id: shimmer
+
+    required property Item target
+    property bool reduceMotion: Accessibility.reduceMotion
+    property real phase: -0.6
+    property bool sweeping: false
+
+    visible: !reduceMotion
+    enabled: false
+    Accessible.ignored: true
+
+    Component.onCompleted: sweeping = !reduceMotion
+    onReduceMotionChanged: if (reduceMotion) { sweeping = false; phase = -0.6 }
+
+    NumberAnimation on phase {
+        from: -0.6
+        to: 1.1
+        duration: 1400
+        loops: Animation.Infinite
+        running: shimmer.sweeping && shimmer.target !== null && shimmer.target.visible
+    }
+
+    Item {
+        id: band
+        anchors.fill: parent
+        visible: false
+        Rectangle {
+            x: shimmer.phase * band.width
+            width: 0.55 * band.width
+            height: band.height
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.22) }
+                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+            }
+        }
+    }
+    ShaderEffectSource {
+        id: mask
+        anchors.fill: parent
+        sourceItem: shimmer.target
+        hideSource: false
+        visible: false
+    }
+    OpacityMask {
+        anchors.fill: parent
+        source: band
+        maskSource: mask
+    }
+}

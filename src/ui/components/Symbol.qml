@@ -1,0 +1,20 @@
+import QtQuick
+import Pellora.Ui
+
+// A symbol of the icon table, tinted, at a point size (its square side). Decorative unless the
+// caller labels what it belongs to.
+Image {
+    id: image
+
+    property string symbol: ""
+    property color color: "white"
+    property real size: 16
+
+    width: size
+    height: size
+    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    source: symbol === "" ? "" : "image://icon/" + symbol + "?color=" + encodeURIComponent(color.toString())
+    fillMode: Image.PreserveAspectFit
+    smooth: true
+    Accessible.ignored: true
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The glass surface behind floating chrome (player buttons, heads-up pill, cards, bubbles, the
+// secondary button): which rendering a surface gets and its colours. With Reduce Transparency the
+// surface is the opaque window colour with a 1-point primary hairline; otherwise it is a
+// translucent material over an optional tint at 35 %, with a 0.5-point white edge. This platform
+// has no system glass material, so the translucent rendering stands in for it. Pure; any thread.
+
+#include <optional>
+
+#include <QColor>
+
+namespace pellora::ui::glass {
+
+enum class Rendering { opaque, material };
+
+struct Surface {
+    Rendering rendering;
+    QColor tintFill;     // backmost; transparent when untinted (and always when opaque)
+    QColor fill;         // the surface itself
+    double borderWidth;  // drawn wholly inside the outline, in front of the content
+    QColor border;
+
+    friend bool operator==(const Surface&, const Surface&) = default;
+};
+
+Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint);
+
+}  // namespace pellora::ui::glass

@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Pellora.Ui
+
+// The full-window card while a stream is prepared: the title's artwork blurred and darkened, the
+// title and subtitle, and either a spinner with the live status line or, when preparation failed,
+// the message with "Retry" (also Return) and "Close". `phase` is {kind: "working", status} or
+// {kind: "failed", message} (Chrome.prerollWorking / Chrome.prerollFailed). It keeps no state.
+Item {
+    id: root
+
+    property string title: ""
+    property string subtitle: ""
+    // An artwork value ({url, hue, symbol, variant}) or undefined.
+    property var artwork: undefined
+    property var phase: ({ kind: "working", status: "" })
+    property bool reduceMotion: Accessibility.reduceMotion
+
+    signal retry()
+    signal close()
+
+    readonly property bool failed: phase !== undefined && phase !== null && phase.kind === "failed"
+    readonly property string statusText: !failed && phase && phase.status !== undefined ? phase.status : ""
+    readonly property string failureText: failed && phase.message !== undefined ? phase.message : ""
+
+    Accessible.role: Accessible.Pane
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    Item {
+        anchors.fill: parent
+        clip: true
+        visible: root.artwork !== undefined && root.artwork !== null
+        ArtworkView {
+            id: art
+            anchors.fill: parent
+            artwork: root.artwork
+            targetSize: Qt.size(640, 360)
+        }
+        ShaderEffectSource {
+            id: artSource
+            anchors.fill: art
+            sourceItem: art
+            hideSource: true
+            visible: false
+        }
+        FastBlur {
+            anchors.fill: art
+            source: artSource
+            scale: 1.25
+            radius: 60
+            transparentBorder: false
+            opacity: 0.55
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.15) }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.60) }
+        }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.leftMargin: 48
+        anchors.rightMargin: 48
+        spacing: 10
+        // Shader effects need a hardware scene graph; the software one draws the column plainly.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        layer.effect: DropShadow {
+            verticalOffset: 2
+            radius: 12
+            samples: 25
+            color: Qt.rgba(0, 0, 0, 0.35)
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: root.title
+            color: "white"
+            font: Tokens.systemFont(30, Font.Bold)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: root.subtitle !== ""
+            text: root.subtitle
+            color: Qt.rgba(1, 1, 1, 0.72)
+            font: Tokens.systemFont(17, Font.Medium)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        // Working: the spinner and the status line.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            visible: !root.failed
+            spacing: 14
+            ProgressRing {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 30
+                Layout.preferredHeight: 30
+                fraction: undefined
+                lineWidth: 3
+                tint: "white"
+                Accessible.ignored: true
+            }
+            Text {
+                id: status
+                Layout.fillWidth: true
+                text: root.statusText
+                color: Qt.rgba(1, 1, 1, 0.8)
+                font: Tokens.systemFont(15, Font.Medium, true)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                // A new status fades in over the old one's place.
+                onTextChanged: if (!root.reduceMotion && visible) statusFade.restart()
+                NumberAnimation {
+                    id: statusFade
+                    target: status
+                    property: "opacity"
+                    from: 0.25
+                    to: 1
+                    duration: Tokens.fadeDuration
+                    easing: Tokens.fade
+                }
+            }
+        }
+
+        // Failed: the message and the two choices.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.topMargin: 22
+            visible: root.failed
+            spacing: 18
+            Symbol {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: "exclamationmark.triangle"
+                size: 26
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.failureText
+                color: Qt.rgba(1, 1, 1, 0.88)
+                font: Tokens.systemFont(15, Font.Medium)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 12
+                PelloraButton {
+                    objectName: "retryButton"
+                    buttonStyle: "play"
+                    text: qsTr("Retry")
+                    systemImage: "arrow.clockwise"
+                    onClicked: root.retry()
+                }
+                PelloraButton {
+                    objectName: "closeButton"
+                    buttonStyle: "secondary"
+                    text: qsTr("Close")
+                    onClicked: root.close()
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.failed && root.visible
+        onActivated: root.retry()
+    }
+}

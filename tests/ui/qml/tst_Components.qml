@@ -1,0 +1,171 @@
+import QtQuick
+import QtTest
+import Pellora.Ui
+
+// Clicks of the shared components that live in QML: the error banner's disclosure, fix and dismiss
+// buttons, the empty state's buttons, a disabled button, and the shimmer under Reduce Motion.
+Item {
+    id: root
+    width: 900
+    height: 700
+
+    property int fixes: 0
+    property int dismissals: 0
+    property int primaries: 0
+    property int secondaries: 0
+    function fix() { fixes += 1 }
+    function dismiss() { dismissals += 1 }
+    function primary() { primaries += 1 }
+    function secondary() { secondaries += 1 }
+
+    Component {
+        id: bannerComponent
+        ErrorBanner { width: 600; title: "Can't reach your indexer"; message: "Your indexer didn't answer." }
+    }
+    Component {
+        id: emptyComponent
+        EmptyStateView { width: 600; height: 400; title: "Nothing here"; message: "Add something."; systemImage: "film.stack" }
+    }
+    Component {
+        id: buttonComponent
+        PelloraButton { text: "Disabled"; buttonStyle: "secondary" }
+    }
+    Component {
+        id: playComponent
+        PlayButton { title: "Play"; systemImage: "play.fill" }
+    }
+    Component {
+        id: shimmerComponent
+        Item {
+            width: 200
+            height: 40
+            property alias shimmer: sweep
+            Rectangle { id: block; anchors.fill: parent; radius: 6 }
+            Shimmer { id: sweep; anchors.fill: parent; target: block; reduceMotion: true }
+        }
+    }
+    Component {
+        id: shelfComponent
+        ShelfSkeleton { width: 800 }
+    }
+    Component {
+        id: posterSkeletonComponent
+        PosterSkeleton {}
+    }
+
+    TestCase {
+        name: "Components"
+        when: windowShown
+
+        function init() {
+            root.fixes = 0
+            root.dismissals = 0
+            root.primaries = 0
+            root.secondaries = 0
+        }
+
+        // Layouts place their items at the next frame.
+        function click(item) {
+            waitForRendering(item)
+            mouseClick(item, item.width / 2, item.height / 2)
+        }
+
+        function test_bannerWithoutDetailsHasNoDisclosure() {
+            const banner = createTemporaryObject(bannerComponent, root)
+            verify(!findChild(banner, "detailsToggle").visible)
+            verify(!findChild(banner, "fixButton").visible)
+            verify(!findChild(banner, "dismissButton").visible)
+        }
+
+        function test_bannerDisclosureFixAndDismiss() {
+            const banner = createTemporaryObject(bannerComponent, root, {
+                details: "HTTP 503 from https://indexer.example.com/api?apikey=s3cret",
+                fixTitle: "Test Connection", fixAction: root.fix, dismissAction: root.dismiss })
+            const toggle = findChild(banner, "detailsToggle")
+            const text = findChild(banner, "detailsText")
+            verify(toggle.visible)
+            verify(!text.visible)
+            click(toggle)
+            verify(text.visible)
+            verify(findChild(banner, "copyButton").visible)
+            verify(text.text.indexOf("s3cret") < 0)
+            verify(text.text.indexOf("indexer.example.com/api") >= 0)
+            click(toggle)
+            verify(!text.visible)
+            click(toggle)
+            verify(text.visible)
+
+            click(findChild(banner, "fixButton"))
+            compare(root.fixes, 1)
+            click(findChild(banner, "dismissButton"))
+            compare(root.dismissals, 1)
+            verify(banner.visible)
+        }
+
+        function test_bannerFixNeedsTitleAndAction() {
+            const noAction = createTemporaryObject(bannerComponent, root, { fixTitle: "Fix" })
+            verify(!findChild(noAction, "fixButton").visible)
+            const noTitle = createTemporaryObject(bannerComponent, root, { fixAction: root.fix })
+            verify(!findChild(noTitle, "fixButton").visible)
+        }
+
+        function test_emptyStateButtons() {
+            const bare = createTemporaryObject(emptyComponent, root, { actionTitle: "Add Folder…" })
+            verify(!findChild(bare, "primaryAction").visible)
+            const secondaryOnly = createTemporaryObject(emptyComponent, root, {
+                secondaryActionTitle: "Learn More", secondaryAction: root.secondary })
+            verify(!findChild(secondaryOnly, "primaryAction").visible)
+            verify(!findChild(secondaryOnly, "secondaryAction").visible)
+            const both = createTemporaryObject(emptyComponent, root, {
+                actionTitle: "Add Folder…", action: root.primary,
+                secondaryActionTitle: "Learn More", secondaryAction: root.secondary })
+            click(findChild(both, "primaryAction"))
+            click(findChild(both, "secondaryAction"))
+            compare(root.primaries, 1)
+            compare(root.secondaries, 1)
+        }
+
+        function test_disabledButtonCannotBePressed() {
+            const button = createTemporaryObject(buttonComponent, root, { enabled: false })
+            const spy = createTemporaryObject(spyComponent, root, { target: button, signalName: "clicked" })
+            click(button)
+            compare(spy.count, 0)
+            compare(button.opacity, 0.5)
+            verify(button.height >= 44)
+        }
+
+        function test_playButtonHint() {
+            const bare = createTemporaryObject(playComponent, root)
+            compare(bare.Accessible.description, "")
+            const hinted = createTemporaryObject(playComponent, root, { context: "Harbor Lights" })
+            compare(hinted.Accessible.description, "Harbor Lights")
+            compare(hinted.Accessible.name, "Play")
+        }
+
+        function test_shimmerStaysOffUnderReduceMotion() {
+            const holder = createTemporaryObject(shimmerComponent, root)
+            const sweep = holder.shimmer
+            verify(!sweep.visible)
+            compare(sweep.phase, -0.6)
+            // Turning Reduce Motion off brings the band back outside the view, without a sweep.
+            sweep.reduceMotion = false
+            verify(sweep.visible)
+            verify(!sweep.sweeping)
+            compare(sweep.phase, -0.6)
+        }
+
+        function test_skeletons() {
+            const shelf = createTemporaryObject(shelfComponent, root, { count: -2 })
+            compare(shelf.Accessible.name, "Loading")
+            const wide = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 290, style: "wide" })
+            compare(wide.children[0].height, 163.125)
+            const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: "poster" })
+            compare(poster.children[0].height, 225)
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+}
