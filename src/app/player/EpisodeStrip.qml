@@ -11,8 +11,10 @@ ListView {
     required property PlayerSession session
     signal dismiss()
 
-    width: 340
-    height: Math.min(360, contentHeight + topMargin + bottomMargin)
+    implicitWidth: 340
+    // Rows are all one height, so the list's height is known without laying it out.
+    readonly property real rowHeight: 70
+    implicitHeight: Math.min(360, count * rowHeight + Math.max(0, count - 1) * spacing + topMargin + bottomMargin)
     topMargin: 8
     bottomMargin: 8
     leftMargin: 8
@@ -29,7 +31,7 @@ ListView {
         required property int index
 
         width: strip.width - strip.leftMargin - strip.rightMargin
-        height: 54 + 16
+        height: strip.rowHeight
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: modelData.subtitle + ", " + modelData.title

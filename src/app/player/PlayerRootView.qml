@@ -91,7 +91,6 @@ Rectangle {
                     font.family: Tokens.body.family
                     font.pixelSize: 14
                     font.weight: Font.Medium
-                    font.features: { "tnum": 1 }
                 }
             }
         }

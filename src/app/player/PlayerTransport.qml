@@ -75,6 +75,12 @@ Item {
             }
 
             Item {
+                id: controlRow
+                // In a narrow window the volume slider gives way first, then the middle group moves
+                // off the centre into the space between the side groups.
+                readonly property real gap: 8
+                readonly property bool roomForSlider:
+                    width - trailing.width - (mute.width + 2 + slider.implicitWidth) - 2 * gap >= middle.width
                 width: parent.width
                 height: Math.max(playPause.height, volume.height, trailing.height)
 
@@ -84,6 +90,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     PlayerIconButton {
+                        id: mute
                         anchors.verticalCenter: parent.verticalCenter
                         systemImage: transport.session.muteSymbol
                         label: transport.session.isMuted ? qsTr("Unmute") : qsTr("Mute")
@@ -91,7 +98,9 @@ Item {
                         onClicked: transport.session.setMuted(!transport.session.isMuted, true)
                     }
                     PlayerSlider {
+                        id: slider
                         anchors.verticalCenter: parent.verticalCenter
+                        visible: controlRow.roomForSlider
                         value: transport.session.volume
                         label: qsTr("Volume")
                         onChange: (v) => transport.session.setVolume(v, false)
@@ -99,7 +108,10 @@ Item {
                 }
 
                 Row {
-                    anchors.centerIn: parent
+                    id: middle
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: Math.max(volume.width + controlRow.gap,
+                                Math.min((controlRow.width - width) / 2, trailing.x - controlRow.gap - width))
                     spacing: 14
                     PlayerIconButton {
                         anchors.verticalCenter: parent.verticalCenter
@@ -160,7 +172,6 @@ Item {
                             font.family: Tokens.numeric.family
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
-                            font.features: { "tnum": 1 }
                         }
                         PlayerMenu {
                             id: speedMenu
@@ -276,10 +287,14 @@ Item {
 
     Popup {
         id: episodes
-        parent: episodesButton
-        x: Math.round((episodesButton.width - width) / 2)
-        y: -height - 10
+        // Above the panel, centred on the button.
+        parent: panel
+        width: strip.implicitWidth
+        height: strip.implicitHeight
+        y: -strip.implicitHeight - 10
+        x: Math.round(content.x + controlRow.x + trailing.x + episodesButton.x + episodesButton.width / 2 - width / 2)
         padding: 0
+        margins: 8
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: transport.showEpisodes = false
         background: Rectangle {
@@ -288,6 +303,7 @@ Item {
             border.color: Qt.rgba(1, 1, 1, 0.12)
         }
         contentItem: EpisodeStrip {
+            id: strip
             session: transport.session
             onDismiss: transport.showEpisodes = false
         }

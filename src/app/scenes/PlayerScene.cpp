@@ -23,7 +23,7 @@ player::MediaTrack track(std::int64_t id, player::MediaTrack::Kind kind, const c
     player::MediaTrack t;
     t.id = id;
     t.kind = kind;
-    t.title = title;
+    if (title) t.title = title;
     t.language = language;
     return t;
 }
