@@ -14,11 +14,12 @@ namespace pellora::ui::icons {
 namespace {
 
 // Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 52> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 54> kTable{{
     {"antenna.radiowaves.left.and.right", "broadcast"},
     {"arrow.clockwise", "arrow-clockwise"},
     {"arrow.down", "arrow-down"},
     {"arrow.down.circle", "arrow-down-circle"},
+    {"arrow.down.circle.fill", "arrow-down-circle-fill"},
     {"arrow.down.right.and.arrow.up.left", "fullscreen-exit"},
     {"arrow.up.left.and.arrow.down.right", "arrows-fullscreen"},
     {"calendar", "calendar"},
@@ -51,6 +52,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 52> kTable{{
     {"pause.fill", "pause-fill"},
     {"pawprint.fill", "flower1"},
     {"play.circle", "play-circle"},
+    {"play.circle.fill", "play-circle-fill"},
     {"play.fill", "play-fill"},
     {"plus", "plus-lg"},
     {"sailboat.fill", "life-preserver"},
