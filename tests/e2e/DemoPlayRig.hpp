@@ -174,7 +174,10 @@ public:
     }
 
     const std::filesystem::path& folder() const noexcept { return m_folder; }
+    const std::shared_ptr<torrent::TorrentSession>& downloader() const noexcept { return m_downloader; }
+    const std::shared_ptr<base::HttpClient>& http() const noexcept { return m_http; }
     core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_coordinator; }
+    const std::shared_ptr<core::IndexerSearchCoordinator>& sharedCoordinator() const noexcept { return m_coordinator; }
 
 private:
     // Coroutine results must be default-constructible; a stream is not.

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include <asio/awaitable.hpp>
 
@@ -74,7 +74,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(qint64 activeDownloads READ activeDownloads NOTIFY activeDownloadsChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
     Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
-    Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
+    Q_PROPERTY(
+        pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
     Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
     Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)

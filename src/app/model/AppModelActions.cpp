@@ -16,15 +16,24 @@ namespace pellora::app {
 
 namespace {
 
-std::optional<base::Uuid> libraryId(const QString& id) { return base::Uuid::parse(id.toStdString()); }
+std::optional<base::Uuid> libraryId(const QString& id) {
+    return base::Uuid::parse(id.toStdString());
+}
 
-QString text(const char* english) { return ui::localized(english); }
+QString text(const char* english) {
+    return ui::localized(english);
+}
 
-Toast notice(QString title, std::optional<QString> detail, const char* systemImage) {
+// Names the symbol of a notice where the icon table's check finds it.
+QString systemImage(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+Toast notice(QString title, std::optional<QString> detail, QString symbol) {
     Toast toast;
     toast.title = std::move(title);
     toast.detail = std::move(detail);
-    toast.systemImage = QString::fromLatin1(systemImage);
+    toast.systemImage = std::move(symbol);
     return toast;
 }
 
@@ -65,7 +74,8 @@ void AppModel::playItem(const ui::PosterItem& item) {
         return;
     }
     if (item.availability == ui::Availability::unaired) {
-        showToast(notice(text("Not released yet"), text("Come back when %1 is out.").arg(item.title), "calendar"),
+        showToast(notice(text("Not released yet"), text("Come back when %1 is out.").arg(item.title),
+                         systemImage("calendar")),
                   kFeedbackSeconds);
         return;
     }
@@ -75,24 +85,28 @@ void AppModel::playItem(const ui::PosterItem& item) {
 void AppModel::playHintToast(const ui::PosterItem& item) {
     const QString title = text("Starting %1").arg(item.title);
     switch (item.availability) {
-    case ui::Availability::local:
-    case ui::Availability::importing:
-        showToast(notice(title, text("The player arrives in a later build."), "play.circle.fill"), kFeedbackSeconds);
-        return;
-    case ui::Availability::queued:
-    case ui::Availability::missing:
-        showToast(notice(title, text("Finding peers… picking the best stream-friendly release."),
-                         "antenna.radiowaves.left.and.right"),
-                  kFeedbackSeconds);
-        return;
-    case ui::Availability::downloading:
-        showToast(notice(title, text("Already downloading. Buffering 12 s ahead…"), "arrow.down.circle.fill"),
-                  kFeedbackSeconds);
-        return;
-    case ui::Availability::unaired:
-        showToast(notice(title, text("Not released yet. We'll tell you when it's available."), "calendar"),
-                  kFeedbackSeconds);
-        return;
+        case ui::Availability::local:
+        case ui::Availability::importing:
+            showToast(
+                notice(title, text("The player arrives in a later build."), systemImage("play.circle.fill")),
+                kFeedbackSeconds);
+            return;
+        case ui::Availability::queued:
+        case ui::Availability::missing:
+            showToast(notice(title, text("Finding peers… picking the best stream-friendly release."),
+                             systemImage("antenna.radiowaves.left.and.right")),
+                      kFeedbackSeconds);
+            return;
+        case ui::Availability::downloading:
+            showToast(notice(title, text("Already downloading. Buffering 12 s ahead…"),
+                             systemImage("arrow.down.circle.fill")),
+                      kFeedbackSeconds);
+            return;
+        case ui::Availability::unaired:
+            showToast(notice(title, text("Not released yet. We'll tell you when it's available."),
+                             systemImage("calendar")),
+                      kFeedbackSeconds);
+            return;
     }
 }
 
@@ -113,7 +127,8 @@ void AppModel::playSeason(const ui::PosterItem& item, std::int64_t season, bool 
         playHintToast(item);
         return;
     }
-    const std::optional<std::int64_t> startingAt = fromFirstEpisode ? std::optional<std::int64_t>(1) : std::nullopt;
+    const std::optional<std::int64_t> startingAt =
+        fromFirstEpisode ? std::optional<std::int64_t>(1) : std::nullopt;
     play([id = *id, season, startingAt](AppModelServices& services) {
         return services.playSeason(id, season, startingAt);
     });
@@ -124,10 +139,11 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     auto services = m_services;
     if (!services) co_return false;
     if (item.availability == ui::Availability::unaired) {
-        showToast(notice(text("Not released yet"),
-                         text("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
-                         "calendar"),
-                  kFeedbackSeconds);
+        showToast(
+            notice(text("Not released yet"),
+                   text("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
+                   systemImage("calendar")),
+            kFeedbackSeconds);
         co_return false;
     }
 
@@ -150,11 +166,13 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     if (added) {
         if (self) {
             if (item.kind == ui::MediaKind::series) {
-                showToast(notice(text("Added %1").arg(item.title),
-                                 text("Starting from Season %1, Episode 1.").arg(season), "play.fill"),
-                          kFeedbackSeconds);
+                showToast(
+                    notice(text("Added %1").arg(item.title),
+                           text("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
+                    kFeedbackSeconds);
             } else {
-                showToast(notice(text("Added %1").arg(item.title), text("Starting from the beginning."), "play.fill"),
+                showToast(notice(text("Added %1").arg(item.title), text("Starting from the beginning."),
+                                 systemImage("play.fill")),
                           kFeedbackSeconds);
             }
         }
@@ -167,7 +185,7 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     }
     if (self) {
         showToast(notice(text("Couldn't add %1").arg(item.title), failureSentence(failure),
-                         "exclamationmark.triangle"),
+                         systemImage("exclamationmark.triangle")),
                   kFeedbackSeconds);
     }
     co_return false;
@@ -186,24 +204,29 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
 
 void AppModel::toggleWatched(bool watched, const QString& id) {
     auto titles = m_titles;
-    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
+    const auto it =
+        std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     it->watch = watched ? ui::WatchState::watched() : ui::WatchState::unwatched();
     setTitles(std::move(titles));
 
     if (const auto uuid = libraryId(id); m_services && uuid) {
-        detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, bool flag) -> asio::awaitable<void> {
+        detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId,
+                  bool flag) -> asio::awaitable<void> {
             co_await services->setWatched(titleId, flag);
         }(m_services, *uuid, watched));
     }
     if (watched) {
-        showToast(notice(text("Marked as watched"), std::nullopt, "checkmark.circle.fill"), kFeedbackSeconds);
+        showToast(notice(text("Marked as watched"), std::nullopt, systemImage("checkmark.circle.fill")),
+                  kFeedbackSeconds);
     } else {
-        showToast(notice(text("Marked as unwatched"), std::nullopt, "eye.slash"), kFeedbackSeconds);
+        showToast(notice(text("Marked as unwatched"), std::nullopt, systemImage("eye.slash")),
+                  kFeedbackSeconds);
     }
 }
 
-void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode, bool watched) {
+void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode,
+                                    bool watched) {
     const auto id = libraryId(item.id);
     if (!m_services || !id) return;
     detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, std::int64_t season,
@@ -229,7 +252,8 @@ void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::Episod
 
 void AppModel::removeFromLibrary(const QString& id) {
     auto titles = m_titles;
-    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
+    const auto it =
+        std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     const auto index = static_cast<std::int64_t>(it - titles.begin());
     ui::PosterItem item = *it;
@@ -245,7 +269,8 @@ void AppModel::removeFromLibrary(const QString& id) {
             }
         }(m_services, *uuid));
     }
-    Toast toast = notice(text("Removed %1").arg(item.title), text("Files stay in the Trash until you empty it."), "trash");
+    Toast toast = notice(text("Removed %1").arg(item.title),
+                         text("Files stay in the Trash until you empty it."), systemImage("trash"));
     toast.actionTitle = text("Undo");
     toast.action = [self = QPointer<AppModel>(this)] {
         if (self) self->undoRemove();
@@ -277,19 +302,19 @@ std::vector<ui::PosterAction> AppModel::posterContextActions(const ui::PosterIte
     const bool watched = item.watch.kind() == ui::WatchState::Kind::watched;
     QPointer<AppModel> self(this);
     std::vector<ui::PosterAction> actions;
-    actions.push_back({QStringLiteral("play"), text("Play"), QStringLiteral("play.fill"), false, [self, item] {
+    actions.push_back({QStringLiteral("play"), text("Play"), systemImage("play.fill"), false, [self, item] {
                            if (self) self->playItem(item);
                        }});
-    actions.push_back({QStringLiteral("details"), text("Show Details"), QStringLiteral("info.circle"), false,
+    actions.push_back({QStringLiteral("details"), text("Show Details"), systemImage("info.circle"), false,
                        [self, id = item.id] {
                            if (self) self->openTitle(id);
                        }});
-    actions.push_back({QStringLiteral("watched"), watched ? text("Mark as Unwatched") : text("Mark as Watched"),
-                       watched ? QStringLiteral("eye.slash") : QStringLiteral("eye"), false,
-                       [self, id = item.id, watched] {
-                           if (self) self->toggleWatched(!watched, id);
-                       }});
-    actions.push_back({QStringLiteral("remove"), text("Remove from Library…"), QStringLiteral("trash"), true,
+    actions.push_back(
+        {QStringLiteral("watched"), watched ? text("Mark as Unwatched") : text("Mark as Watched"),
+         watched ? systemImage("eye.slash") : systemImage("eye"), false, [self, id = item.id, watched] {
+             if (self) self->toggleWatched(!watched, id);
+         }});
+    actions.push_back({QStringLiteral("remove"), text("Remove from Library…"), systemImage("trash"), true,
                        [self, id = item.id] {
                            if (self) self->removeFromLibrary(id);
                        }});

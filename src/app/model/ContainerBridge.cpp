@@ -1,5 +1,6 @@
 #include "app/model/ContainerBridge.hpp"
 
+#include "app/player/PlayerPresenter.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "base/Error.hpp"
@@ -9,20 +10,10 @@
 
 namespace pellora::app {
 
-namespace {
-
-// Until the container can play, a Play press says so instead of doing nothing.
-asio::awaitable<void> announceNoPlayback(std::shared_ptr<AppServices> services) {
-    services->announce(ui::localized("Couldn't start playback"), ui::localized("Playback isn't available in this build."),
-                       QStringLiteral("exclamationmark.triangle"));
-    co_return;
-}
-
-}  // namespace
-
 // --- ContainerModelServices ----------------------------------------------------------------------
 
-ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services) : m_services(std::move(services)) {}
+ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services)
+    : m_services(std::move(services)) {}
 
 void ContainerModelServices::setAnnounce(Announce announce) {
     if (!announce) announce = [](const QString&, const std::optional<QString>&, const QString&) {};
@@ -39,21 +30,21 @@ asio::awaitable<void> ContainerModelServices::start() {
     co_await services->start();
 }
 
-asio::awaitable<void> ContainerModelServices::playTitle([[maybe_unused]] base::Uuid titleId) {
+asio::awaitable<void> ContainerModelServices::playTitle(base::Uuid titleId) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::title(titleId));
 }
 
-asio::awaitable<void> ContainerModelServices::playEpisode([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
-                                                          [[maybe_unused]] std::int64_t episode) {
+asio::awaitable<void> ContainerModelServices::playEpisode(base::Uuid titleId, std::int64_t season,
+                                                          std::int64_t episode) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::episode(titleId, season, episode));
 }
 
-asio::awaitable<void> ContainerModelServices::playSeason([[maybe_unused]] base::Uuid titleId, [[maybe_unused]] std::int64_t season,
-                                                         [[maybe_unused]] std::optional<std::int64_t> startingAt) {
+asio::awaitable<void> ContainerModelServices::playSeason(base::Uuid titleId, std::int64_t season,
+                                                         std::optional<std::int64_t> startingAt) {
     auto services = m_services;
-    co_await announceNoPlayback(services);
+    co_await services->play(PlayTarget::season(titleId, season, startingAt));
 }
 
 asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, bool watched) {
@@ -61,11 +52,17 @@ asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, boo
     co_await services->setWatched(titleId, watched);
 }
 
-void ContainerModelServices::noteLibraryChanged() { m_services->noteLibraryChanged(); }
+void ContainerModelServices::noteLibraryChanged() {
+    m_services->noteLibraryChanged();
+}
 
-core::LibraryRepository& ContainerModelServices::library() { return *m_services->library(); }
+core::LibraryRepository& ContainerModelServices::library() {
+    return *m_services->library();
+}
 
-core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_services->watchStates(); }
+core::WatchStateRepository& ContainerModelServices::watchStates() {
+    return *m_services->watchStates();
+}
 
 asio::awaitable<core::Title> ContainerModelServices::addPosterItemToLibrary(ui::PosterItem) {
     // Adding from the catalogue comes with the discover and add-title screens.
@@ -79,18 +76,20 @@ asio::awaitable<std::optional<core::Title>> ContainerModelServices::libraryTitle
 
 // --- The live builder ----------------------------------------------------------------------------
 
-LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler) {
+LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler,
+                             PlayerPresenting* presenter) {
     auto container = AppServices::create(options.demo, options.fixtures, std::move(options.database),
                                          std::move(options.secrets));
+    container->presenter = presenter;
+    if (scheduler) container->playbackClock = scheduler;
     std::weak_ptr<AppServices> weak = container;
     // Called from the library's operations, which the model awaits on the main thread.
     RealLibrary::MetadataClient tmdb = [weak]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
         if (auto services = weak.lock()) co_return services->tmdbClient();
         co_return nullptr;
     };
-    auto source = std::make_shared<RealLibrary>(container->database(),
-                                                container->monitor(),
-                                                std::move(tmdb), std::move(scheduler));
+    auto source = std::make_shared<RealLibrary>(container->database(), container->monitor(), std::move(tmdb),
+                                                std::move(scheduler));
     return {std::move(source), std::make_shared<ContainerModelServices>(std::move(container))};
 }
 
@@ -98,8 +97,9 @@ std::unique_ptr<AppModel> makeAppModel() {
     AppModelEnvironment environment;
     environment.scheduler = std::make_shared<ui::QtScheduler>();
     const auto scheduler = environment.scheduler;
-    return makeAppModel(std::move(environment),
-                        [scheduler](ContainerOptions options) { return buildLiveLibrary(std::move(options), scheduler); });
+    return makeAppModel(std::move(environment), [scheduler](ContainerOptions options) {
+        return buildLiveLibrary(std::move(options), scheduler, &PlayerPresenter::shared());
+    });
 }
 
 }  // namespace pellora::app

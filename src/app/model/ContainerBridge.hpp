@@ -12,6 +12,7 @@
 namespace pellora::app {
 
 class AppServices;
+class PlayerPresenting;
 
 class ContainerModelServices final : public AppModelServices {
 public:
@@ -38,8 +39,10 @@ private:
 };
 
 // Builds `AppServices` with the options (throwing its error) and the real library over its
-// database, its download monitor and its metadata client, paced by `scheduler`.
-LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler);
+// database, its download monitor and its metadata client. `scheduler` paces the library's progress
+// and playback's pauses; `presenter` (not owned, outliving the container) shows the player.
+LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler,
+                             PlayerPresenting* presenter);
 
 // The application's model: the factory over the container and the real library, on the
 // application's own scheduler, preferences and lifecycle events.

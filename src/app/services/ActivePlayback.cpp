@@ -220,7 +220,8 @@ asio::awaitable<void> ActivePlayback::forwardRun(PlayOperation operation, std::w
         if (!status) break;
         {
             auto self = weak.lock();
-            if (!self || co_await wasCancelled()) co_return;
+            if (!self) co_return;
+            if (co_await wasCancelled()) co_return;
             self->yield(PlaybackRules::mapPlayStatus(*status));
             if (const auto services = self->m_services.lock()) clock = services->playbackClock;
         }
@@ -233,7 +234,8 @@ asio::awaitable<void> ActivePlayback::forwardRun(PlayOperation operation, std::w
         }
     }
     auto self = weak.lock();
-    if (!self || co_await wasCancelled()) co_return;
+    if (!self) co_return;
+    if (co_await wasCancelled()) co_return;
     std::optional<PlayStream> result;
     try {
         result.emplace(co_await operation.stream());
@@ -274,7 +276,8 @@ asio::awaitable<void> ActivePlayback::forwardStream(PlayStream started, std::wea
         }
         if (!status) co_return;
         auto self = weak.lock();
-        if (!self || co_await wasCancelled()) co_return;
+        if (!self) co_return;
+        if (co_await wasCancelled()) co_return;
         self->yield(PlaybackRules::mapStreamStatus(*status));
     }
 }
@@ -421,7 +424,8 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
     entry.startedAt = base::currentDate();
     entry.isStreamOnly = false;
     try {
-        co_await services->monitor()->registerEntry(std::move(entry), services->downloadFolderURL().string());
+        std::string savePath = services->downloadFolderURL().string();
+        co_await services->monitor()->registerEntry(std::move(entry), std::move(savePath));
     } catch (...) {
     }
     if (recordHistory) {

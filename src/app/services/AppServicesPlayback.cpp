@@ -79,7 +79,8 @@ asio::awaitable<PlayContext> AppServices::resolve(PlayTarget target) {
     }
     auto episodes = co_await m_library->episodes(title->id);
     std::map<base::Uuid, core::WatchState> states;
-    for (auto& state : co_await m_watchStates->states(title->id)) states.emplace(state.id, std::move(state));
+    auto stored = co_await m_watchStates->states(title->id);
+    for (auto& state : stored) states.emplace(state.id, std::move(state));
     const auto now = base::currentDate();
     const auto named = [&](std::int64_t season, std::int64_t number) -> std::optional<core::Episode> {
         const auto found = std::find_if(episodes.begin(), episodes.end(), [&](const core::Episode& episode) {
@@ -189,9 +190,17 @@ asio::awaitable<void> AppServices::streamPlayback(PlayContext context) {
         }
         if (!picked) picked = playback;
     }
-    if (picked && co_await picked->reuse(context, context.startAt)) co_return;
+    if (picked) {
+        const bool shown = co_await picked->reuse(context, context.startAt);
+        if (shown) co_return;
+    }
 
-    auto starter = playStarter ? playStarter : pipelineStarter(co_await playPipeline());
+    // Not a co_await inside ?: , which GCC 12 miscompiles.
+    std::shared_ptr<PlayStarting> starter = playStarter;
+    if (!starter) {
+        auto pipeline = co_await playPipeline();
+        starter = pipelineStarter(std::move(pipeline));
+    }
     auto request = co_await makePlayRequest(context);
     auto playback = std::make_shared<ActivePlayback>(weak_from_this(), context, std::move(starter), std::move(request));
     activePlaybacks.push_back(playback);

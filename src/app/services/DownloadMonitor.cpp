@@ -59,7 +59,7 @@ asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntr
     auto copy = [this] {
         std::vector<Entry> entries;
         entries.reserve(m_entries.size());
-        for (const auto& [id, entry] : m_entries) entries.push_back(entry);
+        for (const auto& item : m_entries) entries.push_back(item.second);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.startedAt < b.startedAt; });
         return entries;
@@ -124,12 +124,17 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
     const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
     if (!session) co_return result;
 
+    // Plain iteration: structured bindings across suspension points miscompile with GCC 12.
     const std::map<std::string, Entry> visiting = m_entries;
-    for (const auto& [id, entry] : visiting) {
+    for (const auto& item : visiting) {
+        const std::string& id = item.first;
+        const Entry& entry = item.second;
         std::optional<torrent::TorrentStatus> status;
         bool gone = false;
+        // A named id: GCC 12 destroys a braced temporary in a co_await argument twice.
+        const torrent::TorrentID torrentID{id};
         try {
-            status = co_await session->status(torrent::TorrentID{id});
+            status = co_await session->status(torrentID);
         } catch (const torrent::TorrentError& error) {
             gone = error.code() == torrent::TorrentError::Code::notFound;
         } catch (...) {
@@ -164,7 +169,8 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
 asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdatesOnStrand() {
     std::vector<ui::ProgressUpdate> updates;
     std::set<std::string> seen;
-    for (const Sample& sample : co_await samplesOnStrand()) {
+    const std::vector<Sample> sampled = co_await samplesOnStrand();
+    for (const Sample& sample : sampled) {
         ui::ProgressUpdate update = progressUpdate(sample.entry.id, sample.status);
         updates.push_back(update);
         seen.insert(sample.entry.id);
@@ -192,8 +198,9 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
         if (seen.contains(row.infoHash)) continue;
         std::optional<torrent::TorrentStatus> status;
         if (session) {
+            const torrent::TorrentID torrentID{row.infoHash};
             try {
-                status = co_await session->status(torrent::TorrentID{row.infoHash});
+                status = co_await session->status(torrentID);
             } catch (...) {
             }
         }

@@ -428,9 +428,11 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StartArgume
 
     m_scheduler = TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have,
                                                    m_config.deadlineBudgetBytes);
-    co_await m_session->startDownload(torrent);
-    co_await unwindIfStopped();
+    // The deadlines go on while the torrent is still held, so the first requests after the hold
+    // already ask for the head and tail instead of whatever the picker would choose first.
     co_await m_scheduler->start(0);
+    co_await unwindIfStopped();
+    co_await m_session->startDownload(torrent);
     co_await unwindIfStopped();
 
     StreamHandle handle = co_await registerCurrentFile();

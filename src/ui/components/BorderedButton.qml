@@ -24,7 +24,6 @@ T.Button {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: button.clicked()
 
     background: Item {
         Rectangle {

@@ -98,7 +98,6 @@ Rectangle {
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                Accessible.onPressAction: dismissButton.clicked()
                 onClicked: banner.dismissAction()
                 contentItem: Item {
                     Symbol {
@@ -121,27 +120,38 @@ Rectangle {
             visible: banner.hasDetails
             spacing: 0
 
-            Row {
+            T.AbstractButton {
+                id: detailsToggle
                 objectName: "detailsToggle"
-                spacing: 4
+                implicitWidth: toggleRow.implicitWidth
+                implicitHeight: toggleRow.implicitHeight + 4
+                focusPolicy: Qt.TabFocus
+                checkable: true
+                checked: banner.showDetails
+                onToggled: banner.showDetails = checked
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Details")
-                Accessible.onPressAction: banner.showDetails = !banner.showDetails
-                Symbol {
-                    anchors.verticalCenter: parent.verticalCenter
-                    symbol: "chevron.right"
-                    size: 9
-                    color: Tokens.secondary
-                    rotation: banner.showDetails ? 90 : 0
+                contentItem: Item {
+                    Row {
+                        id: toggleRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 4
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            symbol: "chevron.right"
+                            size: 9
+                            color: Tokens.secondary
+                            rotation: banner.showDetails ? 90 : 0
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Details")
+                            color: Tokens.secondary
+                            font: Tokens.textFont(Tokens.Caption, Font.Medium)
+                            Accessible.ignored: true
+                        }
+                    }
                 }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: qsTr("Details")
-                    color: Tokens.secondary
-                    font: Tokens.textFont(Tokens.Caption, Font.Medium)
-                    Accessible.ignored: true
-                }
-                TapHandler { onTapped: banner.showDetails = !banner.showDetails }
             }
             RowLayout {
                 Layout.fillWidth: true

@@ -32,7 +32,6 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
-    Accessible.onPressAction: button.clicked()
 
     Behavior on scale {
         enabled: !button.reduceMotion

@@ -24,20 +24,21 @@ double displacement(Spring spring, double t) {
 }
 
 // The curve of a spring as a plain function of progress, which QEasingCurve's custom type needs.
-template <double Response, double Damping>
+// The spring is named by reference: clang 14 takes no floating-point template arguments.
+template <const Spring& Which>
 qreal springCurve(qreal progress) {
     if (progress <= 0) return 0;
     if (progress >= 1) return 1;
-    static const double duration = settlingSeconds({Response, Damping});
-    return springValue({Response, Damping}, progress * duration);
+    static const double duration = settlingSeconds(Which);
+    return springValue(Which, progress * duration);
 }
 
-template <double Response, double Damping>
+template <const Spring& Which>
 Animation springAnimation() {
     static const Animation animation = [] {
         QEasingCurve curve;
-        curve.setCustomType(&springCurve<Response, Damping>);
-        const double seconds = settlingSeconds({Response, Damping});
+        curve.setCustomType(&springCurve<Which>);
+        const double seconds = settlingSeconds(Which);
         return Animation{curve, static_cast<int>(std::lround(seconds * 1000))};
     }();
     return animation;
@@ -59,9 +60,9 @@ double settlingSeconds(Spring spring) {
     return t + step;
 }
 
-Animation snappy() { return springAnimation<kSnappy.response, kSnappy.dampingFraction>(); }
-Animation smooth() { return springAnimation<kSmooth.response, kSmooth.dampingFraction>(); }
-Animation bouncy() { return springAnimation<kBouncy.response, kBouncy.dampingFraction>(); }
+Animation snappy() { return springAnimation<kSnappy>(); }
+Animation smooth() { return springAnimation<kSmooth>(); }
+Animation bouncy() { return springAnimation<kBouncy>(); }
 
 Animation fade() {
     // The CSS ease-out curve, cubic Bézier (0, 0) (0.58, 1) (1, 1).

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include <QHash>
 #include <qqmlintegration.h>
+#include <QHash>
 
 #include "ui/models/KeyedListModel.hpp"
 #include "ui/models/ShelfViewModel.hpp"

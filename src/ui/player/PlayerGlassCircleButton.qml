@@ -19,7 +19,6 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: button.clicked()
 
     background: PelloraGlass {
         shape: PelloraGlass.Circle

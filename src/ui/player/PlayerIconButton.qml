@@ -29,7 +29,6 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: button.clicked()
 
     Behavior on scale {
         enabled: !button.reduceMotion

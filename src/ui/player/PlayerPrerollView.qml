@@ -74,7 +74,8 @@ Item {
         anchors.leftMargin: 48
         anchors.rightMargin: 48
         spacing: 10
-        layer.enabled: true
+        // Shader effects need a hardware scene graph; the software one draws the column plainly.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             verticalOffset: 2
             radius: 12

@@ -65,7 +65,7 @@ Item {
             enabled: !root.reduceMotion
             NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
         }
-        layer.enabled: opacity > 0
+        layer.enabled: opacity > 0 && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: DropShadow {
             verticalOffset: 1
             radius: 2

@@ -115,10 +115,19 @@ PelloraGlass {
                     Accessible.ignored: true
                 }
                 Text {
+                    id: count
                     anchors.centerIn: parent
                     text: card.counting ? String(Math.round(card.secondsRemaining)) : ""
                     color: "white"
                     font: Tokens.systemFont(14, Font.DemiBold, true)
+                    transform: Translate { id: roll }
+                    // A new count rolls down into place, as a countdown's digits do.
+                    onTextChanged: if (!Accessibility.reduceMotion && card.visible) rolling.restart()
+                    ParallelAnimation {
+                        id: rolling
+                        NumberAnimation { target: roll; property: "y"; from: -6; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
+                        NumberAnimation { target: count; property: "opacity"; from: 0.3; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
+                    }
                 }
             }
         }

@@ -150,7 +150,7 @@ Item {
         }
         QualityBadge {
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.episode.showsQualityBadge
+            visible: row.episode.showsQualityBadge === true
             quality: row.episode.quality
         }
     }

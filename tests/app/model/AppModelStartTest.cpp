@@ -7,6 +7,7 @@
 #include "AppModelFixture.hpp"
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/MockLibrary.hpp"
+#include "app/services/support/ServicesTestSupport.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 
@@ -23,12 +24,15 @@ struct StartTest : AppModelFixture {
     std::vector<ContainerOptions> built;
 
     std::unique_ptr<AppModel> factory(bool fails = false) {
-        return makeAppModel(environment(), [&](ContainerOptions options) -> LiveLibrary {
-            built.push_back(options);
-            if (fails) throw base::Error("The database couldn't be opened.");
-            services = std::make_shared<RecordingServices>();
-            return {source, services};
-        }, kNow);
+        return makeAppModel(
+            environment(),
+            [&](ContainerOptions options) -> LiveLibrary {
+                built.push_back(options);
+                if (fails) throw base::Error("The database couldn't be opened.");
+                services = std::make_shared<RecordingServices>();
+                return {source, services};
+            },
+            kNow);
     }
 };
 
@@ -107,7 +111,8 @@ TEST_F(StartTest, TheInitialScreenIsARawValue) {
 
 TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
-    source->shelves = {ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
+    source->shelves = {
+        ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
     source->activityItems = {activityItem("x", ui::ActivityPhase::downloading, 0.5)};
     auto& m = make();
     QSignalSpy loaded(&m, &AppModel::hasLoadedChanged);
@@ -166,7 +171,8 @@ TEST_F(StartTest, TheTabWalkVisitsEveryDestinationInOrder) {
 
     std::vector<std::pair<double, QString>> visits;
     QObject::connect(&m, &AppModel::selectionChanged, &m, [&] {
-        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(), m.selectionRaw());
+        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(),
+                            m.selectionRaw());
     });
     m.openTitle(QStringLiteral("page"));
     scheduler->advance(1999ms);
@@ -208,4 +214,16 @@ TEST_F(StartTest, NoTabWalkWithoutAPositiveCount) {
         EXPECT_EQ(selection.count(), 0) << value;
         EXPECT_EQ(scheduler->pendingCount(), 0u) << value;
     }
+}
+
+TEST_F(StartTest, TheCommandLineReachesTheStandardPreferences) {
+    ServicesSandbox sandbox;
+    installCommandLinePreferences({"-mockData", "YES", "-initialScreen", "tv", "stray"});
+    const auto standard = base::Preferences::standard();
+    EXPECT_EQ(standard->file(), sandbox.folders().pelloraConfig() / "preferences.json");
+    EXPECT_EQ(standard->boolValue("mockData"), true);
+    preferences = standard;
+    auto model = factory();
+    EXPECT_TRUE(built.empty());
+    EXPECT_EQ(model->selection(), SidebarItem::tv);
 }

@@ -29,7 +29,8 @@ TEST_F(StateTest, AnEqualTitleListMovesOnlyTheRevision) {
     QSignalSpy titles(&m, &AppModel::titlesChanged);
     QSignalSpy revision(&m, &AppModel::titlesRevisionChanged);
     QSignalSpy rows(m.titlesModel(), &QAbstractItemModel::modelReset);
-    const std::vector list{poster("a", "Alpha", Availability::local), poster("b", "Beta", Availability::missing)};
+    const std::vector list{poster("a", "Alpha", Availability::local),
+                           poster("b", "Beta", Availability::missing)};
 
     m.setTitles(list);
     EXPECT_EQ(titles.count(), 1);
@@ -183,7 +184,8 @@ TEST_F(StateTest, ServiceNoticesComeThroughTheContainerForSixSeconds) {
     EXPECT_EQ(model->toast()->detail, QStringLiteral("Disk full."));
     EXPECT_FALSE(model->toast()->actionTitle.has_value());
     const QVariantMap shown = model->toastValue().toMap();
-    EXPECT_EQ(shown.value(QStringLiteral("systemImage")).toString(), QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(shown.value(QStringLiteral("systemImage")).toString(),
+              QStringLiteral("exclamationmark.triangle"));
     EXPECT_FALSE(shown.value(QStringLiteral("actionTitle")).isValid());
     scheduler->advance(5999ms);
     EXPECT_TRUE(model->toast().has_value());
@@ -302,4 +304,28 @@ TEST_F(StateTest, ALibraryChangeRereadsEverything) {
     EXPECT_EQ(model->titlesRevision(), 2);
     EXPECT_EQ(titles.count(), 0);
     EXPECT_EQ(model->activeDownloads(), 0);  // the failed activity load applied an empty list
+}
+
+TEST_F(StateTest, AJoinerCancelledWhileWaitingStillDeliversTheLoad) {
+    source->delay = 1s;
+    source->shelves = {ui::ShelfModel{.id = QStringLiteral("continue"), .title = QStringLiteral("Continue")}};
+    source->activityItems = {activityItem("x", ui::ActivityPhase::downloading, 0.25)};
+    auto& m = make(false);
+    auto starter = spawn(m.loadHomeShelves());
+    auto activityStarter = spawn(m.loadActivity());
+    settle();
+    auto joiner = spawn(m.loadHomeShelves());
+    auto activityJoiner = spawn(m.loadActivity());
+    settle();
+    for (auto* task : {&starter, &joiner}) task->cancel();
+    for (auto* task : {&activityStarter, &activityJoiner}) task->cancel();
+    settle();
+    EXPECT_TRUE(joiner.isDone() && activityJoiner.isDone());
+    EXPECT_TRUE(m.homeShelves().empty());
+    scheduler->advance(1s);
+    EXPECT_EQ(m.homeShelves().size(), 1u);
+    EXPECT_FALSE(m.didLoadHomeShelves());
+    EXPECT_EQ(m.activityItems().size(), 1u);
+    EXPECT_TRUE(m.didLoadActivity());
+    EXPECT_EQ(source->shelfCalls, 1);
 }

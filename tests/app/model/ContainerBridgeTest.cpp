@@ -23,7 +23,7 @@ struct ContainerBridgeTest : AppModelFixture {
 TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrary) {
     arguments = {"-tmdbFixtures", "YES"};
     auto built = makeAppModel(environment(), [this](ContainerOptions options) {
-        return buildLiveLibrary(std::move(options), scheduler);
+        return buildLiveLibrary(std::move(options), scheduler, nullptr);
     });
     ASSERT_NE(built->services(), nullptr);
     EXPECT_FALSE(built->toast().has_value());
@@ -37,20 +37,28 @@ TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrar
     EXPECT_FALSE(std::filesystem::exists(core::AppDatabase::defaultLocation()));
 
     // The container's notices reach the model.
-    container->announce(QStringLiteral("Couldn't load your indexers"), QStringLiteral("The database is busy."),
-                        QStringLiteral("exclamationmark.triangle"));
+    container->announce(QStringLiteral("Couldn't load your indexers"),
+                        QStringLiteral("The database is busy."), QStringLiteral("exclamationmark.triangle"));
     ASSERT_TRUE(built->toast().has_value());
     EXPECT_EQ(built->toast()->title, QStringLiteral("Couldn't load your indexers"));
 
     // A library change re-reads the real library.
-    const core::Title title = core::Title::make(
-        {.id = base::Uuid::random(), .kind = core::TitleKind::movie, .tmdbId = 603, .title = "Harbor Lights"});
+    const core::Title title = core::Title::make({.id = base::Uuid::random(),
+                                                 .kind = core::TitleKind::movie,
+                                                 .tmdbId = 603,
+                                                 .title = "Harbor Lights"});
     runOnMain(container->library()->add(title, {}));
     container->noteLibraryChanged();
     ASSERT_TRUE(pumpUntil([&] { return built->didLoadActivity() && built->titlesRevision() == 1; }));
     ASSERT_EQ(built->titles().size(), 1u);
     EXPECT_EQ(built->titles()[0].id, uuidText(title.id));
     EXPECT_EQ(container->libraryRevision(), 1);
+
+    // Play goes to the container, which reports a title the library lacks on the model.
+    built->dismissToast();
+    built->playItem(poster(uuidText(base::Uuid::random()), "Gone", ui::Availability::missing));
+    ASSERT_TRUE(pumpUntil([&] { return built->toast().has_value(); }));
+    EXPECT_EQ(built->toast()->systemImage, QStringLiteral("exclamationmark.triangle"));
 
     // Once the model is gone the callbacks do nothing.
     built.reset();
