@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
 
 #include "app/player/DisplaySleepAssertion.hpp"
+#include "app/player/MprisService.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
@@ -238,6 +240,61 @@ TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
                   geometry::initialContentRect(QRectF(QGuiApplication::primaryScreen()->availableGeometry())))
             << saved;
     }
+}
+
+// The desktop's media controls across a session swap: playerctl on a private session bus sees the
+// new session's title, status and position, and its commands reach the new session only.
+class PlayerPresenterNowPlayingTest : public PlayerPresenterTest {
+protected:
+    void SetUp() override {
+        if (!test::PrivateSessionBus::available() || !QFile::exists(QStringLiteral("/usr/bin/playerctl")))
+            GTEST_SKIP() << "dbus-daemon or playerctl is not installed";
+        bus = std::make_unique<test::PrivateSessionBus>();
+        service = std::make_unique<MprisService>(bus->connect(QStringLiteral("mpris")));
+        ASSERT_TRUE(service->isRegistered());
+        nowPlaying = service.get();
+    }
+    void TearDown() override {
+        PlayerPresenterTest::TearDown();
+        service.reset();
+    }
+    QString playerctl(const QStringList& arguments) {
+        return bus->run(QStringLiteral("/usr/bin/playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments)
+            .output;
+    }
+
+    std::unique_ptr<test::PrivateSessionBus> bus;
+    std::unique_ptr<MprisService> service;
+};
+
+TEST_F(PlayerPresenterNowPlayingTest, ASwappedInSessionKeepsTheMediaControls) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 42);
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}), u"One");
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Playing");
+
+    present(QStringLiteral("Two"));
+    play(*engines.at(1), 77);
+    engines.at(0)->clearCommands();
+    engines.at(1)->clearCommands();
+    // Closing the replaced session came after the new one had claimed the controls.
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
+                         QStringLiteral("{{xesam:title}}|{{mpris:length}}")}),
+              u"Two|1500000000");
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Playing");
+    EXPECT_NEAR(playerctl({QStringLiteral("position")}).toDouble(), 77, 0.01);
+
+    playerctl({QStringLiteral("play-pause")});
+    ASSERT_TRUE(test::pumpUntil([&] { return !engines.at(1)->commands().empty(); }));
+    EXPECT_THAT(engines.at(1)->commands(), ElementsAre("togglePause"));
+    EXPECT_THAT(engines.at(0)->commands(), IsEmpty());
+    send(*engines.at(1), PlaybackEvent{PlaybackEvent::State{PlaybackState::paused()}});
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Paused");
+
+    // Closing the window ends the publication.
+    controller().closeWindow();
+    settle();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Stopped");
 }
 
 }  // namespace
