@@ -226,6 +226,8 @@ TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWh
     EXPECT_TRUE(controller().buttonsAnimated());
     EXPECT_EQ(window().cursor().shape(), Qt::BlankCursor);
 
+    // Qt drops a move to where the pointer already is; one of two different points is a move.
+    QTest::mouseMove(&window(), QPoint(140, 100));
     QTest::mouseMove(&window(), QPoint(100, 100));
     settle();
     EXPECT_TRUE(controller().session()->controlsVisible());
