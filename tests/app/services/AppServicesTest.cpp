@@ -124,6 +124,9 @@ TEST(AppServicesConstruction, LiveModeOpensTheDefaultDatabaseAndSecretsFile) {
     EXPECT_EQ(services->indexerCount(), 0);
     EXPECT_FALSE(services->hasMetadataKey());
     EXPECT_EQ(services->libraryRevision(), 0);
+    // Sampling never creates the torrent session.
+    EXPECT_TRUE(runOnMain(services->monitor()->samples()).empty());
+    EXPECT_EQ(services->engineHost()->currentSession(), nullptr);
 }
 
 TEST(AppServicesLibrary, WatchedMarksTheMovieOrEveryRegularEpisode) {
