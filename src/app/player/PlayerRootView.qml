@@ -128,6 +128,7 @@ Rectangle {
 
     PlayerPrerollView {
         id: preroll
+        objectName: "preroll"
         anchors.fill: parent
         opacity: root.prerollShown ? 1 : 0
         visible: opacity > 0

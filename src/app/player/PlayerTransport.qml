@@ -304,6 +304,7 @@ Item {
         }
         contentItem: EpisodeStrip {
             id: strip
+            objectName: "episodeStrip"
             session: transport.session
             onDismiss: transport.showEpisodes = false
         }
