@@ -128,6 +128,7 @@ Rectangle {
 
     PlayerPrerollView {
         id: preroll
+        objectName: "preroll"
         anchors.fill: parent
         opacity: root.prerollShown ? 1 : 0
         visible: opacity > 0
@@ -154,7 +155,8 @@ Rectangle {
         readonly property bool shown: root.session.upNextVisible && root.session.nextEpisode !== undefined
         anchors.right: parent.right
         anchors.rightMargin: 28
-        y: shown ? root.height - height - (root.session.controlsVisible ? 164 : 36) : root.height
+        // In a very short window the card stays whole, over the top bar if it must.
+        y: shown ? Math.max(8, root.height - height - (root.session.controlsVisible ? 164 : 36)) : root.height
         opacity: shown ? 1 : 0
         visible: opacity > 0
         episode: root.session.nextEpisode !== undefined ? root.session.nextEpisode : ({ title: "", subtitle: "" })

@@ -289,9 +289,10 @@ Item {
         id: episodes
         // Above the panel, centred on the button.
         parent: panel
+        // The list scrolls when the window is too short for it.
         width: strip.implicitWidth
-        height: strip.implicitHeight
-        y: -strip.implicitHeight - 10
+        height: Math.min(strip.implicitHeight, transport.height - 2 * margins)
+        y: -height - 10
         x: Math.round(content.x + controlRow.x + trailing.x + episodesButton.x + episodesButton.width / 2 - width / 2)
         padding: 0
         margins: 8
@@ -304,6 +305,7 @@ Item {
         }
         contentItem: EpisodeStrip {
             id: strip
+            objectName: "episodeStrip"
             session: transport.session
             onDismiss: transport.showEpisodes = false
         }

@@ -35,6 +35,18 @@ Window {
                 const transport = findTransport(view)
                 if (transport) transport.showEpisodes = true
             }
+            PlayerWindowChrome {
+                z: 1
+                controller: QtObject {
+                    readonly property bool buttonsVisible: view.session.controlsVisible || !view.session.hasStartedPlaying
+                    readonly property bool buttonsAnimated: false
+                    readonly property bool isFullScreen: false
+                    function closeWindow() {}
+                    function minimise() {}
+                    function toggleFullScreen() {}
+                    function startResize(edges) {}
+                }
+            }
             function findTransport(item) {
                 for (let i = 0; i < item.children.length; ++i) {
                     const child = item.children[i]

@@ -63,6 +63,17 @@ protected:
             log.push_back(name + " position " + std::to_string(static_cast<int>(p)));
         };
         r.onClose = [this, name](double p) { log.push_back(name + " close " + std::to_string(static_cast<int>(p))); };
+        r.onNextEpisode = [this, name](const ui::PlayerEpisode& e) { log.push_back(name + " next " + e.id.toStdString()); };
+        if (withEpisodes) {
+            for (int n = 1; n <= 3; ++n) {
+                r.episodes.push_back({.id = QStringLiteral("e%1").arg(n),
+                                      .title = QStringLiteral("Episode %1").arg(n),
+                                      .subtitle = QStringLiteral("S1 · E%1").arg(n),
+                                      .artwork = std::nullopt,
+                                      .bufferedFraction = n == 2 ? std::optional<double>(0.5) : std::nullopt});
+            }
+            r.currentEpisodeID = QStringLiteral("e1");
+        }
         return r;
     }
 
@@ -110,6 +121,7 @@ protected:
     std::vector<std::shared_ptr<ScriptedPlayerEngine>> engines;
     std::vector<std::string> log;
     std::unique_ptr<PlayerPresenter> presenter;
+    bool withEpisodes = false;
 };
 
 TEST_F(PlayerPresenterTest, ANewWindowOpensInFullScreenOnceAndALaterRequestReplacesTheSessionInIt) {
@@ -187,6 +199,8 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
     // In full screen only the aspect ratio is taken.
     EXPECT_TRUE(window().isFullScreen());
     leaveFullScreen();
+    // Leaving full screen gives back the frame from before, whatever the video's aspect.
+    EXPECT_EQ(QRectF(window().geometry()), controller().initialFrame());
     const QSize before = window().size();
     window().resize(before.width() + 200, before.height());
     settle();
@@ -197,7 +211,7 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
     const QRectF current = window().geometry();
     play(*engines.at(1), 1);
     const QRectF area = window().screen()->availableGeometry();
-    EXPECT_EQ(QRectF(window().geometry()), geometry::fittedFrame(1080.0 / 1920, current, area));
+    EXPECT_EQ(window().geometry(), geometry::fittedFrame(1080.0 / 1920, current, area).toRect());
 }
 
 TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWhenTheMouseMoves) {
@@ -212,6 +226,8 @@ TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWh
     EXPECT_TRUE(controller().buttonsAnimated());
     EXPECT_EQ(window().cursor().shape(), Qt::BlankCursor);
 
+    // Qt drops a move to where the pointer already is; one of two different points is a move.
+    QTest::mouseMove(&window(), QPoint(140, 100));
     QTest::mouseMove(&window(), QPoint(100, 100));
     settle();
     EXPECT_TRUE(controller().session()->controlsVisible());
@@ -244,6 +260,63 @@ TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
 
 // The desktop's media controls across a session swap: playerctl on a private session bus sees the
 // new session's title, status and position, and its commands reach the new session only.
+template <class T = QObject>
+T* find(QObject* root, const char* name) {
+    return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTransportWithTheControls) {
+    present(QStringLiteral("One"));
+    QQuickItem* view = controller().rootView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(controller().session()->controlsVisible());
+    EXPECT_TRUE(view->property("prerollShown").toBool());
+    EXPECT_FALSE(view->property("transportShown").toBool());
+    EXPECT_EQ(find(view, "transport"), nullptr);
+
+    play(*engines.at(0), 10);
+    EXPECT_FALSE(view->property("prerollShown").toBool());
+    EXPECT_NE(find(view, "transport"), nullptr);
+
+    // A failure after the start brings the card back over the transport.
+    send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
+    EXPECT_TRUE(view->property("prerollShown").toBool());
+    EXPECT_EQ(find(view, "preroll")->property("phase").toMap().value(QStringLiteral("message")).toString(),
+              u"The stream ended early.");
+}
+
+TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEpisodeOnly) {
+    withEpisodes = true;
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 10);
+    QObject* transport = find(controller().rootView(), "transport");
+    ASSERT_NE(transport, nullptr);
+    transport->setProperty("showEpisodes", true);
+    settle();
+    EXPECT_EQ(controller().session()->menuDepth(), 1);
+    auto* strip = find<QQuickItem>(transport, "episodeStrip");
+    ASSERT_NE(strip, nullptr);
+    auto row = [&](int index) {
+        QMetaObject::invokeMethod(strip, "forceLayout");
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(strip, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    ASSERT_NE(row(1), nullptr);
+    QMetaObject::invokeMethod(row(0), "clicked");
+    settle();
+    EXPECT_FALSE(transport->property("showEpisodes").toBool());
+    EXPECT_EQ(controller().session()->menuDepth(), 0);
+    EXPECT_THAT(log, ElementsAre("One position 10"));
+
+    transport->setProperty("showEpisodes", true);
+    settle();
+    QMetaObject::invokeMethod(row(1), "clicked");
+    settle();
+    EXPECT_FALSE(transport->property("showEpisodes").toBool());
+    EXPECT_THAT(log, ElementsAre("One position 10", "One next e2"));
+}
+
 class PlayerPresenterNowPlayingTest : public PlayerPresenterTest {
 protected:
     void SetUp() override {
