@@ -166,8 +166,10 @@ asio::awaitable<StreamHandle> PlayPipeline::attempt(const core::IndexerRelease& 
     std::vector<PeerEndpoint> peers = std::move(resolved->peers);
     peers.insert(peers.end(), configuration.extraPeers.begin(), configuration.extraPeers.end());
 
-    auto start = controller.start(std::move(resolved->source), std::move(scoped.content), scoped.startEpisode,
-                                  configuration.streamMode, std::move(peers), {}, std::nullopt);
+    auto start = controller.start(std::move(resolved->source), StreamStart{.content = std::move(scoped.content),
+                                                                           .startEpisode = scoped.startEpisode,
+                                                                           .mode = configuration.streamMode,
+                                                                           .peers = std::move(peers)});
     StreamHandle handle = co_await base::withTimeout(*m_services.clock, configuration.metadataTimeout(number),
                                                      std::move(start), std::make_exception_ptr(TimeoutError()));
     started = handle.torrent;
@@ -189,8 +191,10 @@ asio::awaitable<PlayStream> PlayPipeline::attachRun(PlayRequest request, torrent
         controller = m_services.controllers->makeController();
         co_await controller->setMetadataTimeout(configuration.metadataTimeoutFirstAttempt);
         Scoped scoped = contentFor(request);
-        auto attaching = controller->attach(torrent, std::move(scoped.content), scoped.startEpisode,
-                                            configuration.streamMode, configuration.extraPeers, {}, std::nullopt);
+        auto attaching = controller->attach(torrent, StreamStart{.content = std::move(scoped.content),
+                                                                 .startEpisode = scoped.startEpisode,
+                                                                 .mode = configuration.streamMode,
+                                                                 .peers = configuration.extraPeers});
         StreamHandle handle = co_await base::withTimeout(*m_services.clock, configuration.metadataTimeoutFirstAttempt,
                                                          std::move(attaching), std::make_exception_ptr(TimeoutError()));
         co_await base::checkCancellation();

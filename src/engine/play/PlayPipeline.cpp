@@ -99,7 +99,7 @@ PlayOperation PlayPipeline::attach(PlayRequest request, torrent::TorrentID torre
 
 namespace {
 asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, bool removeTorrent, bool deleteFiles) {
-    co_await controller->stop(removeTorrent, deleteFiles);
+    co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
 }
 }  // namespace
 
@@ -109,7 +109,7 @@ asio::awaitable<bool> PlayPipeline::stopController(std::shared_ptr<StreamControl
     if (state.cancelled() != asio::cancellation_type::none) {
         // The play is over; its cancellation must not reach the teardown's own waits.
         co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
-        co_await controller->stop(removeTorrent, deleteFiles);
+        co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
         co_return true;
     }
     // A cancellation arriving now ends only this wait; the teardown goes on by itself.

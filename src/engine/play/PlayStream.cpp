@@ -16,7 +16,7 @@ asio::awaitable<void> playheadOn(std::shared_ptr<StreamControlling> controller, 
     co_await controller->playheadMoved(offset);
 }
 asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, bool removeTorrent, bool deleteFiles) {
-    co_await controller->stop(removeTorrent, deleteFiles);
+    co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
 }
 
 }  // namespace

@@ -6,10 +6,7 @@
 
 namespace pellora::engine {
 
-asio::awaitable<StreamHandle> StreamControlling::attach(torrent::TorrentID, StreamContent,
-                                                        std::optional<core::EpisodeRef>, core::StreamMode,
-                                                        std::vector<PeerEndpoint>, EpisodeCorrections,
-                                                        std::optional<std::vector<core::EpisodeRef>>) {
+asio::awaitable<StreamHandle> StreamControlling::attach(torrent::TorrentID, StreamStart) {
     co_await asio::this_coro::executor;
     throw StreamControllerError::notStarted();
 }

@@ -33,6 +33,24 @@ namespace pellora::engine {
 // The user's corrections: a file index and the episodes it holds, winning over the automatic mapping.
 using EpisodeCorrections = std::map<std::int64_t, std::vector<core::EpisodeRef>>;
 
+// What a start or attach streams: the content, the episode to begin with (absent: the first one),
+// how the torrent is fetched, peers to connect to at once, the user's corrections and the order
+// the episodes follow (absent: the automatic one).
+struct StreamStart {
+    StreamContent content;
+    std::optional<core::EpisodeRef> startEpisode;
+    core::StreamMode mode = core::StreamMode::streamFromStart();
+    std::vector<PeerEndpoint> peers;
+    EpisodeCorrections corrections;
+    std::optional<std::vector<core::EpisodeRef>> episodeOrder;
+};
+
+// What a stop does to the torrent: remove it from the session, and delete its files too.
+struct StopOptions {
+    bool removeTorrent = false;
+    bool deleteFiles = false;
+};
+
 class StreamControlling {
 public:
     using Duration = base::Clock::Duration;
@@ -41,15 +59,9 @@ public:
 
     // Adds the torrent, waits for its metadata, maps and plans it, and registers the file to play
     // with the stream server. Throws StreamControllerError.
-    virtual asio::awaitable<StreamHandle> start(TorrentSource source, StreamContent content,
-                                                std::optional<core::EpisodeRef> startEpisode, core::StreamMode mode,
-                                                std::vector<PeerEndpoint> peers, EpisodeCorrections corrections,
-                                                std::optional<std::vector<core::EpisodeRef>> episodeOrder) = 0;
+    virtual asio::awaitable<StreamHandle> start(TorrentSource source, StreamStart start) = 0;
     // The same for a torrent already in the session. Throws `notStarted` unless implemented.
-    virtual asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamContent content,
-                                                 std::optional<core::EpisodeRef> startEpisode, core::StreamMode mode,
-                                                 std::vector<PeerEndpoint> peers, EpisodeCorrections corrections,
-                                                 std::optional<std::vector<core::EpisodeRef>> episodeOrder);
+    virtual asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamStart start);
     // Switches the running stream to another episode of the same torrent.
     virtual asio::awaitable<StreamHandle> advance(core::EpisodeRef episode) = 0;
     // The media's duration in seconds; 0 or less means unknown.
@@ -57,7 +69,7 @@ public:
     // A byte offset in the current file where playback now reads.
     virtual asio::awaitable<void> playheadMoved(std::int64_t offset) = 0;
     // Tears the stream down; never throws.
-    virtual asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) = 0;
+    virtual asio::awaitable<void> stop(StopOptions options) = 0;
     // Replaces the configured metadata time-out for the next start or attach. Does nothing unless
     // implemented.
     virtual asio::awaitable<void> setMetadataTimeout(Duration timeout);

@@ -169,24 +169,12 @@ StreamSessionController::~StreamSessionController() {
 
 // MARK: - StreamControlling
 
-asio::awaitable<StreamHandle> StreamSessionController::start(TorrentSource source, StreamContent content,
-                                                             std::optional<core::EpisodeRef> startEpisode,
-                                                             core::StreamMode mode, std::vector<PeerEndpoint> peers,
-                                                             EpisodeCorrections corrections,
-                                                             std::optional<std::vector<core::EpisodeRef>> episodeOrder) {
-    return runOnStrand(startOnStrand(std::move(source),
-                                     StartArguments{std::move(content), startEpisode, std::move(mode), std::move(peers),
-                                                    std::move(corrections), std::move(episodeOrder)}));
+asio::awaitable<StreamHandle> StreamSessionController::start(TorrentSource source, StreamStart start) {
+    return runOnStrand(startOnStrand(std::move(source), std::move(start)));
 }
 
-asio::awaitable<StreamHandle> StreamSessionController::attach(torrent::TorrentID torrent, StreamContent content,
-                                                              std::optional<core::EpisodeRef> startEpisode,
-                                                              core::StreamMode mode, std::vector<PeerEndpoint> peers,
-                                                              EpisodeCorrections corrections,
-                                                              std::optional<std::vector<core::EpisodeRef>> episodeOrder) {
-    return runOnStrand(attachOnStrand(std::move(torrent),
-                                      StartArguments{std::move(content), startEpisode, std::move(mode),
-                                                     std::move(peers), std::move(corrections), std::move(episodeOrder)}));
+asio::awaitable<StreamHandle> StreamSessionController::attach(torrent::TorrentID torrent, StreamStart start) {
+    return runOnStrand(attachOnStrand(std::move(torrent), std::move(start)));
 }
 
 asio::awaitable<StreamHandle> StreamSessionController::advance(core::EpisodeRef episode) {
@@ -201,8 +189,8 @@ asio::awaitable<void> StreamSessionController::playheadMoved(std::int64_t offset
     return runOnStrand(playheadMovedOnStrand(offset));
 }
 
-asio::awaitable<void> StreamSessionController::stop(bool removeTorrent, bool deleteFiles) {
-    return runOnStrand(stopOnStrand(removeTorrent, deleteFiles));
+asio::awaitable<void> StreamSessionController::stop(StopOptions options) {
+    return runOnStrand(stopOnStrand(options.removeTorrent, options.deleteFiles));
 }
 
 asio::awaitable<void> StreamSessionController::setMetadataTimeout(Duration timeout) {
@@ -273,7 +261,7 @@ asio::awaitable<void> StreamSessionController::waitUntilReady() {
 
 // MARK: - Start, attach, prepare
 
-asio::awaitable<StreamHandle> StreamSessionController::startOnStrand(TorrentSource source, StartArguments arguments) {
+asio::awaitable<StreamHandle> StreamSessionController::startOnStrand(TorrentSource source, StreamStart arguments) {
     if (m_started || m_stopped) throw StreamControllerError::alreadyStarted();
     m_started = true;
     std::exception_ptr failure;
@@ -316,7 +304,7 @@ asio::awaitable<StreamHandle> StreamSessionController::startOnStrand(TorrentSour
 }
 
 asio::awaitable<StreamHandle> StreamSessionController::attachOnStrand(torrent::TorrentID torrent,
-                                                                      StartArguments arguments) {
+                                                                      StreamStart arguments) {
     if (m_started || m_stopped) throw StreamControllerError::alreadyStarted();
     m_started = true;
     std::exception_ptr failure;
@@ -347,7 +335,7 @@ asio::awaitable<void> StreamSessionController::failStart(std::exception_ptr erro
     throw mapped;
 }
 
-asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StartArguments arguments) {
+asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart arguments) {
     const torrent::TorrentID torrent = *m_torrent;
     // Subscribed before anything else, so nothing that happens from here on is missed.
     base::AsyncQueue<torrent::TorrentEvent> subscription = m_session->events();

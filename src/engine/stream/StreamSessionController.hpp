@@ -79,20 +79,14 @@ public:
 
     // A torrent whose info hash the session already holds (a managed download, say) is attached
     // to, never added again; and a torrent this controller did not add is never removed by `stop`.
-    asio::awaitable<StreamHandle> start(TorrentSource source, StreamContent content,
-                                        std::optional<core::EpisodeRef> startEpisode, core::StreamMode mode,
-                                        std::vector<PeerEndpoint> peers, EpisodeCorrections corrections,
-                                        std::optional<std::vector<core::EpisodeRef>> episodeOrder) override;
-    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamContent content,
-                                         std::optional<core::EpisodeRef> startEpisode, core::StreamMode mode,
-                                         std::vector<PeerEndpoint> peers, EpisodeCorrections corrections,
-                                         std::optional<std::vector<core::EpisodeRef>> episodeOrder) override;
+    asio::awaitable<StreamHandle> start(TorrentSource source, StreamStart start) override;
+    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamStart start) override;
     asio::awaitable<StreamHandle> advance(core::EpisodeRef episode) override;
     asio::awaitable<void> setMediaDuration(double seconds) override;
     asio::awaitable<void> playheadMoved(std::int64_t offset) override;
     // A start, attach or advance that is still waiting when `stop` runs undoes what it registers
     // afterwards and ends with the cancellation error.
-    asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) override;
+    asio::awaitable<void> stop(StopOptions options) override;
     asio::awaitable<void> setMetadataTimeout(Duration timeout) override;
     base::AsyncQueue<StreamStatus> statusUpdates() override;
     base::AsyncQueue<StreamControllerEvent> events() override;
@@ -120,29 +114,20 @@ private:
         core::PieceMap map;
         base::Url url;
     };
-    struct StartArguments {
-        StreamContent content;
-        std::optional<core::EpisodeRef> startEpisode;
-        core::StreamMode mode;
-        std::vector<PeerEndpoint> peers;
-        EpisodeCorrections corrections;
-        std::optional<std::vector<core::EpisodeRef>> episodeOrder;
-    };
-
     StreamSessionController(asio::any_io_executor executor, std::shared_ptr<torrent::TorrentSession> session,
                             std::shared_ptr<core::StreamServer> server, StreamControllerConfiguration configuration,
                             std::shared_ptr<base::Clock> clock);
 
     // On the strand.
-    asio::awaitable<StreamHandle> startOnStrand(TorrentSource source, StartArguments arguments);
-    asio::awaitable<StreamHandle> attachOnStrand(torrent::TorrentID torrent, StartArguments arguments);
+    asio::awaitable<StreamHandle> startOnStrand(TorrentSource source, StreamStart arguments);
+    asio::awaitable<StreamHandle> attachOnStrand(torrent::TorrentID torrent, StreamStart arguments);
     asio::awaitable<StreamHandle> advanceOnStrand(core::EpisodeRef episode);
     asio::awaitable<void> stopOnStrand(bool removeTorrent, bool deleteFiles);
     asio::awaitable<void> setMediaDurationOnStrand(double seconds);
     asio::awaitable<void> playheadMovedOnStrand(std::int64_t offset);
     asio::awaitable<std::optional<DeadlineState>> deadlineStateOnStrand();
 
-    asio::awaitable<StreamHandle> prepareStream(StartArguments arguments);
+    asio::awaitable<StreamHandle> prepareStream(StreamStart arguments);
     asio::awaitable<StreamHandle> registerCurrentFile();
     // The failure path of start and attach: the error as the controller reports it.
     asio::awaitable<void> failStart(std::exception_ptr error);

@@ -80,9 +80,7 @@ TEST(PlayAdapters, EveryControllerIsNewAndAsksForItsOwnConfiguration) {
 // An implementation that keeps both defaults.
 class BareController final : public StreamControlling {
 public:
-    asio::awaitable<StreamHandle> start(TorrentSource, StreamContent, std::optional<core::EpisodeRef>, core::StreamMode,
-                                        std::vector<PeerEndpoint>, EpisodeCorrections,
-                                        std::optional<std::vector<core::EpisodeRef>>) override {
+    asio::awaitable<StreamHandle> start(TorrentSource, StreamStart) override {
         co_await asio::this_coro::executor;
         throw StreamControllerError::engine("unused");
     }
@@ -92,7 +90,7 @@ public:
     }
     asio::awaitable<void> setMediaDuration(double) override { co_return; }
     asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
-    asio::awaitable<void> stop(bool, bool) override { co_return; }
+    asio::awaitable<void> stop(StopOptions) override { co_return; }
     base::AsyncQueue<StreamStatus> statusUpdates() override { return base::AsyncQueue<StreamStatus>::create().first; }
     base::AsyncQueue<StreamControllerEvent> events() override {
         return base::AsyncQueue<StreamControllerEvent>::create().first;
@@ -107,9 +105,9 @@ TEST(PlayAdapters, DefaultAttachRefusesAndDefaultTimeoutDoesNothing) {
         co_return true;
     }());
     try {
-        pellora::test::runToEnd(context, controller.attach({std::string(40, 'a')}, StreamContent::movie("x"),
-                                                           std::nullopt, core::StreamMode::streamFromStart(), {}, {},
-                                                           std::nullopt));
+        pellora::test::runToEnd(context, controller.attach({std::string(40, 'a')},
+                                                           {.content = StreamContent::movie("x"),
+                                                            .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "attach did not fail";
     } catch (const StreamControllerError& error) {
         EXPECT_EQ(error, StreamControllerError::notStarted());

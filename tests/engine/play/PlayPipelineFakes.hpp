@@ -71,31 +71,26 @@ public:
     std::optional<torrent::TorrentID> attachedTo;
     std::vector<std::pair<bool, bool>> stops;
 
-    asio::awaitable<StreamHandle> start(TorrentSource s, StreamContent content, std::optional<core::EpisodeRef> episode,
-                                        core::StreamMode, std::vector<PeerEndpoint> p, EpisodeCorrections,
-                                        std::optional<std::vector<core::EpisodeRef>>) override {
+    asio::awaitable<StreamHandle> start(TorrentSource s, StreamStart start) override {
         source = std::move(s);
-        peers = std::move(p);
-        startEpisode = episode;
-        movieContent = content.isMovie();
+        peers = std::move(start.peers);
+        startEpisode = start.startEpisode;
+        movieContent = start.content.isMovie();
         co_return co_await started();
     }
-    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamContent content,
-                                         std::optional<core::EpisodeRef> episode, core::StreamMode,
-                                         std::vector<PeerEndpoint> p, EpisodeCorrections,
-                                         std::optional<std::vector<core::EpisodeRef>>) override {
+    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamStart start) override {
         attachedTo = torrent;
-        peers = std::move(p);
-        startEpisode = episode;
-        movieContent = content.isMovie();
+        peers = std::move(start.peers);
+        startEpisode = start.startEpisode;
+        movieContent = start.content.isMovie();
         co_return co_await started();
     }
     asio::awaitable<StreamHandle> advance(core::EpisodeRef) override { co_return co_await started(); }
     asio::awaitable<void> setMediaDuration(double) override { co_return; }
     asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
-    asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) override {
+    asio::awaitable<void> stop(StopOptions options) override {
         co_await m_clock->sleep(m_script.stopDelay);
-        stops.emplace_back(removeTorrent, deleteFiles);
+        stops.emplace_back(options.removeTorrent, options.deleteFiles);
         for (auto& producer : m_producers) producer.finish();
         m_producers.clear();
         co_return;

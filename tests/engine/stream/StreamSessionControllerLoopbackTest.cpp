@@ -96,12 +96,11 @@ TEST(StreamSessionControllerLoopback, ARealSwarmBecomesAStreamThatCurlReads) {
     auto starting = [](std::shared_ptr<StreamSessionController> c, std::vector<std::uint8_t> torrent,
                        int seederPort) -> asio::awaitable<std::optional<StreamHandle>> {
         // Named values: GCC 12 mishandles braced temporaries in co_await expressions.
-        std::vector<PeerEndpoint> peers{PeerEndpoint{"127.0.0.1", seederPort}};
         TorrentSource source = TorrentSource::torrentFile(std::move(torrent));
-        StreamContent content = StreamContent::movie("Clip");
-        co_return co_await c->start(std::move(source), std::move(content), std::nullopt,
-                                    core::StreamMode::streamFromStart(), std::move(peers), EpisodeCorrections{},
-                                    std::nullopt);
+        StreamStart start{.content = StreamContent::movie("Clip"),
+                          .mode = core::StreamMode::streamFromStart(),
+                          .peers = {PeerEndpoint{"127.0.0.1", seederPort}}};
+        co_return co_await c->start(std::move(source), std::move(start));
     };
     std::optional<StreamHandle> started = loop.await(starting(controller, data, port));
     ASSERT_TRUE(started);
@@ -129,7 +128,7 @@ TEST(StreamSessionControllerLoopback, ARealSwarmBecomesAStreamThatCurlReads) {
     }
     EXPECT_EQ(playhead, 40 * kPiece);
 
-    loop.await(controller->stop(true, true));
+    loop.await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
     loop.await(server->stop());
     loop.await(downloader->shutdown());
     loop.await(seeder->shutdown());

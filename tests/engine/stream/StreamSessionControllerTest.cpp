@@ -118,7 +118,7 @@ protected:
     }
 
     void TearDown() override {
-        if (controller) run(context, controller->stop(false, false));
+        if (controller) run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
         run(context, server->stop());
     }
 
@@ -138,8 +138,8 @@ protected:
     }
 
     asio::awaitable<StreamHandle> startMovie() {
-        return controller->start(TorrentSource::magnet(kMagnet), StreamContent::movie("Movie"), std::nullopt,
-                                 core::StreamMode::streamFromStart(), {}, {}, std::nullopt);
+        return controller->start(TorrentSource::magnet(kMagnet), {.content = StreamContent::movie("Movie"),
+                                                                  .mode = core::StreamMode::streamFromStart()});
     }
 
     StreamHandle started() { return run(context, startMovie()); }
@@ -274,7 +274,7 @@ TEST_F(StreamSessionControllerTest, ReportsAStallAfterTwentySecondsWithoutProgre
         piece(1);
         EXPECT_EQ(current()->kind(), StreamStatus::Kind::buffering);
         EXPECT_EQ(clock->sleeperCount(), 1u);  // a new watchdog measures from this piece
-        run(context, controller->stop(true, false));
+        run(context, controller->stop({.removeTorrent = true, .deleteFiles = false}));
         controller.reset();
         session->setStatus(kTorrent, std::nullopt);
     }
@@ -293,7 +293,7 @@ TEST_F(StreamSessionControllerTest, FinishedTorrentRestoresTheTuningOnce) {
     session->publish(ev::Finished{kOther});
     session->publish(ev::Finished{kTorrent});
     drain(context);
-    run(context, controller->stop(false, false));
+    run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
     EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{{"tick_interval", 100},
                                                                                       {"initial_picker_threshold", 0},
                                                                                       {"tick_interval", 500},
@@ -321,7 +321,7 @@ TEST_F(StreamSessionControllerTest, MetadataTimeoutFailsTheStartAndLeavesTheTorr
     EXPECT_EQ(current(), StreamStatus::failed("Couldn't find anyone sharing this release. Try another version."));
     EXPECT_TRUE(run(context, controller->diagnostics()).empty());
     EXPECT_TRUE(session->removals().empty());
-    run(context, controller->stop(true, true));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, true}}));
 }
 
@@ -331,7 +331,7 @@ TEST_F(StreamSessionControllerTest, StopDuringAPendingStartUndoesWhatTheStartReg
     auto start = base::spawnTask(context.get_executor(), startMovie());
     drain(context);
     ASSERT_EQ(session->adds().size(), 1u);
-    run(context, controller->stop(true, true));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_TRUE(session->removals().empty());  // nothing to remove yet
 
     session->releaseAdds();
@@ -353,7 +353,7 @@ TEST_F(StreamSessionControllerTest, StopDuringTheMetadataWaitEndsTheStartAtOnce)
     auto start = base::spawnTask(context.get_executor(), startMovie());
     drain(context);
     EXPECT_EQ(clock->sleeperCount(), 1u);
-    run(context, controller->stop(true, false));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = false}));
     drain(context);
     ASSERT_TRUE(start.isDone());
     EXPECT_TRUE(base::isCancellation(start.error()));
@@ -393,15 +393,15 @@ TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRem
     // Whatever the magnet's form, the session's answer to the add decides what the stream owns.
     const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
     make();
-    StreamHandle handle = run(context, controller->start(TorrentSource::magnet(magnet), StreamContent::movie("Movie"),
-                                                         std::nullopt, core::StreamMode::streamFromStart(), {}, {},
-                                                         std::nullopt));
+    StreamHandle handle = run(context, controller->start(TorrentSource::magnet(magnet),
+                                                         {.content = StreamContent::movie("Movie"),
+                                                          .mode = core::StreamMode::streamFromStart()}));
     EXPECT_EQ(handle.torrent, kTorrent);
     EXPECT_TRUE(session->adds().empty());
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
     ASSERT_EQ(session->filePriorities().size(), 1u);
     EXPECT_NE(session->filePriorities().back(), (std::vector<std::uint8_t>{4, 0, 1}));
-    run(context, controller->stop(true, true));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_TRUE(session->removals().empty());
     EXPECT_EQ(registrations(), 0u);
     EXPECT_GE(session->clearAllCount(), 1);
@@ -437,12 +437,13 @@ TEST_F(StreamSessionControllerTest, AFailedAttemptOnAHeldTorrentNeverRemovesIt) 
     const core::EpisodeRef missing{1, 3};  // archive volumes only: nothing to stream
     try {
         const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
-        run(context, controller->start(TorrentSource::magnet(magnet), StreamContent::series(showContext()), missing,
-                                       core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+        run(context, controller->start(TorrentSource::magnet(magnet), {.content = StreamContent::series(showContext()),
+                                                                       .startEpisode = missing,
+                                                                       .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "the start should fail";
     } catch (const StreamControllerError&) {
     }
-    run(context, controller->stop(true, true));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_TRUE(session->removals().empty());
     EXPECT_TRUE(session->adds().empty());
 }
@@ -513,9 +514,9 @@ TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToke
     StreamHandle again = run(context, controller->advance(StreamContent::movieEpisode));
     EXPECT_EQ(again.fileIndex, 0);
     EXPECT_EQ(registrations(), 2u);
-    run(context, controller->stop(false, false));
+    run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
     EXPECT_EQ(registrations(), 0u);
-    run(context, controller->stop(true, true));  // a second stop does nothing
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));  // a second stop does nothing
     EXPECT_TRUE(session->removals().empty());
 }
 
@@ -524,8 +525,10 @@ TEST_F(StreamSessionControllerTest, SeasonPackStartsAtItsFirstEpisodeAndMovesBet
     session->setHavePieces(torrent::PieceBitfield(30, {}));
     make();
     const auto startPack = [&](std::optional<core::EpisodeRef> episode) {
-        return controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()), episode,
-                                 core::StreamMode::streamFromStart(), {{"127.0.0.1", 6881}}, {}, std::nullopt);
+        return controller->start(TorrentSource::magnet(kMagnet), {.content = StreamContent::series(showContext()),
+                                                                  .startEpisode = episode,
+                                                                  .mode = core::StreamMode::streamFromStart(),
+                                                                  .peers = {{"127.0.0.1", 6881}}});
     };
     StreamHandle handle = run(context, startPack(std::nullopt));
     EXPECT_EQ(handle.episodes, (std::vector<core::EpisodeRef>{{1, 1}}));
@@ -563,9 +566,9 @@ TEST_F(StreamSessionControllerTest, StartEpisodeOutsideThePackFailsWithItsSenten
     session->setMetadata(kTorrent, packMetadata());
     make();
     try {
-        run(context, controller->start(TorrentSource::magnet(kMagnet), StreamContent::series(showContext()),
-                                       core::EpisodeRef{1, 7}, core::StreamMode::streamFromStart(), {}, {},
-                                       std::nullopt));
+        run(context, controller->start(TorrentSource::magnet(kMagnet), {.content = StreamContent::series(showContext()),
+                                                                        .startEpisode = core::EpisodeRef{1, 7},
+                                                                        .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "the start should fail";
     } catch (const StreamControllerError& e) {
         EXPECT_EQ(e, StreamControllerError::episodeNotInPack({1, 7}));
@@ -578,23 +581,23 @@ TEST_F(StreamSessionControllerTest, AttachStreamsATorrentOfTheSessionAndLeavesIt
     session->setStatus(kTorrent, torrent::TorrentStatus{});
     session->setHavePieces(torrent::PieceBitfield(22, {0xff, 0xff, 0xff}));
     make();
-    StreamHandle handle = run(context, controller->attach(kTorrent, StreamContent::movie("Movie"), std::nullopt,
-                                                          core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+    StreamHandle handle = run(context, controller->attach(kTorrent, {.content = StreamContent::movie("Movie"),
+                                                                     .mode = core::StreamMode::streamFromStart()}));
     EXPECT_EQ(handle.fileIndex, 0);
     EXPECT_TRUE(session->adds().empty());
     EXPECT_EQ(session->startDownloads(), 1);  // the hold is released all the same
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers(),
                                                    StreamStatus::ready()}));
     EXPECT_EQ(clock->sleeperCount(), 0u);  // complete on disk: no watchdog
-    run(context, controller->stop(true, true));
+    run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_TRUE(session->removals().empty());
 }
 
 TEST_F(StreamSessionControllerTest, AttachToAnUnknownTorrentFailsAsAnEngineError) {
     make();
     try {
-        run(context, controller->attach(kOther, StreamContent::movie("Movie"), std::nullopt,
-                                        core::StreamMode::streamFromStart(), {}, {}, std::nullopt));
+        run(context, controller->attach(kOther, {.content = StreamContent::movie("Movie"),
+                                                 .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "the attach should fail";
     } catch (const StreamControllerError& e) {
         EXPECT_EQ(e.kind(), StreamControllerError::Kind::engine);

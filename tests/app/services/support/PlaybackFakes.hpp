@@ -26,10 +26,7 @@ class FakeStreamControl final : public engine::StreamControlling {
 public:
     explicit FakeStreamControl(std::string hex = std::string(40, 'a')) : hex(std::move(hex)) {}
 
-    asio::awaitable<engine::StreamHandle> start(engine::TorrentSource, engine::StreamContent, std::optional<core::EpisodeRef>,
-                                                core::StreamMode, std::vector<engine::PeerEndpoint>,
-                                                engine::EpisodeCorrections,
-                                                std::optional<std::vector<core::EpisodeRef>>) override {
+    asio::awaitable<engine::StreamHandle> start(engine::TorrentSource, engine::StreamStart) override {
         throw std::logic_error("not started here");
     }
     asio::awaitable<engine::StreamHandle> advance(core::EpisodeRef episode) override {
@@ -47,8 +44,8 @@ public:
         co_return;
     }
     asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
-    asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) override {
-        stops.emplace_back(removeTorrent, deleteFiles);
+    asio::awaitable<void> stop(engine::StopOptions options) override {
+        stops.emplace_back(options.removeTorrent, options.deleteFiles);
         for (auto& producer : statusProducers) producer.finish();
         for (auto& producer : eventProducers) producer.finish();
         co_return;
