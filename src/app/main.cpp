@@ -1,6 +1,7 @@
 // The Pellora application: sets up Qt Quick and opens the main window.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "app/model/AppModelFactory.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
+#include "base/Preferences.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/design/Accessibility.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/WindowCapture.hpp"
 
@@ -93,6 +96,16 @@ int main(int argc, char** argv) {
         return QGuiApplication::exec();
     }
 
+    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
+    if (!screenshots.isEmpty()) {
+        // The pictures show what has settled, never the middle of a fade: motion is reduced.
+        auto preferences = std::make_shared<pellora::base::Preferences>(
+            std::filesystem::path(screenshots.toStdString()) / "screenshot-preferences.json",
+            std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
+        pellora::ui::AccessibilitySettings::install(
+            std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
+    }
+
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
     QObject::connect(
@@ -100,7 +113,6 @@ int main(int argc, char** argv) {
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
 
-    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
     if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
     return QGuiApplication::exec();
 }

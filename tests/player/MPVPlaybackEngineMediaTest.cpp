@@ -1,5 +1,6 @@
 // The engine over the real libmpv, headless: a generated clip plays to its end, seeks, switches
 // tracks, and a file that is not media fails with a sentence.
+#include <algorithm>
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -45,7 +46,13 @@ TEST_F(MPVPlaybackEngineMediaTest, AClipPlaysToItsEnd) {
     engine->load(fileURL(clip()));
     const auto events = test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::ended); });
     ASSERT_FALSE(events.empty());
-    EXPECT_TRUE(test::isState(events.front(), Kind::loading));
+    // mpv reports the properties it observes once as the engine starts (a position of 0 among
+    // them), and that report may come before the load; only the states are ordered.
+    const auto firstState = std::find_if(events.begin(), events.end(), [](const PlaybackEvent& e) {
+        return std::holds_alternative<PlaybackEvent::State>(e.value);
+    });
+    ASSERT_NE(firstState, events.end());
+    EXPECT_TRUE(test::isState(*firstState, Kind::loading));
     EXPECT_TRUE(test::isState(events.back(), Kind::ended));
 
     std::vector<double> positions;

@@ -1,16 +1,16 @@
 #include "app/display/LibraryTexts.hpp"
 
-#include <QCoreApplication>
+#include "ui/Localized.hpp"
 
 namespace pellora::app {
 
 QString seasonsText(std::int64_t seasons) {
-    if (seasons == 1) return QCoreApplication::translate("Library", "1 Season");
-    return QCoreApplication::translate("Library", "%1 Seasons").arg(seasons);
+    if (seasons == 1) return ui::localized("1 Season");
+    return ui::localized("%1 Seasons").arg(seasons);
 }
 
 QString minutesLeftText(std::int64_t minutes) {
-    return QCoreApplication::translate("Library", "%1 min left").arg(minutes);
+    return ui::localized("%1 min left").arg(minutes);
 }
 
 QString episodeLabel(std::int64_t season, std::int64_t episode) {

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSet>
 #include <QUrl>
@@ -25,6 +24,7 @@
 #include "core/records/db/Record.hpp"
 #include "core/records/db/SqlConnection.hpp"
 #include "core/tmdb/TMDBClient.hpp"
+#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
@@ -54,12 +54,13 @@ namespace {
 using Parts = RealLibrary::Parts;
 using Snapshot = RealLibrary::Snapshot;
 
-QString tr(const char* text) { return QCoreApplication::translate("RealLibrary", text); }
-
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 QDateTime qdate(base::Date date) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(base::unixMilliseconds(date))), Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(base::unixMilliseconds(date))),
+                                          Qt::UTC);
 }
 
 template <class Map>
@@ -85,8 +86,8 @@ WatchState watchOfState(const core::WatchState* state) {
 bool isUnairedStatus(const std::optional<std::string>& status) {
     if (!status) return false;
     const QString lower = qtext(*status).toLower();
-    static const std::array<const char*, 6> kUnaired = {"planned",  "in production", "post production",
-                                                        "rumored",  "announced",     "upcoming"};
+    static const std::array<const char*, 6> kUnaired = {"planned", "in production", "post production",
+                                                        "rumored", "announced",     "upcoming"};
     return std::any_of(kUnaired.begin(), kUnaired.end(),
                        [&](const char* text) { return lower == QLatin1String(text); });
 }
@@ -224,19 +225,20 @@ asio::awaitable<std::vector<ui::ShelfModel>> readShelves(std::shared_ptr<Parts> 
 
     std::vector<PosterItem> downloading;
     for (const Title& title : titles)
-        if (snapshot.downloading.contains(title.id)) downloading.push_back(RealLibrary::posterItems(title, snapshot));
+        if (snapshot.downloading.contains(title.id))
+            downloading.push_back(RealLibrary::posterItems(title, snapshot));
 
     std::vector<PosterItem> recent;
     for (std::size_t i = 0; i < titles.size() && i < 14; ++i)
         recent.push_back(RealLibrary::posterItems(titles[i], snapshot));
 
     std::vector<ui::ShelfModel> shelves;
-    shelves.push_back(ui::ShelfModel{QStringLiteral("continue"), tr("Continue Watching"), std::nullopt,
-                                     ui::ShelfStyle::wide, std::move(continueWatching), false});
-    shelves.push_back(ui::ShelfModel{QStringLiteral("downloading"), tr("Downloading Now"),
-                                     tr("Playing while it downloads"), ui::ShelfStyle::poster, std::move(downloading),
-                                     false});
-    shelves.push_back(ui::ShelfModel{QStringLiteral("recent"), tr("Recently Added"), std::nullopt,
+    shelves.push_back(ui::ShelfModel{QStringLiteral("continue"), ui::localized("Continue Watching"),
+                                     std::nullopt, ui::ShelfStyle::wide, std::move(continueWatching), false});
+    shelves.push_back(ui::ShelfModel{QStringLiteral("downloading"), ui::localized("Downloading Now"),
+                                     ui::localized("Playing while it downloads"), ui::ShelfStyle::poster,
+                                     std::move(downloading), false});
+    shelves.push_back(ui::ShelfModel{QStringLiteral("recent"), ui::localized("Recently Added"), std::nullopt,
                                      ui::ShelfStyle::poster, std::move(recent), true});
     co_return shelves;
 }
@@ -260,17 +262,17 @@ ActivityItem storedItem(QString id, const Title& title, QString detail, Activity
 
 ActivityItem runningItem(const core::Torrent& row, const Title& title) {
     if (row.state == core::TorrentState::error) {
-        return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::failed, row.progress,
-                          row.updatedAt,
-                          row.lastError ? qtext(*row.lastError) : tr("The download ran into a problem."));
+        return storedItem(
+            qtext(row.infoHash), title, qtext(row.name), ActivityPhase::failed, row.progress, row.updatedAt,
+            row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
     }
     return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::downloading, row.progress,
                       row.addedAt, std::nullopt);
 }
 
 ActivityItem completedItem(const core::Torrent& row, const Title& title) {
-    return storedItem(QStringLiteral("done-") + qtext(row.infoHash), title, qtext(row.name), ActivityPhase::ready,
-                      1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
+    return storedItem(QStringLiteral("done-") + qtext(row.infoHash), title, qtext(row.name),
+                      ActivityPhase::ready, 1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
 }
 
 ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
@@ -322,8 +324,9 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
 
     const base::Date cutoff = parts->now() - std::chrono::seconds(86400);
     const auto failed = co_await parts->database.writer()->read([cutoff](core::SqlConnection& c) {
-        return core::fetchRecords<core::Grab>(c, "WHERE outcome = ? AND createdAt > ? ORDER BY createdAt DESC LIMIT 5",
-                                              core::Grab::Outcome::failed, cutoff);
+        return core::fetchRecords<core::Grab>(
+            c, "WHERE outcome = ? AND createdAt > ? ORDER BY createdAt DESC LIMIT 5",
+            core::Grab::Outcome::failed, cutoff);
     });
     for (const core::Grab& grab : failed) {
         const Title* title = entryOf(titleMap, grab.titleId);
@@ -365,7 +368,7 @@ ui::Artwork episodeStill(const Title& title, std::int64_t number, const core::Ep
 }
 
 asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<Parts> parts, Title title,
-                                                                RealLibrary::EpisodeInfoTable episodeInfo) {
+                                                               RealLibrary::EpisodeInfoTable episodeInfo) {
     const auto episodes = co_await parts->repo.episodes(title.id);
     std::unordered_map<base::Uuid, core::WatchState> states;
     for (auto& state : co_await parts->watchStates.states(title.id)) states.insert_or_assign(state.id, state);
@@ -391,7 +394,7 @@ asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<P
             model.id = ui::episodeProgressId(titleId, e->seasonNumber, e->episodeNumber);
             model.season = e->seasonNumber;
             model.number = e->episodeNumber;
-            model.title = e->title ? qtext(*e->title) : tr("Episode %1").arg(e->episodeNumber);
+            model.title = e->title ? qtext(*e->title) : ui::localized("Episode %1").arg(e->episodeNumber);
             model.overview = info && info->overview ? qtext(*info->overview) : QString();
             model.runtimeMinutes = e->runtime.value_or(info && info->runtime ? *info->runtime : 0);
             if (e->airDate) model.airDate = qdate(*e->airDate);
@@ -412,8 +415,8 @@ asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<P
 }
 
 asio::awaitable<RealLibrary::EpisodeInfoTable> runSeasonCompletion(std::shared_ptr<Parts> parts, Title title,
-                                                                    core::SeriesDetails details,
-                                                                    std::shared_ptr<core::TMDBClient> client) {
+                                                                   core::SeriesDetails details,
+                                                                   std::shared_ptr<core::TMDBClient> client) {
     RealLibrary::EpisodeInfoTable table;
     std::vector<core::SeasonDraft> drafts;
     if (title.tmdbId && client) {
@@ -458,12 +461,14 @@ std::optional<ui::ResumePoint> movieResume(const core::WatchState* state) {
 std::optional<ui::ResumePoint> seriesResume(const std::vector<ui::SeasonModel>& seasons) {
     for (const auto& season : seasons) {
         for (const auto& episode : season.episodes) {
-            if (episode.watch.kind() == WatchState::Kind::watched || episode.availability == Availability::unaired)
+            if (episode.watch.kind() == WatchState::Kind::watched ||
+                episode.availability == Availability::unaired)
                 continue;
             const auto f = episode.watch.fraction();
             if (!f) return std::nullopt;
-            return ui::ResumePoint{episodeLabel(episode.season, episode.number), *f,
-                                   static_cast<std::int64_t>((1 - *f) * static_cast<double>(episode.runtimeMinutes))};
+            return ui::ResumePoint{
+                episodeLabel(episode.season, episode.number), *f,
+                static_cast<std::int64_t>((1 - *f) * static_cast<double>(episode.runtimeMinutes))};
         }
     }
     return std::nullopt;
@@ -535,10 +540,10 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
     } else {
         resume = movieResume(entryOf(snapshot.movieWatch, title.id));
     }
-    if (overview.isEmpty()) overview = tr("No synopsis yet.");
-    co_return ui::TitleDetail{std::move(item), std::move(tagline), std::move(overview), std::move(certification),
-                              score,           runtime,            std::move(cast),     std::move(seasons),
-                              std::move(resume), {}};
+    if (overview.isEmpty()) overview = ui::localized("No synopsis yet.");
+    co_return ui::TitleDetail{
+        std::move(item), std::move(tagline), std::move(overview), std::move(certification), score,
+        runtime,         std::move(cast),    std::move(seasons),  std::move(resume),        {}};
 }
 
 }  // namespace
@@ -558,10 +563,11 @@ private:
 
 }  // namespace
 
-RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor, MetadataClient tmdb,
-                         std::shared_ptr<ui::Scheduler> scheduler, Now now)
+RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor,
+                         MetadataClient tmdb, std::shared_ptr<ui::Scheduler> scheduler, Now now)
     : RealLibrary(std::move(database),
-                  monitor ? std::make_shared<MonitorDownloads>(std::move(monitor)) : std::shared_ptr<StreamedDownloads>(),
+                  monitor ? std::make_shared<MonitorDownloads>(std::move(monitor))
+                          : std::shared_ptr<StreamedDownloads>(),
                   std::move(tmdb), std::move(scheduler), std::move(now)) {}
 
 RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDownloads> downloads,
@@ -573,7 +579,9 @@ RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDow
 
 RealLibrary::~RealLibrary() = default;
 
-asio::awaitable<RealLibrary::Snapshot> RealLibrary::snapshot() const { return readSnapshot(m_parts); }
+asio::awaitable<RealLibrary::Snapshot> RealLibrary::snapshot() const {
+    return readSnapshot(m_parts);
+}
 
 asio::awaitable<std::vector<ui::PosterItem>> RealLibrary::library() {
     return ui::PerfLog::measure<std::vector<PosterItem>>("RealLibrary.library", readLibrary(m_parts));
@@ -604,7 +612,8 @@ asio::awaitable<RealLibrary::EpisodeInfoTable> RealLibrary::completeSeasons(
 base::AsyncQueue<ui::ProgressBatch> RealLibrary::progressUpdates() {
     if (!m_parts->scheduler) m_parts->scheduler = std::make_shared<ui::QtScheduler>();
     auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create(base::Buffering::unbounded());
-    auto task = base::spawnTask(ui::mainExecutor(), pollProgress(m_parts->downloads, producer, m_parts->scheduler));
+    auto task =
+        base::spawnTask(ui::mainExecutor(), pollProgress(m_parts->downloads, producer, m_parts->scheduler));
     producer.onTermination([task](base::Termination) { task.cancel(); });
     return std::move(queue);
 }
@@ -664,7 +673,8 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
     return PosterItem(std::move(fields));
 }
 
-ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
+ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample,
+                                                 const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
     return ActivityItem{qtext(sample.entry.id),
                         qtext(title.id.upperText()),

@@ -69,7 +69,7 @@ std::optional<base::Url> PlayerDebugLauncher::launchURL(const QStringList& argum
     if (path == u"~" || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
     std::error_code error;
     auto absolute = std::filesystem::absolute(std::filesystem::path(path.toStdString()), error);
-    return player::fileURL(error ? std::filesystem::path(path.toStdString()) : absolute);
+    return player::fileURL((error ? std::filesystem::path(path.toStdString()) : absolute).lexically_normal());
 }
 
 std::vector<ui::PlayerEpisode> PlayerDebugLauncher::sampleEpisodes() {

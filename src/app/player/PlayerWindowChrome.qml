@@ -6,14 +6,17 @@ import Pellora.App
 // with the player controls, and the edges that resize the frameless window. Hidden in full screen.
 Item {
     id: chrome
-    required property PlayerWindowController controller
+    // A PlayerWindowController (or, in the picture scene, anything with its properties and
+    // operations).
+    required property QtObject controller
 
     anchors.fill: parent
 
     Row {
         id: buttons
-        x: 14
-        y: 14
+        // On the top bar's row: its leading padding, centred on its 40-point close button.
+        x: 28
+        y: 10 + 20 - height / 2
         spacing: 8
         visible: !chrome.controller.isFullScreen
         opacity: chrome.controller.buttonsVisible ? 1 : 0

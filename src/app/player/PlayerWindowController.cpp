@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -196,8 +197,10 @@ QRectF PlayerWindowController::initialFrame() const {
 
 void PlayerWindowController::sizeChanged() {
     const QSizeF size = m_window->size();
-    // The size this controller set itself (window systems report it later) is kept as it is.
-    if (m_adjusting || size == m_lastSize || !m_aspect || m_window->visibility() == QWindow::FullScreen ||
+    // The size this controller set itself (window systems report it later), and the frame full
+    // screen gives back, are kept as they are.
+    const bool restored = std::exchange(m_leftFullScreen, false) || m_wasFullScreen;
+    if (m_adjusting || restored || size == m_lastSize || !m_aspect || m_window->visibility() == QWindow::FullScreen ||
         m_window->visibility() == QWindow::Maximized) {
         m_lastSize = size;
         frameChanged();
@@ -219,7 +222,11 @@ void PlayerWindowController::frameChanged() {
 }
 
 void PlayerWindowController::windowStateChanged() {
-    if (m_session && !m_closed) m_session->setFullScreen(isFullScreen());
+    const bool fullScreen = isFullScreen();
+    // The frame full screen gives back may come before this or after it.
+    if (m_wasFullScreen && !fullScreen && m_window->size() != m_lastSize) m_leftFullScreen = true;
+    m_wasFullScreen = fullScreen;
+    if (m_session && !m_closed) m_session->setFullScreen(fullScreen);
     Q_EMIT isFullScreenChanged();
 }
 

@@ -107,6 +107,8 @@ private:
     bool m_cursorHidden = false;
     std::optional<double> m_aspect;
     bool m_adjusting = false;
+    bool m_wasFullScreen = false;
+    bool m_leftFullScreen = false;
     QSizeF m_lastSize;
     QRectF m_windowedFrame;
 };

@@ -95,9 +95,6 @@ public:
     asio::awaitable<void> recordStreamStart(engine::PlayStream started, bool recordHistory);
     void startImportForwarder(engine::PlayStream started);
 
-    bool hasFeed() const { return m_feed.has_value(); }
-    bool isForwarding() const { return m_forwarder.valid() && !m_forwarder.isDone(); }
-
 private:
     static asio::awaitable<void> forwardRun(engine::PlayOperation operation, std::weak_ptr<ActivePlayback> weak,
                                             Loop loop);

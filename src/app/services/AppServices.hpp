@@ -239,6 +239,8 @@ public:
     static asio::awaitable<ConnectionResult> testProwlarr(base::Url baseURL, std::string apiKey);
     static asio::awaitable<ConnectionResult> testBuiltInProvider(core::Indexer row, std::string apiKey);
     static std::string presetDescription(const core::QualityProfileConfig& profile);
+    // A test's latency in whole milliseconds, rounded half away from zero.
+    static std::int64_t latencyMilliseconds(double seconds);
     // Bytes available on the volume of the folder (its nearest existing ancestor), or none.
     static std::optional<std::int64_t> availableCapacity(const std::filesystem::path& folder);
 

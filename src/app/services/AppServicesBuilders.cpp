@@ -41,6 +41,7 @@ namespace pellora::app {
 
 namespace {
 
+// (Callers name every argument: GCC 12 destroys some temporaries of a co_await expression twice.)
 // Starts `body` unless a build is in flight, then waits for the build; the slot is emptied once
 // the build has ended, so a failed build is tried again from the start by the next caller.
 template <class T>
@@ -101,30 +102,31 @@ std::shared_ptr<torrent::TorrentSession> AppServices::torrentSession() {
 }
 
 asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
-    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
+    // Named, not temporaries: GCC 12 destroys some temporaries of a co_await expression twice.
+    const asio::any_io_executor executor = m_pool->get_executor();
     auto create = [folder = std::move(folder)] {
         std::error_code error;
         fs::create_directories(folder, error);
         if (error && !fs::is_directory(folder)) throw std::system_error(error, "Couldn't create " + folder.string());
     };
-    co_await base::runOffloaded(m_pool->get_executor(), std::move(create));
+    co_await base::runOffloaded(executor, std::move(create));
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
     if (m_downloads) co_return m_downloads;
     const auto self = shared_from_this();
-    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> body = [this] {
+    const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> build = [this] {
         return buildDownloadManager();
     };
-    co_return co_await sharedBuild<std::shared_ptr<engine::DownloadManager>>(m_downloadsBuild, m_main, body);
+    co_return co_await sharedBuild(m_downloadsBuild, m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
     const auto self = shared_from_this();
     if (m_downloads) co_return m_downloads;
     const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
-    co_await createDownloadFolder(downloadFolderURL());
+    const fs::path folder = downloadFolderURL();
+    co_await createDownloadFolder(folder);
 
     const auto executor = m_pool->get_executor();
     engine::DownloadManager::Services services;
@@ -146,11 +148,10 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDown
 asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targets) {
     if (m_automation) co_return;
     const auto self = shared_from_this();
-    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const std::function<asio::awaitable<void>()> body = [this, targets = std::move(targets)] {
+    const std::function<asio::awaitable<void>()> build = [this, targets = std::move(targets)] {
         return buildAutomation(targets);
     };
-    co_await sharedBuild<void>(m_automationBuild, m_main, body);
+    co_await sharedBuild(m_automationBuild, m_main, build);
 }
 
 asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
@@ -182,18 +183,18 @@ std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecut
         auto onMain = [](std::weak_ptr<AppServices> weak) -> asio::awaitable<void> {
             if (const auto services = weak.lock()) co_await services->refreshIndexers();
         };
-        co_await base::spawnTask(main, onMain(weak)).join();
+        const base::Task<void> task = base::spawnTask(main, onMain(weak));
+        co_await task.join();
     };
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline() {
     if (m_pipeline) co_return m_pipeline;
     const auto self = shared_from_this();
-    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries twice.
-    const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> body = [this] {
+    const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> build = [this] {
         return buildPlayPipeline();
     };
-    co_return co_await sharedBuild<std::shared_ptr<engine::PlayPipeline>>(m_pipelineBuild, m_main, body);
+    co_return co_await sharedBuild(m_pipelineBuild, m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {

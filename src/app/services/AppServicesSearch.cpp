@@ -62,14 +62,16 @@ asio::awaitable<engine::AutomationRunResult> AppServices::searchNow(base::Uuid t
     if (targets.empty()) co_return engine::AutomationRunResult{};
     engine::AutomationTarget first = std::move(targets.front());
 
-    co_await startAutomationIfNeeded(automationTargetsProvider());
+    TargetsProvider provider = automationTargetsProvider();
+    co_await startAutomationIfNeeded(std::move(provider));
     if (!m_automation) co_return engine::AutomationRunResult{};
-    co_return co_await m_automation->searchNow(std::move(first), base::currentDate());
+    const base::Date now = base::currentDate();
+    co_return co_await m_automation->searchNow(std::move(first), now);
 }
 
 asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
     const auto self = shared_from_this();
-    co_await m_database->writer()->write([id](core::SqlConnection& connection) {
+    auto monitor = [id](core::SqlConnection& connection) {
         std::optional<core::Title> title = core::fetchRecord<core::Title>(connection, id);
         if (!title) throw core::LibraryError::notFound(id);
         title->monitored = true;
@@ -81,9 +83,12 @@ asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
             connection.cached("UPDATE season SET monitored = 1, updatedAt = ? WHERE titleId = ?").bindAll(now, id).run();
             connection.cached("UPDATE episode SET monitored = 1, updatedAt = ? WHERE titleId = ?").bindAll(now, id).run();
         }
-    });
+    };
+    // Named work: GCC 12 destroys a lambda written inside a co_await expression twice.
+    co_await m_database->writer()->write(std::move(monitor));
     noteLibraryChanged();
-    co_await startAutomationIfNeeded(automationTargetsProvider());
+    TargetsProvider targets = automationTargetsProvider();
+    co_await startAutomationIfNeeded(std::move(targets));
 }
 
 asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTargets(std::optional<base::Uuid> titleID) {
@@ -102,7 +107,7 @@ asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTa
 
         std::vector<core::Episode> episodes;
         if (title.kind == core::TitleKind::series) episodes = co_await m_library->episodes(title.id);
-        const HeldFiles held = co_await m_database->writer()->read([id = title.id](core::SqlConnection& connection) {
+        auto readHeld = [id = title.id](core::SqlConnection& connection) {
             HeldFiles result;
             result.files = core::fetchRecords<core::MediaFile>(connection, "WHERE titleId = ?", id);
             for (const core::MediaFile& file : result.files) {
@@ -115,7 +120,8 @@ asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTa
                 result.episodeIDs.push_back(std::move(ids));
             }
             return result;
-        });
+        };
+        const HeldFiles held = co_await m_database->writer()->read(std::move(readHeld));
 
         std::set<base::Uuid> fileEpisodeIDs;
         std::map<base::Uuid, core::CurrentFile> currentFiles;
@@ -130,10 +136,10 @@ asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTa
 
         core::QualityProfileConfig profile = defaultQualityPreset();
         if (title.qualityProfileId) {
-            const std::optional<core::QualityProfile> stored = co_await m_database->writer()->read(
-                [id = *title.qualityProfileId](core::SqlConnection& connection) {
-                    return core::fetchRecord<core::QualityProfile>(connection, id);
-                });
+            auto readProfile = [id = *title.qualityProfileId](core::SqlConnection& connection) {
+                return core::fetchRecord<core::QualityProfile>(connection, id);
+            };
+            const std::optional<core::QualityProfile> stored = co_await m_database->writer()->read(std::move(readProfile));
             if (stored) profile = core::qualityProfileConfig(*stored);
         }
 
@@ -164,7 +170,8 @@ AppServices::TargetsProvider AppServices::automationTargetsProvider() {
             if (!services) co_return std::vector<engine::AutomationTarget>{};
             co_return co_await services->automationTargets(std::nullopt);
         };
-        co_return co_await base::spawnTask(main, onMain(weak)).join();
+        const base::Task<std::vector<engine::AutomationTarget>> task = base::spawnTask(main, onMain(weak));
+        co_return co_await task.join();
     };
 }
 

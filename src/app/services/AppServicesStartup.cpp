@@ -74,7 +74,8 @@ asio::awaitable<void> AppServices::start() {
             std::shared_ptr<engine::DemoSwarm> swarm;
             std::exception_ptr failure;
             try {
-                swarm = co_await engine::DemoSwarm::start(m_pool->get_executor(), demoFolder() / "swarm", options);
+                const fs::path directory = demoFolder() / "swarm";
+                swarm = co_await engine::DemoSwarm::start(m_pool->get_executor(), directory, options);
                 co_await swarm->install(*m_database, *m_secrets);
             } catch (...) {
                 failure = std::current_exception();
@@ -122,7 +123,8 @@ asio::awaitable<void> AppServices::start() {
     co_await refreshReadiness();
 
     try {
-        co_await startAutomationIfNeeded(automationTargetsProvider());
+        TargetsProvider targets = automationTargetsProvider();
+        co_await startAutomationIfNeeded(std::move(targets));
     } catch (...) {
     }
 }
@@ -186,21 +188,30 @@ asio::awaitable<void> AppServices::migrateLegacySecrets() {
     if (!legacy) legacy = std::make_shared<core::KeychainSecretStore>(core::KeychainSecretStore::defaultService);
     // The Secret Service is reached over D-Bus, and the secrets file is rewritten: both block.
     const auto destination = m_ownedSecrets;
-    const core::KeychainSecretMigration::Outcome outcome = co_await base::runOffloaded(
-        m_pool->get_executor(), [accounts = std::move(accounts), destination, legacy] {
-            const auto preferences = base::Preferences::standard();
-            return core::KeychainSecretMigration::migrateIfNeeded(
-                accounts, *destination,
-                [&] { return preferences->boolValue(core::KeychainSecretMigration::defaultsKey, false); },
-                [&] {
-                    try {
-                        preferences->set(core::KeychainSecretMigration::defaultsKey, true);
-                    } catch (...) {
-                        // The value holds for this run even when the file can't be written.
-                    }
-                },
-                *legacy);
-        });
+    const asio::any_io_executor executor = m_pool->get_executor();
+    const bool alreadyRun =
+        base::Preferences::standard()->boolValue(core::KeychainSecretMigration::defaultsKey, false);
+    struct Migration {
+        core::KeychainSecretMigration::Outcome outcome;
+        bool markComplete = false;
+    };
+    auto migrate = [accounts = std::move(accounts), destination, legacy, alreadyRun] {
+        Migration migration;
+        migration.outcome = core::KeychainSecretMigration::migrateIfNeeded(
+            accounts, *destination, [alreadyRun] { return alreadyRun; },
+            [&migration] { migration.markComplete = true; }, *legacy);
+        return migration;
+    };
+    const Migration migration = co_await base::runOffloaded(executor, std::move(migrate));
+    // Preference observers expect the main thread.
+    if (migration.markComplete) {
+        try {
+            base::Preferences::standard()->set(core::KeychainSecretMigration::defaultsKey, true);
+        } catch (...) {
+            // The value holds for this run even when the file can't be written.
+        }
+    }
+    const core::KeychainSecretMigration::Outcome& outcome = migration.outcome;
     if (outcome.kind == core::KeychainSecretMigration::Outcome::Kind::unreadable) {
         announce(QStringLiteral("Couldn't import your old keys"),
                  QString::fromStdString(base::SecretRedactor::redactQueryValues(outcome.message)) +

@@ -59,7 +59,7 @@ asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntr
     auto copy = [this] {
         std::vector<Entry> entries;
         entries.reserve(m_entries.size());
-        for (const auto& [id, entry] : m_entries) entries.push_back(entry);
+        for (const auto& item : m_entries) entries.push_back(item.second);
         std::stable_sort(entries.begin(), entries.end(),
                          [](const Entry& a, const Entry& b) { return a.startedAt < b.startedAt; });
         return entries;
@@ -124,14 +124,17 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
     const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
     if (!session) co_return result;
 
+    // Plain iteration: structured bindings across suspension points miscompile with GCC 12.
     const std::map<std::string, Entry> visiting = m_entries;
-    for (const auto& [id, entry] : visiting) {
+    for (const auto& item : visiting) {
+        const std::string& id = item.first;
+        const Entry& entry = item.second;
         std::optional<torrent::TorrentStatus> status;
         bool gone = false;
+        // A named id: GCC 12 destroys a braced temporary in a co_await argument twice.
+        const torrent::TorrentID torrentID{id};
         try {
-            // A named id: GCC 12 destroys temporaries of a co_await expression twice.
-            torrent::TorrentID torrentID{id};
-            status = co_await session->status(std::move(torrentID));
+            status = co_await session->status(torrentID);
         } catch (const torrent::TorrentError& error) {
             gone = error.code() == torrent::TorrentError::Code::notFound;
         } catch (...) {
@@ -195,9 +198,9 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
         if (seen.contains(row.infoHash)) continue;
         std::optional<torrent::TorrentStatus> status;
         if (session) {
+            const torrent::TorrentID torrentID{row.infoHash};
             try {
-                torrent::TorrentID torrentID{row.infoHash};
-                status = co_await session->status(std::move(torrentID));
+                status = co_await session->status(torrentID);
             } catch (...) {
             }
         }

@@ -37,7 +37,7 @@ void quitOnTerminationSignals() {
         char buffer[16];
         while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
 
     struct sigaction action {};

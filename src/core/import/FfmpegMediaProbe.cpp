@@ -18,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 }
 
@@ -118,6 +119,11 @@ MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt
             MediaInfo::AudioTrack track;
             track.codec = codecText(parameters);
             if (parameters.ch_layout.nb_channels > 0) track.channels = parameters.ch_layout.nb_channels;
+            // The container's language tag, as the libmpv probe reports it for the other files.
+            if (const AVDictionaryEntry* language = av_dict_get(stream.metadata, "language", nullptr, 0);
+                language && language->value && *language->value) {
+                track.language = language->value;
+            }
             info.audioTracks.push_back(std::move(track));
         }
     }

@@ -5,6 +5,7 @@
 
 #include "base/Numbers.hpp"
 #include "base/Url.hpp"
+#include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerText.hpp"
@@ -29,6 +30,7 @@ public:
 
     void startElement(std::string_view rawName, const XmlEventReader::Attributes& a) override {
         ++depth;
+        if (stopRequested()) return;
         text.clear();
         const auto n = localElementName(rawName);
         if (!rootName) {
@@ -61,10 +63,11 @@ public:
     }
 
     void characters(std::string_view data) override {
-        if (itemDepth) text.append(data);
+        if (itemDepth && !stopRequested()) text.append(data);
     }
 
     void endElement(std::string_view rawName) override {
+        if (stopped) return;
         if (itemDepth && depth == *itemDepth) {
             if (auto release = torznabItemToRelease(item, indexerID, indexerName, dates)) {
                 releases.push_back(std::move(*release));
@@ -114,6 +117,18 @@ public:
     RawItem item;
     std::string text;
     XmlEventReader* reader = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
+
+private:
+    // Ends the read once the caller has asked it to stop.
+    bool stopRequested() {
+        if (!stopped && stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            stopped = true;
+            if (reader != nullptr) reader->abort();
+        }
+        return stopped;
+    }
 };
 
 const std::string* firstAttr(const RawItem& item, std::string_view name) {
@@ -239,12 +254,14 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
 }
 
 TorznabParsedFeed TorznabResultParser::parse(std::string_view body, const base::Uuid& indexerID,
-                                             const std::string& indexerName) {
+                                             const std::string& indexerName, const std::atomic<bool>* stop) {
     rejectHTMLOrEmptyBody(body);
     FeedDelegate delegate(indexerID, indexerName);
     XmlEventReader reader(delegate);
     delegate.reader = &reader;
+    delegate.stop = stop;
     const bool ok = reader.parse(body);
+    if (delegate.stopped) base::throwCancellation();
 
     if (delegate.apiError) throw IndexerError::fromAPIError(delegate.apiError->first, delegate.apiError->second);
     if (delegate.rootName && *delegate.rootName != "rss" && *delegate.rootName != "feed") {

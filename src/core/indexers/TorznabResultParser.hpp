@@ -3,6 +3,7 @@
 // into indexer releases, in one streaming pass. A document cut off after complete items, or longer
 // than kMaxItems items, comes back partial with those items. Keeps no shared state; any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,8 +50,10 @@ struct RawItem {
 // Items read from one answer at most; a longer feed comes back partial with the first ones.
 inline constexpr std::int64_t kMaxItems = 10000;
 
-// Throws IndexerError.
-TorznabParsedFeed parse(std::string_view body, const base::Uuid& indexerID, const std::string& indexerName);
+// Throws IndexerError. Once `stop` is raised (by another thread) the read ends at the next element
+// and throws the cancellation error.
+TorznabParsedFeed parse(std::string_view body, const base::Uuid& indexerID, const std::string& indexerName,
+                        const std::atomic<bool>* stop = nullptr);
 
 }  // namespace TorznabResultParser
 

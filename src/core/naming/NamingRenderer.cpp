@@ -320,17 +320,24 @@ std::string cutToLimit(const std::string& component, std::string_view suffix, st
         suffix = {};
     }
     rest = prefixWithinBytes(rest, limit - suffix.size());
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '.' || rest.back() == '-' || rest.back() == '_')) {
-        rest.remove_suffix(1);
+    std::string_view trimmed = rest;
+    while (!trimmed.empty() &&
+           (trimmed.back() == ' ' || trimmed.back() == '.' || trimmed.back() == '-' || trimmed.back() == '_')) {
+        trimmed.remove_suffix(1);
     }
+    // A name made only of such characters keeps them rather than vanish down to its extension.
+    if (!trimmed.empty()) rest = trimmed;
     return std::string(rest) + std::string(suffix);
 }
 
-// Whatever the rules above made of hostile values, a component must stay one plain name.
-void makeSafe(std::string& component, bool isFile) {
+// Whatever the rules above made of hostile values, a component must stay one plain name, and a file
+// keeps a name in front of its extension (".mkv" alone would be a hidden file).
+void makeSafe(std::string& component, std::string_view fileSuffix) {
     std::replace(component.begin(), component.end(), '/', '-');
     std::erase(component, '\0');
+    const bool isFile = !fileSuffix.empty();
     if (component.empty() || component == "." || component == "..") component = isFile ? "Unknown" : "_";
+    if (isFile && component == fileSuffix) component = "Unknown" + component;
 }
 
 void addOnce(std::vector<std::string>& warnings, std::string warning) {
@@ -395,7 +402,7 @@ RenderedName NamingTemplate::render(const NamingContext& context, const NamingCo
             component = cutToLimit(component, isFile ? std::string_view(fileSuffix) : std::string_view{}, componentLimit);
             addOnce(result.warnings, "\"" + component + "\" was shortened to fit the name length limit.");
         }
-        makeSafe(component, isFile);
+        makeSafe(component, isFile ? std::string_view(fileSuffix) : std::string_view{});
     }
     return result;
 }

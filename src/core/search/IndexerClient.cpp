@@ -1,12 +1,14 @@
 #include "core/search/IndexerClient.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <random>
 
 #include <asio/this_coro.hpp>
 
 #include "base/async/Cancellation.hpp"
+#include "base/async/Offload.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/BuiltInProviderResults.hpp"
 #include "core/indexers/BuiltInProviderSearch.hpp"
@@ -228,9 +230,15 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::torznabSearch(TorznabReque
         const TorznabAddress address =
             co_await torznabAddress(definition(), std::string(tParameter(plan.function)), plan.parameters, apiKey);
         secrets = address.secrets;
-        const Fetched fetched = co_await performIndexerRequest(address.url, apiKey);
+        Fetched fetched = co_await performIndexerRequest(address.url, apiKey);
         const IndexerDefinition current = definition();
-        TorznabParsedFeed feed = TorznabResultParser::parse(fetched.body, current.id, current.name);
+        // Read off the strand, where the search's time-out (a cancellation) can stop a long answer
+        // part-way instead of waiting for all of it.
+        auto read = [body = std::move(fetched.body), id = current.id,
+                     name = current.name](const std::atomic<bool>& stop) {
+            return TorznabResultParser::parse(body, id, name, &stop);
+        };
+        TorznabParsedFeed feed = co_await base::runOffloadedStoppable(strand().get_inner_executor(), std::move(read));
         IndexerSearchResponse response;
         response.filteredBySeeders = applyMinimumSeeders(feed.releases, current.minimumSeeders);
         response.releases = std::move(feed.releases);

@@ -14,12 +14,14 @@ namespace pellora::ui::icons {
 namespace {
 
 // Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 44> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 54> kTable{{
     {"antenna.radiowaves.left.and.right", "broadcast"},
     {"arrow.clockwise", "arrow-clockwise"},
     {"arrow.down", "arrow-down"},
     {"arrow.down.circle", "arrow-down-circle"},
     {"arrow.down.circle.fill", "arrow-down-circle-fill"},
+    {"arrow.down.right.and.arrow.up.left", "fullscreen-exit"},
+    {"arrow.up.left.and.arrow.down.right", "arrows-fullscreen"},
     {"calendar", "calendar"},
     {"captions.bubble", "badge-cc"},
     {"captions.bubble.fill", "badge-cc-fill"},
@@ -37,11 +39,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 44> kTable{{
     {"ferry.fill", "water"},
     {"film", "film"},
     {"film.stack", "collection-play"},
+    {"gobackward", "arrow-counterclockwise"},
+    {"gobackward.10", "arrow-counterclockwise"},
+    {"goforward", "arrow-clockwise"},
+    {"goforward.10", "arrow-clockwise"},
     {"icloud.and.arrow.down", "cloud-arrow-down"},
     {"info.circle", "info-circle"},
     {"lightbulb", "lightbulb"},
+    {"list.bullet", "list-ul"},
     {"magnifyingglass", "search"},
     {"nosign", "slash-circle"},
+    {"pause.fill", "pause-fill"},
     {"pawprint.fill", "flower1"},
     {"play.circle", "play-circle"},
     {"play.circle.fill", "play-circle-fill"},
@@ -53,11 +61,13 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 44> kTable{{
     {"speaker.wave.1.fill", "volume-down-fill"},
     {"speaker.wave.2.fill", "volume-up-fill"},
     {"speaker.wave.3.fill", "volume-up-fill"},
+    {"speedometer", "speedometer2"},
     {"sun.haze.fill", "cloud-haze2-fill"},
     {"trash", "trash"},
     {"tray.and.arrow.down", "box-arrow-in-down"},
     {"tray.and.arrow.down.fill", "box-arrow-in-down"},
     {"tv", "tv"},
+    {"waveform", "soundwave"},
     {"xmark", "x-lg"},
 }};
 

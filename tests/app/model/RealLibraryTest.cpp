@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "app/model/RealLibrary.hpp"
 #include "app/display/TitleArtwork.hpp"
+#include "app/model/RealLibrary.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Episode.hpp"
-#include "core/library/MediaFile.hpp"
 #include "core/library/LibraryTestSupport.hpp"
+#include "core/library/MediaFile.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/db/Record.hpp"
 #include "core/tmdb/TMDBTestSupport.hpp"
@@ -31,7 +31,9 @@ using ui::Quality;
 using ui::WatchState;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -81,7 +83,8 @@ struct RealLibraryTest : ::testing::Test {
 
     template <class T>
     T run(asio::awaitable<T> work) {
-        return pellora::test::runToEnd(metadata.context, std::move(work), pellora::test::Waiting::forOtherThreads);
+        return pellora::test::runToEnd(metadata.context, std::move(work),
+                                       pellora::test::Waiting::forOtherThreads);
     }
 
     Title add(TitleKind kind, std::string name, std::function<void(Title&)> edit = {},
@@ -90,7 +93,9 @@ struct RealLibraryTest : ::testing::Test {
         if (edit) edit(title);
         return test::runToEnd(repo.add(title, std::move(seasons)));
     }
-    std::vector<core::Episode> episodes(const Title& title) { return test::runToEnd(repo.episodes(title.id)); }
+    std::vector<core::Episode> episodes(const Title& title) {
+        return test::runToEnd(repo.episodes(title.id));
+    }
     void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration,
                bool watched = false, base::Date updated = kNow) {
         db.writer()->writeNow([&](core::SqlConnection& c) {
@@ -112,7 +117,8 @@ struct RealLibraryTest : ::testing::Test {
     }
 };
 
-StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
+StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId,
+                               std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
     e.id = std::move(hash);
     e.titleID = titleId;
@@ -121,8 +127,12 @@ StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector
     return e;
 }
 
-QString idText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
-QString dot(const char* text) { return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 ")); }
+QString idText(const base::Uuid& id) {
+    return QString::fromStdString(id.upperText());
+}
+QString dot(const char* text) {
+    return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 "));
+}
 
 core::SeasonDraft season(std::int64_t number, int count, std::function<void(core::EpisodeDraft&)> edit = {}) {
     core::SeasonDraft draft{number, true, {}};
@@ -140,16 +150,19 @@ TEST_F(RealLibraryTest, ArtworkOfATitle) {
     EXPECT_EQ(app::placeholderArtSeed("abc", 7), 806);
     core::ImageConfiguration::setOverride(std::nullopt);
     const Title bare = test::makeTitle(TitleKind::movie, "abc");
-    EXPECT_EQ(app::artworkForTitle(bare, false), ui::Artwork::generated({806 / 997.0, QStringLiteral("film"), 0}));
+    EXPECT_EQ(app::artworkForTitle(bare, false),
+              ui::Artwork::generated({806 / 997.0, QStringLiteral("film"), 0}));
 
     Title series = test::makeTitle(TitleKind::series, "abc");
     series.posterPath = "/p.jpg";
     const ui::PlaceholderArt wide{806 / 997.0, QStringLiteral("tv"), 1};
     EXPECT_EQ(app::artworkForTitle(series, true),
               ui::Artwork::remote(QUrl(QStringLiteral("https://image.tmdb.org/t/p/w1280/p.jpg")), wide));
-    EXPECT_EQ(*app::artworkForTitle(series, false).url(), QUrl(QStringLiteral("https://image.tmdb.org/t/p/w342/p.jpg")));
+    EXPECT_EQ(*app::artworkForTitle(series, false).url(),
+              QUrl(QStringLiteral("https://image.tmdb.org/t/p/w342/p.jpg")));
     series.backdropPath = "/b.jpg";
-    EXPECT_EQ(*app::artworkForTitle(series, true).url(), QUrl(QStringLiteral("https://image.tmdb.org/t/p/w1280/b.jpg")));
+    EXPECT_EQ(*app::artworkForTitle(series, true).url(),
+              QUrl(QStringLiteral("https://image.tmdb.org/t/p/w1280/b.jpg")));
 }
 
 TEST_F(RealLibraryTest, PosterWatchStates) {
@@ -160,7 +173,7 @@ TEST_F(RealLibraryTest, PosterWatchStates) {
         WatchState expected;
     };
     const MovieRow movies[] = {
-        {600, 3000, false, WatchState::inProgress(0.2)},  {2990, 3000, false, WatchState::inProgress(0.98)},
+        {600, 3000, false, WatchState::inProgress(0.2)}, {2990, 3000, false, WatchState::inProgress(0.98)},
         {600, 3000, true, WatchState::watched()},        {600, std::nullopt, false, WatchState::unwatched()},
         {0, 3000, false, WatchState::unwatched()},
     };
@@ -242,15 +255,19 @@ TEST_F(RealLibraryTest, PosterAvailabilityQualityAndSubtitle) {
         const char* text;
     };
     const Subtitle subtitles[] = {
-        {TitleKind::series, 2019, 3, "2019 . 3 Seasons"}, {TitleKind::series, 2019, 1, "2019 . 1 Season"},
-        {TitleKind::series, {}, 3, "3 Seasons"},         {TitleKind::series, {}, 0, ""},
-        {TitleKind::series, 0, 2, "2 Seasons"},          {TitleKind::movie, 2019, 0, "2019"},
+        {TitleKind::series, 2019, 3, "2019 . 3 Seasons"},
+        {TitleKind::series, 2019, 1, "2019 . 1 Season"},
+        {TitleKind::series, {}, 3, "3 Seasons"},
+        {TitleKind::series, {}, 0, ""},
+        {TitleKind::series, 0, 2, "2 Seasons"},
+        {TitleKind::movie, 2019, 0, "2019"},
         {TitleKind::movie, {}, 0, ""},
     };
     for (const Subtitle& row : subtitles) {
         std::vector<core::SeasonDraft> drafts = {season(0, 1)};
         for (int s = 1; s <= row.seasons; ++s) drafts.push_back(season(s, 2));
-        const Title title = add(row.kind, "T", [&](Title& t) { t.year = row.year; }, drafts);
+        const Title title = add(
+            row.kind, "T", [&](Title& t) { t.year = row.year; }, drafts);
         const auto item = poster(title);
         EXPECT_EQ(item.subtitle, dot(row.text));
         EXPECT_EQ(item.year, row.year.value_or(0));
@@ -296,7 +313,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
     watch(showEpisodes[2].id, show.id, 900, 2700, false, kNow);
     watch(showEpisodes[0].id, show.id, 100, 2700, false, kNow - std::chrono::hours(1));  // older: skipped
     watch(episodes(nearEnd)[2].id, nearEnd.id, 2650, 2700, false, kNow - std::chrono::hours(2));
-    watch(base::Uuid::random(), orphan.id, 900, 2700, false, kNow - std::chrono::hours(3));  // no such episode
+    watch(base::Uuid::random(), orphan.id, 900, 2700, false,
+          kNow - std::chrono::hours(3));  // no such episode
     watch(shortLeft.id, shortLeft.id, 941, 1000, false, kNow - std::chrono::hours(4));
     watch(noDuration.id, noDuration.id, 50, std::nullopt, false, kNow - std::chrono::hours(5));
     watch(deleted.id, deleted.id, 50, 1000, false, kNow - std::chrono::hours(6));
@@ -311,8 +329,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
     }
     EXPECT_EQ(ids, (QStringList{idText(show.id), idText(nearEnd.id), idText(orphan.id), idText(shortLeft.id),
                                 idText(noDuration.id)}));
-    EXPECT_EQ(subtitles, (QStringList{dot("S1 . E3 . 30 min left"), dot("S1 . E3"), QStringLiteral("30 min left"),
-                                      QString(), QString()}));
+    EXPECT_EQ(subtitles, (QStringList{dot("S1 . E3 . 30 min left"), dot("S1 . E3"),
+                                      QStringLiteral("30 min left"), QString(), QString()}));
     EXPECT_EQ(shelves[0].items[0].watch, WatchState::inProgress(900.0 / 2700));
 
     // Recently added: the 14 newest of the live titles; downloading now: the tracked ones.
@@ -358,7 +376,8 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
     EXPECT_EQ(streamItem.peers, 12);
-    EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds, std::nullopt);
+    EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds,
+              std::nullopt);
     slow.totalWantedDone = slow.totalWanted + 5;
     slow.downloadRate = 1001;
     EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds, 0.0);
@@ -395,9 +414,10 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     };
     std::vector<base::Uuid> recent;
     for (int i = 0; i < 6; ++i) {
-        recent.push_back(grab(kNow - std::chrono::hours(1 + i),
-                              i == 0 ? base::JSONValue::object({{"failure", "No peers came."}}) : base::JSONValue(),
-                              core::Grab::Outcome::failed));
+        recent.push_back(
+            grab(kNow - std::chrono::hours(1 + i),
+                 i == 0 ? base::JSONValue::object({{"failure", "No peers came."}}) : base::JSONValue(),
+                 core::Grab::Outcome::failed));
     }
     grab(kNow - std::chrono::hours(25), {}, core::Grab::Outcome::failed);
     grab(kNow, {}, core::Grab::Outcome::grabbed);
@@ -405,9 +425,14 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto items = run(library.activity());
     QStringList ids;
     for (const auto& item : items) ids << item.id;
-    QStringList expected = {QString::fromStdString(hashA), QString::fromStdString(hashG), QString(40, u'd'),
-                            QString(40, u'e'),           QString(40, u'c'),           QStringLiteral("done-") + QString(40, u'a')};
-    for (int i = 0; i < 5; ++i) expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
+    QStringList expected = {QString::fromStdString(hashA),
+                            QString::fromStdString(hashG),
+                            QString(40, u'd'),
+                            QString(40, u'e'),
+                            QString(40, u'c'),
+                            QStringLiteral("done-") + QString(40, u'a')};
+    for (int i = 0; i < 5; ++i)
+        expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
     EXPECT_EQ(ids, expected);
 
     EXPECT_EQ(items[0].phase, ui::ActivityPhase::downloading);
@@ -476,10 +501,12 @@ TEST_F(RealLibraryTest, MovieDetail) {
     // Details from the metadata service.
     offerClient = true;
     std::string cast;
-    for (int i = 1; i <= 9; ++i) cast += (i > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(i) +
-                                         R"(,"name":"Actor )" + std::to_string(i) + R"("})";
+    for (int i = 1; i <= 9; ++i)
+        cast += (i > 1 ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":"Actor )" +
+                std::to_string(i) + R"("})";
     metadata.bodies["movie/77"] = R"({"id":77,"title":"Film","tagline":"","overview":"","runtime":101,
-        "vote_average":7.5,"credits":{"cast":[)" + cast + R"(]},
+        "vote_average":7.5,"credits":{"cast":[)" +
+                                  cast + R"(]},
         "release_dates":{"results":[{"iso_3166_1":"GB","release_dates":[{"certification":"15","type":3}]}]}})";
     const Title film = add(TitleKind::movie, "Film", [](Title& t) {
         t.tmdbId = 77;
@@ -533,10 +560,11 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
                              {season(2, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
                               season(0, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
                               season(1, 7, [&](core::EpisodeDraft& e) {
-                                  e.airDate = e.episodeNumber <= 4 ? std::optional(yesterday)
+                                  e.airDate = e.episodeNumber <= 4   ? std::optional(yesterday)
                                               : e.episodeNumber <= 6 ? std::optional(tomorrow)
                                                                      : std::nullopt;
-                                  if (e.episodeNumber != 7) e.title = "Title " + std::to_string(e.episodeNumber);
+                                  if (e.episodeNumber != 7)
+                                      e.title = "Title " + std::to_string(e.episodeNumber);
                                   if (e.episodeNumber == 2) e.runtime = 44;
                               })});
     const auto all = episodes(series);  // S0E1, S1E1..S1E7, S2E1
@@ -574,13 +602,14 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
     EXPECT_EQ(episodes1[1].watch, WatchState::inProgress(0.25));
     EXPECT_EQ(episodes1[2].watch, WatchState::inProgress(0.98));
     EXPECT_EQ(episodes1[3].watch, WatchState::unwatched());
-    const Availability expected[] = {Availability::missing,  Availability::missing,     Availability::missing,
-                                     Availability::missing,  Availability::unaired,     Availability::downloading,
+    const Availability expected[] = {Availability::missing, Availability::missing, Availability::missing,
+                                     Availability::missing, Availability::unaired, Availability::downloading,
                                      Availability::missing};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(episodes1[i].availability, expected[i]) << i;
     EXPECT_EQ(page->seasons[2].episodes[0].availability, Availability::downloading);
     EXPECT_EQ(episodes1[1].still,
-              ui::Artwork::generated({app::placeholderArtSeed("Series", 7) / 997.0 + 2 * 0.012, QStringLiteral("tv"), 2}));
+              ui::Artwork::generated(
+                  {app::placeholderArtSeed("Series", 7) / 997.0 + 2 * 0.012, QStringLiteral("tv"), 2}));
     EXPECT_EQ(page->resume, (ui::ResumePoint{dot("S1 . E2"), 0.25, 33}));
 
     // An aired, unwatched special comes first and so there is nothing to resume.
@@ -608,18 +637,20 @@ TEST_F(RealLibraryTest, SeasonCompletionWithAFailedSeason) {
                R"(,"name":"S","episodes":[)" + episodes + "]}";
     };
     const auto ep = [](int season, int number, const char* name, const char* extra = "") {
-        return R"({"id":)" + std::to_string(season * 100 + number) + R"(,"season_number":)" + std::to_string(season) +
-               R"(,"episode_number":)" + std::to_string(number) + R"(,"name":")" + name + R"(")" + extra + "}";
+        return R"({"id":)" + std::to_string(season * 100 + number) + R"(,"season_number":)" +
+               std::to_string(season) + R"(,"episode_number":)" + std::to_string(number) + R"(,"name":")" +
+               name + R"(")" + extra + "}";
     };
     metadata.bodies["tv/500/season/0"] = seasonBody(0, ep(0, 1, "Special"));
     metadata.bodies["tv/500/season/1"] =
-        seasonBody(1, ep(1, 1, "Known", R"(,"overview":"First","runtime":50,"still_path":"/still.jpg")") + "," +
-                          ep(1, 2, "Added") + "," + ep(1, 4, "Four A") + "," + ep(1, 4, "Four B"));
+        seasonBody(1, ep(1, 1, "Known", R"(,"overview":"First","runtime":50,"still_path":"/still.jpg")") +
+                          "," + ep(1, 2, "Added") + "," + ep(1, 4, "Four A") + "," + ep(1, 4, "Four B"));
     metadata.bodies["tv/500/season/3"] = seasonBody(3, "");  // season 2 fails with 404
 
     const Title series = add(TitleKind::series, "Grown", [](Title& t) { t.tmdbId = 500; },
                              {season(1, 1, [](core::EpisodeDraft& e) { e.title = "Stored name"; })});
-    const auto table = run(library.completeSeasons(series, run(metadata.client->seriesDetails(500)), metadata.client));
+    const auto table =
+        run(library.completeSeasons(series, run(metadata.client->seriesDetails(500)), metadata.client));
     ASSERT_EQ(table.size(), 3u);
     EXPECT_TRUE(table.contains(0) && table.contains(1) && table.contains(3));
     EXPECT_TRUE(table.at(3).empty());
@@ -645,8 +676,9 @@ TEST_F(RealLibraryTest, SeasonCompletionWithAFailedSeason) {
 
     // A title the database does not hold: the merge fails quietly and the table still comes back.
     const Title stray = test::makeTitle(TitleKind::series, "Stray", 500);
-    EXPECT_EQ(run(library.completeSeasons(stray, run(metadata.client->seriesDetails(500)), metadata.client)).size(),
-              3u);
+    EXPECT_EQ(
+        run(library.completeSeasons(stray, run(metadata.client->seriesDetails(500)), metadata.client)).size(),
+        3u);
 }
 
 TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {
@@ -676,7 +708,8 @@ TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {
 TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
     // No torrent session yet: the monitor still knows its entries and the stored downloads.
     auto torrents = std::make_shared<core::SqlTorrentRepository>(db);
-    auto monitor = app::DownloadMonitor::create(metadata.context.get_executor(), [] { return nullptr; }, torrents);
+    auto monitor = app::DownloadMonitor::create(
+        metadata.context.get_executor(), [] { return nullptr; }, torrents);
     RealLibrary real{db, monitor, nullptr, scheduler, [] { return kNow; }};
     const Title movie = add(TitleKind::movie, "Streaming");
     file(movie, 2160);

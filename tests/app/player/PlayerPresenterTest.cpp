@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
 
 #include "app/player/DisplaySleepAssertion.hpp"
+#include "app/player/MprisService.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
@@ -61,6 +63,17 @@ protected:
             log.push_back(name + " position " + std::to_string(static_cast<int>(p)));
         };
         r.onClose = [this, name](double p) { log.push_back(name + " close " + std::to_string(static_cast<int>(p))); };
+        r.onNextEpisode = [this, name](const ui::PlayerEpisode& e) { log.push_back(name + " next " + e.id.toStdString()); };
+        if (withEpisodes) {
+            for (int n = 1; n <= 3; ++n) {
+                r.episodes.push_back({.id = QStringLiteral("e%1").arg(n),
+                                      .title = QStringLiteral("Episode %1").arg(n),
+                                      .subtitle = QStringLiteral("S1 · E%1").arg(n),
+                                      .artwork = std::nullopt,
+                                      .bufferedFraction = n == 2 ? std::optional<double>(0.5) : std::nullopt});
+            }
+            r.currentEpisodeID = QStringLiteral("e1");
+        }
         return r;
     }
 
@@ -108,6 +121,7 @@ protected:
     std::vector<std::shared_ptr<ScriptedPlayerEngine>> engines;
     std::vector<std::string> log;
     std::unique_ptr<PlayerPresenter> presenter;
+    bool withEpisodes = false;
 };
 
 TEST_F(PlayerPresenterTest, ANewWindowOpensInFullScreenOnceAndALaterRequestReplacesTheSessionInIt) {
@@ -185,6 +199,8 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
     // In full screen only the aspect ratio is taken.
     EXPECT_TRUE(window().isFullScreen());
     leaveFullScreen();
+    // Leaving full screen gives back the frame from before, whatever the video's aspect.
+    EXPECT_EQ(QRectF(window().geometry()), controller().initialFrame());
     const QSize before = window().size();
     window().resize(before.width() + 200, before.height());
     settle();
@@ -195,7 +211,7 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
     const QRectF current = window().geometry();
     play(*engines.at(1), 1);
     const QRectF area = window().screen()->availableGeometry();
-    EXPECT_EQ(QRectF(window().geometry()), geometry::fittedFrame(1080.0 / 1920, current, area));
+    EXPECT_EQ(window().geometry(), geometry::fittedFrame(1080.0 / 1920, current, area).toRect());
 }
 
 TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWhenTheMouseMoves) {
@@ -210,6 +226,8 @@ TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWh
     EXPECT_TRUE(controller().buttonsAnimated());
     EXPECT_EQ(window().cursor().shape(), Qt::BlankCursor);
 
+    // Qt drops a move to where the pointer already is; one of two different points is a move.
+    QTest::mouseMove(&window(), QPoint(140, 100));
     QTest::mouseMove(&window(), QPoint(100, 100));
     settle();
     EXPECT_TRUE(controller().session()->controlsVisible());
@@ -238,6 +256,118 @@ TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
                   geometry::initialContentRect(QRectF(QGuiApplication::primaryScreen()->availableGeometry())))
             << saved;
     }
+}
+
+// The desktop's media controls across a session swap: playerctl on a private session bus sees the
+// new session's title, status and position, and its commands reach the new session only.
+template <class T = QObject>
+T* find(QObject* root, const char* name) {
+    return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTransportWithTheControls) {
+    present(QStringLiteral("One"));
+    QQuickItem* view = controller().rootView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(controller().session()->controlsVisible());
+    EXPECT_TRUE(view->property("prerollShown").toBool());
+    EXPECT_FALSE(view->property("transportShown").toBool());
+    EXPECT_EQ(find(view, "transport"), nullptr);
+
+    play(*engines.at(0), 10);
+    EXPECT_FALSE(view->property("prerollShown").toBool());
+    EXPECT_NE(find(view, "transport"), nullptr);
+
+    // A failure after the start brings the card back over the transport.
+    send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
+    EXPECT_TRUE(view->property("prerollShown").toBool());
+    EXPECT_EQ(find(view, "preroll")->property("phase").toMap().value(QStringLiteral("message")).toString(),
+              u"The stream ended early.");
+}
+
+TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEpisodeOnly) {
+    withEpisodes = true;
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 10);
+    QObject* transport = find(controller().rootView(), "transport");
+    ASSERT_NE(transport, nullptr);
+    transport->setProperty("showEpisodes", true);
+    settle();
+    EXPECT_EQ(controller().session()->menuDepth(), 1);
+    auto* strip = find<QQuickItem>(transport, "episodeStrip");
+    ASSERT_NE(strip, nullptr);
+    auto row = [&](int index) {
+        QMetaObject::invokeMethod(strip, "forceLayout");
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(strip, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    };
+    ASSERT_NE(row(1), nullptr);
+    QMetaObject::invokeMethod(row(0), "clicked");
+    settle();
+    EXPECT_FALSE(transport->property("showEpisodes").toBool());
+    EXPECT_EQ(controller().session()->menuDepth(), 0);
+    EXPECT_THAT(log, ElementsAre("One position 10"));
+
+    transport->setProperty("showEpisodes", true);
+    settle();
+    QMetaObject::invokeMethod(row(1), "clicked");
+    settle();
+    EXPECT_FALSE(transport->property("showEpisodes").toBool());
+    EXPECT_THAT(log, ElementsAre("One position 10", "One next e2"));
+}
+
+class PlayerPresenterNowPlayingTest : public PlayerPresenterTest {
+protected:
+    void SetUp() override {
+        if (!test::PrivateSessionBus::available() || !QFile::exists(QStringLiteral("/usr/bin/playerctl")))
+            GTEST_SKIP() << "dbus-daemon or playerctl is not installed";
+        bus = std::make_unique<test::PrivateSessionBus>();
+        service = std::make_unique<MprisService>(bus->connect(QStringLiteral("mpris")));
+        ASSERT_TRUE(service->isRegistered());
+        nowPlaying = service.get();
+    }
+    void TearDown() override {
+        PlayerPresenterTest::TearDown();
+        service.reset();
+    }
+    QString playerctl(const QStringList& arguments) {
+        return bus->run(QStringLiteral("/usr/bin/playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments)
+            .output;
+    }
+
+    std::unique_ptr<test::PrivateSessionBus> bus;
+    std::unique_ptr<MprisService> service;
+};
+
+TEST_F(PlayerPresenterNowPlayingTest, ASwappedInSessionKeepsTheMediaControls) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 42);
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("xesam:title")}), u"One");
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Playing");
+
+    present(QStringLiteral("Two"));
+    play(*engines.at(1), 77);
+    engines.at(0)->clearCommands();
+    engines.at(1)->clearCommands();
+    // Closing the replaced session came after the new one had claimed the controls.
+    EXPECT_EQ(playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
+                         QStringLiteral("{{xesam:title}}|{{mpris:length}}")}),
+              u"Two|1500000000");
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Playing");
+    EXPECT_NEAR(playerctl({QStringLiteral("position")}).toDouble(), 77, 0.01);
+
+    playerctl({QStringLiteral("play-pause")});
+    ASSERT_TRUE(test::pumpUntil([&] { return !engines.at(1)->commands().empty(); }));
+    EXPECT_THAT(engines.at(1)->commands(), ElementsAre("togglePause"));
+    EXPECT_THAT(engines.at(0)->commands(), IsEmpty());
+    send(*engines.at(1), PlaybackEvent{PlaybackEvent::State{PlaybackState::paused()}});
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Paused");
+
+    // Closing the window ends the publication.
+    controller().closeWindow();
+    settle();
+    EXPECT_EQ(playerctl({QStringLiteral("status")}), u"Stopped");
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ protected:
     }
 
     std::shared_ptr<PlayerSession> start(PlayerRequest r) {
+        // An engine's events have one reader: a session started after another gets its own.
+        if (session && session->engine() == engine) {
+            session->close(false);
+            engine = std::make_shared<ScriptedPlayerEngine>();
+        }
         auto s = PlayerSession::create(std::move(r), environment());
         settle();
         return s;

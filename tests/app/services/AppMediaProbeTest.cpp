@@ -14,6 +14,7 @@ namespace pellora::app {
 namespace {
 
 using namespace std::chrono_literals;
+using test::MediaFixture;
 
 // Answers with a description naming itself, or throws the error it was given.
 class RecordingProbe final : public core::MediaProbing {
@@ -74,8 +75,10 @@ TEST_F(AppMediaProbeTest, AFailingProbeIsNotRetriedWithTheOther) {
 
 TEST_F(AppMediaProbeTest, BothRealProbesDescribeAFileAlike) {
     test::TempDir dir;
-    const auto mp4 = test::makeMedia(dir / "clip.mp4", {.videoEncoder = "libx264", .seconds = 2, .audio = true});
-    const auto mkv = test::makeMedia(dir / "clip.mkv", {.videoEncoder = "libx264", .seconds = 2, .audio = true});
+    const MediaFixture clip{.videoEncoder = "libx264", .extraArguments = "-metadata:s:a:0 language=fre", .seconds = 2,
+                            .audio = true};
+    const auto mp4 = test::makeMedia(dir / "clip.mp4", clip);
+    const auto mkv = test::makeMedia(dir / "clip.mkv", clip);
     if (!mp4 || !mkv) GTEST_SKIP() << "this ffmpeg cannot write H.264 with AAC";
     AppMediaProbe real;
     for (const auto& file : {*mp4, *mkv}) {
@@ -88,6 +91,7 @@ TEST_F(AppMediaProbeTest, BothRealProbesDescribeAFileAlike) {
         EXPECT_EQ(info.height, 48) << file;
         ASSERT_EQ(info.audioTracks.size(), 1u) << file;
         EXPECT_EQ(info.audioTracks[0].channels, 2) << file;
+        EXPECT_EQ(info.audioTracks[0].language, "fre") << file;
     }
 }
 

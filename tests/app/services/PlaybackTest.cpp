@@ -347,6 +347,38 @@ TEST_F(PlaybackTest, ASingleEpisodeStreamDoesNotServeAnotherEpisode) {
     EXPECT_FALSE(run(1).attachedTo.has_value()) << "the monitor's entry holds episode 2 only";
 }
 
+TEST_F(PlaybackTest, AMovieJoinsTheEarliestDownloadOfItAndKeepsProgressUnderItsTitle) {
+    const auto movie = addMovie();
+    const auto register_ = [&](std::string hex, base::Date startedAt) {
+        engine::ChosenRelease release;
+        release.title = "Quiet.Meridian.2024.1080p-" + hex.substr(0, 1);
+        runOnMain(services->monitor()->registerEntry(
+            DownloadMonitor::Entry{.id = std::move(hex), .titleID = movie.id, .label = "Quiet Meridian",
+                                   .releaseName = release.title, .release = release, .progressIDs = {},
+                                   .startedAt = startedAt, .isStreamOnly = false},
+            "/downloads"));
+    };
+    register_(std::string(40, 'e'), base::currentDate());
+    register_(std::string(40, 'd'), base::currentDate() - 1h);
+    play(PlayTarget::title(movie.id));
+    EXPECT_EQ(run(0).attachedTo, torrent::TorrentID{std::string(40, 'd')});
+    EXPECT_EQ(presenter.last().subtitle, QString());
+    EXPECT_TRUE(presenter.last().episodes.empty());
+    EXPECT_EQ(presenter.last().currentEpisodeID, std::nullopt);
+
+    const auto control = std::make_shared<FakeStreamControl>(std::string(40, 'd'));
+    run(0).succeed(makeStream(control, {{1, 1}}));
+    ASSERT_TRUE(until([&] { return playback()->stream.has_value() && !control->eventProducers.empty(); }));
+    EXPECT_TRUE(history(control->hex).empty()) << "an attachment joins a start recorded before";
+    presenter.last().onPositionChange(50, 100);
+    ASSERT_TRUE(until([&] { return watchState(movie.id).has_value(); }));
+    EXPECT_EQ(watchState(movie.id)->titleId, movie.id);
+    const auto entries = runOnMain(services->monitor()->activeEntries());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].label, "Quiet Meridian");
+    EXPECT_TRUE(entries[0].progressIDs.empty());
+}
+
 // ---- the player's callbacks ------------------------------------------------------------------------
 
 TEST_F(PlaybackTest, PositionsFinishAndCloseKeepTheWatchStateAndStaleCallbacksDoNothing) {

@@ -1,7 +1,10 @@
 #include "core/indexers/TorznabResultParser.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
+#include "base/async/Cancellation.hpp"
 #include "core/indexers/IndexerTestSupport.hpp"
 #include "core/indexers/TorznabDateParser.hpp"
 #include "core/records/InfoHash.hpp"
@@ -124,6 +127,20 @@ TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
     EXPECT_EQ(static_cast<std::int64_t>(capped.releases.size()), TorznabResultParser::kMaxItems);
     EXPECT_TRUE(capped.isPartial);
     EXPECT_EQ(capped.releases.back().title, "Show.S01E01." + std::to_string(TorznabResultParser::kMaxItems - 1));
+}
+
+TEST(TorznabResultParser, ARaisedStopEndsTheReadWithTheCancellation) {
+    const std::string feed = "<rss><channel><item><title>Show.S01E01</title><link>magnet:?xt=urn:btih:" +
+                             std::string(kHash) + "</link></item></channel></rss>";
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(TorznabResultParser::parse(feed, kIndexer, "Jackett", &stop).releases.size(), 1u);
+    stop = true;
+    try {
+        (void)TorznabResultParser::parse(feed, kIndexer, "Jackett", &stop);
+        ADD_FAILURE() << "a stopped read returned";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(base::isCancellation(error)) << error.what();
+    }
 }
 
 TEST(TorznabResultParser, Errors) {

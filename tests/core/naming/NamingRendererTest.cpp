@@ -166,6 +166,16 @@ TEST(NamingRenderer, LengthLimit) {
     config.maxComponentBytes = 33;
     const RenderedName multi = NamingTemplate(wide + "/x").render(e, config);
     EXPECT_EQ(multi.components[0].size(), 32u);
+
+    // A cut never leaves the extension alone, which would be a hidden file: a name of characters
+    // that a cut trims keeps them, and one whose first character is over the limit on its own is
+    // "Unknown".
+    config.maxComponentBytes = 255;
+    EXPECT_EQ(NamingTemplate(std::string(300, '_') + ".{ext}").render(e, config).fileName(),
+              std::string(251, '_') + ".mkv");
+    std::string huge = "a";
+    for (int i = 0; i < 150; ++i) huge += "\xCC\x81";  // combining acute accents: one character of 301 bytes
+    EXPECT_EQ(NamingTemplate(huge + ".{ext}").render(e, config).fileName(), "Unknown.mkv");
 }
 
 TEST(NamingTokens, ValuesAndFormats) {

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/RealLibrary.hpp"
 #include "app/player/PlayerPresenting.hpp"
 #include "app/services/ActivePlayback.hpp"
 #include "app/services/AppServices.hpp"
@@ -32,6 +33,7 @@
 #include "support/RunCommand.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/Scheduler.hpp"
 
 namespace pellora::app {
 namespace {
@@ -239,6 +241,79 @@ TEST_F(AppPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
     const auto blocked = runOnMain(services->blocklist()->entries(series.id));
     ASSERT_EQ(blocked.size(), 1u);
     EXPECT_EQ(blocked[0].releaseTitle, engine::DemoSwarm::deadTitle());
+    request.onClose(0);
+    shutDownWithinTheBound();
+}
+
+
+// The library screens' data source over the same demo database: the demo titles before a play,
+// then the stream the play starts, as posters, shelves, the series page and the activity see it.
+TEST_F(AppPlayEndToEnd, TheRealLibraryReadsTheDemoDatabase) {
+    ASSERT_NO_FATAL_FAILURE(build(false));
+    const std::weak_ptr<AppServices> weak = services;
+    RealLibrary library(services->database(), services->monitor(),
+                        [weak]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
+                            if (auto strong = weak.lock()) co_return strong->tmdbClient();
+                            co_return nullptr;
+                        },
+                        std::make_shared<ui::VirtualScheduler>());
+    const QString seriesID = QString::fromStdString(series.id.upperText());
+    const auto posterOf = [](const std::vector<ui::PosterItem>& items, ui::MediaKind kind) {
+        const auto found = std::find_if(items.begin(), items.end(), [&](const ui::PosterItem& i) { return i.kind == kind; });
+        EXPECT_NE(found, items.end());
+        return found == items.end() ? items.front() : *found;
+    };
+
+    auto items = runOnMain(library.library());
+    ASSERT_EQ(items.size(), 2u);
+    const ui::PosterItem seriesItem = posterOf(items, ui::MediaKind::series);
+    const ui::PosterItem movieItem = posterOf(items, ui::MediaKind::movie);
+    EXPECT_EQ(seriesItem.id, seriesID);
+    EXPECT_EQ(seriesItem.title, QStringLiteral("Pellora Test Pattern"));
+    EXPECT_EQ(seriesItem.subtitle, QStringLiteral("2026 \u00B7 1 Season"));
+    EXPECT_EQ(seriesItem.availability, ui::Availability::missing);
+    EXPECT_EQ(movieItem.title, QStringLiteral("Pellora Demo Reel"));
+    EXPECT_EQ(movieItem.subtitle, QStringLiteral("2026"));
+    auto shelves = runOnMain(library.homeShelves());
+    ASSERT_EQ(shelves.size(), 3u);
+    EXPECT_TRUE(shelves[1].items.empty());
+    EXPECT_EQ(shelves[2].items.size(), 2u);
+    EXPECT_TRUE(runOnMain(library.activity()).empty());
+
+    // The movie's page takes the fixture details; the series has no metadata id and lists its
+    // episodes as stored.
+    const auto moviePage = runOnMain(library.detail(movieItem.id.toLower()));
+    ASSERT_TRUE(moviePage);
+    EXPECT_EQ(moviePage->tagline, QStringLiteral("Made on your computer, for your computer."));
+    EXPECT_EQ(moviePage->score, 7.5);
+    EXPECT_FALSE(moviePage->cast.empty());
+    auto seriesPage = runOnMain(library.detail(seriesID));
+    ASSERT_TRUE(seriesPage);
+    ASSERT_EQ(seriesPage->seasons.size(), 1u);
+    ASSERT_EQ(seriesPage->seasons[0].episodes.size(), 3u);
+    EXPECT_EQ(seriesPage->seasons[0].episodes[0].id, seriesID + QStringLiteral("-s1e1"));
+    EXPECT_EQ(seriesPage->seasons[0].episodes[0].title, QStringLiteral("Colour Bars"));
+    EXPECT_EQ(seriesPage->seasons[0].episodes[0].availability, ui::Availability::missing);
+
+    // Once S1E1 streams, the series is downloading everywhere until the monitor samples it.
+    ASSERT_NO_FATAL_FAILURE(playToReady());
+    const std::string hex = services->activePlaybacks.at(0)->stream->control.torrent().hex;
+    items = runOnMain(library.library());
+    EXPECT_EQ(posterOf(items, ui::MediaKind::series).availability, ui::Availability::downloading);
+    shelves = runOnMain(library.homeShelves());
+    ASSERT_EQ(shelves[1].items.size(), 1u);
+    EXPECT_EQ(shelves[1].items[0].id, seriesID);
+    seriesPage = runOnMain(library.detail(seriesID));
+    EXPECT_EQ(seriesPage->seasons[0].episodes[0].availability, ui::Availability::downloading);
+    EXPECT_EQ(seriesPage->seasons[0].episodes[1].availability, ui::Availability::missing);
+    const auto activity = runOnMain(library.activity());
+    ASSERT_FALSE(activity.empty());
+    EXPECT_EQ(activity[0].id.toStdString(), hex);
+    EXPECT_EQ(activity[0].titleID, seriesID);
+    EXPECT_EQ(activity[0].phase, ui::ActivityPhase::downloading);
+    EXPECT_EQ(activity[0].title.toStdString(), "Pellora Test Pattern · S1 · E1 · Colour Bars");
+    EXPECT_GT(activity[0].fraction, 0.0);
+
     request.onClose(0);
     shutDownWithinTheBound();
 }

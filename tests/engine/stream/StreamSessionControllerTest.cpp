@@ -1,6 +1,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,13 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
     EXPECT_EQ(session->filePriorities()[0][0], 6);
     EXPECT_EQ(session->filePriorities()[0][2], 0);
     EXPECT_EQ(session->startDownloads(), 1);
-    EXPECT_FALSE(session->deadlineBatches().empty());
+    // The head's and the tail's deadlines were set while the torrent was still held.
+    EXPECT_EQ(session->deadlineBatchesAtStartDownload(), 1u);
+    const auto batches = session->deadlineBatches();
+    ASSERT_FALSE(batches.empty());
+    std::set<std::int64_t> firstPieces;
+    for (const auto& [piece, deadline] : batches[0]) firstPieces.insert(piece);
+    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{0, 1, 18, 19}));
     EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{
                                        {"tick_interval", 100}, {"initial_picker_threshold", 0}}));
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));

@@ -71,6 +71,10 @@ std::vector<std::pair<std::string, std::int64_t>> ControllerTestSession::peers()
     std::lock_guard lock(m_mutex);
     return m_peers;
 }
+std::optional<std::size_t> ControllerTestSession::deadlineBatchesAtStartDownload() const {
+    std::lock_guard lock(m_mutex);
+    return m_deadlineBatchesAtStartDownload;
+}
 int ControllerTestSession::startDownloads() const {
     std::lock_guard lock(m_mutex);
     return m_startDownloads;
@@ -187,6 +191,7 @@ asio::awaitable<void> ControllerTestSession::setFilePriorities(TorrentID, std::v
 asio::awaitable<void> ControllerTestSession::startDownload(TorrentID) {
     std::lock_guard lock(m_mutex);
     ++m_startDownloads;
+    if (!m_deadlineBatchesAtStartDownload) m_deadlineBatchesAtStartDownload = m_deadlineBatches.size();
     co_return;
 }
 

@@ -52,6 +52,8 @@ public:
     std::vector<std::pair<std::string, bool>> removals() const;
     int clearAllCount() const;
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> deadlineBatches() const;
+    // How many deadline batches had come when the hold was first released (none before any release).
+    std::optional<std::size_t> deadlineBatchesAtStartDownload() const;
     std::size_t subscriberCount() const { return m_hub->subscriberCount(); }
 
     base::AsyncQueue<torrent::TorrentEvent> events() override { return m_hub->events(); }
@@ -121,6 +123,7 @@ private:
     std::vector<std::pair<std::string, bool>> m_removals;
     int m_clearAll = 0;
     std::vector<std::vector<std::pair<std::int64_t, std::int64_t>>> m_deadlineBatches;
+    std::optional<std::size_t> m_deadlineBatchesAtStartDownload;
 };
 
 }  // namespace pellora::engine::test

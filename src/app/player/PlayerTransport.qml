@@ -1,0 +1,313 @@
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+import Pellora.App
+
+// The glass panel along the bottom of the player: the scrubber, then one row of mute and volume;
+// skip back, play or pause, skip forward; episodes, speed, audio, subtitles and full screen. Every
+// action goes to the session; the pointer over the panel, a drag of the scrubber and an open menu
+// or popover keep the controls up.
+Item {
+    id: transport
+    required property PlayerSession session
+    property bool showEpisodes: false
+
+    objectName: "transport"
+    anchors.fill: parent
+    enabled: session.controlsVisible
+    Accessible.ignored: !session.controlsVisible
+
+    onShowEpisodesChanged: {
+        if (showEpisodes) {
+            session.menuOpened()
+            episodes.open()
+        } else {
+            session.menuClosed()
+            episodes.close()
+        }
+    }
+    Component.onDestruction: if (showEpisodes) session.menuClosed()
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 260
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.7) }
+        }
+    }
+
+    PelloraGlass {
+        id: panel
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: transport.session.isFullScreen ? 36 : 28
+        width: Math.min(860, transport.width - 56)
+        height: content.implicitHeight + 10 + 12
+        shape: PelloraGlass.RoundedRectangle
+        cornerRadius: 30
+        Accessible.role: Accessible.Grouping
+        Accessible.name: qsTr("Playback controls")
+
+        HoverHandler {
+            onHoveredChanged: transport.session.setHoveringControls(hovered)
+        }
+
+        Column {
+            id: content
+            anchors.fill: parent
+            anchors.leftMargin: 22
+            anchors.rightMargin: 22
+            anchors.topMargin: 10
+            anchors.bottomMargin: 12
+            spacing: 4
+
+            PlayerScrubber {
+                width: parent.width
+                position: transport.session.position
+                duration: transport.session.duration
+                bufferedAhead: transport.session.bufferedAhead
+                isEnabled: transport.session.canSeek
+                onScrubbing: (active) => transport.session.setScrubbing(active)
+                onSeek: (seconds) => transport.session.scrubTo(seconds)
+            }
+
+            Item {
+                id: controlRow
+                // In a narrow window the volume slider gives way first, then the middle group moves
+                // off the centre into the space between the side groups.
+                readonly property real gap: 8
+                readonly property bool roomForSlider:
+                    width - trailing.width - (mute.width + 2 + slider.implicitWidth) - 2 * gap >= middle.width
+                width: parent.width
+                height: Math.max(playPause.height, volume.height, trailing.height)
+
+                Row {
+                    id: volume
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    PlayerIconButton {
+                        id: mute
+                        anchors.verticalCenter: parent.verticalCenter
+                        systemImage: transport.session.muteSymbol
+                        label: transport.session.isMuted ? qsTr("Unmute") : qsTr("Mute")
+                        help: transport.session.isMuted ? qsTr("Unmute (M)") : qsTr("Mute (M)")
+                        onClicked: transport.session.setMuted(!transport.session.isMuted, true)
+                    }
+                    PlayerSlider {
+                        id: slider
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: controlRow.roomForSlider
+                        value: transport.session.volume
+                        label: qsTr("Volume")
+                        onChange: (v) => transport.session.setVolume(v, false)
+                    }
+                }
+
+                Row {
+                    id: middle
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: Math.max(volume.width + controlRow.gap,
+                                Math.min((controlRow.width - width) / 2, trailing.x - controlRow.gap - width))
+                    spacing: 14
+                    PlayerIconButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        systemImage: "gobackward.10"
+                        label: qsTr("Skip back 10 seconds")
+                        help: qsTr("Back 10 seconds (←)")
+                        enabled: transport.session.canSeek
+                        onClicked: transport.session.seekBy(-10)
+                    }
+                    PlayerIconButton {
+                        id: playPause
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: "prominent"
+                        systemImage: transport.session.showsPause ? "pause.fill" : "play.fill"
+                        label: transport.session.showsPause ? qsTr("Pause") : qsTr("Play")
+                        help: transport.session.showsPause ? qsTr("Pause (Space)") : qsTr("Play (Space)")
+                        onClicked: transport.session.togglePause()
+                    }
+                    PlayerIconButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        systemImage: "goforward.10"
+                        label: qsTr("Skip forward 10 seconds")
+                        help: qsTr("Forward 10 seconds (→)")
+                        enabled: transport.session.canSeek
+                        onClicked: transport.session.seekBy(10)
+                    }
+                }
+
+                Row {
+                    id: trailing
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+
+                    PlayerIconButton {
+                        id: episodesButton
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: transport.session.episodes.length >= 2
+                        systemImage: "list.bullet"
+                        label: qsTr("Episodes")
+                        onClicked: transport.showEpisodes = !transport.showEpisodes
+                    }
+                    PlayerIconButton {
+                        id: speedButton
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: Math.max(side, speedText.implicitWidth + 12)
+                        systemImage: transport.session.speedLabel === "" ? "speedometer" : ""
+                        label: qsTr("Playback speed")
+                        help: qsTr("Playback speed")
+                        Accessible.description: transport.session.speedValueText
+                        onClicked: speedMenu.open()
+                        Text {
+                            id: speedText
+                            anchors.centerIn: parent
+                            visible: transport.session.speedLabel !== ""
+                            text: transport.session.speedLabel
+                            color: "white"
+                            font.family: Tokens.numeric.family
+                            font.pixelSize: 14
+                            font.weight: Font.DemiBold
+                        }
+                        PlayerMenu {
+                            id: speedMenu
+                            session: transport.session
+                            Instantiator {
+                                model: transport.session.speedOptions
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    text: modelData.label
+                                    checkable: true
+                                    checked: Math.abs(transport.session.speed - modelData.rate) < 0.001
+                                    onTriggered: transport.session.setSpeed(modelData.rate)
+                                }
+                                onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => speedMenu.removeItem(object)
+                            }
+                        }
+                    }
+                    PlayerIconButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        systemImage: "waveform"
+                        label: qsTr("Audio tracks")
+                        help: qsTr("Audio (A)")
+                        enabled: transport.session.audioTracks.length > 0
+                        onClicked: audioMenu.open()
+                        PlayerMenu {
+                            id: audioMenu
+                            session: transport.session
+                            Instantiator {
+                                model: transport.session.audioTracks
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    text: modelData.title
+                                    checkable: true
+                                    checked: transport.session.selectedAudioTrack === modelData.id
+                                    onTriggered: transport.session.chooseAudioTrack(modelData.id)
+                                }
+                                onObjectAdded: (index, object) => audioMenu.insertItem(index, object)
+                                onObjectRemoved: (index, object) => audioMenu.removeItem(object)
+                            }
+                        }
+                    }
+                    PlayerIconButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        readonly property bool hasSubtitle: transport.session.selectedSubtitleTrack !== undefined
+                        systemImage: hasSubtitle ? "captions.bubble.fill" : "captions.bubble"
+                        label: qsTr("Subtitles")
+                        help: qsTr("Subtitles (S)")
+                        enabled: transport.session.subtitleTracks.length > 0
+                        onClicked: subtitleMenu.open()
+                        PlayerMenu {
+                            id: subtitleMenu
+                            session: transport.session
+                            readonly property bool hasSubtitle: transport.session.selectedSubtitleTrack !== undefined
+                            MenuItem {
+                                text: qsTr("Off")
+                                checkable: true
+                                checked: !subtitleMenu.hasSubtitle
+                                onTriggered: transport.session.chooseSubtitleTrack(-1)
+                            }
+                            Instantiator {
+                                model: transport.session.subtitleTracks
+                                delegate: MenuItem {
+                                    required property var modelData
+                                    text: modelData.title
+                                    checkable: true
+                                    checked: transport.session.selectedSubtitleTrack === modelData.id
+                                    onTriggered: transport.session.chooseSubtitleTrack(modelData.id)
+                                }
+                                onObjectAdded: (index, object) => subtitleMenu.insertItem(index + 1, object)
+                                onObjectRemoved: (index, object) => subtitleMenu.removeItem(object)
+                            }
+                            MenuSeparator { visible: subtitleMenu.hasSubtitle; height: visible ? implicitHeight : 0 }
+                            MenuItem {
+                                visible: subtitleMenu.hasSubtitle
+                                height: visible ? implicitHeight : 0
+                                enabled: false
+                                text: qsTr("Timing: ") + transport.session.subtitleDelayLabel
+                            }
+                            MenuItem {
+                                visible: subtitleMenu.hasSubtitle
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Show Earlier")
+                                onTriggered: transport.session.adjustSubtitleDelay(-0.1)
+                            }
+                            MenuItem {
+                                visible: subtitleMenu.hasSubtitle
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Show Later")
+                                onTriggered: transport.session.adjustSubtitleDelay(0.1)
+                            }
+                            MenuItem {
+                                visible: subtitleMenu.hasSubtitle
+                                height: visible ? implicitHeight : 0
+                                text: qsTr("Reset Timing")
+                                enabled: transport.session.subtitleDelay !== 0
+                                onTriggered: transport.session.adjustSubtitleDelay(0)
+                            }
+                        }
+                    }
+                    PlayerIconButton {
+                        anchors.verticalCenter: parent.verticalCenter
+                        systemImage: transport.session.isFullScreen ? "arrow.down.right.and.arrow.up.left"
+                                                                    : "arrow.up.left.and.arrow.down.right"
+                        label: transport.session.isFullScreen ? qsTr("Exit full screen") : qsTr("Enter full screen")
+                        help: transport.session.isFullScreen ? qsTr("Exit Full Screen (F)") : qsTr("Enter Full Screen (F)")
+                        onClicked: transport.session.toggleFullScreen()
+                    }
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: episodes
+        // Above the panel, centred on the button.
+        parent: panel
+        // The list scrolls when the window is too short for it.
+        width: strip.implicitWidth
+        height: Math.min(strip.implicitHeight, transport.height - 2 * margins)
+        y: -height - 10
+        x: Math.round(content.x + controlRow.x + trailing.x + episodesButton.x + episodesButton.width / 2 - width / 2)
+        padding: 0
+        margins: 8
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        onClosed: transport.showEpisodes = false
+        background: Rectangle {
+            radius: 12
+            color: "#26262c"
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+        }
+        contentItem: EpisodeStrip {
+            id: strip
+            objectName: "episodeStrip"
+            session: transport.session
+            onDismiss: transport.showEpisodes = false
+        }
+    }
+}

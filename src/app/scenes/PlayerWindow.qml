@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Window
+import Pellora.Ui
+import Pellora.App
+
+// The player window over a scripted engine: playing with the controls, paused with a heads-up
+// message, statistics, the up-next card, the pre-roll card, a failure, and the episodes popover.
+Window {
+    id: window
+    width: 1320
+    height: 840
+    minimumWidth: 480
+    minimumHeight: 270
+    visible: true
+    title: "Player window"
+    color: "black"
+
+    property var captureStates: ["playing", "paused", "statistics", "upNext", "preroll", "failed", "episodes"]
+    property string captureState: "playing"
+
+    PlayerScene {
+        id: scene
+        state: window.captureState === "episodes" ? "playing" : window.captureState
+    }
+
+    Repeater {
+        // A new session is a new view, as when the presenter swaps them.
+        model: scene.session ? [scene.session] : []
+        delegate: PlayerRootView {
+            id: view
+            required property var modelData
+            session: modelData
+            Component.onCompleted: if (window.captureState === "episodes") Qt.callLater(openEpisodes)
+            function openEpisodes() {
+                const transport = findTransport(view)
+                if (transport) transport.showEpisodes = true
+            }
+            PlayerWindowChrome {
+                z: 1
+                controller: QtObject {
+                    readonly property bool buttonsVisible: view.session.controlsVisible || !view.session.hasStartedPlaying
+                    readonly property bool buttonsAnimated: false
+                    readonly property bool isFullScreen: false
+                    function closeWindow() {}
+                    function minimise() {}
+                    function toggleFullScreen() {}
+                    function startResize(edges) {}
+                }
+            }
+            function findTransport(item) {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if (child.objectName === "transport") return child
+                    const found = findTransport(child)
+                    if (found) return found
+                }
+                return null
+            }
+        }
+    }
+}

@@ -1,0 +1,111 @@
+// The `pellora` program run as the command-line player on a generated clip, under Xvfb with the
+// real libmpv: it presents the clip, plays it to the end, and quits once its window is closed the
+// way a window manager closes it (WM_DELETE_WINDOW).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include "support/MediaFixtures.hpp"
+#include "support/TempDir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return value;
+}
+
+// Asks the window to close, as the close button of a window manager does.
+bool requestClose(xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return true;
+}
+
+TEST(PlayerHarness, PlaysAClipToTheEndAndQuitsWhenItsWindowCloses) {
+    pellora::test::TempDir dir;
+    const auto clip = pellora::test::makeMedia(dir / "harbor lights.mp4",
+                                               {.videoEncoder = "libx264", .extraArguments = "-movflags +faststart",
+                                                .seconds = 2.0, .audio = false});
+    if (!clip) GTEST_SKIP() << "ffmpeg with libx264 is not available";
+
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        environment.insert(QString::fromLatin1(folder), QString::fromStdString((dir / folder).string()));
+        std::filesystem::create_directories(dir / folder);
+    }
+    // No desktop services: the media controls and the sleep inhibition have no bus to talk to.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELLORA_PROGRAM), {QStringLiteral("--play"), QString::fromStdString(clip->string())});
+    ASSERT_TRUE(program.waitForStarted(30000));
+
+    QStringList lines;
+    QString pending;
+    std::optional<xcb_window_t> window;
+    bool finished = false;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!(finished && window) && std::chrono::steady_clock::now() < deadline &&
+           program.state() == QProcess::Running) {
+        program.waitForReadyRead(1000);
+        pending += QString::fromUtf8(program.readAllStandardError());
+        qsizetype end;
+        while ((end = pending.indexOf(u'\n')) >= 0) {
+            const QString line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (!line.startsWith(QStringLiteral("[player-debug] "))) continue;
+            lines.append(line);
+            if (line == u"[player-debug] finished") finished = true;
+            if (line.startsWith(QStringLiteral("[player-debug] window "))) {
+                window = static_cast<xcb_window_t>(line.section(u' ', 2, 2).toULong());
+            }
+        }
+    }
+    ASSERT_FALSE(lines.isEmpty()) << "the program wrote nothing";
+    EXPECT_EQ(lines.front(), QStringLiteral("[player-debug] presenting ") + QString::fromStdString(clip->string()));
+    ASSERT_TRUE(finished) << lines.join(u'\n').toStdString();
+    ASSERT_TRUE(window) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "the end of the clip alone must not quit";
+
+    // Qt 6.4's X11 event reader can hold a message from another client until something else wakes
+    // the program's event loop; like a user clicking again, the request is repeated.
+    bool quit = false;
+    for (int attempt = 0; attempt < 12 && !quit; ++attempt) {
+        ASSERT_TRUE(requestClose(*window));
+        quit = program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(quit) << "the program did not quit: " << lines.join(u'\n').toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+}  // namespace

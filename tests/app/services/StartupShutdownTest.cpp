@@ -1,0 +1,239 @@
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "app/services/AppServices.hpp"
+#include "app/services/support/ServicesTestSupport.hpp"
+#include "app/services/support/StatusSession.hpp"
+#include "core/indexers/DefaultIndexerProviders.hpp"
+#include "core/records/FileSecretStore.hpp"
+#include "core/records/Indexer.hpp"
+#include "core/records/KeychainSecretMigration.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
+#include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/streaming/StreamServer.hpp"
+#include "torrent/TorrentSession.hpp"
+
+namespace fs = std::filesystem;
+using namespace pellora;
+using namespace std::chrono_literals;
+using app::AppServices;
+using app::test::runOnMain;
+
+namespace {
+
+struct Notice {
+    QString title;
+    std::optional<QString> detail;
+    QString symbol;
+};
+
+// A container over the sandbox's own files, whose notices are recorded and whose torrent session
+// is a fake.
+struct Fixture {
+    explicit Fixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
+                     std::shared_ptr<core::SecretStore> secrets = nullptr,
+                     std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
+                     const std::function<void(const app::test::ServicesSandbox&)>& prepare = {}) {
+        if (prepare) prepare(sandbox);
+        AppServices::Seams seams;
+        seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
+            return std::static_pointer_cast<torrent::TorrentSession>(session);
+        };
+        seams.legacySecrets = std::move(legacy);
+        services = AppServices::create(demo, fixtures, std::move(database), std::move(secrets), std::move(seams));
+        services->announce = [this](const QString& title, const std::optional<QString>& detail, const QString& symbol) {
+            notices.push_back({title, detail, symbol});
+        };
+    }
+
+    core::Indexer addIndexer(std::string name, std::string address, bool enabled) {
+        core::Indexer row = core::Indexer::torznab(name, *base::Url::parse("http://127.0.0.1:9/api"), 25, 1,
+                                                   std::nullopt, base::Uuid::random());
+        row.baseURL = std::move(address);
+        row.enabled = enabled;
+        runOnMain(services->indexerRecords()->upsert(row));
+        return row;
+    }
+
+    app::test::ServicesSandbox sandbox;
+    std::shared_ptr<app::test::StatusSession> session = app::test::StatusSession::create();
+    std::shared_ptr<AppServices> services;
+    std::vector<Notice> notices;
+};
+
+// A legacy store that refuses every read, as a locked keyring does.
+class LockedKeyring final : public core::SecretStore {
+public:
+    std::optional<std::string> get(const std::string&) override {
+        throw core::SecretStoreError::keychain(-128, "The keyring is locked.");
+    }
+    void set(const std::string&, const std::string&) override {}
+    void remove(const std::string&) override {}
+};
+
+}  // namespace
+
+TEST(StartupReadiness, IndexerCountCountsEnabledRowsEvenWithoutAUsableAddress) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    f.addIndexer("Usable", "http://127.0.0.1:9/api", true);
+    f.addIndexer("No address", "not an address", true);
+    f.addIndexer("Switched off", "http://127.0.0.1:10/api", false);
+    int changes = 0;
+    QObject::connect(f.services.get(), &AppServices::indexerCountChanged, f.services.get(), [&] { ++changes; });
+
+    runOnMain(f.services->refreshIndexers());
+    EXPECT_EQ(f.services->indexerCount(), 2);
+    const auto registered = runOnMain(f.services->coordinator()->indexers());
+    ASSERT_EQ(registered.size(), 2u);
+    runOnMain(f.services->refreshReadiness());
+    EXPECT_EQ(f.services->indexerCount(), 2);
+    EXPECT_EQ(changes, 1);  // the same value again notifies nobody
+}
+
+TEST(StartupReadiness, AStoredEmptyKeyCountsAsAMetadataKey) {
+    auto secrets = std::make_shared<core::InMemorySecretStore>();
+    Fixture f(false, core::AppDatabase::inMemory(), secrets);
+    runOnMain(f.services->refreshReadiness());
+    EXPECT_FALSE(f.services->hasMetadataKey());
+    secrets->set("", core::kMetadataCredentialAccount);
+    runOnMain(f.services->refreshReadiness());
+    EXPECT_TRUE(f.services->hasMetadataKey());
+
+    Fixture fixtures(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, true);
+    runOnMain(fixtures.services->refreshReadiness());
+    EXPECT_TRUE(fixtures.services->hasMetadataKey());
+}
+
+TEST(StartupMigration, OldKeysMoveIntoTheSecretsFileOnce) {
+    auto legacy = std::make_shared<core::InMemorySecretStore>(
+        std::map<std::string, std::string>{{core::kMetadataCredentialAccount, "old-key"}});
+    Fixture f(false, std::nullopt, nullptr, legacy);
+    runOnMain(f.services->migrateLegacySecrets());
+    EXPECT_EQ(f.services->ownedSecrets()->get(core::kMetadataCredentialAccount), "old-key");
+    EXPECT_TRUE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey, false));
+    EXPECT_TRUE(f.notices.empty());
+}
+
+TEST(StartupMigration, AnUnreadableKeyringIsAnnouncedAndLeavesTheSecretsAlone) {
+    Fixture f(false, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
+    f.services->ownedSecrets()->set("kept", core::kMetadataCredentialAccount);
+    // The indexer's key is not in the file yet, so the keyring is asked for it.
+    const core::Indexer row = f.addIndexer("Jackett", "http://127.0.0.1:9/api", true);
+    runOnMain(f.services->migrateLegacySecrets());
+    ASSERT_EQ(f.notices.size(), 1u);
+    EXPECT_EQ(f.notices[0].title, "Couldn't import your old keys");
+    ASSERT_TRUE(f.notices[0].detail);
+    EXPECT_TRUE(f.notices[0].detail->endsWith(" Re-enter them in Settings."));
+    EXPECT_EQ(f.notices[0].symbol, "key.slash");
+    EXPECT_EQ(f.services->ownedSecrets()->get(core::kMetadataCredentialAccount), "kept");
+    EXPECT_FALSE(f.services->ownedSecrets()->get(*row.credentialRef));
+}
+
+TEST(StartupMigration, NoMigrationRunsWithoutTheContainersOwnSecretsFile) {
+    Fixture f(true, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
+    runOnMain(f.services->migrateLegacySecrets());
+    EXPECT_TRUE(f.notices.empty());
+    EXPECT_FALSE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey));
+}
+
+TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrate) {
+    Fixture f;  // the real Secret Service store: none runs here, which is nothing to migrate
+    runOnMain(f.services->start());
+    EXPECT_TRUE(f.notices.empty());
+    EXPECT_TRUE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey, false));
+    const auto rows = runOnMain(f.services->indexerRecords()->all());
+    EXPECT_FALSE(rows.empty());
+    int enabled = 0;
+    for (const auto& row : rows) enabled += row.enabled ? 1 : 0;
+    EXPECT_EQ(f.services->indexerCount(), enabled);
+    EXPECT_EQ(f.services->demoSwarm(), nullptr);
+    // Something to search with: the automation runs, over the download manager it grabs through.
+    EXPECT_EQ(f.services->automation() != nullptr, enabled > 0);
+    EXPECT_EQ(f.services->downloads() != nullptr, enabled > 0);
+}
+
+TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
+    // A file where the swarm's folder should be: the swarm cannot make its folders.
+    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const app::test::ServicesSandbox& sandbox) {
+        const fs::path swarm = sandbox.folders().pelloraCache() / "DemoSwarm" / "swarm";
+        fs::create_directories(swarm.parent_path());
+        std::ofstream(swarm) << "in the way";
+    });
+    runOnMain(f.services->start());
+    ASSERT_EQ(f.notices.size(), 1u);
+    EXPECT_EQ(f.notices[0].title, "Couldn't start the demo content");
+    EXPECT_TRUE(f.notices[0].detail && !f.notices[0].detail->isEmpty());
+    EXPECT_EQ(f.notices[0].symbol, "exclamationmark.triangle");
+    EXPECT_EQ(f.services->demoSwarm(), nullptr);
+    EXPECT_EQ(f.services->libraryRevision(), 0);
+    EXPECT_TRUE(runOnMain(f.services->indexerRecords()->all()).empty());
+    EXPECT_FALSE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey));
+    // Nothing to resume and nothing to search with: neither service is built.
+    EXPECT_EQ(f.services->downloads(), nullptr);
+    EXPECT_EQ(f.services->automation(), nullptr);
+}
+
+TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, false,
+              [](const app::test::ServicesSandbox& sandbox) {
+                  sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
+              });
+    core::Torrent managed;
+    managed.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    managed.name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
+    managed.state = core::TorrentState::paused;
+    managed.pausedByUser = true;
+    managed.savePath = (f.sandbox.root() / "downloads").string();
+    managed.addedAt = managed.createdAt = managed.updatedAt = base::currentDate();
+    runOnMain(f.services->torrents()->upsert(managed));
+
+    runOnMain(f.services->start());
+    EXPECT_NE(f.services->downloads(), nullptr);
+    EXPECT_EQ(f.services->automation(), nullptr);
+    EXPECT_EQ(f.services->indexerCount(), 0);
+}
+
+TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    const auto session = f.services->torrentSession();
+    const auto started = std::chrono::steady_clock::now();
+    f.services->shutdownOnTerminate();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
+    EXPECT_TRUE(f.session->shutdownStarted());
+    EXPECT_EQ(f.services->engineHost()->currentSession(), nullptr);
+}
+
+TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    f.services->torrentSession();
+    f.session->hangShutdown(true);
+    const auto started = std::chrono::steady_clock::now();
+    f.services->shutdownOnTerminate();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 2900ms);
+    EXPECT_LT(waited, 10s);
+    EXPECT_TRUE(f.session->shutdownStarted());
+    f.session->hangShutdown(false);
+}
+
+TEST(Shutdown, TerminationSignalsEndTheEventLoopAsAQuitDoes) {
+    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer::singleShot(30s, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    QTimer::singleShot(0, &loop, [] { ::raise(SIGTERM); });
+    loop.exec();
+    EXPECT_FALSE(timedOut);
+}
