@@ -45,9 +45,44 @@ const char* kindName(const nlohmann::json& value) {
     }
 }
 
-// The int64 value of a JSON number text that is a whole number ("2.0", "1e3", "-0.5e1"), absent for a
-// fraction or a number outside int64.
-std::optional<std::int64_t> wholeNumber(std::string_view text) {
+// Builds the value like nlohmann's own parser, except that a number written with a fraction or an
+// exponent which is still a whole int64 ("2.0", "1e3") becomes an integer. Every float left in a
+// parsed document is then a true fraction or outside int64, judged from the text, not from a double
+// that may have rounded "12345678901234567.5" or "-9223372036854775809" into a whole number.
+class StrictDomBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double value, const std::string& text) {
+        if (const auto whole = jsonWholeNumber(text)) return number_integer(*whole);
+        return json_sax_dom_parser::number_float(value, text);
+    }
+    bool start_object(std::size_t elements) {
+        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object() {
+        --m_depth;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements) {
+        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array() {
+        --m_depth;
+        return json_sax_dom_parser::end_array();
+    }
+
+    struct TooDeep {};
+
+private:
+    int m_depth = 0;
+};
+
+}  // namespace
+
+std::optional<std::int64_t> jsonWholeNumber(std::string_view text) {
     bool negative = false;
     if (text.starts_with('-')) {
         negative = true;
@@ -93,43 +128,6 @@ std::optional<std::int64_t> wholeNumber(std::string_view text) {
     if (magnitude > kMaxMagnitude) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
 }
-
-// Builds the value like nlohmann's own parser, except that a number written with a fraction or an
-// exponent which is still a whole int64 ("2.0", "1e3") becomes an integer. Every float left in a
-// parsed document is then a true fraction or outside int64, judged from the text, not from a double
-// that may have rounded "12345678901234567.5" or "-9223372036854775809" into a whole number.
-class StrictDomBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
-public:
-    using json_sax_dom_parser::json_sax_dom_parser;
-
-    bool number_float(double value, const std::string& text) {
-        if (const auto whole = wholeNumber(text)) return number_integer(*whole);
-        return json_sax_dom_parser::number_float(value, text);
-    }
-    bool start_object(std::size_t elements) {
-        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
-        return json_sax_dom_parser::start_object(elements);
-    }
-    bool end_object() {
-        --m_depth;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t elements) {
-        if (++m_depth > kMaxJsonDepth) throw TooDeep{};
-        return json_sax_dom_parser::start_array(elements);
-    }
-    bool end_array() {
-        --m_depth;
-        return json_sax_dom_parser::end_array();
-    }
-
-    struct TooDeep {};
-
-private:
-    int m_depth = 0;
-};
-
-}  // namespace
 
 JsonError::JsonError(std::string path, std::string userMessage, std::string technicalDetail)
     : Error(std::move(userMessage), std::move(technicalDetail)), m_path(std::move(path)) {}

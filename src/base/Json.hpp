@@ -174,6 +174,10 @@ private:
     std::unique_ptr<nlohmann::json> m_value;
 };
 
+// The int64 value of a JSON number text that is a whole number ("2.0", "1e3", "-0.5e1"), absent for a
+// fraction or a number outside int64: what every reader of JSON here takes for an integer.
+std::optional<std::int64_t> jsonWholeNumber(std::string_view numberText);
+
 // Compact text with sorted keys; invalid UTF-8 in strings is replaced by U+FFFD.
 std::string dumpJson(const nlohmann::json& value);
 

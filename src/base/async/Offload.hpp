@@ -31,9 +31,9 @@ asio::awaitable<std::invoke_result_t<F&>> offload(asio::any_io_executor executor
                                                    std::shared_ptr<std::atomic<bool>> stop) {
     using R = std::invoke_result_t<F&>;
     using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
-    std::optional<Stored> result = co_await asio::async_initiate<decltype(asio::use_awaitable),
-                                                                 void(std::exception_ptr, std::optional<Stored>)>(
-        [executor, stop](auto handler, F body) {
+    // The initiation and its awaitable are named: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto initiation = [executor, stop](auto handler, F body) {
             // Assigned and cleared on the caller's executor, where the cancellation is emitted too.
             using Slot = asio::associated_cancellation_slot_t<decltype(handler)>;
             Slot slot = stop ? asio::get_associated_cancellation_slot(handler) : Slot();
@@ -64,8 +64,10 @@ asio::awaitable<std::invoke_result_t<F&>> offload(asio::any_io_executor executor
                     std::move(handler)(error, std::move(value));
                 });
             });
-        },
-        asio::use_awaitable, std::move(work));
+        };
+    auto operation = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Stored>)>(
+        std::move(initiation), asio::use_awaitable, std::move(work));
+    std::optional<Stored> result = co_await std::move(operation);
     if constexpr (!std::is_void_v<R>) co_return std::move(*result);
 }
 

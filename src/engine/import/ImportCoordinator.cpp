@@ -77,15 +77,14 @@ ImportCoordinator::ImportCoordinator(std::shared_ptr<Runner> runner, core::AppDa
       m_rootDirectory(std::move(rootDirectory)),
       m_configuration(std::move(configuration)),
       m_transfer(std::move(transfer)),
-      m_now(std::move(now)),
-      m_eventHub(false, 0, [](const ImportCoordinatorEvent&) { return true; }, base::Buffering::unbounded()) {}
+      m_now(std::move(now)) {}
 
 ImportCoordinator::~ImportCoordinator() {
     m_runner->stop();
 }
 
 base::AsyncQueue<ImportCoordinatorEvent> ImportCoordinator::events() {
-    return m_eventHub.stream();
+    return m_eventHub.subscribe();
 }
 
 void ImportCoordinator::handle(core::CompletedDownload download) {

@@ -24,13 +24,13 @@
 
 #include "base/Date.hpp"
 #include "base/async/AsyncQueue.hpp"
+#include "base/async/FanOut.hpp"
 #include "base/async/Service.hpp"
 #include "core/import/CompletedDownload.hpp"
 #include "core/import/FileTransfer.hpp"
 #include "core/import/MediaProbe.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "engine/import/ImportTypes.hpp"
-#include "engine/stream/Broadcaster.hpp"
 
 namespace pellora::engine {
 
@@ -102,7 +102,7 @@ private:
     ConfigurationProvider m_configuration;
     std::shared_ptr<core::FileTransfer> m_transfer;
     std::function<base::Date()> m_now;
-    Broadcaster<ImportCoordinatorEvent> m_eventHub;
+    base::FanOut<ImportCoordinatorEvent> m_eventHub;
     // Touched on the strand only.
     std::vector<core::CompletedDownload> m_pending;
     bool m_draining = false;

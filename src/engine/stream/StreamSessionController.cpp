@@ -149,10 +149,11 @@ StreamSessionController::StreamSessionController(asio::any_io_executor executor,
       m_server(std::move(server)),
       m_config(std::move(configuration)),
       m_clock(clock ? std::move(clock) : std::make_shared<base::SteadyClock>()),
-      m_statusHub(true, 0, nullptr, base::Buffering::newest(32)),
-      m_eventHub(false, 100000, [](const StreamControllerEvent& e) { return e.isFileCompleted(); },
-                 base::Buffering::unbounded()),
-      m_stopSignal(true, 0, nullptr, base::Buffering::newest(1)),
+      m_statusHub(base::Buffering::newest(32), base::FanOut<StreamStatus>::Replay::latest()),
+      m_eventHub(base::Buffering::unbounded(),
+                 base::FanOut<StreamControllerEvent>::Replay::history(
+                     100000, [](const StreamControllerEvent& e) { return e.isFileCompleted(); })),
+      m_stopSignal(base::Buffering::newest(1), base::FanOut<bool>::Replay::latest()),
       m_playheadContinuation([&] {
           auto [updates, continuation] = makePlayheadStream();
           m_playheadUpdates.emplace(std::move(updates));
@@ -210,9 +211,9 @@ asio::awaitable<void> StreamSessionController::setMetadataTimeout(Duration timeo
     co_await callOnStrand(work);
 }
 
-base::AsyncQueue<StreamStatus> StreamSessionController::statusUpdates() { return m_statusHub.stream(); }
+base::AsyncQueue<StreamStatus> StreamSessionController::statusUpdates() { return m_statusHub.subscribe(); }
 
-base::AsyncQueue<StreamControllerEvent> StreamSessionController::events() { return m_eventHub.stream(); }
+base::AsyncQueue<StreamControllerEvent> StreamSessionController::events() { return m_eventHub.subscribe(); }
 
 // MARK: - Snapshots
 
@@ -478,7 +479,7 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     const core::StreamEndpoint endpoint = co_await m_server->registerStream(source, filename);
     m_registeredTokens.push_back(endpoint.token);
     m_current = Item{plan.currentEpisodes(), fileIndex, *map, endpoint.url};
-    co_return StreamHandle{*m_torrent, plan.currentEpisodes(), fileIndex, endpoint.url, m_statusHub.stream(),
+    co_return StreamHandle{*m_torrent, plan.currentEpisodes(), fileIndex, endpoint.url, m_statusHub.subscribe(),
                            m_isMovie ? std::nullopt : m_mapping};
 }
 
@@ -596,7 +597,7 @@ asio::awaitable<T> failWhenSignalled(base::AsyncQueue<bool> signal) {
 template <class T>
 asio::awaitable<T> StreamSessionController::unlessStopped(asio::awaitable<T> operation) {
     if (m_stopped) base::throwCancellation();
-    asio::awaitable<T> stopped = failWhenSignalled<T>(m_stopSignal.stream());
+    asio::awaitable<T> stopped = failWhenSignalled<T>(m_stopSignal.subscribe());
     co_return co_await base::race(std::move(operation), std::move(stopped));
 }
 

@@ -24,6 +24,7 @@
 
 #include "base/async/AsyncQueue.hpp"
 #include "base/async/Clock.hpp"
+#include "base/async/FanOut.hpp"
 #include "base/async/Service.hpp"
 #include "base/async/Task.hpp"
 #include "core/packs/PackMappingResult.hpp"
@@ -31,7 +32,6 @@
 #include "core/streaming/PieceAvailability.hpp"
 #include "core/streaming/PieceMap.hpp"
 #include "core/streaming/StreamPlan.hpp"
-#include "engine/stream/Broadcaster.hpp"
 #include "engine/stream/PlayheadRelay.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 #include "engine/stream/StreamControlling.hpp"
@@ -190,9 +190,9 @@ private:
     const StreamControllerConfiguration m_config;
     const std::shared_ptr<base::Clock> m_clock;
 
-    Broadcaster<StreamStatus> m_statusHub;
-    Broadcaster<StreamControllerEvent> m_eventHub;
-    Broadcaster<bool> m_stopSignal;  // finished by `stop`
+    base::FanOut<StreamStatus> m_statusHub;
+    base::FanOut<StreamControllerEvent> m_eventHub;
+    base::FanOut<bool> m_stopSignal;  // finished by `stop`
     std::optional<base::AsyncQueue<PlayheadUpdate>> m_playheadUpdates;
     base::AsyncQueue<PlayheadUpdate>::Producer m_playheadContinuation;
 

@@ -105,6 +105,38 @@ TEST(TMDBDocuments, AWrongTypeAnywhereFailsTheWholeDocumentWithItsPath) {
     EXPECT_EQ(decodeTMDBDocument<SeasonDTO>("{}").id, std::nullopt);
 }
 
+TEST(TMDBDocuments, RepeatedKeysSkippedValuesAndTheNestingCap) {
+    // Unknown members are skipped however deeply they nest, and reading goes on after them.
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(R"({"x_y":{"a":[1,{"b":[2,[]]},{}],"c":{}},"id":3})").id, 3);
+    // Of a key written twice the last value counts, even after a value of the wrong type.
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(R"({"id":1,"id":2})").id, 2);
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(R"({"id":"x","id":2})").id, 2);
+    // Of two keys that convert alike, the first in byte order counts, wherever it stands.
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(R"({"season_number":1,"seasonNumber":2})").seasonNumber, 2);
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(R"({"seasonNumber":2,"season_number":1})").seasonNumber, 2);
+    const auto providers =
+        decodeTMDBDocument<WatchProvidersDTO>(R"({"results":{"US":{"link":"a"},"DE":{"link":"c"},"US":{"link":"b"}}})");
+    ASSERT_TRUE(providers.results);
+    ASSERT_EQ(providers.results->size(), 2U);
+    EXPECT_EQ(providers.results->at("US").link, "b");
+    // Map entries are read in byte order of their keys, so the first failure is the same one each time.
+    EXPECT_EQ(failureOf<WatchProvidersDTO>(R"({"results":{"US":null,"DE":{"link":1}}})").path(), "results.DE.link");
+    // A wrong type deep inside lists of records names the whole way there.
+    EXPECT_EQ(failureOf<SeriesDetailsDTO>(
+                  R"({"seasons":[{"episodes":[]},{"episodes":[{"id":1},{"id":2,"still_path":false}]}]})")
+                  .path(),
+              "seasons[1].episodes[1].still_path");
+
+    const auto nested = [](int depth) {
+        return R"({"x":)" + std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']') + R"(,"id":1})";
+    };
+    EXPECT_EQ(decodeTMDBDocument<SeasonDTO>(nested(255)).id, 1);
+    const auto tooDeep = failureOf<SeasonDTO>(nested(256));
+    EXPECT_EQ(tooDeep.kind(), Kind::dataCorrupted);
+    EXPECT_EQ(tooDeep.path(), "");
+}
+
 TEST(TMDBDates, TheOneReadingRuleInAnyTimeZone) {
     const char* saved = std::getenv("TZ");
     const std::string restore = saved ? saved : "";
