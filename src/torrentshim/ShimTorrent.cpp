@@ -95,25 +95,33 @@ std::optional<lt::torrent_handle> torrentOf(pl_session* session, const lt::add_t
 }
 
 int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[41], char** error) {
+    if (flags & PL_ADD_FIND_EXISTING) {
+        if (const auto present = torrentOf(session, params)) {
+            writeId(session, *present, id_out);
+            return PL_ALREADY_PRESENT;
+        }
+    }
     // The library only lists the peers an add names (a magnet's "x.pe", resume data) and dials them
     // on its once-a-second connect pass. Resuming a paused torrent dials its listed peers at once, so
-    // such a torrent is added paused and resumed straight away; one the session has already is left
-    // as it is.
-    const bool named = !params.peers.empty() && !(params.flags & lt::torrent_flags::paused);
-    const std::optional<lt::torrent_handle> present =
-        (flags & PL_ADD_FIND_EXISTING) || named ? torrentOf(session, params) : std::nullopt;
-    if (present && (flags & PL_ADD_FIND_EXISTING)) {
-        writeId(session, *present, id_out);
-        return PL_ALREADY_PRESENT;
+    // such a torrent is added paused and resumed straight away; one the session has already is
+    // handed back as it is.
+    bool resume = !params.peers.empty() && !(params.flags & lt::torrent_flags::paused);
+    std::optional<lt::add_torrent_params> asGiven;
+    if (resume) {
+        asGiven = params;
+        params.flags |= lt::torrent_flags::paused | lt::torrent_flags::duplicate_is_error;
     }
-    const bool resume = named && !present;
-    if (resume) params.flags |= lt::torrent_flags::paused;
     if (params.flags & lt::torrent_flags::upload_mode) {
         params.extensions.push_back(
             [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<KeepPeersWhileHeld>(); });
     }
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
+    if (resume && ec == lt::errors::duplicate_torrent) {
+        resume = false;
+        ec.clear();
+        handle = session->session->add_torrent(std::move(*asGiven), ec);
+    }
     if (ec.failed()) {
         storeError(error, ec.message());
         return PL_LIBRARY_FAILURE;
