@@ -6,6 +6,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ using Date = std::chrono::sys_time<std::chrono::microseconds>;
 
 // The wall clock now. Code that must be testable takes its time from a Clock instead.
 Date currentDate();
+// Where code that stamps what it writes reads the time from: base::currentDate, or a fixed or
+// settable time in tests.
+using DateSource = std::function<Date()>;
 
 // 2001-01-01 00:00:00 UTC, the origin of stored "reference" times.
 inline constexpr Date kReferenceDate{std::chrono::sys_days{std::chrono::year{2001} / 1 / 1}};

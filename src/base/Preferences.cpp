@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text/Text.hpp"
 #include "base/Files.hpp"
 #include "base/Json.hpp"
 #include "base/Numbers.hpp"
@@ -105,7 +106,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        c = base::toAsciiLower(c);
         if (c != lower[i]) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
 
 namespace pellora::base {
@@ -309,9 +310,7 @@ bool Url::isValid() const {
 
 std::string Url::lowercaseScheme() const {
     std::string lower = scheme.value_or(std::string());
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = base::toAsciiLower(c);
     return lower;
 }
 

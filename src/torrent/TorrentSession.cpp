@@ -1,6 +1,5 @@
 #include "torrent/TorrentSession.hpp"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/async/Race.hpp"
 #include "torrent/ShimRecords.hpp"
 #include "torrent/WaitRules.hpp"
@@ -161,10 +161,7 @@ TorrentSession::TorrentSession(std::shared_ptr<base::Clock> clock)
       m_hub(EventHub::create()),
       m_context(std::make_shared<asio::io_context>()),
       m_work(asio::make_work_guard(*m_context)) {
-    m_thread = std::thread([context = m_context] {
-        ::pthread_setname_np(::pthread_self(), "pellora.torrent");
-        context->run();
-    });
+    m_thread = base::startNamedThread("pellora.torrent", [context = m_context] { context->run(); });
 }
 
 TorrentSession::~TorrentSession() {

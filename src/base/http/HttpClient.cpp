@@ -10,8 +10,9 @@
 #include <vector>
 
 #include <curl/curl.h>
-#include <pthread.h>
 
+#include "base/text/Text.hpp"
+#include "base/NamedThread.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/detail/Parking.hpp"
 #include "base/http/HttpError.hpp"
@@ -50,8 +51,6 @@ bool isToken(std::string_view text) {
     }
     return true;
 }
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -103,7 +102,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return length;
     std::string name(trimBlanks(line.substr(0, colon)));
-    for (char& c : name) c = asciiLower(c);
+    for (char& c : name) c = toAsciiLower(c);
     const std::string_view value = trimBlanks(line.substr(colon + 1));
     auto [it, inserted] = headers.try_emplace(name, value);
     if (!inserted) {
@@ -319,7 +318,7 @@ void HttpClient::Engine::finish(CURL* easy, CURLcode result) {
 }
 
 void HttpClient::Engine::run() {
-    pthread_setname_np(pthread_self(), "pellora.http");
+    nameCurrentThread("pellora.http");
     for (;;) {
         std::vector<TransferPtr> adds;
         std::vector<TransferPtr> removes;

@@ -204,19 +204,15 @@ std::string foldCase(std::string_view text) {
 
 std::string toAsciiLower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : out) c = toAsciiLower(c);
     return out;
 }
 
 bool equalsAsciiCaseInsensitive(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        const char x = toAsciiLower(a[i]);
+        const char y = toAsciiLower(b[i]);
         if (x != y) return false;
     }
     return true;

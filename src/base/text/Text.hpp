@@ -28,6 +28,7 @@ std::string toUpper(std::string_view text);
 std::string foldCase(std::string_view text);
 // Lower-cases A-Z only; for protocol tokens and other ASCII-only keys.
 std::string toAsciiLower(std::string_view text);
+constexpr char toAsciiLower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool equalsAsciiCaseInsensitive(std::string_view a, std::string_view b) noexcept;
 bool startsWithAsciiCaseInsensitive(std::string_view text, std::string_view prefix) noexcept;
 

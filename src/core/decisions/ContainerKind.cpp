@@ -1,5 +1,7 @@
 #include "core/decisions/ContainerKind.hpp"
 
+#include "base/text/Text.hpp"
+
 namespace pellora::core {
 namespace {
 
@@ -9,9 +11,7 @@ std::string lowerExtension(std::string_view path) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string_view::npos) return {};
     std::string ext(name.substr(dot + 1));
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : ext) c = base::toAsciiLower(c);
     return ext;
 }
 

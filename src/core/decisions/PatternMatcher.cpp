@@ -195,7 +195,7 @@ private:
         while (i < end) {
             const auto c = static_cast<unsigned char>(p[i]);
             if (isRunChar(c)) {
-                run.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
+                run.push_back(base::toAsciiLower(static_cast<char>(c)));
                 ++i;
             } else if (c == '?' || c == '*' || c == '{') {
                 if (!run.empty()) run.pop_back();  // the atom before may be absent

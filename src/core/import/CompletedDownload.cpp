@@ -1,17 +1,11 @@
 #include "core/import/CompletedDownload.hpp"
 
+#include "base/text/Text.hpp"
 #include "base/HashCombine.hpp"
 
 namespace pellora::core {
 
 namespace {
-
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 template <class T>
 void hashOptional(std::size_t& seed, const std::optional<T>& value) {
@@ -29,7 +23,7 @@ void hashList(std::size_t& seed, const std::vector<T>& values) {
 
 CompletedDownload::CompletedDownload(std::string infoHash, std::string savePath, std::string releaseName,
                                      std::optional<base::Uuid> grabID, std::vector<CompletedFile> files)
-    : infoHash(asciiLower(std::move(infoHash))),
+    : infoHash(base::toAsciiLower(infoHash)),
       savePath(std::move(savePath)),
       releaseName(std::move(releaseName)),
       grabID(grabID),

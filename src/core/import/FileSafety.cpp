@@ -1,5 +1,7 @@
 #include "core/import/FileSafety.hpp"
 
+#include "base/text/Text.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -53,9 +55,7 @@ std::string lowercaseExtension(std::string_view fileName) {
     // A leading dot starts a hidden name, not an extension.
     if (dot == std::string_view::npos || dot == 0) return {};
     std::string extension(fileName.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : extension) c = base::toAsciiLower(c);
     return extension;
 }
 

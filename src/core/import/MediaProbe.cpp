@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/text/Text.hpp"
 #include "base/RawValue.hpp"
 
 namespace pellora::core {
@@ -89,9 +90,7 @@ std::span<const std::string_view> fragments(VideoCodec codec) {
 void validateCodecClaim(std::optional<VideoCodec> claimed, const std::optional<std::string>& probedCodec) {
     if (!claimed || !probedCodec || probedCodec->empty()) return;
     std::string lower = *probedCodec;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = base::toAsciiLower(c);
     for (std::string_view fragment : fragments(*claimed)) {
         if (lower.find(fragment) != std::string::npos) return;
     }

@@ -17,16 +17,14 @@ namespace tx = indexertext;
 
 namespace {
 
-char asciiLowerChar(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Needles are ASCII; no other character folds to an ASCII letter used in them.
 std::size_t findCaseless(std::string_view text, std::string_view needle, std::size_t from) noexcept {
     if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
-    const char first = asciiLowerChar(needle[0]);
+    const char first = base::toAsciiLower(needle[0]);
     for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
-        if (asciiLowerChar(text[i]) != first) continue;
+        if (base::toAsciiLower(text[i]) != first) continue;
         std::size_t k = 1;
-        while (k < needle.size() && asciiLowerChar(text[i + k]) == asciiLowerChar(needle[k])) ++k;
+        while (k < needle.size() && base::toAsciiLower(text[i + k]) == base::toAsciiLower(needle[k])) ++k;
         if (k == needle.size()) return i;
     }
     return std::string_view::npos;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text/Text.hpp"
 #include "core/library/FullTextRank.hpp"
 #include "core/library/MonitoringRules.hpp"
 #include "core/records/ObservationStream.hpp"
@@ -77,7 +78,7 @@ std::vector<std::string> asciiTokens(std::string_view text) {
         const bool tokenChar =
             u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
         if (tokenChar) {
-            current += (u >= 'A' && u <= 'Z') ? static_cast<char>(u - 'A' + 'a') : c;
+            current += base::toAsciiLower(c);
         } else if (!current.empty()) {
             tokens.push_back(std::move(current));
             current.clear();
@@ -154,7 +155,7 @@ std::vector<Title> rankedTitles(SqlConnection& c, const std::string& pattern, st
 
 }  // namespace
 
-SqlLibraryRepository::SqlLibraryRepository(AppDatabase database, Now now)
+SqlLibraryRepository::SqlLibraryRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 void SqlLibraryRepository::checkNotInLibrary(SqlConnection& connection, const Title& title) {
@@ -293,7 +294,7 @@ asio::awaitable<void> SqlLibraryRepository::setEpisodeMonitored(base::Uuid episo
 
 asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
                                                          std::vector<SeasonDraft> seasons) {
-    Now clock = m_now;
+    base::DateSource clock = m_now;
     co_await m_database.writer()->write([titleId, &seasons, &clock](SqlConnection& c) {
         const std::optional<Title> title = fetchRecord<Title>(c, titleId);
         if (!title) throw LibraryError::notFound(titleId);
@@ -368,7 +369,7 @@ asio::awaitable<void> SqlLibraryRepository::softDelete(base::Uuid titleId) {
 }
 
 asio::awaitable<void> SqlLibraryRepository::restore(base::Uuid titleId) {
-    Now clock = m_now;
+    base::DateSource clock = m_now;
     co_await m_database.writer()->write([titleId, &clock](SqlConnection& c) {
         std::optional<Title> title = fetchRecord<Title>(c, titleId);
         if (!title) throw LibraryError::notFound(titleId);

@@ -17,9 +17,7 @@ class SqlConnection;
 
 class SqlLibraryRepository final : public LibraryRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlLibraryRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlLibraryRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<Title> add(Title title, std::vector<SeasonDraft> seasons) override;
     asio::awaitable<std::optional<Title>> title(base::Uuid id) override;
@@ -52,7 +50,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

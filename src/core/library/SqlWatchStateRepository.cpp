@@ -16,7 +16,7 @@ WatchState storedOrNew(SqlConnection& c, base::Uuid id, base::Uuid titleId, base
 
 }  // namespace
 
-SqlWatchStateRepository::SqlWatchStateRepository(AppDatabase database, Now now)
+SqlWatchStateRepository::SqlWatchStateRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<std::optional<WatchState>> SqlWatchStateRepository::state(base::Uuid id) {

@@ -11,9 +11,7 @@ namespace pellora::core {
 
 class SqlWatchStateRepository final : public WatchStateRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlWatchStateRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlWatchStateRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<std::optional<WatchState>> state(base::Uuid id) override;
     asio::awaitable<std::vector<WatchState>> states(base::Uuid titleId) override;
@@ -27,7 +25,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

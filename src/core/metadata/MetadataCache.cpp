@@ -1,6 +1,5 @@
 #include "core/metadata/MetadataCache.hpp"
 
-#include <pthread.h>
 
 #include <algorithm>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/Digest.hpp"
 #include "base/Files.hpp"
 #include "base/Json.hpp"
@@ -21,7 +21,7 @@ struct MetadataCache::FileThread {
     asio::thread_pool pool{1};
 
     FileThread() {
-        asio::post(pool, [] { ::pthread_setname_np(::pthread_self(), "pellora.mdcache"); });
+        asio::post(pool, [] { base::nameCurrentThread("pellora.mdcache"); });
     }
     ~FileThread() { pool.join(); }
     asio::any_io_executor executor() { return pool.get_executor(); }

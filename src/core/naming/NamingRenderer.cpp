@@ -147,7 +147,7 @@ bool lowerCaseEquals(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+        if (base::toAsciiLower(c) != lower[i]) return false;
     }
     return true;
 }

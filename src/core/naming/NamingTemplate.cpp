@@ -287,7 +287,7 @@ std::string normalizeTokenName(std::string_view name) {
             std::erase_if(key, dropped);
             return key;
         }
-        if (!dropped(c)) key[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!dropped(c)) key[length++] = base::toAsciiLower(c);
     }
     key.resize(length);
     return key;

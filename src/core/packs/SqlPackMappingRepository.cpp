@@ -12,7 +12,7 @@ namespace pellora::core {
 // Each operation names its database work before awaiting it: g++ 12 destroys a lambda temporary that
 // captures a std::string twice when it is written inside the co_await expression.
 
-SqlPackMappingRepository::SqlPackMappingRepository(AppDatabase database, Now now)
+SqlPackMappingRepository::SqlPackMappingRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings(std::string infoHash) {

@@ -11,9 +11,7 @@ namespace pellora::core {
 
 class SqlPackMappingRepository final : public PackMappingRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlPackMappingRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlPackMappingRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<std::vector<PackFileMapping>> mappings(std::string infoHash) override;
     asio::awaitable<void> applyAutomatic(std::string infoHash, std::vector<PackFileMapping> mappings) override;
@@ -24,7 +22,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

@@ -7,7 +7,7 @@
 
 namespace pellora::core {
 
-SqlGrabRepository::SqlGrabRepository(AppDatabase database, Now now)
+SqlGrabRepository::SqlGrabRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<void> SqlGrabRepository::save(Grab grab) {

@@ -12,9 +12,7 @@ namespace pellora::core {
 
 class SqlGrabRepository final : public GrabRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlGrabRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlGrabRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<void> save(Grab grab) override;
     asio::awaitable<std::vector<Grab>> grabs(base::Uuid titleId, std::int64_t limit) override;
@@ -22,7 +20,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

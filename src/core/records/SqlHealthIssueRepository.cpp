@@ -7,7 +7,7 @@
 
 namespace pellora::core {
 
-SqlHealthIssueRepository::SqlHealthIssueRepository(AppDatabase database, Now now)
+SqlHealthIssueRepository::SqlHealthIssueRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<HealthIssue> SqlHealthIssueRepository::report(std::string code, HealthIssue::Severity severity,

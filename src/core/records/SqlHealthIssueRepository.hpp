@@ -11,9 +11,7 @@ namespace pellora::core {
 
 class SqlHealthIssueRepository final : public HealthIssueRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlHealthIssueRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlHealthIssueRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<HealthIssue> report(std::string code, HealthIssue::Severity severity, std::string message,
                                         std::optional<std::string> fixAction,
@@ -23,7 +21,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

@@ -27,7 +27,7 @@ struct RecordTraits<Indexer> {
         column("flareSolverrURL", &Indexer::flareSolverrURL));
 };
 
-SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, Now now)
+SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, base::DateSource now)
     : m_database(std::move(database)), m_secrets(std::move(secrets)), m_now(std::move(now)) {
     if (!m_secrets) throw std::invalid_argument("SqlIndexerRepository needs a secret store");
 }

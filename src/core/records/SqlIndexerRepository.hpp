@@ -15,10 +15,8 @@ namespace pellora::core {
 
 class SqlIndexerRepository final : public IndexerRepository {
 public:
-    using Now = std::function<base::Date()>;
-
     // Throws std::invalid_argument without a secret store.
-    SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, Now now = base::currentDate);
+    SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, base::DateSource now = base::currentDate);
 
     asio::awaitable<std::vector<Indexer>> all() override;
     asio::awaitable<std::optional<Indexer>> indexer(base::Uuid id) override;
@@ -33,7 +31,7 @@ public:
 private:
     AppDatabase m_database;
     std::shared_ptr<SecretStore> m_secrets;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text/Text.hpp"
 #include "base/SecretRedactor.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/Record.hpp"
@@ -27,13 +28,6 @@ std::optional<TorrentPayload::Kind> torrentPayloadKind(std::string_view name) {
 
 namespace {
 
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 std::string stateName(TorrentState state) {
     return std::string(base::RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
 }
@@ -56,7 +50,7 @@ void redactLastError(std::optional<std::string>& lastError) {
 // Callables holding non-trivial captures are named before co_await: g++ 12 destroys a non-trivial
 // temporary inside co_await twice.
 
-SqlTorrentRepository::SqlTorrentRepository(AppDatabase database, Now now)
+SqlTorrentRepository::SqlTorrentRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<void> SqlTorrentRepository::upsert(Torrent torrent) {
@@ -72,7 +66,7 @@ asio::awaitable<void> SqlTorrentRepository::upsertWithPayload(Torrent torrent, T
     redactLastError(torrent.lastError);
     auto work = [now, record = std::move(torrent), payload = std::move(payload)](SqlConnection& c) {
         saveRecord(c, record);
-        writePayload(c, lowered(record.infoHash), payload, now);
+        writePayload(c, base::toAsciiLower(record.infoHash), payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }
@@ -85,7 +79,7 @@ asio::awaitable<void> SqlTorrentRepository::update(Torrent torrent) {
 }
 
 asio::awaitable<std::optional<Torrent>> SqlTorrentRepository::torrent(std::string infoHash) {
-    auto work = [hash = lowered(std::move(infoHash))](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
+    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
@@ -106,7 +100,7 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash,
                                                            std::optional<std::string> lastError) {
     const base::Date now = m_now();
     redactLastError(lastError);
-    auto work = [=, hash = lowered(std::move(infoHash))](SqlConnection& c) {
+    auto work = [=, hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
         const std::string name = stateName(state);
         c.cached("UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"
                  "    completedAt = CASE WHEN completedAt IS NULL AND ? IN ('finished', 'seeding')\n"
@@ -119,7 +113,7 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash,
 }
 
 asio::awaitable<void> SqlTorrentRepository::remove(std::string infoHash) {
-    auto work = [hash = lowered(std::move(infoHash))](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
+    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
     co_await m_database.writer()->write(std::move(work));
 }
 
@@ -135,7 +129,7 @@ asio::awaitable<void> SqlTorrentRepository::save(StreamSession session) {
 }
 
 asio::awaitable<std::vector<StreamSession>> SqlTorrentRepository::sessions(std::string infoHash) {
-    auto work = [hash = lowered(std::move(infoHash))](SqlConnection& c) {
+    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
         return fetchRecords<StreamSession>(c, "WHERE infoHash = ? ORDER BY startedAt DESC", hash);
     };
     co_return co_await m_database.writer()->read(std::move(work));
@@ -156,14 +150,14 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::inFlight(base::Uuid 
 
 asio::awaitable<void> SqlTorrentRepository::savePayload(std::string infoHash, TorrentPayload payload) {
     const base::Date now = m_now();
-    auto work = [now, hash = lowered(std::move(infoHash)), payload = std::move(payload)](SqlConnection& c) {
+    auto work = [now, hash = base::toAsciiLower(std::move(infoHash)), payload = std::move(payload)](SqlConnection& c) {
         writePayload(c, hash, payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }
 
 asio::awaitable<std::optional<TorrentPayload>> SqlTorrentRepository::payload(std::string infoHash) {
-    auto work = [hash = lowered(std::move(infoHash))](SqlConnection& c) -> std::optional<TorrentPayload> {
+    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) -> std::optional<TorrentPayload> {
         SqlStatement& statement = c.cached("SELECT kind, data FROM torrentPayload WHERE infoHash = ?");
         statement.bindAll(hash);
         std::optional<TorrentPayload> result;

@@ -12,9 +12,7 @@ namespace pellora::core {
 
 class SqlTorrentRepository final : public TorrentRepository {
 public:
-    using Now = std::function<base::Date()>;
-
-    explicit SqlTorrentRepository(AppDatabase database, Now now = base::currentDate);
+    explicit SqlTorrentRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
     asio::awaitable<void> upsert(Torrent torrent) override;
     asio::awaitable<void> upsertWithPayload(Torrent torrent, TorrentPayload payload) override;
@@ -34,7 +32,7 @@ public:
 
 private:
     AppDatabase m_database;
-    Now m_now;
+    base::DateSource m_now;
 };
 
 }  // namespace pellora::core

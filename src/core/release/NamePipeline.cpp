@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/release/ReleaseParser.hpp"
+#include "base/text/Text.hpp"
 #include "core/release/Scanner.hpp"
 #include "core/release/StringTable.hpp"
 #include "base/text/Unicode.hpp"
@@ -16,20 +17,13 @@ namespace {
 using K = Word::Kind;
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
-constexpr char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view lowerB) {
     if (a.size() != lowerB.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerB[i]) return false;
+        if (base::toAsciiLower(a[i]) != lowerB[i]) return false;
     }
     return true;
-}
-
-std::string lowerAsciiCopy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lowerAscii(c);
-    return out;
 }
 
 std::string_view trimSpaces(std::string_view text) {
@@ -116,7 +110,7 @@ void stripExtension(std::string_view bytes, Cleaned& c) {
     if (dot < 0) return;
     const std::ptrdiff_t length = c.end - dot - 1;
     if (length < 1 || length > 5) return;
-    const std::string ext = lowerAsciiCopy(bytes.substr(static_cast<std::size_t>(dot + 1), static_cast<std::size_t>(length)));
+    const std::string ext = base::toAsciiLower(bytes.substr(static_cast<std::size_t>(dot + 1), static_cast<std::size_t>(length)));
     if (const auto kind = words::extensionKind(ext)) {
         c.container = ext;
         c.end = dot;
@@ -192,7 +186,7 @@ void stripPrefixes(std::string_view bytes, Cleaned& c) {
         if (opener != '[' && opener != 0xE3) return;
         const std::string_view inner =
             bytes.substr(static_cast<std::size_t>(c.start + openLength), static_cast<std::size_t>(close - c.start - openLength));
-        const std::string lowered = lowerAsciiCopy(inner);
+        const std::string lowered = base::toAsciiLower(inner);
         const std::string_view probe = trimSpaces(lowered);
         std::ptrdiff_t after = close + closeLength;
         if (looksLikeSite(probe) || siteTags().contains(probe)) {
@@ -227,7 +221,7 @@ void stripTrailing(std::string_view bytes, Cleaned& c) {
                 }
             }
             if (open < 0) return;
-            const std::string lowered = lowerAsciiCopy(
+            const std::string lowered = base::toAsciiLower(
                 bytes.substr(static_cast<std::size_t>(open + 1), static_cast<std::size_t>(c.end - 1 - open - 1)));
             const std::string_view probe = trimSpaces(lowered);
             if (siteTags().contains(probe) || looksLikeSite(probe)) {

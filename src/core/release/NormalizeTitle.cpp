@@ -15,7 +15,7 @@ std::string normalizeAscii(std::string_view title) {
     out.reserve(title.size());
     bool pendingSpace = false;
     for (char ch : title) {
-        const char c = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+        const char c = base::toAsciiLower(ch);
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
             if (pendingSpace && !out.empty()) out += ' ';
             out += c;

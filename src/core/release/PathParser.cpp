@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/release/PathParses.hpp"
+#include "base/text/Text.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "core/release/StringTable.hpp"
 #include "base/text/Utf8.hpp"
@@ -54,7 +55,7 @@ std::string folderKey(std::string_view name) {
     std::string key;
     forEachPiece(name, " ._-", [&](std::string_view piece) {
         if (!key.empty()) key += ' ';
-        for (char c : piece) key += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        for (char c : piece) key += base::toAsciiLower(c);
     });
     return key;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/text/Text.hpp"
 #include "core/release/StringTable.hpp"
 
 namespace pellora::core {
@@ -174,9 +175,7 @@ std::optional<std::int64_t> matchOrdinalDay(std::string_view t) {
 Scanner::Scanner(std::string_view name, std::ptrdiff_t lo_, std::ptrdiff_t hi_, bool hasPrefixGroup_,
                  bool lenient_)
     : b(name), lb(name), lo(lo_), hi(hi_), hasPrefixGroup(hasPrefixGroup_), lenient(lenient_) {
-    for (char& c : lb) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lb) c = base::toAsciiLower(c);
     toks.reserve(24);
 }
 

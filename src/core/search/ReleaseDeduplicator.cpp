@@ -78,7 +78,7 @@ std::string normalizedTitle(std::string_view title) {
     };
     if (base::isAscii(title)) {
         for (char c : title) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            c = base::toAsciiLower(c);
             if (isAsciiAlphanumeric(c)) {
                 append(std::string_view(&c, 1));
             } else {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <asio/associated_executor.hpp>
@@ -19,6 +18,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/async/Cancellation.hpp"
 
 namespace pellora::core {
@@ -30,10 +30,7 @@ public:
     ReadPool() : m_work(asio::make_work_guard(m_context)) {
         const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
         for (unsigned i = 0; i < count; ++i) {
-            m_threads.emplace_back([this] {
-                pthread_setname_np(pthread_self(), "pellora.strm.io");
-                m_context.run();
-            });
+            m_threads.push_back(base::startNamedThread("pellora.strm.io", [this] { m_context.run(); }));
         }
     }
     ~ReadPool() {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.hpp"
+#include "base/text/Text.hpp"
 #include "base/JsonLimits.hpp"
 
 namespace pellora::core {
@@ -38,7 +39,7 @@ std::string_view convertKey(std::string_view key, std::string& buffer) {
         if (parts == 0) {
             for (std::size_t k = i; k < end; ++k) {
                 const char c = key[k];
-                buffer.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+                buffer.push_back(base::toAsciiLower(c));
             }
         } else {
             const char first = key[i];

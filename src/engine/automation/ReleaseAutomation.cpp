@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/text/Text.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpClient.hpp"
 #include "core/decisions/ReleaseBlocklist.hpp"
@@ -48,12 +49,6 @@ asio::awaitable<bool> bestEffort(F& work) {
         if (base::isCancellation(std::current_exception())) throw;
         co_return false;
     }
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
 }
 
 // The description stored for a failed grab: the download manager's own textual form, another
@@ -349,7 +344,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
             if (!decision.isAccepted()) continue;
             const auto& release = decision.candidate.release;
             const std::optional<std::string> hash =
-                release.infoHash ? std::optional(lowered(*release.infoHash)) : std::nullopt;
+                release.infoHash ? std::optional(base::toAsciiLower(*release.infoHash)) : std::nullopt;
             if (hash && grabbedInfoHashes.contains(*hash)) continue;
             const Attempt attempt = co_await attemptGrab(target, decision, origin);
             if (attempt.kind == Attempt::Kind::grabbed) {

@@ -159,7 +159,7 @@ DownloadManager::DownloadManager(const asio::any_io_executor& executor, Services
       m_freeSpace(services.freeSpace ? std::move(services.freeSpace) : FreeSpace(&volumeAvailableCapacity)),
       m_configuration(DownloadManagerConfiguration::make(services.configuration)),
       m_clock(services.clock ? std::move(services.clock) : std::make_shared<base::SteadyClock>()),
-      m_now(services.now ? std::move(services.now) : Now(&base::currentDate)),
+      m_now(services.now ? std::move(services.now) : base::DateSource(&base::currentDate)),
       m_resumeDataInterval(services.resumeDataInterval),
       m_eventHandled(std::move(services.eventHandled)) {}
 

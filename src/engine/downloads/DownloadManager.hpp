@@ -57,7 +57,6 @@ class DownloadManager final : public base::Service<DownloadManager>, public Rele
 public:
     // The free bytes of the volume holding a folder, or none when they can't be read.
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path&)>;
-    using Now = std::function<base::Date()>;
 
     struct Services {
         std::shared_ptr<ManagedTorrentEngine> engine;
@@ -70,7 +69,7 @@ public:
         DownloadManagerConfiguration configuration;
         FreeSpace freeSpace;                  // absent: volumeAvailableCapacity
         std::shared_ptr<base::Clock> clock;   // paces the periodic resume-data save; absent: the steady clock
-        Now now;                              // the time stamps written; absent: base::currentDate
+        base::DateSource now;                 // the time stamps written; absent: base::currentDate
         std::chrono::seconds resumeDataInterval{300};  // 0 or less: no periodic save
         // Called on the manager's strand once the reaction to an event has finished (diagnostics
         // and tests); optional.
@@ -162,7 +161,7 @@ private:
     FreeSpace m_freeSpace;
     DownloadManagerConfiguration m_configuration;
     std::shared_ptr<base::Clock> m_clock;
-    Now m_now;
+    base::DateSource m_now;
     std::chrono::seconds m_resumeDataInterval;
     std::function<void(const torrent::TorrentEvent&)> m_eventHandled;
 

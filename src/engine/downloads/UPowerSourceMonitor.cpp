@@ -1,7 +1,6 @@
 #include "engine/downloads/UPowerSourceMonitor.hpp"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <asio/strand.hpp>
 #include <systemd/sd-bus.h>
 
+#include "base/NamedThread.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "engine/downloads/SystemBus.hpp"
 
@@ -101,7 +101,7 @@ struct UPowerSourceMonitor::Listener {
     }
 
     void run() {
-        ::pthread_setname_np(::pthread_self(), "pellora.power");
+        base::nameCurrentThread("pellora.power");
         while (true) {
             while (::sd_bus_process(bus, nullptr) > 0) {
             }

@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <unordered_set>
 
 #include "base/Uuid.hpp"
+#include "base/text/Text.hpp"
 #include "core/import/FileSafety.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/Title.hpp"
@@ -89,9 +89,7 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core
                                                                       const core::CompletedDownload& download) {
     // Steps up to the in-flight mark run without a wait, so two imports of one file can't both pass.
     const fs::path source = resolveSource(file.path, download.savePath);
-    std::string infoHash = download.infoHash;
-    std::transform(infoHash.begin(), infoHash.end(), infoHash.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string infoHash = base::toAsciiLower(download.infoHash);
     const std::string sourceKey = infoHash + ":" + source.string();
     if (!m_inFlight.insert(sourceKey).second) {
         co_return ImportCoordinatorEvent::skipped(file.path, "This file is already being imported.");

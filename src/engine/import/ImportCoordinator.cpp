@@ -1,6 +1,5 @@
 #include "engine/import/ImportCoordinator.hpp"
 
-#include <pthread.h>
 
 #include <filesystem>
 #include <system_error>
@@ -9,6 +8,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/Json.hpp"
 #include "core/records/db/DatabaseError.hpp"
 
@@ -23,10 +23,7 @@ struct ImportCoordinator::Runner {
     static void start(const std::shared_ptr<Runner>& runner) {
         // The thread holds the runner, so a coordinator released on this very thread leaves the
         // context alive until run() has returned.
-        runner->thread = std::thread([runner]() {
-            ::pthread_setname_np(::pthread_self(), "pellora.import");
-            runner->context.run();
-        });
+        runner->thread = base::startNamedThread("pellora.import", [runner]() { runner->context.run(); });
     }
 
     void stop() {

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <unordered_set>
 
 #include "core/naming/RenderedName.hpp"
+#include "base/text/Text.hpp"
 #include "core/records/HistoryEvent.hpp"
 #include "core/records/QualityProfile.hpp"
 #include "core/library/RootFolder.hpp"
@@ -174,9 +174,7 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
         replacedTexts.emplace_back(file.record.id.upperText());
         replacedList.push_back(file.record.id);
     }
-    std::string infoHash = download.infoHash;
-    std::transform(infoHash.begin(), infoHash.end(), infoHash.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string infoHash = base::toAsciiLower(download.infoHash);
     const base::JSONValue payload = base::JSONValue::object({
         {"sourceKey", base::JSONValue(admitted.sourceKey)},
         {"path", base::JSONValue(record.path)},

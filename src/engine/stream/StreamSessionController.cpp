@@ -9,6 +9,7 @@
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 
+#include "base/text/Text.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/SecretRedactor.hpp"
@@ -44,19 +45,17 @@ const std::string kFileErrorSentence = "Couldn't save the download to disk. Chec
 const std::string kFileMissingSentence =
     "The downloaded file can no longer be read. It may have been moved or deleted; try playing it again.";
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string lowercaseExtension(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
     std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = asciiLower(c);
+    for (char& c : extension) c = base::toAsciiLower(c);
     return extension;
 }
 
 std::string lowercase(std::string text) {
-    for (char& c : text) c = asciiLower(c);
+    for (char& c : text) c = base::toAsciiLower(c);
     return text;
 }
 

@@ -193,14 +193,7 @@ std::vector<R> fetchRecords(SqlConnection& connection, std::string_view clauses 
         sql += ' ';
         sql += clauses;
     }
-    SqlStatement& statement = connection.cached(sql);
-    statement.bindAll(args...);
-    std::vector<R> records;
-    while (statement.step()) {
-        records.push_back(decodeRecord<R>(statement));
-    }
-    statement.reset();
-    return records;
+    return fetchRecordsWithSql<R>(connection, sql, args...);
 }
 
 // The record whose key columns equal `key...`, or none.

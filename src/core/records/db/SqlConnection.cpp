@@ -5,28 +5,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text/Text.hpp"
 #include "core/records/db/DatabaseError.hpp"
 
 namespace pellora::core {
 
 namespace {
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // The full-text module writes its index into shadow tables named after the virtual table; a change
 // to one of them is a change of the virtual table that queries read.
@@ -44,11 +28,11 @@ std::string_view virtualTableOfShadow(std::string_view table) {
 
 void insertTable(TableSet& set, std::string_view table) {
     for (const std::string& existing : set) {
-        if (equalsIgnoringAsciiCase(existing, table)) {
+        if (base::equalsAsciiCaseInsensitive(existing, table)) {
             return;
         }
     }
-    set.push_back(lowerAscii(table));
+    set.push_back(base::toAsciiLower(table));
 }
 
 bool intersects(const TableSet& a, const TableSet& b) {
@@ -147,13 +131,13 @@ void SqlConnection::execute(std::string_view script) {
     }
 }
 
-SqlStatement SqlConnection::prepare(std::string_view sql) {
+SqlStatement SqlConnection::compile(std::string_view sql, unsigned flags) {
     sqlite3_stmt* raw = nullptr;
     std::vector<std::string> tables;
     std::vector<std::string> deletes;
     m_preparing = &tables;
     m_preparingDeletes = &deletes;
-    const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), 0, &raw, nullptr);
+    const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), flags, &raw, nullptr);
     m_preparing = nullptr;
     m_preparingDeletes = nullptr;
     if (rc != SQLITE_OK) {
@@ -165,27 +149,14 @@ SqlStatement SqlConnection::prepare(std::string_view sql) {
     return SqlStatement(*this, raw, std::move(tables), std::move(deletes));
 }
 
+SqlStatement SqlConnection::prepare(std::string_view sql) { return compile(sql, 0); }
+
 SqlStatement& SqlConnection::cached(std::string_view sql) {
     auto it = m_cache.find(std::string(sql));
     if (it == m_cache.end()) {
-        sqlite3_stmt* raw = nullptr;
-        std::vector<std::string> tables;
-        std::vector<std::string> deletes;
-        m_preparing = &tables;
-        m_preparingDeletes = &deletes;
-        const int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &raw, nullptr);
-        m_preparing = nullptr;
-        m_preparingDeletes = nullptr;
-        if (rc != SQLITE_OK) {
-            throwLastError(sql);
-        }
-        if (raw == nullptr) {
-            throw DatabaseError::fromSqlite(SQLITE_MISUSE, "empty statement", sql);
-        }
-        it = m_cache.emplace(std::string(sql), std::make_unique<SqlStatement>(*this, raw, std::move(tables), std::move(deletes)))
-                 .first;
-        it->second->m_cached = true;
+        auto statement = std::make_unique<SqlStatement>(compile(sql, SQLITE_PREPARE_PERSISTENT));
+        statement->m_cached = true;
+        it = m_cache.emplace(std::string(sql), std::move(statement)).first;
     } else {
         it->second->reset();
     }

@@ -87,6 +87,8 @@ private:
     void configure(const ConnectionOptions& options);
     void installHooks();
     [[noreturn]] void throwLastError(std::string_view sql = {}) const;
+    // Compiles one statement with sqlite3_prepare_v3's flags, noting the tables it reads and deletes from.
+    SqlStatement compile(std::string_view sql, unsigned flags);
 
     static int authorize(void* self, int action, const char* a, const char* b, const char* c, const char* d);
     static void onUpdate(void* self, int op, const char* database, const char* table, long long rowid);

@@ -1,6 +1,6 @@
 #include "core/records/db/SqlWorker.hpp"
 
-#include <pthread.h>
+#include "base/NamedThread.hpp"
 
 namespace pellora::core::detail {
 
@@ -52,7 +52,7 @@ void SqlWorker::spawn(std::unique_lock<std::mutex>&, std::unique_ptr<SqlConnecti
 
 void SqlWorker::run(std::shared_ptr<Shared> shared, std::string name, ConnectionFactory factory,
                     std::unique_ptr<SqlConnection> connection) {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    base::nameCurrentThread(name);
     std::exception_ptr openError;
     if (!connection) {
         try {
