@@ -2,7 +2,9 @@
 // search through the demo indexer, judging, the magnet's metadata from the loopback seeder, and the
 // head, tail and buffer the readiness rule asks for. Every iteration downloads afresh.
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,10 @@ void BM_DemoPlayBeginToReady(benchmark::State& state) {
         const auto stream = rig.awaitStream(rig.pipeline->begin(request));
         state.PauseTiming();
         rig.await(stream.control.stop(true, true));
+        // The demo indexer, like every indexer record, allows one search a second after a burst of
+        // two: waiting here gives it back its token, so an iteration times one play and not the
+        // indexer's rate limit.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         state.ResumeTiming();
     }
 }

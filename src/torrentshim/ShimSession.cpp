@@ -28,9 +28,8 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Linux limits thread names to 15 characters.
 constexpr char kAlertThreadName[] = "pellora.alerts";
-// error, storage, connect (peers dialed), status, file progress, piece progress and block progress
-// (a block's write done).
-constexpr int kAlertMask = 0x1600069;
+// error, storage, status, file progress, piece progress and block progress (a block's write done).
+constexpr int kAlertMask = 0x1600049;
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -187,10 +186,6 @@ void deliver(pl_session& session, lt::alert* alert) {
         event.kind = PL_EVENT_REMOVED;
         id = idText(a->info_hashes);
         forgetId(session, id);
-        {
-            std::lock_guard lock(session.peerLock);
-            session.heldPeers.erase(id);
-        }
         session.unwrittenBlocks.erase(id);
         releaseHeld(session, id);
         break;
@@ -219,13 +214,6 @@ void deliver(pl_session& session, lt::alert* alert) {
         event.piece = static_cast<int32_t>(a->piece_index);
         if (!pieceWritten(session, a->handle, id, event.piece)) return;
         break;
-    }
-    case lt::peer_connect_alert::alert_type: {
-        auto* a = static_cast<lt::peer_connect_alert*>(alert);
-        if (a->direction == lt::peer_connect_alert::direction_t::out) {
-            rememberHeldPeer(session, torrentIdOf(session, a->handle), a->endpoint);
-        }
-        return;
     }
     case lt::alerts_dropped_alert::alert_type:
         recheckUnwritten(session);
@@ -257,9 +245,15 @@ void deliver(pl_session& session, lt::alert* alert) {
     case lt::torrent_paused_alert::alert_type:
         withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_PAUSED);
         break;
-    case lt::torrent_resumed_alert::alert_type:
-        withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_RESUMED);
+    case lt::torrent_resumed_alert::alert_type: {
+        auto* a = static_cast<lt::torrent_alert*>(alert);
+        {
+            std::lock_guard lock(session.resumeLock);
+            if (session.addResumes.erase(a->handle.id()) > 0) return;
+        }
+        withTorrent(*a, PL_EVENT_RESUMED);
         break;
+    }
     case lt::torrent_error_alert::alert_type: {
         auto* a = static_cast<lt::torrent_error_alert*>(alert);
         withTorrent(*a, PL_EVENT_ERROR);
@@ -448,14 +442,6 @@ std::string idText(const lt::info_hash_t& hashes) {
         text[static_cast<size_t>(2 * i + 1)] = kHexDigits[byte & 0x0f];
     }
     return text;
-}
-
-void rememberHeldPeer(pl_session& session, const std::string& id, const lt::tcp::endpoint& peer) {
-    constexpr std::size_t kMostPeers = 64;
-    std::lock_guard lock(session.peerLock);
-    auto held = session.heldPeers.find(id);
-    if (held == session.heldPeers.end() || held->second.size() >= kMostPeers) return;
-    if (std::find(held->second.begin(), held->second.end(), peer) == held->second.end()) held->second.push_back(peer);
 }
 
 void storeId(pl_session& session, std::uint32_t identity, const std::string& id) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <libtorrent/info_hash.hpp>
@@ -51,17 +52,11 @@ struct pl_session {
     };
     std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
 
-    // Torrents added held (upload mode) → the peers they dialed or were told of. Connected peers drop
-    // a held torrent as redundant once it has the metadata; ending the hold dials them again at once
-    // instead of on the library's next connect pass a second later.
-    std::mutex peerLock;
-    std::unordered_map<std::string, std::vector<lt::tcp::endpoint>> heldPeers;
+    // Torrents an add paused only to resume them at once (see addPrepared), by library identity:
+    // their first resumed alert is the add's own and goes to nobody.
+    std::mutex resumeLock;
+    std::unordered_set<std::uint32_t> addResumes;
 };
-
-namespace pellora::shim {
-// Remembers a peer of a held torrent (nothing for a torrent that is not held).
-void rememberHeldPeer(pl_session& session, const std::string& id, const lt::tcp::endpoint& peer);
-}
 
 namespace pellora::shim {
 

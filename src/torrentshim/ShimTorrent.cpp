@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/ip/address.hpp>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/download_priority.hpp>
 #include <libtorrent/error_code.hpp>
+#include <libtorrent/extensions.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/read_resume_data.hpp>
@@ -41,6 +43,37 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
     if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
 }
 
+// Keeps the peers of a held torrent connected through the hold and its end. Held, the torrent is
+// upload-only, so once it has the metadata the library drops every seed as a redundant connection;
+// as the hold ends it drops them again as uninteresting, a moment before it grows interested in
+// them; and it dials them again only on its once-a-second connect pass. Finished or seeding, and for
+// a peer it has been interested in, the library's rules apply.
+class KeepPeersWhileHeld final : public lt::torrent_plugin {
+public:
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle&) override {
+        return std::make_shared<Peer>(m_complete);
+    }
+    void on_state(lt::torrent_status::state_t state) override {
+        *m_complete = state == lt::torrent_status::finished || state == lt::torrent_status::seeding;
+    }
+
+private:
+    // Called on the library's network thread only, like the torrent's own hooks.
+    struct Peer final : lt::peer_plugin {
+        explicit Peer(std::shared_ptr<const bool> complete) : complete(std::move(complete)) {}
+        bool can_disconnect(const lt::error_code& reason) override {
+            if (*complete) return true;
+            if (reason == lt::errors::upload_upload_connection) return false;
+            return interested || reason != lt::errors::uninteresting_upload_peer;
+        }
+        void sent_interested() override { interested = true; }
+
+        std::shared_ptr<const bool> complete;
+        bool interested = false;
+    };
+    std::shared_ptr<bool> m_complete = std::make_shared<bool>(false);
+};
+
 bool sameTorrent(const lt::info_hash_t& a, const lt::info_hash_t& b) {
     return (a.has_v1() && b.has_v1() && a.v1 == b.v1) || (a.has_v2() && b.has_v2() && a.v2 == b.v2);
 }
@@ -53,22 +86,42 @@ void writeId(pl_session* session, const lt::torrent_handle& handle, char id_out[
     }
 }
 
+std::optional<lt::torrent_handle> torrentOf(pl_session* session, const lt::add_torrent_params& params) {
+    const lt::info_hash_t hashes = params.ti ? params.ti->info_hashes() : params.info_hashes;
+    for (const lt::torrent_handle& held : session->session->get_torrents()) {
+        if (held.is_valid() && sameTorrent(held.info_hashes(), hashes)) return held;
+    }
+    return std::nullopt;
+}
+
 int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[41], char** error) {
     if (flags & PL_ADD_FIND_EXISTING) {
-        const lt::info_hash_t hashes = params.ti ? params.ti->info_hashes() : params.info_hashes;
-        for (const lt::torrent_handle& held : session->session->get_torrents()) {
-            if (held.is_valid() && sameTorrent(held.info_hashes(), hashes)) {
-                writeId(session, held, id_out);
-                return PL_ALREADY_PRESENT;
-            }
+        if (const auto present = torrentOf(session, params)) {
+            writeId(session, *present, id_out);
+            return PL_ALREADY_PRESENT;
         }
     }
-    // The library only lists the peers an add names (a magnet's "x.pe") and dials them on its next
-    // connect pass, up to a second later: they are dialed at once instead.
-    const std::vector<lt::tcp::endpoint> named = params.peers;
-    const bool held = static_cast<bool>(params.flags & lt::torrent_flags::upload_mode);
+    // The library only lists the peers an add names (a magnet's "x.pe", resume data) and dials them
+    // on its once-a-second connect pass. Resuming a paused torrent dials its listed peers at once, so
+    // such a torrent is added paused and resumed straight away; one the session has already is
+    // handed back as it is.
+    bool resume = !params.peers.empty() && !(params.flags & lt::torrent_flags::paused);
+    std::optional<lt::add_torrent_params> asGiven;
+    if (resume) {
+        asGiven = params;
+        params.flags |= lt::torrent_flags::paused | lt::torrent_flags::duplicate_is_error;
+    }
+    if (params.flags & lt::torrent_flags::upload_mode) {
+        params.extensions.push_back(
+            [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<KeepPeersWhileHeld>(); });
+    }
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
+    if (resume && ec == lt::errors::duplicate_torrent) {
+        resume = false;
+        ec.clear();
+        handle = session->session->add_torrent(std::move(*asGiven), ec);
+    }
     if (ec.failed()) {
         storeError(error, ec.message());
         return PL_LIBRARY_FAILURE;
@@ -78,14 +131,12 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
         return PL_LIBRARY_FAILURE;
     }
     writeId(session, handle, id_out);
-    const std::string id = idText(handle.info_hashes());
-    if (held) {
-        std::lock_guard lock(session->peerLock);
-        session->heldPeers.try_emplace(id);
-    }
-    for (const lt::tcp::endpoint& peer : named) {
-        rememberHeldPeer(*session, id, peer);
-        handle.connect_peer(peer);
+    if (resume) {
+        {
+            std::lock_guard lock(session->resumeLock);
+            session->addResumes.insert(handle.id());
+        }
+        handle.resume();
     }
     return PL_OK;
 }
@@ -223,19 +274,8 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
         handle.unset_flags(lt::torrent_flags::upload_mode);
-        std::vector<lt::tcp::endpoint> peers;
-        {
-            std::lock_guard lock(session->peerLock);
-            if (auto held = session->heldPeers.find(idText(handle.info_hashes())); held != session->heldPeers.end()) {
-                peers = std::move(held->second);
-                session->heldPeers.erase(held);
-            }
-        }
-        // The peers that dropped the held torrent as redundant come back now rather than on the
-        // next connect pass; the library ignores those still connected.
-        for (const lt::tcp::endpoint& peer : peers) handle.connect_peer(peer);
         return static_cast<int>(PL_OK);
     });
 }
@@ -255,9 +295,7 @@ int pl_torrent_connect_peer(pl_session* session, const char* torrent_id, const c
         if (ec.failed()) {
             return static_cast<int>(PL_INVALID_ARGUMENT);
         }
-        const lt::tcp::endpoint peer(address, static_cast<std::uint16_t>(port & 0xffff));
-        rememberHeldPeer(*session, idText(handle.info_hashes()), peer);
-        handle.connect_peer(peer);
+        handle.connect_peer(lt::tcp::endpoint(address, static_cast<std::uint16_t>(port & 0xffff)));
         return static_cast<int>(PL_OK);
     });
 }

@@ -90,8 +90,16 @@ protected:
         torrent = TorrentCreator::createTorrent(seedDir / "episode.mkv", kPiece);
         seeder = TorrentSession::start(SessionConfiguration::loopbackOnly());
         downloader = TorrentSession::start(SessionConfiguration::loopbackOnly());
+        auto seederEvents = seeder->events();
         id = driver.run(seeder->addTorrent(torrent, seedDir.path().string()));
         seederPort = driver.run(seeder->tcpListenPort(kWait));
+        // A peer that dials before the seeder has checked its files is turned away.
+        if (driver.run(seeder->status(id)).state != TorrentState::seeding) {
+            ASSERT_TRUE(driver.run(nextMatching(seederEvents, [this](const TorrentEvent& event) {
+                const auto* changed = std::get_if<events::StateChanged>(&event);
+                return changed != nullptr && changed->torrent == id && changed->state == TorrentState::seeding;
+            })));
+        }
     }
 
     void TearDown() override {
@@ -183,18 +191,41 @@ TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart
     EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
 }
 
-// The magnet's own peer is dialed by the add, and the seeder that drops the held torrent once it has
-// the metadata is dialed again when the hold ends: no call names a peer.
-TEST_F(TorrentSwarm, HeldMagnetReachesItsNamedPeerAndGetsItBackWhenTheHoldEnds) {
+// The magnet's own peer is reached by the add alone, and the held torrent keeps that connection
+// through the hold: once the seeder (set up as the demo seeder is) accepts nobody new, the download
+// can only finish on it.
+TEST_F(TorrentSwarm, HeldMagnetKeepsItsNamedPeerThroughTheHold) {
+    driver.run(seeder->setBool("close_redundant_connections", false));
     auto stream = downloader->events();
     const std::string magnet =
         "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
     EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
     EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
+    driver.run(seeder->setString("listen_interfaces", ""));
     driver.run(downloader->startDownload(id));
     ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
     EXPECT_EQ(readDownloaded(0), pieceOf(content, 0));
+}
+
+// An add that names peers resumes the torrent it added paused to reach them: nobody hears of that,
+// and a torrent the session has already keeps its own state.
+TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {
+    auto stream = downloader->events();
+    const std::string magnet =
+        "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    driver.run(downloader->addMagnet(magnet, downloadDir.path().string()));
+    const auto seen = driver.run(nextMatching(stream, [this](const TorrentEvent& event) {
+        return isEvent<events::MetadataReceived>(id)(event) || isEvent<events::Resumed>(id)(event) ||
+               isEvent<events::Paused>(id)(event);
+    }));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(std::holds_alternative<events::MetadataReceived>(*seen));
+
+    const TorrentID other = driver.run(seeder->addMagnet("magnet:?xt=urn:btih:" + std::string(40, 'e'),
+                                                         seedDir.path().string(), AddOptions{.paused = true}));
+    driver.run(seeder->addMagnet("magnet:?xt=urn:btih:" + other.hex + "&x.pe=127.0.0.1:1", seedDir.path().string()));
+    EXPECT_TRUE(driver.run(seeder->status(other)).isPaused);
 }
 
 TEST_F(TorrentSwarm, PiecePrioritiesAndDeadlinesChooseThePieces) {

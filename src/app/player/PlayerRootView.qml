@@ -37,21 +37,40 @@ Rectangle {
         anchors.fill: parent
         enabled: false
 
-        Repeater {
-            // A new message is a new pill (it fades in again even with the same text).
-            model: root.session.hud !== undefined ? [root.session.hud] : []
-            delegate: PlayerHUDPill {
-                required property var modelData
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: root.session.isFullScreen ? 36 : 44
-                text: modelData.text
-                systemImage: modelData.symbol !== undefined ? modelData.symbol : ""
-                NumberAnimation on opacity {
-                    from: 0
-                    to: 1
-                    running: !root.reduceMotion
-                    duration: Tokens.fadeDuration
-                    easing: Tokens.fade
+        Item {
+            id: hudLayer
+            // The message shown, kept while the pill fades out after the session has dropped it.
+            property var messages: root.session.hud !== undefined ? [root.session.hud] : []
+            anchors.fill: parent
+            opacity: root.session.hud !== undefined ? 1 : 0
+            Behavior on opacity {
+                enabled: !root.reduceMotion
+                NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
+            }
+            onOpacityChanged: if (opacity === 0) messages = []
+            Connections {
+                target: root.session
+                function onHudChanged() {
+                    if (root.session.hud !== undefined) hudLayer.messages = [root.session.hud]
+                }
+            }
+
+            Repeater {
+                // A new message is a new pill (it fades in again even with the same text).
+                model: hudLayer.messages
+                delegate: PlayerHUDPill {
+                    required property var modelData
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: root.session.isFullScreen ? 36 : 44
+                    text: modelData.text
+                    systemImage: modelData.symbol !== undefined ? modelData.symbol : ""
+                    NumberAnimation on opacity {
+                        from: 0
+                        to: 1
+                        running: !root.reduceMotion
+                        duration: Tokens.fadeDuration
+                        easing: Tokens.fade
+                    }
                 }
             }
         }
@@ -59,6 +78,8 @@ Rectangle {
         PelloraGlass {
             id: buffering
             readonly property bool shown: root.session.bufferingLine !== undefined
+            // The line shown, kept while the pill fades out.
+            property string line: ""
             anchors.centerIn: parent
             width: bufferingRow.implicitWidth + 36
             height: 44
@@ -66,7 +87,12 @@ Rectangle {
             opacity: shown ? 1 : 0
             visible: opacity > 0
             Accessible.role: Accessible.StaticText
-            Accessible.name: shown ? root.session.bufferingLine : ""
+            Accessible.name: line
+            Binding on line {
+                when: buffering.shown
+                value: root.session.bufferingLine
+                restoreMode: Binding.RestoreNone
+            }
             Behavior on opacity {
                 enabled: !root.reduceMotion
                 NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
@@ -86,7 +112,7 @@ Rectangle {
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: buffering.shown ? root.session.bufferingLine : ""
+                    text: buffering.line
                     color: "white"
                     font.family: Tokens.body.family
                     font.pixelSize: 14

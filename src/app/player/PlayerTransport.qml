@@ -296,6 +296,8 @@ Item {
         x: Math.round(content.x + controlRow.x + trailing.x + episodesButton.x + episodesButton.width / 2 - width / 2)
         padding: 0
         margins: 8
+        // Takes the keys while open, so Escape closes it.
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: transport.showEpisodes = false
         background: Rectangle {

@@ -34,6 +34,7 @@ bool PlayerWindow::event(QEvent* event) {
 }
 
 bool PlayerWindow::handleKeyPress(QKeyEvent* event) {
+    if (menuOpen && menuOpen()) return false;
     constexpr auto kModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event->key() == Qt::Key_Escape && !(event->modifiers() & kModifiers)) {
         event->accept();

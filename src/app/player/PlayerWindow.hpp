@@ -1,7 +1,8 @@
 #pragma once
 // The player's own top-level window: frameless (the player draws its own buttons), black, with the
 // keyboard offered to the player before the views see it. A plain Escape leaves full screen, or
-// closes the window outside it; every pointer move is reported as activity. Main thread only;
+// closes the window outside it, unless a menu is open (the menu closes); every pointer move is
+// reported as activity. Main thread only;
 // owned by its window controller.
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
     std::function<bool(QKeyEvent*)> keyHandler;
     // Called for every pointer move, with or without a button held.
     std::function<void()> activityHandler;
+    // True while a menu or popover of the window is open: it takes the keys, Escape included.
+    std::function<bool()> menuOpen;
     // Called when the window is about to close, whoever closes it.
     std::function<void()> closeHandler;
 

@@ -139,9 +139,11 @@ void PlayerWindowController::bind(std::shared_ptr<PlayerSession> session) {
     const std::weak_ptr<PlayerSession> weak = m_session;
     m_window->keyHandler = [weak](QKeyEvent* event) {
         auto s = weak.lock();
-        // An open menu takes the keys itself.
-        if (!s || s->menuDepth() > 0) return false;
-        return s->handleKey(event->key(), event->modifiers(), event->text());
+        return s && s->handleKey(event->key(), event->modifiers(), event->text());
+    };
+    m_window->menuOpen = [weak] {
+        auto s = weak.lock();
+        return s && s->menuDepth() > 0;
     };
     m_window->activityHandler = [weak, self] {
         if (self && self->m_cursorHidden) {
@@ -249,6 +251,7 @@ void PlayerWindowController::windowClosing() {
     }
     m_window->keyHandler = nullptr;
     m_window->activityHandler = nullptr;
+    m_window->menuOpen = nullptr;
     if (auto session = m_session) session->close(true);
     releaseRootView();
     if (onWindowClosed) {

@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include "base/Numbers.hpp"
+#include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Unicode.hpp"
 #include "base/text/Utf8.hpp"
@@ -39,6 +40,10 @@ std::optional<std::int64_t> firstIntegerValue(const json& object, std::initializ
         if (auto value = J::integerValue(J::member(object, name))) return value;
     }
     return std::nullopt;
+}
+
+void throwIfStopped(const std::atomic<bool>* stop) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) base::throwCancellation();
 }
 
 bool isArrayOfObjects(const json* value) {
@@ -229,10 +234,11 @@ std::optional<base::Date> parseRelativeAge(std::string_view text, base::Date now
 
 std::vector<IndexerRelease> parseLimeTorrentsPage(std::string_view body, const base::Uuid& recordID,
                                                   const std::string& recordName, const base::Url& baseURL,
-                                                  base::Date now) {
+                                                  base::Date now, const std::atomic<bool>* stop) {
     const auto page = base::repairUtf8(body);
     std::vector<IndexerRelease> releases;
     for (const auto row : HtmlText::elementBlocks(page, "tr")) {
+        throwIfStopped(stop);
         struct Anchor {
             std::string address;
             std::string text;
@@ -282,8 +288,11 @@ std::vector<IndexerRelease> parseLimeTorrentsPage(std::string_view body, const b
 
 std::vector<IndexerRelease> parseBuiltInProviderJSON(std::string_view body, BuiltInProvider provider,
                                                      const base::Uuid& recordID, const std::string& recordName,
-                                                     const base::Url& baseURL, base::Date now) {
-    if (provider == BuiltInProvider::limeTorrents) return parseLimeTorrentsPage(body, recordID, recordName, baseURL, now);
+                                                     const base::Url& baseURL, base::Date now,
+                                                     const std::atomic<bool>* stop) {
+    if (provider == BuiltInProvider::limeTorrents) {
+        return parseLimeTorrentsPage(body, recordID, recordName, baseURL, now, stop);
+    }
     const auto document = J::parse(body);
     if (!document) {
         if (J::looksLikeHTML(body)) {
@@ -301,6 +310,7 @@ std::vector<IndexerRelease> parseBuiltInProviderJSON(std::string_view body, Buil
     }
     std::vector<IndexerRelease> releases;
     for (const auto& item : *results) {
+        throwIfStopped(stop);
         if (auto release = releaseFromJSONItem(item, recordID, recordName, baseURL)) releases.push_back(std::move(*release));
     }
     return releases;

@@ -3,6 +3,7 @@
 // result objects differ (one lenient reader tries a fixed list of member names per field), LimeTorrents
 // with an HTML search page read row by row. Pure; any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,14 +19,17 @@
 namespace pellora::core {
 
 // The releases of one answer in answer order; throws IndexerError::malformedResponse. `now` dates
-// the relative ages of LimeTorrents pages.
+// the relative ages of LimeTorrents pages. Once `stop` is raised (by another thread) the read ends at
+// the next result or row and throws the cancellation error.
 std::vector<IndexerRelease> parseBuiltInProviderJSON(std::string_view body, BuiltInProvider provider,
                                                      const base::Uuid& recordID, const std::string& recordName,
-                                                     const base::Url& baseURL, base::Date now = base::currentDate());
+                                                     const base::Url& baseURL, base::Date now = base::currentDate(),
+                                                     const std::atomic<bool>* stop = nullptr);
 
 std::vector<IndexerRelease> parseLimeTorrentsPage(std::string_view body, const base::Uuid& recordID,
                                                   const std::string& recordName, const base::Url& baseURL,
-                                                  base::Date now = base::currentDate());
+                                                  base::Date now = base::currentDate(),
+                                                  const std::atomic<bool>* stop = nullptr);
 
 // A magnet link whose exact topic names a valid info hash.
 std::optional<base::Url> validMagnetURL(std::string_view text);

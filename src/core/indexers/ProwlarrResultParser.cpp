@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Date.hpp"
+#include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
@@ -130,7 +131,8 @@ std::optional<IndexerRelease> releaseFrom(const json& result, const base::Uuid& 
 
 }  // namespace
 
-std::vector<IndexerRelease> ProwlarrResultParser::parse(std::string_view body, const base::Uuid& indexerID) {
+std::vector<IndexerRelease> ProwlarrResultParser::parse(std::string_view body, const base::Uuid& indexerID,
+                                                        const std::atomic<bool>* stop) {
     const auto document = J::parse(body);
     if (!document) {
         if (J::looksLikeHTML(body)) {
@@ -143,6 +145,7 @@ std::vector<IndexerRelease> ProwlarrResultParser::parse(std::string_view body, c
         std::all_of(document->begin(), document->end(), [](const json& element) { return element.is_object(); })) {
         std::vector<IndexerRelease> releases;
         for (const auto& result : *document) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) base::throwCancellation();
             if (auto release = releaseFrom(result, indexerID)) releases.push_back(std::move(*release));
         }
         return releases;

@@ -2,6 +2,7 @@
 // Prowlarr's JSON API: endpoint addresses under "/api/v1/" and the reading of search answers into
 // indexer releases. Pure; any thread.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,10 @@ bool looksLikeHTML(std::string_view body);
 namespace ProwlarrResultParser {
 
 // The usable results in answer order, each carrying `indexerID` (the manager's indexer record).
-// Throws IndexerError::malformedResponse or IndexerError::apiError.
-std::vector<IndexerRelease> parse(std::string_view body, const base::Uuid& indexerID);
+// Throws IndexerError::malformedResponse or IndexerError::apiError. Once `stop` is raised (by another
+// thread) the read ends at the next result and throws the cancellation error.
+std::vector<IndexerRelease> parse(std::string_view body, const base::Uuid& indexerID,
+                                  const std::atomic<bool>* stop = nullptr);
 
 }  // namespace ProwlarrResultParser
 

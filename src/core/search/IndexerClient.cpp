@@ -283,10 +283,16 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::builtInProviderSearch(Buil
     const base::Url url = builtInProviderSearchURL(provider, definition().baseURL, query);
     const std::optional<std::string> apiKey = readIndexerAPIKey();
     try {
-        const Fetched fetched = co_await performIndexerRequest(url, apiKey);
+        Fetched fetched = co_await performIndexerRequest(url, apiKey);
         const IndexerDefinition current = definition();
+        // Read off the strand, where the search's time-out can stop a long answer part-way.
+        auto read = [body = std::move(fetched.body), provider, id = current.id, name = current.name,
+                     baseURL = current.baseURL, now = base::currentDate()](const std::atomic<bool>& stop) {
+            return parseBuiltInProviderJSON(body, provider, id, name, baseURL, now, &stop);
+        };
+        auto reading = base::runOffloadedStoppable(strand().get_inner_executor(), std::move(read));
         IndexerSearchResponse response;
-        response.releases = parseBuiltInProviderJSON(fetched.body, provider, current.id, current.name, current.baseURL);
+        response.releases = co_await std::move(reading);
         response.filteredBySeeders = applyMinimumSeeders(response.releases, current.minimumSeeders);
         response.latency = elapsed();
         co_return response;

@@ -2,12 +2,16 @@
 // indexer with a bounded number running at once, and the merge of their answers.
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include <asio/this_coro.hpp>
 
 #include "base/async/Cancellation.hpp"
+#include "base/async/Offload.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/ProwlarrResultParser.hpp"
@@ -17,8 +21,10 @@
 namespace pellora::core {
 
 struct IndexerClient::ProwlarrAttempt {
-    // The body of a successful search, or its failure.
-    std::variant<std::string, IndexerError> result;
+    // The releases of a successful search, or its failure.
+    std::variant<std::vector<IndexerRelease>, IndexerError> result;
+    // An answer that arrived but could not be read; it fails the whole search.
+    std::optional<IndexerError> unreadable;
 };
 
 namespace {
@@ -48,11 +54,24 @@ asio::awaitable<IndexerClient::ProwlarrAttempt> IndexerClient::prowlarrAttempt(s
         const base::Url url = prowlarrAPIURL(self->definition().baseURL, "search",
                                              prowlarrSearchQueryItems(query, prowlarrID, categories));
         Fetched fetched = co_await self->performIndexerRequest(url, apiKey);
-        co_return ProwlarrAttempt{std::move(fetched.body)};
+        // Read off the strand as soon as it arrives, where the cancellation that reaches this
+        // attempt (the search's time-out) can stop a long answer part-way.
+        auto read = [body = std::move(fetched.body), id = self->definition().id](const std::atomic<bool>& stop) {
+            return ProwlarrResultParser::parse(body, id, &stop);
+        };
+        auto reading = base::runOffloadedStoppable(self->strand().get_inner_executor(), std::move(read));
+        std::optional<IndexerError> unreadable;
+        try {
+            std::vector<IndexerRelease> releases = co_await std::move(reading);
+            co_return ProwlarrAttempt{std::move(releases), std::nullopt};
+        } catch (const IndexerError& error) {
+            unreadable = error;
+        }
+        co_return ProwlarrAttempt{std::vector<IndexerRelease>{}, std::move(unreadable)};
     } catch (...) {
         thrown = std::current_exception();
     }
-    co_return ProwlarrAttempt{failedAttempt(thrown)};
+    co_return ProwlarrAttempt{failedAttempt(thrown), std::nullopt};
 }
 
 asio::awaitable<IndexerSearchResponse> IndexerClient::prowlarrSearch(TorznabQuery query) {
@@ -84,14 +103,14 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::prowlarrSearch(TorznabQuer
         std::size_t failures = 0;
         std::optional<IndexerError> firstFailure;
         std::vector<IndexerRelease> releases;
-        for (const ProwlarrAttempt& attempt : attempts) {
+        for (ProwlarrAttempt& attempt : attempts) {
             if (const auto* failure = std::get_if<IndexerError>(&attempt.result)) {
                 ++failures;
                 if (!firstFailure) firstFailure = *failure;
                 continue;
             }
-            std::vector<IndexerRelease> found =
-                ProwlarrResultParser::parse(std::get<std::string>(attempt.result), current.id);
+            if (attempt.unreadable) throw *attempt.unreadable;
+            auto& found = std::get<std::vector<IndexerRelease>>(attempt.result);
             std::move(found.begin(), found.end(), std::back_inserter(releases));
         }
         if (failures < attempts.size()) {

@@ -143,7 +143,7 @@ asio::awaitable<void> IndexerSearchCoordinator::upsertOnStrand(IndexerDefinition
     Entry& entry = found->second;
     if (entry.health.isAutoDisabled && definition.enabled) {
         entry.health = IndexerHealth{};
-        broadcastEvent(IndexerEvent::reenabled(definition.id, definition.name));
+        m_events.publish(IndexerEvent::reenabled(definition.id, definition.name));
     }
     entry.definition = definition;
     const std::shared_ptr<IndexerClient> client = entry.client;
@@ -200,7 +200,7 @@ asio::awaitable<void> IndexerSearchCoordinator::reenableOnStrand(base::Uuid id) 
     const std::string name = definition.name;
     const std::shared_ptr<IndexerClient> client = entry.client;
     co_await client->update(std::move(definition));
-    broadcastEvent(IndexerEvent::reenabled(id, name));
+    m_events.publish(IndexerEvent::reenabled(id, name));
 }
 
 // --- Health -----------------------------------------------------------------------------------------
@@ -230,43 +230,13 @@ void IndexerSearchCoordinator::recordFailure(const base::Uuid& id, const Indexer
     if (entry.definition.enabled && health.consecutiveFailures >= m_configuration.failureThreshold) {
         entry.definition.enabled = false;
         health.isAutoDisabled = true;
-        broadcastEvent(IndexerEvent::autoDisabled(id, entry.definition.name, health.consecutiveFailures, error));
+        m_events.publish(IndexerEvent::autoDisabled(id, entry.definition.name, health.consecutiveFailures, error));
     }
 }
 
 // --- Events -----------------------------------------------------------------------------------------
 
-base::AsyncQueue<IndexerEvent> IndexerSearchCoordinator::events() {
-    auto [stream, producer] = base::AsyncQueue<IndexerEvent>::create(base::Buffering::unbounded());
-    const base::Uuid token = base::Uuid::random();
-    {
-        std::lock_guard lock(m_continuationsMutex);
-        m_continuations.emplace(token, producer);
-    }
-    producer.onTermination([weak = weak_from_this(), token](base::Termination) {
-        if (auto self = weak.lock()) self->removeContinuation(token);
-    });
-    return std::move(stream);
-}
-
-void IndexerSearchCoordinator::removeContinuation(const base::Uuid& token) {
-    std::optional<base::AsyncQueue<IndexerEvent>::Producer> removed;  // dropped outside the lock
-    std::lock_guard lock(m_continuationsMutex);
-    if (const auto found = m_continuations.find(token); found != m_continuations.end()) {
-        removed.emplace(std::move(found->second));
-        m_continuations.erase(found);
-    }
-}
-
-void IndexerSearchCoordinator::broadcastEvent(const IndexerEvent& event) {
-    std::vector<base::AsyncQueue<IndexerEvent>::Producer> subscribers;
-    {
-        std::lock_guard lock(m_continuationsMutex);
-        subscribers.reserve(m_continuations.size());
-        for (const auto& [token, producer] : m_continuations) subscribers.push_back(producer);
-    }
-    for (const auto& producer : subscribers) producer.push(event);
-}
+base::AsyncQueue<IndexerEvent> IndexerSearchCoordinator::events() { return m_events.subscribe(); }
 
 // --- Search -----------------------------------------------------------------------------------------
 

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +23,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/async/AsyncQueue.hpp"
+#include "base/async/FanOut.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/Service.hpp"
 #include "core/indexers/TorznabQuery.hpp"
@@ -112,8 +112,6 @@ private:
 
     void recordSuccess(const base::Uuid& id, double latency);
     void recordFailure(const base::Uuid& id, const IndexerError& error);
-    void removeContinuation(const base::Uuid& token);
-    void broadcastEvent(const IndexerEvent& event);
 
     std::unordered_map<base::Uuid, Entry> m_entries;
     std::shared_ptr<SecretStore> m_secrets;
@@ -122,9 +120,7 @@ private:
     IndexerClientConfiguration m_clientConfiguration;
     IndexerCoordinatorConfiguration m_configuration;
 
-    // Touched from any thread (subscription and its end), so guarded.
-    std::mutex m_continuationsMutex;
-    std::unordered_map<base::Uuid, base::AsyncQueue<IndexerEvent>::Producer> m_continuations;
+    base::FanOut<IndexerEvent> m_events;
 };
 
 }  // namespace pellora::core

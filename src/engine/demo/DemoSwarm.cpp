@@ -310,6 +310,10 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
     auto swarm = std::shared_ptr<DemoSwarm>(new DemoSwarm());
     try {
         co_await seeder->setBool("allow_multiple_connections_per_ip", true);
+        // A stream adds its torrent held (upload-only) until it has chosen its files: by default the
+        // seeder drops such a peer the moment it has the metadata, and the stream then waits for the
+        // library's once-a-second connect pass to get it back.
+        co_await seeder->setBool("close_redundant_connections", false);
 
         struct Content {
             fs::path path;

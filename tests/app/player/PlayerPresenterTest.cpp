@@ -309,6 +309,15 @@ TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEp
     EXPECT_EQ(controller().session()->menuDepth(), 0);
     EXPECT_THAT(log, ElementsAre("One position 10"));
 
+    // Escape closes the open popover, not the window.
+    transport->setProperty("showEpisodes", true);
+    settle();
+    leaveFullScreen();
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(transport->property("showEpisodes").toBool());
+    EXPECT_EQ(controller().session()->menuDepth(), 0);
+    ASSERT_NE(presenter->controller(), nullptr);
+
     transport->setProperty("showEpisodes", true);
     settle();
     QMetaObject::invokeMethod(row(1), "clicked");

@@ -1,7 +1,10 @@
 #include "core/indexers/BuiltInProviderResults.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
+#include "base/async/Cancellation.hpp"
 #include "core/indexers/IndexerTestSupport.hpp"
 
 namespace pellora::core {
@@ -117,6 +120,24 @@ TEST(BuiltInProviderResults, LimeTorrentsRows) {
     EXPECT_TRUE(read(P::limeTorrents, "<table><tr><th>Name</th></tr></table><p>No Torrents found</p>").empty());
     EXPECT_EQ(indexerErrorOf([] { read(P::limeTorrents, "<html>Checking your browser</html>"); }),
               IndexerError::malformedResponse("LimeTorrents didn't return its search results. The site may be blocking Pellora."));
+}
+
+TEST(BuiltInProviderResults, ARaisedStopEndsTheReadWithTheCancellation) {
+    const std::pair<P, std::string> answers[] = {{P::eztv, indexerFixture("eztv-torrents.json")},
+                                                 {P::limeTorrents, indexerFixture("limetorrents-search.html")}};
+    const auto baseURL = *base::Url::parse("https://site.test/base/");
+    for (const auto& [provider, body] : answers) {
+        std::atomic<bool> stop{false};
+        const auto now = base::currentDate();
+        EXPECT_FALSE(parseBuiltInProviderJSON(body, provider, kRecord, "My Mirror", baseURL, now, &stop).empty());
+        stop = true;
+        try {
+            (void)parseBuiltInProviderJSON(body, provider, kRecord, "My Mirror", baseURL, now, &stop);
+            ADD_FAILURE() << name(provider) << ": a stopped read returned";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(base::isCancellation(error)) << name(provider) << ": " << error.what();
+        }
+    }
 }
 
 TEST(BuiltInProviderResults, RelativeAges) {

@@ -1,7 +1,10 @@
 #include "core/indexers/ProwlarrResultParser.hpp"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
+#include "base/async/Cancellation.hpp"
 #include "core/indexers/IndexerTestSupport.hpp"
 
 namespace pellora::core {
@@ -64,6 +67,19 @@ TEST(ProwlarrResultParser, ReadsSearchResults) {
     EXPECT_EQ(magnet.size, std::nullopt);
     EXPECT_EQ(magnet.downloadVolumeFactor, std::nullopt);
     EXPECT_EQ(magnet.publishDate, base::dateFromUnixSeconds(1773482400));
+}
+
+TEST(ProwlarrResultParser, ARaisedStopEndsTheReadWithTheCancellation) {
+    const auto answer = indexerFixture("prowlarr-search.json");
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(ProwlarrResultParser::parse(answer, kIndexer, &stop).size(), 3u);
+    stop = true;
+    try {
+        (void)ProwlarrResultParser::parse(answer, kIndexer, &stop);
+        ADD_FAILURE() << "a stopped read returned";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(base::isCancellation(error)) << error.what();
+    }
 }
 
 TEST(ProwlarrResultParser, ErrorsAndShapes) {
