@@ -10,6 +10,7 @@
 #include "base/SecretRedactor.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/QmlNumbers.hpp"
 #include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/PosterListModel.hpp"
@@ -143,14 +144,6 @@ namespace {
 
 chrome::IconButtonSize iconSize(const QString& size) {
     return size == u"prominent" ? chrome::IconButtonSize::prominent : chrome::IconButtonSize::regular;
-}
-
-std::optional<double> optionalNumber(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return std::nullopt;
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return number;
 }
 
 bool isText(const QVariant& value) { return value.metaType() == QMetaType::fromType<QString>(); }

@@ -1,12 +1,11 @@
 #include "ui/models/PosterListModel.hpp"
 
+#include "ui/QmlNumbers.hpp"
 #include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::ui {
 
 namespace {
-
-QVariant optionalNumber(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
 
 QString badgeName(layout::CornerBadge badge) {
     switch (badge) {
@@ -83,10 +82,10 @@ void PosterListModel::setItems(std::vector<PosterItem> items) {
             artworkValue(item.poster),
             artworkValue(item.backdrop),
             watchKindName(item.watch),
-            optionalNumber(item.watch.fraction()),
-            optionalNumber(layout::watchBarFill(item.watch)),
+            variantOf(item.watch.fraction()),
+            variantOf(layout::watchBarFill(item.watch)),
             availabilityName(item.availability),
-            optionalNumber(item.downloadFraction),
+            variantOf(item.downloadFraction),
             item.isInLibrary,
             item.spokenState(),
             badgeName(layout::cornerBadge(item)),

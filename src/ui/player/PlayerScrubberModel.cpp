@@ -5,21 +5,12 @@
 
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/QmlNumbers.hpp"
 #include "ui/player/PlayerValues.hpp"
 
 namespace pellora::ui {
 
 namespace {
-
-std::optional<double> optionalNumber(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return std::nullopt;
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return number;
-}
-
-QVariant variantOf(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
 
 double measuredWidth(double width) { return std::isnan(width) ? 1 : std::max(1.0, width); }
 
