@@ -16,7 +16,7 @@ namespace {
 
 const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-// The "no track" path of the specification.
+// The track id MPRIS reserves for "nothing is playing".
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
 qint64 microseconds(double seconds) {
@@ -217,8 +217,8 @@ void MprisService::command(const QString& name, double argument, const QString& 
             } else if (name == u"Seek") {
                 if (c.seekBy) c.seekBy(argument);
             } else if (name == u"SetPosition") {
-                // A position for another item than the one shown is stale; the specification asks
-                // clients' requests for it to be ignored.
+                // A position for another item than the one shown is stale: MPRIS asks players to
+                // ignore such a request.
                 const auto& info = m_published->info;
                 const QString current = info && !info->trackId.isEmpty() ? info->trackId : kNoTrack;
                 if (trackId == current && argument >= 0 && c.setPosition) c.setPosition(argument);
