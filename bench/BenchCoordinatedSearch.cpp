@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/executor_work_guard.hpp>
@@ -23,8 +25,6 @@
 #include <asio/use_awaitable.hpp>
 #include <asio/use_future.hpp>
 #include <asio/write.hpp>
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
 #include "core/records/SecretStore.hpp"
 #include "core/search/FlareSolverrIndexerTransport.hpp"
@@ -41,7 +41,8 @@ constexpr int kIndexers = 20;
 constexpr int kResults = 100;
 
 std::string feed(int indexer) {
-    std::string body = "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel>";
+    std::string body =
+        "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel>";
     for (int k = 0; k < kResults; ++k) {
         // Half of each indexer's results are torrents every indexer has.
         const int torrent = k < kResults / 2 ? k : indexer * 1000 + k;
@@ -89,8 +90,8 @@ private:
         try {
             std::string buffer;
             for (;;) {
-                const std::size_t headEnd =
-                    co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer), "\r\n\r\n", asio::use_awaitable);
+                const std::size_t headEnd = co_await asio::async_read_until(socket, asio::dynamic_buffer(buffer),
+                                                                            "\r\n\r\n", asio::use_awaitable);
                 const bool caps = buffer.substr(0, buffer.find("\r\n")).find("t=caps") != std::string::npos;
                 buffer.erase(0, headEnd);
                 if (!caps && m_delays[i].count() > 0) {
@@ -117,16 +118,18 @@ private:
 void coordinatedSearch(benchmark::State& state, std::vector<std::chrono::milliseconds> delays, int firstIndexer = 0) {
     FakeIndexers server(delays, firstIndexer);
     asio::thread_pool pool(4);
-    auto transport = std::make_shared<FlareSolverrIndexerTransport>(std::make_shared<URLSessionIndexerTransport>("Pellora"));
-    auto coordinator = IndexerSearchCoordinator::create(pool.get_executor(), std::make_shared<InMemorySecretStore>(),
-                                                        transport, std::make_shared<SystemIndexerClock>(),
-                                                        IndexerClientConfiguration{}, IndexerCoordinatorConfiguration{15, 5});
+    auto transport =
+        std::make_shared<FlareSolverrIndexerTransport>(std::make_shared<URLSessionIndexerTransport>("Pellora"));
+    auto coordinator = IndexerSearchCoordinator::create(
+        pool.get_executor(), std::make_shared<InMemorySecretStore>(), transport, std::make_shared<SystemIndexerClock>(),
+        IndexerClientConfiguration{}, IndexerCoordinatorConfiguration{15, 5});
     std::vector<IndexerDefinition> definitions;
     for (std::size_t i = 0; i < delays.size(); ++i) {
         definitions.emplace_back(pellora::base::Uuid::random(), fmt::format("Indexer {}", i),
                                  *pellora::base::Url::parse(fmt::format("http://127.0.0.1:{}", server.port(i))),
-                                 "torznab", "/api", std::nullopt, true, static_cast<std::int64_t>(i % 3), std::vector<std::int64_t>{}, 0,
-                                 IndexerRateLimit::unlimited(), std::vector<std::string>{});
+                                 "torznab", "/api", std::nullopt, true, static_cast<std::int64_t>(i % 3),
+                                 std::vector<std::int64_t>{}, 0, IndexerRateLimit::unlimited(),
+                                 std::vector<std::string>{});
     }
     asio::co_spawn(pool, coordinator->setIndexers(definitions), asio::use_future).get();
     const auto query = TorznabQuery::generic("the show", std::nullopt, std::nullopt, std::nullopt);
@@ -149,7 +152,6 @@ void coordinatedSearch(benchmark::State& state, std::vector<std::chrono::millise
     state.counters["releases"] = static_cast<double>(releases);
     state.counters["overhead_ms"] =
         totalMs / static_cast<double>(state.iterations()) - std::chrono::duration<double, std::milli>(slowest).count();
-
 }
 
 void BM_CoordinatedSearch20IndexersWithLatencies(benchmark::State& state) {

@@ -37,10 +37,11 @@ std::vector<core::ReleaseCandidate> makeCandidates(int count) {
 std::vector<core::CustomFormatConfig> makeFormats() {
     std::vector<core::CustomFormatConfig> formats = core::BuiltInFormats::all();
     // Patterns of the kind users write, each made distinct so that every one compiles on its own.
-    const char* patterns[] = {"\\b(amzn|nf|dsnp|tag{})\\b", "\\bx\\.?26[45]{}?\\b", "\\bdts[ .-]?hd{}?\\b",
-                              "\\b(19|20)\\d\\d\\.2160p{}?", "\\bremux\\b.*\\bavc{}?\\b",
-                              "\\bddp?[ .]?5\\.1{}?\\b", "\\bweb[ .-]?(dl|rip|x{})\\b", "^some\\..*title{}?",
-                              "\\b(atmos|truehd[ .]7\\.1|y{})\\b", "\\b(dv|dovi|dolby[ .]?vision|z{})\\b"};
+    const char* patterns[] = {
+        "\\b(amzn|nf|dsnp|tag{})\\b",          "\\bx\\.?26[45]{}?\\b",      "\\bdts[ .-]?hd{}?\\b",
+        "\\b(19|20)\\d\\d\\.2160p{}?",         "\\bremux\\b.*\\bavc{}?\\b", "\\bddp?[ .]?5\\.1{}?\\b",
+        "\\bweb[ .-]?(dl|rip|x{})\\b",         "^some\\..*title{}?",        "\\b(atmos|truehd[ .]7\\.1|y{})\\b",
+        "\\b(dv|dovi|dolby[ .]?vision|z{})\\b"};
     for (int i = 0; i < 50; ++i) {
         core::CustomFormatConfig format{base::Uuid::random(), fmt::format("User {}", i), {}};
         format.specifications.emplace_back("", SpecificationType::releaseTitle,

@@ -57,7 +57,8 @@ void writeLatency(benchmark::State& state, int observers) {
             const HealthIssue record = issue(n++);
             const auto start = std::chrono::steady_clock::now();
             db.writer()->writeNow([&](SqlConnection& c) { insertRecord(c, record); });
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+            micros.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
     }
     std::sort(micros.begin(), micros.end());

@@ -40,7 +40,7 @@ core::DecisionContext makeContext() {
     profile.groups = {{"720p", {core::QualityTier::hdtv720p, core::QualityTier::webDL720p}, true},
                       {"1080p", {core::QualityTier::webDL1080p, core::QualityTier::webRip1080p}, true},
                       {"Bluray", {core::QualityTier::bluray1080p}, false}};
-    const char* patterns[] = {"\\b(amzn|nf|tag{})\\b", "\\bx\\.?26[45]{}?\\b", "\\bddp?[ .]?5\\.1{}?\\b",
+    const char* patterns[] = {"\\b(amzn|nf|tag{})\\b",       "\\bx\\.?26[45]{}?\\b",  "\\bddp?[ .]?5\\.1{}?\\b",
                               "\\bweb[ .-]?(dl|rip|x{})\\b", "^harbor\\..*lights{}?", "\\b(flux|ntb|g{})\\b"};
     std::vector<core::CustomFormatConfig> formats;
     for (int i = 0; i < 30; ++i) {

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <future>
 
+#include <benchmark/benchmark.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <benchmark/benchmark.h>
 
 #include "core/records/AppDatabase.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
@@ -43,10 +43,18 @@ std::vector<std::byte> asBytes(const std::vector<std::uint8_t>& data) {
     return out;
 }
 
-Torrent storedRow(const std::string& hash, const std::string& savePath, int index, double progress, TorrentState state) {
+Torrent storedRow(const std::string& hash, const std::string& savePath, int index, double progress,
+                  TorrentState state) {
     const base::Date added = base::currentDate() + std::chrono::seconds(index);
-    return Torrent{.infoHash = hash, .name = "Bench." + std::to_string(index), .state = state, .savePath = savePath,
-                   .size = 4096, .progress = progress, .addedAt = added, .createdAt = added, .updatedAt = added};
+    return Torrent{.infoHash = hash,
+                   .name = "Bench." + std::to_string(index),
+                   .state = state,
+                   .savePath = savePath,
+                   .size = 4096,
+                   .progress = progress,
+                   .addedAt = added,
+                   .createdAt = added,
+                   .updatedAt = added};
 }
 
 void RestartFromResumeData(benchmark::State& state) {
@@ -72,8 +80,9 @@ void RestartFromResumeData(benchmark::State& state) {
         int index = 0;
         for (const auto& result : results) {
             if (!result.data) throw std::runtime_error("no resume data: " + result.failure);
-            await(pool, torrents->upsertWithPayload(storedRow(result.torrent.hex, savePath, index++, 1.0, TorrentState::seeding),
-                                                    core::TorrentPayload{core::TorrentPayload::Kind::resume, asBytes(*result.data)}));
+            await(pool, torrents->upsertWithPayload(
+                            storedRow(result.torrent.hex, savePath, index++, 1.0, TorrentState::seeding),
+                            core::TorrentPayload{core::TorrentPayload::Kind::resume, asBytes(*result.data)}));
         }
         await(pool, session->shutdown());
     }
@@ -106,14 +115,22 @@ public:
         m_producer.emplace(std::move(producer));
         return std::move(queue);
     }
-    asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool) override { co_return torrent::TorrentID{uri}; }
-    asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t>, std::string, bool) override { co_return torrent::TorrentID{}; }
-    asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t>, std::string, bool) override { co_return torrent::TorrentID{}; }
+    asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool) override {
+        co_return torrent::TorrentID{uri};
+    }
+    asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t>, std::string, bool) override {
+        co_return torrent::TorrentID{};
+    }
+    asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t>, std::string, bool) override {
+        co_return torrent::TorrentID{};
+    }
     asio::awaitable<void> pause(torrent::TorrentID) override { co_return; }
     asio::awaitable<void> resume(torrent::TorrentID) override { co_return; }
     asio::awaitable<void> remove(torrent::TorrentID, bool) override { co_return; }
     asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID) override { co_return torrent::TorrentStatus{}; }
-    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID>) override { co_return std::vector<torrent::ResumeDataResult>{}; }
+    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID>) override {
+        co_return std::vector<torrent::ResumeDataResult>{};
+    }
     asio::awaitable<void> requestResumeData(std::vector<torrent::TorrentID>) override { co_return; }
     asio::awaitable<void> setDownloadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
     asio::awaitable<void> setUploadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
@@ -133,8 +150,9 @@ void PolicyPassOver2000Rows(benchmark::State& state) {
     for (int i = 0; i < 2000; ++i) {
         char hash[41];
         std::snprintf(hash, sizeof hash, "%040x", i + 1);
-        await(pool, torrents->upsertWithPayload(storedRow(hash, folder.path.string(), i, 0.5, TorrentState::queued),
-                                                core::TorrentPayload::magnet(std::string("magnet:?xt=urn:btih:") + hash)));
+        await(pool,
+              torrents->upsertWithPayload(storedRow(hash, folder.path.string(), i, 0.5, TorrentState::queued),
+                                          core::TorrentPayload::magnet(std::string("magnet:?xt=urn:btih:") + hash)));
     }
     auto manager = engine::DownloadManager::create(
         pool.get_executor(), {.engine = std::make_shared<IdleEngine>(),

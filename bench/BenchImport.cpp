@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct ScratchFolder {
-    ScratchFolder() : path(fs::temp_directory_path() / ("pellora-bench-import-" + pellora::base::Uuid::random().upperText())) {
+    ScratchFolder()
+        : path(fs::temp_directory_path() / ("pellora-bench-import-" + pellora::base::Uuid::random().upperText())) {
         fs::create_directories(path);
     }
     ~ScratchFolder() { fs::remove_all(path); }
@@ -96,10 +97,11 @@ void BM_ProbeTwoGigabyteMp4WithMoovAtTheEnd(benchmark::State& state) {
     // about 2 GB with 172,800 video samples, its moov written after the media data.
     const fs::path segment = scratch.path / "segment.mp4";
     const fs::path film = scratch.path / "film.mp4";
-    const std::string make = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=24:duration=60 "
-                             "-f lavfi -i sine=duration=60 -c:v libx264 -preset ultrafast -b:v 2200k -c:a aac '" +
-                             segment.string() + "' && ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 119 -i '" +
-                             segment.string() + "' -c copy '" + film.string() + "'";
+    const std::string make =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=24:duration=60 "
+        "-f lavfi -i sine=duration=60 -c:v libx264 -preset ultrafast -b:v 2200k -c:a aac '" +
+        segment.string() + "' && ffmpeg -nostdin -hide_banner -loglevel error -y -stream_loop 119 -i '" +
+        segment.string() + "' -c copy '" + film.string() + "'";
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError("ffmpeg could not make the film");
         return;

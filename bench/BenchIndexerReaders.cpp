@@ -11,21 +11,35 @@ namespace {
 
 std::string feedItem(int n) {
     const std::string id = std::to_string(n);
-    return "<item><title>The.Show.S01E" + id + ".1080p.WEB.h264-GRP</title>"
-           "<guid>https://tracker.test/details/" + id + "</guid>"
-           "<link>https://tracker.test/dl/" + id + ".torrent?passkey=0123456789abcdef</link>"
-           "<comments>https://tracker.test/details/" + id + "</comments>"
+    return "<item><title>The.Show.S01E" + id +
+           ".1080p.WEB.h264-GRP</title>"
+           "<guid>https://tracker.test/details/" +
+           id +
+           "</guid>"
+           "<link>https://tracker.test/dl/" +
+           id +
+           ".torrent?passkey=0123456789abcdef</link>"
+           "<comments>https://tracker.test/details/" +
+           id +
+           "</comments>"
            "<pubDate>Sat, 14 Mar 2026 10:00:00 +0000</pubDate><size>1500000000</size>"
-           "<description>" + std::string(2200, 'd') + "</description>"
+           "<description>" +
+           std::string(2200, 'd') +
+           "</description>"
            "<category>5000</category><category>5040</category>"
-           "<enclosure url=\"https://tracker.test/dl/" + id + ".torrent\" length=\"1500000000\" type=\"application/x-bittorrent\"/>"
+           "<enclosure url=\"https://tracker.test/dl/" +
+           id +
+           ".torrent\" length=\"1500000000\" type=\"application/x-bittorrent\"/>"
            "<torznab:attr name=\"category\" value=\"5040\"/><torznab:attr name=\"seeders\" value=\"42\"/>"
-           "<torznab:attr name=\"peers\" value=\"50\"/><torznab:attr name=\"infohash\" value=\"c12fe1c06bba254a9dc9f519b335aa7c1367a88a\"/>"
-           "<torznab:attr name=\"imdbid\" value=\"0944947\"/><torznab:attr name=\"downloadvolumefactor\" value=\"1\"/></item>\n";
+           "<torznab:attr name=\"peers\" value=\"50\"/><torznab:attr name=\"infohash\" "
+           "value=\"c12fe1c06bba254a9dc9f519b335aa7c1367a88a\"/>"
+           "<torznab:attr name=\"imdbid\" value=\"0944947\"/><torznab:attr name=\"downloadvolumefactor\" "
+           "value=\"1\"/></item>\n";
 }
 
 std::string feed(std::size_t bytes) {
-    std::string body = "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel>";
+    std::string body =
+        "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel>";
     for (int n = 0; body.size() < bytes; ++n) body += feedItem(n);
     return body + "</channel></rss>";
 }

@@ -45,8 +45,8 @@ T await(asio::awaitable<T> work) {
 Title title(TitleKind kind, std::string name, std::optional<std::int64_t> tmdbId) {
     static const char* const kOverviews[] = {
         "A family drama across three generations.", "Two detectives chase a forger through the city.",
-        "A quiet story of harbors, storms and the people between them.",
-        "An expedition to the far north goes wrong.", "A comedy about a wedding that will not end."};
+        "A quiet story of harbors, storms and the people between them.", "An expedition to the far north goes wrong.",
+        "A comedy about a wedding that will not end."};
     const base::Date now = base::currentDate();
     return Title::make({.id = base::Uuid::random(),
                         .kind = kind,
@@ -107,9 +107,8 @@ void BM_SearchLibrary(benchmark::State& state, const char* query) {
     static TempFile file;
     static SqlLibraryRepository repo = [] {
         SqlLibraryRepository r(AppDatabase::onDisk(file.folder / "pellora.sqlite"));
-        const char* words[] = {"quiet",  "harbor",  "storm",  "night",  "river",  "amélie",
-                               "garden", "winter",  "shadow", "empire", "return", "hollow",
-                               "summit", "lantern", "north",  "echo"};
+        const char* words[] = {"quiet",  "harbor", "storm",  "night",  "river",  "amélie",  "garden", "winter",
+                               "shadow", "empire", "return", "hollow", "summit", "lantern", "north",  "echo"};
         r.database().writer()->writeNow([&](SqlConnection& c) {
             for (int i = 0; i < 10000; ++i) {
                 const std::string name = std::string(words[i % 16]) + " " + words[(i / 16) % 16] + " " +
@@ -143,8 +142,7 @@ void BM_RecordProgress(benchmark::State& state) {
     double position = 0;
     for (auto _ : state) {
         position += 1;
-        millis.push_back(
-            timed([&] { await(watch.recordProgress(movie.id, movie.id, position, 7200, 0.9)); }));
+        millis.push_back(timed([&] { await(watch.recordProgress(movie.id, movie.id, position, 7200, 0.9)); }));
     }
     report(state, millis);
 }

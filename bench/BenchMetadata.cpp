@@ -2,10 +2,10 @@
 // credits (goal: under 10 ms), and a hit in the response cache's memory (goal: a few microseconds).
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
-#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "core/metadata/MetadataCache.hpp"

@@ -16,9 +16,12 @@ void BenchMap2000FilePack(benchmark::State& state) {
     std::vector<PackEpisode> episodes;
     for (int s = 1; s <= 20; ++s) {
         for (int e = 1; e <= 40; ++e) {
-            episodes.push_back(PackEpisode{{s, e}, (s - 1) * 40 + e, std::nullopt, fmt::format("Title {} {}", s, e), true});
-            entries.emplace_back(fmt::format("Show.S{:02}/Show.S{:02}E{:02}.1080p.WEB-DL.x264-GRP.mkv", s, s, e), 1'200'000'000);
-            entries.emplace_back(fmt::format("Show.S{:02}/Show.S{:02}E{:02}.1080p.WEB-DL.x264-GRP.srt", s, s, e), 50'000);
+            episodes.push_back(
+                PackEpisode{{s, e}, (s - 1) * 40 + e, std::nullopt, fmt::format("Title {} {}", s, e), true});
+            entries.emplace_back(fmt::format("Show.S{:02}/Show.S{:02}E{:02}.1080p.WEB-DL.x264-GRP.mkv", s, s, e),
+                                 1'200'000'000);
+            entries.emplace_back(fmt::format("Show.S{:02}/Show.S{:02}E{:02}.1080p.WEB-DL.x264-GRP.srt", s, s, e),
+                                 50'000);
         }
     }
     for (int a = 0; a < 10; ++a) {

@@ -14,10 +14,10 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/use_future.hpp>
-#include <fmt/format.h>
 
 #include "core/streaming/FileByteSource.hpp"
 #include "core/streaming/StreamServer.hpp"
@@ -42,8 +42,7 @@ public:
         m_thread = std::thread([this] { m_io.run(); });
         m_server = core::StreamServer::create(m_io.get_executor());
         auto source = std::make_shared<core::FileByteSource>(m_clip);
-        m_streamURL =
-            asio::co_spawn(m_io, m_server->registerStream(source, "clip.mp4"), asio::use_future).get().url;
+        m_streamURL = asio::co_spawn(m_io, m_server->registerStream(source, "clip.mp4"), asio::use_future).get().url;
     }
     ~Fixture() {
         asio::co_spawn(m_io, m_server->stop(), asio::use_future).get();

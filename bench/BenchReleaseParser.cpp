@@ -15,16 +15,17 @@ namespace {
 
 std::vector<std::string> corpus() {
     static const std::vector<std::string> names = [] {
-        const char* titles[] = {"The Matrix",        "Blade Runner 2049", "Marvel's Agents of S.H.I.E.L.D.",
-                                "Breaking Bad",      "2001 A Space Odyssey", "The Office US", "Amélie",
-                                "Shingeki no Kyojin", "Tom & Jerry",      "Doctor Who 2005", "Dune Part Two",
-                                "The Last of Us",    "One Piece",         "Planet Earth II", "Mr. Robot"};
+        const char* titles[] = {"The Matrix",      "Blade Runner 2049",    "Marvel's Agents of S.H.I.E.L.D.",
+                                "Breaking Bad",    "2001 A Space Odyssey", "The Office US",
+                                "Amélie",          "Shingeki no Kyojin",   "Tom & Jerry",
+                                "Doctor Who 2005", "Dune Part Two",        "The Last of Us",
+                                "One Piece",       "Planet Earth II",      "Mr. Robot"};
         const char* resolutions[] = {"720p", "1080p", "2160p", "480p", "1080i"};
         const char* sources[] = {"BluRay", "WEB-DL", "WEBRip", "HDTV", "Blu-Ray", "UHD.BluRay.REMUX", "DVDRip", "WEB"};
         const char* codecs[] = {"x264", "x265", "H.264", "HEVC", "H 265", "AV1", "XviD"};
         const char* audio[] = {"DTS-HD.MA.5.1", "DDP5.1", "AAC2.0", "TrueHD.7.1.Atmos", "AC3", "DD+5.1", "FLAC"};
-        const char* extras[] = {"", "PROPER", "REPACK", "HDR10", "DV.HDR", "10bit", "German.DL", "MULTi", "iNTERNAL",
-                                "Extended", "AMZN", "NF", "DSNP"};
+        const char* extras[] = {"",      "PROPER",   "REPACK",   "HDR10", "DV.HDR", "10bit", "German.DL",
+                                "MULTi", "iNTERNAL", "Extended", "AMZN",  "NF",     "DSNP"};
         const char* groups[] = {"GRP", "SPARKS", "NTb", "FLUX", "RARBG", "YIFY", "EVO", "CtrlHD"};
         const char* animeGroups[] = {"SubsPlease", "Erai-raws", "HorribleSubs", "Judas"};
         std::mt19937 rng(20240315);
@@ -47,9 +48,9 @@ std::vector<std::string> corpus() {
             switch (i % 8) {
                 case 0:
                 case 1:
-                    out.push_back(dotted(fmt::format("{}.{}.{}.{}.{}.{}.{}-{}", title, year, pick(resolutions),
-                                                     pick(sources), pick(audio), pick(codecs), pick(extras),
-                                                     pick(groups))));
+                    out.push_back(
+                        dotted(fmt::format("{}.{}.{}.{}.{}.{}.{}-{}", title, year, pick(resolutions), pick(sources),
+                                           pick(audio), pick(codecs), pick(extras), pick(groups))));
                     break;
                 case 2:
                 case 3:

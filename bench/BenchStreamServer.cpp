@@ -17,12 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <fmt/format.h>
 
 #include "core/streaming/FileByteSource.hpp"
 #include "core/streaming/PackStreamPlanner.hpp"
@@ -39,7 +39,8 @@ constexpr std::int64_t kFileSize = std::int64_t{1} << 30;
 // A folder of this run's files, removed with them when the benchmark exits.
 class BenchFolder {
 public:
-    BenchFolder() : m_path(std::filesystem::temp_directory_path() / fmt::format("pellora-bench-stream-{}", ::getpid())) {
+    BenchFolder()
+        : m_path(std::filesystem::temp_directory_path() / fmt::format("pellora-bench-stream-{}", ::getpid())) {
         std::filesystem::create_directories(m_path);
     }
     ~BenchFolder() {
@@ -64,7 +65,8 @@ std::filesystem::path bigFile() {
         std::ofstream out(file, std::ios::binary);
         std::string block(1 << 20, '\0');
         for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131);
-        for (std::int64_t written = 0; written < kFileSize; written += static_cast<std::int64_t>(block.size())) out << block;
+        for (std::int64_t written = 0; written < kFileSize; written += static_cast<std::int64_t>(block.size()))
+            out << block;
         return file;
     }();
     return path;
@@ -107,7 +109,9 @@ void BM_StreamServerWholeFile(benchmark::State& state) {
     asio::thread_pool pool(8);
     auto server = StreamServer::create(pool.get_executor());
     const StreamEndpoint endpoint =
-        asio::co_spawn(pool, server->registerStream(std::make_shared<FileByteSource>(bigFile()), "big.mkv"), asio::use_future).get();
+        asio::co_spawn(pool, server->registerStream(std::make_shared<FileByteSource>(bigFile()), "big.mkv"),
+                       asio::use_future)
+            .get();
     runThroughput(state, endpoint.url.toString());
     asio::co_spawn(pool, server->stop(), asio::use_future).get();
     pool.join();
@@ -181,13 +185,29 @@ void BM_ReplanAt16KiBPieces(benchmark::State& state) {
     constexpr std::int64_t kUnit = std::int64_t{4} << 30;
     PackMappingResult mapping;
     mapping.assignments = {
-        {.fileIndex = 0, .size = kUnit, .offset = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
-        {.fileIndex = 1, .size = kUnit, .offset = kUnit, .role = PackRole::episode, .episodes = {{1, 2}}, .isPreferred = true},
+        {.fileIndex = 0,
+         .size = kUnit,
+         .offset = 0,
+         .role = PackRole::episode,
+         .episodes = {{1, 1}},
+         .isPreferred = true},
+        {.fileIndex = 1,
+         .size = kUnit,
+         .offset = kUnit,
+         .role = PackRole::episode,
+         .episodes = {{1, 2}},
+         .isPreferred = true},
     };
-    const StreamPlanOptions options{.windowBytes = 33554432, .baseDeadlineMs = 200, .pieceStepMs = 100, .headBytes = 2097152,
-                                    .tailBytes = 2097152, .rolloverBytes = 134217728, .downloadWholeTorrent = false,
+    const StreamPlanOptions options{.windowBytes = 33554432,
+                                    .baseDeadlineMs = 200,
+                                    .pieceStepMs = 100,
+                                    .headBytes = 2097152,
+                                    .tailBytes = 2097152,
+                                    .rolloverBytes = 134217728,
+                                    .downloadWholeTorrent = false,
                                     .streamOnlyLookahead = 1};
-    const StreamPlan plan = PackStreamPlanner(mapping, kPiece, std::nullopt, options).makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart());
+    const StreamPlan plan = PackStreamPlanner(mapping, kPiece, std::nullopt, options)
+                                .makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart());
     PieceAvailability have(plan.pieceCount());
     for (std::int64_t piece = 0; piece < plan.pieceCount(); piece += 2) have.insert(piece);
     const std::optional<PieceAvailability> held = have;

@@ -10,7 +10,9 @@
 namespace {
 
 const std::string kAscii = "The.Show.Title.S01E02.1080p.WEB-DL.DDP5.1.H.264-GROUP";
-const std::string kAccented = "Ame\xCC\x81lie.2001.Cr\xC3\xA8me.Bru\xCC\x82le\xCC\x81" "e.1080p.BluRay.x264";
+const std::string kAccented =
+    "Ame\xCC\x81lie.2001.Cr\xC3\xA8me.Bru\xCC\x82le\xCC\x81"
+    "e.1080p.BluRay.x264";
 
 void BenchRepairValid(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pellora::base::repairUtf8(kAccented));

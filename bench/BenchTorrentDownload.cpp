@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <benchmark/benchmark.h>
 
 #include "support/RunToEnd.hpp"
 #include "torrent/TorrentCreator.hpp"
@@ -151,10 +151,17 @@ void BM_Aria2cDownload(benchmark::State& state) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {"aria2c", "--no-conf=true", "--dir=" + folder.string(), "--seed-time=0",
-                                         "--file-allocation=none", "--listen-port=" + std::to_string(port),
-                                         "--enable-dht=false", "--enable-dht6=false", "--bt-enable-lpd=false",
-                                         "--enable-peer-exchange=false", "--summary-interval=0",
+        std::vector<std::string> args = {"aria2c",
+                                         "--no-conf=true",
+                                         "--dir=" + folder.string(),
+                                         "--seed-time=0",
+                                         "--file-allocation=none",
+                                         "--listen-port=" + std::to_string(port),
+                                         "--enable-dht=false",
+                                         "--enable-dht6=false",
+                                         "--bt-enable-lpd=false",
+                                         "--enable-peer-exchange=false",
+                                         "--summary-interval=0",
                                          "--stop-with-process=" + std::to_string(::getpid()),
                                          swarm->torrentFile.string()};
         std::vector<char*> argv;

@@ -24,12 +24,12 @@ namespace {
 
 // Made-up titles of two to five words, some with diacritics, the same for every run.
 std::vector<std::string> titles(std::size_t count) {
-    static const char* words[] = {"the",      "long",  "orbit",   "harbour", "lights",  "quiet",    "meridian",
-                                  "paper",    "tigers", "north",  "bound",   "salt",    "water",    "glass",
-                                  "garden",   "ember", "street",  "low",     "tide",    "winter",   "signal",
-                                  "cinder",   "ash",   "am\xC3\xA9lie", "caf\xC3\xA9", "night",   "city",
-                                  "river",    "stone", "echo",    "crown",   "of",      "and",      "last",
-                                  "first",    "red",   "blue",    "silent",  "empire",  "return",   "story"};
+    static const char* words[] = {"the",    "long",   "orbit",         "harbour",     "lights", "quiet",  "meridian",
+                                  "paper",  "tigers", "north",         "bound",       "salt",   "water",  "glass",
+                                  "garden", "ember",  "street",        "low",         "tide",   "winter", "signal",
+                                  "cinder", "ash",    "am\xC3\xA9lie", "caf\xC3\xA9", "night",  "city",   "river",
+                                  "stone",  "echo",   "crown",         "of",          "and",    "last",   "first",
+                                  "red",    "blue",   "silent",        "empire",      "return", "story"};
     std::mt19937 random(42);
     std::vector<std::string> list;
     list.reserve(count);

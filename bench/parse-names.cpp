@@ -14,8 +14,8 @@ int main() {
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const bool isPath = line.find_first_of("/\\") != std::string::npos;
-        const auto release = isPath ? pellora::core::ReleaseParser::parseFileName(line)
-                                    : pellora::core::ReleaseParser::parse(line);
+        const auto release =
+            isPath ? pellora::core::ReleaseParser::parseFileName(line) : pellora::core::ReleaseParser::parse(line);
         std::cout << pellora::base::toJsonText(release) << '\n';
     }
     return 0;

@@ -15,8 +15,8 @@ void checkTexts(const pellora::core::ParsedRelease& r) {
     };
     valid(r.input);
     valid(r.title);
-    for (const auto* o : {&r.audioChannels, &r.releaseGroup, &r.crc32, &r.streamingService, &r.container,
-                          &r.episodeTitle}) {
+    for (const auto* o :
+         {&r.audioChannels, &r.releaseGroup, &r.crc32, &r.streamingService, &r.container, &r.episodeTitle}) {
         if (*o) valid(**o);
     }
     for (const auto& t : r.unparsedTokens) valid(t);

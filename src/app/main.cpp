@@ -6,24 +6,24 @@
 #include <string>
 #include <vector>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include "app/model/AppModelFactory.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "base/Preferences.hpp"
 #include "ui/MainExecutor.hpp"
-#include "ui/design/Accessibility.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/WindowCapture.hpp"
+#include "ui/design/Accessibility.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
@@ -53,8 +53,8 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
 // scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
 // top-level window showing components or screens on sample data), then quit.
 int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
-    auto* mainWindow = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    auto* mainWindow =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
     mainWindow->close();
     const QDir scenes(QStringLiteral(":/Pellora/App/scenes"));

@@ -45,8 +45,8 @@ struct Fields {
 std::optional<Date> toDate(const Fields& f) noexcept {
     const year_month_day ymd{year{f.year}, month{f.month}, day{f.day}};
     if (!ymd.ok() || f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
-    return Date{sys_days{ymd}} + hours{f.hour} + minutes{f.minute - f.offsetMinutes} +
-           seconds{f.second} + microseconds{f.micros};
+    return Date{sys_days{ymd}} + hours{f.hour} + minutes{f.minute - f.offsetMinutes} + seconds{f.second} +
+           microseconds{f.micros};
 }
 
 // A forward-only reader over ASCII text.
@@ -180,9 +180,18 @@ std::optional<int> zoneOffsetMinutes(std::string_view zone) {
         std::string_view name;
         int hours;
     };
-    static constexpr std::array<Named, 12> kNamed{{{"GMT", 0}, {"UT", 0}, {"UTC", 0}, {"Z", 0},
-                                                   {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-                                                   {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}}};
+    static constexpr std::array<Named, 12> kNamed{{{"GMT", 0},
+                                                   {"UT", 0},
+                                                   {"UTC", 0},
+                                                   {"Z", 0},
+                                                   {"EST", -5},
+                                                   {"EDT", -4},
+                                                   {"CST", -6},
+                                                   {"CDT", -5},
+                                                   {"MST", -7},
+                                                   {"MDT", -6},
+                                                   {"PST", -8},
+                                                   {"PDT", -7}}};
     for (const Named& n : kNamed) {
         if (zone.size() == n.name.size()) {
             bool match = true;
@@ -257,12 +266,8 @@ UDate toUDate(Date date) { return static_cast<double>(date.time_since_epoch().co
 Date currentDate() { return floor<microseconds>(system_clock::now()); }
 
 double unixSeconds(Date date) noexcept { return static_cast<double>(date.time_since_epoch().count()) / 1e6; }
-double unixMilliseconds(Date date) noexcept {
-    return static_cast<double>(date.time_since_epoch().count()) / 1e3;
-}
-double referenceSeconds(Date date) noexcept {
-    return static_cast<double>((date - kReferenceDate).count()) / 1e6;
-}
+double unixMilliseconds(Date date) noexcept { return static_cast<double>(date.time_since_epoch().count()) / 1e3; }
+double referenceSeconds(Date date) noexcept { return static_cast<double>((date - kReferenceDate).count()) / 1e6; }
 std::optional<Date> dateFromUnixSeconds(double s) noexcept { return fromMicroseconds(s * 1e6); }
 std::optional<Date> dateFromUnixMilliseconds(double ms) noexcept { return fromMicroseconds(ms * 1e3); }
 std::optional<Date> dateFromReferenceSeconds(double s) noexcept {
@@ -277,9 +282,8 @@ double secondsBetween(Date earlier, Date later) noexcept {
 std::string formatStoredDate(Date date) {
     const Broken b = breakDown(date);
     return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:03d}", static_cast<int>(b.ymd.year()),
-                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()),
-                       b.time.hours().count(), b.time.minutes().count(), b.time.seconds().count(),
-                       b.time.subseconds().count() / 1000);
+                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()), b.time.hours().count(),
+                       b.time.minutes().count(), b.time.seconds().count(), b.time.subseconds().count() / 1000);
 }
 
 std::optional<Date> parseStoredDate(std::string_view text) {
@@ -302,16 +306,15 @@ std::optional<Date> parseStoredDate(std::string_view text) {
 std::string formatIso8601(Date date) {
     const Broken b = breakDown(floor<seconds>(date));
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", static_cast<int>(b.ymd.year()),
-                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()),
-                       b.time.hours().count(), b.time.minutes().count(), b.time.seconds().count());
+                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()), b.time.hours().count(),
+                       b.time.minutes().count(), b.time.seconds().count());
 }
 
 std::string formatIso8601Fractional(Date date) {
     const Broken b = breakDown(date);
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}.{:03d}Z", static_cast<int>(b.ymd.year()),
-                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()),
-                       b.time.hours().count(), b.time.minutes().count(), b.time.seconds().count(),
-                       b.time.subseconds().count() / 1000);
+                       static_cast<unsigned>(b.ymd.month()), static_cast<unsigned>(b.ymd.day()), b.time.hours().count(),
+                       b.time.minutes().count(), b.time.seconds().count(), b.time.subseconds().count() / 1000);
 }
 
 std::optional<Date> parseIso8601(std::string_view text) { return readIso(text, false); }
@@ -362,15 +365,11 @@ CalendarDay utcCalendarDay(Date date) noexcept {
     return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
 }
 
-Date startOfDay(CalendarDay d) noexcept {
-    return Date{sys_days{year{d.year} / month{d.month} / day{d.day}}};
-}
+Date startOfDay(CalendarDay d) noexcept { return Date{sys_days{year{d.year} / month{d.month} / day{d.day}}}; }
 
 Date startOfUtcDay(Date date) noexcept { return Date{floor<days>(date)}; }
 
-std::string formatCalendarDay(CalendarDay d) {
-    return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);
-}
+std::string formatCalendarDay(CalendarDay d) { return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day); }
 
 std::optional<CalendarDay> parseCalendarDay(std::string_view text) {
     Cursor c(text);
@@ -387,15 +386,15 @@ struct DatePattern::Impl {
 
 DatePattern::DatePattern(std::string_view pattern, std::string_view timeZone) : m_impl(std::make_unique<Impl>()) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
+    const icu::UnicodeString icuPattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<std::int32_t>(pattern.size())));
     m_impl->format = std::make_unique<icu::SimpleDateFormat>(icuPattern, icu::Locale("en_US_POSIX"), status);
     if (U_FAILURE(status)) {
         m_impl->format.reset();
         return;
     }
-    const icu::UnicodeString zoneId = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())));
+    const icu::UnicodeString zoneId =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(timeZone.data(), static_cast<std::int32_t>(timeZone.size())));
     m_impl->format->adoptTimeZone(icu::TimeZone::createTimeZone(zoneId));
     m_impl->format->setLenient(false);
 }

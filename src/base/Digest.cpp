@@ -20,13 +20,9 @@ std::array<std::uint8_t, N> digest(const EVP_MD* kind, std::span<const std::uint
 
 }  // namespace
 
-std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes) {
-    return digest<20>(::EVP_sha1(), bytes);
-}
+std::array<std::uint8_t, 20> sha1(std::span<const std::uint8_t> bytes) { return digest<20>(::EVP_sha1(), bytes); }
 
-std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) {
-    return digest<32>(::EVP_sha256(), bytes);
-}
+std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> bytes) { return digest<32>(::EVP_sha256(), bytes); }
 
 std::string lowerHex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -46,8 +42,9 @@ std::string sha256Hex(std::string_view bytes) {
 
 std::string base64Encode(std::string_view bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    const int written = ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int written =
+        ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     text.resize(static_cast<std::size_t>(written));
     return text;
 }
@@ -56,13 +53,15 @@ std::optional<std::string> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        const bool alphabet =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         const bool padding = c == '=' && i + 2 >= text.size() && (i + 1 == text.size() || text[i + 1] == '=');
         if (!alphabet && !padding) return std::nullopt;
     }
     std::string bytes(3 * (text.size() / 4), '\0');
-    const int written = ::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int written =
+        ::EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (written < 0) return std::nullopt;
     std::size_t size = static_cast<std::size_t>(written);
     // EVP_DecodeBlock counts the padding as zero bytes.

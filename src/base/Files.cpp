@@ -54,8 +54,8 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     std::filesystem::path temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = folder / fmt::format(".{}.{}.tmp", path.filename().string(),
-                                         Uuid::random().lowerText().substr(0, 8));
+        temporary =
+            folder / fmt::format(".{}.{}.tmp", path.filename().string(), Uuid::random().lowerText().substr(0, 8));
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) failSave(path, "open", temporary, errno);
     }

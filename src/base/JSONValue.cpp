@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/HashCombine.hpp"
 #include "base/JsonLimits.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/CanonicalText.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
-#include "base/HashCombine.hpp"
 
 namespace pellora::base {
 
@@ -27,36 +27,36 @@ bool encodeString(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -65,103 +65,103 @@ bool encodeString(std::string& out, std::string_view text) {
 
 bool encodeInto(std::string& out, const JSONValue& value) {
     switch (value.kind()) {
-    case JSONValue::Kind::null:
-        out += "null";
-        return true;
-    case JSONValue::Kind::boolean:
-        out += *value.asBool() ? "true" : "false";
-        return true;
-    case JSONValue::Kind::integer:
-        out += fmt::format("{}", *value.asInt());
-        return true;
-    case JSONValue::Kind::number: {
-        const double d = *value.asDouble();
-        if (!std::isfinite(d)) {
-            return false;
-        }
-        std::string text = base::formatShortest(d);
-        if (text.find_first_of(".eE") == std::string::npos) {
-            text += ".0";  // keeps a whole double a double when it is read back
-        }
-        out += text;
-        return true;
-    }
-    case JSONValue::Kind::string:
-        return encodeString(out, *value.asString());
-    case JSONValue::Kind::array: {
-        out += '[';
-        bool first = true;
-        for (const JSONValue& element : *value.asArray()) {
-            if (!first) {
-                out += ',';
-            }
-            first = false;
-            if (!encodeInto(out, element)) {
+        case JSONValue::Kind::null:
+            out += "null";
+            return true;
+        case JSONValue::Kind::boolean:
+            out += *value.asBool() ? "true" : "false";
+            return true;
+        case JSONValue::Kind::integer:
+            out += fmt::format("{}", *value.asInt());
+            return true;
+        case JSONValue::Kind::number: {
+            const double d = *value.asDouble();
+            if (!std::isfinite(d)) {
                 return false;
             }
+            std::string text = base::formatShortest(d);
+            if (text.find_first_of(".eE") == std::string::npos) {
+                text += ".0";  // keeps a whole double a double when it is read back
+            }
+            out += text;
+            return true;
         }
-        out += ']';
-        return true;
-    }
-    case JSONValue::Kind::object: {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, member] : *value.asObject()) {
-            if (!first) {
-                out += ',';
+        case JSONValue::Kind::string:
+            return encodeString(out, *value.asString());
+        case JSONValue::Kind::array: {
+            out += '[';
+            bool first = true;
+            for (const JSONValue& element : *value.asArray()) {
+                if (!first) {
+                    out += ',';
+                }
+                first = false;
+                if (!encodeInto(out, element)) {
+                    return false;
+                }
             }
-            first = false;
-            if (!encodeString(out, key)) {
-                return false;
-            }
-            out += ':';
-            if (!encodeInto(out, member)) {
-                return false;
-            }
+            out += ']';
+            return true;
         }
-        out += '}';
-        return true;
-    }
+        case JSONValue::Kind::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : *value.asObject()) {
+                if (!first) {
+                    out += ',';
+                }
+                first = false;
+                if (!encodeString(out, key)) {
+                    return false;
+                }
+                out += ':';
+                if (!encodeInto(out, member)) {
+                    return false;
+                }
+            }
+            out += '}';
+            return true;
+        }
     }
     return false;
 }
 
 JSONValue fromNlohmann(const nlohmann::json& j) {
     switch (j.type()) {
-    case nlohmann::json::value_t::null:
-        return JSONValue(nullptr);
-    case nlohmann::json::value_t::boolean:
-        return JSONValue(j.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-        return JSONValue(static_cast<long long>(j.get<std::int64_t>()));
-    case nlohmann::json::value_t::number_unsigned: {
-        const auto u = j.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return JSONValue(static_cast<long long>(u));
+        case nlohmann::json::value_t::null:
+            return JSONValue(nullptr);
+        case nlohmann::json::value_t::boolean:
+            return JSONValue(j.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+            return JSONValue(static_cast<long long>(j.get<std::int64_t>()));
+        case nlohmann::json::value_t::number_unsigned: {
+            const auto u = j.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                return JSONValue(static_cast<long long>(u));
+            }
+            return JSONValue(static_cast<double>(u));
         }
-        return JSONValue(static_cast<double>(u));
-    }
-    case nlohmann::json::value_t::number_float:
-        return JSONValue(j.get<double>());
-    case nlohmann::json::value_t::string:
-        return JSONValue(j.get_ref<const std::string&>());
-    case nlohmann::json::value_t::array: {
-        JSONArray array;
-        array.reserve(j.size());
-        for (const auto& element : j) {
-            array.push_back(fromNlohmann(element));
+        case nlohmann::json::value_t::number_float:
+            return JSONValue(j.get<double>());
+        case nlohmann::json::value_t::string:
+            return JSONValue(j.get_ref<const std::string&>());
+        case nlohmann::json::value_t::array: {
+            JSONArray array;
+            array.reserve(j.size());
+            for (const auto& element : j) {
+                array.push_back(fromNlohmann(element));
+            }
+            return JSONValue(std::move(array));
         }
-        return JSONValue(std::move(array));
-    }
-    case nlohmann::json::value_t::object: {
-        JSONObject object;
-        for (const auto& [key, member] : j.items()) {
-            object.insert_or_assign(nfcKey(key), fromNlohmann(member));
+        case nlohmann::json::value_t::object: {
+            JSONObject object;
+            for (const auto& [key, member] : j.items()) {
+                object.insert_or_assign(nfcKey(key), fromNlohmann(member));
+            }
+            return JSONValue(std::move(object));
         }
-        return JSONValue(std::move(object));
-    }
-    default:
-        throw JSONValueError("This data isn't valid JSON.", "binary or discarded value");
+        default:
+            throw JSONValueError("This data isn't valid JSON.", "binary or discarded value");
     }
 }
 
@@ -244,20 +244,20 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
         return false;
     }
     switch (a.kind()) {
-    case JSONValue::Kind::null:
-        return true;
-    case JSONValue::Kind::boolean:
-        return *a.asBool() == *b.asBool();
-    case JSONValue::Kind::integer:
-        return *a.asInt() == *b.asInt();
-    case JSONValue::Kind::number:
-        return *a.asDouble() == *b.asDouble();
-    case JSONValue::Kind::string:
-        return base::canonicallyEqual(*a.asString(), *b.asString());
-    case JSONValue::Kind::array:
-        return *a.asArray() == *b.asArray();
-    case JSONValue::Kind::object:
-        return *a.asObject() == *b.asObject();
+        case JSONValue::Kind::null:
+            return true;
+        case JSONValue::Kind::boolean:
+            return *a.asBool() == *b.asBool();
+        case JSONValue::Kind::integer:
+            return *a.asInt() == *b.asInt();
+        case JSONValue::Kind::number:
+            return *a.asDouble() == *b.asDouble();
+        case JSONValue::Kind::string:
+            return base::canonicallyEqual(*a.asString(), *b.asString());
+        case JSONValue::Kind::array:
+            return *a.asArray() == *b.asArray();
+        case JSONValue::Kind::object:
+            return *a.asObject() == *b.asObject();
     }
     return false;
 }
@@ -267,40 +267,40 @@ std::size_t JSONValue::hash() const {
     static constexpr std::size_t kCaseNumber[] = {1, 2, 3, 4, 5, 6, 0};
     std::size_t seed = kCaseNumber[m_value.index()];
     switch (kind()) {
-    case Kind::null:
-        break;
-    case Kind::boolean:
-        hashCombine(seed, *asBool());
-        break;
-    case Kind::integer:
-        hashCombine(seed, *asInt());
-        break;
-    case Kind::number: {
-        const double d = *asDouble();
-        hashCombine(seed, d == 0.0 ? 0.0 : d);
-        break;
-    }
-    case Kind::string:
-        hashCombine(seed, base::canonicalHash(*asString()));
-        break;
-    case Kind::array:
-        hashCombine(seed, asArray()->size());
-        for (const JSONValue& element : *asArray()) {
-            hashCombine(seed, element.hash());
+        case Kind::null:
+            break;
+        case Kind::boolean:
+            hashCombine(seed, *asBool());
+            break;
+        case Kind::integer:
+            hashCombine(seed, *asInt());
+            break;
+        case Kind::number: {
+            const double d = *asDouble();
+            hashCombine(seed, d == 0.0 ? 0.0 : d);
+            break;
         }
-        break;
-    case Kind::object: {
-        // Keys are held in NFC and sorted, so member order never reaches the hash; still combine
-        // members commutatively so the hash does not depend on the map's order at all.
-        std::size_t members = 0;
-        for (const auto& [key, member] : *asObject()) {
-            std::size_t entry = base::canonicalHash(key);
-            hashCombine(entry, member.hash());
-            members += entry;
+        case Kind::string:
+            hashCombine(seed, base::canonicalHash(*asString()));
+            break;
+        case Kind::array:
+            hashCombine(seed, asArray()->size());
+            for (const JSONValue& element : *asArray()) {
+                hashCombine(seed, element.hash());
+            }
+            break;
+        case Kind::object: {
+            // Keys are held in NFC and sorted, so member order never reaches the hash; still combine
+            // members commutatively so the hash does not depend on the map's order at all.
+            std::size_t members = 0;
+            for (const auto& [key, member] : *asObject()) {
+                std::size_t entry = base::canonicalHash(key);
+                hashCombine(entry, member.hash());
+                members += entry;
+            }
+            hashCombine(seed, members);
+            break;
         }
-        hashCombine(seed, members);
-        break;
-    }
     }
     return seed;
 }

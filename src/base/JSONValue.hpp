@@ -10,12 +10,12 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 #include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -47,8 +47,8 @@ public:
     JSONValue(long long value) noexcept : m_value(static_cast<std::int64_t>(value)) {}
     // Unsigned counts (sizes, indexes) are integers; one beyond the 64-bit signed range a double.
     template <class U>
-        requires(std::unsigned_integral<U> && !std::same_as<U, bool>)
-    JSONValue(U value) noexcept {
+    requires(std::unsigned_integral<U> && !std::same_as<U, bool>) JSONValue(U value)
+    noexcept {
         if (value <= static_cast<std::make_unsigned_t<std::int64_t>>(INT64_MAX)) {
             m_value = static_cast<std::int64_t>(value);
         } else {
@@ -102,6 +102,5 @@ private:
 struct JSONValueHash {
     std::size_t operator()(const JSONValue& value) const { return value.hash(); }
 };
-
 
 }  // namespace pellora::base

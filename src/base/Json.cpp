@@ -11,18 +11,14 @@ namespace pellora::base {
 
 namespace {
 
-std::string placeText(const std::string& path) {
-    return path.empty() ? "the top level" : path;
-}
+std::string placeText(const std::string& path) { return path.empty() ? "the top level" : path; }
 
 std::string memberPath(const std::string& parent, std::string_view key) {
     if (parent.empty()) return std::string(key);
     return fmt::format("{}.{}", parent, key);
 }
 
-std::string elementPath(const std::string& parent, std::size_t index) {
-    return fmt::format("{}[{}]", parent, index);
-}
+std::string elementPath(const std::string& parent, std::size_t index) { return fmt::format("{}[{}]", parent, index); }
 
 const char* kindName(const nlohmann::json& value) {
     switch (value.type()) {
@@ -132,18 +128,11 @@ std::optional<std::int64_t> jsonWholeNumber(std::string_view text) {
 JsonError::JsonError(std::string path, std::string userMessage, std::string technicalDetail)
     : Error(std::move(userMessage), std::move(technicalDetail)), m_path(std::move(path)) {}
 
-JsonReader::JsonReader(const nlohmann::json& value, std::string path)
-    : m_value(&value), m_path(std::move(path)) {}
+JsonReader::JsonReader(const nlohmann::json& value, std::string path) : m_value(&value), m_path(std::move(path)) {}
 
-bool JsonReader::isNull() const {
-    return m_value->is_null();
-}
-bool JsonReader::isObject() const {
-    return m_value->is_object();
-}
-bool JsonReader::isArray() const {
-    return m_value->is_array();
-}
+bool JsonReader::isNull() const { return m_value->is_null(); }
+bool JsonReader::isObject() const { return m_value->is_object(); }
+bool JsonReader::isArray() const { return m_value->is_array(); }
 
 void JsonReader::fail(std::string_view problem) const {
     throw JsonError(m_path, fmt::format("The value at {} {}.", placeText(m_path), problem));
@@ -225,35 +214,25 @@ std::vector<JsonReader> JsonReader::elements() const {
     if (!m_value->is_array()) failType("an array");
     std::vector<JsonReader> result;
     result.reserve(m_value->size());
-    for (std::size_t i = 0; i < m_value->size(); ++i)
-        result.emplace_back((*m_value)[i], elementPath(m_path, i));
+    for (std::size_t i = 0; i < m_value->size(); ++i) result.emplace_back((*m_value)[i], elementPath(m_path, i));
     return result;
 }
 
-JsonWriter::JsonWriter(nlohmann::json& target, std::string path)
-    : m_value(&target), m_path(std::move(path)) {}
+JsonWriter::JsonWriter(nlohmann::json& target, std::string path) : m_value(&target), m_path(std::move(path)) {}
 
-void JsonWriter::writeNull() {
-    *m_value = nullptr;
-}
-void JsonWriter::writeBool(bool value) {
-    *m_value = value;
-}
-void JsonWriter::writeInt64(std::int64_t value) {
-    *m_value = value;
-}
+void JsonWriter::writeNull() { *m_value = nullptr; }
+void JsonWriter::writeBool(bool value) { *m_value = value; }
+void JsonWriter::writeInt64(std::int64_t value) { *m_value = value; }
 
 void JsonWriter::writeDouble(double value) {
     if (!std::isfinite(value)) {
-        throw JsonError(m_path, fmt::format("The value at {} is not a finite number and can't be saved.",
-                                            placeText(m_path)));
+        throw JsonError(m_path,
+                        fmt::format("The value at {} is not a finite number and can't be saved.", placeText(m_path)));
     }
     *m_value = value;
 }
 
-void JsonWriter::writeString(std::string_view value) {
-    *m_value = std::string(value);
-}
+void JsonWriter::writeString(std::string_view value) { *m_value = std::string(value); }
 
 void JsonWriter::beginObject() {
     if (!m_value->is_object()) *m_value = nlohmann::json::object();
@@ -293,15 +272,9 @@ JsonDocument JsonDocument::parse(std::string_view text) {
     return document;
 }
 
-JsonReader JsonDocument::reader() const {
-    return JsonReader(*m_value);
-}
-JsonWriter JsonDocument::writer() {
-    return JsonWriter(*m_value);
-}
-std::string JsonDocument::text() const {
-    return dumpJson(*m_value);
-}
+JsonReader JsonDocument::reader() const { return JsonReader(*m_value); }
+JsonWriter JsonDocument::writer() { return JsonWriter(*m_value); }
+std::string JsonDocument::text() const { return dumpJson(*m_value); }
 
 std::string dumpJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -210,8 +210,7 @@ T JsonReader::as() const {
         return as<typename T::value_type>();
     } else if constexpr (detail::IsVector<T>::value) {
         T result;
-        for (const auto& element : elements())
-            result.push_back(element.template as<typename T::value_type>());
+        for (const auto& element : elements()) result.push_back(element.template as<typename T::value_type>());
         return result;
     } else if constexpr (detail::IsStringMap<T>::value) {
         T result;

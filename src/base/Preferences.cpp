@@ -8,11 +8,11 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
-#include "base/text/Text.hpp"
 #include "base/Files.hpp"
 #include "base/Json.hpp"
 #include "base/Numbers.hpp"
 #include "base/XdgFolders.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::base {
 
@@ -23,8 +23,8 @@ constexpr const char* kDataKey = "data";
 
 std::string base64Encode(const PreferenceData& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int length = ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                         static_cast<int>(bytes.size()));
+    const int length =
+        ::EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
@@ -51,8 +51,7 @@ std::optional<PreferenceValue> fromStored(const nlohmann::json& value) {
             return PreferenceValue(value.get<std::int64_t>());
         case nlohmann::json::value_t::number_unsigned: {
             const auto number = value.get<std::uint64_t>();
-            if (number > static_cast<std::uint64_t>(INT64_MAX))
-                return PreferenceValue(static_cast<double>(number));
+            if (number > static_cast<std::uint64_t>(INT64_MAX)) return PreferenceValue(static_cast<double>(number));
             return PreferenceValue(static_cast<std::int64_t>(number));
         }
         case nlohmann::json::value_t::number_float:
@@ -112,13 +111,9 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
     return true;
 }
 
-std::optional<std::int64_t> integerFromText(std::string_view text) {
-    return parseInt64(trimmedBlanks(text));
-}
+std::optional<std::int64_t> integerFromText(std::string_view text) { return parseInt64(trimmedBlanks(text)); }
 
-std::optional<double> doubleFromText(std::string_view text) {
-    return parseDouble(trimmedBlanks(text));
-}
+std::optional<double> doubleFromText(std::string_view text) { return parseDouble(trimmedBlanks(text)); }
 
 std::optional<std::int64_t> truncated(double value) {
     if (!std::isfinite(value)) return std::nullopt;
@@ -190,8 +185,7 @@ std::shared_ptr<Preferences> Preferences::standard() {
     StandardState& state = standardState();
     std::lock_guard lock(state.mutex);
     if (!state.preferences) {
-        state.preferences =
-            std::make_shared<Preferences>(currentXdgFolders().pelloraConfig() / "preferences.json");
+        state.preferences = std::make_shared<Preferences>(currentXdgFolders().pelloraConfig() / "preferences.json");
     }
     return state.preferences;
 }
@@ -203,8 +197,7 @@ void Preferences::setStandard(std::shared_ptr<Preferences> preferences) {
 }
 
 std::optional<PreferenceValue> Preferences::value(std::string_view key) const {
-    if (const auto found = m_overlay.find(key); found != m_overlay.end())
-        return PreferenceValue(found->second);
+    if (const auto found = m_overlay.find(key); found != m_overlay.end()) return PreferenceValue(found->second);
     std::shared_lock lock(m_mutex);
     if (const auto found = m_values.find(key); found != m_values.end()) return found->second;
     return std::nullopt;

@@ -30,8 +30,7 @@ public:
 };
 
 using PreferenceData = std::vector<std::uint8_t>;
-using PreferenceValue =
-    std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, PreferenceData>;
+using PreferenceValue = std::variant<bool, std::int64_t, double, std::string, std::vector<std::string>, PreferenceData>;
 
 class Preferences {
 public:
@@ -71,9 +70,7 @@ public:
     std::optional<PreferenceData> dataValue(std::string_view key) const;
 
     bool boolValue(std::string_view key, bool fallback) const { return boolValue(key).value_or(fallback); }
-    double doubleValue(std::string_view key, double fallback) const {
-        return doubleValue(key).value_or(fallback);
-    }
+    double doubleValue(std::string_view key, double fallback) const { return doubleValue(key).value_or(fallback); }
 
     // Stores the value and writes the file atomically. When the file can't be written the new value
     // still holds for this run and PreferencesError is thrown. Observers hear of real changes only.

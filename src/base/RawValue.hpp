@@ -14,7 +14,9 @@ template <class E>
 struct RawValueNames;  // specialise: static constexpr std::array<std::string_view, N> names{...};
 
 template <class E>
-concept TextRawValued = requires { RawValueNames<E>::names; };
+concept TextRawValued = requires {
+    RawValueNames<E>::names;
+};
 
 template <TextRawValued E>
 constexpr std::string_view rawValue(E value) {

@@ -17,16 +17,28 @@ namespace {
 
 constexpr UrlCharset kSchemeTail{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-."};
 
-bool isAlpha(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isAlpha(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // Where the authority of an address written inside running text ends.
 bool endsAuthority(char c) noexcept {
     switch (c) {
-        case '/': case '?': case '#': case '@': case '"': case '\'': case '<': case '>':
-        case ' ': case '\t': case '\n': case '\r': case '\f': case '\v': return true;
-        default: return false;
+        case '/':
+        case '?':
+        case '#':
+        case '@':
+        case '"':
+        case '\'':
+        case '<':
+        case '>':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case '\f':
+        case '\v':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -38,7 +50,8 @@ std::string maskUserInfo(std::string_view text) {
     std::size_t at = 0;
     while ((at = text.find("://", at)) != std::string_view::npos) {
         std::size_t schemeStart = at;
-        while (schemeStart > 0 && kSchemeTail.contains(static_cast<unsigned char>(text[schemeStart - 1]))) --schemeStart;
+        while (schemeStart > 0 && kSchemeTail.contains(static_cast<unsigned char>(text[schemeStart - 1])))
+            --schemeStart;
         // A scheme begins with a letter.
         while (schemeStart < at && !isAlpha(text[schemeStart])) ++schemeStart;
         const std::size_t start = at + 3;
@@ -77,9 +90,8 @@ std::unique_ptr<icu::RegexPattern> compile(const std::string& expression) {
 // percent-encoding down ("name%3Dvalue" up to an encoded "&"), as inside a magnet's encoded
 // tracker address ("tr=https%3A%2F%2Ft.example%2Fannounce%3Fpasskey%3D…").
 const icu::RegexPattern* queryPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern =
-        compile("(?i)(" + std::string(kSecretNames) +
-                ")(?:(=)[^&\\s\"'<>]*|(%3D)(?:[^&\\s\"'<>%]|%(?!26)[0-9A-F]{2})*)");
+    static const std::unique_ptr<icu::RegexPattern> pattern = compile(
+        "(?i)(" + std::string(kSecretNames) + ")(?:(=)[^&\\s\"'<>]*|(%3D)(?:[^&\\s\"'<>%]|%(?!26)[0-9A-F]{2})*)");
     return pattern.get();
 }
 
@@ -94,7 +106,8 @@ const icu::RegexPattern* jsonPattern() {
 std::string replaceMatches(const std::string& text, const icu::RegexPattern* pattern, const char* replacement) {
     if (pattern == nullptr) return text;
     UErrorCode status = U_ZERO_ERROR;
-    const auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+    const auto input =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     if (U_FAILURE(status)) return text;
     const auto replaced = matcher->replaceAll(icu::UnicodeString::fromUTF8(replacement), status);

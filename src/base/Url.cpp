@@ -22,12 +22,8 @@ int hexValue(char c) noexcept {
     return -1;
 }
 
-bool isAlpha(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
+bool isAlpha(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Every character is in `allowed` or starts a well-formed "%XX" escape.
 bool isEncodedText(std::string_view text, const UrlCharset& allowed) noexcept {
@@ -78,8 +74,7 @@ bool isValidHost(std::string_view host) {
                 if (hexValue(inner[i]) < 0) return false;
             }
             for (char c : inner.substr(dot + 1)) {
-                if (c != ':' && !kSubDelimsAndUnreserved.contains(static_cast<unsigned char>(c)))
-                    return false;
+                if (c != ':' && !kSubDelimsAndUnreserved.contains(static_cast<unsigned char>(c))) return false;
             }
             return true;
         }
@@ -343,9 +338,7 @@ std::optional<std::uint16_t> Url::portNumber() const {
     return static_cast<std::uint16_t>(value);
 }
 
-std::string Url::decodedPath() const {
-    return decodedOrRaw(path);
-}
+std::string Url::decodedPath() const { return decodedOrRaw(path); }
 
 std::optional<std::vector<UrlQueryItem>> Url::queryItems() const {
     if (!query) return std::nullopt;

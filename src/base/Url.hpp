@@ -75,7 +75,6 @@ std::optional<std::string> percentDecode(std::string_view text);
 // Like percentDecode, and also absent when the decoded bytes are not valid UTF-8.
 std::optional<std::string> percentDecodeUtf8(std::string_view text);
 
-
 struct UrlQueryItem {
     std::string name;
     std::optional<std::string> value;  // absent for an item without "="

@@ -38,8 +38,7 @@ Uuid Uuid::random() {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw Error("Pellora couldn't create a new identifier.",
-                        std::string("getrandom: ") + std::strerror(errno));
+            throw Error("Pellora couldn't create a new identifier.", std::string("getrandom: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
     }
@@ -74,17 +73,11 @@ std::optional<Uuid> Uuid::fromBytes(std::span<const std::uint8_t> bytes) noexcep
     return Uuid(copy);
 }
 
-std::string Uuid::upperText() const {
-    return format(m_bytes, "0123456789ABCDEF");
-}
+std::string Uuid::upperText() const { return format(m_bytes, "0123456789ABCDEF"); }
 
-std::string Uuid::lowerText() const {
-    return format(m_bytes, "0123456789abcdef");
-}
+std::string Uuid::lowerText() const { return format(m_bytes, "0123456789abcdef"); }
 
-bool Uuid::isNil() const noexcept {
-    return *this == Uuid();
-}
+bool Uuid::isNil() const noexcept { return *this == Uuid(); }
 
 }  // namespace pellora::base
 

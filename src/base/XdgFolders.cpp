@@ -32,8 +32,7 @@ std::filesystem::path absoluteFromEnvironment(const char* name, const std::files
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
     return text;
 }
 
@@ -108,8 +107,8 @@ XdgFolders currentXdgFolders() {
     std::lock_guard lock(state.mutex);
     if (state.folders) return *state.folders;
     if (std::getenv("PELLORA_TEST") != nullptr) {
-        state.folders = XdgFolders::under(std::filesystem::temp_directory_path() /
-                                          fmt::format("pellora-test-{}", ::getpid()));
+        state.folders =
+            XdgFolders::under(std::filesystem::temp_directory_path() / fmt::format("pellora-test-{}", ::getpid()));
         return *state.folders;
     }
     return XdgFolders::fromEnvironment();

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "base/Numbers.hpp"
 #include "base/HashCombine.hpp"
+#include "base/Numbers.hpp"
 
 namespace pellora::player {
 
@@ -24,22 +24,32 @@ Overloaded(F...) -> Overloaded<F...>;
 
 std::string describe(const PlaybackState& state) {
     switch (state.kind()) {
-        case PlaybackState::Kind::failed: return "failed(" + state.message() + ")";
-        case PlaybackState::Kind::idle: return "idle";
-        case PlaybackState::Kind::loading: return "loading";
-        case PlaybackState::Kind::buffering: return "buffering";
-        case PlaybackState::Kind::playing: return "playing";
-        case PlaybackState::Kind::paused: return "paused";
-        case PlaybackState::Kind::ended: return "ended";
+        case PlaybackState::Kind::failed:
+            return "failed(" + state.message() + ")";
+        case PlaybackState::Kind::idle:
+            return "idle";
+        case PlaybackState::Kind::loading:
+            return "loading";
+        case PlaybackState::Kind::buffering:
+            return "buffering";
+        case PlaybackState::Kind::playing:
+            return "playing";
+        case PlaybackState::Kind::paused:
+            return "paused";
+        case PlaybackState::Kind::ended:
+            return "ended";
     }
     return "unknown";
 }
 
 std::string_view toString(MediaTrack::Kind kind) noexcept {
     switch (kind) {
-        case MediaTrack::Kind::video: return "video";
-        case MediaTrack::Kind::audio: return "audio";
-        case MediaTrack::Kind::subtitle: return "subtitle";
+        case MediaTrack::Kind::video:
+            return "video";
+        case MediaTrack::Kind::audio:
+            return "audio";
+        case MediaTrack::Kind::subtitle:
+            return "subtitle";
     }
     return "video";
 }
@@ -103,7 +113,9 @@ std::string describe(const PlaybackEvent& event) {
             },
             [](const PlaybackEvent::Volume& e) { return "volume(" + base::formatShortest(e.level) + ")"; },
             [](const PlaybackEvent::Speed& e) { return "speed(" + base::formatShortest(e.rate) + ")"; },
-            [](const PlaybackEvent::Seekable& e) { return std::string("seekable(") + (e.value ? "true" : "false") + ")"; },
+            [](const PlaybackEvent::Seekable& e) {
+                return std::string("seekable(") + (e.value ? "true" : "false") + ")";
+            },
         },
         event.value);
 }

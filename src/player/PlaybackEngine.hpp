@@ -72,14 +72,14 @@ std::size_t hashValue(const MediaTrack& track) noexcept;
 // Everything a player window shows at one moment. Video tracks are not kept.
 struct PlaybackSnapshot {
     PlaybackState state = PlaybackState::idle();
-    double position = 0;                    // seconds
-    std::optional<double> duration;         // seconds; absent while unknown
-    std::optional<double> bufferedAhead;    // seconds ahead of `position`; absent while unknown
+    double position = 0;                  // seconds
+    std::optional<double> duration;       // seconds; absent while unknown
+    std::optional<double> bufferedAhead;  // seconds ahead of `position`; absent while unknown
     std::vector<MediaTrack> audioTracks;
     std::vector<MediaTrack> subtitleTracks;
     std::optional<std::int64_t> selectedAudioTrack;
     std::optional<std::int64_t> selectedSubtitleTrack;  // absent when subtitles are off
-    double volume = 1.0;                    // 0 (silent) to 1 (full)
+    double volume = 1.0;                                // 0 (silent) to 1 (full)
     double speed = 1.0;
     bool isSeekable = false;
 
@@ -88,9 +88,18 @@ struct PlaybackSnapshot {
 
 // One change notice, carrying the new value of one part of a snapshot.
 struct PlaybackEvent {
-    struct State { PlaybackState value; friend bool operator==(const State&, const State&) = default; };
-    struct Position { double seconds = 0; friend bool operator==(const Position&, const Position&) = default; };
-    struct Duration { std::optional<double> seconds; friend bool operator==(const Duration&, const Duration&) = default; };
+    struct State {
+        PlaybackState value;
+        friend bool operator==(const State&, const State&) = default;
+    };
+    struct Position {
+        double seconds = 0;
+        friend bool operator==(const Position&, const Position&) = default;
+    };
+    struct Duration {
+        std::optional<double> seconds;
+        friend bool operator==(const Duration&, const Duration&) = default;
+    };
     struct BufferedAhead {
         std::optional<double> seconds;
         friend bool operator==(const BufferedAhead&, const BufferedAhead&) = default;
@@ -102,9 +111,18 @@ struct PlaybackEvent {
         std::optional<std::int64_t> selectedSubtitle;
         friend bool operator==(const Tracks&, const Tracks&) = default;
     };
-    struct Volume { double level = 0; friend bool operator==(const Volume&, const Volume&) = default; };
-    struct Speed { double rate = 0; friend bool operator==(const Speed&, const Speed&) = default; };
-    struct Seekable { bool value = false; friend bool operator==(const Seekable&, const Seekable&) = default; };
+    struct Volume {
+        double level = 0;
+        friend bool operator==(const Volume&, const Volume&) = default;
+    };
+    struct Speed {
+        double rate = 0;
+        friend bool operator==(const Speed&, const Speed&) = default;
+    };
+    struct Seekable {
+        bool value = false;
+        friend bool operator==(const Seekable&, const Seekable&) = default;
+    };
 
     std::variant<State, Position, Duration, BufferedAhead, Tracks, Volume, Speed, Seekable> value;
 

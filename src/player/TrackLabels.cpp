@@ -18,10 +18,9 @@ namespace {
 // ISO 639-2 bibliographic codes, as Matroska files often store them, and their terminology codes,
 // which is what the locale data knows.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kBibliographicCodes{{
-    {"alb", "sqi"}, {"arm", "hye"}, {"baq", "eus"}, {"bur", "mya"}, {"chi", "zho"},
-    {"cze", "ces"}, {"dut", "nld"}, {"fre", "fra"}, {"geo", "kat"}, {"ger", "deu"},
-    {"gre", "ell"}, {"ice", "isl"}, {"mac", "mkd"}, {"mao", "mri"}, {"may", "msa"},
-    {"per", "fas"}, {"rum", "ron"}, {"slo", "slk"}, {"tib", "bod"}, {"wel", "cym"},
+    {"alb", "sqi"}, {"arm", "hye"}, {"baq", "eus"}, {"bur", "mya"}, {"chi", "zho"}, {"cze", "ces"}, {"dut", "nld"},
+    {"fre", "fra"}, {"geo", "kat"}, {"ger", "deu"}, {"gre", "ell"}, {"ice", "isl"}, {"mac", "mkd"}, {"mao", "mri"},
+    {"may", "msa"}, {"per", "fas"}, {"rum", "ron"}, {"slo", "slk"}, {"tib", "bod"}, {"wel", "cym"},
 }};
 
 bool containsIgnoringCase(std::string_view text, std::string_view word) {
@@ -71,12 +70,30 @@ std::optional<std::string> codecName(const MediaTrack& track) {
     if (!track.codec || track.codec->empty()) return std::nullopt;
     const std::string codec = base::toLower(*track.codec);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kNames{{
-        {"ac3", "Dolby Digital"}, {"eac3", "Dolby Digital Plus"}, {"truehd", "Dolby TrueHD"},
-        {"mlp", "MLP"}, {"dts", "DTS"}, {"dts-hd", "DTS-HD"}, {"dtshd", "DTS-HD"}, {"aac", "AAC"},
-        {"mp3", "MP3"}, {"opus", "Opus"}, {"vorbis", "Vorbis"}, {"flac", "FLAC"}, {"alac", "ALAC"},
-        {"subrip", "SRT"}, {"srt", "SRT"}, {"ass", "ASS"}, {"ssa", "ASS"}, {"webvtt", "WebVTT"},
-        {"mov_text", "Text"}, {"hdmv_pgs_subtitle", "PGS"}, {"pgssub", "PGS"}, {"dvd_subtitle", "VobSub"},
-        {"dvdsub", "VobSub"}, {"dvb_subtitle", "DVB"},
+        {"ac3", "Dolby Digital"},
+        {"eac3", "Dolby Digital Plus"},
+        {"truehd", "Dolby TrueHD"},
+        {"mlp", "MLP"},
+        {"dts", "DTS"},
+        {"dts-hd", "DTS-HD"},
+        {"dtshd", "DTS-HD"},
+        {"aac", "AAC"},
+        {"mp3", "MP3"},
+        {"opus", "Opus"},
+        {"vorbis", "Vorbis"},
+        {"flac", "FLAC"},
+        {"alac", "ALAC"},
+        {"subrip", "SRT"},
+        {"srt", "SRT"},
+        {"ass", "ASS"},
+        {"ssa", "ASS"},
+        {"webvtt", "WebVTT"},
+        {"mov_text", "Text"},
+        {"hdmv_pgs_subtitle", "PGS"},
+        {"pgssub", "PGS"},
+        {"dvd_subtitle", "VobSub"},
+        {"dvdsub", "VobSub"},
+        {"dvb_subtitle", "DVB"},
     }};
     if (codec.starts_with("pcm")) return "PCM";
     for (const auto& [key, name] : kNames) {
@@ -88,11 +105,16 @@ std::optional<std::string> codecName(const MediaTrack& track) {
 std::optional<std::string> channelLayout(const MediaTrack& track) {
     if (!track.channelCount || *track.channelCount < 1) return std::nullopt;
     switch (*track.channelCount) {
-        case 1: return "Mono";
-        case 2: return "Stereo";
-        case 6: return "5.1";
-        case 8: return "7.1";
-        default: return std::to_string(*track.channelCount) + " ch";
+        case 1:
+            return "Mono";
+        case 2:
+            return "Stereo";
+        case 6:
+            return "5.1";
+        case 8:
+            return "7.1";
+        default:
+            return std::to_string(*track.channelCount) + " ch";
     }
 }
 

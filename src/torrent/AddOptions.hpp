@@ -14,9 +14,7 @@ struct AddOptions {
     bool sequential = false;
 
     // The C interface's add flags: paused 1, hold download 2, sequential 4.
-    uint32_t rawValue() const {
-        return (paused ? 1u : 0u) | (holdDownload ? 2u : 0u) | (sequential ? 4u : 0u);
-    }
+    uint32_t rawValue() const { return (paused ? 1u : 0u) | (holdDownload ? 2u : 0u) | (sequential ? 4u : 0u); }
     static AddOptions fromRawValue(uint32_t raw) {
         return {.paused = (raw & 1u) != 0, .holdDownload = (raw & 2u) != 0, .sequential = (raw & 4u) != 0};
     }

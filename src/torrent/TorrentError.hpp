@@ -11,12 +11,12 @@ namespace pellora::torrent {
 class TorrentError : public base::Error {
 public:
     enum class Code {
-        libtorrent,       // the library or the C interface failed; `text()` says how
-        notFound,         // the id names no torrent of the session
-        noMetadata,       // the torrent's metadata has not arrived yet
+        libtorrent,  // the library or the C interface failed; `text()` says how
+        notFound,    // the id names no torrent of the session
+        noMetadata,  // the torrent's metadata has not arrived yet
         invalidArgument,
-        timedOut,         // a wait of the session ran out
-        sessionClosed,    // the session was shut down, or an event stream ended during a wait
+        timedOut,       // a wait of the session ran out
+        sessionClosed,  // the session was shut down, or an event stream ended during a wait
     };
 
     explicit TorrentError(Code code, std::string text = {});

@@ -19,34 +19,54 @@ std::optional<TorrentEvent> torrentEventFrom(const pl_event& event) {
     };
 
     switch (event.kind) {
-    case PL_EVENT_LISTENING: return events::Listening{event.value, message, kind};
-    case PL_EVENT_LISTEN_FAILED: return events::ListenFailed{event.value, message, kind};
-    default: break;
+        case PL_EVENT_LISTENING:
+            return events::Listening{event.value, message, kind};
+        case PL_EVENT_LISTEN_FAILED:
+            return events::ListenFailed{event.value, message, kind};
+        default:
+            break;
     }
     if (event.torrent_id == nullptr) return std::nullopt;
     TorrentID id{event.torrent_id};
 
     switch (event.kind) {
-    case PL_EVENT_REMOVED: return events::Removed{std::move(id)};
-    case PL_EVENT_METADATA_RECEIVED: return events::MetadataReceived{std::move(id)};
-    case PL_EVENT_METADATA_FAILED: return events::MetadataFailed{std::move(id), message};
-    case PL_EVENT_CHECKED: return events::Checked{std::move(id)};
-    case PL_EVENT_STATE_CHANGED:
-        if (auto state = torrentStateFrom(event.value)) return events::StateChanged{std::move(id), *state};
-        return std::nullopt;
-    case PL_EVENT_PIECE_FINISHED: return events::PieceFinished{std::move(id), event.piece};
-    case PL_EVENT_HASH_FAILED: return events::HashFailed{std::move(id), event.piece};
-    case PL_EVENT_FILE_COMPLETED: return events::FileCompleted{std::move(id), event.value};
-    case PL_EVENT_FINISHED: return events::Finished{std::move(id)};
-    case PL_EVENT_PAUSED: return events::Paused{std::move(id)};
-    case PL_EVENT_RESUMED: return events::Resumed{std::move(id)};
-    case PL_EVENT_ERROR: return events::Error{std::move(id), message};
-    case PL_EVENT_FILE_ERROR: return events::FileError{std::move(id), event.value, message};
-    case PL_EVENT_PIECE_READ: return events::PieceRead{std::move(id), event.piece, bytes()};
-    case PL_EVENT_PIECE_READ_FAILED: return events::PieceReadFailed{std::move(id), event.piece, message};
-    case PL_EVENT_RESUME_DATA: return events::ResumeData{std::move(id), bytes()};
-    case PL_EVENT_RESUME_DATA_FAILED: return events::ResumeDataFailed{std::move(id), message};
-    default: return std::nullopt;
+        case PL_EVENT_REMOVED:
+            return events::Removed{std::move(id)};
+        case PL_EVENT_METADATA_RECEIVED:
+            return events::MetadataReceived{std::move(id)};
+        case PL_EVENT_METADATA_FAILED:
+            return events::MetadataFailed{std::move(id), message};
+        case PL_EVENT_CHECKED:
+            return events::Checked{std::move(id)};
+        case PL_EVENT_STATE_CHANGED:
+            if (auto state = torrentStateFrom(event.value)) return events::StateChanged{std::move(id), *state};
+            return std::nullopt;
+        case PL_EVENT_PIECE_FINISHED:
+            return events::PieceFinished{std::move(id), event.piece};
+        case PL_EVENT_HASH_FAILED:
+            return events::HashFailed{std::move(id), event.piece};
+        case PL_EVENT_FILE_COMPLETED:
+            return events::FileCompleted{std::move(id), event.value};
+        case PL_EVENT_FINISHED:
+            return events::Finished{std::move(id)};
+        case PL_EVENT_PAUSED:
+            return events::Paused{std::move(id)};
+        case PL_EVENT_RESUMED:
+            return events::Resumed{std::move(id)};
+        case PL_EVENT_ERROR:
+            return events::Error{std::move(id), message};
+        case PL_EVENT_FILE_ERROR:
+            return events::FileError{std::move(id), event.value, message};
+        case PL_EVENT_PIECE_READ:
+            return events::PieceRead{std::move(id), event.piece, bytes()};
+        case PL_EVENT_PIECE_READ_FAILED:
+            return events::PieceReadFailed{std::move(id), event.piece, message};
+        case PL_EVENT_RESUME_DATA:
+            return events::ResumeData{std::move(id), bytes()};
+        case PL_EVENT_RESUME_DATA_FAILED:
+            return events::ResumeDataFailed{std::move(id), message};
+        default:
+            return std::nullopt;
     }
 }
 

@@ -120,12 +120,11 @@ struct ResumeDataFailed {
 
 }  // namespace events
 
-using TorrentEvent =
-    std::variant<events::Listening, events::ListenFailed, events::Removed, events::MetadataReceived,
-                 events::MetadataFailed, events::Checked, events::StateChanged, events::PieceFinished,
-                 events::HashFailed, events::FileCompleted, events::Finished, events::Paused, events::Resumed,
-                 events::Error, events::FileError, events::PieceRead, events::PieceReadFailed,
-                 events::ResumeData, events::ResumeDataFailed>;
+using TorrentEvent = std::variant<events::Listening, events::ListenFailed, events::Removed, events::MetadataReceived,
+                                  events::MetadataFailed, events::Checked, events::StateChanged, events::PieceFinished,
+                                  events::HashFailed, events::FileCompleted, events::Finished, events::Paused,
+                                  events::Resumed, events::Error, events::FileError, events::PieceRead,
+                                  events::PieceReadFailed, events::ResumeData, events::ResumeDataFailed>;
 
 // Converts one C event record (valid only during the callback); none for a record it cannot represent.
 std::optional<TorrentEvent> torrentEventFrom(const pl_event& event);

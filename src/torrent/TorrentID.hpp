@@ -15,9 +15,7 @@ struct TorrentID {
     bool operator==(const TorrentID&) const = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const TorrentID& id) {
-    return out << id.hex;
-}
+inline std::ostream& operator<<(std::ostream& out, const TorrentID& id) { return out << id.hex; }
 
 }  // namespace pellora::torrent
 

@@ -9,10 +9,10 @@ namespace pellora::torrent {
 
 struct TorrentFile {
     int index = 0;
-    std::string path;     // inside the torrent; multi-file torrents begin with the torrent's folder
+    std::string path;  // inside the torrent; multi-file torrents begin with the torrent's folder
     int64_t size = 0;
-    int64_t offset = 0;   // where the file's first byte lies in the torrent's data
-    int priority = 4;     // 0 skip to 7 top
+    int64_t offset = 0;  // where the file's first byte lies in the torrent's data
+    int priority = 4;    // 0 skip to 7 top
 
     bool operator==(const TorrentFile&) const = default;
 };

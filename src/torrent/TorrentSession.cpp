@@ -1,6 +1,5 @@
 #include "torrent/TorrentSession.hpp"
 
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -60,9 +59,7 @@ void deliverEvent(void* user, const pl_event* event) {
     }
 }
 
-TorrentError sessionClosed() {
-    return TorrentError(TorrentError::Code::sessionClosed);
-}
+TorrentError sessionClosed() { return TorrentError(TorrentError::Code::sessionClosed); }
 
 // What a wait makes of one event: its result, a thrown TorrentError, or none for a foreign event.
 template <class R>
@@ -148,8 +145,8 @@ asio::awaitable<void> collectResumeData(base::AsyncQueue<TorrentEvent> subscript
 }  // namespace
 
 int32_t clampToInt32(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 int32_t deadlineMilliseconds(TorrentSession::Duration deadline) {
@@ -215,9 +212,7 @@ std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration
     return session;
 }
 
-std::string TorrentSession::libraryVersion() {
-    return pl_libtorrent_version();
-}
+std::string TorrentSession::libraryVersion() { return pl_libtorrent_version(); }
 
 template <class R>
 asio::awaitable<R> TorrentSession::onSessionThread(std::function<R(pl_session*)> call) {
@@ -271,9 +266,7 @@ asio::awaitable<AddOutcome> TorrentSession::addOrFind(std::function<int(pl_sessi
     co_return co_await onSessionThread<AddOutcome>(std::move(adding));
 }
 
-base::AsyncQueue<TorrentEvent> TorrentSession::events() {
-    return m_hub->events();
-}
+base::AsyncQueue<TorrentEvent> TorrentSession::events() { return m_hub->events(); }
 
 asio::awaitable<int> TorrentSession::tcpListenPort(Duration timeout) {
     auto subscription = m_hub->events();
@@ -294,23 +287,30 @@ asio::awaitable<void> TorrentSession::shutdown() {
 }
 
 asio::awaitable<void> TorrentSession::setBool(std::string name, bool value) {
-    std::function<int(pl_session*)> call = [name, value](pl_session* s) { return pl_session_set_bool(s, name.c_str(), value ? 1 : 0); };
+    std::function<int(pl_session*)> call = [name, value](pl_session* s) {
+        return pl_session_set_bool(s, name.c_str(), value ? 1 : 0);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::setInt(std::string name, int64_t value) {
     const int32_t clamped = clampToInt32(value);
-    std::function<int(pl_session*)> call = [name, clamped](pl_session* s) { return pl_session_set_int(s, name.c_str(), clamped); };
+    std::function<int(pl_session*)> call = [name, clamped](pl_session* s) {
+        return pl_session_set_int(s, name.c_str(), clamped);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::setString(std::string name, std::string value) {
-    std::function<int(pl_session*)> call = [name, value](pl_session* s) { return pl_session_set_string(s, name.c_str(), value.c_str()); };
+    std::function<int(pl_session*)> call = [name, value](pl_session* s) {
+        return pl_session_set_string(s, name.c_str(), value.c_str());
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<TorrentID> TorrentSession::addMagnet(std::string magnet, std::string savePath, AddOptions options) {
-    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue()](pl_session* s, char* id, char** error) {
+    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue()](
+                                                              pl_session* s, char* id, char** error) {
         return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
     };
     co_return co_await add(std::move(call));
@@ -319,7 +319,8 @@ asio::awaitable<TorrentID> TorrentSession::addMagnet(std::string magnet, std::st
 asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data, std::string savePath,
                                                       AddOptions options, std::vector<uint8_t> filePriorities) {
     std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath, flags = options.rawValue(),
-                            priorities = std::move(filePriorities)](pl_session* s, char* id, char** error) {
+                                                           priorities = std::move(filePriorities)](
+                                                              pl_session* s, char* id, char** error) {
         return pl_session_add_torrent_data(s, data.data(), data.size(), savePath.c_str(), flags,
                                            priorities.empty() ? nullptr : priorities.data(), priorities.size(), id,
                                            error);
@@ -328,16 +329,16 @@ asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data,
 }
 
 asio::awaitable<AddOutcome> TorrentSession::addOrFindMagnet(std::string magnet, std::string savePath,
-                                                          AddOptions options) {
-    std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue() | PL_ADD_FIND_EXISTING](
-                                                              pl_session* s, char* id, char** error) {
-        return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
-    };
+                                                            AddOptions options) {
+    std::function<int(pl_session*, char*, char**)> call =
+        [magnet, savePath, flags = options.rawValue() | PL_ADD_FIND_EXISTING](pl_session* s, char* id, char** error) {
+            return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
+        };
     co_return co_await addOrFind(std::move(call));
 }
 
 asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
-                                                           AddOptions options) {
+                                                             AddOptions options) {
     std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath,
                                                            flags = options.rawValue() | PL_ADD_FIND_EXISTING](
                                                               pl_session* s, char* id, char** error) {
@@ -348,43 +349,55 @@ asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t
 
 asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
                                                          AddOptions options) {
-    std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath, flags = options.rawValue()](pl_session* s, char* id,
-                                                                                           char** error) {
-        return pl_session_add_resume_data(s, data.data(), data.size(), savePath ? savePath->c_str() : nullptr, flags,
-                                          id, error);
-    };
+    std::function<int(pl_session*, char*, char**)> call =
+        [data = std::move(data), savePath, flags = options.rawValue()](pl_session* s, char* id, char** error) {
+            return pl_session_add_resume_data(s, data.data(), data.size(), savePath ? savePath->c_str() : nullptr,
+                                              flags, id, error);
+        };
     co_return co_await add(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::pause(TorrentID torrent) {
-    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_pause(s, torrent.hex.c_str()); };
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) {
+        return pl_torrent_pause(s, torrent.hex.c_str());
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::resume(TorrentID torrent) {
-    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_resume(s, torrent.hex.c_str()); };
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) {
+        return pl_torrent_resume(s, torrent.hex.c_str());
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::startDownload(TorrentID torrent) {
-    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_start_download(s, torrent.hex.c_str()); };
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) {
+        return pl_torrent_start_download(s, torrent.hex.c_str());
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::remove(TorrentID torrent, bool deleteFiles) {
-    std::function<int(pl_session*)> call = [torrent, deleteFiles](pl_session* s) { return pl_torrent_remove(s, torrent.hex.c_str(), deleteFiles ? 1 : 0); };
+    std::function<int(pl_session*)> call = [torrent, deleteFiles](pl_session* s) {
+        return pl_torrent_remove(s, torrent.hex.c_str(), deleteFiles ? 1 : 0);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
-    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) { return pl_torrent_set_upload_limit(s, torrent.hex.c_str(), limit); };
+    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
+        return pl_torrent_set_upload_limit(s, torrent.hex.c_str(), limit);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
-    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) { return pl_torrent_set_download_limit(s, torrent.hex.c_str(), limit); };
+    std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
+        return pl_torrent_set_download_limit(s, torrent.hex.c_str(), limit);
+    };
     co_await runChecked(std::move(call));
 }
 
@@ -491,20 +504,26 @@ asio::awaitable<void> TorrentSession::setFilePriorities(TorrentID torrent, std::
 asio::awaitable<void> TorrentSession::setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) {
     const int32_t p = clampToInt32(piece);
     const int32_t level = clampToInt32(priority);
-    std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) { return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level); };
+    std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) {
+        return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) {
     const int32_t p = clampToInt32(piece);
     const int32_t ms = deadlineMilliseconds(deadline);
-    std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) { return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms); };
+    std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) {
+        return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms);
+    };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> TorrentSession::clearPieceDeadline(TorrentID torrent, int64_t piece) {
     const int32_t p = clampToInt32(piece);
-    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) { return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p); };
+    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
+        return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p);
+    };
     co_await runChecked(std::move(call));
 }
 
@@ -519,8 +538,10 @@ asio::awaitable<void> TorrentSession::setPieceDeadlines(TorrentID torrent,
         pieces.push_back(clampToInt32(piece));
         milliseconds.push_back(deadlineMilliseconds(deadline));
     }
-    std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces), milliseconds = std::move(milliseconds)](pl_session* s) {
-        return pl_torrent_set_piece_deadlines(s, torrent.hex.c_str(), pieces.data(), milliseconds.data(), pieces.size());
+    std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces),
+                                            milliseconds = std::move(milliseconds)](pl_session* s) {
+        return pl_torrent_set_piece_deadlines(s, torrent.hex.c_str(), pieces.data(), milliseconds.data(),
+                                              pieces.size());
     };
     co_await runChecked(std::move(call));
 }
@@ -537,7 +558,9 @@ asio::awaitable<void> TorrentSession::clearPieceDeadlines(TorrentID torrent, std
 }
 
 asio::awaitable<void> TorrentSession::clearAllPieceDeadlines(TorrentID torrent) {
-    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_clear_all_piece_deadlines(s, torrent.hex.c_str()); };
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) {
+        return pl_torrent_clear_all_piece_deadlines(s, torrent.hex.c_str());
+    };
     co_await runChecked(std::move(call));
 }
 
@@ -545,7 +568,9 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::readPiece(TorrentID torren
     // Subscribed before the request, so the answer cannot slip past.
     auto subscription = m_hub->events();
     const int32_t p = clampToInt32(piece);
-    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) { return pl_torrent_read_piece(s, torrent.hex.c_str(), p); };
+    std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
+        return pl_torrent_read_piece(s, torrent.hex.c_str(), p);
+    };
     co_await runChecked(std::move(call));
     MatchRule<std::vector<uint8_t>> rule = [torrent, p](const TorrentEvent& event) {
         return waits::pieceRead(event, torrent, p);
@@ -555,7 +580,9 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::readPiece(TorrentID torren
 
 asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID torrent, Duration timeout) {
     auto subscription = m_hub->events();
-    std::function<int(pl_session*)> call = [torrent](pl_session* s) { return pl_torrent_request_resume_data(s, torrent.hex.c_str()); };
+    std::function<int(pl_session*)> call = [torrent](pl_session* s) {
+        return pl_torrent_request_resume_data(s, torrent.hex.c_str());
+    };
     co_await runChecked(std::move(call));
     MatchRule<std::vector<uint8_t>> rule = [torrent](const TorrentEvent& event) {
         return waits::resumeData(event, torrent);

@@ -110,7 +110,8 @@ public:
     virtual asio::awaitable<void> setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline);
     virtual asio::awaitable<void> clearPieceDeadline(TorrentID torrent, int64_t piece);
     // One library call per batch; an empty batch makes none and succeeds even after shutdown.
-    virtual asio::awaitable<void> setPieceDeadlines(TorrentID torrent, std::vector<std::pair<int64_t, Duration>> deadlines);
+    virtual asio::awaitable<void> setPieceDeadlines(TorrentID torrent,
+                                                    std::vector<std::pair<int64_t, Duration>> deadlines);
     virtual asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces);
     virtual asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent);
     // The piece's bytes, from the first read of that piece answered after the request.

@@ -25,7 +25,8 @@ std::optional<int> listenPort(const TorrentEvent& event) {
 std::optional<bool> metadata(const TorrentEvent& event, const TorrentID& torrent) {
     if (!about(event, torrent)) return std::nullopt;
     if (std::holds_alternative<events::MetadataReceived>(event)) return true;
-    if (const auto* failed = std::get_if<events::MetadataFailed>(&event)) throw TorrentError::libtorrent(failed->message);
+    if (const auto* failed = std::get_if<events::MetadataFailed>(&event))
+        throw TorrentError::libtorrent(failed->message);
     return std::nullopt;
 }
 
@@ -41,7 +42,8 @@ std::optional<std::vector<uint8_t>> pieceRead(const TorrentEvent& event, const T
 std::optional<std::vector<uint8_t>> resumeData(const TorrentEvent& event, const TorrentID& torrent) {
     if (!about(event, torrent)) return std::nullopt;
     if (const auto* data = std::get_if<events::ResumeData>(&event)) return data->data;
-    if (const auto* failed = std::get_if<events::ResumeDataFailed>(&event)) throw TorrentError::libtorrent(failed->message);
+    if (const auto* failed = std::get_if<events::ResumeDataFailed>(&event))
+        throw TorrentError::libtorrent(failed->message);
     return std::nullopt;
 }
 

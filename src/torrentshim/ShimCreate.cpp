@@ -56,7 +56,8 @@ extern "C" int pl_create_torrent(const char* path, int piece_size, uint8_t** out
         }
         lt::create_torrent creator(storage, piece_size, kCreateFlags);
         lt::error_code ec;
-        lt::set_piece_hashes(creator, parentFolder(trimmed), [](lt::piece_index_t) {}, ec);
+        lt::set_piece_hashes(
+            creator, parentFolder(trimmed), [](lt::piece_index_t) {}, ec);
         if (ec.failed()) {
             storeError(error, ec.message());
             return PL_LIBRARY_FAILURE;

@@ -38,14 +38,17 @@ int hexValue(char c) {
     return -1;
 }
 
-
 int32_t mapListenKind(lt::socket_type_t type) {
     switch (type) {
-    case lt::socket_type_t::tcp: return PL_LISTEN_TCP;
-    case lt::socket_type_t::utp: return PL_LISTEN_UDP;
-    case lt::socket_type_t::tcp_ssl:
-    case lt::socket_type_t::utp_ssl: return PL_LISTEN_TLS;
-    default: return PL_LISTEN_OTHER;
+        case lt::socket_type_t::tcp:
+            return PL_LISTEN_TCP;
+        case lt::socket_type_t::utp:
+            return PL_LISTEN_UDP;
+        case lt::socket_type_t::tcp_ssl:
+        case lt::socket_type_t::utp_ssl:
+            return PL_LISTEN_TLS;
+        default:
+            return PL_LISTEN_OTHER;
     }
 }
 
@@ -145,7 +148,8 @@ void recheckUnwritten(pl_session& session) {
     for (const auto& [id, pieces] : waiting) {
         auto handle = findTorrent(&session, id.c_str());
         for (const auto& entry : pieces) {
-            if (!handle || pieceWritten(session, *handle, id, entry.first)) deliverPieceFinished(session, id, entry.first);
+            if (!handle || pieceWritten(session, *handle, id, entry.first))
+                deliverPieceFinished(session, id, entry.first);
         }
         releaseHeld(session, id);
     }
@@ -165,137 +169,138 @@ void deliver(pl_session& session, lt::alert* alert) {
     };
 
     switch (alert->type()) {
-    case lt::listen_succeeded_alert::alert_type: {
-        auto* a = static_cast<lt::listen_succeeded_alert*>(alert);
-        event.kind = PL_EVENT_LISTENING;
-        event.value = a->port;
-        event.listen_kind = mapListenKind(a->socket_type);
-        message = lt::address(a->address).to_string();
-        break;
-    }
-    case lt::listen_failed_alert::alert_type: {
-        auto* a = static_cast<lt::listen_failed_alert*>(alert);
-        event.kind = PL_EVENT_LISTEN_FAILED;
-        event.value = a->port;
-        event.listen_kind = mapListenKind(a->socket_type);
-        message = a->error.message();
-        break;
-    }
-    case lt::torrent_removed_alert::alert_type: {
-        auto* a = static_cast<lt::torrent_removed_alert*>(alert);
-        event.kind = PL_EVENT_REMOVED;
-        id = idText(a->info_hashes);
-        forgetId(session, id);
-        session.unwrittenBlocks.erase(id);
-        releaseHeld(session, id);
-        break;
-    }
-    case lt::metadata_received_alert::alert_type:
-        withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_METADATA_RECEIVED);
-        break;
-    case lt::metadata_failed_alert::alert_type: {
-        auto* a = static_cast<lt::metadata_failed_alert*>(alert);
-        withTorrent(*a, PL_EVENT_METADATA_FAILED);
-        message = a->error.message();
-        break;
-    }
-    case lt::torrent_checked_alert::alert_type:
-        withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_CHECKED);
-        break;
-    case lt::state_changed_alert::alert_type: {
-        auto* a = static_cast<lt::state_changed_alert*>(alert);
-        withTorrent(*a, PL_EVENT_STATE_CHANGED);
-        event.value = mapState(static_cast<int>(a->state));
-        break;
-    }
-    case lt::piece_finished_alert::alert_type: {
-        auto* a = static_cast<lt::piece_finished_alert*>(alert);
-        withTorrent(*a, PL_EVENT_PIECE_FINISHED);
-        event.piece = static_cast<int32_t>(a->piece_index);
-        if (!pieceWritten(session, a->handle, id, event.piece)) return;
-        break;
-    }
-    case lt::alerts_dropped_alert::alert_type:
-        recheckUnwritten(session);
-        return;
-    case lt::block_finished_alert::alert_type: {
-        auto* a = static_cast<lt::block_finished_alert*>(alert);
-        if (session.unwrittenBlocks.empty()) return;
-        blockWritten(session, torrentIdOf(session, a->handle), static_cast<int32_t>(a->piece_index), a->block_index);
-        return;
-    }
-    case lt::hash_failed_alert::alert_type: {
-        auto* a = static_cast<lt::hash_failed_alert*>(alert);
-        withTorrent(*a, PL_EVENT_HASH_FAILED);
-        event.piece = static_cast<int32_t>(a->piece_index);
-        if (auto torrent = session.unwrittenBlocks.find(id); torrent != session.unwrittenBlocks.end()) {
-            torrent->second.erase(event.piece);
+        case lt::listen_succeeded_alert::alert_type: {
+            auto* a = static_cast<lt::listen_succeeded_alert*>(alert);
+            event.kind = PL_EVENT_LISTENING;
+            event.value = a->port;
+            event.listen_kind = mapListenKind(a->socket_type);
+            message = lt::address(a->address).to_string();
+            break;
         }
-        break;
-    }
-    case lt::file_completed_alert::alert_type: {
-        auto* a = static_cast<lt::file_completed_alert*>(alert);
-        withTorrent(*a, PL_EVENT_FILE_COMPLETED);
-        event.value = static_cast<int32_t>(a->index);
-        break;
-    }
-    case lt::torrent_finished_alert::alert_type:
-        withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_FINISHED);
-        break;
-    case lt::torrent_paused_alert::alert_type:
-        withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_PAUSED);
-        break;
-    case lt::torrent_resumed_alert::alert_type: {
-        auto* a = static_cast<lt::torrent_alert*>(alert);
-        {
-            std::lock_guard lock(session.resumeLock);
-            if (session.addResumes.erase(a->handle.id()) > 0) return;
-        }
-        withTorrent(*a, PL_EVENT_RESUMED);
-        break;
-    }
-    case lt::torrent_error_alert::alert_type: {
-        auto* a = static_cast<lt::torrent_error_alert*>(alert);
-        withTorrent(*a, PL_EVENT_ERROR);
-        message = a->error.message();
-        break;
-    }
-    case lt::file_error_alert::alert_type: {
-        auto* a = static_cast<lt::file_error_alert*>(alert);
-        withTorrent(*a, PL_EVENT_FILE_ERROR);
-        message = a->error.message();
-        break;
-    }
-    case lt::read_piece_alert::alert_type: {
-        auto* a = static_cast<lt::read_piece_alert*>(alert);
-        event.piece = static_cast<int32_t>(a->piece);
-        if (a->error.failed()) {
-            withTorrent(*a, PL_EVENT_PIECE_READ_FAILED);
+        case lt::listen_failed_alert::alert_type: {
+            auto* a = static_cast<lt::listen_failed_alert*>(alert);
+            event.kind = PL_EVENT_LISTEN_FAILED;
+            event.value = a->port;
+            event.listen_kind = mapListenKind(a->socket_type);
             message = a->error.message();
-        } else {
-            withTorrent(*a, PL_EVENT_PIECE_READ);
-            // Handed over without a copy: the alert's buffer lives until the next fetch.
-            event.data = a->buffer.get();
-            event.size = static_cast<int64_t>(a->size);
+            break;
         }
-        break;
-    }
-    case lt::save_resume_data_alert::alert_type: {
-        auto* a = static_cast<lt::save_resume_data_alert*>(alert);
-        withTorrent(*a, PL_EVENT_RESUME_DATA);
-        resumeData = lt::write_resume_data_buf(a->params);
-        event.data = resumeData.data();
-        event.size = static_cast<int64_t>(resumeData.size());
-        break;
-    }
-    case lt::save_resume_data_failed_alert::alert_type: {
-        auto* a = static_cast<lt::save_resume_data_failed_alert*>(alert);
-        withTorrent(*a, PL_EVENT_RESUME_DATA_FAILED);
-        message = a->error.message();
-        break;
-    }
-    default:
-        return;
+        case lt::torrent_removed_alert::alert_type: {
+            auto* a = static_cast<lt::torrent_removed_alert*>(alert);
+            event.kind = PL_EVENT_REMOVED;
+            id = idText(a->info_hashes);
+            forgetId(session, id);
+            session.unwrittenBlocks.erase(id);
+            releaseHeld(session, id);
+            break;
+        }
+        case lt::metadata_received_alert::alert_type:
+            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_METADATA_RECEIVED);
+            break;
+        case lt::metadata_failed_alert::alert_type: {
+            auto* a = static_cast<lt::metadata_failed_alert*>(alert);
+            withTorrent(*a, PL_EVENT_METADATA_FAILED);
+            message = a->error.message();
+            break;
+        }
+        case lt::torrent_checked_alert::alert_type:
+            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_CHECKED);
+            break;
+        case lt::state_changed_alert::alert_type: {
+            auto* a = static_cast<lt::state_changed_alert*>(alert);
+            withTorrent(*a, PL_EVENT_STATE_CHANGED);
+            event.value = mapState(static_cast<int>(a->state));
+            break;
+        }
+        case lt::piece_finished_alert::alert_type: {
+            auto* a = static_cast<lt::piece_finished_alert*>(alert);
+            withTorrent(*a, PL_EVENT_PIECE_FINISHED);
+            event.piece = static_cast<int32_t>(a->piece_index);
+            if (!pieceWritten(session, a->handle, id, event.piece)) return;
+            break;
+        }
+        case lt::alerts_dropped_alert::alert_type:
+            recheckUnwritten(session);
+            return;
+        case lt::block_finished_alert::alert_type: {
+            auto* a = static_cast<lt::block_finished_alert*>(alert);
+            if (session.unwrittenBlocks.empty()) return;
+            blockWritten(session, torrentIdOf(session, a->handle), static_cast<int32_t>(a->piece_index),
+                         a->block_index);
+            return;
+        }
+        case lt::hash_failed_alert::alert_type: {
+            auto* a = static_cast<lt::hash_failed_alert*>(alert);
+            withTorrent(*a, PL_EVENT_HASH_FAILED);
+            event.piece = static_cast<int32_t>(a->piece_index);
+            if (auto torrent = session.unwrittenBlocks.find(id); torrent != session.unwrittenBlocks.end()) {
+                torrent->second.erase(event.piece);
+            }
+            break;
+        }
+        case lt::file_completed_alert::alert_type: {
+            auto* a = static_cast<lt::file_completed_alert*>(alert);
+            withTorrent(*a, PL_EVENT_FILE_COMPLETED);
+            event.value = static_cast<int32_t>(a->index);
+            break;
+        }
+        case lt::torrent_finished_alert::alert_type:
+            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_FINISHED);
+            break;
+        case lt::torrent_paused_alert::alert_type:
+            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_PAUSED);
+            break;
+        case lt::torrent_resumed_alert::alert_type: {
+            auto* a = static_cast<lt::torrent_alert*>(alert);
+            {
+                std::lock_guard lock(session.resumeLock);
+                if (session.addResumes.erase(a->handle.id()) > 0) return;
+            }
+            withTorrent(*a, PL_EVENT_RESUMED);
+            break;
+        }
+        case lt::torrent_error_alert::alert_type: {
+            auto* a = static_cast<lt::torrent_error_alert*>(alert);
+            withTorrent(*a, PL_EVENT_ERROR);
+            message = a->error.message();
+            break;
+        }
+        case lt::file_error_alert::alert_type: {
+            auto* a = static_cast<lt::file_error_alert*>(alert);
+            withTorrent(*a, PL_EVENT_FILE_ERROR);
+            message = a->error.message();
+            break;
+        }
+        case lt::read_piece_alert::alert_type: {
+            auto* a = static_cast<lt::read_piece_alert*>(alert);
+            event.piece = static_cast<int32_t>(a->piece);
+            if (a->error.failed()) {
+                withTorrent(*a, PL_EVENT_PIECE_READ_FAILED);
+                message = a->error.message();
+            } else {
+                withTorrent(*a, PL_EVENT_PIECE_READ);
+                // Handed over without a copy: the alert's buffer lives until the next fetch.
+                event.data = a->buffer.get();
+                event.size = static_cast<int64_t>(a->size);
+            }
+            break;
+        }
+        case lt::save_resume_data_alert::alert_type: {
+            auto* a = static_cast<lt::save_resume_data_alert*>(alert);
+            withTorrent(*a, PL_EVENT_RESUME_DATA);
+            resumeData = lt::write_resume_data_buf(a->params);
+            event.data = resumeData.data();
+            event.size = static_cast<int64_t>(resumeData.size());
+            break;
+        }
+        case lt::save_resume_data_failed_alert::alert_type: {
+            auto* a = static_cast<lt::save_resume_data_failed_alert*>(alert);
+            withTorrent(*a, PL_EVENT_RESUME_DATA_FAILED);
+            message = a->error.message();
+            break;
+        }
+        default:
+            return;
     }
 
     if (event.kind != PL_EVENT_LISTENING && event.kind != PL_EVENT_LISTEN_FAILED) {
@@ -308,17 +313,17 @@ void deliver(pl_session& session, lt::alert* alert) {
         return;
     }
     switch (event.kind) {
-    case PL_EVENT_LISTENING:
-    case PL_EVENT_LISTEN_FAILED:
-    case PL_EVENT_METADATA_FAILED:
-    case PL_EVENT_ERROR:
-    case PL_EVENT_FILE_ERROR:
-    case PL_EVENT_PIECE_READ_FAILED:
-    case PL_EVENT_RESUME_DATA_FAILED:
-        event.message = message.c_str();
-        break;
-    default:
-        break;
+        case PL_EVENT_LISTENING:
+        case PL_EVENT_LISTEN_FAILED:
+        case PL_EVENT_METADATA_FAILED:
+        case PL_EVENT_ERROR:
+        case PL_EVENT_FILE_ERROR:
+        case PL_EVENT_PIECE_READ_FAILED:
+        case PL_EVENT_RESUME_DATA_FAILED:
+            event.message = message.c_str();
+            break;
+        default:
+            break;
     }
     session.callback(session.user, &event);
 }
@@ -373,20 +378,20 @@ lt::settings_pack settingsFrom(const pl_session_config& config) {
     pack.set_bool(lt::settings_pack::enable_upnp, config.enable_upnp != 0);
     pack.set_bool(lt::settings_pack::enable_natpmp, config.enable_natpmp != 0);
     switch (config.encryption) {
-    case PL_ENCRYPTION_DISABLED:
-        pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_disabled);
-        pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_disabled);
-        break;
-    case PL_ENCRYPTION_REQUIRED:
-        pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_forced);
-        pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_forced);
-        pack.set_int(lt::settings_pack::allowed_enc_level, lt::settings_pack::pe_rc4);
-        break;
-    default:
-        pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_enabled);
-        pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_enabled);
-        pack.set_int(lt::settings_pack::allowed_enc_level, lt::settings_pack::pe_both);
-        break;
+        case PL_ENCRYPTION_DISABLED:
+            pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_disabled);
+            pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_disabled);
+            break;
+        case PL_ENCRYPTION_REQUIRED:
+            pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_forced);
+            pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_forced);
+            pack.set_int(lt::settings_pack::allowed_enc_level, lt::settings_pack::pe_rc4);
+            break;
+        default:
+            pack.set_int(lt::settings_pack::out_enc_policy, lt::settings_pack::pe_enabled);
+            pack.set_int(lt::settings_pack::in_enc_policy, lt::settings_pack::pe_enabled);
+            pack.set_int(lt::settings_pack::allowed_enc_level, lt::settings_pack::pe_both);
+            break;
     }
     pack.set_int(lt::settings_pack::alert_mask, kAlertMask);
     // Block alerts come one per 16 KiB written; room for a burst keeps the rest from being dropped.
@@ -420,13 +425,20 @@ int applySetting(pl_session* session, const char* name, SettingType type, Apply&
 
 int32_t mapState(int libraryState) {
     switch (libraryState) {
-    case 1: return PL_STATE_CHECKING_FILES;
-    case 2: return PL_STATE_DOWNLOADING_METADATA;
-    case 3: return PL_STATE_DOWNLOADING;
-    case 4: return PL_STATE_FINISHED;
-    case 5: return PL_STATE_SEEDING;
-    case 7: return PL_STATE_CHECKING_RESUME_DATA;
-    default: return PL_STATE_DOWNLOADING;
+        case 1:
+            return PL_STATE_CHECKING_FILES;
+        case 2:
+            return PL_STATE_DOWNLOADING_METADATA;
+        case 3:
+            return PL_STATE_DOWNLOADING;
+        case 4:
+            return PL_STATE_FINISHED;
+        case 5:
+            return PL_STATE_SEEDING;
+        case 7:
+            return PL_STATE_CHECKING_RESUME_DATA;
+        default:
+            return PL_STATE_DOWNLOADING;
     }
 }
 
@@ -500,8 +512,7 @@ using namespace pellora::shim;
 
 extern "C" {
 
-pl_session* pl_session_create(const pl_session_config* config, pl_event_callback callback, void* user,
-                              char** error) {
+pl_session* pl_session_create(const pl_session_config* config, pl_event_callback callback, void* user, char** error) {
     if (config == nullptr || callback == nullptr) {
         storeError(error, "invalid session configuration");
         return nullptr;
@@ -589,12 +600,8 @@ int pl_session_set_string(pl_session* session, const char* name, const char* val
                         [&](lt::settings_pack& pack, int number) { pack.set_str(number, value); });
 }
 
-void pl_free(void* pointer) {
-    std::free(pointer);
-}
+void pl_free(void* pointer) { std::free(pointer); }
 
-const char* pl_libtorrent_version(void) {
-    return lt::version();
-}
+const char* pl_libtorrent_version(void) { return lt::version(); }
 
 }  // extern "C"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include <libtorrent/info_hash.hpp>
-#include <libtorrent/socket.hpp>
 #include <libtorrent/session.hpp>
+#include <libtorrent/socket.hpp>
 #include <libtorrent/torrent_handle.hpp>
 
 #include "torrentshim/TorrentShim.h"

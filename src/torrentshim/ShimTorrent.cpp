@@ -36,8 +36,8 @@ lt::load_torrent_limits decodeLimits() {
 // Torrents added here are never managed by the library's queue, and a second add of the same torrent
 // hands back the one the session has.
 void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
-    params.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed |
-                      lt::torrent_flags::duplicate_is_error);
+    params.flags &=
+        ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed | lt::torrent_flags::duplicate_is_error);
     if (flags & PL_ADD_PAUSED) params.flags |= lt::torrent_flags::paused;
     if (flags & PL_ADD_HOLD_DOWNLOAD) params.flags |= lt::torrent_flags::upload_mode;
     if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
@@ -182,21 +182,16 @@ int withMetadata(pl_session* session, const char* torrentId, Action&& action) {
     });
 }
 
-bool pieceInRange(const lt::torrent_info& info, int piece) {
-    return piece >= 0 && piece < info.num_pieces();
-}
+bool pieceInRange(const lt::torrent_info& info, int piece) { return piece >= 0 && piece < info.num_pieces(); }
 
-int clampPriority(int priority) {
-    return std::clamp(priority, 0, 7);
-}
-
+int clampPriority(int priority) { return std::clamp(priority, 0, 7); }
 
 }  // namespace
 
 extern "C" {
 
-int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags,
-                          char id_out[41], char** error) {
+int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags, char id_out[41],
+                          char** error) {
     if (session == nullptr || uri == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
@@ -214,15 +209,14 @@ int pl_session_add_magnet(pl_session* session, const char* uri, const char* save
 }
 
 int pl_session_add_torrent_data(pl_session* session, const void* data, size_t length, const char* save_path,
-                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count,
-                                char id_out[41], char** error) {
+                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count, char id_out[41],
+                                char** error) {
     if (session == nullptr || data == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
     return addTorrent(session, flags, id_out, error, [&](lt::add_torrent_params& params) {
         params = lt::load_torrent_buffer(
-            lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)),
-            decodeLimits());
+            lt::span<const char>(static_cast<const char*>(data), static_cast<std::ptrdiff_t>(length)), decodeLimits());
         params.save_path = save_path;
         applyFlags(params, flags);
         if (file_priorities != nullptr && priority_count > 0) {
@@ -282,8 +276,8 @@ int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
 
 int pl_torrent_remove(pl_session* session, const char* torrent_id, int delete_files) {
     return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
-        session->session->remove_torrent(handle, delete_files != 0 ? lt::session_handle::delete_files
-                                                                   : lt::remove_flags_t{});
+        session->session->remove_torrent(handle,
+                                         delete_files != 0 ? lt::session_handle::delete_files : lt::remove_flags_t{});
         return static_cast<int>(PL_OK);
     });
 }
@@ -423,7 +417,8 @@ int pl_torrent_get_files(pl_session* session, const char* torrent_id, pl_file_en
                 entries[i].path = copyText(storage.file_path(index, ""));
                 entries[i].size = storage.file_size(index);
                 entries[i].offset = storage.file_offset(index);
-                entries[i].priority = i < priorities.size() ? static_cast<int32_t>(static_cast<std::uint8_t>(priorities[i])) : 4;
+                entries[i].priority =
+                    i < priorities.size() ? static_cast<int32_t>(static_cast<std::uint8_t>(priorities[i])) : 4;
             }
         } catch (...) {
             pl_files_free(entries, n);

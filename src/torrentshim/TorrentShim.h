@@ -4,9 +4,9 @@
  * torrent creation. No library type and no exception crosses it.
  *
  * Return codes of every int-returning function: PL_OK, PL_UNKNOWN_TORRENT, PL_INVALID_ARGUMENT,
- * PL_NO_METADATA, PL_LIBRARY_FAILURE, and PL_ALREADY_PRESENT from an add with PL_ADD_FIND_EXISTING. Functions taking `char **error` store there, when it is not NULL,
- * a malloc'd copy of the failure's message. Everything the interface returns is released with pl_free,
- * file lists with pl_files_free.
+ * PL_NO_METADATA, PL_LIBRARY_FAILURE, and PL_ALREADY_PRESENT from an add with PL_ADD_FIND_EXISTING. Functions taking
+ * `char **error` store there, when it is not NULL, a malloc'd copy of the failure's message. Everything the interface
+ * returns is released with pl_free, file lists with pl_files_free.
  *
  * Threads: every function may be called from any thread. The event callback runs on the session's
  * alert thread, one event at a time in the library's order; the record and every pointer in it are
@@ -82,9 +82,9 @@ typedef struct pl_session pl_session;
 /* Session settings; the texts are copied during pl_session_create. NULL texts keep the library's
  * defaults. */
 typedef struct pl_session_config {
-    const char *listen_interfaces;
-    const char *outgoing_interfaces;
-    const char *user_agent;
+    const char* listen_interfaces;
+    const char* outgoing_interfaces;
+    const char* user_agent;
     int32_t enable_dht;
     int32_t enable_lsd;
     int32_t enable_upnp;
@@ -95,16 +95,16 @@ typedef struct pl_session_config {
 /* One library alert, valid only during the callback. */
 typedef struct pl_event {
     int32_t kind;
-    const char *torrent_id; /* NULL for listening events */
+    const char* torrent_id; /* NULL for listening events */
     int32_t piece;          /* -1 when the kind carries none */
     int32_t value;          /* port, state or file index */
     int32_t listen_kind;
-    const char *message;
-    const void *data;
+    const char* message;
+    const void* data;
     int64_t size;
 } pl_event;
 
-typedef void (*pl_event_callback)(void *user, const pl_event *event);
+typedef void (*pl_event_callback)(void* user, const pl_event* event);
 
 typedef struct pl_torrent_status {
     int32_t state;
@@ -127,7 +127,7 @@ typedef struct pl_torrent_status {
 } pl_torrent_status;
 
 typedef struct pl_torrent_info {
-    char *name; /* malloc'd; release with pl_free */
+    char* name; /* malloc'd; release with pl_free */
     int64_t total_size;
     int32_t piece_length;
     int32_t piece_count;
@@ -135,7 +135,7 @@ typedef struct pl_torrent_info {
 } pl_torrent_info;
 
 typedef struct pl_file_entry {
-    char *path; /* inside the torrent; multi-file torrents begin with the torrent's folder */
+    char* path; /* inside the torrent; multi-file torrents begin with the torrent's folder */
     int64_t size;
     int64_t offset;
     int32_t priority;
@@ -191,80 +191,79 @@ PL_STATIC_ASSERT(offsetof(pl_file_entry, priority) == 24, "pl_file_entry layout"
 /* ---- Session ---- */
 
 /* Builds and starts a session whose events go to `callback` with `user`. NULL on failure. */
-pl_session *pl_session_create(const pl_session_config *config, pl_event_callback callback, void *user,
-                              char **error);
+pl_session* pl_session_create(const pl_session_config* config, pl_event_callback callback, void* user, char** error);
 /* Stops the alert thread and destroys the session; no callback runs after it returns. NULL is ignored. */
-void pl_session_destroy(pl_session *session);
+void pl_session_destroy(pl_session* session);
 
 /* Change one library setting by its library name; PL_INVALID_ARGUMENT for an unknown name or one of
  * another type. */
-int pl_session_set_bool(pl_session *session, const char *name, int value);
-int pl_session_set_int(pl_session *session, const char *name, int value);
-int pl_session_set_string(pl_session *session, const char *name, const char *value);
+int pl_session_set_bool(pl_session* session, const char* name, int value);
+int pl_session_set_int(pl_session* session, const char* name, int value);
+int pl_session_set_string(pl_session* session, const char* name, const char* value);
 
-void pl_free(void *pointer);
+void pl_free(void* pointer);
 /* The linked library's version; static, not to be freed. */
-const char *pl_libtorrent_version(void);
+const char* pl_libtorrent_version(void);
 
 /* ---- Adding torrents; on success the 40-digit id and a NUL go to id_out when it is not NULL ---- */
 
-int pl_session_add_magnet(pl_session *session, const char *uri, const char *save_path, uint32_t flags,
-                          char id_out[41], char **error);
-int pl_session_add_torrent_data(pl_session *session, const void *data, size_t length, const char *save_path,
-                                uint32_t flags, const uint8_t *file_priorities, size_t priority_count,
-                                char id_out[41], char **error);
+int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags, char id_out[41],
+                          char** error);
+int pl_session_add_torrent_data(pl_session* session, const void* data, size_t length, const char* save_path,
+                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count, char id_out[41],
+                                char** error);
 /* save_path NULL keeps the save path stored in the resume data. */
-int pl_session_add_resume_data(pl_session *session, const void *data, size_t length, const char *save_path,
-                               uint32_t flags, char id_out[41], char **error);
+int pl_session_add_resume_data(pl_session* session, const void* data, size_t length, const char* save_path,
+                               uint32_t flags, char id_out[41], char** error);
 
 /* ---- Acting on one torrent ---- */
 
-int pl_torrent_pause(pl_session *session, const char *torrent_id);
-int pl_torrent_resume(pl_session *session, const char *torrent_id);
+int pl_torrent_pause(pl_session* session, const char* torrent_id);
+int pl_torrent_resume(pl_session* session, const char* torrent_id);
 /* Ends hold download. */
-int pl_torrent_start_download(pl_session *session, const char *torrent_id);
+int pl_torrent_start_download(pl_session* session, const char* torrent_id);
 /* Finishes later with a PL_EVENT_REMOVED event. */
-int pl_torrent_remove(pl_session *session, const char *torrent_id, int delete_files);
-int pl_torrent_connect_peer(pl_session *session, const char *torrent_id, const char *ip, int port);
+int pl_torrent_remove(pl_session* session, const char* torrent_id, int delete_files);
+int pl_torrent_connect_peer(pl_session* session, const char* torrent_id, const char* ip, int port);
 /* Answered by PL_EVENT_RESUME_DATA or PL_EVENT_RESUME_DATA_FAILED. */
-int pl_torrent_request_resume_data(pl_session *session, const char *torrent_id);
+int pl_torrent_request_resume_data(pl_session* session, const char* torrent_id);
 /* Answered by PL_EVENT_PIECE_READ or PL_EVENT_PIECE_READ_FAILED. */
-int pl_torrent_read_piece(pl_session *session, const char *torrent_id, int piece);
+int pl_torrent_read_piece(pl_session* session, const char* torrent_id, int piece);
 /* A value below 1 means no limit. */
-int pl_torrent_set_upload_limit(pl_session *session, const char *torrent_id, int bytes_per_second);
-int pl_torrent_set_download_limit(pl_session *session, const char *torrent_id, int bytes_per_second);
+int pl_torrent_set_upload_limit(pl_session* session, const char* torrent_id, int bytes_per_second);
+int pl_torrent_set_download_limit(pl_session* session, const char* torrent_id, int bytes_per_second);
 
 /* ---- Queries ---- */
 
-int pl_torrent_get_status(pl_session *session, const char *torrent_id, pl_torrent_status *out);
+int pl_torrent_get_status(pl_session* session, const char* torrent_id, pl_torrent_status* out);
 /* NULL unless the torrent has an error; release with pl_free. */
-char *pl_torrent_error_message(pl_session *session, const char *torrent_id);
-int pl_torrent_get_info(pl_session *session, const char *torrent_id, pl_torrent_info *out);
-int pl_torrent_get_files(pl_session *session, const char *torrent_id, pl_file_entry **files, size_t *count);
-void pl_files_free(pl_file_entry *files, size_t count);
+char* pl_torrent_error_message(pl_session* session, const char* torrent_id);
+int pl_torrent_get_info(pl_session* session, const char* torrent_id, pl_torrent_info* out);
+int pl_torrent_get_files(pl_session* session, const char* torrent_id, pl_file_entry** files, size_t* count);
+void pl_files_free(pl_file_entry* files, size_t count);
 /* Writes exactly `count` values: the downloaded bytes of each file, 0 past the last file. */
-int pl_torrent_get_file_progress(pl_session *session, const char *torrent_id, int64_t *bytes_out, size_t count);
+int pl_torrent_get_file_progress(pl_session* session, const char* torrent_id, int64_t* bytes_out, size_t count);
 /* Piece i is bit (i mod 8) of byte i / 8; release the bits with pl_free. piece_count may be NULL. */
-int pl_torrent_get_have_pieces(pl_session *session, const char *torrent_id, uint8_t **bits, size_t *length,
-                               int *piece_count);
+int pl_torrent_get_have_pieces(pl_session* session, const char* torrent_id, uint8_t** bits, size_t* length,
+                               int* piece_count);
 
 /* ---- Priorities (0 skip to 7 top, clamped) and deadlines (milliseconds from now, clamped at 0) ---- */
 
-int pl_torrent_set_file_priorities(pl_session *session, const char *torrent_id, const uint8_t *priorities,
+int pl_torrent_set_file_priorities(pl_session* session, const char* torrent_id, const uint8_t* priorities,
                                    size_t count);
-int pl_torrent_set_piece_priority(pl_session *session, const char *torrent_id, int piece, int priority);
-int pl_torrent_set_piece_deadline(pl_session *session, const char *torrent_id, int piece, int deadline_ms);
-int pl_torrent_clear_piece_deadline(pl_session *session, const char *torrent_id, int piece);
+int pl_torrent_set_piece_priority(pl_session* session, const char* torrent_id, int piece, int priority);
+int pl_torrent_set_piece_deadline(pl_session* session, const char* torrent_id, int piece, int deadline_ms);
+int pl_torrent_clear_piece_deadline(pl_session* session, const char* torrent_id, int piece);
 /* Pieces out of range are skipped. */
-int pl_torrent_set_piece_deadlines(pl_session *session, const char *torrent_id, const int *pieces,
-                                   const int *deadlines_ms, size_t count);
-int pl_torrent_clear_piece_deadlines(pl_session *session, const char *torrent_id, const int *pieces, size_t count);
-int pl_torrent_clear_all_piece_deadlines(pl_session *session, const char *torrent_id);
+int pl_torrent_set_piece_deadlines(pl_session* session, const char* torrent_id, const int* pieces,
+                                   const int* deadlines_ms, size_t count);
+int pl_torrent_clear_piece_deadlines(pl_session* session, const char* torrent_id, const int* pieces, size_t count);
+int pl_torrent_clear_all_piece_deadlines(pl_session* session, const char* torrent_id);
 
 /* ---- Torrent creation (no session needed; blocks while it hashes) ---- */
 
 /* Hashes the file or folder at `path` into a bencoded torrent file, released with pl_free. */
-int pl_create_torrent(const char *path, int piece_size, uint8_t **out, size_t *length, char **error);
+int pl_create_torrent(const char* path, int piece_size, uint8_t** out, size_t* length, char** error);
 
 #ifdef __cplusplus
 }

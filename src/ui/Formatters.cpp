@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include <QLocale>
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
@@ -14,6 +13,7 @@
 #include <unicode/measure.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
+#include <QLocale>
 
 #include "ui/Localized.hpp"
 
@@ -153,7 +153,8 @@ QString byteCount(std::int64_t bytes) {
 
 QString speed(double bytesPerSecond) {
     std::int64_t bytes = 0;
-    if (std::isfinite(bytesPerSecond) && std::abs(bytesPerSecond) < 9.2e18) bytes = static_cast<std::int64_t>(bytesPerSecond);
+    if (std::isfinite(bytesPerSecond) && std::abs(bytesPerSecond) < 9.2e18)
+        bytes = static_cast<std::int64_t>(bytesPerSecond);
     return localized("%1/s").arg(byteCount(bytes));
 }
 

@@ -78,9 +78,7 @@ bool postToMain(const std::shared_ptr<MainContextState>& state, std::function<vo
 
 }  // namespace detail
 
-MainContext::MainContext() : m_state(std::make_shared<detail::MainContextState>()) {
-    g_current.store(this);
-}
+MainContext::MainContext() : m_state(std::make_shared<detail::MainContextState>()) { g_current.store(this); }
 
 MainContext::~MainContext() {
     MainContext* self = this;

@@ -62,9 +62,7 @@ public:
         detail::postToMain(m_state, [holder]() mutable { std::move (*holder)(); });
     }
 
-    friend bool operator==(const MainExecutor& a, const MainExecutor& b) noexcept {
-        return a.m_state == b.m_state;
-    }
+    friend bool operator==(const MainExecutor& a, const MainExecutor& b) noexcept { return a.m_state == b.m_state; }
     friend bool operator!=(const MainExecutor& a, const MainExecutor& b) noexcept { return !(a == b); }
 
 private:

@@ -29,7 +29,8 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
         // frame drawn after it (again giving up after a few seconds), so the picture is not drawn
         // into the old surface.
         bool swapped = false;
-        const auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+        const auto connection =
+            QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
         window.requestUpdate();
         waited.restart();
         while (!swapped && waited.elapsed() < 3000) {
@@ -38,8 +39,8 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
         QObject::disconnect(connection);
         QCoreApplication::processEvents();
         const QImage picture = window.grabWindow();
-        const QString file = QDir(folder).filePath(
-            QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+        const QString file =
+            QDir(folder).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
         if (picture.isNull() || !picture.save(file)) {
             error = QStringLiteral("The picture %1 couldn't be drawn or saved.").arg(file);
             return false;

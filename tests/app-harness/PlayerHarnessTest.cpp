@@ -50,9 +50,9 @@ bool requestClose(xcb_window_t window) {
 
 TEST(PlayerHarness, PlaysAClipToTheEndAndQuitsWhenItsWindowCloses) {
     pellora::test::TempDir dir;
-    const auto clip = pellora::test::makeMedia(dir / "harbor lights.mp4",
-                                               {.videoEncoder = "libx264", .extraArguments = "-movflags +faststart",
-                                                .seconds = 2.0, .audio = false});
+    const auto clip = pellora::test::makeMedia(
+        dir / "harbor lights.mp4",
+        {.videoEncoder = "libx264", .extraArguments = "-movflags +faststart", .seconds = 2.0, .audio = false});
     if (!clip) GTEST_SKIP() << "ffmpeg with libx264 is not available";
 
     QProcess program;

@@ -43,10 +43,10 @@ TEST(Date, StoredFormRoundTripsAndSortsAsText) {
     EXPECT_EQ(parseStoredDate("2024-02-29 23:59:58"), utc(2024, 2, 29, 23, 59, 58));
     EXPECT_EQ(parseStoredDate("2024-02-29 23:59"), utc(2024, 2, 29, 23, 59));
     EXPECT_EQ(parseStoredDate("2024-02-29"), utc(2024, 2, 29));
-    for (const char* bad : {"", "2023-02-29", "2024-13-01", "2024-00-10", "2024-01-32", "2024-01-01 24:00",
-                            "2024-01-01 10:60", "2024-01-01 10:00:60", "2024-01-01 10:00:00.5",
-                            "2024-01-01 10:00:00.1234", "2024-01-01  10:00", "2024-1-01", "24-01-01",
-                            "2024-01-01 10:00:00Z", " 2024-01-01", "2024-01-01 ", "２０２４-01-01"}) {
+    for (const char* bad :
+         {"", "2023-02-29", "2024-13-01", "2024-00-10", "2024-01-32", "2024-01-01 24:00", "2024-01-01 10:60",
+          "2024-01-01 10:00:60", "2024-01-01 10:00:00.5", "2024-01-01 10:00:00.1234", "2024-01-01  10:00", "2024-1-01",
+          "24-01-01", "2024-01-01 10:00:00Z", " 2024-01-01", "2024-01-01 ", "２０２４-01-01"}) {
         EXPECT_EQ(parseStoredDate(bad), std::nullopt) << bad;
     }
 }
@@ -84,9 +84,10 @@ TEST(Date, InternetMessageAndHttpDates) {
     EXPECT_EQ(parseRfc822Date("sun, 06 nov 1994 08:49:37 utc"), d);
     EXPECT_EQ(parseRfc822Date("Sun, 06 Nov 94 08:49:37 GMT"), d);
     EXPECT_EQ(parseRfc822Date("Sun, 06 Nov 1994 08:49 GMT"), d - seconds{37});
-    for (const char* bad : {"", "Sun 06 Nov 1994 08:49:37 GMT", "Sun, 31 Nov 1994 08:49:37 GMT",
-                            "Sun, 06 Foo 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Nov 1994 08:49:37 XYZ",
-                            "Sun, 06 Nov 1994 25:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT junk", "120"}) {
+    for (const char* bad :
+         {"", "Sun 06 Nov 1994 08:49:37 GMT", "Sun, 31 Nov 1994 08:49:37 GMT", "Sun, 06 Foo 1994 08:49:37 GMT",
+          "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Nov 1994 08:49:37 XYZ", "Sun, 06 Nov 1994 25:49:37 GMT",
+          "Sun, 06 Nov 1994 08:49:37 GMT junk", "120"}) {
         EXPECT_EQ(parseHttpDate(bad), std::nullopt) << bad;
     }
 }

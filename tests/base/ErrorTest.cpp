@@ -20,7 +20,8 @@ TEST(Error, NeverShowsTheUserInformationOfAnAddress) {
     const Error error("Couldn't reach https://alice:pw@h.example.", "GET https://tok@h.example/api: refused");
     EXPECT_EQ(error.userMessage(), "Couldn't reach https://REDACTED@h.example.");
     EXPECT_EQ(error.technicalDetail(), "GET https://REDACTED@h.example/api: refused");
-    EXPECT_STREQ(error.what(), "Couldn't reach https://REDACTED@h.example. (GET https://REDACTED@h.example/api: refused)");
+    EXPECT_STREQ(error.what(),
+                 "Couldn't reach https://REDACTED@h.example. (GET https://REDACTED@h.example/api: refused)");
 }
 
 }  // namespace

@@ -61,10 +61,8 @@ using test::json::Settings;
 
 constexpr const char* kIndexer = R"({"name":"x","baseURL":"http://x","priority":1})";
 
-std::string settingsWith(const std::string& thirdIndexer,
-                         const std::string& rest = R"("weights":{},"count":1)") {
-    return std::string(R"({"indexers":[)") + kIndexer + "," + kIndexer + "," + thirdIndexer + "]," + rest +
-           "}";
+std::string settingsWith(const std::string& thirdIndexer, const std::string& rest = R"("weights":{},"count":1)") {
+    return std::string(R"({"indexers":[)") + kIndexer + "," + kIndexer + "," + thirdIndexer + "]," + rest + "}";
 }
 
 TEST(Json, ErrorsNameTheKeyPath) {
@@ -86,20 +84,17 @@ TEST(Json, ErrorsNameTheKeyPath) {
          "The value at indexers[2].priority is out of range."},
         {settingsWith(R"({"name":"x","baseURL":"b","priority":"1"})"), "indexers[2].priority",
          "The value at indexers[2].priority must be a whole number, not a string."},
-        {settingsWith(R"({"name":"x","baseURL":"b","priority":1,"categories":[1,"2"]})"),
-         "indexers[2].categories[1]",
+        {settingsWith(R"({"name":"x","baseURL":"b","priority":1,"categories":[1,"2"]})"), "indexers[2].categories[1]",
          "The value at indexers[2].categories[1] must be a whole number, not a string."},
         {settingsWith(R"({"name":"x","baseURL":"b","priority":1,"flareSolverrURL":false})"),
-         "indexers[2].flareSolverrURL",
-         "The value at indexers[2].flareSolverrURL must be a string, not a Boolean."},
+         "indexers[2].flareSolverrURL", "The value at indexers[2].flareSolverrURL must be a string, not a Boolean."},
         {settingsWith(kIndexer, R"("weights":{"a":1,"b":"2"},"count":1)"), "weights.b",
          "The value at weights.b must be a number, not a string."},
         {settingsWith(kIndexer, R"("weights":{},"count":9223372036854775808)"), "count",
          "The value at count is out of range."},
         {settingsWith(kIndexer, R"("weights":{},"count":-9223372036854775809)"), "count",
          "The value at count is out of range."},
-        {settingsWith(kIndexer, R"("weights":{},"count":1e19)"), "count",
-         "The value at count is out of range."},
+        {settingsWith(kIndexer, R"("weights":{},"count":1e19)"), "count", "The value at count is out of range."},
         {settingsWith(kIndexer, R"("weights":{},"count":1,"enabled":1)"), "enabled",
          "The value at enabled must be a Boolean, not a number."},
         {settingsWith(kIndexer, R"("weights":[],"count":1)"), "weights",
@@ -142,11 +137,9 @@ TEST(Json, WholeNumbersWrittenAsFloatsAndEdgesOfTheRange) {
 TEST(Json, OptionalMembersAreAbsentOrNullButNeverDefaulted) {
     const auto plain = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2})");
     EXPECT_EQ(plain.flareSolverrURL, std::nullopt);
-    const auto withNull =
-        fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":null})");
+    const auto withNull = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":null})");
     EXPECT_EQ(withNull.flareSolverrURL, std::nullopt);
-    const auto present =
-        fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":""})");
+    const auto present = fromJsonText<Indexer>(R"({"name":"n","baseURL":"b","priority":2,"flareSolverrURL":""})");
     EXPECT_EQ(present.flareSolverrURL, "");
 }
 
@@ -157,9 +150,9 @@ TEST(Json, TextThatIsNotJson) {
         for (int i = 0; i < 300; ++i) text += R"({"a":)";
         return text + "1" + std::string(300, '}');
     }();
-    for (const std::string& text : {std::string(), std::string("{"), std::string(R"({"a":1,})"), std::string("// c\n{}"),
-                                    std::string("{'a':1}"), std::string("[1] 2"), std::string("nan"),
-                                    std::string("1e400"), deep, deepObjects}) {
+    for (const std::string& text :
+         {std::string(), std::string("{"), std::string(R"({"a":1,})"), std::string("// c\n{}"), std::string("{'a':1}"),
+          std::string("[1] 2"), std::string("nan"), std::string("1e400"), deep, deepObjects}) {
         try {
             JsonDocument::parse(text);
             ADD_FAILURE() << "parsed: " << text.substr(0, 40);
@@ -172,18 +165,16 @@ TEST(Json, TextThatIsNotJson) {
 
 TEST(Json, WritesCompactSortedTextThatReadsBack) {
     Settings settings;
-    settings.indexers.push_back(
-        Indexer{"Zed \xC3\xBC \"q\"", "http://z/", "http://solver:8191/", -3, {2000, 5000}});
+    settings.indexers.push_back(Indexer{"Zed \xC3\xBC \"q\"", "http://z/", "http://solver:8191/", -3, {2000, 5000}});
     settings.indexers.push_back(Indexer{"a", "b", std::nullopt, 0, {}});
     settings.weights = {{"b", 0.1}, {"B", 1e300}, {"a", -2.5}};
     settings.count = INT64_MIN;
     const std::string text = toJsonText(settings);
-    EXPECT_EQ(text,
-              R"({"count":-9223372036854775808,"indexers":[{"baseURL":"http://z/","categories":[2000,5000],)"
-              R"("flareSolverrURL":"http://solver:8191/","name":"Zed )"
-              "\xC3\xBC"
-              R"( \"q\"","priority":-3},{"baseURL":"b","categories":[],"name":"a","priority":0}],)"
-              R"("weights":{"B":1e+300,"a":-2.5,"b":0.1}})");
+    EXPECT_EQ(text, R"({"count":-9223372036854775808,"indexers":[{"baseURL":"http://z/","categories":[2000,5000],)"
+                    R"("flareSolverrURL":"http://solver:8191/","name":"Zed )"
+                    "\xC3\xBC"
+                    R"( \"q\"","priority":-3},{"baseURL":"b","categories":[],"name":"a","priority":0}],)"
+                    R"("weights":{"B":1e+300,"a":-2.5,"b":0.1}})");
     EXPECT_EQ(fromJsonText<Settings>(text), settings);
 }
 

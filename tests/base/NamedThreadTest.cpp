@@ -20,8 +20,7 @@ TEST(NamedThread, TheThreadCarriesItsNameBeforeTheBodyRuns) {
         std::string given;
         std::string shown;
     };
-    for (const Row& row : {Row{"pellora.http", "pellora.http"},
-                           Row{"pellora.strm.io", "pellora.strm.io"},
+    for (const Row& row : {Row{"pellora.http", "pellora.http"}, Row{"pellora.strm.io", "pellora.strm.io"},
                            Row{"pellora.database.reader", "pellora.databas"}}) {
         std::string seen;
         auto thread = startNamedThread(row.given, [&seen] { seen = currentThreadName(); });

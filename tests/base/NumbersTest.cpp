@@ -40,8 +40,8 @@ TEST(Numbers, DoublesFollowTheCLocaleWhateverTheProcessLocale) {
     EXPECT_EQ(parseDouble("1E-2"), 0.01);
     EXPECT_EQ(parseDouble("120"), 120.0);
     EXPECT_EQ(parseDouble("1e-400"), 0.0);  // underflow reads as zero, not as an error
-    for (const char* bad : {"", ".", "-", "e5", "1e", "1e+", " 1", "1 ", "\t1", "inf", "-inf", "nan",
-                            "infinity", "0x1p3", "0x10", "1e400", "-1e400", "1..2", "1.2.3", "١"}) {
+    for (const char* bad : {"",     ".",   "-",        "e5",    "1e",   "1e+",   " 1",     "1 ",   "\t1",   "inf",
+                            "-inf", "nan", "infinity", "0x1p3", "0x10", "1e400", "-1e400", "1..2", "1.2.3", "١"}) {
         EXPECT_EQ(parseDouble(bad), std::nullopt) << bad;
     }
     EXPECT_EQ(parseDouble("-3", SignRule::none), std::nullopt);
@@ -68,10 +68,20 @@ TEST(Numbers, ShortestRoundTrip) {
         const char* text;
     };
     const Row rows[] = {
-        {30.0, "30.0"},    {0.1, "0.1"},          {-2.5, "-2.5"},   {1.0 / 3.0, "0.3333333333333333"},
-        {1e15, "1000000000000000.0"},             {1e16, "1e+16"},  {1.5e300, "1.5e+300"},
-        {0.0001, "0.0001"}, {0.00001, "1e-05"},   {5e-324, "5e-324"}, {0.0, "0.0"},
-        {-0.0, "-0.0"},    {123.456, "123.456"},  {std::numeric_limits<double>::infinity(), "inf"},
+        {30.0, "30.0"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {1.5e300, "1.5e+300"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {5e-324, "5e-324"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {123.456, "123.456"},
+        {std::numeric_limits<double>::infinity(), "inf"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(formatShortest(r.value), r.text);

@@ -13,11 +13,10 @@ namespace {
 
 TEST(Preferences, CommandLineCoercions) {
     const test::TempDir dir;
-    const Preferences prefs(
-        dir / "preferences.json",
-        {"--play", "/tmp/a.mkv", "-yes", "YES", "-no",    "no",    "-one",     "1",     "-zero",
-         "0",      "-t",         "true", "-f",  "FALSE",  "-half", "2.5",      "-word", "abc",
-         "-neg",   "-7",         "-big", "1e3", "-comma", "2,5",   "-dangling"});
+    const Preferences prefs(dir / "preferences.json",
+                            {"--play", "/tmp/a.mkv", "-yes", "YES", "-no",    "no",    "-one",     "1",     "-zero",
+                             "0",      "-t",         "true", "-f",  "FALSE",  "-half", "2.5",      "-word", "abc",
+                             "-neg",   "-7",         "-big", "1e3", "-comma", "2,5",   "-dangling"});
     struct Case {
         const char* key;
         std::optional<bool> asBool;

@@ -23,15 +23,14 @@ TEST(Url, KeepsEveryComponentAsWritten) {
         {"http://h?#", "http", none, "h", none, "", "", ""},
         {"http://h", "http", none, "h", none, "", none, none},
         {"HTTP://Example.COM:/A/./b/../", "HTTP", none, "Example.COM", "", "/A/./b/../", none, none},
-        {"https://user:pa%20ss@indexer.example:9117/api%2Fv2/?t=caps&apikey=a%2Bb#top", "https",
-         "user:pa%20ss", "indexer.example", "9117", "/api%2Fv2/", "t=caps&apikey=a%2Bb", "top"},
+        {"https://user:pa%20ss@indexer.example:9117/api%2Fv2/?t=caps&apikey=a%2Bb#top", "https", "user:pa%20ss",
+         "indexer.example", "9117", "/api%2Fv2/", "t=caps&apikey=a%2Bb", "top"},
         {"http://@h/", "http", "", "h", none, "/", none, none},
         {"http://[::1]:9696/prowlarr/", "http", none, "[::1]", "9696", "/prowlarr/", none, none},
         {"http://[fe80::1%25eth0]/", "http", none, "[fe80::1%25eth0]", none, "/", none, none},
         {"http://[v7.abc:def]/", "http", none, "[v7.abc:def]", none, "/", none, none},
         {"http://127.0.0.1:080", "http", none, "127.0.0.1", "080", "", none, none},
-        {"magnet:?xt=urn:btih:ABC&dn=A+B%20C", "magnet", none, none, none, "", "xt=urn:btih:ABC&dn=A+B%20C",
-         none},
+        {"magnet:?xt=urn:btih:ABC&dn=A+B%20C", "magnet", none, none, none, "", "xt=urn:btih:ABC&dn=A+B%20C", none},
         {"file:///tmp/a%20b", "file", none, "", none, "/tmp/a%20b", none, none},
         {"mailto:someone@example.com", "mailto", none, none, none, "someone@example.com", none, none},
         {"urn:isbn:0451450523", "urn", none, none, none, "isbn:0451450523", none, none},
@@ -78,10 +77,9 @@ TEST(Url, DecodedAccessors) {
 
 TEST(Url, RejectsWhatTheGrammarForbids) {
     for (const char* text :
-         {"http://h/a b", "http://h/\xC3\xBC", "http://[::1/", "http://[::1]x/", "http://[1:2:3]/",
-          "http://h:80a/", "http://h:80:90/", "http://a@b@c/", "1http://x/", ":nothing", "a b:c",
-          "http://h/%zz", "http://h/%4", "http://h/?q=%", "http://h/#a#b", "http://h^/", "http://[v.x]/",
-          "http://[::1%eth0]/", "ab:c d"}) {
+         {"http://h/a b", "http://h/\xC3\xBC", "http://[::1/", "http://[::1]x/", "http://[1:2:3]/", "http://h:80a/",
+          "http://h:80:90/", "http://a@b@c/", "1http://x/", ":nothing", "a b:c", "http://h/%zz", "http://h/%4",
+          "http://h/?q=%", "http://h/#a#b", "http://h^/", "http://[v.x]/", "http://[::1%eth0]/", "ab:c d"}) {
         EXPECT_FALSE(Url::parse(text)) << text;
     }
 }
@@ -128,21 +126,18 @@ TEST(Url, ReadsQueryItems) {
     EXPECT_EQ(Url::parse("http://h/")->queryItems(), std::nullopt);
     EXPECT_EQ(Url::parse("http://h/?")->queryItems(), std::vector<UrlQueryItem>{});
 
-    const auto items =
-        Url::parse("magnet:?xt=urn%3Abtih%3AABC&dn=A+B%20C&tr&e=&=v&&x=a=b&bad=%FF")->queryItems();
+    const auto items = Url::parse("magnet:?xt=urn%3Abtih%3AABC&dn=A+B%20C&tr&e=&=v&&x=a=b&bad=%FF")->queryItems();
     const std::vector<UrlQueryItem> expected{
         {"xt", "urn:btih:ABC"}, {"dn", "A+B C"}, {"tr", std::nullopt}, {"e", ""}, {"", "v"},
         {"", std::nullopt},     {"x", "a=b"},    {"bad", "%FF"},
     };
     EXPECT_EQ(items, expected);
-    EXPECT_EQ(Url::parse("http://h/?a=%41")->percentEncodedQueryItems(),
-              (std::vector<UrlQueryItem>{{"a", "%41"}}));
+    EXPECT_EQ(Url::parse("http://h/?a=%41")->percentEncodedQueryItems(), (std::vector<UrlQueryItem>{{"a", "%41"}}));
 }
 
 TEST(Url, BuildsQueryItems) {
     Url url = *Url::parse("https://tracker.example/api?old=1#frag");
-    url.setQueryItems(
-        {{"t", "search"}, {"q", "Show & Tell = 1+1 \xC3\xBC/"}, {"flag", std::nullopt}, {"e", ""}});
+    url.setQueryItems({{"t", "search"}, {"q", "Show & Tell = 1+1 \xC3\xBC/"}, {"flag", std::nullopt}, {"e", ""}});
     EXPECT_EQ(url.query, "t=search&q=Show%20%26%20Tell%20%3D%201%2B1%20%C3%BC/&flag&e=");
     EXPECT_TRUE(url.isValid());
     EXPECT_EQ(url.queryItems(),

@@ -35,11 +35,10 @@ TEST(Uuid, TextInBothCasesParsesBack) {
 }
 
 TEST(Uuid, RejectsOtherForms) {
-    for (const char* text :
-         {"", "e621e1f8c36c495a93fc0c247a3e6e5f", "{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}",
-          "e621e1f8-c36c-495a-93fc-0c247a3e6e5", "e621e1f8-c36c-495a-93fc-0c247a3e6e5fa",
-          "e621e1f8-c36c-495a-93fc_0c247a3e6e5f", "g621e1f8-c36c-495a-93fc-0c247a3e6e5f",
-          "e621e1f8-c36c-495a-93f-c0c247a3e6e5f", " e621e1f8-c36c-495a-93fc-0c247a3e6e5"}) {
+    for (const char* text : {"", "e621e1f8c36c495a93fc0c247a3e6e5f", "{e621e1f8-c36c-495a-93fc-0c247a3e6e5f}",
+                             "e621e1f8-c36c-495a-93fc-0c247a3e6e5", "e621e1f8-c36c-495a-93fc-0c247a3e6e5fa",
+                             "e621e1f8-c36c-495a-93fc_0c247a3e6e5f", "g621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+                             "e621e1f8-c36c-495a-93f-c0c247a3e6e5f", " e621e1f8-c36c-495a-93fc-0c247a3e6e5"}) {
         EXPECT_FALSE(Uuid::parse(text)) << text;
     }
     const std::uint8_t fifteen[15] = {};

@@ -66,8 +66,7 @@ TEST(XdgFolders, ReadsEnvironmentAndUserDirs) {
         std::ofstream(home / "conf" / "user-dirs.dirs") << content;
     };
 
-    writeUserDirs(
-        "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    writeUserDirs("# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
     auto folders = XdgFolders::fromEnvironment();
     EXPECT_EQ(folders.dataHome, home / "d");
     EXPECT_EQ(folders.cacheHome, home / "c");

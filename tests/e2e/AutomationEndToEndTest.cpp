@@ -28,9 +28,8 @@ TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
         return target.episode && target.episode->seasonNumber == 1 && target.episode->episodeNumber == 1;
     });
     ASSERT_NE(first, wanted.end()) << "the demo series' first episode is not wanted";
-    const AutomationTarget target{.wanted = *first,
-                                  .profile = core::QualityProfilePresets::balanced(),
-                                  .savePath = rig.folder() / "automation"};
+    const AutomationTarget target{
+        .wanted = *first, .profile = core::QualityProfilePresets::balanced(), .savePath = rig.folder() / "automation"};
 
     auto torrents = std::make_shared<core::SqlTorrentRepository>(rig.database);
     auto grabs = std::make_shared<core::SqlGrabRepository>(rig.database);
@@ -56,7 +55,9 @@ TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
 
     ReleaseAutomationConfiguration configuration;
     configuration.search = std::make_shared<CoordinatorSearcher>(rig.sharedCoordinator());
-    configuration.targets = [target]() -> asio::awaitable<std::vector<AutomationTarget>> { co_return std::vector{target}; };
+    configuration.targets = [target]() -> asio::awaitable<std::vector<AutomationTarget>> {
+        co_return std::vector{target};
+    };
     configuration.grabber = manager;
     configuration.grabs = grabs;
     configuration.blocklist = blocklist;

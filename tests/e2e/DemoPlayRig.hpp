@@ -37,9 +37,9 @@
 #include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
+#include "support/RunToEnd.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentSession.hpp"
-#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::e2e {
 
@@ -146,9 +146,7 @@ public:
     }
 
     // The ready stream of a play, or what ended it.
-    PlayStream awaitStream(const PlayOperation& play) {
-        return std::move(*await(optionalStream(play)));
-    }
+    PlayStream awaitStream(const PlayOperation& play) { return std::move(*await(optionalStream(play))); }
 
     // A play of one episode of the installed demo series, as the application asks for it.
     PlayRequest episodeRequest(std::int64_t episode) const {

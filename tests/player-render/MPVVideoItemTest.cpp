@@ -33,9 +33,10 @@ TEST(MPVVideoItemTest, AParkedLoadStartsAtTheFirstFrameAndThePictureIsTheRightWa
     pellora::test::TempDir dir;
     const auto clip = dir / "halves.mp4";
     // Red above blue: a picture drawn upside down shows blue at the top.
-    test::ffmpeg("-f lavfi -i color=c=red:s=64x32:d=4:r=10 -f lavfi -i color=c=blue:s=64x32:d=4:r=10 "
-                 "-filter_complex vstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
-                 clip);
+    test::ffmpeg(
+        "-f lavfi -i color=c=red:s=64x32:d=4:r=10 -f lavfi -i color=c=blue:s=64x32:d=4:r=10 "
+        "-filter_complex vstack -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        clip);
 
     test::IoThread io;
     MPVPlaybackEngine::Configuration configuration;
@@ -56,12 +57,15 @@ TEST(MPVVideoItemTest, AParkedLoadStartsAtTheFirstFrameAndThePictureIsTheRightWa
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
-        if (picture.isNull() && engine->snapshot().position > 0.5) {
-            picture = window->grabWindow();
-            loop.quit();
-        }
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        window.get(), &QQuickWindow::frameSwapped, &loop,
+        [&] {
+            if (picture.isNull() && engine->snapshot().position > 0.5) {
+                picture = window->grabWindow();
+                loop.quit();
+            }
+        },
+        Qt::QueuedConnection);
     window->show();
     bound.start(30000);
     loop.exec();

@@ -102,14 +102,19 @@ TEST(MPVEventFixtureTest, DISABLED_CaptureFixtures) {
         ensureNumericCLocale();
         auto* handle = api->create();
         ASSERT_NE(handle, nullptr);
-        for (const auto& [option, value] : std::vector<std::pair<const char*, const char*>>{
-                 {"config", "no"}, {"terminal", "no"}, {"idle", "yes"}, {"keep-open", "yes"}, {"vo", "null"},
-                 {"ao", "null"}, {"hwdec", "no"}}) {
+        for (const auto& [option, value] : std::vector<std::pair<const char*, const char*>>{{"config", "no"},
+                                                                                            {"terminal", "no"},
+                                                                                            {"idle", "yes"},
+                                                                                            {"keep-open", "yes"},
+                                                                                            {"vo", "null"},
+                                                                                            {"ao", "null"},
+                                                                                            {"hwdec", "no"}}) {
             api->setOptionString(handle, option, value);
         }
         api->initialize(handle);
         api->requestLogMessages(handle, "error");
-        for (const auto& property : kObservedProperties) api->observeProperty(handle, 0, property.name, property.format);
+        for (const auto& property : kObservedProperties)
+            api->observeProperty(handle, 0, property.name, property.format);
         const std::string path = file.string();
         const char* args[] = {"loadfile", path.c_str(), "replace", nullptr};
         api->commandAsync(handle, 0, args);

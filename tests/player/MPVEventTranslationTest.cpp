@@ -76,7 +76,8 @@ TEST(MPVEventTranslationTest, PositionsAreThinnedButStepsBackGoOutAtOnce) {
 TEST(MPVEventTranslationTest, BufferedTimeIsMeasuredFromThePositionInHalfSecondSteps) {
     Facts facts;
     facts.snapshot.position = 10.0;
-    EXPECT_THAT(feed(facts, property("demuxer-cache-time", PropertyValue::number(10.2))), ElementsAre(buffered(10.2 - 10.0)));
+    EXPECT_THAT(feed(facts, property("demuxer-cache-time", PropertyValue::number(10.2))),
+                ElementsAre(buffered(10.2 - 10.0)));
     EXPECT_THAT(feed(facts, property("demuxer-cache-time", PropertyValue::number(10.6))), IsEmpty());
     EXPECT_THAT(feed(facts, property("demuxer-cache-time", PropertyValue::number(12.0))), ElementsAre(buffered(2.0)));
     EXPECT_THAT(feed(facts, property("demuxer-cache-time", PropertyValue::number(4.0))), ElementsAre(buffered(0.0)));
@@ -87,10 +88,12 @@ TEST(MPVEventTranslationTest, BufferedTimeIsMeasuredFromThePositionInHalfSecondS
 
 TEST(MPVEventTranslationTest, VolumeSpeedDurationAndSeekable) {
     Facts facts;
-    EXPECT_THAT(feed(facts, property("volume", PropertyValue::number(35))), ElementsAre(PlaybackEvent{PlaybackEvent::Volume{0.35}}));
+    EXPECT_THAT(feed(facts, property("volume", PropertyValue::number(35))),
+                ElementsAre(PlaybackEvent{PlaybackEvent::Volume{0.35}}));
     EXPECT_THAT(feed(facts, property("volume", PropertyValue::none())), IsEmpty());
     EXPECT_EQ(facts.snapshot.volume, 0.35);
-    EXPECT_THAT(feed(facts, property("speed", PropertyValue::number(1.5))), ElementsAre(PlaybackEvent{PlaybackEvent::Speed{1.5}}));
+    EXPECT_THAT(feed(facts, property("speed", PropertyValue::number(1.5))),
+                ElementsAre(PlaybackEvent{PlaybackEvent::Speed{1.5}}));
     EXPECT_THAT(feed(facts, property("duration", PropertyValue::number(60))),
                 ElementsAre(PlaybackEvent{PlaybackEvent::Duration{60.0}}));
     EXPECT_THAT(feed(facts, property("duration", PropertyValue::none())),
@@ -128,7 +131,8 @@ TEST(MPVEventTranslationTest, TrackListKeepsAudioAndSubtitlesWithTheLastSelectio
         {"id":5,"type":"audio","demux-channel-count":2.5,"default":"yes"}
     ])");
     ASSERT_EQ(list.audio.size(), 2u);
-    EXPECT_EQ(list.audio[0], (MediaTrack{1, MediaTrack::Kind::audio, std::nullopt, "eng", "eac3", 6, true, false, false}));
+    EXPECT_EQ(list.audio[0],
+              (MediaTrack{1, MediaTrack::Kind::audio, std::nullopt, "eng", "eac3", 6, true, false, false}));
     EXPECT_EQ(list.audio[1], (MediaTrack{5, MediaTrack::Kind::audio, std::nullopt, std::nullopt, std::nullopt,
                                          std::nullopt, false, false, false}));
     ASSERT_EQ(list.subtitle.size(), 2u);
@@ -147,12 +151,9 @@ TEST(MPVEventTranslationTest, StatesFollowTheFactsInRuleOrder) {
         PlaybackState expected;
     };
     const std::vector<Row> rows = {
-        {false, false, false, false, PlaybackState::playing()},
-        {true, false, false, false, PlaybackState::paused()},
-        {true, true, false, false, PlaybackState::paused()},
-        {true, false, true, false, PlaybackState::buffering()},
-        {false, true, false, false, PlaybackState::buffering()},
-        {true, true, true, true, PlaybackState::ended()},
+        {false, false, false, false, PlaybackState::playing()},  {true, false, false, false, PlaybackState::paused()},
+        {true, true, false, false, PlaybackState::paused()},     {true, false, true, false, PlaybackState::buffering()},
+        {false, true, false, false, PlaybackState::buffering()}, {true, true, true, true, PlaybackState::ended()},
     };
     for (const auto& row : rows) {
         Facts facts = playingFacts();
@@ -234,14 +235,17 @@ TEST(MPVEventTranslationTest, DecodesLibmpvEventRecords) {
 
     const char* text = nullptr;
     mpvapi::EventProperty noText{"aid", mpvapi::formatString, &text};
-    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &noText}), property("aid", PropertyValue::none()));
+    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &noText}),
+              property("aid", PropertyValue::none()));
     int flag = 7;
     mpvapi::EventProperty pause{"pause", mpvapi::formatFlag, &flag};
-    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &pause}), property("pause", PropertyValue::flag(true)));
+    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &pause}),
+              property("pause", PropertyValue::flag(true)));
     mpvapi::EventProperty other{"x", 6, &flag};
     EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &other}), property("x", PropertyValue::none()));
     mpvapi::EventProperty none{"pause", mpvapi::formatFlag, nullptr};
-    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &none}), property("pause", PropertyValue::none()));
+    EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventPropertyChange, 0, 0, &none}),
+              property("pause", PropertyValue::none()));
 
     mpvapi::EventEndFile end{mpvapi::endFileError, -17};
     EXPECT_EQ(decode(mpvapi::Event{mpvapi::eventEndFile, 0, 0, &end}), endFile(4, -17));

@@ -23,17 +23,20 @@ TEST(MPVLibraryTest, CandidatesComeInSearchOrder) {
         std::vector<std::string> expected;
     };
     const std::vector<Row> rows = {
-        {std::nullopt, "/opt/pellora/bin/pellora",
+        {std::nullopt,
+         "/opt/pellora/bin/pellora",
          {"/opt/pellora/bin/../lib/pellora/libmpv.so.2", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
-        {"/opt/mpv", std::nullopt,
-         {"/opt/mpv/libmpv.so.2", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
+        {"/opt/mpv", std::nullopt, {"/opt/mpv/libmpv.so.2", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
         {"/opt/mpv/", std::nullopt, {"/opt/mpv/libmpv.so.2", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
-        {"/opt/mpv/libmpv.so", std::nullopt,
+        {"/opt/mpv/libmpv.so",
+         std::nullopt,
          {"/opt/mpv/libmpv.so", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
-        {"/opt/mpv/libmpv.so.2.1.0", std::nullopt,
+        {"/opt/mpv/libmpv.so.2.1.0",
+         std::nullopt,
          {"/opt/mpv/libmpv.so.2.1.0", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
         // The suffix is case-sensitive: upper case names a folder.
-        {"/opt/mpv/LIBMPV.SO", std::nullopt,
+        {"/opt/mpv/LIBMPV.SO",
+         std::nullopt,
          {"/opt/mpv/LIBMPV.SO/libmpv.so.2", "libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
         {"", std::nullopt, {"libmpv.so.2", "/src/pellora/Vendor/mpv/lib/libmpv.so.2"}},
     };
@@ -47,7 +50,8 @@ TEST(MPVLibraryTest, TheProcessCandidatesEndInTheSourceTree) {
     const auto paths = MPVLibrary::searchPaths();
     ASSERT_GE(paths.size(), 3u);
     EXPECT_TRUE(paths.back().ends_with("/Vendor/mpv/lib/libmpv.so.2"));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(paths.back()).parent_path().parent_path().parent_path().parent_path() / "src/player"));
+    EXPECT_TRUE(std::filesystem::exists(
+        std::filesystem::path(paths.back()).parent_path().parent_path().parent_path().parent_path() / "src/player"));
 }
 
 TEST(MPVLibraryTest, AMissingPathIsNotFound) {

@@ -3,11 +3,11 @@
 // once, and the measurement rules for picture sizes and containers.
 #include <fstream>
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/use_future.hpp>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "player/mpv/MPVMediaProbe.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
@@ -121,9 +121,8 @@ TEST_F(MPVMediaProbeTest, PictureSizesFallBackToTheDemuxersRoundedHalfAwayFromZe
     EXPECT_EQ(MPVMediaProbe::readiness(*engine, file), std::nullopt);  // no duration yet
 
     fake.emitDouble("duration", 60);
-    test::collectUntil(io, *engine, [](const PlaybackEvent& e) {
-        return std::holds_alternative<PlaybackEvent::Duration>(e.value);
-    });
+    test::collectUntil(io, *engine,
+                       [](const PlaybackEvent& e) { return std::holds_alternative<PlaybackEvent::Duration>(e.value); });
     auto info = MPVMediaProbe::readiness(*engine, file);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->width, 1920);

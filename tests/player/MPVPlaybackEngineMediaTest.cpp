@@ -44,7 +44,8 @@ TEST_F(MPVPlaybackEngineMediaTest, AClipPlaysToItsEnd) {
     auto engine = make();
     engine->setSpeed(4);
     engine->load(fileURL(clip()));
-    const auto events = test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::ended); });
+    const auto events =
+        test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::ended); });
     ASSERT_FALSE(events.empty());
     // mpv reports the properties it observes once as the engine starts (a position of 0 among
     // them), and that report may come before the load; only the states are ordered.
@@ -145,13 +146,15 @@ TEST_F(MPVPlaybackEngineMediaTest, AFileThatIsNotMediaFailsWithASentence) {
     std::ofstream(bogus) << "this is not a video";
     auto engine = make();
     engine->load(fileURL(bogus));
-    const auto events = test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::failed); });
+    const auto events =
+        test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::failed); });
     ASSERT_TRUE(test::isState(events.back(), Kind::failed));
     EXPECT_EQ(engine->snapshot().state.message(), "This file's format isn't supported.");
 
     // The engine stays usable.
     engine->load(fileURL(clip()));
-    const auto again = test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::playing); });
+    const auto again =
+        test::collectUntil(io, *engine, [](const PlaybackEvent& e) { return test::isState(e, Kind::playing); });
     EXPECT_TRUE(test::isState(again.back(), Kind::playing));
 }
 

@@ -14,9 +14,9 @@
 namespace pellora::player {
 namespace {
 
+using test::FakeMpv;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::FakeMpv;
 
 void* noProcAddress(void*, const char*) { return nullptr; }
 
@@ -51,12 +51,11 @@ TEST_F(MPVPlaybackEngineTest, SetsItsOptionsInOrderThenObservesAndRegistersTheWa
     for (const auto& call : fake.calls) {
         if (call.rfind("option ", 0) != 0) afterOptions.push_back(call);
     }
-    EXPECT_THAT(afterOptions,
-                ElementsAre("initialize", "log error", "observe pause 3", "observe core-idle 3",
-                            "observe paused-for-cache 3", "observe eof-reached 3", "observe time-pos 5",
-                            "observe duration 5", "observe demuxer-cache-time 5", "observe volume 5",
-                            "observe speed 5", "observe track-list 1", "observe aid 1", "observe sid 1",
-                            "observe seekable 3", "wakeup set"));
+    EXPECT_THAT(afterOptions, ElementsAre("initialize", "log error", "observe pause 3", "observe core-idle 3",
+                                          "observe paused-for-cache 3", "observe eof-reached 3", "observe time-pos 5",
+                                          "observe duration 5", "observe demuxer-cache-time 5", "observe volume 5",
+                                          "observe speed 5", "observe track-list 1", "observe aid 1", "observe sid 1",
+                                          "observe seekable 3", "wakeup set"));
 }
 
 TEST_F(MPVPlaybackEngineTest, OutputOptionsFollowHeadlessAndNullAudio) {
@@ -75,7 +74,8 @@ TEST_F(MPVPlaybackEngineTest, OutputOptionsFollowHeadlessAndNullAudio) {
 
 TEST_F(MPVPlaybackEngineTest, ExtraOptionsComeLastAndOverride) {
     auto configuration = headless();
-    configuration.extraOptions = MPVPlaybackEngine::Configuration::parseExtraOptions("hwdec=vaapi,,=x,novalue,cache-secs=5");
+    configuration.extraOptions =
+        MPVPlaybackEngine::Configuration::parseExtraOptions("hwdec=vaapi,,=x,novalue,cache-secs=5");
     make(configuration);
     EXPECT_EQ(fake.option("hwdec"), "vaapi");
     EXPECT_EQ(fake.optionNames().back(), "hwdec");
@@ -208,9 +208,9 @@ TEST_F(MPVPlaybackEngineTest, CommandsAndPropertyWritesUseTextAndClampTheirValue
     engine->seekBy(-5);
     engine->togglePause();
     engine->screenshot("/tmp/shot.png");
-    EXPECT_THAT(fake.commands(), ElementsAre("seek 0.0 absolute+keyframes", "seek 30.0 absolute+exact",
-                                             "seek -5.0 relative+exact", "cycle pause",
-                                             "screenshot-to-file /tmp/shot.png video"));
+    EXPECT_THAT(fake.commands(),
+                ElementsAre("seek 0.0 absolute+keyframes", "seek 30.0 absolute+exact", "seek -5.0 relative+exact",
+                            "cycle pause", "screenshot-to-file /tmp/shot.png video"));
     engine->play();
     engine->pause();
     engine->setVolume(1.7);
@@ -247,10 +247,10 @@ TEST_F(MPVPlaybackEngineTest, ReadsParseCLocaleNumbersAndStatsFallBack) {
     EXPECT_EQ(engine->displaySize(), std::nullopt);
     fake.properties = {{"video-params/dw", " 1920"}, {"video-params/dh", "1080"}};
     EXPECT_EQ(engine->displaySize(), std::nullopt);
-    fake.properties = {{"video-params/dw", "1920.000000"}, {"video-params/dh", "1080"},
-                       {"video-params/w", "1919.9"}, {"video-params/h", "1080"},
-                       {"hwdec-current", "no"}, {"container-fps", "23.976"}, {"frame-drop-count", "3"},
-                       {"video-params/gamma", "bt.1886"}, {"video-format", ""}};
+    fake.properties = {
+        {"video-params/dw", "1920.000000"}, {"video-params/dh", "1080"},       {"video-params/w", "1919.9"},
+        {"video-params/h", "1080"},         {"hwdec-current", "no"},           {"container-fps", "23.976"},
+        {"frame-drop-count", "3"},          {"video-params/gamma", "bt.1886"}, {"video-format", ""}};
     EXPECT_EQ(engine->displaySize(), (MPVPlaybackEngine::Size{1920, 1080}));
     const auto stats = engine->stats();
     EXPECT_EQ(stats.videoWidth, 1919);

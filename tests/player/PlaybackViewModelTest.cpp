@@ -2,9 +2,9 @@
 // field it assigns, and tells the event handler after the snapshot shows the event.
 #include <future>
 
-#include <asio/post.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/post.hpp>
 
 #include "player/PlaybackViewModel.hpp"
 #include "player/support/PlayerTestSupport.hpp"

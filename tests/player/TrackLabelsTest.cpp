@@ -13,7 +13,8 @@ using std::nullopt;
 MediaTrack track(std::int64_t id, Kind kind, std::optional<std::string> language = nullopt,
                  std::optional<std::string> title = nullopt, std::optional<std::string> codec = nullopt,
                  std::optional<std::int64_t> channels = nullopt, bool forced = false, bool external = false) {
-    return MediaTrack{id, kind, std::move(title), std::move(language), std::move(codec), channels, false, forced, external};
+    return MediaTrack{id,    kind,   std::move(title), std::move(language), std::move(codec), channels,
+                      false, forced, external};
 }
 
 std::vector<MediaTrack> tracks(std::initializer_list<std::int64_t> ids, Kind kind) {
@@ -33,11 +34,13 @@ TEST(TrackLabelsTest, MenuTitlesOfTheExampleTracks) {
         {track(2, Kind::audio, nullopt, "Director", "aac", 2), "Director", "Director — AAC · Stereo"},
         {track(3, Kind::subtitle, "en", "English SDH", "subrip"), "English (SDH)", "English (SDH) — SRT"},
         {track(4, Kind::subtitle, "und", "Signs", "ass", nullopt, true), "Signs (Forced)", "Signs (Forced) — ASS"},
-        {track(4, Kind::subtitle, nullopt, nullopt, "webvtt", nullopt, false, true), "Track 4", "Track 4 — WebVTT · External"},
+        {track(4, Kind::subtitle, nullopt, nullopt, "webvtt", nullopt, false, true), "Track 4",
+         "Track 4 — WebVTT · External"},
         {track(5, Kind::subtitle, "fr"), "French", "French"},
         {track(6, Kind::subtitle, "ger", "Commentary SDH"), "German (SDH)", "German (SDH)"},
         {track(7, Kind::subtitle, "eng", "Director's commentary"), "English (Commentary)", "English (Commentary)"},
-        {track(8, Kind::audio, "eng", "Commentary", "ac3", 3, false, true), "English", "English — Dolby Digital · 3 ch"},
+        {track(8, Kind::audio, "eng", "Commentary", "ac3", 3, false, true), "English",
+         "English — Dolby Digital · 3 ch"},
         {track(9, Kind::subtitle, nullopt, ""), "Track 9", "Track 9"},
     };
     for (const auto& row : rows) {
@@ -67,18 +70,41 @@ TEST(TrackLabelsTest, LanguageNames) {
 
 TEST(TrackLabelsTest, CodecNamesAndChannelLayouts) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> codecs = {
-        {"ac3", "Dolby Digital"}, {"EAC3", "Dolby Digital Plus"}, {"truehd", "Dolby TrueHD"}, {"mlp", "MLP"},
-        {"dts", "DTS"}, {"dts-hd", "DTS-HD"}, {"dtshd", "DTS-HD"}, {"aac", "AAC"}, {"mp3", "MP3"},
-        {"opus", "Opus"}, {"vorbis", "Vorbis"}, {"flac", "FLAC"}, {"alac", "ALAC"}, {"pcm_s16le", "PCM"},
-        {"subrip", "SRT"}, {"srt", "SRT"}, {"ass", "ASS"}, {"ssa", "ASS"}, {"webvtt", "WebVTT"},
-        {"mov_text", "Text"}, {"hdmv_pgs_subtitle", "PGS"}, {"pgssub", "PGS"}, {"dvd_subtitle", "VobSub"},
-        {"dvdsub", "VobSub"}, {"dvb_subtitle", "DVB"}, {"hevc", "HEVC"}, {"", nullopt}, {nullopt, nullopt},
+        {"ac3", "Dolby Digital"},
+        {"EAC3", "Dolby Digital Plus"},
+        {"truehd", "Dolby TrueHD"},
+        {"mlp", "MLP"},
+        {"dts", "DTS"},
+        {"dts-hd", "DTS-HD"},
+        {"dtshd", "DTS-HD"},
+        {"aac", "AAC"},
+        {"mp3", "MP3"},
+        {"opus", "Opus"},
+        {"vorbis", "Vorbis"},
+        {"flac", "FLAC"},
+        {"alac", "ALAC"},
+        {"pcm_s16le", "PCM"},
+        {"subrip", "SRT"},
+        {"srt", "SRT"},
+        {"ass", "ASS"},
+        {"ssa", "ASS"},
+        {"webvtt", "WebVTT"},
+        {"mov_text", "Text"},
+        {"hdmv_pgs_subtitle", "PGS"},
+        {"pgssub", "PGS"},
+        {"dvd_subtitle", "VobSub"},
+        {"dvdsub", "VobSub"},
+        {"dvb_subtitle", "DVB"},
+        {"hevc", "HEVC"},
+        {"", nullopt},
+        {nullopt, nullopt},
     };
     for (const auto& [codec, expected] : codecs) {
         EXPECT_EQ(codecName(track(1, Kind::audio, nullopt, nullopt, codec)), expected) << codec.value_or("(none)");
     }
     const std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::string>>> layouts = {
-        {1, "Mono"}, {2, "Stereo"}, {3, "3 ch"}, {6, "5.1"}, {8, "7.1"}, {0, nullopt}, {-2, nullopt}, {nullopt, nullopt},
+        {1, "Mono"}, {2, "Stereo"}, {3, "3 ch"},   {6, "5.1"},
+        {8, "7.1"},  {0, nullopt},  {-2, nullopt}, {nullopt, nullopt},
     };
     for (const auto& [count, expected] : layouts) {
         EXPECT_EQ(channelLayout(track(1, Kind::audio, nullopt, nullopt, nullopt, count)), expected);

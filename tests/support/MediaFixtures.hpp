@@ -34,7 +34,7 @@ inline const std::set<std::string>& ffmpegEncoders() {
 }
 
 struct MediaFixture {
-    std::string videoEncoder;   // empty: audio only
+    std::string videoEncoder;    // empty: audio only
     std::string extraArguments;  // e.g. "-tag:v hev1" or "-movflags +faststart"
     double seconds = 1.0;
     bool audio = false;

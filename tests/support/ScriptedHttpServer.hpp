@@ -65,8 +65,8 @@ public:
     }
     // A complete response with a body and its length.
     static std::string response(int status, const std::string& headers, const std::string& body) {
-        return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers + "Content-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     }
 
 private:

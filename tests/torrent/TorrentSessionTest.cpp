@@ -10,10 +10,10 @@
 #include <random>
 #include <set>
 
+#include <gtest/gtest.h>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async/ManualClock.hpp"
 #include "support/TempDir.hpp"
@@ -37,8 +37,8 @@ std::vector<uint8_t> writeRandomFile(const std::filesystem::path& path, size_t s
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(size);
     for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
 }
 
@@ -129,8 +129,8 @@ protected:
 
 TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     auto stream = downloader->events();
-    const TorrentID added = driver.run(downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex + "&dn=episode.mkv",
-                                                             downloadDir.path().string()));
+    const TorrentID added = driver.run(
+        downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex + "&dn=episode.mkv", downloadDir.path().string()));
     EXPECT_EQ(added, id);
     driver.run(downloader->connectPeer(id, "127.0.0.1", seederPort));
     const TorrentMetadata metadata = driver.run(downloader->waitForMetadata(id, kWait));
@@ -142,9 +142,8 @@ TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     // Each piece is on disk by the time its finished event is read.
     std::set<int> finished;
     while (finished.size() < static_cast<size_t>(kPieces)) {
-        auto event = driver.run(nextMatching(stream, [&](const TorrentEvent& e) {
-            return std::holds_alternative<events::PieceFinished>(e);
-        }));
+        auto event = driver.run(nextMatching(
+            stream, [&](const TorrentEvent& e) { return std::holds_alternative<events::PieceFinished>(e); }));
         ASSERT_TRUE(event) << finished.size() << " pieces finished";
         const int piece = std::get<events::PieceFinished>(*event).piece;
         EXPECT_EQ(readDownloaded(piece), pieceOf(content, piece)) << piece;
@@ -197,8 +196,7 @@ TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart
 TEST_F(TorrentSwarm, HeldMagnetKeepsItsNamedPeerThroughTheHold) {
     driver.run(seeder->setBool("close_redundant_connections", false));
     auto stream = downloader->events();
-    const std::string magnet =
-        "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
     EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
     EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
@@ -212,8 +210,7 @@ TEST_F(TorrentSwarm, HeldMagnetKeepsItsNamedPeerThroughTheHold) {
 // and a torrent the session has already keeps its own state.
 TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {
     auto stream = downloader->events();
-    const std::string magnet =
-        "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string()));
     const auto seen = driver.run(nextMatching(stream, [this](const TorrentEvent& event) {
         return isEvent<events::MetadataReceived>(id)(event) || isEvent<events::Resumed>(id)(event) ||
@@ -265,8 +262,8 @@ TEST_F(TorrentSwarm, ResumeDataRestoresTheSeedInAnotherSession) {
 
 TEST_F(TorrentSwarm, AddOrFindTellsAHeldTorrentFromANewOneWhateverTheMagnetsForm) {
     // The seeder holds the torrent: every form of its magnet, and its file, find it and add nothing.
-    for (const std::string& magnet : {"magnet:?xt=urn:btih:" + id.hex, "magnet:?xt.1=urn:btih:" + id.hex,
-                                      "magnet:?dn=x&xt.2=urn:btih:" + id.hex}) {
+    for (const std::string& magnet :
+         {"magnet:?xt=urn:btih:" + id.hex, "magnet:?xt.1=urn:btih:" + id.hex, "magnet:?dn=x&xt.2=urn:btih:" + id.hex}) {
         const AddOutcome found = driver.run(seeder->addOrFindMagnet(magnet, downloadDir.path().string()));
         EXPECT_EQ(found, (AddOutcome{id, true})) << magnet;
     }
@@ -357,9 +354,8 @@ TEST(TorrentSession, WaitsTimeOutOnTheSessionClock) {
     test::TempDir dir;
     auto clock = std::make_shared<base::ManualClock>();
     auto session = TorrentSession::start(SessionConfiguration::loopbackOnly(), clock);
-    const TorrentID magnet =
-        driver.run(session->addMagnet("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567",
-                                      dir.path().string()));
+    const TorrentID magnet = driver.run(
+        session->addMagnet("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", dir.path().string()));
     auto wait = driver.spawn(session->waitForMetadata(magnet, 10s));
     driver.runUntil([&] { return clock->sleeperCount() == 1 || wait->done; });
     EXPECT_FALSE(wait->done);
@@ -378,9 +374,8 @@ TEST(TorrentSession, ShutdownEndsWaitsAndStreamsAndRefusesLaterCalls) {
     SessionDriver driver;
     test::TempDir dir;
     auto session = TorrentSession::start(SessionConfiguration::loopbackOnly());
-    const TorrentID magnet =
-        driver.run(session->addMagnet("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567",
-                                      dir.path().string()));
+    const TorrentID magnet = driver.run(
+        session->addMagnet("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", dir.path().string()));
     auto stream = session->events();
     auto wait = driver.spawn(session->waitForMetadata(magnet, kWait));
     auto first = driver.spawn(session->shutdown());

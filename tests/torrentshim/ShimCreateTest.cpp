@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/RunCommand.hpp"
 #include "support/TempDir.hpp"
 #include "torrentshim/ShimHarness.hpp"
 #include "torrentshim/TorrentShim.h"
-#include "support/RunCommand.hpp"
 
 namespace pellora::test {
 namespace {

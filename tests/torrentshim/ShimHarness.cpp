@@ -88,9 +88,7 @@ LoopbackSession::LoopbackSession(const char* listenInterfaces) {
     pl_session_set_bool(m_session, "enable_incoming_utp", 0);
 }
 
-LoopbackSession::~LoopbackSession() {
-    destroy();
-}
+LoopbackSession::~LoopbackSession() { destroy(); }
 
 void LoopbackSession::destroy() {
     pl_session_destroy(m_session);
@@ -132,8 +130,8 @@ std::string addTorrentData(pl_session* session, const std::vector<uint8_t>& torr
                            const std::filesystem::path& savePath, uint32_t flags, int* code) {
     char id[41] = {};
     char* error = nullptr;
-    const int result = pl_session_add_torrent_data(session, torrent.data(), torrent.size(), savePath.c_str(),
-                                                   flags, nullptr, 0, id, &error);
+    const int result = pl_session_add_torrent_data(session, torrent.data(), torrent.size(), savePath.c_str(), flags,
+                                                   nullptr, 0, id, &error);
     pl_free(error);
     if (code != nullptr) *code = result;
     return result == PL_OK ? std::string(id) : std::string();

@@ -40,8 +40,7 @@ protected:
 
 TEST_F(ShimTorrent, IdsAreFortyHexDigitsInEitherCase) {
     pl_torrent_status status{};
-    EXPECT_EQ(std::count_if(id.begin(), id.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }),
-              40);
+    EXPECT_EQ(std::count_if(id.begin(), id.end(), [](char c) { return std::isxdigit(c) && !std::isupper(c); }), 40);
     std::string upper = id;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
     EXPECT_EQ(pl_torrent_get_status(s(), upper.c_str(), &status), PL_OK);
@@ -151,9 +150,8 @@ TEST_F(ShimTorrent, PiecePrioritiesAndDeadlinesCheckTheirPiece) {
 TEST_F(ShimTorrent, ReadPieceDeliversItsBytes) {
     EXPECT_EQ(pl_torrent_read_piece(s(), id.c_str(), 3), PL_INVALID_ARGUMENT);
     ASSERT_EQ(pl_torrent_read_piece(s(), id.c_str(), 2), PL_OK);
-    auto read = session.events().waitFor([&](const RecordedEvent& event) {
-        return event.kind == PL_EVENT_PIECE_READ && event.piece == 2;
-    });
+    auto read = session.events().waitFor(
+        [&](const RecordedEvent& event) { return event.kind == PL_EVENT_PIECE_READ && event.piece == 2; });
     // Piece 2 is the last piece of the data: the end of whichever file comes last.
     pl_file_entry* files = nullptr;
     size_t count = 0;
@@ -214,9 +212,9 @@ TEST_F(ShimTorrent, ResumeDataRestoresTheTorrentInAnotherSession) {
     char restored[41] = {};
     char* error = nullptr;
     // No save path: the one stored in the resume data is kept.
-    ASSERT_EQ(pl_session_add_resume_data(other.get(), resume->data.data(), resume->data.size(), nullptr, 0,
-                                         restored, &error),
-              PL_OK);
+    ASSERT_EQ(
+        pl_session_add_resume_data(other.get(), resume->data.data(), resume->data.size(), nullptr, 0, restored, &error),
+        PL_OK);
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(std::string(restored), id);
     pl_torrent_info info{};
@@ -241,8 +239,8 @@ TEST(ShimAdd, RejectsInputThatDoesNotParse) {
 
     error = nullptr;
     const std::string garbage = "this is not a torrent";
-    EXPECT_EQ(pl_session_add_torrent_data(session.get(), garbage.data(), garbage.size(), dir.path().c_str(), 0,
-                                          nullptr, 0, id, &error),
+    EXPECT_EQ(pl_session_add_torrent_data(session.get(), garbage.data(), garbage.size(), dir.path().c_str(), 0, nullptr,
+                                          0, id, &error),
               PL_LIBRARY_FAILURE);
     ASSERT_NE(error, nullptr);
     pl_free(error);

@@ -137,8 +137,8 @@ TEST_F(ShimTransfer, MagnetWithPeerHintDownloadsAndEveryFinishedPieceIsOnDisk) {
 
 TEST_F(ShimTransfer, HoldDownloadReceivesMetadataButNoPiecesUntilStarted) {
     const std::string magnet = "magnet:?xt=urn:btih:" + id;
-    ASSERT_EQ(pl_session_add_magnet(downloader.get(), magnet.c_str(), downloadDir.path().c_str(),
-                                    PL_ADD_HOLD_DOWNLOAD, nullptr, nullptr),
+    ASSERT_EQ(pl_session_add_magnet(downloader.get(), magnet.c_str(), downloadDir.path().c_str(), PL_ADD_HOLD_DOWNLOAD,
+                                    nullptr, nullptr),
               PL_OK);
     connectToSeeder();
     ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_METADATA_RECEIVED, id)));
@@ -156,8 +156,8 @@ TEST_F(ShimTransfer, HoldDownloadReceivesMetadataButNoPiecesUntilStarted) {
 TEST_F(ShimTransfer, PiecePrioritiesAndDeadlinesFetchOnlyThosePieces) {
     const uint8_t skipEverything[] = {0};
     char added[41] = {};
-    ASSERT_EQ(pl_session_add_torrent_data(downloader.get(), torrent.data(), torrent.size(),
-                                          downloadDir.path().c_str(), 0, skipEverything, 1, added, nullptr),
+    ASSERT_EQ(pl_session_add_torrent_data(downloader.get(), torrent.data(), torrent.size(), downloadDir.path().c_str(),
+                                          0, skipEverything, 1, added, nullptr),
               PL_OK);
     const int pieces[] = {2, 6};
     const int deadlines[] = {0, 10};
@@ -245,7 +245,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         std::string output;
         while (output.find("listening on TCP port") == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd{m_output, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) return false;
             char buffer[512];

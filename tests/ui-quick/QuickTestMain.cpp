@@ -2,10 +2,10 @@
 // platform, with the compiled-in Pellora.Ui module and its icon provider.
 #include <cstdlib>
 
-#include <QObject>
-#include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QObject>
+#include <QQmlEngine>
 
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/icons/IconTable.hpp"
-#include "ui/views/ArtworkItem.hpp"
 #include "ui/models/CatalogueLayout.hpp"
+#include "ui/views/ArtworkItem.hpp"
 
 using namespace pellora::ui;
 using namespace pellora::ui::layout;
@@ -58,11 +58,16 @@ TEST(PosterGrid, KeyTable) {
     };
     // 10 items in 4 columns.
     const Row rows[] = {
-        {GridKey::left, 0, 0, GridRequest::none, true},       {GridKey::left, std::nullopt, 0, GridRequest::none, true},
-        {GridKey::right, 9, 9, GridRequest::none, true},      {GridKey::up, 2, std::nullopt, GridRequest::none, true},
-        {GridKey::up, 6, 2, GridRequest::none, true},         {GridKey::down, 5, 9, GridRequest::none, true},
-        {GridKey::down, 7, 9, GridRequest::none, true},       {GridKey::down, 8, std::nullopt, GridRequest::none, true},
-        {GridKey::home, 5, 0, GridRequest::none, true},       {GridKey::end, 0, 9, GridRequest::none, true},
+        {GridKey::left, 0, 0, GridRequest::none, true},
+        {GridKey::left, std::nullopt, 0, GridRequest::none, true},
+        {GridKey::right, 9, 9, GridRequest::none, true},
+        {GridKey::up, 2, std::nullopt, GridRequest::none, true},
+        {GridKey::up, 6, 2, GridRequest::none, true},
+        {GridKey::down, 5, 9, GridRequest::none, true},
+        {GridKey::down, 7, 9, GridRequest::none, true},
+        {GridKey::down, 8, std::nullopt, GridRequest::none, true},
+        {GridKey::home, 5, 0, GridRequest::none, true},
+        {GridKey::end, 0, 9, GridRequest::none, true},
         {GridKey::pageDown, std::nullopt, 9, GridRequest::none, true},
         {GridKey::pageUp, std::nullopt, 0, GridRequest::none, true},
         {GridKey::enter, 3, std::nullopt, GridRequest::play, true},

@@ -48,7 +48,8 @@ TEST(PosterItem, SpokenStateJoinsSubtitleAvailabilityAndWatchPhrases) {
 }
 
 TEST(PosterItem, BackdropDefaultsToPosterAndEqualityCoversEveryField) {
-    const auto poster = Artwork::remote(QUrl(QStringLiteral("https://img.example/p.jpg")), {0.3, QStringLiteral("film"), 1});
+    const auto poster =
+        Artwork::remote(QUrl(QStringLiteral("https://img.example/p.jpg")), {0.3, QStringLiteral("film"), 1});
     PosterItem a({.id = QStringLiteral("x"), .poster = poster});
     EXPECT_EQ(a.backdrop, poster);
     const auto wide = Artwork::generated({0.5, QStringLiteral("tv"), 2});

@@ -22,9 +22,9 @@ TEST(FuzzyIndex, WorkedScoringTable) {
         std::optional<int> score;
     };
     const Row rows[] = {
-        {"Alpha", "alpha", 188},      {"Alpha Beta", "alpha", 147}, {"Alpha Beta", "ab", 74},
-        {"Alpha Beta", "a b", 74},    {"Alpha Beta", "alphabeta", 246}, {"Alpha Beta", "ba", 35},
-        {"Alpha Beta", "ph", 33},     {"Alpha Beta", "xyz", std::nullopt},
+        {"Alpha", "alpha", 188},   {"Alpha Beta", "alpha", 147},        {"Alpha Beta", "ab", 74},
+        {"Alpha Beta", "a b", 74}, {"Alpha Beta", "alphabeta", 246},    {"Alpha Beta", "ba", 35},
+        {"Alpha Beta", "ph", 33},  {"Alpha Beta", "xyz", std::nullopt},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(FuzzyMatcher::scoreText(row.text, row.query), row.score) << row.text << " / " << row.query;

@@ -36,25 +36,25 @@ struct ArtServer {
     std::string jpeg = encoded(800, 1200, "JPEG");
     std::atomic<int> posterHits{0};
     std::string fileTarget;
-    pellora::test::ScriptedHttpServer server{[this](asio::ip::tcp::socket& socket, const std::string& head)
-                                           -> asio::awaitable<void> {
-        const auto pathStart = head.find(' ') + 1;
-        const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
-        std::string answer;
-        if (path == "/poster.jpg") {
-            ++posterHits;
-            answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg;
-        } else if (path == "/hop") {
-            answer = "HTTP/1.1 302 Found\r\nLocation: /poster.jpg\r\nContent-Length: 0\r\n\r\n";
-        } else if (path == "/to-file") {
-            answer = "HTTP/1.1 302 Found\r\nLocation: file://" + fileTarget + "\r\nContent-Length: 0\r\n\r\n";
-        } else if (path == "/text") {
-            answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
-        } else {
-            answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-        }
-        co_await asio::async_write(socket, asio::buffer(answer), asio::use_awaitable);
-    }};
+    pellora::test::ScriptedHttpServer server{
+        [this](asio::ip::tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+            const auto pathStart = head.find(' ') + 1;
+            const std::string path = head.substr(pathStart, head.find(' ', pathStart) - pathStart);
+            std::string answer;
+            if (path == "/poster.jpg") {
+                ++posterHits;
+                answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg;
+            } else if (path == "/hop") {
+                answer = "HTTP/1.1 302 Found\r\nLocation: /poster.jpg\r\nContent-Length: 0\r\n\r\n";
+            } else if (path == "/to-file") {
+                answer = "HTTP/1.1 302 Found\r\nLocation: file://" + fileTarget + "\r\nContent-Length: 0\r\n\r\n";
+            } else if (path == "/text") {
+                answer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+            } else {
+                answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            }
+            co_await asio::async_write(socket, asio::buffer(answer), asio::use_awaitable);
+        }};
 
     QUrl url(const std::string& path) const { return QUrl(QString::fromStdString(server.url(path).toString())); }
 };
@@ -71,9 +71,8 @@ struct PipelineFixture : ::testing::Test {
     std::optional<QImage> load(const QUrl& url, QSizeF size) {
         asio::io_context context;
         std::optional<QImage> result;
-        asio::co_spawn(context, pipeline->image(url, size), [&](std::exception_ptr, std::optional<QImage> image) {
-            result = std::move(image);
-        });
+        asio::co_spawn(context, pipeline->image(url, size),
+                       [&](std::exception_ptr, std::optional<QImage> image) { result = std::move(image); });
         context.run();
         return result;
     }

@@ -69,9 +69,9 @@ TEST(KeyedListModel, ChangesInPlaceWithTheFewestMoves) {
         int inserts, removes, moves;
     };
     const Case cases[] = {
-        {"abcde", "eabcd", 0, 0, 1}, {"abcde", "bcdea", 0, 0, 1}, {"abcde", "edcba", 0, 0, 4},
-        {"abcde", "abxcde", 1, 0, 0}, {"abcde", "ace", 0, 2, 0},  {"abcde", "xyabe", 1, 1, 0},
-        {"abc", "", 0, 1, 0},         {"", "abc", 1, 0, 0},       {"abcdef", "fxbcay", 2, 1, 2},
+        {"abcde", "eabcd", 0, 0, 1},  {"abcde", "bcdea", 0, 0, 1}, {"abcde", "edcba", 0, 0, 4},
+        {"abcde", "abxcde", 1, 0, 0}, {"abcde", "ace", 0, 2, 0},   {"abcde", "xyabe", 1, 1, 0},
+        {"abc", "", 0, 1, 0},         {"", "abc", 1, 0, 0},        {"abcdef", "fxbcay", 2, 1, 2},
     };
     for (const Case& c : cases) {
         PosterListModel model;
@@ -120,7 +120,7 @@ TEST(KeyedListModel, ReportsOnlyTheRolesThatChanged) {
         std::optional<double> before, after;
         bool changed;
     };
-    const Case cases[] = {{0.25, 0.5, true}, {0.25, 0.25, false}, {0.0, -0.0, false},
+    const Case cases[] = {{0.25, 0.5, true}, {0.25, 0.25, false},       {0.0, -0.0, false},
                           {nan, nan, true},  {std::nullopt, 0.1, true}, {0.1, std::nullopt, true}};
     for (const Case& c : cases) {
         PosterListModel model;
@@ -228,7 +228,8 @@ TEST(EpisodeListModel, RowsCarryTheRowsTextsAndChoices) {
 
 TEST(ShelfViewModel, NotifiesOnlyTheFieldsThatChanged) {
     ShelfViewModel shelf;
-    ShelfModel model{.id = QStringLiteral("s"), .title = QStringLiteral("Continue"), .items = posters(QStringLiteral("ab"))};
+    ShelfModel model{
+        .id = QStringLiteral("s"), .title = QStringLiteral("Continue"), .items = posters(QStringLiteral("ab"))};
     shelf.setShelf(model);
     QSignalSpy title(&shelf, &ShelfViewModel::titleChanged);
     QSignalSpy subtitle(&shelf, &ShelfViewModel::subtitleChanged);

@@ -37,7 +37,7 @@ TEST_F(PerfFixture, EntriesAreOneLineEach) {
     PerfLog::mark("");
     PerfLog::dumpStalls();
     EXPECT_EQ(lines, (std::vector<std::string>{"perf HomeScreen.load 250.00ms", "perf ",
-                                                "perf SUMMARY stalls=0 worst=0.0ms total=0.0ms"}));
+                                               "perf SUMMARY stalls=0 worst=0.0ms total=0.0ms"}));
 }
 
 TEST_F(PerfFixture, DisabledWritesNothingButResetStillZeroes) {
@@ -76,9 +76,16 @@ TEST(PerfLogEnv, EnvIntTrimsAndParses) {
         const char* value;
         std::optional<std::int64_t> expected;
     };
-    const Row rows[] = {{" 42 ", 42},          {"+7", 7},         {"-3", -3},          {"", std::nullopt},
-                        {"4x", std::nullopt},  {"1.5", std::nullopt}, {"99999999999999999999", std::nullopt},
-                        {"\t5\xE2\x80\x83", 5}, {"+-1", std::nullopt}, {"\n5", std::nullopt}};
+    const Row rows[] = {{" 42 ", 42},
+                        {"+7", 7},
+                        {"-3", -3},
+                        {"", std::nullopt},
+                        {"4x", std::nullopt},
+                        {"1.5", std::nullopt},
+                        {"99999999999999999999", std::nullopt},
+                        {"\t5\xE2\x80\x83", 5},
+                        {"+-1", std::nullopt},
+                        {"\n5", std::nullopt}};
     for (const Row& row : rows) {
         ::setenv("PELLORA_TEST_INT", row.value, 1);
         EXPECT_EQ(PerfLog::envInt("PELLORA_TEST_INT"), row.expected) << row.value;

@@ -25,9 +25,7 @@ namespace pellora::app {
 
 namespace {
 
-base::Strand mainStrand() {
-    return asio::make_strand(ui::mainExecutor());
-}
+base::Strand mainStrand() { return asio::make_strand(ui::mainExecutor()); }
 
 std::chrono::steady_clock::duration toDuration(double seconds) {
     return std::chrono::round<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
@@ -85,10 +83,8 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     : QObject(parent),
       m_source(std::move(source)),
       m_services(std::move(services)),
-      m_preferences(environment.preferences ? std::move(environment.preferences)
-                                            : base::Preferences::standard()),
-      m_scheduler(environment.scheduler ? std::move(environment.scheduler)
-                                        : std::make_shared<ui::QtScheduler>()),
+      m_preferences(environment.preferences ? std::move(environment.preferences) : base::Preferences::standard()),
+      m_scheduler(environment.scheduler ? std::move(environment.scheduler) : std::make_shared<ui::QtScheduler>()),
       m_titlesModel(new ui::PosterListModel(this)),
       m_homeShelvesModel(new ui::ShelfListModel(this)),
       m_activityItemsModel(new ui::ActivityListModel(this)) {
@@ -97,9 +93,8 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
         m_ownedEvents = std::make_unique<ui::QtLifecycleEvents>();
         events = m_ownedEvents.get();
     }
-    auto purge = environment.purgeImages
-                     ? std::move(environment.purgeImages)
-                     : std::function<void()>([] { ui::ImagePipeline::shared().purgeMemory(); });
+    auto purge = environment.purgeImages ? std::move(environment.purgeImages)
+                                         : std::function<void()>([] { ui::ImagePipeline::shared().purgeMemory(); });
     m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
     m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
 
@@ -136,9 +131,7 @@ void AppModel::setSelection(std::optional<SidebarItem> item) {
     Q_EMIT selectionChanged();
 }
 
-void AppModel::setSelectionRaw(const QString& raw) {
-    setSelection(sidebarItemFromRaw(raw));
-}
+void AppModel::setSelectionRaw(const QString& raw) { setSelection(sidebarItemFromRaw(raw)); }
 
 void AppModel::setPath(QStringList path) {
     if (m_path == path) return;
@@ -178,9 +171,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
 
 QVariant AppModel::toastValue() const {
     if (!m_toast) return {};
-    const auto optional = [](const std::optional<QString>& value) {
-        return value ? QVariant(*value) : QVariant();
-    };
+    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
     return QVariantMap{{QStringLiteral("id"), QString::fromStdString(m_toast->id.upperText())},
                        {QStringLiteral("title"), m_toast->title},
                        {QStringLiteral("detail"), optional(m_toast->detail)},
@@ -188,9 +179,7 @@ QVariant AppModel::toastValue() const {
                        {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)}};
 }
 
-void AppModel::dismissToast() {
-    setToast(std::nullopt);
-}
+void AppModel::dismissToast() { setToast(std::nullopt); }
 
 void AppModel::triggerToastAction() {
     if (!m_toast || !m_toast->action) return;
@@ -256,8 +245,7 @@ void AppModel::showToast(Toast toast, double seconds) {
     });
 }
 
-void AppModel::announce(const QString& title, const std::optional<QString>& detail,
-                        const QString& systemImage) {
+void AppModel::announce(const QString& title, const std::optional<QString>& detail, const QString& systemImage) {
     Toast toast;
     toast.title = title;
     toast.detail = detail;
@@ -300,14 +288,13 @@ asio::awaitable<void> AppModel::loadHomeShelves() {
         co_await joinLoad(task, apply);
         co_return;
     }
-    m_homeShelfTask =
-        base::spawnTask(mainStrand(),
-                        [](std::shared_ptr<ui::LibraryDataSource> source,
-                           QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ShelfModel>> {
-                            auto shelves = co_await orEmpty(source->homeShelves());
-                            if (model) model->m_homeShelfTask = {};
-                            co_return shelves;
-                        }(m_source, self));
+    m_homeShelfTask = base::spawnTask(mainStrand(),
+                                      [](std::shared_ptr<ui::LibraryDataSource> source,
+                                         QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ShelfModel>> {
+                                          auto shelves = co_await orEmpty(source->homeShelves());
+                                          if (model) model->m_homeShelfTask = {};
+                                          co_return shelves;
+                                      }(m_source, self));
     auto task = m_homeShelfTask;
     auto shelves = co_await std::move(task).join();
     if (!self || co_await callerCancelled()) co_return;
@@ -325,14 +312,13 @@ asio::awaitable<void> AppModel::loadActivity() {
         co_await joinLoad(task, apply);
         co_return;
     }
-    m_activityTask =
-        base::spawnTask(mainStrand(),
-                        [](std::shared_ptr<ui::LibraryDataSource> source,
-                           QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ActivityItem>> {
-                            auto items = co_await orEmpty(source->activity());
-                            if (model) model->m_activityTask = {};
-                            co_return items;
-                        }(m_source, self));
+    m_activityTask = base::spawnTask(mainStrand(),
+                                     [](std::shared_ptr<ui::LibraryDataSource> source,
+                                        QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ActivityItem>> {
+                                         auto items = co_await orEmpty(source->activity());
+                                         if (model) model->m_activityTask = {};
+                                         co_return items;
+                                     }(m_source, self));
     auto task = m_activityTask;
     auto items = co_await std::move(task).join();
     if (!self || co_await callerCancelled()) co_return;
@@ -449,8 +435,6 @@ void AppModel::tabWalkFromEnvironment() {
     }(QPointer<AppModel>(this), *passes, m_scheduler));
 }
 
-void AppModel::detach(asio::awaitable<void> work) {
-    base::spawnTask(mainStrand(), std::move(work));
-}
+void AppModel::detach(asio::awaitable<void> work) { base::spawnTask(mainStrand(), std::move(work)); }
 
 }  // namespace pellora::app

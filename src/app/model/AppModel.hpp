@@ -74,8 +74,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(qint64 activeDownloads READ activeDownloads NOTIFY activeDownloadsChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
     Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
-    Q_PROPERTY(
-        pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
+    Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
     Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
     Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)

@@ -16,18 +16,12 @@ namespace pellora::app {
 
 namespace {
 
-std::optional<base::Uuid> libraryId(const QString& id) {
-    return base::Uuid::parse(id.toStdString());
-}
+std::optional<base::Uuid> libraryId(const QString& id) { return base::Uuid::parse(id.toStdString()); }
 
-QString text(const char* english) {
-    return ui::localized(english);
-}
+QString text(const char* english) { return ui::localized(english); }
 
 // Names the symbol of a notice where the icon table's check finds it.
-QString systemImage(const char* name) {
-    return QString::fromLatin1(name);
-}
+QString systemImage(const char* name) { return QString::fromLatin1(name); }
 
 Toast notice(QString title, std::optional<QString> detail, QString symbol) {
     Toast toast;
@@ -87,9 +81,8 @@ void AppModel::playHintToast(const ui::PosterItem& item) {
     switch (item.availability) {
         case ui::Availability::local:
         case ui::Availability::importing:
-            showToast(
-                notice(title, text("The player arrives in a later build."), systemImage("play.circle.fill")),
-                kFeedbackSeconds);
+            showToast(notice(title, text("The player arrives in a later build."), systemImage("play.circle.fill")),
+                      kFeedbackSeconds);
             return;
         case ui::Availability::queued:
         case ui::Availability::missing:
@@ -103,9 +96,9 @@ void AppModel::playHintToast(const ui::PosterItem& item) {
                       kFeedbackSeconds);
             return;
         case ui::Availability::unaired:
-            showToast(notice(title, text("Not released yet. We'll tell you when it's available."),
-                             systemImage("calendar")),
-                      kFeedbackSeconds);
+            showToast(
+                notice(title, text("Not released yet. We'll tell you when it's available."), systemImage("calendar")),
+                kFeedbackSeconds);
             return;
     }
 }
@@ -127,8 +120,7 @@ void AppModel::playSeason(const ui::PosterItem& item, std::int64_t season, bool 
         playHintToast(item);
         return;
     }
-    const std::optional<std::int64_t> startingAt =
-        fromFirstEpisode ? std::optional<std::int64_t>(1) : std::nullopt;
+    const std::optional<std::int64_t> startingAt = fromFirstEpisode ? std::optional<std::int64_t>(1) : std::nullopt;
     play([id = *id, season, startingAt](AppModelServices& services) {
         return services.playSeason(id, season, startingAt);
     });
@@ -139,11 +131,10 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     auto services = m_services;
     if (!services) co_return false;
     if (item.availability == ui::Availability::unaired) {
-        showToast(
-            notice(text("Not released yet"),
-                   text("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
-                   systemImage("calendar")),
-            kFeedbackSeconds);
+        showToast(notice(text("Not released yet"),
+                         text("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
+                         systemImage("calendar")),
+                  kFeedbackSeconds);
         co_return false;
     }
 
@@ -166,10 +157,9 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     if (added) {
         if (self) {
             if (item.kind == ui::MediaKind::series) {
-                showToast(
-                    notice(text("Added %1").arg(item.title),
-                           text("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
-                    kFeedbackSeconds);
+                showToast(notice(text("Added %1").arg(item.title),
+                                 text("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
+                          kFeedbackSeconds);
             } else {
                 showToast(notice(text("Added %1").arg(item.title), text("Starting from the beginning."),
                                  systemImage("play.fill")),
@@ -204,15 +194,13 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
 
 void AppModel::toggleWatched(bool watched, const QString& id) {
     auto titles = m_titles;
-    const auto it =
-        std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
+    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     it->watch = watched ? ui::WatchState::watched() : ui::WatchState::unwatched();
     setTitles(std::move(titles));
 
     if (const auto uuid = libraryId(id); m_services && uuid) {
-        detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId,
-                  bool flag) -> asio::awaitable<void> {
+        detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, bool flag) -> asio::awaitable<void> {
             co_await services->setWatched(titleId, flag);
         }(m_services, *uuid, watched));
     }
@@ -220,17 +208,15 @@ void AppModel::toggleWatched(bool watched, const QString& id) {
         showToast(notice(text("Marked as watched"), std::nullopt, systemImage("checkmark.circle.fill")),
                   kFeedbackSeconds);
     } else {
-        showToast(notice(text("Marked as unwatched"), std::nullopt, systemImage("eye.slash")),
-                  kFeedbackSeconds);
+        showToast(notice(text("Marked as unwatched"), std::nullopt, systemImage("eye.slash")), kFeedbackSeconds);
     }
 }
 
-void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode,
-                                    bool watched) {
+void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode, bool watched) {
     const auto id = libraryId(item.id);
     if (!m_services || !id) return;
-    detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, std::int64_t season,
-              std::int64_t number, bool flag) -> asio::awaitable<void> {
+    detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, std::int64_t season, std::int64_t number,
+              bool flag) -> asio::awaitable<void> {
         std::vector<core::Episode> episodes;
         try {
             episodes = co_await services->library().episodes(titleId);
@@ -252,8 +238,7 @@ void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::Episod
 
 void AppModel::removeFromLibrary(const QString& id) {
     auto titles = m_titles;
-    const auto it =
-        std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
+    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     const auto index = static_cast<std::int64_t>(it - titles.begin());
     ui::PosterItem item = *it;
@@ -269,8 +254,8 @@ void AppModel::removeFromLibrary(const QString& id) {
             }
         }(m_services, *uuid));
     }
-    Toast toast = notice(text("Removed %1").arg(item.title),
-                         text("Files stay in the Trash until you empty it."), systemImage("trash"));
+    Toast toast = notice(text("Removed %1").arg(item.title), text("Files stay in the Trash until you empty it."),
+                         systemImage("trash"));
     toast.actionTitle = text("Undo");
     toast.action = [self = QPointer<AppModel>(this)] {
         if (self) self->undoRemove();
@@ -305,19 +290,18 @@ std::vector<ui::PosterAction> AppModel::posterContextActions(const ui::PosterIte
     actions.push_back({QStringLiteral("play"), text("Play"), systemImage("play.fill"), false, [self, item] {
                            if (self) self->playItem(item);
                        }});
-    actions.push_back({QStringLiteral("details"), text("Show Details"), systemImage("info.circle"), false,
-                       [self, id = item.id] {
-                           if (self) self->openTitle(id);
+    actions.push_back(
+        {QStringLiteral("details"), text("Show Details"), systemImage("info.circle"), false, [self, id = item.id] {
+             if (self) self->openTitle(id);
+         }});
+    actions.push_back({QStringLiteral("watched"), watched ? text("Mark as Unwatched") : text("Mark as Watched"),
+                       watched ? systemImage("eye.slash") : systemImage("eye"), false, [self, id = item.id, watched] {
+                           if (self) self->toggleWatched(!watched, id);
                        }});
     actions.push_back(
-        {QStringLiteral("watched"), watched ? text("Mark as Unwatched") : text("Mark as Watched"),
-         watched ? systemImage("eye.slash") : systemImage("eye"), false, [self, id = item.id, watched] {
-             if (self) self->toggleWatched(!watched, id);
+        {QStringLiteral("remove"), text("Remove from Library…"), systemImage("trash"), true, [self, id = item.id] {
+             if (self) self->removeFromLibrary(id);
          }});
-    actions.push_back({QStringLiteral("remove"), text("Remove from Library…"), systemImage("trash"), true,
-                       [self, id = item.id] {
-                           if (self) self->removeFromLibrary(id);
-                       }});
     return actions;
 }
 

@@ -48,8 +48,7 @@ std::unique_ptr<AppModel> makeAppModel(AppModelEnvironment environment, const Bu
         model->showToast(startupFailureToast(), AppModel::kStartupFailureSeconds);
         return model;
     }
-    return std::make_unique<AppModel>(std::move(live->source), std::move(live->services),
-                                      std::move(environment));
+    return std::make_unique<AppModel>(std::move(live->source), std::move(live->services), std::move(environment));
 }
 
 void installCommandLinePreferences(std::vector<std::string> arguments) {

@@ -24,8 +24,8 @@ namespace pellora::app {
 class AppModelServices {
 public:
     // A complete title, an optional detail sentence and a symbol name.
-    using Announce = std::function<void(const QString& title, const std::optional<QString>& detail,
-                                        const QString& systemImage)>;
+    using Announce =
+        std::function<void(const QString& title, const std::optional<QString>& detail, const QString& systemImage)>;
 
     virtual ~AppModelServices() = default;
 
@@ -39,8 +39,7 @@ public:
     // Play a title (a movie, or a series' next episode), one episode, or within a season (from the
     // numbered episode, else from the next one to watch). Never fail: failures are announced.
     virtual asio::awaitable<void> playTitle(base::Uuid titleId) = 0;
-    virtual asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season,
-                                              std::int64_t episode) = 0;
+    virtual asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) = 0;
     virtual asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
                                              std::optional<std::int64_t> startingAt) = 0;
 

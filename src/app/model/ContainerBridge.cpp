@@ -52,17 +52,11 @@ asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, boo
     co_await services->setWatched(titleId, watched);
 }
 
-void ContainerModelServices::noteLibraryChanged() {
-    m_services->noteLibraryChanged();
-}
+void ContainerModelServices::noteLibraryChanged() { m_services->noteLibraryChanged(); }
 
-core::LibraryRepository& ContainerModelServices::library() {
-    return *m_services->library();
-}
+core::LibraryRepository& ContainerModelServices::library() { return *m_services->library(); }
 
-core::WatchStateRepository& ContainerModelServices::watchStates() {
-    return *m_services->watchStates();
-}
+core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_services->watchStates(); }
 
 asio::awaitable<core::Title> ContainerModelServices::addPosterItemToLibrary(ui::PosterItem) {
     // Adding from the catalogue comes with the discover and add-title screens.
@@ -78,8 +72,8 @@ asio::awaitable<std::optional<core::Title>> ContainerModelServices::libraryTitle
 
 LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler,
                              PlayerPresenting* presenter) {
-    auto container = AppServices::create(options.demo, options.fixtures, std::move(options.database),
-                                         std::move(options.secrets));
+    auto container =
+        AppServices::create(options.demo, options.fixtures, std::move(options.database), std::move(options.secrets));
     container->presenter = presenter;
     if (scheduler) container->playbackClock = scheduler;
     std::weak_ptr<AppServices> weak = container;

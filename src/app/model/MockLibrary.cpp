@@ -170,10 +170,14 @@ std::optional<double> inProgressFor(int i) {
 
 Quality qualityCycle(int i) {
     switch (i % 6) {
-    case 1: return Quality::uhdHDR;
-    case 2: return Quality::p720;
-    case 4: return Quality::uhd;
-    default: return Quality::p1080;
+        case 1:
+            return Quality::uhdHDR;
+        case 2:
+            return Quality::p720;
+        case 4:
+            return Quality::uhd;
+        default:
+            return Quality::p1080;
     }
 }
 
@@ -187,18 +191,37 @@ const std::array<const char*, 6> kOverviews = {
 };
 
 const std::array<const char*, 24> kEpisodeTitles = {
-    "Pilot",          "The Long Way Down", "Static",          "Dead Reckoning",   "What the Tide Brings",
-    "Small Hours",    "Paper Lanterns",    "A Fire in March", "Strangers on the Pier", "The Understudy",
-    "Cold Open",      "Low Orbit",         "Foxglove",        "Safe Harbor",      "Breaking Weather",
-    "The Quiet Room", "Second Sunrise",    "Letters Home",    "Ghost Light",      "Marrow",
-    "Salt Road",      "Open Water",        "The Long Count",  "Homecoming",
+    "Pilot",
+    "The Long Way Down",
+    "Static",
+    "Dead Reckoning",
+    "What the Tide Brings",
+    "Small Hours",
+    "Paper Lanterns",
+    "A Fire in March",
+    "Strangers on the Pier",
+    "The Understudy",
+    "Cold Open",
+    "Low Orbit",
+    "Foxglove",
+    "Safe Harbor",
+    "Breaking Weather",
+    "The Quiet Room",
+    "Second Sunrise",
+    "Letters Home",
+    "Ghost Light",
+    "Marrow",
+    "Salt Road",
+    "Open Water",
+    "The Long Count",
+    "Homecoming",
 };
 
 const std::array<const char*, 5> kCertifications = {"TV-14", "TV-MA", "PG-13", "R", "TV-PG"};
 
 const std::array<const char*, 12> kPerformers = {
-    "Mara Ellison", "Theo Vance",   "Iris Calloway", "Jonah Reyes",  "Priya Holt",   "Callum Frost",
-    "Nadia Brooks", "Emil Sorensen", "Leah Okafor",  "Rafael Quinn", "Saoirse Lane", "Dev Marlowe",
+    "Mara Ellison", "Theo Vance",    "Iris Calloway", "Jonah Reyes",  "Priya Holt",   "Callum Frost",
+    "Nadia Brooks", "Emil Sorensen", "Leah Okafor",   "Rafael Quinn", "Saoirse Lane", "Dev Marlowe",
 };
 
 QString titleId(int i) { return QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0')); }
@@ -342,7 +365,8 @@ std::vector<ShelfModel> MockLibrary::shelves() const {
         }
         if (entry.nextUp) {
             PosterItem item = entry.item;
-            item.subtitle = tr("Up next \u00B7 S%1 \u00B7 E%2").arg(std::max(1, entry.seasons)).arg((entry.index % 4) + 1);
+            item.subtitle =
+                tr("Up next \u00B7 S%1 \u00B7 E%2").arg(std::max(1, entry.seasons)).arg((entry.index % 4) + 1);
             nextUp.push_back(std::move(item));
         }
         if (entry.item.availability == Availability::queued || entry.item.availability == Availability::downloading)
@@ -368,8 +392,8 @@ std::vector<ShelfModel> MockLibrary::shelves() const {
                       ShelfStyle::poster, std::move(nextUp), false});
     result.push_back({QStringLiteral("downloading"), tr("Downloading Now"), tr("Press Play on anything with a ring"),
                       ShelfStyle::poster, std::move(downloading), false});
-    result.push_back({QStringLiteral("recent"), tr("Recently Added"), std::nullopt, ShelfStyle::poster,
-                      std::move(recent), true});
+    result.push_back(
+        {QStringLiteral("recent"), tr("Recently Added"), std::nullopt, ShelfStyle::poster, std::move(recent), true});
     result.push_back(
         {QStringLiteral("soon"), tr("Coming Soon"), std::nullopt, ShelfStyle::poster, std::move(soon), false});
     return result;
@@ -385,9 +409,15 @@ std::vector<SeasonModel> MockLibrary::seasonModels(const Entry& entry) const {
     int watchedCount = 0;
     std::optional<double> progress = titleWatch.fraction();
     switch (titleWatch.kind()) {
-    case WatchState::Kind::watched: watchedCount = total; break;
-    case WatchState::Kind::unwatched: watchedCount = entry.nextUp ? (total < 2 ? 1 : total / 2) : 0; break;
-    case WatchState::Kind::inProgress: watchedCount = static_cast<int>(total * *progress * 0.8); break;
+        case WatchState::Kind::watched:
+            watchedCount = total;
+            break;
+        case WatchState::Kind::unwatched:
+            watchedCount = entry.nextUp ? (total < 2 ? 1 : total / 2) : 0;
+            break;
+        case WatchState::Kind::inProgress:
+            watchedCount = static_cast<int>(total * *progress * 0.8);
+            break;
     }
     const std::optional<double> current = progress ? std::optional(std::clamp(*progress, 0.1, 0.9)) : std::nullopt;
     const PackRow* pack = packFor(i);
@@ -408,7 +438,8 @@ std::vector<SeasonModel> MockLibrary::seasonModels(const Entry& entry) const {
             episode.title = QString::fromUtf8(kEpisodeTitles[static_cast<std::size_t>((5 * i + offset + e) % 24)]);
             episode.overview = QString::fromUtf8(kOverviews[static_cast<std::size_t>((i + offset + e) % 6)]);
             episode.runtimeMinutes = entry.runtime + 2 * (e % 3) - 2;
-            episode.airDate = m_now.addSecs(static_cast<qint64>((e - perSeason) * 7 + (n - entry.seasons) * 120) * 86400);
+            episode.airDate =
+                m_now.addSecs(static_cast<qint64>((e - perSeason) * 7 + (n - entry.seasons) * 120) * 86400);
             episode.still = Artwork::generated({art.hue + 0.012 * e, art.symbol, n + e});
             if (absolute <= watchedCount) {
                 episode.watch = WatchState::watched();
@@ -490,9 +521,9 @@ std::optional<ui::TitleDetail> MockLibrary::titleDetail(const QString& id) const
             const bool waiting = entry.item.watch.kind() == WatchState::Kind::unwatched && !entry.nextUp;
             if (first && !waiting) {
                 const double fraction = first->watch.fraction().value_or(0.0);
-                detail.resume = ui::ResumePoint{QStringLiteral("S%1 \u00B7 E%2").arg(first->season).arg(first->number),
-                                                fraction,
-                                                static_cast<std::int64_t>((1.0 - fraction) * first->runtimeMinutes)};
+                detail.resume =
+                    ui::ResumePoint{QStringLiteral("S%1 \u00B7 E%2").arg(first->season).arg(first->number), fraction,
+                                    static_cast<std::int64_t>((1.0 - fraction) * first->runtimeMinutes)};
             }
         }
     } else {
@@ -523,12 +554,12 @@ std::vector<ActivityItem> MockLibrary::activityItems() const {
     for (std::size_t k = 0; k < m_downloads.size(); ++k) {
         const Download& download = m_downloads[k];
         const Entry& entry = entryFor(download.titleID);
-        result.push_back(ActivityItem{download.progressID, download.titleID, download.label,
-                                      download.episode ? tr("Season pack, episodes import as they finish")
-                                                       : entry.item.subtitle,
-                                      entry.item.poster, ActivityPhase::downloading, download.startFraction,
-                                      download.totalSeconds, download.baseSpeed, download.peers, download.quality,
-                                      m_now.addSecs(-420 * static_cast<qint64>(k)), std::nullopt});
+        result.push_back(
+            ActivityItem{download.progressID, download.titleID, download.label,
+                         download.episode ? tr("Season pack, episodes import as they finish") : entry.item.subtitle,
+                         entry.item.poster, ActivityPhase::downloading, download.startFraction, download.totalSeconds,
+                         download.baseSpeed, download.peers, download.quality,
+                         m_now.addSecs(-420 * static_cast<qint64>(k)), std::nullopt});
     }
     const auto fixed = [&](QString id, int index, QString title, QString detail, ActivityPhase phase, double fraction,
                            std::optional<Quality> quality, qint64 secondsAgo, std::optional<QString> failure) {

@@ -54,13 +54,10 @@ namespace {
 using Parts = RealLibrary::Parts;
 using Snapshot = RealLibrary::Snapshot;
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+QString qtext(const std::string& text) { return QString::fromStdString(text); }
 
 QDateTime qdate(base::Date date) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(base::unixMilliseconds(date))),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(base::unixMilliseconds(date))), Qt::UTC);
 }
 
 template <class Map>
@@ -225,16 +222,15 @@ asio::awaitable<std::vector<ui::ShelfModel>> readShelves(std::shared_ptr<Parts> 
 
     std::vector<PosterItem> downloading;
     for (const Title& title : titles)
-        if (snapshot.downloading.contains(title.id))
-            downloading.push_back(RealLibrary::posterItems(title, snapshot));
+        if (snapshot.downloading.contains(title.id)) downloading.push_back(RealLibrary::posterItems(title, snapshot));
 
     std::vector<PosterItem> recent;
     for (std::size_t i = 0; i < titles.size() && i < 14; ++i)
         recent.push_back(RealLibrary::posterItems(titles[i], snapshot));
 
     std::vector<ui::ShelfModel> shelves;
-    shelves.push_back(ui::ShelfModel{QStringLiteral("continue"), ui::localized("Continue Watching"),
-                                     std::nullopt, ui::ShelfStyle::wide, std::move(continueWatching), false});
+    shelves.push_back(ui::ShelfModel{QStringLiteral("continue"), ui::localized("Continue Watching"), std::nullopt,
+                                     ui::ShelfStyle::wide, std::move(continueWatching), false});
     shelves.push_back(ui::ShelfModel{QStringLiteral("downloading"), ui::localized("Downloading Now"),
                                      ui::localized("Playing while it downloads"), ui::ShelfStyle::poster,
                                      std::move(downloading), false});
@@ -262,17 +258,17 @@ ActivityItem storedItem(QString id, const Title& title, QString detail, Activity
 
 ActivityItem runningItem(const core::Torrent& row, const Title& title) {
     if (row.state == core::TorrentState::error) {
-        return storedItem(
-            qtext(row.infoHash), title, qtext(row.name), ActivityPhase::failed, row.progress, row.updatedAt,
-            row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
+        return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::failed, row.progress,
+                          row.updatedAt,
+                          row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
     }
     return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::downloading, row.progress,
                       row.addedAt, std::nullopt);
 }
 
 ActivityItem completedItem(const core::Torrent& row, const Title& title) {
-    return storedItem(QStringLiteral("done-") + qtext(row.infoHash), title, qtext(row.name),
-                      ActivityPhase::ready, 1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
+    return storedItem(QStringLiteral("done-") + qtext(row.infoHash), title, qtext(row.name), ActivityPhase::ready, 1.0,
+                      row.completedAt.value_or(row.updatedAt), std::nullopt);
 }
 
 ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
@@ -300,8 +296,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
 
     // (The state lists are named: gcc 12 cannot hold an initializer list across a suspension.)
     const std::vector<TorrentState> inProgress = {TorrentState::queued, TorrentState::checking,
-                                                  TorrentState::downloading, TorrentState::paused,
-                                                  TorrentState::error};
+                                                  TorrentState::downloading, TorrentState::paused, TorrentState::error};
     const std::vector<TorrentState> complete = {TorrentState::finished, TorrentState::seeding};
     auto running = co_await parts->torrents.torrents(inProgress);
     std::stable_sort(running.begin(), running.end(),
@@ -324,9 +319,8 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
 
     const base::Date cutoff = parts->now() - std::chrono::seconds(86400);
     const auto failed = co_await parts->database.writer()->read([cutoff](core::SqlConnection& c) {
-        return core::fetchRecords<core::Grab>(
-            c, "WHERE outcome = ? AND createdAt > ? ORDER BY createdAt DESC LIMIT 5",
-            core::Grab::Outcome::failed, cutoff);
+        return core::fetchRecords<core::Grab>(c, "WHERE outcome = ? AND createdAt > ? ORDER BY createdAt DESC LIMIT 5",
+                                              core::Grab::Outcome::failed, cutoff);
     });
     for (const core::Grab& grab : failed) {
         const Title* title = entryOf(titleMap, grab.titleId);
@@ -461,14 +455,12 @@ std::optional<ui::ResumePoint> movieResume(const core::WatchState* state) {
 std::optional<ui::ResumePoint> seriesResume(const std::vector<ui::SeasonModel>& seasons) {
     for (const auto& season : seasons) {
         for (const auto& episode : season.episodes) {
-            if (episode.watch.kind() == WatchState::Kind::watched ||
-                episode.availability == Availability::unaired)
+            if (episode.watch.kind() == WatchState::Kind::watched || episode.availability == Availability::unaired)
                 continue;
             const auto f = episode.watch.fraction();
             if (!f) return std::nullopt;
-            return ui::ResumePoint{
-                episodeLabel(episode.season, episode.number), *f,
-                static_cast<std::int64_t>((1 - *f) * static_cast<double>(episode.runtimeMinutes))};
+            return ui::ResumePoint{episodeLabel(episode.season, episode.number), *f,
+                                   static_cast<std::int64_t>((1 - *f) * static_cast<double>(episode.runtimeMinutes))};
         }
     }
     return std::nullopt;
@@ -541,9 +533,8 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
         resume = movieResume(entryOf(snapshot.movieWatch, title.id));
     }
     if (overview.isEmpty()) overview = ui::localized("No synopsis yet.");
-    co_return ui::TitleDetail{
-        std::move(item), std::move(tagline), std::move(overview), std::move(certification), score,
-        runtime,         std::move(cast),    std::move(seasons),  std::move(resume),        {}};
+    co_return ui::TitleDetail{std::move(item), std::move(tagline), std::move(overview), std::move(certification), score,
+                              runtime,         std::move(cast),    std::move(seasons),  std::move(resume),        {}};
 }
 
 }  // namespace
@@ -563,25 +554,23 @@ private:
 
 }  // namespace
 
-RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor,
-                         MetadataClient tmdb, std::shared_ptr<ui::Scheduler> scheduler, Now now)
-    : RealLibrary(std::move(database),
-                  monitor ? std::make_shared<MonitorDownloads>(std::move(monitor))
-                          : std::shared_ptr<StreamedDownloads>(),
-                  std::move(tmdb), std::move(scheduler), std::move(now)) {}
+RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<DownloadMonitor> monitor, MetadataClient tmdb,
+                         std::shared_ptr<ui::Scheduler> scheduler, Now now)
+    : RealLibrary(
+          std::move(database),
+          monitor ? std::make_shared<MonitorDownloads>(std::move(monitor)) : std::shared_ptr<StreamedDownloads>(),
+          std::move(tmdb), std::move(scheduler), std::move(now)) {}
 
-RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDownloads> downloads,
-                         MetadataClient tmdb, std::shared_ptr<ui::Scheduler> scheduler, Now now)
+RealLibrary::RealLibrary(core::AppDatabase database, std::shared_ptr<StreamedDownloads> downloads, MetadataClient tmdb,
+                         std::shared_ptr<ui::Scheduler> scheduler, Now now)
     : m_parts(std::make_shared<Parts>(Parts{database, core::SqlLibraryRepository(database),
                                             core::SqlWatchStateRepository(database),
-                                            core::SqlTorrentRepository(database), std::move(downloads),
-                                            std::move(tmdb), std::move(scheduler), std::move(now)})) {}
+                                            core::SqlTorrentRepository(database), std::move(downloads), std::move(tmdb),
+                                            std::move(scheduler), std::move(now)})) {}
 
 RealLibrary::~RealLibrary() = default;
 
-asio::awaitable<RealLibrary::Snapshot> RealLibrary::snapshot() const {
-    return readSnapshot(m_parts);
-}
+asio::awaitable<RealLibrary::Snapshot> RealLibrary::snapshot() const { return readSnapshot(m_parts); }
 
 asio::awaitable<std::vector<ui::PosterItem>> RealLibrary::library() {
     return ui::PerfLog::measure<std::vector<PosterItem>>("RealLibrary.library", readLibrary(m_parts));
@@ -612,8 +601,7 @@ asio::awaitable<RealLibrary::EpisodeInfoTable> RealLibrary::completeSeasons(
 base::AsyncQueue<ui::ProgressBatch> RealLibrary::progressUpdates() {
     if (!m_parts->scheduler) m_parts->scheduler = std::make_shared<ui::QtScheduler>();
     auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create(base::Buffering::unbounded());
-    auto task =
-        base::spawnTask(ui::mainExecutor(), pollProgress(m_parts->downloads, producer, m_parts->scheduler));
+    auto task = base::spawnTask(ui::mainExecutor(), pollProgress(m_parts->downloads, producer, m_parts->scheduler));
     producer.onTermination([task](base::Termination) { task.cancel(); });
     return std::move(queue);
 }
@@ -673,8 +661,7 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
     return PosterItem(std::move(fields));
 }
 
-ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample,
-                                                 const Title& title) {
+ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
     return ActivityItem{qtext(sample.entry.id),
                         qtext(title.id.upperText()),

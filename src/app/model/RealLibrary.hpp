@@ -93,8 +93,7 @@ public:
 
     asio::awaitable<Snapshot> snapshot() const;
     // The seasons of a series page (specials first), with each episode's watch state and availability.
-    asio::awaitable<std::vector<ui::SeasonModel>> seasonModels(core::Title title,
-                                                               EpisodeInfoTable episodeInfo) const;
+    asio::awaitable<std::vector<ui::SeasonModel>> seasonModels(core::Title title, EpisodeInfoTable episodeInfo) const;
     // Fetches every season the details list, merges them into the library and returns their
     // episode metadata. Never fails: a failed season is left out, a failed merge is dropped.
     asio::awaitable<EpisodeInfoTable> completeSeasons(core::Title title, core::SeriesDetails details,
@@ -103,8 +102,7 @@ public:
     // The poster item of one title from a snapshot.
     static ui::PosterItem posterItems(const core::Title& title, const Snapshot& snapshot);
     // The activity item of one sampled stream of a library title.
-    static ui::ActivityItem streamActivityItem(const StreamedDownloads::Sample& sample,
-                                               const core::Title& title);
+    static ui::ActivityItem streamActivityItem(const StreamedDownloads::Sample& sample, const core::Title& title);
 
     struct Parts;
 

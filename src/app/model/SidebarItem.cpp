@@ -22,9 +22,7 @@ constexpr Entry kEntries[] = {
     {SidebarItem::search, "search", "Search"},
 };
 
-const Entry& entry(SidebarItem item) {
-    return kEntries[static_cast<int>(item)];
-}
+const Entry& entry(SidebarItem item) { return kEntries[static_cast<int>(item)]; }
 
 }  // namespace
 
@@ -45,12 +43,8 @@ std::optional<SidebarItem> sidebarItemFromRaw(const QString& raw) {
     return sidebarItemFromRaw(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-QString sidebarTitle(SidebarItem item) {
-    return ui::localized(entry(item).title);
-}
+QString sidebarTitle(SidebarItem item) { return ui::localized(entry(item).title); }
 
-int shortcutDigit(SidebarItem item) {
-    return static_cast<int>(item) + 1;
-}
+int shortcutDigit(SidebarItem item) { return static_cast<int>(item) + 1; }
 
 }  // namespace pellora::app

@@ -11,9 +11,9 @@ namespace pellora::app {
 
 enum class SidebarItem { home, discover, movies, tv, calendar, activity, search };
 
-inline constexpr SidebarItem kAllSidebarItems[] = {
-    SidebarItem::home,     SidebarItem::discover, SidebarItem::movies, SidebarItem::tv,
-    SidebarItem::calendar, SidebarItem::activity, SidebarItem::search};
+inline constexpr SidebarItem kAllSidebarItems[] = {SidebarItem::home,  SidebarItem::discover, SidebarItem::movies,
+                                                   SidebarItem::tv,    SidebarItem::calendar, SidebarItem::activity,
+                                                   SidebarItem::search};
 
 QString rawValue(SidebarItem item);
 // Exactly one of the seven raw values, in their letter case; anything else is none.

@@ -81,7 +81,8 @@ void onReply(QDBusConnection& bus, const QDBusMessage& call, Handler handler) {
 
 void askPortal(const std::shared_ptr<DisplaySleepAssertion::State>& state, std::uint64_t attempt,
                const QString& reason) {
-    auto call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Inhibit"));
+    auto call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Inhibit"));
     call << QString() << kInhibitIdle << QVariantMap{{QStringLiteral("reason"), reason}};
     onReply(state->bus, call, [state, attempt](const QDBusPendingCall& pending) {
         QDBusPendingReply<QDBusObjectPath> reply(pending);

@@ -30,9 +30,12 @@ qint64 microseconds(double seconds) {
 QString statusText(const std::optional<NowPlayingInfo>& info) {
     if (!info) return QStringLiteral("Stopped");
     switch (info->status) {
-        case NowPlayingInfo::Status::playing: return QStringLiteral("Playing");
-        case NowPlayingInfo::Status::paused: return QStringLiteral("Paused");
-        case NowPlayingInfo::Status::stopped: break;
+        case NowPlayingInfo::Status::playing:
+            return QStringLiteral("Playing");
+        case NowPlayingInfo::Status::paused:
+            return QStringLiteral("Paused");
+        case NowPlayingInfo::Status::stopped:
+            break;
     }
     return QStringLiteral("Stopped");
 }
@@ -144,8 +147,7 @@ MprisService::MprisService(QDBusConnection bus, QString serviceName)
     m_object = new QObject(this);
     new MprisRootAdaptor(m_object);
     new MprisPlayerAdaptor(m_object, *this);
-    m_registered = m_bus.registerObject(kObjectPath, m_object,
-                                        QDBusConnection::ExportAdaptors) &&
+    m_registered = m_bus.registerObject(kObjectPath, m_object, QDBusConnection::ExportAdaptors) &&
                    m_bus.registerService(m_serviceName);
 }
 
@@ -175,8 +177,7 @@ void MprisService::publish(Owner owner, const NowPlayingInfo& info) {
 
 void MprisService::seeked(Owner owner, double position) {
     if (!isOwner(owner) || !m_registered) return;
-    auto signal = QDBusMessage::createSignal(kObjectPath, kPlayerInterface,
-                                             QStringLiteral("Seeked"));
+    auto signal = QDBusMessage::createSignal(kObjectPath, kPlayerInterface, QStringLiteral("Seeked"));
     signal << microseconds(position);
     m_bus.send(signal);
 }
@@ -242,8 +243,7 @@ QVariantMap MprisService::playerProperties() const {
 
 void MprisService::changed(const QVariantMap& properties) {
     if (!m_registered) return;
-    auto signal = QDBusMessage::createSignal(kObjectPath,
-                                             QStringLiteral("org.freedesktop.DBus.Properties"),
+    auto signal = QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                              QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << properties << QStringList();
     m_bus.send(signal);

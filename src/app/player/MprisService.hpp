@@ -28,8 +28,8 @@ struct NowPlayingInfo {
     double position = 0;             // seconds
     double rate = 0;
     Status status = Status::stopped;
-    QString artUrl;                  // a file URL, or empty
-    QString trackId;                 // a D-Bus object path naming the current item
+    QString artUrl;   // a file URL, or empty
+    QString trackId;  // a D-Bus object path naming the current item
 
     friend bool operator==(const NowPlayingInfo&, const NowPlayingInfo&) = default;
 };

@@ -2,12 +2,12 @@
 
 #include <thread>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMetaObject>
 #include <QUrl>
-#include <QCoreApplication>
 
 #include <asio/strand.hpp>
 
@@ -48,12 +48,15 @@ NowPlayingInfo::Status nowPlayingStatus(const player::PlaybackState& state) {
     using Kind = player::PlaybackState::Kind;
     switch (state.kind()) {
         case Kind::idle:
-        case Kind::ended: return NowPlayingInfo::Status::stopped;
-        case Kind::paused: return NowPlayingInfo::Status::paused;
+        case Kind::ended:
+            return NowPlayingInfo::Status::stopped;
+        case Kind::paused:
+            return NowPlayingInfo::Status::paused;
         case Kind::failed:
         case Kind::loading:
         case Kind::buffering:
-        case Kind::playing: break;
+        case Kind::playing:
+            break;
     }
     return NowPlayingInfo::Status::playing;
 }
@@ -120,8 +123,9 @@ void NowPlayingBridge::attach(const std::shared_ptr<PlayerSession>& session) {
     m_owner = m_service->claim(std::move(commands), session->nextEpisode().has_value());
     const auto& artwork = session->request().artwork;
     if (artwork && artwork->isRemote()) {
-        const QString file = QDir(artworkFolder()).filePath(QStringLiteral("pellora-now-playing-") +
-                                                            session->id().toString(QUuid::Id128) + QStringLiteral(".png"));
+        const QString file = QDir(artworkFolder())
+                                 .filePath(QStringLiteral("pellora-now-playing-") +
+                                           session->id().toString(QUuid::Id128) + QStringLiteral(".png"));
         m_artFile = file;
         m_artworkTask = base::spawnTask(asio::make_strand(ui::mainExecutor()),
                                         loadArtwork(std::weak_ptr<NowPlayingBridge*>(m_self), *artwork->url(), file));

@@ -36,7 +36,6 @@ public:
     void artworkSaved();
 
 private:
-
     MprisService* m_service;
     std::weak_ptr<PlayerSession> m_session;
     MprisService::Owner m_owner = 0;

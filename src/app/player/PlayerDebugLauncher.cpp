@@ -33,15 +33,16 @@ std::optional<PlayerBufferingStatus> simulatedStatus(const QString& name) {
     if (name == u"buffering") return PlayerBufferingStatus::buffering(12);
     if (name == u"ready") return PlayerBufferingStatus::ready();
     if (name == u"failed") {
-        return PlayerBufferingStatus::failed(QStringLiteral(
-            "We couldn't find a healthy source for this episode. Try again, or pick another version."));
+        return PlayerBufferingStatus::failed(
+            QStringLiteral("We couldn't find a healthy source for this episode. Try again, or pick another version."));
     }
     if (name == u"stalled") return PlayerBufferingStatus::stalled(QStringLiteral("Connection is slow. Still trying…"));
     return std::nullopt;
 }
 
 ui::Artwork placeholder(double hue, const char* symbol, std::int64_t variant) {
-    return ui::Artwork::generated(ui::PlaceholderArt{.hue = hue, .symbol = QString::fromLatin1(symbol), .variant = variant});
+    return ui::Artwork::generated(
+        ui::PlaceholderArt{.hue = hue, .symbol = QString::fromLatin1(symbol), .variant = variant});
 }
 
 }  // namespace
@@ -73,8 +74,8 @@ std::optional<base::Url> PlayerDebugLauncher::launchURL(const QStringList& argum
 }
 
 std::vector<ui::PlayerEpisode> PlayerDebugLauncher::sampleEpisodes() {
-    static const char* const kTitles[] = {"Low Tide", "Dust and Ashes", "The Long Way Round", "Night Shift", "Salt",
-                                          "Homecoming"};
+    static const char* const kTitles[] = {"Low Tide",    "Dust and Ashes", "The Long Way Round",
+                                          "Night Shift", "Salt",           "Homecoming"};
     std::vector<ui::PlayerEpisode> episodes;
     for (int n = 1; n <= 6; ++n) {
         episodes.push_back({

@@ -45,7 +45,8 @@ void PlayerInputLayer::mousePressEvent(QMouseEvent* event) {
 void PlayerInputLayer::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (m_gestures->dragged()) return;
-    if ((event->scenePosition() - m_pressPosition).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+    if ((event->scenePosition() - m_pressPosition).manhattanLength() <
+        QGuiApplication::styleHints()->startDragDistance())
         return;
     QQuickWindow* w = window();
     const bool canDrag = w && w->visibility() != QWindow::FullScreen;

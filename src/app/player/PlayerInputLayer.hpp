@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include <QQuickItem>
 #include <qqmlintegration.h>
+#include <QQuickItem>
 
 namespace pellora::ui {
 class Scheduler;

@@ -72,10 +72,10 @@ QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current) {
         {QStringLiteral("subtitle"), episode.subtitle},
         {QStringLiteral("artwork"), episode.artwork ? QVariant(artworkMap(*episode.artwork)) : QVariant()},
         {QStringLiteral("bufferedFraction"), optionalValue(episode.bufferedFraction)},
-        {QStringLiteral("bufferedText"), episode.bufferedFraction
-                                              ? QVariant(ui::formatters::percent(*episode.bufferedFraction) +
-                                                         ui::localized(" ready"))
-                                              : QVariant()},
+        {QStringLiteral("bufferedText"),
+         episode.bufferedFraction
+             ? QVariant(ui::formatters::percent(*episode.bufferedFraction) + ui::localized(" ready"))
+             : QVariant()},
         {QStringLiteral("current"), current},
     };
 }
@@ -204,7 +204,8 @@ void PlayerSession::startLoad() {
                                  runLoad(weak_from_this(), m_engine, m_request.source, m_request.startPosition));
 }
 
-asio::awaitable<void> PlayerSession::runStatus(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerStatusFeed> feed) {
+asio::awaitable<void> PlayerSession::runStatus(std::weak_ptr<PlayerSession> weak,
+                                               std::shared_ptr<PlayerStatusFeed> feed) {
     for (;;) {
         auto status = co_await feed->next();
         if (!status) co_return;
@@ -217,7 +218,8 @@ asio::awaitable<void> PlayerSession::runStatus(std::weak_ptr<PlayerSession> weak
 
 void PlayerSession::startStatusTask() {
     if (!m_request.statusUpdates) return;
-    m_statusTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), runStatus(weak_from_this(), m_request.statusUpdates));
+    m_statusTask =
+        base::spawnTask(asio::make_strand(ui::mainExecutor()), runStatus(weak_from_this(), m_request.statusUpdates));
 }
 
 // MARK: Events
@@ -232,16 +234,23 @@ void PlayerSession::handle(const PlaybackEvent& event) {
                 setFailureMessage(std::nullopt);
                 break;
             case Kind::paused:
-            case Kind::ended: setHasStartedPlaying(true); break;
-            case Kind::failed: setFailureMessage(fromStd(s.message())); break;
+            case Kind::ended:
+                setHasStartedPlaying(true);
+                break;
+            case Kind::failed:
+                setFailureMessage(fromStd(s.message()));
+                break;
             case Kind::idle:
             case Kind::loading:
-            case Kind::buffering: break;
+            case Kind::buffering:
+                break;
         }
         m_sleepAssertion->setHeld(s.kind() == Kind::playing, m_request.title);
         updateNowPlaying();
         switch (s.kind()) {
-            case Kind::playing: scheduleHide(); break;
+            case Kind::playing:
+                scheduleHide();
+                break;
             case Kind::paused:
                 showControls(false);
                 reportPosition(true);
@@ -250,7 +259,8 @@ void PlayerSession::handle(const PlaybackEvent& event) {
                 showControls(false);
                 finish();
                 break;
-            default: break;
+            default:
+                break;
         }
         reportVideoSizeOnce();
         emitDerived();
@@ -352,7 +362,8 @@ void PlayerSession::close(bool notify) {
     m_isClosed = true;
     const auto& s = snapshot();
     const double position = s.position;
-    if (m_hasStartedPlaying && !m_didFinish && m_request.onPositionChange) m_request.onPositionChange(position, s.duration);
+    if (m_hasStartedPlaying && !m_didFinish && m_request.onPositionChange)
+        m_request.onPositionChange(position, s.duration);
     if (m_loadTask.valid()) m_loadTask.cancel();
     if (m_statusTask.valid()) m_statusTask.cancel();
     m_hideTask.cancel();
@@ -447,12 +458,23 @@ bool PlayerSession::handleKey(int key, Qt::KeyboardModifiers modifiers, const QS
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const bool shift = modifiers & Qt::ShiftModifier;
     switch (key) {
-        case Qt::Key_Left: seekBy(shift ? -kLongSeek : -kShortSeek); return true;
-        case Qt::Key_Right: seekBy(shift ? kLongSeek : kShortSeek); return true;
-        case Qt::Key_Down: adjustVolume(-kVolumeStep); return true;
-        case Qt::Key_Up: adjustVolume(kVolumeStep); return true;
-        case Qt::Key_Space: togglePause(); return true;
-        default: break;
+        case Qt::Key_Left:
+            seekBy(shift ? -kLongSeek : -kShortSeek);
+            return true;
+        case Qt::Key_Right:
+            seekBy(shift ? kLongSeek : kShortSeek);
+            return true;
+        case Qt::Key_Down:
+            adjustVolume(-kVolumeStep);
+            return true;
+        case Qt::Key_Up:
+            adjustVolume(kVolumeStep);
+            return true;
+        case Qt::Key_Space:
+            togglePause();
+            return true;
+        default:
+            break;
     }
     if (characters.isEmpty()) return false;
     if (characters == u"m") {
@@ -491,7 +513,8 @@ void PlayerSession::seekBy(double seconds) {
     const auto& s = snapshot();
     const double duration = s.duration.value_or(std::numeric_limits<double>::infinity());
     const auto whole = static_cast<qlonglong>(std::trunc(std::abs(seconds)));
-    const QString message = (seconds > 0 ? QStringLiteral("+") : kMinus) + QString::number(whole) + QStringLiteral(" s");
+    const QString message =
+        (seconds > 0 ? QStringLiteral("+") : kMinus) + QString::number(whole) + QStringLiteral(" s");
     const double target = std::min(std::max(s.position + seconds, 0.0), duration);
     showHUD(message, seconds > 0 ? QStringLiteral("goforward") : QStringLiteral("gobackward"));
     reportPosition(true, target);
@@ -743,21 +766,33 @@ void PlayerSession::setUpNextSeconds(int seconds) {
 void PlayerSession::snapshotChanged(player::SnapshotField field) {
     using F = player::SnapshotField;
     switch (field) {
-        case F::position: Q_EMIT positionChanged(); break;
-        case F::duration: Q_EMIT durationChanged(); break;
+        case F::position:
+            Q_EMIT positionChanged();
+            break;
+        case F::duration:
+            Q_EMIT durationChanged();
+            break;
         case F::bufferedAhead:
             Q_EMIT bufferedAheadChanged();
             if (m_showStats) Q_EMIT statsLinesChanged();
             break;
         // A tracks event assigns all four fields, the selected subtitle track last.
-        case F::selectedSubtitleTrack: Q_EMIT tracksChanged(); break;
+        case F::selectedSubtitleTrack:
+            Q_EMIT tracksChanged();
+            break;
         case F::audioTracks:
         case F::subtitleTracks:
-        case F::selectedAudioTrack: break;
-        case F::volume: Q_EMIT volumeChanged(); break;
-        case F::speed: Q_EMIT speedChanged(); break;
+        case F::selectedAudioTrack:
+            break;
+        case F::volume:
+            Q_EMIT volumeChanged();
+            break;
+        case F::speed:
+            Q_EMIT speedChanged();
+            break;
         case F::state:
-        case F::isSeekable: break;
+        case F::isSeekable:
+            break;
     }
     emitDerived();
 }
@@ -808,7 +843,9 @@ QVariant PlayerSession::artworkValue() const {
     return m_request.artwork ? QVariant(artworkMap(*m_request.artwork)) : QVariant();
 }
 
-QVariant PlayerSession::failureMessageValue() const { return m_failureMessage ? QVariant(*m_failureMessage) : QVariant(); }
+QVariant PlayerSession::failureMessageValue() const {
+    return m_failureMessage ? QVariant(*m_failureMessage) : QVariant();
+}
 
 QVariant PlayerSession::hudValue() const {
     if (!m_hud) return {};
@@ -851,8 +888,8 @@ QVariantList PlayerSession::speedOptions() const {
     QVariantList list;
     for (double rate : {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0}) {
         list.append(QVariantMap{{QStringLiteral("rate"), rate},
-                                {QStringLiteral("label"), rate == 1.0 ? ui::localized("Normal")
-                                                                      : rateText(rate) + QStringLiteral("\u00D7")}});
+                                {QStringLiteral("label"),
+                                 rate == 1.0 ? ui::localized("Normal") : rateText(rate) + QStringLiteral("\u00D7")}});
     }
     return list;
 }

@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "app/player/PlayerEngine.hpp"
 #include "app/player/PlayerRequest.hpp"

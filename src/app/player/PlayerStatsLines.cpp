@@ -36,7 +36,8 @@ std::vector<StatsLine> statsLines(const player::PlaybackStats& stats, const play
     const QLocale locale;
     std::vector<StatsLine> lines;
     if (stats.videoWidth && stats.videoHeight) {
-        QString value = QString::number(*stats.videoWidth) + QStringLiteral("\u00D7") + QString::number(*stats.videoHeight);
+        QString value =
+            QString::number(*stats.videoWidth) + QStringLiteral("\u00D7") + QString::number(*stats.videoHeight);
         if (stats.videoFormat) value += kDot + text(*stats.videoFormat);
         lines.push_back({ui::localized("Video"), value});
     }
@@ -48,7 +49,8 @@ std::vector<StatsLine> statsLines(const player::PlaybackStats& stats, const play
     }
     lines.push_back({ui::localized("Decode"), decode});
     if (stats.framesPerSecond) {
-        lines.push_back({ui::localized("Frame rate"), locale.toString(*stats.framesPerSecond, 'f', 2) + QStringLiteral(" fps")});
+        lines.push_back(
+            {ui::localized("Frame rate"), locale.toString(*stats.framesPerSecond, 'f', 2) + QStringLiteral(" fps")});
     }
     if (stats.videoBitrate) lines.push_back({ui::localized("Video bitrate"), bitrateText(*stats.videoBitrate)});
     if (stats.audioCodec || stats.audioBitrate) {
@@ -58,9 +60,11 @@ std::vector<StatsLine> statsLines(const player::PlaybackStats& stats, const play
         lines.push_back({ui::localized("Audio"), parts.join(kDot)});
     }
     lines.push_back({ui::localized("Dropped"), QString::number(stats.droppedFrames) + ui::localized(" render · ") +
-                                                   QString::number(stats.decoderDroppedFrames) + ui::localized(" decode")});
+                                                   QString::number(stats.decoderDroppedFrames) +
+                                                   ui::localized(" decode")});
     if (stats.colorSummary) lines.push_back({ui::localized("Color"), text(*stats.colorSummary)});
-    lines.push_back({ui::localized("Buffer"), snapshot.bufferedAhead ? bufferAheadText(*snapshot.bufferedAhead) : kDash});
+    lines.push_back(
+        {ui::localized("Buffer"), snapshot.bufferedAhead ? bufferAheadText(*snapshot.bufferedAhead) : kDash});
     return lines;
 }
 

@@ -4,8 +4,7 @@
 
 namespace pellora::app {
 
-PlayerVideoView::PlayerVideoView(QQuickItem* parent)
-    : QQuickItem(parent), m_video(new player::MPVVideoItem(this)) {}
+PlayerVideoView::PlayerVideoView(QQuickItem* parent) : QQuickItem(parent), m_video(new player::MPVVideoItem(this)) {}
 
 void PlayerVideoView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

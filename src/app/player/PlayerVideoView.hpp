@@ -2,9 +2,9 @@
 // The video layer of the player: what the session's libmpv engine decodes, black for an engine that
 // draws nothing. Main thread; the session outlives the view (the window controller sees to it).
 
+#include <qqmlintegration.h>
 #include <QPointer>
 #include <QQuickItem>
-#include <qqmlintegration.h>
 
 #include "app/player/PlayerSession.hpp"
 

@@ -28,7 +28,8 @@ bool PlayerWindow::event(QEvent* event) {
         case QEvent::Close:
             if (closeHandler) closeHandler();
             break;
-        default: break;
+        default:
+            break;
     }
     return QQuickWindow::event(event);
 }

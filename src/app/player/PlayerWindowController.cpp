@@ -46,7 +46,8 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
                                                std::shared_ptr<base::Preferences> preferences)
     : m_engine(engine), m_preferences(std::move(preferences)), m_window(std::make_unique<PlayerWindow>()) {
     m_aspect = geometry::kDefaultAspect;
-    m_window->setMinimumSize(QSize(static_cast<int>(geometry::kMinimumWidth), static_cast<int>(geometry::kMinimumHeight)));
+    m_window->setMinimumSize(
+        QSize(static_cast<int>(geometry::kMinimumWidth), static_cast<int>(geometry::kMinimumHeight)));
     const QRect frame = initialFrame().toRect();
     m_window->setGeometry(frame);
     m_windowedFrame = frame;

@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
-#include <qqmlintegration.h>
 
 #include "base/Preferences.hpp"
 

@@ -12,7 +12,8 @@ std::string track(std::optional<std::int64_t> id) { return id ? std::to_string(*
 
 }  // namespace
 
-ScriptedPlayerEngine::ScriptedPlayerEngine() : ScriptedPlayerEngine(base::AsyncQueue<player::PlaybackEvent>::create()) {}
+ScriptedPlayerEngine::ScriptedPlayerEngine()
+    : ScriptedPlayerEngine(base::AsyncQueue<player::PlaybackEvent>::create()) {}
 
 ScriptedPlayerEngine::ScriptedPlayerEngine(Stream stream)
     : m_events(std::move(stream.first)), m_producer(std::move(stream.second)) {}

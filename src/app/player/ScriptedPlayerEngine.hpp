@@ -47,7 +47,8 @@ public:
     std::shared_ptr<player::MPVPlaybackEngine> videoSource() const override { return nullptr; }
 
 private:
-    using Stream = std::pair<base::AsyncQueue<player::PlaybackEvent>, base::AsyncQueue<player::PlaybackEvent>::Producer>;
+    using Stream =
+        std::pair<base::AsyncQueue<player::PlaybackEvent>, base::AsyncQueue<player::PlaybackEvent>::Producer>;
     explicit ScriptedPlayerEngine(Stream stream);
     void record(std::string command) { m_commands.push_back(std::move(command)); }
 

@@ -89,12 +89,12 @@ void PlayerScene::setState(const QString& state) {
         const double duration = 2580;
         send(PlaybackEvent{PlaybackEvent::Duration{duration}});
         send(PlaybackEvent{PlaybackEvent::Seekable{true}});
-        send(PlaybackEvent{PlaybackEvent::Tracks{
-            .audio = {track(1, player::MediaTrack::Kind::audio, "Stereo", "eng"),
-                      track(2, player::MediaTrack::Kind::audio, "Commentary", "eng")},
-            .subtitle = {track(3, player::MediaTrack::Kind::subtitle, nullptr, "eng")},
-            .selectedAudio = 1,
-            .selectedSubtitle = std::nullopt}});
+        send(PlaybackEvent{
+            PlaybackEvent::Tracks{.audio = {track(1, player::MediaTrack::Kind::audio, "Stereo", "eng"),
+                                            track(2, player::MediaTrack::Kind::audio, "Commentary", "eng")},
+                                  .subtitle = {track(3, player::MediaTrack::Kind::subtitle, nullptr, "eng")},
+                                  .selectedAudio = 1,
+                                  .selectedSubtitle = std::nullopt}});
         send(PlaybackEvent{PlaybackEvent::Volume{0.7}});
         send(PlaybackEvent{PlaybackEvent::State{PlaybackState::playing()}});
         send(PlaybackEvent{PlaybackEvent::Position{state == u"upNext" ? duration - 18 : 754}});
@@ -119,8 +119,8 @@ void PlayerScene::setState(const QString& state) {
         };
         m_session->setShowStats(true);
     } else if (state == u"failed") {
-        send(PlaybackEvent{PlaybackEvent::State{PlaybackState::failed(
-            "This stream stopped sending data. Try again, or pick another version.")}});
+        send(PlaybackEvent{PlaybackEvent::State{
+            PlaybackState::failed("This stream stopped sending data. Try again, or pick another version.")}});
     }
     settle();
     Q_EMIT sessionChanged();

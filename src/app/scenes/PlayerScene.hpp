@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
-#include <qqmlintegration.h>
 
 namespace pellora::ui {
 class VirtualScheduler;

@@ -46,7 +46,9 @@ base::Task<void> onMain(Body body) {
     return base::spawnTask(ui::mainExecutor(), std::move(body));
 }
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 asio::awaitable<base::Url> resolveStreamURL(std::weak_ptr<ActivePlayback> weak) {
     std::optional<PlayOperation> operation;
@@ -117,8 +119,8 @@ asio::awaitable<bool> ActivePlayback::reuse(PlayContext other, std::optional<dou
     const PlayStream previous = *stream;
     std::optional<engine::StreamHandle> handle;
     try {
-        handle.emplace(
-            co_await previous.control.advance(core::EpisodeRef{other.current->seasonNumber, other.current->episodeNumber}));
+        handle.emplace(co_await previous.control.advance(
+            core::EpisodeRef{other.current->seasonNumber, other.current->episodeNumber}));
     } catch (...) {
         handle.reset();
     }
@@ -295,8 +297,8 @@ void ActivePlayback::savePosition(double position, std::optional<double> duratio
     if (!services) return;
     std::optional<engine::PlayStreamControl> control;
     if (stream) control = stream->control;
-    onMain([](std::shared_ptr<core::SqlWatchStateRepository> states, base::Uuid item, base::Uuid title,
-              double position, std::optional<double> duration,
+    onMain([](std::shared_ptr<core::SqlWatchStateRepository> states, base::Uuid item, base::Uuid title, double position,
+              std::optional<double> duration,
               std::optional<engine::PlayStreamControl> control) -> asio::awaitable<void> {
         try {
             if (duration && *duration > 0 && control) co_await control->setMediaDuration(*duration);
@@ -312,8 +314,8 @@ void ActivePlayback::savePosition(double position, std::optional<double> duratio
 void ActivePlayback::markFinished() {
     const auto services = m_services.lock();
     if (!services) return;
-    onMain([](std::weak_ptr<AppServices> weak, std::shared_ptr<core::SqlWatchStateRepository> states,
-              base::Uuid item, base::Uuid title) -> asio::awaitable<void> {
+    onMain([](std::weak_ptr<AppServices> weak, std::shared_ptr<core::SqlWatchStateRepository> states, base::Uuid item,
+              base::Uuid title) -> asio::awaitable<void> {
         try {
             co_await states->setWatched(item, title, true);
         } catch (...) {

@@ -14,7 +14,6 @@
 #include "app/services/TerminationSignals.hpp"
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
-#include "ui/Scheduler.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "base/http/HttpClient.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
@@ -41,6 +40,7 @@
 #include "engine/play/PlayPipeline.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/Scheduler.hpp"
 
 namespace fs = std::filesystem;
 
@@ -51,8 +51,8 @@ namespace {
 // The demo launch's fresh start: the database files, the download folder and the library go, the
 // generated swarm stays. Only these names inside the demo folder are touched.
 void clearDemoFolder(const fs::path& folder) {
-    for (const char* name : {"pellora-demo.sqlite", "pellora-demo.sqlite-wal", "pellora-demo.sqlite-shm",
-                             "downloads", "Library"}) {
+    for (const char* name :
+         {"pellora-demo.sqlite", "pellora-demo.sqlite-wal", "pellora-demo.sqlite-shm", "downloads", "Library"}) {
         std::error_code ignored;
         fs::remove_all(folder / name, ignored);
     }
@@ -150,10 +150,9 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
 
     if (auto* application = QCoreApplication::instance()) {
         m_terminationObserver =
-            QObject::connect(application, &QCoreApplication::aboutToQuit, this,
-                             [weak = weak_from_this()] {
-                                 if (const auto services = weak.lock()) services->shutdownOnTerminate();
-                             });
+            QObject::connect(application, &QCoreApplication::aboutToQuit, this, [weak = weak_from_this()] {
+                if (const auto services = weak.lock()) services->shutdownOnTerminate();
+            });
         quitOnTerminationSignals();
     }
 }
@@ -230,9 +229,7 @@ bool AppServices::usesDefaultDownloadFolder() {
 
 fs::path AppServices::demoFolder() { return base::currentXdgFolders().pelloraCache() / "DemoSwarm"; }
 
-fs::path AppServices::downloadFolderURL(bool isDemo) {
-    return isDemo ? demoFolder() / "downloads" : downloadFolder();
-}
+fs::path AppServices::downloadFolderURL(bool isDemo) { return isDemo ? demoFolder() / "downloads" : downloadFolder(); }
 
 fs::path AppServices::libraryRootURL(bool isDemo) {
     return isDemo ? demoFolder() / "Library" : downloadFolder() / "Library";

@@ -37,8 +37,8 @@
 #include "base/async/Task.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/release/QualityProfileConfig.hpp"
-#include "engine/demo/DemoSwarm.hpp"
 #include "engine/automation/AutomationTarget.hpp"
+#include "engine/demo/DemoSwarm.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 
 namespace pellora::base {
@@ -91,8 +91,8 @@ class AppServices final : public QObject, public std::enable_shared_from_this<Ap
 
 public:
     // A notice for the user: a complete title, an optional detail sentence, a symbol name.
-    using Announce = std::function<void(const QString& title, const std::optional<QString>& detail,
-                                        const QString& symbol)>;
+    using Announce =
+        std::function<void(const QString& title, const std::optional<QString>& detail, const QString& symbol)>;
     using TargetsProvider = std::function<asio::awaitable<std::vector<engine::AutomationTarget>>()>;
 
     // A value a screen keeps with the time it was made; dropped on library changes.
@@ -125,8 +125,7 @@ public:
     // the default database file opens (and migrates). Throws the database's opening error.
     static std::shared_ptr<AppServices> create(bool isDemo, bool usesTMDBFixtures,
                                                std::optional<core::AppDatabase> database = std::nullopt,
-                                               std::shared_ptr<core::SecretStore> secrets = nullptr,
-                                               Seams seams = {});
+                                               std::shared_ptr<core::SecretStore> secrets = nullptr, Seams seams = {});
     ~AppServices() override;
 
     // ---- construction-time members ----
@@ -145,7 +144,9 @@ public:
     const std::shared_ptr<core::SqlTorrentRepository>& torrents() const noexcept { return m_torrents; }
     const std::shared_ptr<core::SqlHealthIssueRepository>& health() const noexcept { return m_health; }
     const std::shared_ptr<engine::ImportCoordinator>& importCoordinator() const noexcept { return m_importCoordinator; }
-    const std::shared_ptr<core::LocalMediaResolver>& localMediaResolver() const noexcept { return m_localMediaResolver; }
+    const std::shared_ptr<core::LocalMediaResolver>& localMediaResolver() const noexcept {
+        return m_localMediaResolver;
+    }
     const std::shared_ptr<core::IndexerSearchCoordinator>& coordinator() const noexcept { return m_coordinator; }
     const std::shared_ptr<EngineHost>& engineHost() const noexcept { return m_engineHost; }
     const std::shared_ptr<DownloadMonitor>& monitor() const noexcept { return m_monitor; }

@@ -10,6 +10,7 @@
 #include "base/async/Clock.hpp"
 #include "base/async/Offload.hpp"
 #include "base/http/HttpClient.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
 #include "core/metadata/URLSessionMetadataTransport.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
@@ -18,7 +19,6 @@
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
-#include "core/library/SqlLibraryRepository.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -74,9 +74,8 @@ std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
         std::shared_ptr<core::MetadataTransport> transport =
             m_seams.fixtureTransport ? m_seams.fixtureTransport() : std::make_shared<FixtureMetadataTransport>();
         auto client = core::TMDBClient::create(
-            m_pool->get_executor(),
-            ServiceConfigurations::metadataClient(ServiceConfigurations::kFixtureCredential, std::move(transport),
-                                                  std::nullopt));
+            m_pool->get_executor(), ServiceConfigurations::metadataClient(ServiceConfigurations::kFixtureCredential,
+                                                                          std::move(transport), std::nullopt));
         m_tmdbClient = MetadataClientEntry{std::string(ServiceConfigurations::kFixtureClientKey), client};
         return client;
     }
@@ -134,7 +133,8 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDown
     services.torrents = m_torrents;
     services.health = m_health;
     services.blocklist = m_blocklist;
-    services.completionSink = std::make_shared<engine::ManagedDownloadImportSink>(session, m_importCoordinator, m_library);
+    services.completionSink =
+        std::make_shared<engine::ManagedDownloadImportSink>(session, m_importCoordinator, m_library);
     services.sleepAssertion = std::make_shared<engine::LogindSleepAssertion>();
     services.powerSource = std::make_shared<engine::UPowerSourceMonitor>(executor);
     services.configuration = ServiceConfigurations::downloadManager();
@@ -242,9 +242,8 @@ engine::StreamControllerConfiguration AppServices::streamControllerConfiguration
     configuration.deadlineBudgetSeconds = 2.0;
     configuration.readyCushionSeconds = 15.0;
     configuration.requirePlaybackCushion = true;
-    configuration.tuning = engine::StreamingTuning{.activeTickInterval = 100,
-                                                   .idleTickInterval = 500,
-                                                   .priorityFirstPicking = true};
+    configuration.tuning =
+        engine::StreamingTuning{.activeTickInterval = 100, .idleTickInterval = 500, .priorityFirstPicking = true};
     configuration.metadataTimeout = 60s;
     configuration.stallTimeout = 20s;
     configuration.assumedEpisodeRuntime = 2700s;

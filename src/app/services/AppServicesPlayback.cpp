@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
-#include "app/services/ActivePlayback.hpp"
 #include "app/player/PlayerPresenting.hpp"
+#include "app/services/ActivePlayback.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "base/async/Task.hpp"
@@ -24,7 +24,9 @@ namespace {
 
 constexpr double kWatchedThreshold = 0.9;
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -109,11 +111,12 @@ asio::awaitable<PlayContext> AppServices::resolve(PlayTarget target) {
         startAt = PlaybackRules::resumePosition(state == states.end() ? std::nullopt
                                                                       : std::optional<core::WatchState>(state->second));
     }
-    co_return PlayContext{.title = *title,
-                          .scope = season ? engine::PlayScope::season(season->season, ref) : engine::PlayScope::episode(ref),
-                          .episodes = std::move(episodes),
-                          .current = std::move(chosen),
-                          .startAt = startAt};
+    co_return PlayContext{
+        .title = *title,
+        .scope = season ? engine::PlayScope::season(season->season, ref) : engine::PlayScope::episode(ref),
+        .episodes = std::move(episodes),
+        .current = std::move(chosen),
+        .startAt = startAt};
 }
 
 void AppServices::playLocalFile(const PlayContext& context, const std::filesystem::path& file) {
@@ -162,7 +165,7 @@ void AppServices::playLocalFile(const PlayContext& context, const std::filesyste
         const auto episode = PlaybackRules::episodeForStripEntry(context.episodes, entry);
         if (!self || !episode) return;
         base::spawnTask(ui::mainExecutor(), self->play(PlayTarget::episode(context.title.id, episode->seasonNumber,
-                                                                            episode->episodeNumber)));
+                                                                           episode->episodeNumber)));
     };
     request.onClose = [weak, playable, titleID](double position) {
         const auto self = weak.lock();
@@ -271,14 +274,14 @@ asio::awaitable<engine::PlayRequest> AppServices::makePlayRequest(PlayContext co
 asio::awaitable<std::optional<DownloadMonitor::Entry>> AppServices::existingDownload(PlayContext context) {
     const auto self = shared_from_this();
     const auto entries = co_await m_monitor->activeEntries();
-    const auto progressID = context.current ? std::optional<std::string>(PlaybackRules::episodeProgressID(
-                                                  context.title.id, context.current->seasonNumber,
-                                                  context.current->episodeNumber))
-                                            : std::nullopt;
+    const auto progressID = context.current
+                                ? std::optional<std::string>(PlaybackRules::episodeProgressID(
+                                      context.title.id, context.current->seasonNumber, context.current->episodeNumber))
+                                : std::nullopt;
     for (const auto& entry : entries) {
         if (entry.titleID != context.title.id) continue;
-        if (!progressID || std::find(entry.progressIDs.begin(), entry.progressIDs.end(), *progressID) !=
-                               entry.progressIDs.end()) {
+        if (!progressID ||
+            std::find(entry.progressIDs.begin(), entry.progressIDs.end(), *progressID) != entry.progressIDs.end()) {
             co_return entry;
         }
     }

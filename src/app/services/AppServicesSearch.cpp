@@ -33,12 +33,23 @@ core::QualityTier heldTier(const core::MediaFile& file) {
     core::ParsedRelease parsed = core::ReleaseParser::parse(file.qualityName.value_or(std::string()));
     if (file.resolution) {
         switch (*file.resolution) {
-            case 480: parsed.resolution = core::Resolution::p480; break;
-            case 576: parsed.resolution = core::Resolution::p576; break;
-            case 720: parsed.resolution = core::Resolution::p720; break;
-            case 1080: parsed.resolution = core::Resolution::p1080; break;
-            case 2160: parsed.resolution = core::Resolution::p2160; break;
-            default: break;
+            case 480:
+                parsed.resolution = core::Resolution::p480;
+                break;
+            case 576:
+                parsed.resolution = core::Resolution::p576;
+                break;
+            case 720:
+                parsed.resolution = core::Resolution::p720;
+                break;
+            case 1080:
+                parsed.resolution = core::Resolution::p1080;
+                break;
+            case 2160:
+                parsed.resolution = core::Resolution::p2160;
+                break;
+            default:
+                break;
         }
     }
     if (file.source) {
@@ -75,13 +86,18 @@ asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
         std::optional<core::Title> title = core::fetchRecord<core::Title>(connection, id);
         if (!title) throw core::LibraryError::notFound(id);
         title->monitored = true;
-        title->monitorMode = title->kind == core::TitleKind::movie ? core::MonitorMode::movieOnly : core::MonitorMode::all;
+        title->monitorMode =
+            title->kind == core::TitleKind::movie ? core::MonitorMode::movieOnly : core::MonitorMode::all;
         title->updatedAt = base::currentDate();
         core::updateRecord(connection, *title);
         if (title->kind == core::TitleKind::series) {
             const base::Date now = base::currentDate();
-            connection.cached("UPDATE season SET monitored = 1, updatedAt = ? WHERE titleId = ?").bindAll(now, id).run();
-            connection.cached("UPDATE episode SET monitored = 1, updatedAt = ? WHERE titleId = ?").bindAll(now, id).run();
+            connection.cached("UPDATE season SET monitored = 1, updatedAt = ? WHERE titleId = ?")
+                .bindAll(now, id)
+                .run();
+            connection.cached("UPDATE episode SET monitored = 1, updatedAt = ? WHERE titleId = ?")
+                .bindAll(now, id)
+                .run();
         }
     };
     // Named work: GCC 12 destroys a lambda written inside a co_await expression twice.
@@ -91,7 +107,8 @@ asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {
     co_await startAutomationIfNeeded(std::move(targets));
 }
 
-asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTargets(std::optional<base::Uuid> titleID) {
+asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTargets(
+    std::optional<base::Uuid> titleID) {
     const auto self = shared_from_this();
     core::LibraryFilter filter;
     filter.monitored = true;
@@ -139,14 +156,16 @@ asio::awaitable<std::vector<engine::AutomationTarget>> AppServices::automationTa
             auto readProfile = [id = *title.qualityProfileId](core::SqlConnection& connection) {
                 return core::fetchRecord<core::QualityProfile>(connection, id);
             };
-            const std::optional<core::QualityProfile> stored = co_await m_database->writer()->read(std::move(readProfile));
+            const std::optional<core::QualityProfile> stored =
+                co_await m_database->writer()->read(std::move(readProfile));
             if (stored) profile = core::qualityProfileConfig(*stored);
         }
 
         const base::Date now = base::currentDate();
         std::vector<core::WantedTarget> wanted = core::WantedQuery::missing(
             title, episodes, fileEpisodeIDs, title.kind == core::TitleKind::movie && !held.files.empty(), now);
-        std::vector<core::WantedTarget> upgrades = core::WantedQuery::cutoffUnmet(title, episodes, currentFiles, profile);
+        std::vector<core::WantedTarget> upgrades =
+            core::WantedQuery::cutoffUnmet(title, episodes, currentFiles, profile);
         wanted.insert(wanted.end(), std::make_move_iterator(upgrades.begin()), std::make_move_iterator(upgrades.end()));
 
         for (core::WantedTarget& item : wanted) {

@@ -13,10 +13,10 @@
 #include "base/SecretRedactor.hpp"
 #include "base/async/Offload.hpp"
 #include "base/text/Text.hpp"
-#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/metadata/MetadataError.hpp"
 #include "core/metadata/URLSessionMetadataTransport.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/records/Indexer.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
@@ -64,7 +64,8 @@ asio::awaitable<TestRun> runIndexerTest(core::IndexerDefinition definition, std:
     if (key) secrets.emplace(definition.apiKeyAccount(), *key);
     auto client = core::IndexerClient::create(
         connectionTestExecutor(), definition, std::make_shared<core::InMemorySecretStore>(std::move(secrets)),
-        std::make_shared<core::FlareSolverrIndexerTransport>(std::make_shared<core::URLSessionIndexerTransport>("Pellora")),
+        std::make_shared<core::FlareSolverrIndexerTransport>(
+            std::make_shared<core::URLSessionIndexerTransport>("Pellora")),
         std::make_shared<core::SystemIndexerClock>(), ServiceConfigurations::testClient(prowlarr), uniformRandom);
     TestRun run;
     try {
@@ -163,9 +164,8 @@ asio::awaitable<void> AppServices::deleteIndexer(core::Indexer row) {
 asio::awaitable<AppServices::ConnectionResult> AppServices::testMetadataKey(std::string key) {
     const std::string trimmed(base::trimWhitespaceAndNewlines(key));
     auto client = core::TMDBClient::create(
-        connectionTestExecutor(),
-        ServiceConfigurations::metadataClient(trimmed, std::make_shared<core::URLSessionMetadataTransport>(),
-                                              std::nullopt));
+        connectionTestExecutor(), ServiceConfigurations::metadataClient(
+                                      trimmed, std::make_shared<core::URLSessionMetadataTransport>(), std::nullopt));
     ConnectionResult result;
     try {
         co_await client->configuration();
@@ -194,8 +194,8 @@ asio::awaitable<AppServices::ConnectionResult> AppServices::testIndexer(base::Ur
         if (run.result->capabilities.supports(core::TorznabSearchFunction::movieSearch)) modes.emplace_back("movie");
         std::string capability = "plain text search";
         if (!modes.empty()) capability = (modes.size() == 2 ? modes[0] + " and " + modes[1] : modes[0]) + " search";
-        co_return ConnectionResult{true, "Connected in " + milliseconds(run.result->latency) + " ms. Supports " +
-                                             capability + "."};
+        co_return ConnectionResult{
+            true, "Connected in " + milliseconds(run.result->latency) + " ms. Supports " + capability + "."};
     }
     co_return ConnectionResult{false, run.indexerError.value_or("The indexer couldn't be reached.")};
 }
@@ -208,8 +208,8 @@ asio::awaitable<AppServices::ConnectionResult> AppServices::testProwlarr(base::U
                                              " ms. Found " + std::to_string(run.result->sampleReleaseCount) +
                                              " sample releases."};
     }
-    co_return ConnectionResult{false,
-                               run.indexerError.value_or("Prowlarr couldn't be reached. Check the address and API key.")};
+    co_return ConnectionResult{
+        false, run.indexerError.value_or("Prowlarr couldn't be reached. Check the address and API key.")};
 }
 
 asio::awaitable<AppServices::ConnectionResult> AppServices::testBuiltInProvider(core::Indexer row, std::string apiKey) {

@@ -189,8 +189,7 @@ asio::awaitable<void> AppServices::migrateLegacySecrets() {
     // The Secret Service is reached over D-Bus, and the secrets file is rewritten: both block.
     const auto destination = m_ownedSecrets;
     const asio::any_io_executor executor = m_pool->get_executor();
-    const bool alreadyRun =
-        base::Preferences::standard()->boolValue(core::KeychainSecretMigration::defaultsKey, false);
+    const bool alreadyRun = base::Preferences::standard()->boolValue(core::KeychainSecretMigration::defaultsKey, false);
     struct Migration {
         core::KeychainSecretMigration::Outcome outcome;
         bool markComplete = false;

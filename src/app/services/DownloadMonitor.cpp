@@ -26,8 +26,7 @@ bool isFinished(const torrent::TorrentStatus& status) {
 
 }  // namespace
 
-std::shared_ptr<DownloadMonitor> DownloadMonitor::create(const asio::any_io_executor& executor,
-                                                         SessionProvider session,
+std::shared_ptr<DownloadMonitor> DownloadMonitor::create(const asio::any_io_executor& executor, SessionProvider session,
                                                          std::shared_ptr<core::TorrentRepository> torrents, Now now) {
     return std::make_shared<DownloadMonitor>(executor, std::move(session), std::move(torrents), std::move(now));
 }

@@ -71,7 +71,8 @@ std::optional<std::string> queryValue(const base::Url& url) {
 }
 
 core::MetadataHTTPResponse notFound() {
-    return core::MetadataHTTPResponse{.status = 404, .headers = {}, .body = R"({"status_message":"Fixture not found"})"};
+    return core::MetadataHTTPResponse{
+        .status = 404, .headers = {}, .body = R"({"status_message":"Fixture not found"})"};
 }
 
 }  // namespace

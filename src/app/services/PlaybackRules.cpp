@@ -11,7 +11,6 @@
 #include "engine/play/PlayPipelineError.hpp"
 #include "engine/stream/StreamContent.hpp"
 
-
 namespace pellora::app {
 
 const base::Uuid& PlayTarget::titleID() const {
@@ -23,7 +22,9 @@ namespace {
 
 QString number(std::int64_t value) { return QString::number(value); }
 
-QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -67,8 +68,8 @@ std::vector<ui::PlayerEpisode> playerEpisodes(const std::vector<core::Episode>& 
         if (episode.seasonNumber < 1 || !hasAired(episode, now)) continue;
         strip.push_back(ui::PlayerEpisode{
             .id = fromUtf8(episode.id.upperText()),
-            .title = episode.title ? fromUtf8(*episode.title)
-                                   : QStringLiteral("Episode ") + number(episode.episodeNumber),
+            .title =
+                episode.title ? fromUtf8(*episode.title) : QStringLiteral("Episode ") + number(episode.episodeNumber),
             .subtitle = episodeLabel(episode.seasonNumber, episode.episodeNumber),
             .artwork = artwork,
             .bufferedFraction = std::nullopt,
@@ -111,7 +112,8 @@ ui::PlayerBufferingStatus mapStreamStatus(const engine::StreamStatus& status) {
 ui::PlayerBufferingStatus mapPlayStatus(const engine::PlayStatus& status) {
     if (status.stream) return mapStreamStatus(*status.stream);
     if (status.phase == engine::PlayStatus::Phase::ready) return ui::PlayerBufferingStatus::ready();
-    if (status.phase == engine::PlayStatus::Phase::failed) return ui::PlayerBufferingStatus::failed(fromUtf8(status.message));
+    if (status.phase == engine::PlayStatus::Phase::failed)
+        return ui::PlayerBufferingStatus::failed(fromUtf8(status.message));
     return ui::PlayerBufferingStatus::preparing(fromUtf8(status.message));
 }
 

@@ -1,7 +1,7 @@
 #include "app/services/TerminationSignals.hpp"
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/socket.h>

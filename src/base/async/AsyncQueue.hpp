@@ -57,9 +57,7 @@ public:
         void finish() const { m_life->state->terminate(Termination::finished, false); }
         // Sets the hook that runs once when the stream ends (on the thread that ended it, with no
         // lock held). Set on a stream that has ended already, it runs at once.
-        void onTermination(std::function<void(Termination)> hook) const {
-            m_life->state->setHook(std::move(hook));
-        }
+        void onTermination(std::function<void(Termination)> hook) const { m_life->state->setHook(std::move(hook)); }
         bool isTerminated() const { return m_life->state->isTerminated(); }
 
     private:
@@ -109,10 +107,10 @@ private:
         state->checkSingleReader();
         std::optional<T> value;
         const auto arm = [&](const detail::ParkedPtr& parked) { return state->arm(parked, value); };
-        const detail::Parked::CancelAction onCancel = [weak = std::weak_ptr<State>(state)](
-                                                          const detail::ParkedPtr& parked) {
-            if (auto strong = weak.lock()) strong->cancelWait(parked);
-        };
+        const detail::Parked::CancelAction onCancel =
+            [weak = std::weak_ptr<State>(state)](const detail::ParkedPtr& parked) {
+                if (auto strong = weak.lock()) strong->cancelWait(parked);
+            };
         const bool cancelled = co_await detail::park(arm, onCancel);
         if (cancelled) throwCancellation();
         if (!value) value = state->takeHandoff();

@@ -57,8 +57,8 @@ asio::awaitable<void> ManualClock::sleep(Duration duration) {
         state->sleepers.emplace(state->now + duration, parked);
         return true;
     };
-    const detail::Parked::CancelAction onCancel = [weak = std::weak_ptr<State>(state)](
-                                                      const detail::ParkedPtr& parked) {
+    const detail::Parked::CancelAction onCancel = [weak =
+                                                       std::weak_ptr<State>(state)](const detail::ParkedPtr& parked) {
         auto strong = weak.lock();
         if (strong && strong->withdraw(parked)) parked->resume(true);
     };

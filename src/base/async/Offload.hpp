@@ -28,45 +28,46 @@ namespace detail {
 // With `stop`, a cancellation of the caller raises it while the work runs.
 template <class F>
 asio::awaitable<std::invoke_result_t<F&>> offload(asio::any_io_executor executor, F work,
-                                                   std::shared_ptr<std::atomic<bool>> stop) {
+                                                  std::shared_ptr<std::atomic<bool>> stop) {
     using R = std::invoke_result_t<F&>;
     using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
     // The initiation and its awaitable are named: GCC 12 destroys temporaries of a co_await
     // expression twice.
     auto initiation = [executor, stop](auto handler, F body) {
-            // Assigned and cleared on the caller's executor, where the cancellation is emitted too.
-            using Slot = asio::associated_cancellation_slot_t<decltype(handler)>;
-            Slot slot = stop ? asio::get_associated_cancellation_slot(handler) : Slot();
-            if (slot.is_connected()) {
-                slot.assign([stop](asio::cancellation_type) { stop->store(true, std::memory_order_relaxed); });
-            }
-            auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-            asio::post(executor, [handler = std::move(handler), home = std::move(home), body = std::move(body),
-                                  slot]() mutable {
-                std::exception_ptr error;
-                std::optional<Stored> value;
-                try {
-                    if constexpr (std::is_void_v<R>) {
-                        body();
-                        value.emplace(true);
-                    } else {
-                        value.emplace(body());
-                    }
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                // The work guard travels with the completion, so the caller's context outlives it.
-                const auto target = asio::prefer(home, asio::execution::outstanding_work.untracked);
-                asio::post(target, [handler = std::move(handler), guard = std::move(home), error,
-                                    value = std::move(value), slot]() mutable {
-                    const auto keep = std::move(guard);
-                    if (slot.is_connected()) slot.clear();
-                    std::move(handler)(error, std::move(value));
-                });
-            });
-        };
-    auto operation = asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Stored>)>(
-        std::move(initiation), asio::use_awaitable, std::move(work));
+        // Assigned and cleared on the caller's executor, where the cancellation is emitted too.
+        using Slot = asio::associated_cancellation_slot_t<decltype(handler)>;
+        Slot slot = stop ? asio::get_associated_cancellation_slot(handler) : Slot();
+        if (slot.is_connected()) {
+            slot.assign([stop](asio::cancellation_type) { stop->store(true, std::memory_order_relaxed); });
+        }
+        auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
+        asio::post(executor,
+                   [handler = std::move(handler), home = std::move(home), body = std::move(body), slot]() mutable {
+                       std::exception_ptr error;
+                       std::optional<Stored> value;
+                       try {
+                           if constexpr (std::is_void_v<R>) {
+                               body();
+                               value.emplace(true);
+                           } else {
+                               value.emplace(body());
+                           }
+                       } catch (...) {
+                           error = std::current_exception();
+                       }
+                       // The work guard travels with the completion, so the caller's context outlives it.
+                       const auto target = asio::prefer(home, asio::execution::outstanding_work.untracked);
+                       asio::post(target, [handler = std::move(handler), guard = std::move(home), error,
+                                           value = std::move(value), slot]() mutable {
+                           const auto keep = std::move(guard);
+                           if (slot.is_connected()) slot.clear();
+                           std::move(handler)(error, std::move(value));
+                       });
+                   });
+    };
+    auto operation =
+        asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Stored>)>(
+            std::move(initiation), asio::use_awaitable, std::move(work));
     std::optional<Stored> result = co_await std::move(operation);
     if constexpr (!std::is_void_v<R>) co_return std::move(*result);
 }

@@ -54,7 +54,9 @@ protected:
 
 private:
     template <class F>
-    static asio::awaitable<std::invoke_result_t<F&>> call(Strand strand, [[maybe_unused]] std::shared_ptr<Derived> keepAlive, F& work) {
+    static asio::awaitable<std::invoke_result_t<F&>> call(Strand strand,
+                                                          [[maybe_unused]] std::shared_ptr<Derived> keepAlive,
+                                                          F& work) {
         using R = std::invoke_result_t<F&>;
         const asio::any_io_executor home = co_await asio::this_coro::executor;
         co_await asio::post(asio::bind_executor(strand, asio::use_awaitable));
@@ -76,7 +78,8 @@ private:
     }
 
     template <class T>
-    static asio::awaitable<T> run(Strand strand, [[maybe_unused]] std::shared_ptr<Derived> keepAlive, asio::awaitable<T> operation) {
+    static asio::awaitable<T> run(Strand strand, [[maybe_unused]] std::shared_ptr<Derived> keepAlive,
+                                  asio::awaitable<T> operation) {
         Task<T> task = spawnTask(std::move(strand), std::move(operation));
         auto joined = std::move(task).joinLinked();
         co_return co_await std::move(joined);

@@ -87,9 +87,7 @@ public:
     // Waits for the task's value or rethrows its failure. Cancelling the caller only ends the wait.
     // Joining through the last handle, as an rvalue, moves the value out instead of copying it.
     asio::awaitable<T> join() const& { return wait(m_state, detail::TaskStateBase::JoinMode::stopWaiting); }
-    asio::awaitable<T> join() && {
-        return wait(std::move(m_state), detail::TaskStateBase::JoinMode::stopWaiting);
-    }
+    asio::awaitable<T> join() && { return wait(std::move(m_state), detail::TaskStateBase::JoinMode::stopWaiting); }
     // Like `join`, but as though the task were part of the caller: cancelling the caller cancels
     // the task, and the caller still waits for its end and gets its outcome.
     asio::awaitable<T> joinLinked() const& { return wait(m_state, detail::TaskStateBase::JoinMode::linked); }

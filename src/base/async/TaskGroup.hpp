@@ -213,7 +213,8 @@ private:
                 // with nothing running, their turn never comes, so they end here.
                 if (running.empty()) {
                     neverStarted.swap(waiting);
-                    for (std::size_t i = 0; i < neverStarted.size(); ++i) finished.push_back(Outcome{std::nullopt, cancellationError()});
+                    for (std::size_t i = 0; i < neverStarted.size(); ++i)
+                        finished.push_back(Outcome{std::nullopt, cancellationError()});
                     if (!neverStarted.empty()) wake = std::exchange(waiter, nullptr);
                     wakeJoin = std::exchange(joinWaiter, nullptr);
                 }

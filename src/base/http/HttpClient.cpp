@@ -4,18 +4,18 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <curl/curl.h>
 
-#include "base/text/Text.hpp"
 #include "base/NamedThread.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/detail/Parking.hpp"
 #include "base/http/HttpError.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::base {
 
@@ -127,37 +127,50 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 HttpErrorCode mapCode(CURLcode code) {
     switch (code) {
-        case CURLE_OPERATION_TIMEDOUT: return HttpErrorCode::timedOut;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpErrorCode::timedOut;
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return HttpErrorCode::cannotFindHost;
-        case CURLE_COULDNT_CONNECT: return HttpErrorCode::cannotConnectToHost;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return HttpErrorCode::cannotFindHost;
+        case CURLE_COULDNT_CONNECT:
+            return HttpErrorCode::cannotConnectToHost;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
-        case CURLE_PARTIAL_FILE: return HttpErrorCode::networkConnectionLost;
+        case CURLE_PARTIAL_FILE:
+            return HttpErrorCode::networkConnectionLost;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_ENGINE_NOTFOUND:
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
-        case CURLE_SSL_SHUTDOWN_FAILED: return HttpErrorCode::secureConnectionFailed;
+        case CURLE_SSL_SHUTDOWN_FAILED:
+            return HttpErrorCode::secureConnectionFailed;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_CRL_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS: return HttpErrorCode::serverCertificateUntrusted;
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return HttpErrorCode::serverCertificateUntrusted;
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM:
         case CURLE_HTTP3:
-        case CURLE_RANGE_ERROR: return HttpErrorCode::badServerResponse;
-        case CURLE_BAD_CONTENT_ENCODING: return HttpErrorCode::cannotDecodeContentData;
-        case CURLE_FILESIZE_EXCEEDED: return HttpErrorCode::dataLengthExceedsMaximum;
-        case CURLE_UNSUPPORTED_PROTOCOL: return HttpErrorCode::unsupportedURL;
-        case CURLE_URL_MALFORMAT: return HttpErrorCode::badURL;
-        case CURLE_ABORTED_BY_CALLBACK: return HttpErrorCode::cancelled;
-        default: return HttpErrorCode::unknown;
+        case CURLE_RANGE_ERROR:
+            return HttpErrorCode::badServerResponse;
+        case CURLE_BAD_CONTENT_ENCODING:
+            return HttpErrorCode::cannotDecodeContentData;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpErrorCode::dataLengthExceedsMaximum;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpErrorCode::unsupportedURL;
+        case CURLE_URL_MALFORMAT:
+            return HttpErrorCode::badURL;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return HttpErrorCode::cancelled;
+        default:
+            return HttpErrorCode::unknown;
     }
 }
 
@@ -306,9 +319,9 @@ void HttpClient::Engine::finish(CURL* easy, CURLcode result) {
     if (result == CURLE_OK) {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.response.status);
     } else if (t.tooLarge) {
-        t.failure = std::make_exception_ptr(HttpError(
-            HttpErrorCode::dataLengthExceedsMaximum,
-            "the body passed " + std::to_string(t.request.maxBodySize) + " bytes"));
+        t.failure =
+            std::make_exception_ptr(HttpError(HttpErrorCode::dataLengthExceedsMaximum,
+                                              "the body passed " + std::to_string(t.request.maxBodySize) + " bytes"));
     } else {
         t.failure = std::make_exception_ptr(HttpError(mapCode(result), detailOf(t, result)));
     }
@@ -397,21 +410,21 @@ asio::awaitable<HttpResponse> HttpClient::send(HttpRequest request) {
         engine->wake();
         return true;
     };
-    const detail::Parked::CancelAction onCancel = [weakEngine = std::weak_ptr<Engine>(engine),
-                                                   weakTransfer = std::weak_ptr<Transfer>(transfer)](
-                                                      const detail::ParkedPtr& parked) {
-        if (auto t = weakTransfer.lock()) {
-            t->cancelled.store(true);
-            if (auto e = weakEngine.lock()) {
-                {
-                    std::lock_guard lock(e->mutex);
-                    e->toRemove.push_back(std::move(t));
+    const detail::Parked::CancelAction onCancel =
+        [weakEngine = std::weak_ptr<Engine>(engine),
+         weakTransfer = std::weak_ptr<Transfer>(transfer)](const detail::ParkedPtr& parked) {
+            if (auto t = weakTransfer.lock()) {
+                t->cancelled.store(true);
+                if (auto e = weakEngine.lock()) {
+                    {
+                        std::lock_guard lock(e->mutex);
+                        e->toRemove.push_back(std::move(t));
+                    }
+                    e->wake();
                 }
-                e->wake();
             }
-        }
-        parked->resume(true);
-    };
+            parked->resume(true);
+        };
     const bool cancelled = co_await detail::park(arm, onCancel);
     if (cancelled) throwCancellation();
     if (transfer->failure) std::rethrow_exception(transfer->failure);

@@ -46,9 +46,7 @@ bool redirectAllowed(const Url& firstRequest, const Url& target) {
     return target.lowercaseScheme() == "https";
 }
 
-bool sameOrigin(const Url& a, const Url& b) {
-    return originOf(a) == originOf(b);
-}
+bool sameOrigin(const Url& a, const Url& b) { return originOf(a) == originOf(b); }
 
 asio::awaitable<HttpResponse> sendFollowingRedirects(HttpClient& client, HttpRequest request, RedirectPolicy policy) {
     const Url first = request.url;

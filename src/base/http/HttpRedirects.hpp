@@ -31,6 +31,7 @@ bool sameOrigin(const Url& a, const Url& b);
 
 // Sends `request` and follows the redirects the rules above allow. Throws what HttpClient::send
 // throws, and HttpError(httpTooManyRedirects) past the policy's limit. Pass a named request.
-asio::awaitable<HttpResponse> sendFollowingRedirects(HttpClient& client, HttpRequest request, RedirectPolicy policy = {});
+asio::awaitable<HttpResponse> sendFollowingRedirects(HttpClient& client, HttpRequest request,
+                                                     RedirectPolicy policy = {});
 
 }  // namespace pellora::base

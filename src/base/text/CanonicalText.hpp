@@ -35,9 +35,9 @@ struct CanonicalTextLess {
 class CanonicalText {
 public:
     CanonicalText() = default;
-    CanonicalText(std::string text) : m_text(std::move(text)) {}           // NOLINT: implicit by design
-    CanonicalText(std::string_view text) : m_text(text) {}                 // NOLINT
-    CanonicalText(const char* text) : m_text(text) {}                      // NOLINT
+    CanonicalText(std::string text) : m_text(std::move(text)) {}  // NOLINT: implicit by design
+    CanonicalText(std::string_view text) : m_text(text) {}        // NOLINT
+    CanonicalText(const char* text) : m_text(text) {}             // NOLINT
 
     const std::string& str() const noexcept { return m_text; }
     std::string_view view() const noexcept { return m_text; }

@@ -20,9 +20,7 @@ namespace {
 // process default, which is exactly what must never be used).
 constexpr const char* kRootLocale = "";
 
-icu::StringPiece piece(std::string_view s) {
-    return icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size()));
-}
+icu::StringPiece piece(std::string_view s) { return icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())); }
 
 const icu::Normalizer2& nfc() {
     static const icu::Normalizer2* instance = [] {
@@ -77,8 +75,7 @@ std::string_view trimIf(std::string_view text, Pred pred) noexcept {
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-               end - start < 4) {
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) {
             --start;
         }
         std::size_t after = start;
@@ -325,7 +322,7 @@ std::weak_ordering compareNumerically(std::string_view a, std::string_view b) {
         // Collation-equal but different texts (ignorable characters) still order deterministically;
         // canonically equivalent texts stay equivalent.
         const int bytes = toNfc(a).compare(toNfc(b));
-        return bytes < 0 ? std::weak_ordering::less
+        return bytes < 0   ? std::weak_ordering::less
                : bytes > 0 ? std::weak_ordering::greater
                            : std::weak_ordering::equivalent;
     }

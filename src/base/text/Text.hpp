@@ -70,9 +70,7 @@ std::weak_ordering compareNumerically(std::string_view a, std::string_view b);
 
 // A comparator for std::sort / std::stable_sort over compareNumerically.
 struct NumericLess {
-    bool operator()(std::string_view a, std::string_view b) const {
-        return compareNumerically(a, b) < 0;
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return compareNumerically(a, b) < 0; }
 };
 
 // The same numeric ordering with letter case and width ignored altogether (secondary strength):
@@ -81,9 +79,7 @@ struct NumericLess {
 std::weak_ordering compareNumericallyIgnoringCase(std::string_view a, std::string_view b);
 
 struct NumericCaseInsensitiveLess {
-    bool operator()(std::string_view a, std::string_view b) const {
-        return compareNumericallyIgnoringCase(a, b) < 0;
-    }
+    bool operator()(std::string_view a, std::string_view b) const { return compareNumericallyIgnoringCase(a, b) < 0; }
 };
 
 }  // namespace pellora::base

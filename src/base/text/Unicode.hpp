@@ -8,24 +8,46 @@ namespace pellora::base {
 
 // The Unicode general categories (UAX #44), grouped by their first letter.
 enum class GeneralCategory : std::uint8_t {
-    uppercaseLetter, lowercaseLetter, titlecaseLetter, modifierLetter, otherLetter,         // L
-    nonspacingMark, spacingMark, enclosingMark,                                              // M
-    decimalNumber, letterNumber, otherNumber,                                                // N
-    connectorPunctuation, dashPunctuation, openPunctuation, closePunctuation,                // P
-    initialPunctuation, finalPunctuation, otherPunctuation,                                  //
-    mathSymbol, currencySymbol, modifierSymbol, otherSymbol,                                 // S
-    spaceSeparator, lineSeparator, paragraphSeparator,                                       // Z
-    control, format, surrogate, privateUse, unassigned,                                      // C
+    uppercaseLetter,
+    lowercaseLetter,
+    titlecaseLetter,
+    modifierLetter,
+    otherLetter,  // L
+    nonspacingMark,
+    spacingMark,
+    enclosingMark,  // M
+    decimalNumber,
+    letterNumber,
+    otherNumber,  // N
+    connectorPunctuation,
+    dashPunctuation,
+    openPunctuation,
+    closePunctuation,  // P
+    initialPunctuation,
+    finalPunctuation,
+    otherPunctuation,  //
+    mathSymbol,
+    currencySymbol,
+    modifierSymbol,
+    otherSymbol,  // S
+    spaceSeparator,
+    lineSeparator,
+    paragraphSeparator,  // Z
+    control,
+    format,
+    surrogate,
+    privateUse,
+    unassigned,  // C
 };
 
 GeneralCategory generalCategory(char32_t scalar) noexcept;
 
-bool isLetter(char32_t scalar) noexcept;        // L*
-bool isMark(char32_t scalar) noexcept;          // M*
-bool isNumber(char32_t scalar) noexcept;        // N*
-bool isPunctuation(char32_t scalar) noexcept;   // P*
-bool isSymbol(char32_t scalar) noexcept;        // S*
-bool isSeparator(char32_t scalar) noexcept;     // Z*
+bool isLetter(char32_t scalar) noexcept;          // L*
+bool isMark(char32_t scalar) noexcept;            // M*
+bool isNumber(char32_t scalar) noexcept;          // N*
+bool isPunctuation(char32_t scalar) noexcept;     // P*
+bool isSymbol(char32_t scalar) noexcept;          // S*
+bool isSeparator(char32_t scalar) noexcept;       // Z*
 bool isLetterOrNumber(char32_t scalar) noexcept;  // L* or N*
 // L*, M* or N*: what "alphanumeric" means wherever text is reduced to comparison keys.
 bool isAlphanumeric(char32_t scalar) noexcept;

@@ -12,15 +12,32 @@ namespace {
 
 const std::unordered_map<std::string_view, std::string_view>& tokenAliases() {
     static const std::unordered_map<std::string_view, std::string_view> aliases{
-        {"x264", "h264"},          {"avc", "h264"},           {"x265", "h265"},
-        {"hevc", "h265"},          {"dv", "dolbyvision"},     {"dovi", "dolbyvision"},
-        {"hdr10p", "hdr10plus"},   {"dd", "ac3"},             {"ddp", "eac3"},
-        {"dolbydigital", "ac3"},   {"dolbydigitalplus", "eac3"}, {"dtshdmasteraudio", "dtshdma"},
-        {"directors", "directorscut"}, {"4k", "2160"},        {"uhd", "2160"},
-        {"2160p", "2160"},         {"1080p", "1080"},         {"720p", "720"},
-        {"576p", "576"},           {"480p", "480"},           {"bd", "bluray"},
-        {"brrip", "bluray"},       {"bdrip", "bluray"},       {"webdlrip", "webdl"},
-        {"dvdrip", "dvd"},         {"director", "directorscut"},
+        {"x264", "h264"},
+        {"avc", "h264"},
+        {"x265", "h265"},
+        {"hevc", "h265"},
+        {"dv", "dolbyvision"},
+        {"dovi", "dolbyvision"},
+        {"hdr10p", "hdr10plus"},
+        {"dd", "ac3"},
+        {"ddp", "eac3"},
+        {"dolbydigital", "ac3"},
+        {"dolbydigitalplus", "eac3"},
+        {"dtshdmasteraudio", "dtshdma"},
+        {"directors", "directorscut"},
+        {"4k", "2160"},
+        {"uhd", "2160"},
+        {"2160p", "2160"},
+        {"1080p", "1080"},
+        {"720p", "720"},
+        {"576p", "576"},
+        {"480p", "480"},
+        {"bd", "bluray"},
+        {"brrip", "bluray"},
+        {"bdrip", "bluray"},
+        {"webdlrip", "webdl"},
+        {"dvdrip", "dvd"},
+        {"director", "directorscut"},
     };
     return aliases;
 }
@@ -57,70 +74,70 @@ CompiledSpecification::Check compileCheck(const FormatSpecification& spec) {
     CompiledSpecification::Check check;
     const std::string n = normalizeToken(spec.value);
     switch (spec.type) {
-    case SpecificationType::releaseTitle:
-    case SpecificationType::releaseGroup:
-        check.kind = Kind::pattern;
-        check.wholeValue = spec.type == SpecificationType::releaseGroup;
-        check.matcher = PatternMatcher::make(spec.value, check.wholeValue);
-        break;
-    case SpecificationType::source:
-        check.kind = Kind::source;
-        check.mask = n == "web" ? CandidateFacts::bit(Source::webDL) | CandidateFacts::bit(Source::webRip)
-                                : maskOf<Source>(n);
-        break;
-    case SpecificationType::resolution: {
-        check.kind = Kind::resolution;
-        std::string_view digits = n;
-        if (!digits.empty() && digits.back() == 'p') digits.remove_suffix(1);
-        check.lines = base::parseInt64(digits, base::SignRule::none);
-        break;
-    }
-    case SpecificationType::videoCodec:
-        check.kind = Kind::codec;
-        check.mask = maskOf<VideoCodec>(n);
-        break;
-    case SpecificationType::hdr:
-        check.kind = Kind::hdr;
-        if (n == "hdr") {
-            for (HDRFormat f : base::allCases<HDRFormat>())
-                if (f != HDRFormat::sdr) check.mask |= CandidateFacts::bit(f);
-        } else {
-            check.mask = maskOf<HDRFormat>(n);
+        case SpecificationType::releaseTitle:
+        case SpecificationType::releaseGroup:
+            check.kind = Kind::pattern;
+            check.wholeValue = spec.type == SpecificationType::releaseGroup;
+            check.matcher = PatternMatcher::make(spec.value, check.wholeValue);
+            break;
+        case SpecificationType::source:
+            check.kind = Kind::source;
+            check.mask = n == "web" ? CandidateFacts::bit(Source::webDL) | CandidateFacts::bit(Source::webRip)
+                                    : maskOf<Source>(n);
+            break;
+        case SpecificationType::resolution: {
+            check.kind = Kind::resolution;
+            std::string_view digits = n;
+            if (!digits.empty() && digits.back() == 'p') digits.remove_suffix(1);
+            check.lines = base::parseInt64(digits, base::SignRule::none);
+            break;
         }
-        break;
-    case SpecificationType::audioCodec:
-        check.kind = Kind::audio;
-        check.mask = maskOf<AudioCodec>(n);
-        break;
-    case SpecificationType::audioChannels:
-        check.kind = Kind::channels;
-        check.text = numberCharacters(spec.value);
-        break;
-    case SpecificationType::language:
-        check.kind = Kind::language;
-        check.mask = maskOf<Language>(n);
-        break;
-    case SpecificationType::edition:
-        check.kind = Kind::edition;
-        check.mask = maskOf<Edition>(n);
-        break;
-    case SpecificationType::streamingService:
-        check.kind = Kind::service;
-        check.text = base::toUpper(spec.value);
-        break;
-    case SpecificationType::indexerFlag:
-        check.kind = Kind::indexerFlag;
-        check.text = n;
-        break;
-    case SpecificationType::releaseFlag:
-        check.kind = Kind::flag;
-        check.mask = maskOf<ReleaseFlag>(n);
-        break;
-    case SpecificationType::size:
-        check.kind = Kind::size;
-        check.lower = spec.min;
-        check.upper = spec.max;
-        break;
+        case SpecificationType::videoCodec:
+            check.kind = Kind::codec;
+            check.mask = maskOf<VideoCodec>(n);
+            break;
+        case SpecificationType::hdr:
+            check.kind = Kind::hdr;
+            if (n == "hdr") {
+                for (HDRFormat f : base::allCases<HDRFormat>())
+                    if (f != HDRFormat::sdr) check.mask |= CandidateFacts::bit(f);
+            } else {
+                check.mask = maskOf<HDRFormat>(n);
+            }
+            break;
+        case SpecificationType::audioCodec:
+            check.kind = Kind::audio;
+            check.mask = maskOf<AudioCodec>(n);
+            break;
+        case SpecificationType::audioChannels:
+            check.kind = Kind::channels;
+            check.text = numberCharacters(spec.value);
+            break;
+        case SpecificationType::language:
+            check.kind = Kind::language;
+            check.mask = maskOf<Language>(n);
+            break;
+        case SpecificationType::edition:
+            check.kind = Kind::edition;
+            check.mask = maskOf<Edition>(n);
+            break;
+        case SpecificationType::streamingService:
+            check.kind = Kind::service;
+            check.text = base::toUpper(spec.value);
+            break;
+        case SpecificationType::indexerFlag:
+            check.kind = Kind::indexerFlag;
+            check.text = n;
+            break;
+        case SpecificationType::releaseFlag:
+            check.kind = Kind::flag;
+            check.mask = maskOf<ReleaseFlag>(n);
+            break;
+        case SpecificationType::size:
+            check.kind = Kind::size;
+            check.lower = spec.min;
+            check.upper = spec.max;
+            break;
     }
     return check;
 }
@@ -170,38 +187,47 @@ template std::vector<Edition> casesMatching<Edition>(std::string_view);
 template std::vector<ReleaseFlag> casesMatching<ReleaseFlag>(std::string_view);
 
 CompiledSpecification::CompiledSpecification(const FormatSpecification& spec)
-    : typeIndex(static_cast<int>(spec.type)), check(compileCheck(spec)), negate(spec.negate),
-      required(spec.required) {}
+    : typeIndex(static_cast<int>(spec.type)), check(compileCheck(spec)), negate(spec.negate), required(spec.required) {}
 
 bool CompiledSpecification::test(CandidateFacts& facts) const {
     const ParsedRelease& parsed = facts.candidate.parsed;
     switch (check.kind) {
-    case Kind::pattern:
-        if (!check.wholeValue) {
-            const std::string& bytes = facts.titleBytes();
-            if (check.matcher->isLiteral()) return check.matcher->matches(bytes, std::string_view(parsed.input));
-            return check.matcher->matches(bytes, facts.titleUtf16());
+        case Kind::pattern:
+            if (!check.wholeValue) {
+                const std::string& bytes = facts.titleBytes();
+                if (check.matcher->isLiteral()) return check.matcher->matches(bytes, std::string_view(parsed.input));
+                return check.matcher->matches(bytes, facts.titleUtf16());
+            }
+            return parsed.releaseGroup &&
+                   check.matcher->matches(base::toLower(*parsed.releaseGroup), *parsed.releaseGroup);
+        case Kind::source:
+            return (check.mask & facts.source) != 0;
+        case Kind::codec:
+            return (check.mask & facts.codec) != 0;
+        case Kind::audio:
+            return (check.mask & facts.audio) != 0;
+        case Kind::language:
+            return (check.mask & facts.language) != 0;
+        case Kind::edition:
+            return (check.mask & facts.edition) != 0;
+        case Kind::flag:
+            return (check.mask & facts.flags) != 0;
+        case Kind::hdr:
+            return (check.mask & facts.hdr) != 0;
+        case Kind::resolution:
+            return check.lines && parsed.resolution && rawValue(*parsed.resolution) == *check.lines;
+        case Kind::channels:
+            return !check.text.empty() && parsed.audioChannels && numberCharacters(*parsed.audioChannels) == check.text;
+        case Kind::service:
+            return parsed.streamingService && base::toUpper(*parsed.streamingService) == check.text;
+        case Kind::indexerFlag:
+            return indexerFlagPasses(check.text, facts.candidate.release);
+        case Kind::size: {
+            const auto& size = facts.candidate.release.size;
+            if (!size) return false;
+            const double gib = static_cast<double>(*size) / 1073741824.0;
+            return (!check.lower || gib >= *check.lower) && (!check.upper || gib <= *check.upper);
         }
-        return parsed.releaseGroup &&
-               check.matcher->matches(base::toLower(*parsed.releaseGroup), *parsed.releaseGroup);
-    case Kind::source: return (check.mask & facts.source) != 0;
-    case Kind::codec: return (check.mask & facts.codec) != 0;
-    case Kind::audio: return (check.mask & facts.audio) != 0;
-    case Kind::language: return (check.mask & facts.language) != 0;
-    case Kind::edition: return (check.mask & facts.edition) != 0;
-    case Kind::flag: return (check.mask & facts.flags) != 0;
-    case Kind::hdr: return (check.mask & facts.hdr) != 0;
-    case Kind::resolution: return check.lines && parsed.resolution && rawValue(*parsed.resolution) == *check.lines;
-    case Kind::channels:
-        return !check.text.empty() && parsed.audioChannels && numberCharacters(*parsed.audioChannels) == check.text;
-    case Kind::service: return parsed.streamingService && base::toUpper(*parsed.streamingService) == check.text;
-    case Kind::indexerFlag: return indexerFlagPasses(check.text, facts.candidate.release);
-    case Kind::size: {
-        const auto& size = facts.candidate.release.size;
-        if (!size) return false;
-        const double gib = static_cast<double>(*size) / 1073741824.0;
-        return (!check.lower || gib >= *check.lower) && (!check.upper || gib <= *check.upper);
-    }
     }
     return false;
 }
@@ -218,7 +244,8 @@ CompiledFormat::CompiledFormat(const CustomFormatConfig& format) : id(format.id)
     }
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = 0; i < specs.size(); ++i) {
-            if ((specs[i].check.kind == Kind::pattern) == (pass == 1)) m_cheapFirst.push_back(static_cast<std::uint16_t>(i));
+            if ((specs[i].check.kind == Kind::pattern) == (pass == 1))
+                m_cheapFirst.push_back(static_cast<std::uint16_t>(i));
         }
     }
 }

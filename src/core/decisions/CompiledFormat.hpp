@@ -32,8 +32,19 @@ std::vector<E> casesMatching(std::string_view normalized);
 
 struct CompiledSpecification {
     enum class Kind : std::uint8_t {
-        pattern, source, codec, audio, language, edition, flag, hdr, resolution, channels, service,
-        indexerFlag, size
+        pattern,
+        source,
+        codec,
+        audio,
+        language,
+        edition,
+        flag,
+        hdr,
+        resolution,
+        channels,
+        service,
+        indexerFlag,
+        size
     };
     struct Check {
         Kind kind = Kind::pattern;

@@ -35,11 +35,16 @@ ContainerKind containerKindFromMetadataFiles(const std::vector<std::string>& fil
     bool mp4 = false, mkv = false, avi = false, ts = false, otherVideo = false, archive = false;
     for (const std::string& file : files) {
         const std::string ext = lowerExtension(file);
-        if (ext == "mp4" || ext == "m4v") mp4 = true;
-        else if (ext == "mkv" || ext == "webm") mkv = true;
-        else if (ext == "avi" || ext == "divx") avi = true;
-        else if (ext == "ts" || ext == "m2ts") ts = true;
-        else if (ext == "mpg" || ext == "mpeg" || ext == "mov" || ext == "wmv" || ext == "vob") otherVideo = true;
+        if (ext == "mp4" || ext == "m4v")
+            mp4 = true;
+        else if (ext == "mkv" || ext == "webm")
+            mkv = true;
+        else if (ext == "avi" || ext == "divx")
+            avi = true;
+        else if (ext == "ts" || ext == "m2ts")
+            ts = true;
+        else if (ext == "mpg" || ext == "mpeg" || ext == "mov" || ext == "wmv" || ext == "vob")
+            otherVideo = true;
         else if (ext == "rar" || ext == "zip" || ext == "7z" || ext == "001" ||
                  (ext.size() == 3 && ext[0] == 'r' && isDigit(ext[1]) && isDigit(ext[2])))
             archive = true;

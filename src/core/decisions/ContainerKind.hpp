@@ -8,13 +8,20 @@
 #include <string_view>
 #include <vector>
 
-#include "core/release/ParsedRelease.hpp"
 #include "base/RawValue.hpp"
+#include "core/release/ParsedRelease.hpp"
 
 namespace pellora::core {
 
 enum class ContainerKind : std::uint8_t {
-    mp4, mkv, avi, transportStream, other, unknown, storedArchive, compressedArchive
+    mp4,
+    mkv,
+    avi,
+    transportStream,
+    other,
+    unknown,
+    storedArchive,
+    compressedArchive
 };
 
 }  // namespace pellora::core
@@ -23,8 +30,8 @@ namespace pellora::base {
 
 template <>
 struct RawValueNames<core::ContainerKind> {
-    static constexpr std::array<std::string_view, 8> names{
-        "mp4", "mkv", "avi", "transportStream", "other", "unknown", "storedArchive", "compressedArchive"};
+    static constexpr std::array<std::string_view, 8> names{"mp4",   "mkv",     "avi",           "transportStream",
+                                                           "other", "unknown", "storedArchive", "compressedArchive"};
 };
 
 }  // namespace pellora::base

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/decisions/PatternMatcher.hpp"
 #include "base/HashCombine.hpp"
+#include "core/decisions/PatternMatcher.hpp"
 
 namespace pellora::core {
 namespace {
@@ -20,9 +20,8 @@ base::Uuid readUuid(const base::JsonReader& in) {
 
 }  // namespace
 
-FormatSpecification::FormatSpecification(std::string n, SpecificationType t, std::string v,
-                                         std::optional<double> lower, std::optional<double> upper, bool neg,
-                                         bool req)
+FormatSpecification::FormatSpecification(std::string n, SpecificationType t, std::string v, std::optional<double> lower,
+                                         std::optional<double> upper, bool neg, bool req)
     : name(std::move(n)), type(t), value(std::move(v)), min(lower), max(upper), negate(neg), required(req) {
     if (name.empty()) name = defaultName(type, value);
 }
@@ -31,17 +30,18 @@ std::vector<std::string> CustomFormatConfig::validationIssues() const {
     std::vector<std::string> issues;
     for (const FormatSpecification& spec : specifications) {
         switch (spec.type) {
-        case SpecificationType::releaseTitle:
-        case SpecificationType::releaseGroup:
-            if (!PatternMatcher::make(spec.value, spec.type == SpecificationType::releaseGroup)->isValid())
-                issues.push_back(fmt::format("Invalid pattern in \"{}\"", spec.name));
-            break;
-        case SpecificationType::size:
-            if (!spec.min && !spec.max) issues.push_back(fmt::format("Size specification \"{}\" has no bounds", spec.name));
-            break;
-        default:
-            if (spec.value.empty()) issues.push_back(fmt::format("Specification \"{}\" has no value", spec.name));
-            break;
+            case SpecificationType::releaseTitle:
+            case SpecificationType::releaseGroup:
+                if (!PatternMatcher::make(spec.value, spec.type == SpecificationType::releaseGroup)->isValid())
+                    issues.push_back(fmt::format("Invalid pattern in \"{}\"", spec.name));
+                break;
+            case SpecificationType::size:
+                if (!spec.min && !spec.max)
+                    issues.push_back(fmt::format("Size specification \"{}\" has no bounds", spec.name));
+                break;
+            default:
+                if (spec.value.empty()) issues.push_back(fmt::format("Specification \"{}\" has no value", spec.name));
+                break;
         }
     }
     return issues;
@@ -71,8 +71,8 @@ void readJson(const base::JsonReader& in, CustomFormatConfig& out) {
     const auto id = in.optionalMember("id");
     out.id = id ? readUuid(*id) : base::Uuid::random();
     out.name = in.required<std::string>("name");
-    out.specifications = in.optional<std::vector<FormatSpecification>>("specifications").value_or(
-        std::vector<FormatSpecification>{});
+    out.specifications =
+        in.optional<std::vector<FormatSpecification>>("specifications").value_or(std::vector<FormatSpecification>{});
 }
 
 void writeJson(base::JsonWriter& out, const CustomFormatConfig& value) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/Json.hpp"
-#include "base/Uuid.hpp"
 #include "base/RawValue.hpp"
+#include "base/Uuid.hpp"
 
 namespace pellora::core {
 
@@ -20,8 +20,20 @@ struct ReleaseCandidate;
 
 // What a specification tests. The position of a case is its type index in a compiled format.
 enum class SpecificationType : std::uint8_t {
-    releaseTitle, releaseGroup, source, resolution, videoCodec, hdr, audioCodec, audioChannels, language,
-    edition, streamingService, indexerFlag, releaseFlag, size
+    releaseTitle,
+    releaseGroup,
+    source,
+    resolution,
+    videoCodec,
+    hdr,
+    audioCodec,
+    audioChannels,
+    language,
+    edition,
+    streamingService,
+    indexerFlag,
+    releaseFlag,
+    size
 };
 
 }  // namespace pellora::core
@@ -31,8 +43,8 @@ namespace pellora::base {
 template <>
 struct RawValueNames<core::SpecificationType> {
     static constexpr std::array<std::string_view, 14> names{
-        "releaseTitle", "releaseGroup", "source",   "resolution",       "videoCodec",  "hdr",         "audioCodec",
-        "audioChannels", "language",    "edition",  "streamingService", "indexerFlag", "releaseFlag", "size"};
+        "releaseTitle",  "releaseGroup", "source",  "resolution",       "videoCodec",  "hdr",         "audioCodec",
+        "audioChannels", "language",     "edition", "streamingService", "indexerFlag", "releaseFlag", "size"};
 };
 
 }  // namespace pellora::base
@@ -42,11 +54,11 @@ namespace pellora::core {
 struct FormatSpecification {
     std::string name;  // shown, and used in validation messages
     SpecificationType type = SpecificationType::releaseTitle;
-    std::string value;           // the pattern or vocabulary word; not read by `size`
-    std::optional<double> min;   // GiB, inclusive; `size` only
-    std::optional<double> max;   // GiB, inclusive; `size` only
-    bool negate = false;         // passes exactly when its test fails
-    bool required = false;       // the format cannot match unless this passes
+    std::string value;          // the pattern or vocabulary word; not read by `size`
+    std::optional<double> min;  // GiB, inclusive; `size` only
+    std::optional<double> max;  // GiB, inclusive; `size` only
+    bool negate = false;        // passes exactly when its test fails
+    bool required = false;      // the format cannot match unless this passes
 
     FormatSpecification() = default;
     // An empty name becomes "<type>: <value>" ("videoCodec: h265").

@@ -15,9 +15,7 @@ std::string formatSignedScore(std::int64_t score) {
     return score > 0 ? "+" + digits : digits;
 }
 
-std::string formatMegabytesPerMinute(double rate) {
-    return base::formatFixed(rate, rate < 100.0 ? 1 : 0);
-}
+std::string formatMegabytesPerMinute(double rate) { return base::formatFixed(rate, rate < 100.0 ? 1 : 0); }
 
 std::string formatByteSize(std::int64_t bytes) {
     const double count = static_cast<double>(bytes);

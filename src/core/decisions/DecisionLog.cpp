@@ -29,7 +29,8 @@ DecisionLogSummary render(const base::JSONValue& log) {
             if (!element.asObject()) continue;
             auto name = stringMember(element, "name");
             if (!name) continue;
-            out.streamability.push_back({std::move(*name), realMember(element, "points"), stringMember(element, "note")});
+            out.streamability.push_back(
+                {std::move(*name), realMember(element, "points"), stringMember(element, "note")});
         }
     }
     if (const base::JSONValue* candidates = log["candidates"]; candidates && candidates->asObject()) {

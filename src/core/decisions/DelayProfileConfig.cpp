@@ -7,13 +7,15 @@
 namespace pellora::core {
 
 DelayProfileConfig::DelayProfileConfig(const DelayProfile& record)
-    : id(record.id), name(record.name), delayMinutes(record.delayMinutes),
-      bypassIfHighestQuality(record.bypassIfHighestQuality), bypassIfScoreAtLeast(record.bypassIfScoreAtLeast) {}
+    : id(record.id),
+      name(record.name),
+      delayMinutes(record.delayMinutes),
+      bypassIfHighestQuality(record.bypassIfHighestQuality),
+      bypassIfScoreAtLeast(record.bypassIfScoreAtLeast) {}
 
 DelayProfileConfig::Verdict DelayProfileConfig::evaluate(std::optional<std::size_t> tierGroupIndex,
                                                          std::int64_t formatScore, const QualityProfileConfig& profile,
-                                                         std::optional<base::Date> publishDate,
-                                                         base::Date now) const {
+                                                         std::optional<base::Date> publishDate, base::Date now) const {
     if (delayMinutes <= 0) return Verdict::proceed("no delay configured");
     if (bypassIfHighestQuality && tierGroupIndex) {
         const auto highest = profile.highestAllowedGroupIndex();
@@ -25,13 +27,13 @@ DelayProfileConfig::Verdict DelayProfileConfig::evaluate(std::optional<std::size
     }
     if (!publishDate) return Verdict::proceed("publish date unknown");
     // An absurd delay saturates at the end of time instead of overflowing into the past.
-    constexpr std::int64_t kTicksPerMinute = std::chrono::duration_cast<base::Date::duration>(std::chrono::minutes(1)).count();
+    constexpr std::int64_t kTicksPerMinute =
+        std::chrono::duration_cast<base::Date::duration>(std::chrono::minutes(1)).count();
     std::int64_t delayTicks = 0;
     std::int64_t releaseTicks = 0;
     const bool saturated = __builtin_mul_overflow(delayMinutes, kTicksPerMinute, &delayTicks) ||
                            __builtin_add_overflow(publishDate->time_since_epoch().count(), delayTicks, &releaseTicks);
-    const base::Date releaseMoment =
-        saturated ? base::Date::max() : base::Date(base::Date::duration(releaseTicks));
+    const base::Date releaseMoment = saturated ? base::Date::max() : base::Date(base::Date::duration(releaseTicks));
     if (now >= releaseMoment) return Verdict::proceed(fmt::format("waited {} min", delayMinutes));
     return Verdict::wait(releaseMoment);
 }

@@ -48,7 +48,10 @@ struct DelayProfileConfig {
     DelayProfileConfig() = default;
     DelayProfileConfig(base::Uuid id, std::string name, std::int64_t delayMinutes, bool bypassIfHighestQuality,
                        std::optional<std::int64_t> bypassIfScoreAtLeast = std::nullopt)
-        : id(id), name(std::move(name)), delayMinutes(delayMinutes), bypassIfHighestQuality(bypassIfHighestQuality),
+        : id(id),
+          name(std::move(name)),
+          delayMinutes(delayMinutes),
+          bypassIfHighestQuality(bypassIfHighestQuality),
           bypassIfScoreAtLeast(bypassIfScoreAtLeast) {}
     // From a stored row; its sort order and times are not carried over.
     explicit DelayProfileConfig(const DelayProfile& record);
@@ -56,8 +59,7 @@ struct DelayProfileConfig {
     // The verdict for one release: `tierGroupIndex` is the index of the release's tier group in
     // `profile` (none when no group holds the tier), `formatScore` its custom-format score under it.
     Verdict evaluate(std::optional<std::size_t> tierGroupIndex, std::int64_t formatScore,
-                     const QualityProfileConfig& profile, std::optional<base::Date> publishDate,
-                     base::Date now) const;
+                     const QualityProfileConfig& profile, std::optional<base::Date> publishDate, base::Date now) const;
 
     friend bool operator==(const DelayProfileConfig&, const DelayProfileConfig&) = default;
 };

@@ -76,8 +76,8 @@ FormatBundle::Imported FormatBundle::materialize() const {
         QualityProfileConfig config;
         config.id = base::Uuid::random();
         config.name = profile.name;
-        config.groups = QualityProfileConfig::standardGroups(
-            std::set<QualityTier>(profile.allowed.begin(), profile.allowed.end()));
+        config.groups =
+            QualityProfileConfig::standardGroups(std::set<QualityTier>(profile.allowed.begin(), profile.allowed.end()));
         config.upgradeAllowed = profile.upgradeAllowed;
         config.cutoff = profile.cutoff;
         config.minFormatScore = profile.minFormatScore;
@@ -101,7 +101,8 @@ void readJson(const base::JsonReader& in, FormatBundle::Profile& out) {
     out.name = in.required<std::string>("name");
     out.allowed.clear();
     if (auto allowed = in.optionalMember("allowed")) {
-        for (const auto& element : allowed->elements()) out.allowed.push_back(readRawValue<QualityTier>(element, "a quality tier"));
+        for (const auto& element : allowed->elements())
+            out.allowed.push_back(readRawValue<QualityTier>(element, "a quality tier"));
     }
     if (auto cutoff = in.optionalMember("cutoff")) out.cutoff = readRawValue<QualityTier>(*cutoff, "a quality tier");
     out.upgradeAllowed = in.optional<bool>("upgradeAllowed").value_or(true);
@@ -110,8 +111,8 @@ void readJson(const base::JsonReader& in, FormatBundle::Profile& out) {
     out.minFormatScoreIncrement = in.optional<std::int64_t>("minFormatScoreIncrement").value_or(1);
     if (auto size = in.optionalMember("sizePreference"))
         out.sizePreference = readRawValue<SizePreference>(*size, "a size preference");
-    out.formatScores =
-        in.optional<std::map<std::string, std::int64_t>>("formatScores").value_or(std::map<std::string, std::int64_t>{});
+    out.formatScores = in.optional<std::map<std::string, std::int64_t>>("formatScores")
+                           .value_or(std::map<std::string, std::int64_t>{});
 }
 
 void writeJson(base::JsonWriter& out, const FormatBundle::Profile& value) {

@@ -66,8 +66,7 @@ bool literalsMatch(const PatternMatcher::Literals& lit, std::string_view b) {
         } else if (lit.anchoredStart) {
             if (b.substr(0, n) == a && (!lit.wordEnd || n == length || !isWordByte(byteAt(n)))) return true;
         } else if (lit.anchoredEnd) {
-            if (b.substr(length - n) == a &&
-                (!lit.wordStart || n == length || !isWordByte(byteAt(length - n - 1))))
+            if (b.substr(length - n) == a && (!lit.wordStart || n == length || !isWordByte(byteAt(length - n - 1))))
                 return true;
         } else {
             for (std::size_t j = b.find(a); j != std::string_view::npos; j = b.find(a, j + 1)) {
@@ -189,9 +188,7 @@ private:
             keepBetter(best, {run});
             run.clear();
         };
-        auto optionalNext = [&](std::size_t at) {
-            return at < end && (p[at] == '?' || p[at] == '*' || p[at] == '{');
-        };
+        auto optionalNext = [&](std::size_t at) { return at < end && (p[at] == '?' || p[at] == '*' || p[at] == '{'); };
         while (i < end) {
             const auto c = static_cast<unsigned char>(p[i]);
             if (isRunChar(c)) {
@@ -293,8 +290,8 @@ icu::RegexMatcher* threadMatcher(const PatternMatcher::Regex& regex) {
 
 bool regexMatches(const PatternMatcher::Regex& regex, std::string_view lowerBytes, std::u16string_view text) {
     // Lower-cased ASCII text contains a case-insensitive literal exactly when it matches it, so when it
-    // holds none of the required texts the expression need not run; text with other characters is always searched (case folding can map
-    // them onto ASCII letters).
+    // holds none of the required texts the expression need not run; text with other characters is always searched (case
+    // folding can map them onto ASCII letters).
     if (!regex.requiredTexts.empty() && base::isAscii(lowerBytes) &&
         std::none_of(regex.requiredTexts.begin(), regex.requiredTexts.end(),
                      [&](const std::string& t) { return lowerBytes.find(t) != std::string_view::npos; }))
@@ -318,8 +315,8 @@ PatternMatcher::Storage compile(std::string_view pattern, bool wholeValue) {
     std::string source = wholeValue ? "^(?:" + std::string(pattern) + ")$" : std::string(pattern);
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError{};
-    std::shared_ptr<const icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, parseError, status));
+    std::shared_ptr<const icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, parseError, status));
     if (U_FAILURE(status) || !compiled) return PatternMatcher::Invalid{};
     static std::atomic<std::uint64_t> nextSerial{1};
     return PatternMatcher::Regex{std::move(compiled), nextSerial.fetch_add(1, std::memory_order_relaxed),
@@ -391,7 +388,9 @@ std::optional<PatternMatcher::Literals> PatternMatcher::literalForm(std::string_
     return lit;
 }
 
-std::vector<std::string> PatternMatcher::requiredTexts(std::string_view pattern) { return RequiredTexts(pattern).read(); }
+std::vector<std::string> PatternMatcher::requiredTexts(std::string_view pattern) {
+    return RequiredTexts(pattern).read();
+}
 
 bool PatternMatcher::matches(std::string_view lowerBytes, std::string_view text) const {
     if (const auto* lit = std::get_if<Literals>(&m_storage)) return literalsMatch(*lit, lowerBytes);

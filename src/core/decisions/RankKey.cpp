@@ -2,15 +2,15 @@
 
 #include <bit>
 
-#include "base/text/CanonicalText.hpp"
 #include "base/HashCombine.hpp"
+#include "base/text/CanonicalText.hpp"
 
 namespace pellora::core {
 
 std::string_view label(RankCriterion criterion) {
     static constexpr std::array<std::string_view, 7> labels{
-        "quality tier", "custom format score", "indexer priority", "seeders", "size preference", "age",
-        "a stable tiebreak"};
+        "quality tier", "custom format score", "indexer priority", "seeders", "size preference",
+        "age",          "a stable tiebreak"};
     return labels[static_cast<std::size_t>(criterion)];
 }
 

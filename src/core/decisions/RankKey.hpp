@@ -14,7 +14,15 @@
 namespace pellora::core {
 
 // The criterion on which one release beat another, in comparison order.
-enum class RankCriterion : std::uint8_t { quality, formatScore, indexerPriority, seeders, sizePreference, age, tiebreak };
+enum class RankCriterion : std::uint8_t {
+    quality,
+    formatScore,
+    indexerPriority,
+    seeders,
+    sizePreference,
+    age,
+    tiebreak
+};
 
 }  // namespace pellora::core
 
@@ -22,8 +30,8 @@ namespace pellora::base {
 
 template <>
 struct RawValueNames<core::RankCriterion> {
-    static constexpr std::array<std::string_view, 7> names{"quality", "formatScore", "indexerPriority", "seeders",
-                                                           "sizePreference", "age", "tiebreak"};
+    static constexpr std::array<std::string_view, 7> names{
+        "quality", "formatScore", "indexerPriority", "seeders", "sizePreference", "age", "tiebreak"};
 };
 
 }  // namespace pellora::base

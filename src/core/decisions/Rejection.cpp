@@ -5,18 +5,33 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/decisions/DecisionFormatting.hpp"
 #include "base/HashCombine.hpp"
+#include "core/decisions/DecisionFormatting.hpp"
 #include "core/release/ReleaseJson.hpp"
 
 namespace pellora::core {
 namespace {
 
-constexpr std::array<std::string_view, 20> kCodes{
-    "wrongTitle",   "wrongYear",      "wrongEpisode",         "packNotWanted",       "sample",
-    "extraContent", "noDownloadLink", "qualityNotAllowed",    "upgradesDisabled",    "cutoffMet",
-    "notAnUpgrade", "upgradeScoreTooSmall", "upgradeScoreReached", "sizeTooSmall",   "sizeTooLarge",
-    "tooFewSeeders", "blocklisted",   "formatScoreBelowMinimum", "notEnoughFreeSpace", "delayed"};
+constexpr std::array<std::string_view, 20> kCodes{"wrongTitle",
+                                                  "wrongYear",
+                                                  "wrongEpisode",
+                                                  "packNotWanted",
+                                                  "sample",
+                                                  "extraContent",
+                                                  "noDownloadLink",
+                                                  "qualityNotAllowed",
+                                                  "upgradesDisabled",
+                                                  "cutoffMet",
+                                                  "notAnUpgrade",
+                                                  "upgradeScoreTooSmall",
+                                                  "upgradeScoreReached",
+                                                  "sizeTooSmall",
+                                                  "sizeTooLarge",
+                                                  "tooFewSeeders",
+                                                  "blocklisted",
+                                                  "formatScoreBelowMinimum",
+                                                  "notEnoughFreeSpace",
+                                                  "delayed"};
 
 template <class... F>
 struct Overloaded : F... {
@@ -33,29 +48,62 @@ double positiveZero(double value) { return value == 0.0 ? 0.0 : value; }
 template <class Visit>
 void forEachField(const Rejection::Value& value, Visit&& visit) {
     std::visit(Overloaded{
-                   [&](const Rejection::WrongTitle& c) { visit("found", c.found); visit("expected", c.expected); },
-                   [&](const Rejection::WrongYear& c) { visit("found", c.found); visit("expected", c.expected); },
-                   [&](const Rejection::WrongEpisode& c) { visit("expected", c.expected); visit("found", c.found); },
+                   [&](const Rejection::WrongTitle& c) {
+                       visit("found", c.found);
+                       visit("expected", c.expected);
+                   },
+                   [&](const Rejection::WrongYear& c) {
+                       visit("found", c.found);
+                       visit("expected", c.expected);
+                   },
+                   [&](const Rejection::WrongEpisode& c) {
+                       visit("expected", c.expected);
+                       visit("found", c.found);
+                   },
                    [&](const Rejection::PackNotWanted&) {},
                    [&](const Rejection::Sample&) {},
                    [&](const Rejection::ExtraContent&) {},
                    [&](const Rejection::NoDownloadLink&) {},
                    [&](const Rejection::QualityNotAllowed& c) { visit("_0", c.tier); },
                    [&](const Rejection::UpgradesDisabled& c) { visit("current", c.current); },
-                   [&](const Rejection::CutoffMet& c) { visit("current", c.current); visit("currentScore", c.currentScore); },
-                   [&](const Rejection::NotAnUpgrade& c) { visit("current", c.current); visit("candidate", c.candidate); },
+                   [&](const Rejection::CutoffMet& c) {
+                       visit("current", c.current);
+                       visit("currentScore", c.currentScore);
+                   },
+                   [&](const Rejection::NotAnUpgrade& c) {
+                       visit("current", c.current);
+                       visit("candidate", c.candidate);
+                   },
                    [&](const Rejection::UpgradeScoreTooSmall& c) {
                        visit("currentScore", c.currentScore);
                        visit("candidateScore", c.candidateScore);
                        visit("requiredIncrease", c.requiredIncrease);
                    },
-                   [&](const Rejection::UpgradeScoreReached& c) { visit("currentScore", c.currentScore); visit("target", c.target); },
-                   [&](const Rejection::SizeTooSmall& c) { visit("mbPerMinute", c.mbPerMinute); visit("minimum", c.minimum); },
-                   [&](const Rejection::SizeTooLarge& c) { visit("mbPerMinute", c.mbPerMinute); visit("maximum", c.maximum); },
-                   [&](const Rejection::TooFewSeeders& c) { visit("found", c.found); visit("required", c.required); },
+                   [&](const Rejection::UpgradeScoreReached& c) {
+                       visit("currentScore", c.currentScore);
+                       visit("target", c.target);
+                   },
+                   [&](const Rejection::SizeTooSmall& c) {
+                       visit("mbPerMinute", c.mbPerMinute);
+                       visit("minimum", c.minimum);
+                   },
+                   [&](const Rejection::SizeTooLarge& c) {
+                       visit("mbPerMinute", c.mbPerMinute);
+                       visit("maximum", c.maximum);
+                   },
+                   [&](const Rejection::TooFewSeeders& c) {
+                       visit("found", c.found);
+                       visit("required", c.required);
+                   },
                    [&](const Rejection::Blocklisted& c) { visit("reason", c.reason); },
-                   [&](const Rejection::FormatScoreBelowMinimum& c) { visit("score", c.score); visit("minimum", c.minimum); },
-                   [&](const Rejection::NotEnoughFreeSpace& c) { visit("required", c.required); visit("available", c.available); },
+                   [&](const Rejection::FormatScoreBelowMinimum& c) {
+                       visit("score", c.score);
+                       visit("minimum", c.minimum);
+                   },
+                   [&](const Rejection::NotEnoughFreeSpace& c) {
+                       visit("required", c.required);
+                       visit("available", c.available);
+                   },
                    [&](const Rejection::Delayed& c) { visit("until", c.until); },
                },
                value);
@@ -204,7 +252,9 @@ std::size_t std::hash<pellora::core::Rejection>::operator()(const pellora::core:
         void operator()(std::string_view, const std::string& v) const { pellora::base::hashCombine(seed, v); }
         void operator()(std::string_view, std::int64_t v) const { pellora::base::hashCombine(seed, v); }
         void operator()(std::string_view, double v) const { pellora::base::hashCombine(seed, positiveZero(v)); }
-        void operator()(std::string_view, QualityTier v) const { pellora::base::hashCombine(seed, std::string_view(pellora::base::rawValue(v))); }
+        void operator()(std::string_view, QualityTier v) const {
+            pellora::base::hashCombine(seed, std::string_view(pellora::base::rawValue(v)));
+        }
         void operator()(std::string_view, pellora::base::Date v) const {
             pellora::base::hashCombine(seed, v.time_since_epoch().count());
         }

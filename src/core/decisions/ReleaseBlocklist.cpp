@@ -1,7 +1,7 @@
 #include "core/decisions/ReleaseBlocklist.hpp"
 
-#include "base/text/Text.hpp"
 #include "base/HashCombine.hpp"
+#include "base/text/Text.hpp"
 #include "core/release/ReleaseJson.hpp"
 
 namespace pellora::core {

@@ -1,9 +1,9 @@
 #include "core/decisions/ReleaseCandidate.hpp"
 
+#include "base/HashCombine.hpp"
 #include "base/text/Text.hpp"
 #include "core/decisions/CandidateFacts.hpp"
 #include "core/decisions/PatternMatcher.hpp"
-#include "base/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/decisions/DecisionFormatting.hpp"
 #include "base/HashCombine.hpp"
+#include "core/decisions/DecisionFormatting.hpp"
 
 namespace pellora::core {
 namespace {
@@ -63,7 +63,8 @@ DecisionExplanation ReleaseDecision::explanation() const {
     }
     if (facts.delayNote) out.reasons.push_back(*facts.delayNote);
     if (facts.beatTitle && facts.beatCriterion) {
-        out.reasons.push_back("ranked above \"" + *facts.beatTitle + "\" on " + std::string(label(*facts.beatCriterion)));
+        out.reasons.push_back("ranked above \"" + *facts.beatTitle + "\" on " +
+                              std::string(label(*facts.beatCriterion)));
     }
     return out;
 }

@@ -34,8 +34,8 @@ struct ExplanationFacts {
     std::string profileName;
     std::optional<CurrentFile> current;
     std::optional<std::string> delayNote;
-    std::optional<std::string> beatTitle;          // rank 1 only: the runner-up's title
-    std::optional<RankCriterion> beatCriterion;    // with beatTitle
+    std::optional<std::string> beatTitle;        // rank 1 only: the runner-up's title
+    std::optional<RankCriterion> beatCriterion;  // with beatTitle
     std::optional<double> sizeMBPerMinute;
 
     friend bool operator==(const ExplanationFacts&, const ExplanationFacts&) = default;

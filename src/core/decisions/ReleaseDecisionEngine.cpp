@@ -198,7 +198,9 @@ std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<Rel
     std::vector<int> cls(judged.size());
     for (std::size_t i = 0; i < judged.size(); ++i) {
         const auto& r = judged[i].rejections;
-        cls[i] = r.empty() ? 0 : std::all_of(r.begin(), r.end(), [](const Rejection& x) { return x.isTemporary(); }) ? 1 : 2;
+        cls[i] = r.empty()                                                                             ? 0
+                 : std::all_of(r.begin(), r.end(), [](const Rejection& x) { return x.isTemporary(); }) ? 1
+                                                                                                       : 2;
     }
     std::vector<std::size_t> order(judged.size());
     std::iota(order.begin(), order.end(), 0);

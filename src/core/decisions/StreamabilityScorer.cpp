@@ -13,7 +13,9 @@ constexpr double kLn301 = 5.707110264748875;
 constexpr double kLn101 = 4.61512051684126;
 constexpr std::int64_t kMaxInt = std::numeric_limits<std::int64_t>::max();
 
-std::string megabits(double bytesPerSecond) { return base::formatFixed(bytesPerSecond * 8.0 / 1'000'000.0, 1) + " Mbit/s"; }
+std::string megabits(double bytesPerSecond) {
+    return base::formatFixed(bytesPerSecond * 8.0 / 1'000'000.0, 1) + " Mbit/s";
+}
 
 std::string countText(const std::optional<std::int64_t>& count) { return count ? std::to_string(*count) : "?"; }
 
@@ -60,13 +62,18 @@ std::optional<StreamabilityComponent> bitrateComponent(double b, const Streamabi
         fits = r <= 1.0;
         double points;
         const char* phrase;
-        if (r <= 0.5) points = 25, phrase = "well within";
-        else if (r <= 0.8) points = 15, phrase = "comfortably within";
-        else if (r <= 1.0) points = 5, phrase = "just within";
-        else if (r <= 1.25) points = -15, phrase = "slightly above";
-        else points = -60, phrase = "well above";
-        return StreamabilityComponent{"bitrate", points,
-                                      "bitrate " + megabits(b) + " is " + phrase + " your " + megabits(m) + " connection"};
+        if (r <= 0.5)
+            points = 25, phrase = "well within";
+        else if (r <= 0.8)
+            points = 15, phrase = "comfortably within";
+        else if (r <= 1.0)
+            points = 5, phrase = "just within";
+        else if (r <= 1.25)
+            points = -15, phrase = "slightly above";
+        else
+            points = -60, phrase = "well above";
+        return StreamabilityComponent{
+            "bitrate", points, "bitrate " + megabits(b) + " is " + phrase + " your " + megabits(m) + " connection"};
     }
     const double q = b / defaultThroughputBytesPerSecond;
     if (q > 4) {
@@ -84,16 +91,21 @@ std::optional<StreamabilityComponent> bitrateComponent(double b, const Streamabi
 
 std::optional<StreamabilityComponent> containerComponent(ContainerKind kind) {
     switch (kind) {
-        case ContainerKind::mp4: return StreamabilityComponent{"container", 6, "MP4 container"};
-        case ContainerKind::mkv: return StreamabilityComponent{"container", 4, "MKV container"};
-        case ContainerKind::avi: return StreamabilityComponent{"container", -4, "AVI container (poor seeking)"};
-        case ContainerKind::transportStream: return StreamabilityComponent{"container", -2, "transport stream"};
+        case ContainerKind::mp4:
+            return StreamabilityComponent{"container", 6, "MP4 container"};
+        case ContainerKind::mkv:
+            return StreamabilityComponent{"container", 4, "MKV container"};
+        case ContainerKind::avi:
+            return StreamabilityComponent{"container", -4, "AVI container (poor seeking)"};
+        case ContainerKind::transportStream:
+            return StreamabilityComponent{"container", -2, "transport stream"};
         case ContainerKind::storedArchive:
             return StreamabilityComponent{"container", -10, "stored RAR archive (streams, with extra lookups)"};
         case ContainerKind::compressedArchive:
             return StreamabilityComponent{"container", -45, "compressed archive (must unpack while playing)"};
         case ContainerKind::other:
-        case ContainerKind::unknown: break;
+        case ContainerKind::unknown:
+            break;
     }
     return std::nullopt;
 }
@@ -176,7 +188,8 @@ StreamabilityScore score(const ReleaseDecision& decision, const StreamabilityInp
     if (decision.rank) {
         const std::int64_t r = *decision.rank;
         const double points = std::max(5.0 - static_cast<double>(r), 0.0) * 4.0;
-        if (points > 0) out.components.push_back({"profile", points, "rank #" + std::to_string(r) + " in your profile"});
+        if (points > 0)
+            out.components.push_back({"profile", points, "rank #" + std::to_string(r) + " in your profile"});
     }
 
     if (release.magnetURL) {

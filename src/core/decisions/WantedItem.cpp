@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/HashCombine.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/CanonicalText.hpp"
-#include "base/HashCombine.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core {
@@ -47,16 +47,23 @@ std::string expectedText(const WantedItem& item) {
 
 std::string foundText(const ParsedRelease& parsed) {
     switch (parsed.kind) {
-        case MediaKind::movie: return "a movie";
+        case MediaKind::movie:
+            return "a movie";
         case MediaKind::episode:
             if (parsed.seasons.empty()) return "an episode";
             return seasonEpisodeCode(parsed.seasons.front(), parsed.episodes);
-        case MediaKind::seasonPack: return "season " + joined(parsed.seasons, ", ");
-        case MediaKind::multiSeason: return "seasons " + joined(parsed.seasons, ", ");
-        case MediaKind::completeSeries: return "a complete series";
-        case MediaKind::daily: return parsed.airDate ? "episode of " + parsed.airDate->description() : "a daily episode";
-        case MediaKind::animeAbsolute: return "anime episode " + joined(parsed.absoluteEpisodes, "-");
-        case MediaKind::unknown: break;
+        case MediaKind::seasonPack:
+            return "season " + joined(parsed.seasons, ", ");
+        case MediaKind::multiSeason:
+            return "seasons " + joined(parsed.seasons, ", ");
+        case MediaKind::completeSeries:
+            return "a complete series";
+        case MediaKind::daily:
+            return parsed.airDate ? "episode of " + parsed.airDate->description() : "a daily episode";
+        case MediaKind::animeAbsolute:
+            return "anime episode " + joined(parsed.absoluteEpisodes, "-");
+        case MediaKind::unknown:
+            break;
     }
     return "unidentified content";
 }
@@ -86,10 +93,10 @@ WantedItem WantedItem::movie(std::string title, std::optional<std::int64_t> year
     return WantedItem(std::move(title), std::move(aliases), Movie{year}, runtimeMinutes, std::nullopt);
 }
 
-WantedItem WantedItem::episode(std::string title, std::optional<std::int64_t> season, std::vector<std::int64_t> episodes,
-                               std::vector<std::int64_t> absolute, std::optional<AirDate> airDate,
-                               std::optional<double> runtimeMinutes, std::optional<std::int64_t> seasonEpisodeCount,
-                               std::vector<std::string> aliases) {
+WantedItem WantedItem::episode(std::string title, std::optional<std::int64_t> season,
+                               std::vector<std::int64_t> episodes, std::vector<std::int64_t> absolute,
+                               std::optional<AirDate> airDate, std::optional<double> runtimeMinutes,
+                               std::optional<std::int64_t> seasonEpisodeCount, std::vector<std::string> aliases) {
     return WantedItem(std::move(title), std::move(aliases),
                       Episodes{season, std::move(episodes), std::move(absolute), airDate}, runtimeMinutes,
                       seasonEpisodeCount);
@@ -114,10 +121,17 @@ WantedItem::Match WantedItem::match(const ParsedRelease& parsed) const {
     } else if (const auto* s = std::get_if<Season>(&scope)) {
         switch (kind) {
             case MediaKind::seasonPack:
-            case MediaKind::multiSeason: pack = seasonPackHolds(parsed, s->number); break;
-            case MediaKind::completeSeries: pack = true; break;
-            case MediaKind::animeAbsolute: pack = parsed.absoluteEpisodes.size() > 1; break;
-            default: break;
+            case MediaKind::multiSeason:
+                pack = seasonPackHolds(parsed, s->number);
+                break;
+            case MediaKind::completeSeries:
+                pack = true;
+                break;
+            case MediaKind::animeAbsolute:
+                pack = parsed.absoluteEpisodes.size() > 1;
+                break;
+            default:
+                break;
         }
     } else {
         const auto& e = std::get<Episodes>(scope);
@@ -128,9 +142,15 @@ WantedItem::Match WantedItem::match(const ParsedRelease& parsed) const {
                                     [&](std::int64_t n) { return contains(parsed.episodes, n); });
                 break;
             case MediaKind::seasonPack:
-            case MediaKind::multiSeason: pack = e.season && seasonPackHolds(parsed, *e.season); break;
-            case MediaKind::completeSeries: pack = true; break;
-            case MediaKind::daily: exact = e.airDate && parsed.airDate && *e.airDate == *parsed.airDate; break;
+            case MediaKind::multiSeason:
+                pack = e.season && seasonPackHolds(parsed, *e.season);
+                break;
+            case MediaKind::completeSeries:
+                pack = true;
+                break;
+            case MediaKind::daily:
+                exact = e.airDate && parsed.airDate && *e.airDate == *parsed.airDate;
+                break;
             case MediaKind::animeAbsolute:
                 if (!e.absolute.empty() && std::all_of(e.absolute.begin(), e.absolute.end(), [&](std::int64_t n) {
                         return contains(parsed.absoluteEpisodes, n);
@@ -139,7 +159,9 @@ WantedItem::Match WantedItem::match(const ParsedRelease& parsed) const {
                 }
                 break;
             case MediaKind::movie:
-            case MediaKind::unknown: pack = e.season == 0 && parsed.isSpecial; break;
+            case MediaKind::unknown:
+                pack = e.season == 0 && parsed.isSpecial;
+                break;
         }
     }
     if (exact) return Exact{};
@@ -159,10 +181,13 @@ std::optional<double> WantedItem::coveredRuntimeMinutes(const ParsedRelease& par
         case MediaKind::multiSeason:
             if (episodeCount) return r * static_cast<double>(*episodeCount);
             return std::nullopt;
-        case MediaKind::completeSeries: return std::nullopt;
-        case MediaKind::daily: return r;
+        case MediaKind::completeSeries:
+            return std::nullopt;
+        case MediaKind::daily:
+            return r;
         case MediaKind::movie:
-        case MediaKind::unknown: return isMovie() ? std::optional<double>(r) : std::nullopt;
+        case MediaKind::unknown:
+            return isMovie() ? std::optional<double>(r) : std::nullopt;
     }
     return std::nullopt;
 }

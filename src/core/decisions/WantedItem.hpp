@@ -34,8 +34,12 @@ public:
     };
     using Scope = std::variant<Movie, Episodes, Season>;
 
-    struct Exact { friend bool operator==(const Exact&, const Exact&) = default; };
-    struct Pack { friend bool operator==(const Pack&, const Pack&) = default; };
+    struct Exact {
+        friend bool operator==(const Exact&, const Exact&) = default;
+    };
+    struct Pack {
+        friend bool operator==(const Pack&, const Pack&) = default;
+    };
     struct Mismatch {
         std::string expected;  // what was wanted
         std::string found;     // what the release is
@@ -49,8 +53,8 @@ public:
     std::optional<double> runtimeMinutes;
     std::optional<std::int64_t> episodeCount;
 
-    WantedItem(std::string title, std::vector<std::string> aliases, Scope scope,
-               std::optional<double> runtimeMinutes, std::optional<std::int64_t> episodeCount);
+    WantedItem(std::string title, std::vector<std::string> aliases, Scope scope, std::optional<double> runtimeMinutes,
+               std::optional<std::int64_t> episodeCount);
 
     static WantedItem movie(std::string title, std::optional<std::int64_t> year,
                             std::optional<double> runtimeMinutes = std::nullopt, std::vector<std::string> aliases = {});
@@ -59,8 +63,10 @@ public:
                               std::optional<double> runtimeMinutes = std::nullopt,
                               std::optional<std::int64_t> seasonEpisodeCount = std::nullopt,
                               std::vector<std::string> aliases = {});
-    static WantedItem season(std::string title, std::int64_t season, std::optional<std::int64_t> episodeCount = std::nullopt,
-                             std::optional<double> runtimeMinutes = std::nullopt, std::vector<std::string> aliases = {});
+    static WantedItem season(std::string title, std::int64_t season,
+                             std::optional<std::int64_t> episodeCount = std::nullopt,
+                             std::optional<double> runtimeMinutes = std::nullopt,
+                             std::vector<std::string> aliases = {});
 
     bool isMovie() const noexcept { return std::holds_alternative<Movie>(scope); }
     bool isSeason() const noexcept { return std::holds_alternative<Season>(scope); }

@@ -1,7 +1,7 @@
 #include "core/import/CompletedDownload.hpp"
 
-#include "base/text/Text.hpp"
 #include "base/HashCombine.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core {
 

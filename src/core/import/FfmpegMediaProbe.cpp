@@ -164,11 +164,10 @@ struct ProbeRace : std::enable_shared_from_this<ProbeRace<Handler>> {
 
 FfmpegMediaProbe::FfmpegMediaProbe(std::size_t workers) : m_workers(std::make_shared<Workers>(workers)) {}
 
-FfmpegMediaProbe::~FfmpegMediaProbe() {
-    m_workers->pool.join();
-}
+FfmpegMediaProbe::~FfmpegMediaProbe() { m_workers->pool.join(); }
 
-MediaInfo FfmpegMediaProbe::probeNow(const std::filesystem::path& file, std::chrono::steady_clock::time_point deadline) {
+MediaInfo FfmpegMediaProbe::probeNow(const std::filesystem::path& file,
+                                     std::chrono::steady_clock::time_point deadline) {
     InterruptState interrupt{deadline, nullptr, false};
     return probeWith(file, interrupt);
 }
@@ -194,9 +193,9 @@ asio::awaitable<MediaInfo> FfmpegMediaProbe::probe(std::filesystem::path file, s
             }
         });
     };
-    std::optional<MediaInfo> result =
-        co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<MediaInfo>)>(
-            std::move(initiate), asio::use_awaitable);
+    std::optional<MediaInfo> result = co_await asio::async_initiate<decltype(asio::use_awaitable),
+                                                                    void(std::exception_ptr, std::optional<MediaInfo>)>(
+        std::move(initiate), asio::use_awaitable);
     if (!result) throw MediaProbeError::invalidMedia();
     co_return std::move(*result);
 }

@@ -24,8 +24,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 const std::unordered_set<std::string>& videoExtensions() {
-    static const auto set = setOf({"mkv", "mp4", "m4v", "mov", "avi", "wmv", "ts", "m2ts", "mts", "webm", "mpg",
-                                   "mpeg", "flv", "ogm", "ogv", "divx", "vob", "3gp", "asf", "rmvb"});
+    static const auto set = setOf({"mkv", "mp4",  "m4v", "mov", "avi", "wmv",  "ts",  "m2ts", "mts", "webm",
+                                   "mpg", "mpeg", "flv", "ogm", "ogv", "divx", "vob", "3gp",  "asf", "rmvb"});
     return set;
 }
 
@@ -41,10 +41,10 @@ const std::unordered_set<std::string>& archiveExtensions() {
 
 const std::unordered_set<std::string>& dangerousExtensions() {
     static const auto set =
-        setOf({"exe", "scr",  "com", "bat",     "cmd",    "msi",      "pif",  "lnk",         "vbs",   "vbe",
-               "js",  "jse",  "wsf", "ps1",     "jar",    "app",      "command", "sh",       "zsh",   "bash",
-               "pkg", "dmg",  "action", "workflow", "scpt", "applescript", "dylib", "so",    "dll",   "apk",
-               "ipa", "py",   "pl",  "rb",      "terminal", "url",    "webloc", "hta",       "reg"});
+        setOf({"exe", "scr", "com",    "bat",      "cmd",      "msi",         "pif",     "lnk", "vbs", "vbe",
+               "js",  "jse", "wsf",    "ps1",      "jar",      "app",         "command", "sh",  "zsh", "bash",
+               "pkg", "dmg", "action", "workflow", "scpt",     "applescript", "dylib",   "so",  "dll", "apk",
+               "ipa", "py",  "pl",     "rb",       "terminal", "url",         "webloc",  "hta", "reg"});
     return set;
 }
 

@@ -93,7 +93,8 @@ FileTransferError FileTransferError::sourceMissing() {
     return FileTransferError(Kind::sourceMissing, "The downloaded file is no longer there.");
 }
 FileTransferError FileTransferError::destinationExists() {
-    return FileTransferError(Kind::destinationExists, "A file already uses the destination name. Nothing was replaced.");
+    return FileTransferError(Kind::destinationExists,
+                             "A file already uses the destination name. Nothing was replaced.");
 }
 FileTransferError FileTransferError::crossVolume() {
     return FileTransferError(Kind::crossVolume, "The download and the library are on different disks.");
@@ -105,8 +106,7 @@ FileTransferError FileTransferError::checksumMismatch() {
     return FileTransferError(Kind::checksumMismatch, "The copy doesn't match the downloaded file.");
 }
 FileTransferError FileTransferError::seedingMustBeDisabled() {
-    return FileTransferError(Kind::seedingMustBeDisabled,
-                             "The file can't be moved while the download keeps seeding.");
+    return FileTransferError(Kind::seedingMustBeDisabled, "The file can't be moved while the download keeps seeding.");
 }
 FileTransferError FileTransferError::moveRestoreFailed() {
     return FileTransferError(Kind::moveRestoreFailed,
@@ -300,7 +300,8 @@ std::array<unsigned char, 32> FileTransfer::sampledDigest(const fs::path& file, 
     for (const std::int64_t offset : offsets) {
         std::size_t got = 0;
         while (got < buffer.size()) {
-            const ssize_t n = ::pread(in.fd, buffer.data() + got, buffer.size() - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+            const ssize_t n = ::pread(in.fd, buffer.data() + got, buffer.size() - got,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) throwErrno(errno, "read " + file.string());
             if (n == 0) break;
@@ -358,10 +359,18 @@ StagedFileTransfer FileTransfer::stage(const fs::path& source, const fs::path& d
     for (const FileTransferMethod method : methods) {
         try {
             switch (method) {
-                case FileTransferMethod::clone: cloneFile(source, staged); break;
-                case FileTransferMethod::hardLink: hardLinkFile(source, staged); break;
-                case FileTransferMethod::copy: copyFile(source, staged, size, progress); break;
-                case FileTransferMethod::move: moveFile(source, staged); break;
+                case FileTransferMethod::clone:
+                    cloneFile(source, staged);
+                    break;
+                case FileTransferMethod::hardLink:
+                    hardLinkFile(source, staged);
+                    break;
+                case FileTransferMethod::copy:
+                    copyFile(source, staged, size, progress);
+                    break;
+                case FileTransferMethod::move:
+                    moveFile(source, staged);
+                    break;
             }
             struct stat stagedInfo {};
             if (::stat(staged.c_str(), &stagedInfo) != 0) throwErrno(errno, "stat " + staged.string());
@@ -417,12 +426,8 @@ void FileTransfer::discard(const StagedFileTransfer& staged) {
     if (::unlink(staged.stagedURL.c_str()) != 0) throwErrno(errno, "remove " + staged.stagedURL.string());
 }
 
-TrashedFile FileTransfer::trash(const fs::path& file) {
-    return Trash::moveToTrash(file);
-}
+TrashedFile FileTransfer::trash(const fs::path& file) { return Trash::moveToTrash(file); }
 
-void FileTransfer::restore(const TrashedFile& trashed) {
-    Trash::restore(trashed);
-}
+void FileTransfer::restore(const TrashedFile& trashed) { Trash::restore(trashed); }
 
 }  // namespace pellora::core

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "base/text/Text.hpp"
 #include "base/RawValue.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core {
 
@@ -73,14 +73,22 @@ std::span<const std::string_view> fragments(VideoCodec codec) {
     static constexpr std::string_view mpeg2[] = {"mpeg2", "mp2v"};
     static constexpr std::string_view vc1[] = {"vc1"};
     switch (codec) {
-        case VideoCodec::h264: return h264;
-        case VideoCodec::h265: return h265;
-        case VideoCodec::av1: return av1;
-        case VideoCodec::vp9: return vp9;
-        case VideoCodec::xvid: return xvid;
-        case VideoCodec::divx: return divx;
-        case VideoCodec::mpeg2: return mpeg2;
-        case VideoCodec::vc1: return vc1;
+        case VideoCodec::h264:
+            return h264;
+        case VideoCodec::h265:
+            return h265;
+        case VideoCodec::av1:
+            return av1;
+        case VideoCodec::vp9:
+            return vp9;
+        case VideoCodec::xvid:
+            return xvid;
+        case VideoCodec::divx:
+            return divx;
+        case VideoCodec::mpeg2:
+            return mpeg2;
+        case VideoCodec::vc1:
+            return vc1;
     }
     return {};
 }

@@ -86,7 +86,8 @@ TrashChoice chooseTrash(const fs::path& file, const fs::path& homeTrashFolder) {
     const std::string uid = std::to_string(::getuid());
     const fs::path shared = topdir / ".Trash";
     struct stat sharedInfo {};
-    if (::lstat(shared.c_str(), &sharedInfo) == 0 && S_ISDIR(sharedInfo.st_mode) && (sharedInfo.st_mode & S_ISVTX) != 0) {
+    if (::lstat(shared.c_str(), &sharedInfo) == 0 && S_ISDIR(sharedInfo.st_mode) &&
+        (sharedInfo.st_mode & S_ISVTX) != 0) {
         try {
             return {prepareTrash(shared / uid), topdir};
         } catch (const std::system_error&) {
@@ -96,12 +97,11 @@ TrashChoice chooseTrash(const fs::path& file, const fs::path& homeTrashFolder) {
     return {prepareTrash(topdir / (".Trash-" + uid)), topdir};
 }
 
-constexpr base::UrlCharset kTrashPathCharset{
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/"};
+constexpr base::UrlCharset kTrashPathCharset{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~/"};
 
 std::string localTimestamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
@@ -128,14 +128,13 @@ std::string candidateName(const fs::path& original, int attempt) {
 
 }  // namespace
 
-fs::path homeTrash() {
-    return base::currentXdgFolders().dataHome / "Trash";
-}
+fs::path homeTrash() { return base::currentXdgFolders().dataHome / "Trash"; }
 
 TrashedFile moveToTrash(const fs::path& file, const fs::path& homeTrashFolder) {
     const fs::path original = file.lexically_normal();
     const TrashChoice trash = chooseTrash(original, homeTrashFolder);
-    const fs::path recorded = trash.topdir.empty() ? fs::absolute(original) : fs::absolute(original).lexically_relative(trash.topdir);
+    const fs::path recorded =
+        trash.topdir.empty() ? fs::absolute(original) : fs::absolute(original).lexically_relative(trash.topdir);
     const std::string record = "[Trash Info]\nPath=" + base::percentEncode(recorded.string(), kTrashPathCharset) +
                                "\nDeletionDate=" + localTimestamp() + "\n";
     for (int attempt = 1; attempt < 10000; ++attempt) {
@@ -174,8 +173,8 @@ void restore(const TrashedFile& trashed) {
         if (errno == EEXIST) throw FileTransferError::destinationExists();
         throwErrno(errno, "restore " + trashed.trashedURL.string());
     }
-    const fs::path infoFile =
-        trashed.trashedURL.parent_path().parent_path() / "info" / (trashed.trashedURL.filename().string() + ".trashinfo");
+    const fs::path infoFile = trashed.trashedURL.parent_path().parent_path() / "info" /
+                              (trashed.trashedURL.filename().string() + ".trashinfo");
     ::unlink(infoFile.c_str());
 }
 

@@ -53,7 +53,8 @@ bool isArrayOfObjects(const json* value) {
 
 const json* resultObjects(const json& document, BuiltInProvider provider) {
     switch (provider) {
-        case BuiltInProvider::pirateBay: return isArrayOfObjects(&document) ? &document : nullptr;
+        case BuiltInProvider::pirateBay:
+            return isArrayOfObjects(&document) ? &document : nullptr;
         case BuiltInProvider::solidTorrents: {
             const auto* success = J::member(document, "success");
             if (success == nullptr || !success->is_boolean() || !success->get<bool>()) return nullptr;
@@ -66,7 +67,8 @@ const json* resultObjects(const json& document, BuiltInProvider provider) {
             const auto* torrents = J::member(document, "torrents");
             return isArrayOfObjects(torrents) ? torrents : nullptr;
         }
-        case BuiltInProvider::limeTorrents: return nullptr;
+        case BuiltInProvider::limeTorrents:
+            return nullptr;
     }
     return nullptr;
 }
@@ -135,11 +137,11 @@ std::optional<base::Date> calendarAdd(base::Date now, UCalendarDateFields field,
     if (amount > INT32_MAX || amount < INT32_MIN) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Calendar> calendar(
-        timeZone ? icu::Calendar::createInstance(
-                       icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                           icu::StringPiece(timeZone->data(), static_cast<std::int32_t>(timeZone->size())))),
-                       status)
-                 : icu::Calendar::createInstance(status));
+        timeZone
+            ? icu::Calendar::createInstance(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                                timeZone->data(), static_cast<std::int32_t>(timeZone->size())))),
+                                            status)
+            : icu::Calendar::createInstance(status));
     if (U_FAILURE(status) || !calendar) return std::nullopt;
     const auto micros = now.time_since_epoch().count();
     const auto millis = micros / 1000 - (micros % 1000 < 0 ? 1 : 0);
@@ -179,8 +181,8 @@ std::optional<base::Date> relativeAge(std::string_view raw, base::Date now, std:
     if (k == wordEnd || text.substr(k) != "ago") return std::nullopt;
     const auto amount = base::parseInt64(digits, base::SignRule::none);
     if (!amount) return std::nullopt;
-    static constexpr std::array<std::pair<std::string_view, UCalendarDateFields>, 4> units = {{
-        {"hour", UCAL_HOUR}, {"day", UCAL_DATE}, {"month", UCAL_MONTH}, {"year", UCAL_YEAR}}};
+    static constexpr std::array<std::pair<std::string_view, UCalendarDateFields>, 4> units = {
+        {{"hour", UCAL_HOUR}, {"day", UCAL_DATE}, {"month", UCAL_MONTH}, {"year", UCAL_YEAR}}};
     for (const auto& [name, field] : units) {
         if (unit == name) return calendarAdd(now, field, -*amount, timeZone);
     }
@@ -199,8 +201,8 @@ std::optional<base::Url> validMagnetURL(std::string_view text) {
 base::Url magnetURLFromInfoHash(std::string_view hash, std::string_view title) {
     base::Url url;
     url.scheme = "magnet";
-    url.query = "xt=urn:btih:" + base::percentEncode(hash, base::UrlCharset::queryItem) +
-                "&dn=" + base::percentEncode(title);
+    url.query =
+        "xt=urn:btih:" + base::percentEncode(hash, base::UrlCharset::queryItem) + "&dn=" + base::percentEncode(title);
     return url;
 }
 
@@ -306,12 +308,14 @@ std::vector<IndexerRelease> parseBuiltInProviderJSON(std::string_view body, Buil
             throw IndexerError::malformedResponse(
                 "TorrentProject's search API returned an unsupported response. The listed endpoint may be obsolete.");
         }
-        throw IndexerError::malformedResponse(std::string(name(provider)) + " returned a response Pellora couldn't read.");
+        throw IndexerError::malformedResponse(std::string(name(provider)) +
+                                              " returned a response Pellora couldn't read.");
     }
     std::vector<IndexerRelease> releases;
     for (const auto& item : *results) {
         throwIfStopped(stop);
-        if (auto release = releaseFromJSONItem(item, recordID, recordName, baseURL)) releases.push_back(std::move(*release));
+        if (auto release = releaseFromJSONItem(item, recordID, recordName, baseURL))
+            releases.push_back(std::move(*release));
     }
     return releases;
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "base/Url.hpp"
-#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/TorznabQuery.hpp"
+#include "core/records/BuiltInProvider.hpp"
 
 namespace pellora::core {
 

@@ -14,9 +14,9 @@ constexpr std::string_view kTorLockFeed = "https://www.torlock.com/torznab/api";
 
 base::Uuid fixedID(std::string_view implementation) {
     static const std::map<std::string_view, std::string_view> suffixes = {
-        {"eztv", "01"},           {"limetorrents", "02"}, {"solidtorrents", "03"},
-        {"thepiratebay", "04"},   {"torrentproject", "05"}, {"torrentscsv", "06"},
-        {"jackett", "07"},        {"prowlarr", "08"},     {"torlock", "09"},
+        {"eztv", "01"},         {"limetorrents", "02"},   {"solidtorrents", "03"},
+        {"thepiratebay", "04"}, {"torrentproject", "05"}, {"torrentscsv", "06"},
+        {"jackett", "07"},      {"prowlarr", "08"},       {"torlock", "09"},
     };
     return *base::Uuid::parse("89d5c8d2-a530-4be9-a1c2-599afba301" + std::string(suffixes.at(implementation)));
 }
@@ -46,7 +46,8 @@ std::vector<Indexer> DefaultIndexerProviders::records() {
     }
     // Made once per process so their times stay put across reads.
     static const std::array<Indexer, 3> servers = {
-        makeRecord("Jackett", "jackett", "http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api", false, true),
+        makeRecord("Jackett", "jackett", "http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api", false,
+                   true),
         makeRecord("Prowlarr", "prowlarr", "http://127.0.0.1:9696", false, true),
         makeRecord("TorLock", "torlock", std::string(kTorLockFeed), true, false),
     };

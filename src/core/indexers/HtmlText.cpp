@@ -34,8 +34,8 @@ std::size_t findCaseless(std::string_view text, std::string_view needle, std::si
 bool isWordChar(UChar32 c) noexcept {
     if (c < 0) return false;
     if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) ||
-           c == 0x200C || c == 0x200D;
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) ||
+           (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) || c == 0x200C || c == 0x200D;
 }
 
 // "\s" of regular expressions: tab, line feed, form feed, carriage return and every separator.
@@ -98,9 +98,7 @@ void appendUtf8(std::string& out, std::uint32_t c) {
     if (!error) out.append(buffer, static_cast<std::size_t>(length));
 }
 
-bool isHexDigit(char c) noexcept {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::optional<std::uint32_t> readUnsigned32(std::string_view digits, int base) noexcept {
     std::uint64_t value = 0;
@@ -181,7 +179,7 @@ std::optional<std::string_view> attributeValue(std::string_view element, std::st
 
 std::string decodeHTMLEntities(std::string_view text) {
     static constexpr std::pair<std::string_view, std::string_view> named[] = {
-        {"&amp;", "&"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&#039;", "'"},
+        {"&amp;", "&"}, {"&quot;", "\""}, {"&#39;", "'"},  {"&#039;", "'"},
         {"&lt;", "<"},  {"&gt;", ">"},    {"&nbsp;", " "},
     };
     std::string current(text);
@@ -208,7 +206,8 @@ std::string decodeHTMLEntities(std::string_view text) {
             out += current[i++];
             continue;
         }
-        const auto value = readUnsigned32(std::string_view(current).substr(digitsStart, k - digitsStart), hex ? 16 : 10);
+        const auto value =
+            readUnsigned32(std::string_view(current).substr(digitsStart, k - digitsStart), hex ? 16 : 10);
         if (value && !(*value >= 0xD800 && *value <= 0xDFFF) && *value <= 0x10FFFF) {
             appendUtf8(out, *value);
         } else {
@@ -258,9 +257,9 @@ std::optional<std::int64_t> parseHumanSize(std::string_view text) {
     const auto value = base::parseDouble(number);
     if (!value) return std::nullopt;
     static constexpr std::pair<std::string_view, double> units[] = {
-        {"b", 1.0},          {"kb", 1e3},          {"mb", 1e6},           {"gb", 1e9},
-        {"tb", 1e12},        {"kib", 1024.0},      {"mib", 1048576.0},    {"gib", 1073741824.0},
-        {"tib", 1099511627776.0},
+        {"b", 1.0},         {"kb", 1e3},           {"mb", 1e6},
+        {"gb", 1e9},        {"tb", 1e12},          {"kib", 1024.0},
+        {"mib", 1048576.0}, {"gib", 1073741824.0}, {"tib", 1099511627776.0},
     };
     const auto unit = base::toLower(pieces[1]);
     for (const auto& [name, factor] : units) {

@@ -6,7 +6,6 @@
 
 #include "base/SecretRedactor.hpp"
 #include "base/Url.hpp"
-#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -16,7 +15,8 @@ using Kind = IndexerError::Kind;
 
 std::string userMessageFor(Kind kind, const std::string& text, std::int64_t code, const std::optional<double>& wait) {
     switch (kind) {
-        case Kind::invalidConfiguration: return "This indexer isn't set up correctly. " + text;
+        case Kind::invalidConfiguration:
+            return "This indexer isn't set up correctly. " + text;
         case Kind::authenticationFailed:
             return "The indexer didn't accept your API key. Check the key in this indexer's settings.";
         case Kind::rateLimited: {
@@ -31,7 +31,8 @@ std::string userMessageFor(Kind kind, const std::string& text, std::int64_t code
                                static_cast<std::int64_t>(seconds));
         }
         case Kind::serverError:
-            return fmt::format("The indexer is having problems right now (error {}). Try again in a few minutes.", code);
+            return fmt::format("The indexer is having problems right now (error {}). Try again in a few minutes.",
+                               code);
         case Kind::httpStatus:
             if (code == 403) {
                 return "The indexer refused the connection. It may be blocking automated requests or need a login.";
@@ -48,12 +49,16 @@ std::string userMessageFor(Kind kind, const std::string& text, std::int64_t code
             if (code == 910) return "The indexer's API is switched off. Enable it on the indexer and try again.";
             if (!text.empty()) return "The indexer reported a problem: " + text;
             return fmt::format("The indexer reported an error (code {}).", code);
-        case Kind::unsupportedSearch: return "This indexer can't run that kind of search. " + text;
-        case Kind::timeout: return "The indexer took too long to answer.";
-        case Kind::responseTooLarge: return "The indexer's answer was unusually large, so Pellora ignored it.";
+        case Kind::unsupportedSearch:
+            return "This indexer can't run that kind of search. " + text;
+        case Kind::timeout:
+            return "The indexer took too long to answer.";
+        case Kind::responseTooLarge:
+            return "The indexer's answer was unusually large, so Pellora ignored it.";
         case Kind::challengeSolverFailed:
             return "FlareSolverr couldn't complete the browser challenge. Check that it's running and try again.";
-        case Kind::cancelled: return "The search was cancelled.";
+        case Kind::cancelled:
+            return "The search was cancelled.";
     }
     return {};
 }
@@ -64,22 +69,35 @@ std::string shortestDouble(double value) {
     return text;
 }
 
-std::string technicalDetailFor(Kind kind, const std::string& text, std::int64_t code, const std::optional<double>& wait) {
+std::string technicalDetailFor(Kind kind, const std::string& text, std::int64_t code,
+                               const std::optional<double>& wait) {
     switch (kind) {
-        case Kind::invalidConfiguration: return "invalidConfiguration: " + text;
-        case Kind::authenticationFailed: return "authenticationFailed: " + text;
+        case Kind::invalidConfiguration:
+            return "invalidConfiguration: " + text;
+        case Kind::authenticationFailed:
+            return "authenticationFailed: " + text;
         case Kind::rateLimited:
             return "rateLimited (retryAfter: " + (wait ? shortestDouble(*wait) : std::string("none")) + ")";
-        case Kind::serverError: return fmt::format("serverError: HTTP {}", code);
-        case Kind::httpStatus: return fmt::format("httpStatus: HTTP {}", code);
-        case Kind::network: return "network: " + text;
-        case Kind::malformedResponse: return "malformedResponse: " + text;
-        case Kind::apiError: return fmt::format("apiError {}: {}", code, text);
-        case Kind::unsupportedSearch: return "unsupportedSearch: " + text;
-        case Kind::timeout: return "timeout";
-        case Kind::responseTooLarge: return "responseTooLarge";
-        case Kind::challengeSolverFailed: return "challengeSolverFailed";
-        case Kind::cancelled: return "cancelled";
+        case Kind::serverError:
+            return fmt::format("serverError: HTTP {}", code);
+        case Kind::httpStatus:
+            return fmt::format("httpStatus: HTTP {}", code);
+        case Kind::network:
+            return "network: " + text;
+        case Kind::malformedResponse:
+            return "malformedResponse: " + text;
+        case Kind::apiError:
+            return fmt::format("apiError {}: {}", code, text);
+        case Kind::unsupportedSearch:
+            return "unsupportedSearch: " + text;
+        case Kind::timeout:
+            return "timeout";
+        case Kind::responseTooLarge:
+            return "responseTooLarge";
+        case Kind::challengeSolverFailed:
+            return "challengeSolverFailed";
+        case Kind::cancelled:
+            return "cancelled";
     }
     return {};
 }
@@ -104,9 +122,7 @@ IndexerError IndexerError::rateLimited(std::optional<double> retryAfter) {
 }
 IndexerError IndexerError::serverError(std::int64_t status) { return {Kind::serverError, {}, status, std::nullopt}; }
 IndexerError IndexerError::httpStatus(std::int64_t status) { return {Kind::httpStatus, {}, status, std::nullopt}; }
-IndexerError IndexerError::network(std::string message) {
-    return {Kind::network, std::move(message), 0, std::nullopt};
-}
+IndexerError IndexerError::network(std::string message) { return {Kind::network, std::move(message), 0, std::nullopt}; }
 IndexerError IndexerError::malformedResponse(std::string message) {
     return {Kind::malformedResponse, std::move(message), 0, std::nullopt};
 }
@@ -144,7 +160,8 @@ IndexerError IndexerError::redacted(const std::vector<std::string>& secrets) con
         case Kind::apiError:
         case Kind::unsupportedSearch:
             return {m_kind, base::SecretRedactor::redact(m_text, secrets), m_code, m_retryAfter};
-        default: return *this;
+        default:
+            return *this;
     }
 }
 

@@ -62,8 +62,7 @@ public:
     IndexerError redacted(const std::vector<std::string>& secrets) const;
 
     friend bool operator==(const IndexerError& a, const IndexerError& b) noexcept {
-        return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_code == b.m_code &&
-               a.m_retryAfter == b.m_retryAfter;
+        return a.m_kind == b.m_kind && a.m_text == b.m_text && a.m_code == b.m_code && a.m_retryAfter == b.m_retryAfter;
     }
 
 private:

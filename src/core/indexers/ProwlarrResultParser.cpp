@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "base/Date.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
-#include "base/SecretRedactor.hpp"
 #include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
@@ -19,8 +19,8 @@ using nlohmann::json;
 base::Url prowlarrAPIURL(const base::Url& base, std::string_view endpoint,
                          const std::vector<base::UrlQueryItem>& queryItems) {
     const auto scheme = base.lowercaseScheme();
-    if ((scheme != "http" && scheme != "https") || !base.host || base.host->empty() || !base.isValid() ||
-        base.query || base.fragment || base.userInfo) {
+    if ((scheme != "http" && scheme != "https") || !base.host || base.host->empty() || !base.isValid() || base.query ||
+        base.fragment || base.userInfo) {
         throw IndexerError::invalidConfiguration(
             "Enter a Prowlarr HTTP or HTTPS address without embedded credentials, a query, or a fragment.");
     }
@@ -38,7 +38,8 @@ base::Url prowlarrAPIURL(const base::Url& base, std::string_view endpoint,
         }
         address.query = std::move(query);
     }
-    if (!address.isValid()) throw IndexerError::invalidConfiguration("The Prowlarr address couldn't form a valid API URL.");
+    if (!address.isValid())
+        throw IndexerError::invalidConfiguration("The Prowlarr address couldn't form a valid API URL.");
     return address;
 }
 
@@ -122,7 +123,8 @@ std::optional<IndexerRelease> releaseFrom(const json& result, const base::Uuid& 
     release.size = J::integerValue(J::member(result, "size"));
     release.seeders = J::integerValue(J::member(result, "seeders"));
     release.leechers = J::integerValue(J::member(result, "leechers"));
-    if (release.seeders && release.leechers) release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
+    if (release.seeders && release.leechers)
+        release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
     release.publishDate = dateValue(J::member(result, "publishDate"));
     release.indexerFlags = std::move(flags);
     release.downloadVolumeFactor = downloadFactor;
@@ -137,7 +139,8 @@ std::vector<IndexerRelease> ProwlarrResultParser::parse(std::string_view body, c
     if (!document) {
         if (J::looksLikeHTML(body)) {
             throw IndexerError::malformedResponse(
-                "Prowlarr returned an HTML page instead of JSON. Check the URL base, reverse proxy, or access challenge.");
+                "Prowlarr returned an HTML page instead of JSON. Check the URL base, reverse proxy, or access "
+                "challenge.");
         }
         throw IndexerError::malformedResponse("Prowlarr returned invalid JSON.");
     }

@@ -1,10 +1,10 @@
 #include "core/indexers/TorznabCapabilities.hpp"
 
-#include "core/indexers/IndexerError.hpp"
 #include "base/Json.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
+#include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerText.hpp"
 #include "core/indexers/TorznabXml.hpp"
 #include "core/indexers/XmlEventReader.hpp"
@@ -83,7 +83,8 @@ public:
             auto node = std::move(stack.back());
             stack.pop_back();
             if (!node.id) return;
-            TorznabCategory category{.id = *node.id, .name = std::move(node.name), .subcategories = std::move(node.children)};
+            TorznabCategory category{
+                .id = *node.id, .name = std::move(node.name), .subcategories = std::move(node.children)};
             if (stack.empty()) {
                 categories.push_back(std::move(category));
             } else {

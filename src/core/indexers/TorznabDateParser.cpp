@@ -12,8 +12,8 @@ namespace pellora::core {
 namespace {
 
 constexpr std::array<std::string_view, 7> kPatterns = {
-    "EEE, dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm:ss Z",
-    "EEE, d MMM yyyy HH:mm:ss zzz", "dd MMM yyyy HH:mm:ss Z",       "yyyy-MM-dd HH:mm:ss",
+    "EEE, dd MMM yyyy HH:mm:ss Z",  "EEE, dd MMM yyyy HH:mm:ss zzz", "EEE, d MMM yyyy HH:mm:ss Z",
+    "EEE, d MMM yyyy HH:mm:ss zzz", "dd MMM yyyy HH:mm:ss Z",        "yyyy-MM-dd HH:mm:ss",
     "yyyy-MM-dd'T'HH:mm:ss",
 };
 
@@ -41,7 +41,8 @@ std::optional<std::string> withFullYear(std::string_view text) {
             while (yearStart < text.size() && text[yearStart] == ' ') ++yearStart;
             const std::size_t yearEnd = std::min(text.find(' ', yearStart), text.size());
             const std::string_view year = text.substr(yearStart, yearEnd - yearStart);
-            if (year.size() != 2 || year[0] < '0' || year[0] > '9' || year[1] < '0' || year[1] > '9') return std::nullopt;
+            if (year.size() != 2 || year[0] < '0' || year[0] > '9' || year[1] < '0' || year[1] > '9')
+                return std::nullopt;
             const int value = (year[0] - '0') * 10 + (year[1] - '0');
             std::string full(text.substr(0, yearStart));
             full += value < 50 ? "20" : "19";

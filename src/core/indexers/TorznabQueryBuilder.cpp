@@ -79,11 +79,13 @@ void appendTail(std::vector<TorznabParameter>& parameters, const TorznabQuery& q
     if (query.offset && *query.offset > 0) parameters.emplace_back("offset", std::to_string(*query.offset));
 }
 
-TorznabRequestPlan planTV(const TorznabQuery& query, const TorznabCapabilities& caps, const std::optional<std::string>& text) {
+TorznabRequestPlan planTV(const TorznabQuery& query, const TorznabCapabilities& caps,
+                          const std::optional<std::string>& text) {
     TorznabRequestPlan plan;
     if (!caps.supports(F::tvSearch)) {
         if (!caps.supports(F::search)) throw IndexerError::unsupportedSearch("It doesn't offer TV search.");
-        if (!text) throw IndexerError::unsupportedSearch("It doesn't support TV searches by ID and no title was given.");
+        if (!text)
+            throw IndexerError::unsupportedSearch("It doesn't support TV searches by ID and no title was given.");
         std::string q = *text;
         if (query.season) {
             q += " " + seasonToken(*query.season);
@@ -126,7 +128,8 @@ TorznabRequestPlan planTV(const TorznabQuery& query, const TorznabCapabilities& 
     plan.function = F::tvSearch;
     if (idSent) return plan;
     if (!text || !caps.supports(F::tvSearch, "q")) {
-        throw IndexerError::unsupportedSearch("It can't look up shows by that ID and no title was given to search for.");
+        throw IndexerError::unsupportedSearch(
+            "It can't look up shows by that ID and no title was given to search for.");
     }
     parameters.insert(parameters.begin(), TorznabParameter("q", token ? *text + " " + *token : *text));
     plan.usedTextFallback = carriesAnyID(query);
@@ -163,7 +166,8 @@ TorznabRequestPlan planMovie(const TorznabQuery& query, const TorznabCapabilitie
         return plan;
     }
     if (!text || !caps.supports(F::movieSearch, "q")) {
-        throw IndexerError::unsupportedSearch("It can't look up movies by that ID and no title was given to search for.");
+        throw IndexerError::unsupportedSearch(
+            "It can't look up movies by that ID and no title was given to search for.");
     }
     std::string q = *text;
     if (query.year) {
@@ -192,8 +196,12 @@ TorznabRequestPlan TorznabQueryBuilder::plan(const TorznabQuery& query, const In
             plan.function = F::search;
             if (text) plan.parameters.emplace_back("q", *text);
             break;
-        case TorznabQuery::Kind::tv: plan = planTV(query, capabilities, text); break;
-        case TorznabQuery::Kind::movie: plan = planMovie(query, capabilities, text); break;
+        case TorznabQuery::Kind::tv:
+            plan = planTV(query, capabilities, text);
+            break;
+        case TorznabQuery::Kind::movie:
+            plan = planMovie(query, capabilities, text);
+            break;
     }
     appendTail(plan.parameters, query, definition, capabilities, defaultLimit);
     return plan;

@@ -191,7 +191,8 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     std::optional<std::string> downloadText;
     for (const std::string* candidate : {&item.enclosureURL, &item.link}) {
         const auto text = trimmed(*candidate);
-        if (base::startsWithAsciiCaseInsensitive(text, "http://") || base::startsWithAsciiCaseInsensitive(text, "https://")) {
+        if (base::startsWithAsciiCaseInsensitive(text, "http://") ||
+            base::startsWithAsciiCaseInsensitive(text, "https://")) {
             downloadText = std::string(text);
             break;
         }
@@ -269,8 +270,8 @@ TorznabParsedFeed TorznabResultParser::parse(std::string_view body, const base::
     }
     if (!ok && delegate.releases.empty() && delegate.skipped == 0) {
         const auto& reason = reader.errorDescription();
-        throw IndexerError::malformedResponse("The search results are not valid XML: " +
-                                              (reason.empty() ? std::string("unknown error") : reason) + ".");
+        throw IndexerError::malformedResponse(
+            "The search results are not valid XML: " + (reason.empty() ? std::string("unknown error") : reason) + ".");
     }
     return {.releases = std::move(delegate.releases),
             .skippedItems = delegate.skipped,

@@ -14,9 +14,12 @@ inline constexpr std::array<TorznabSearchFunction, 3> allTorznabSearchFunctions 
 
 constexpr std::string_view rawValue(TorznabSearchFunction function) noexcept {
     switch (function) {
-        case TorznabSearchFunction::search: return "search";
-        case TorznabSearchFunction::tvSearch: return "tvSearch";
-        case TorznabSearchFunction::movieSearch: return "movieSearch";
+        case TorznabSearchFunction::search:
+            return "search";
+        case TorznabSearchFunction::tvSearch:
+            return "tvSearch";
+        case TorznabSearchFunction::movieSearch:
+            return "movieSearch";
     }
     return {};
 }
@@ -24,9 +27,12 @@ constexpr std::string_view rawValue(TorznabSearchFunction function) noexcept {
 // The value of "t" in a search request.
 constexpr std::string_view tParameter(TorznabSearchFunction function) noexcept {
     switch (function) {
-        case TorznabSearchFunction::search: return "search";
-        case TorznabSearchFunction::tvSearch: return "tvsearch";
-        case TorznabSearchFunction::movieSearch: return "movie";
+        case TorznabSearchFunction::search:
+            return "search";
+        case TorznabSearchFunction::tvSearch:
+            return "tvsearch";
+        case TorznabSearchFunction::movieSearch:
+            return "movie";
     }
     return {};
 }
@@ -34,9 +40,12 @@ constexpr std::string_view tParameter(TorznabSearchFunction function) noexcept {
 // The mode element of the capabilities document.
 constexpr std::string_view capsElement(TorznabSearchFunction function) noexcept {
     switch (function) {
-        case TorznabSearchFunction::search: return "search";
-        case TorznabSearchFunction::tvSearch: return "tv-search";
-        case TorznabSearchFunction::movieSearch: return "movie-search";
+        case TorznabSearchFunction::search:
+            return "search";
+        case TorznabSearchFunction::tvSearch:
+            return "tv-search";
+        case TorznabSearchFunction::movieSearch:
+            return "movie-search";
     }
     return {};
 }

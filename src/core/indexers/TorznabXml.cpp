@@ -1,9 +1,9 @@
 #include "core/indexers/TorznabXml.hpp"
 
-#include "core/indexers/IndexerError.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
+#include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerText.hpp"
 
 namespace pellora::core {

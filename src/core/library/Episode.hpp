@@ -36,13 +36,12 @@ struct RecordTraits<Episode> {
     static constexpr std::string_view table = "episode";
     static constexpr std::size_t keyCount = 1;
     static constexpr auto fields = std::make_tuple(
-        column("id", &Episode::id), column("titleId", &Episode::titleId),
-        column("seasonId", &Episode::seasonId), column("seasonNumber", &Episode::seasonNumber),
-        column("episodeNumber", &Episode::episodeNumber), column("absoluteNumber", &Episode::absoluteNumber),
-        column("airDate", &Episode::airDate), column("monitored", &Episode::monitored),
-        column("title", &Episode::title), column("runtime", &Episode::runtime),
-        column("tvdbId", &Episode::tvdbId), column("createdAt", &Episode::createdAt),
-        column("updatedAt", &Episode::updatedAt));
+        column("id", &Episode::id), column("titleId", &Episode::titleId), column("seasonId", &Episode::seasonId),
+        column("seasonNumber", &Episode::seasonNumber), column("episodeNumber", &Episode::episodeNumber),
+        column("absoluteNumber", &Episode::absoluteNumber), column("airDate", &Episode::airDate),
+        column("monitored", &Episode::monitored), column("title", &Episode::title),
+        column("runtime", &Episode::runtime), column("tvdbId", &Episode::tvdbId),
+        column("createdAt", &Episode::createdAt), column("updatedAt", &Episode::updatedAt));
 };
 
 }  // namespace pellora::core

@@ -44,9 +44,7 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
     return SQLITE_OK;
 }
 
-void deleteStatistics(void* statistics) {
-    delete static_cast<QueryStatistics*>(statistics);
-}
+void deleteStatistics(void* statistics) { delete static_cast<QueryStatistics*>(statistics); }
 
 // The same steps and the same arithmetic, in the same order, as FTS5's bm25, so the doubles match.
 int queryStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStatistics*& out) {
@@ -101,8 +99,7 @@ bool rowLength(sqlite3_value* sizes, int columns, int& length) {
 
 // pelloraBm25(table, sizes, weight...): arguments after the table are the docsize value and the
 // column weights.
-void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
-          sqlite3_value** argv) {
+void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc, sqlite3_value** argv) {
     if (argc < 1) {
         sqlite3_result_error(result, "pelloraBm25 needs the row's docsize value", -1);
         return;
@@ -142,8 +139,8 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
     const double d = static_cast<double>(length);
     double score = 0.0;
     for (std::size_t i = 0; i < frequency.size(); ++i) {
-        score += statistics->idf[i] * ((frequency[i] * (k1 + 1.0)) /
-                                       (frequency[i] + k1 * (1 - b + b * d / statistics->averageLength)));
+        score += statistics->idf[i] *
+                 ((frequency[i] * (k1 + 1.0)) / (frequency[i] + k1 * (1 - b + b * d / statistics->averageLength)));
     }
     sqlite3_result_double(result, -1.0 * score);
 }
@@ -151,8 +148,8 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
 [[noreturn]] void refused(sqlite3* connection, int rc) {
     throw DatabaseError(DatabaseError::Kind::sqlite,
                         "Pellora couldn't prepare its library search. Restart Pellora and try again.",
-                        std::string("registering the full-text ranking function: ") + sqlite3_errstr(rc) +
-                            " (" + sqlite3_errmsg(connection) + ")",
+                        std::string("registering the full-text ranking function: ") + sqlite3_errstr(rc) + " (" +
+                            sqlite3_errmsg(connection) + ")",
                         rc);
 }
 

@@ -21,8 +21,7 @@ public:
     // For a movie pass no episode id (every file of the title counts); for an episode the series'
     // id and the episode's. The stored path of the newest file (import time, then creation time,
     // then id) at which a non-directory exists; none when there is none.
-    asio::awaitable<std::optional<std::filesystem::path>> file(base::Uuid titleId,
-                                                               std::optional<base::Uuid> episodeId);
+    asio::awaitable<std::optional<std::filesystem::path>> file(base::Uuid titleId, std::optional<base::Uuid> episodeId);
 
 private:
     AppDatabase m_database;

@@ -87,12 +87,11 @@ struct RecordTraits<MediaFile> {
     static constexpr std::string_view table = "mediaFile";
     static constexpr std::size_t keyCount = 1;
     static constexpr auto fields = std::make_tuple(
-        column("id", &MediaFile::id), column("titleId", &MediaFile::titleId),
-        column("path", &MediaFile::path), column("size", &MediaFile::size),
-        column("qualityName", &MediaFile::qualityName), column("resolution", &MediaFile::resolution),
-        column("source", &MediaFile::source), column("videoCodec", &MediaFile::videoCodec),
-        column("audioCodec", &MediaFile::audioCodec), column("releaseGroup", &MediaFile::releaseGroup),
-        column("customFormatScore", &MediaFile::customFormatScore),
+        column("id", &MediaFile::id), column("titleId", &MediaFile::titleId), column("path", &MediaFile::path),
+        column("size", &MediaFile::size), column("qualityName", &MediaFile::qualityName),
+        column("resolution", &MediaFile::resolution), column("source", &MediaFile::source),
+        column("videoCodec", &MediaFile::videoCodec), column("audioCodec", &MediaFile::audioCodec),
+        column("releaseGroup", &MediaFile::releaseGroup), column("customFormatScore", &MediaFile::customFormatScore),
         column("mediaInfo", &MediaFile::mediaInfo), column("importedAt", &MediaFile::importedAt),
         column("createdAt", &MediaFile::createdAt), column("updatedAt", &MediaFile::updatedAt));
 };

@@ -41,9 +41,8 @@ bool modeFlag(MonitorMode mode, const SeasonDraft& season, const EpisodeDraft& e
 
 }  // namespace
 
-SeasonEpisodeFlags episodeFlags(MonitorMode mode, bool titleMonitored,
-                                const std::vector<SeasonDraft>& seasons, base::Date now,
-                                const EpisodeFlags& existing) {
+SeasonEpisodeFlags episodeFlags(MonitorMode mode, bool titleMonitored, const std::vector<SeasonDraft>& seasons,
+                                base::Date now, const EpisodeFlags& existing) {
     std::optional<std::int64_t> firstRegular;
     std::optional<std::int64_t> latestRegular;
     for (const SeasonDraft& season : seasons) {

@@ -43,9 +43,8 @@ namespace MonitoringRules {
 // the title is monitored and the season draft is; a closed gate gives false, an open one the flag
 // in `existing` when there is one, otherwise the mode's rule. Later drafts with the same numbers
 // replace earlier ones.
-SeasonEpisodeFlags episodeFlags(MonitorMode mode, bool titleMonitored,
-                                const std::vector<SeasonDraft>& seasons, base::Date now,
-                                const EpisodeFlags& existing);
+SeasonEpisodeFlags episodeFlags(MonitorMode mode, bool titleMonitored, const std::vector<SeasonDraft>& seasons,
+                                base::Date now, const EpisodeFlags& existing);
 
 // Whether a monitored movie counts as available at `now`, by the one date its minimum availability
 // names (an absent value behaves as `released`; `announced` is available at once).

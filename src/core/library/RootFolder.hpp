@@ -26,10 +26,9 @@ template <>
 struct RecordTraits<RootFolder> {
     static constexpr std::string_view table = "rootFolder";
     static constexpr std::size_t keyCount = 1;
-    static constexpr auto fields =
-        std::make_tuple(column("id", &RootFolder::id), column("path", &RootFolder::path),
-                        column("mediaKind", &RootFolder::mediaKind), column("createdAt", &RootFolder::createdAt),
-                        column("updatedAt", &RootFolder::updatedAt));
+    static constexpr auto fields = std::make_tuple(
+        column("id", &RootFolder::id), column("path", &RootFolder::path), column("mediaKind", &RootFolder::mediaKind),
+        column("createdAt", &RootFolder::createdAt), column("updatedAt", &RootFolder::updatedAt));
 };
 
 }  // namespace pellora::core

@@ -26,10 +26,10 @@ template <>
 struct RecordTraits<Season> {
     static constexpr std::string_view table = "season";
     static constexpr std::size_t keyCount = 1;
-    static constexpr auto fields = std::make_tuple(
-        column("id", &Season::id), column("titleId", &Season::titleId),
-        column("seasonNumber", &Season::seasonNumber), column("monitored", &Season::monitored),
-        column("createdAt", &Season::createdAt), column("updatedAt", &Season::updatedAt));
+    static constexpr auto fields =
+        std::make_tuple(column("id", &Season::id), column("titleId", &Season::titleId),
+                        column("seasonNumber", &Season::seasonNumber), column("monitored", &Season::monitored),
+                        column("createdAt", &Season::createdAt), column("updatedAt", &Season::updatedAt));
 };
 
 }  // namespace pellora::core

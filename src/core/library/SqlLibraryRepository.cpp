@@ -43,8 +43,7 @@ Season newSeason(const Title& title, std::int64_t number, const EpisodeFlags& fl
                   .updatedAt = now};
 }
 
-Episode newEpisode(const Season& season, const EpisodeDraft& draft, const EpisodeFlags& flags,
-                   base::Date now) {
+Episode newEpisode(const Season& season, const EpisodeDraft& draft, const EpisodeFlags& flags, base::Date now) {
     const auto flag = flags.find(MonitoredEpisodeKey{season.seasonNumber, draft.episodeNumber});
     return Episode{.id = base::Uuid::random(),
                    .titleId = season.titleId,
@@ -75,8 +74,7 @@ std::vector<std::string> asciiTokens(std::string_view text) {
     std::string current;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        const bool tokenChar =
-            u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        const bool tokenChar = u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
         if (tokenChar) {
             current += base::toAsciiLower(c);
         } else if (!current.empty()) {
@@ -134,8 +132,7 @@ std::vector<Title> rankedTitles(SqlConnection& c, const std::string& pattern, st
 
     std::vector<Title> titles;
     const auto full = [&] { return limit >= 0 && static_cast<std::int64_t>(titles.size()) >= limit; };
-    std::int64_t wanted =
-        limit < 0 || limit > std::numeric_limits<std::int64_t>::max() - hidden ? -1 : limit + hidden;
+    std::int64_t wanted = limit < 0 || limit > std::numeric_limits<std::int64_t>::max() - hidden ? -1 : limit + hidden;
     std::int64_t seen = 0;  // rows of an earlier, shorter ranking already fetched
     while (true) {
         ranking.bindAll(pattern, wanted);
@@ -160,8 +157,7 @@ SqlLibraryRepository::SqlLibraryRepository(AppDatabase database, base::DateSourc
 
 void SqlLibraryRepository::checkNotInLibrary(SqlConnection& connection, const Title& title) {
     if (!title.tmdbId && !title.tvdbId) return;
-    constexpr std::string_view kBase =
-        "SELECT id FROM title WHERE kind = ? AND deletedAt IS NULL AND id <> ? AND ";
+    constexpr std::string_view kBase = "SELECT id FROM title WHERE kind = ? AND deletedAt IS NULL AND id <> ? AND ";
     std::optional<base::Uuid> clash;
     auto first = [&](SqlStatement& statement) {
         if (statement.step()) clash = statement.column<base::Uuid>(0);
@@ -249,13 +245,11 @@ asio::awaitable<Title> SqlLibraryRepository::add(Title title, std::vector<Season
 }
 
 asio::awaitable<std::optional<Title>> SqlLibraryRepository::title(base::Uuid id) {
-    co_return co_await m_database.writer()->read(
-        [id](SqlConnection& c) { return fetchRecord<Title>(c, id); });
+    co_return co_await m_database.writer()->read([id](SqlConnection& c) { return fetchRecord<Title>(c, id); });
 }
 
 asio::awaitable<std::vector<Title>> SqlLibraryRepository::titles(LibraryFilter filter) {
-    co_return co_await m_database.writer()->read(
-        [filter](SqlConnection& c) { return fetchTitles(c, filter); });
+    co_return co_await m_database.writer()->read([filter](SqlConnection& c) { return fetchTitles(c, filter); });
 }
 
 asio::awaitable<std::vector<Season>> SqlLibraryRepository::seasons(base::Uuid titleId) {
@@ -266,13 +260,11 @@ asio::awaitable<std::vector<Season>> SqlLibraryRepository::seasons(base::Uuid ti
 
 asio::awaitable<std::vector<Episode>> SqlLibraryRepository::episodes(base::Uuid titleId) {
     co_return co_await m_database.writer()->read([titleId](SqlConnection& c) {
-        return fetchRecords<Episode>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC, episodeNumber ASC",
-                                     titleId);
+        return fetchRecords<Episode>(c, "WHERE titleId = ? ORDER BY seasonNumber ASC, episodeNumber ASC", titleId);
     });
 }
 
-asio::awaitable<std::vector<Episode>> SqlLibraryRepository::monitoredEpisodes(base::Date from,
-                                                                              base::Date to) {
+asio::awaitable<std::vector<Episode>> SqlLibraryRepository::monitoredEpisodes(base::Date from, base::Date to) {
     co_return co_await m_database.writer()->read([from, to](SqlConnection& c) {
         return fetchRecords<Episode>(c, "WHERE airDate >= ? AND airDate <= ? ORDER BY airDate ASC", from, to);
     });
@@ -292,8 +284,7 @@ asio::awaitable<void> SqlLibraryRepository::setEpisodeMonitored(base::Uuid episo
     });
 }
 
-asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
-                                                         std::vector<SeasonDraft> seasons) {
+asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId, std::vector<SeasonDraft> seasons) {
     base::DateSource clock = m_now;
     co_await m_database.writer()->write([titleId, &seasons, &clock](SqlConnection& c) {
         const std::optional<Title> title = fetchRecord<Title>(c, titleId);
@@ -309,8 +300,8 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
 
         for (const SeasonDraft& draft : seasons) {
             const EpisodeFlags& seasonFlags = flagsOf(flags, draft.seasonNumber);
-            std::vector<Season> found = fetchRecords<Season>(c, "WHERE titleId = ? AND seasonNumber = ?",
-                                                             titleId, draft.seasonNumber);
+            std::vector<Season> found =
+                fetchRecords<Season>(c, "WHERE titleId = ? AND seasonNumber = ?", titleId, draft.seasonNumber);
             Season season;
             if (found.empty()) {
                 season = newSeason(*title, draft.seasonNumber, seasonFlags, now);
@@ -320,8 +311,8 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
             }
             for (const EpisodeDraft& draftEpisode : draft.episodes) {
                 std::vector<Episode> stored =
-                    fetchRecords<Episode>(c, "WHERE titleId = ? AND seasonNumber = ? AND episodeNumber = ?",
-                                          titleId, draft.seasonNumber, draftEpisode.episodeNumber);
+                    fetchRecords<Episode>(c, "WHERE titleId = ? AND seasonNumber = ? AND episodeNumber = ?", titleId,
+                                          draft.seasonNumber, draftEpisode.episodeNumber);
                 if (stored.empty()) {
                     insertRecord(c, newEpisode(season, draftEpisode, seasonFlags, now));
                     continue;
@@ -342,14 +333,11 @@ asio::awaitable<void> SqlLibraryRepository::mergeSeasons(base::Uuid titleId,
     });
 }
 
-asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::string query,
-                                                                        std::int64_t limit) {
+asio::awaitable<std::vector<Title>> SqlLibraryRepository::searchLibrary(std::string query, std::int64_t limit) {
     std::optional<std::string> pattern = searchPattern(query);
     if (!pattern) co_return std::vector<Title>{};
     // A named work object: GCC 12 mishandles non-trivial temporaries inside co_await expressions.
-    auto work = [match = std::move(*pattern), limit](SqlConnection& c) {
-        return rankedTitles(c, match, limit);
-    };
+    auto work = [match = std::move(*pattern), limit](SqlConnection& c) { return rankedTitles(c, match, limit); };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
@@ -389,8 +377,7 @@ asio::awaitable<std::int64_t> SqlLibraryRepository::purgeDeleted(base::Date cuto
 }
 
 base::AsyncQueue<std::vector<Title>> SqlLibraryRepository::observeTitles(LibraryFilter filter) {
-    return observationStream(m_database.writer(),
-                             [filter](SqlConnection& c) { return fetchTitles(c, filter); });
+    return observationStream(m_database.writer(), [filter](SqlConnection& c) { return fetchTitles(c, filter); });
 }
 
 }  // namespace pellora::core

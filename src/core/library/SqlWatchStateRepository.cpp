@@ -20,8 +20,7 @@ SqlWatchStateRepository::SqlWatchStateRepository(AppDatabase database, base::Dat
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<std::optional<WatchState>> SqlWatchStateRepository::state(base::Uuid id) {
-    co_return co_await m_database.writer()->read(
-        [id](SqlConnection& c) { return fetchRecord<WatchState>(c, id); });
+    co_return co_await m_database.writer()->read([id](SqlConnection& c) { return fetchRecord<WatchState>(c, id); });
 }
 
 asio::awaitable<std::vector<WatchState>> SqlWatchStateRepository::states(base::Uuid titleId) {
@@ -29,9 +28,8 @@ asio::awaitable<std::vector<WatchState>> SqlWatchStateRepository::states(base::U
         [titleId](SqlConnection& c) { return fetchRecords<WatchState>(c, "WHERE titleId = ?", titleId); });
 }
 
-asio::awaitable<void> SqlWatchStateRepository::recordProgress(base::Uuid id, base::Uuid titleId,
-                                                              double position, std::optional<double> duration,
-                                                              double watchedThreshold) {
+asio::awaitable<void> SqlWatchStateRepository::recordProgress(base::Uuid id, base::Uuid titleId, double position,
+                                                              std::optional<double> duration, double watchedThreshold) {
     const base::Date now = m_now();
     co_await m_database.writer()->write([=](SqlConnection& c) {
         WatchState state = storedOrNew(c, id, titleId, now);
@@ -58,8 +56,8 @@ asio::awaitable<void> SqlWatchStateRepository::setWatched(base::Uuid id, base::U
 
 asio::awaitable<std::vector<WatchState>> SqlWatchStateRepository::continueWatching(std::int64_t limit) {
     co_return co_await m_database.writer()->read([limit](SqlConnection& c) {
-        return fetchRecords<WatchState>(
-            c, "WHERE watched = 0 AND positionSeconds > 0 ORDER BY updatedAt DESC LIMIT ?", limit);
+        return fetchRecords<WatchState>(c, "WHERE watched = 0 AND positionSeconds > 0 ORDER BY updatedAt DESC LIMIT ?",
+                                        limit);
     });
 }
 

@@ -11,9 +11,9 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/RawValue.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
-#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -62,8 +62,7 @@ struct RecordTraits<SubtitleTrack> {
         column("language", &SubtitleTrack::language), column("format", &SubtitleTrack::format),
         column("origin", &SubtitleTrack::origin), column("provider", &SubtitleTrack::provider),
         column("path", &SubtitleTrack::path), column("embeddedIndex", &SubtitleTrack::embeddedIndex),
-        column("isForced", &SubtitleTrack::isForced),
-        column("isHearingImpaired", &SubtitleTrack::isHearingImpaired),
+        column("isForced", &SubtitleTrack::isForced), column("isHearingImpaired", &SubtitleTrack::isHearingImpaired),
         column("score", &SubtitleTrack::score), column("createdAt", &SubtitleTrack::createdAt),
         column("updatedAt", &SubtitleTrack::updatedAt));
 };

@@ -33,8 +33,8 @@ struct RecordTraits<Tag> {
     static constexpr std::string_view table = "tag";
     static constexpr std::size_t keyCount = 1;
     static constexpr auto fields =
-        std::make_tuple(column("id", &Tag::id), column("label", &Tag::label),
-                        column("createdAt", &Tag::createdAt), column("updatedAt", &Tag::updatedAt));
+        std::make_tuple(column("id", &Tag::id), column("label", &Tag::label), column("createdAt", &Tag::createdAt),
+                        column("updatedAt", &Tag::updatedAt));
 };
 
 template <>

@@ -19,8 +19,7 @@ Title Title::make(Fields f) {
     t.overview = std::move(f.overview);
     t.status = std::move(f.status);
     t.monitored = f.monitored;
-    t.monitorMode =
-        f.monitorMode.value_or(f.kind == TitleKind::movie ? MonitorMode::movieOnly : MonitorMode::all);
+    t.monitorMode = f.monitorMode.value_or(f.kind == TitleKind::movie ? MonitorMode::movieOnly : MonitorMode::all);
     t.minimumAvailability = f.minimumAvailability;
     t.qualityProfileId = f.qualityProfileId;
     t.rootFolderId = f.rootFolderId;

@@ -98,17 +98,15 @@ struct RecordTraits<Title> {
     static constexpr auto fields = std::make_tuple(
         column("id", &Title::id), column("kind", &Title::kind), column("tmdbId", &Title::tmdbId),
         column("tvdbId", &Title::tvdbId), column("imdbId", &Title::imdbId), column("title", &Title::title),
-        column("sortTitle", &Title::sortTitle), column("year", &Title::year),
-        column("overview", &Title::overview), column("status", &Title::status),
-        column("monitored", &Title::monitored), column("monitorMode", &Title::monitorMode),
-        column("minimumAvailability", &Title::minimumAvailability),
+        column("sortTitle", &Title::sortTitle), column("year", &Title::year), column("overview", &Title::overview),
+        column("status", &Title::status), column("monitored", &Title::monitored),
+        column("monitorMode", &Title::monitorMode), column("minimumAvailability", &Title::minimumAvailability),
         column("qualityProfileId", &Title::qualityProfileId), column("rootFolderId", &Title::rootFolderId),
-        column("path", &Title::path), column("seriesType", &Title::seriesType),
-        column("addedAt", &Title::addedAt), column("posterPath", &Title::posterPath),
-        column("backdropPath", &Title::backdropPath), column("deletedAt", &Title::deletedAt),
-        column("createdAt", &Title::createdAt), column("updatedAt", &Title::updatedAt),
-        column("releaseDate", &Title::releaseDate), column("inCinemasDate", &Title::inCinemasDate),
-        column("digitalReleaseDate", &Title::digitalReleaseDate),
+        column("path", &Title::path), column("seriesType", &Title::seriesType), column("addedAt", &Title::addedAt),
+        column("posterPath", &Title::posterPath), column("backdropPath", &Title::backdropPath),
+        column("deletedAt", &Title::deletedAt), column("createdAt", &Title::createdAt),
+        column("updatedAt", &Title::updatedAt), column("releaseDate", &Title::releaseDate),
+        column("inCinemasDate", &Title::inCinemasDate), column("digitalReleaseDate", &Title::digitalReleaseDate),
         column("physicalReleaseDate", &Title::physicalReleaseDate));
 };
 

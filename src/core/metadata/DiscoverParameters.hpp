@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Date.hpp"
-#include "core/metadata/MetadataFields.hpp"
 #include "base/RawValue.hpp"
+#include "core/metadata/MetadataFields.hpp"
 
 namespace pellora::core {
 
@@ -50,7 +50,7 @@ struct RawValueNames<core::ExternalSource> {
 template <>
 struct RawValueNames<core::DiscoverSort> {
     static constexpr std::array<std::string_view, 8> names{
-        "popularity.desc",           "popularity.asc",       "vote_average.desc",     "primary_release_date.desc",
+        "popularity.desc",          "popularity.asc",      "vote_average.desc",  "primary_release_date.desc",
         "primary_release_date.asc", "first_air_date.desc", "first_air_date.asc", "revenue.desc"};
 };
 

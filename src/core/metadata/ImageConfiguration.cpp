@@ -61,13 +61,9 @@ std::optional<base::Url> ImagePath::url(const ImageSize& size, const ImageConfig
     return parsed;
 }
 
-bool metadataEqual(const ImagePath& a, const ImagePath& b) {
-    return base::canonicallyEqual(a.path(), b.path());
-}
+bool metadataEqual(const ImagePath& a, const ImagePath& b) { return base::canonicallyEqual(a.path(), b.path()); }
 
-bool operator==(const ImagePath& a, const ImagePath& b) {
-    return metadataEqual(a, b);
-}
+bool operator==(const ImagePath& a, const ImagePath& b) { return metadataEqual(a, b); }
 
 void metadataHashInto(std::size_t& seed, const ImagePath& value) {
     metadata_detail::feed(seed, base::canonicalHash(value.path()));
@@ -77,9 +73,7 @@ void metadataRead(const base::JsonReader& in, ImagePath& out) {
     out = ImagePath(metadata_detail::readValue<std::string>(in));
 }
 
-void metadataWrite(base::JsonWriter& out, const ImagePath& value) {
-    out.writeString(value.path());
-}
+void metadataWrite(base::JsonWriter& out, const ImagePath& value) { out.writeString(value.path()); }
 
 }  // namespace pellora::core
 

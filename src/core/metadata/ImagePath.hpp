@@ -71,7 +71,9 @@ bool operator==(const ImagePath& a, const ImagePath& b);
 
 template <>
 struct std::hash<pellora::core::ImageSize> {
-    std::size_t operator()(const pellora::core::ImageSize& size) const { return std::hash<std::string>{}(size.rawValue); }
+    std::size_t operator()(const pellora::core::ImageSize& size) const {
+        return std::hash<std::string>{}(size.rawValue);
+    }
 };
 template <>
 struct std::hash<pellora::core::ImagePath> {

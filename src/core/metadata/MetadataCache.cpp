@@ -1,6 +1,5 @@
 #include "core/metadata/MetadataCache.hpp"
 
-
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -9,10 +8,10 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "base/NamedThread.hpp"
 #include "base/Digest.hpp"
 #include "base/Files.hpp"
 #include "base/Json.hpp"
+#include "base/NamedThread.hpp"
 #include "base/async/Offload.hpp"
 
 namespace pellora::core {
@@ -90,9 +89,7 @@ std::shared_ptr<MetadataCache> MetadataCache::create(const asio::any_io_executor
     return std::shared_ptr<MetadataCache>(new MetadataCache(executor, capacity, std::move(directory)));
 }
 
-std::string MetadataCache::fileName(std::string_view key) {
-    return base::sha256Hex(key) + ".json";
-}
+std::string MetadataCache::fileName(std::string_view key) { return base::sha256Hex(key) + ".json"; }
 
 void MetadataCache::insert(CachedResponse entry) {
     std::string key = entry.key;
@@ -100,8 +97,9 @@ void MetadataCache::insert(CachedResponse entry) {
     held.entry = std::move(entry);
     held.tick = ++m_tick;
     while (static_cast<std::int64_t>(m_entries.size()) > m_capacity) {
-        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
-                                             [](const auto& a, const auto& b) { return a.second.tick < b.second.tick; });
+        const auto oldest = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
+            return a.second.tick < b.second.tick;
+        });
         m_entries.erase(oldest);
     }
 }
@@ -155,9 +153,7 @@ asio::awaitable<void> MetadataCache::storeOnStrand(CachedResponse entry) {
     co_await base::runOffloaded(m_files->executor(), std::move(write));
 }
 
-asio::awaitable<void> MetadataCache::remove(std::string key) {
-    return runOnStrand(removeOnStrand(std::move(key)));
-}
+asio::awaitable<void> MetadataCache::remove(std::string key) { return runOnStrand(removeOnStrand(std::move(key))); }
 
 asio::awaitable<void> MetadataCache::removeOnStrand(std::string key) {
     m_entries.erase(key);
@@ -169,9 +165,7 @@ asio::awaitable<void> MetadataCache::removeOnStrand(std::string key) {
     co_await base::runOffloaded(m_files->executor(), std::move(erase));
 }
 
-asio::awaitable<void> MetadataCache::clear() {
-    return runOnStrand(clearOnStrand());
-}
+asio::awaitable<void> MetadataCache::clear() { return runOnStrand(clearOnStrand()); }
 
 asio::awaitable<void> MetadataCache::clearOnStrand() {
     m_entries.clear();

@@ -7,8 +7,8 @@
 
 namespace pellora::core {
 
-std::string metadataErrorSentence(MetadataError::Kind kind, const std::optional<double>& retryAfter, std::int64_t status,
-                                  const std::optional<std::string>& text) {
+std::string metadataErrorSentence(MetadataError::Kind kind, const std::optional<double>& retryAfter,
+                                  std::int64_t status, const std::optional<std::string>& text) {
     using Kind = MetadataError::Kind;
     switch (kind) {
         case Kind::rateLimited: {
@@ -64,15 +64,9 @@ MetadataError MetadataError::invalidRequest(std::string path) {
 MetadataError MetadataError::unknown(std::string description) {
     return {Kind::unknown, std::nullopt, 0, std::move(description)};
 }
-MetadataError MetadataError::invalidAPIKey() {
-    return {Kind::invalidAPIKey, std::nullopt, 0, std::nullopt};
-}
-MetadataError MetadataError::notFound() {
-    return {Kind::notFound, std::nullopt, 0, std::nullopt};
-}
-MetadataError MetadataError::offline() {
-    return {Kind::offline, std::nullopt, 0, std::nullopt};
-}
+MetadataError MetadataError::invalidAPIKey() { return {Kind::invalidAPIKey, std::nullopt, 0, std::nullopt}; }
+MetadataError MetadataError::notFound() { return {Kind::notFound, std::nullopt, 0, std::nullopt}; }
+MetadataError MetadataError::offline() { return {Kind::offline, std::nullopt, 0, std::nullopt}; }
 
 std::string MetadataError::errorDescription() const {
     return metadataErrorSentence(m_kind, m_retryAfter, m_status, m_text);

@@ -49,7 +49,7 @@ private:
 };
 
 // The sentence of an error value; what MetadataError::errorDescription() returns.
-std::string metadataErrorSentence(MetadataError::Kind kind, const std::optional<double>& retryAfter, std::int64_t status,
-                                  const std::optional<std::string>& text);
+std::string metadataErrorSentence(MetadataError::Kind kind, const std::optional<double>& retryAfter,
+                                  std::int64_t status, const std::optional<std::string>& text);
 
 }  // namespace pellora::core

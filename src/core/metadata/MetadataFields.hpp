@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/HashCombine.hpp"
 #include "base/Json.hpp"
+#include "base/RawValue.hpp"
 #include "base/Url.hpp"
 #include "base/text/CanonicalText.hpp"
-#include "base/HashCombine.hpp"
-#include "base/RawValue.hpp"
 
 namespace pellora::core {
 
@@ -60,7 +60,9 @@ struct MetadataCapabilities {
 };
 
 template <class T>
-concept MetadataRecord = requires { T::metadataFields(); };
+concept MetadataRecord = requires {
+    T::metadataFields();
+};
 
 template <class T>
 constexpr MetadataCapabilities metadataCapabilities() {
@@ -72,9 +74,11 @@ constexpr MetadataCapabilities metadataCapabilities() {
 }
 
 template <class T>
-concept MetadataJsonRecord = MetadataRecord<T> && metadataCapabilities<T>().json;
+concept MetadataJsonRecord = MetadataRecord<T> && metadataCapabilities<T>()
+.json;
 template <class T>
-concept MetadataHashableRecord = MetadataRecord<T> && metadataCapabilities<T>().hash;
+concept MetadataHashableRecord = MetadataRecord<T> && metadataCapabilities<T>()
+.hash;
 
 // Why reading a metadata record failed, beside the key path and a description.
 class MetadataDecodingError : public base::JsonError {
@@ -95,9 +99,7 @@ private:
 // `metadataWrite` overloads for itself.
 namespace metadata_detail {
 
-inline void feed(std::size_t& seed, std::size_t hash) {
-    base::hashCombine(seed, hash);
-}
+inline void feed(std::size_t& seed, std::size_t hash) { base::hashCombine(seed, hash); }
 
 // --- equality ------------------------------------------------------------------------------------
 
@@ -106,8 +108,9 @@ bool valueEqual(const T& a, const T& b);
 
 template <class T>
 bool recordEqual(const T& a, const T& b) {
-    return std::apply([&](const auto&... fields) { return (valueEqual(a.*(fields.member), b.*(fields.member)) && ...); },
-                      T::metadataFields());
+    return std::apply(
+        [&](const auto&... fields) { return (valueEqual(a.*(fields.member), b.*(fields.member)) && ...); },
+        T::metadataFields());
 }
 
 template <class T>
@@ -291,12 +294,16 @@ T readValue(const base::JsonReader& in) {
     } else if constexpr (std::is_same_v<T, base::Date>) {
         const double seconds = classify(Kind::typeMismatch, [&] { return in.readDouble(); });
         const auto date = base::dateFromReferenceSeconds(seconds);
-        if (!date) throw MetadataDecodingError(Kind::dataCorrupted, in.path(), "The date at " + in.path() + " is out of range.");
+        if (!date)
+            throw MetadataDecodingError(Kind::dataCorrupted, in.path(),
+                                        "The date at " + in.path() + " is out of range.");
         return *date;
     } else if constexpr (std::is_same_v<T, base::Url>) {
         const std::string text = classify(Kind::typeMismatch, [&] { return in.readString(); });
         auto url = base::Url::parse(text);
-        if (!url) throw MetadataDecodingError(Kind::dataCorrupted, in.path(), "The value at " + in.path() + " is not a web address.");
+        if (!url)
+            throw MetadataDecodingError(Kind::dataCorrupted, in.path(),
+                                        "The value at " + in.path() + " is not a web address.");
         return *url;
     } else if constexpr (base::detail::IsOptional<T>::value) {
         if (in.isNull()) return T{};
@@ -307,7 +314,8 @@ T readValue(const base::JsonReader& in) {
         result.reserve(elements.size());
         for (const auto& element : elements) {
             if (element.isNull()) {
-                throw MetadataDecodingError(Kind::valueNotFound, element.path(), "The value at " + element.path() + " is null.");
+                throw MetadataDecodingError(Kind::valueNotFound, element.path(),
+                                            "The value at " + element.path() + " is null.");
             }
             result.push_back(readValue<typename T::value_type>(element));
         }
@@ -318,7 +326,8 @@ T readValue(const base::JsonReader& in) {
         for (const auto& name : names) {
             const base::JsonReader element = in.member(name);
             if (element.isNull()) {
-                throw MetadataDecodingError(Kind::valueNotFound, element.path(), "The value at " + element.path() + " is null.");
+                throw MetadataDecodingError(Kind::valueNotFound, element.path(),
+                                            "The value at " + element.path() + " is null.");
             }
             result.emplace(name, readValue<typename T::mapped_type>(element));
         }

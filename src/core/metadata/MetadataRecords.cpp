@@ -97,9 +97,7 @@ bool metadataEqual(const SearchResult& a, const SearchResult& b) {
         a.value);
 }
 
-bool operator==(const SearchResult& a, const SearchResult& b) {
-    return metadataEqual(a, b);
-}
+bool operator==(const SearchResult& a, const SearchResult& b) { return metadataEqual(a, b); }
 
 void metadataHashInto(std::size_t& seed, const SearchResult& value) {
     metadata_detail::feed(seed, value.value.index());
@@ -118,7 +116,8 @@ void metadataRead(const base::JsonReader& in, SearchResult& out) {
             ++count;
         }
     }
-    if (count != 1) throw MetadataDecodingError(Kind::typeMismatch, in.path(), "Invalid number of keys found, expected one.");
+    if (count != 1)
+        throw MetadataDecodingError(Kind::typeMismatch, in.path(), "Invalid number of keys found, expected one.");
     const base::JsonReader inner = in.member(kSearchResultCases[*found]);
     switch (*found) {
         case 0: {
@@ -155,12 +154,8 @@ void metadataWrite(base::JsonWriter& out, const SearchResult& value) {
     std::visit([&](const auto& record) { metadata_detail::writeValue(payload, record); }, value.value);
 }
 
-void readJson(const base::JsonReader& in, SearchResult& out) {
-    metadataRead(in, out);
-}
+void readJson(const base::JsonReader& in, SearchResult& out) { metadataRead(in, out); }
 
-void writeJson(base::JsonWriter& out, const SearchResult& value) {
-    metadataWrite(out, value);
-}
+void writeJson(base::JsonWriter& out, const SearchResult& value) { metadataWrite(out, value); }
 
 }  // namespace pellora::core

@@ -87,8 +87,9 @@ struct CrewMember {
     std::optional<ImagePath> profilePath;
 
     static constexpr auto metadataFields() {
-        return std::tuple{field("id", &CrewMember::id), field("name", &CrewMember::name), field("job", &CrewMember::job),
-                          field("department", &CrewMember::department), field("profilePath", &CrewMember::profilePath)};
+        return std::tuple{field("id", &CrewMember::id), field("name", &CrewMember::name),
+                          field("job", &CrewMember::job), field("department", &CrewMember::department),
+                          field("profilePath", &CrewMember::profilePath)};
     }
 };
 
@@ -120,9 +121,12 @@ struct Video {
     std::optional<base::Url> externalURL() const;
 
     static constexpr auto metadataFields() {
-        return std::tuple{field("id", &Video::id),     field("key", &Video::key),
-                          field("name", &Video::name), field("site", &Video::site),
-                          field("type", &Video::type), field("official", &Video::official),
+        return std::tuple{field("id", &Video::id),
+                          field("key", &Video::key),
+                          field("name", &Video::name),
+                          field("site", &Video::site),
+                          field("type", &Video::type),
+                          field("official", &Video::official),
                           field("publishedAt", &Video::publishedAt)};
     }
 };
@@ -153,8 +157,8 @@ struct RegionProviders {
 
     static constexpr auto metadataFields() {
         return std::tuple{field("link", &RegionProviders::link), field("flatrate", &RegionProviders::flatrate),
-                          field("rent", &RegionProviders::rent),  field("buy", &RegionProviders::buy),
-                          field("ads", &RegionProviders::ads),    field("free", &RegionProviders::free)};
+                          field("rent", &RegionProviders::rent), field("buy", &RegionProviders::buy),
+                          field("ads", &RegionProviders::ads),   field("free", &RegionProviders::free)};
     }
 };
 
@@ -175,8 +179,8 @@ struct Company {
     std::optional<std::string> originCountry;
 
     static constexpr auto metadataFields() {
-        return std::tuple{field("id", &Company::id), field("name", &Company::name), field("logoPath", &Company::logoPath),
-                          field("originCountry", &Company::originCountry)};
+        return std::tuple{field("id", &Company::id), field("name", &Company::name),
+                          field("logoPath", &Company::logoPath), field("originCountry", &Company::originCountry)};
     }
 };
 
@@ -205,9 +209,12 @@ struct ReleaseDates {
     static ReleaseDates empty() { return {}; }
 
     static constexpr auto metadataFields() {
-        return std::tuple{field("premiere", &ReleaseDates::premiere), field("theatrical", &ReleaseDates::theatrical),
-                          field("digital", &ReleaseDates::digital),   field("physical", &ReleaseDates::physical),
-                          field("tv", &ReleaseDates::tv),             field("certification", &ReleaseDates::certification)};
+        return std::tuple{field("premiere", &ReleaseDates::premiere),
+                          field("theatrical", &ReleaseDates::theatrical),
+                          field("digital", &ReleaseDates::digital),
+                          field("physical", &ReleaseDates::physical),
+                          field("tv", &ReleaseDates::tv),
+                          field("certification", &ReleaseDates::certification)};
     }
 };
 

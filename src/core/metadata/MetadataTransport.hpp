@@ -33,8 +33,8 @@ struct MetadataHTTPResponse {
     std::string body;
 
     // Lower-cases the header names; of two names that become equal, the first one given stays.
-    static MetadataHTTPResponse make(std::int64_t status, const std::vector<std::pair<std::string, std::string>>& headers,
-                                     std::string body);
+    static MetadataHTTPResponse make(std::int64_t status,
+                                     const std::vector<std::pair<std::string, std::string>>& headers, std::string body);
     // Looked up by the lower-case name only.
     const std::string* header(const std::string& lowerCaseName) const;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/RawValue.hpp"
 #include "core/metadata/ImagePath.hpp"
 #include "core/metadata/MetadataFields.hpp"
-#include "base/RawValue.hpp"
 
 namespace pellora::core {
 

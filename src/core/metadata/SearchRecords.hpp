@@ -54,9 +54,12 @@ struct CollectionDetails {
 
     static constexpr auto metadataFields() {
         using C = CollectionDetails;
-        return std::tuple{field("id", &C::id),           field("name", &C::name),
-                          field("overview", &C::overview), field("posterPath", &C::posterPath),
-                          field("backdropPath", &C::backdropPath), field("parts", &C::parts)};
+        return std::tuple{field("id", &C::id),
+                          field("name", &C::name),
+                          field("overview", &C::overview),
+                          field("posterPath", &C::posterPath),
+                          field("backdropPath", &C::backdropPath),
+                          field("parts", &C::parts)};
     }
 };
 
@@ -74,5 +77,7 @@ struct FindResults {
 
 template <>
 struct std::hash<pellora::core::SearchResult> {
-    std::size_t operator()(const pellora::core::SearchResult& value) const { return pellora::core::metadataHash(value); }
+    std::size_t operator()(const pellora::core::SearchResult& value) const {
+        return pellora::core::metadataHash(value);
+    }
 };

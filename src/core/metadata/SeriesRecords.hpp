@@ -62,10 +62,14 @@ struct EpisodeInfo {
 
     static constexpr auto metadataFields() {
         using E = EpisodeInfo;
-        return std::tuple{field("id", &E::id),           field("seasonNumber", &E::seasonNumber),
-                          field("episodeNumber", &E::episodeNumber), field("name", &E::name),
-                          field("overview", &E::overview), field("airDate", &E::airDate),
-                          field("runtime", &E::runtime),   field("stillPath", &E::stillPath),
+        return std::tuple{field("id", &E::id),
+                          field("seasonNumber", &E::seasonNumber),
+                          field("episodeNumber", &E::episodeNumber),
+                          field("name", &E::name),
+                          field("overview", &E::overview),
+                          field("airDate", &E::airDate),
+                          field("runtime", &E::runtime),
+                          field("stillPath", &E::stillPath),
                           field("voteAverage", &E::voteAverage)};
     }
 };
@@ -81,9 +85,12 @@ struct SeasonSummary {
 
     static constexpr auto metadataFields() {
         using S = SeasonSummary;
-        return std::tuple{field("id", &S::id),           field("seasonNumber", &S::seasonNumber),
-                          field("name", &S::name),       field("overview", &S::overview),
-                          field("posterPath", &S::posterPath), field("airDate", &S::airDate),
+        return std::tuple{field("id", &S::id),
+                          field("seasonNumber", &S::seasonNumber),
+                          field("name", &S::name),
+                          field("overview", &S::overview),
+                          field("posterPath", &S::posterPath),
+                          field("airDate", &S::airDate),
                           field("episodeCount", &S::episodeCount)};
     }
 };
@@ -99,9 +106,12 @@ struct SeasonDetails {
 
     static constexpr auto metadataFields() {
         using S = SeasonDetails;
-        return std::tuple{field("id", &S::id),           field("seasonNumber", &S::seasonNumber),
-                          field("name", &S::name),       field("overview", &S::overview),
-                          field("posterPath", &S::posterPath), field("airDate", &S::airDate),
+        return std::tuple{field("id", &S::id),
+                          field("seasonNumber", &S::seasonNumber),
+                          field("name", &S::name),
+                          field("overview", &S::overview),
+                          field("posterPath", &S::posterPath),
+                          field("airDate", &S::airDate),
                           field("episodes", &S::episodes)};
     }
 };
@@ -113,8 +123,8 @@ struct Network {
     std::optional<std::string> originCountry;
 
     static constexpr auto metadataFields() {
-        return std::tuple{field("id", &Network::id), field("name", &Network::name), field("logoPath", &Network::logoPath),
-                          field("originCountry", &Network::originCountry)};
+        return std::tuple{field("id", &Network::id), field("name", &Network::name),
+                          field("logoPath", &Network::logoPath), field("originCountry", &Network::originCountry)};
     }
 };
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#include "base/SecretRedactor.hpp"
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/http/HttpRedirects.hpp"
-#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -29,8 +29,8 @@ asio::awaitable<MetadataHTTPResponse> URLSessionMetadataTransport::send(Metadata
     http.redact = [](std::string_view text) { return base::SecretRedactor::redactQueryValues(text); };
     base::HttpResponse response = co_await base::sendFollowingRedirects(*m_client, std::move(http));
     if (response.status <= 0) throw base::HttpError(base::HttpErrorCode::badServerResponse);
-    MetadataHTTPResponse out{.status = response.status, .headers = std::move(response.headers),
-                             .body = std::move(response.body)};
+    MetadataHTTPResponse out{
+        .status = response.status, .headers = std::move(response.headers), .body = std::move(response.body)};
     co_return out;
 }
 

@@ -21,11 +21,16 @@ E readEnum(const base::JsonReader& in, std::string_view key) {
 
 std::string_view example(MultiEpisodeStyle style) {
     switch (style) {
-        case MultiEpisodeStyle::prefixedRange: return "S01E01-E03";
-        case MultiEpisodeStyle::range: return "S01E01-03";
-        case MultiEpisodeStyle::repeated: return "S01E01E02E03";
-        case MultiEpisodeStyle::extend: return "S01E01-02-03";
-        case MultiEpisodeStyle::duplicate: return "S01E01.S01E02.S01E03";
+        case MultiEpisodeStyle::prefixedRange:
+            return "S01E01-E03";
+        case MultiEpisodeStyle::range:
+            return "S01E01-03";
+        case MultiEpisodeStyle::repeated:
+            return "S01E01E02E03";
+        case MultiEpisodeStyle::extend:
+            return "S01E01-02-03";
+        case MultiEpisodeStyle::duplicate:
+            return "S01E01.S01E02.S01E03";
     }
     return {};
 }
@@ -33,9 +38,12 @@ std::string_view example(MultiEpisodeStyle style) {
 const std::string& NamingConfig::templateFor(const NamingContext& context) const {
     if (context.kind == NamingContext::Kind::movie) return movieTemplate;
     switch (context.seriesType) {
-        case SeriesType::standard: return episodeTemplate;
-        case SeriesType::daily: return context.airDate ? dailyTemplate : episodeTemplate;
-        case SeriesType::anime: return context.absoluteEpisodes.empty() ? episodeTemplate : animeTemplate;
+        case SeriesType::standard:
+            return episodeTemplate;
+        case SeriesType::daily:
+            return context.airDate ? dailyTemplate : episodeTemplate;
+        case SeriesType::anime:
+            return context.absoluteEpisodes.empty() ? episodeTemplate : animeTemplate;
     }
     return episodeTemplate;
 }
@@ -69,8 +77,8 @@ void writeJson(base::JsonWriter& out, const NamingConfig& value) {
 
 std::string_view fileLabel(QualityTier tier) {
     static constexpr std::array<std::string_view, 20> labels{
-        "Unknown",     "Pre-release", "SDTV",        "DVD",          "WEBRip-480p",  "WEBDL-480p",  "HDTV-720p",
-        "WEBRip-720p", "WEBDL-720p",  "Bluray-720p", "HDTV-1080p",   "WEBRip-1080p", "WEBDL-1080p", "Bluray-1080p",
+        "Unknown",     "Pre-release", "SDTV",         "DVD",         "WEBRip-480p",  "WEBDL-480p",  "HDTV-720p",
+        "WEBRip-720p", "WEBDL-720p",  "Bluray-720p",  "HDTV-1080p",  "WEBRip-1080p", "WEBDL-1080p", "Bluray-1080p",
         "Remux-1080p", "HDTV-2160p",  "WEBRip-2160p", "WEBDL-2160p", "Bluray-2160p", "Remux-2160p"};
     return labels[static_cast<std::size_t>(tier)];
 }

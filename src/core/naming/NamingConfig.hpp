@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/Json.hpp"
-#include "core/release/QualityTier.hpp"
 #include "base/RawValue.hpp"
+#include "core/release/QualityTier.hpp"
 #include "core/release/ReleaseVocabulary.hpp"
 
 namespace pellora::core {
@@ -31,8 +31,7 @@ namespace pellora::base {
 
 template <>
 struct RawValueNames<core::MultiEpisodeStyle> {
-    static constexpr std::array<std::string_view, 5> names{"prefixedRange", "range", "repeated", "extend",
-                                                           "duplicate"};
+    static constexpr std::array<std::string_view, 5> names{"prefixedRange", "range", "repeated", "extend", "duplicate"};
 };
 template <>
 struct RawValueNames<core::ColonReplacement> {

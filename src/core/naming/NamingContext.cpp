@@ -8,12 +8,11 @@
 
 namespace pellora::core {
 
-NamingContext::NamingContext(Kind kind_, std::string title_, std::optional<std::int64_t> year_,
-                             SeriesType seriesType_, std::optional<std::int64_t> season_,
-                             std::vector<std::int64_t> episodes_, std::vector<std::int64_t> absoluteEpisodes_,
-                             std::optional<AirDate> airDate_, std::vector<std::string> episodeTitles_,
-                             ParsedRelease parsed_, std::optional<MediaInfo> media_, std::string originalFilename_,
-                             std::string ext_)
+NamingContext::NamingContext(Kind kind_, std::string title_, std::optional<std::int64_t> year_, SeriesType seriesType_,
+                             std::optional<std::int64_t> season_, std::vector<std::int64_t> episodes_,
+                             std::vector<std::int64_t> absoluteEpisodes_, std::optional<AirDate> airDate_,
+                             std::vector<std::string> episodeTitles_, ParsedRelease parsed_,
+                             std::optional<MediaInfo> media_, std::string originalFilename_, std::string ext_)
     : kind(kind_),
       title(std::move(title_)),
       year(year_),

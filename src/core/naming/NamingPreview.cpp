@@ -7,11 +7,15 @@ namespace {
 
 std::string NamingConfig::*slot(NamingPreview::Sample sample) {
     switch (sample) {
-        case NamingPreview::Sample::movie: return &NamingConfig::movieTemplate;
+        case NamingPreview::Sample::movie:
+            return &NamingConfig::movieTemplate;
         case NamingPreview::Sample::episode:
-        case NamingPreview::Sample::multiEpisode: return &NamingConfig::episodeTemplate;
-        case NamingPreview::Sample::daily: return &NamingConfig::dailyTemplate;
-        case NamingPreview::Sample::anime: return &NamingConfig::animeTemplate;
+        case NamingPreview::Sample::multiEpisode:
+            return &NamingConfig::episodeTemplate;
+        case NamingPreview::Sample::daily:
+            return &NamingConfig::dailyTemplate;
+        case NamingPreview::Sample::anime:
+            return &NamingConfig::animeTemplate;
     }
     return &NamingConfig::episodeTemplate;
 }
@@ -22,11 +26,16 @@ std::string NamingPreview::sentence() const { return "Would produce: " + rendere
 
 std::string_view NamingPreview::label(Sample sample) {
     switch (sample) {
-        case Sample::movie: return "Movie";
-        case Sample::episode: return "Episode";
-        case Sample::multiEpisode: return "Multi-episode file";
-        case Sample::daily: return "Daily show";
-        case Sample::anime: return "Anime";
+        case Sample::movie:
+            return "Movie";
+        case Sample::episode:
+            return "Episode";
+        case Sample::multiEpisode:
+            return "Multi-episode file";
+        case Sample::daily:
+            return "Daily show";
+        case Sample::anime:
+            return "Anime";
     }
     return {};
 }
@@ -37,16 +46,16 @@ NamingContext NamingPreview::context(Sample sample) {
     using Kind = NamingContext::Kind;
     switch (sample) {
         case Sample::movie:
-            return NamingContext(Kind::movie, "Sample Movie: The Beginning", 2020, SeriesType::standard, std::nullopt, {},
-                                 {}, std::nullopt, {}, parsed, std::nullopt,
+            return NamingContext(Kind::movie, "Sample Movie: The Beginning", 2020, SeriesType::standard, std::nullopt,
+                                 {}, {}, std::nullopt, {}, parsed, std::nullopt,
                                  "Sample.Movie.2020.1080p.WEB-DL.H264-GROUP.mkv", "mkv");
         case Sample::episode:
             return NamingContext(Kind::episode, "Sample Series", 2020, SeriesType::standard, 1, {5}, {}, std::nullopt,
                                  {"The One With the Preview"}, parsed, std::nullopt,
                                  "Sample.Series.S01E05.1080p.WEB-DL.H264-GROUP.mkv", "mkv");
         case Sample::multiEpisode:
-            return NamingContext(Kind::episode, "Sample Series", 2020, SeriesType::standard, 1, {5, 6}, {}, std::nullopt,
-                                 {"Part One", "Part Two"}, parsed, std::nullopt,
+            return NamingContext(Kind::episode, "Sample Series", 2020, SeriesType::standard, 1, {5, 6}, {},
+                                 std::nullopt, {"Part One", "Part Two"}, parsed, std::nullopt,
                                  "Sample.Series.S01E05E06.1080p.WEB-DL.H264-GROUP.mkv", "mkv");
         case Sample::daily:
             return NamingContext(Kind::episode, "Sample Tonight", 2020, SeriesType::daily, 2020, {41}, {},
@@ -74,7 +83,8 @@ NamingPreview NamingPreview::preview(std::string_view templateText, Sample sampl
 
 std::vector<NamingPreview> NamingPreview::previews(const NamingConfig& config) {
     std::vector<NamingPreview> result;
-    for (const Sample sample : base::allCases<Sample>()) result.push_back(preview(config.*slot(sample), sample, config));
+    for (const Sample sample : base::allCases<Sample>())
+        result.push_back(preview(config.*slot(sample), sample, config));
     return result;
 }
 

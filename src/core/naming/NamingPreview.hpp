@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/RawValue.hpp"
 #include "core/naming/NamingConfig.hpp"
 #include "core/naming/NamingContext.hpp"
 #include "core/naming/NamingTemplate.hpp"
 #include "core/naming/RenderedName.hpp"
-#include "base/RawValue.hpp"
 
 namespace pellora::core {
 

@@ -17,15 +17,14 @@ namespace pellora::core {
 namespace {
 
 std::string_view label(VideoCodec codec) {
-    static constexpr std::array<std::string_view, 8> labels{"H264", "H265", "AV1", "VP9",
+    static constexpr std::array<std::string_view, 8> labels{"H264", "H265", "AV1",   "VP9",
                                                             "XviD", "DivX", "MPEG2", "VC1"};
     return labels[static_cast<std::size_t>(codec)];
 }
 
 std::string_view label(AudioCodec codec) {
-    static constexpr std::array<std::string_view, 13> labels{"AAC",    "AC3",   "EAC3", "DTS", "DTS-HD",
-                                                             "DTS-HD MA", "DTS-X", "TrueHD", "Atmos", "FLAC",
-                                                             "Opus",   "MP3",   "PCM"};
+    static constexpr std::array<std::string_view, 13> labels{
+        "AAC", "AC3", "EAC3", "DTS", "DTS-HD", "DTS-HD MA", "DTS-X", "TrueHD", "Atmos", "FLAC", "Opus", "MP3", "PCM"};
     return labels[static_cast<std::size_t>(codec)];
 }
 
@@ -48,7 +47,7 @@ std::string mediaVideoCodecLabel(std::string_view text) {
 
 std::string mediaAudioCodecLabel(std::string_view text) {
     static const std::unordered_map<std::string, std::string_view> known{
-        {"aac", "AAC"},  {"ac3", "AC3"},   {"eac3", "EAC3"}, {"dts", "DTS"},
+        {"aac", "AAC"},       {"ac3", "AC3"},   {"eac3", "EAC3"}, {"dts", "DTS"},
         {"truehd", "TrueHD"}, {"flac", "FLAC"}, {"opus", "Opus"}, {"mp3", "MP3"}};
     if (text.empty()) return {};
     if (const auto it = known.find(base::toLower(text)); it != known.end()) return std::string(it->second);
@@ -58,32 +57,47 @@ std::string mediaAudioCodecLabel(std::string_view text) {
 std::string_view channelLabel(std::optional<std::int64_t> channels) {
     if (!channels) return {};
     switch (*channels) {
-        case 1: return "1.0";
-        case 2: return "2.0";
-        case 6: return "5.1";
-        case 8: return "7.1";
-        default: return {};
+        case 1:
+            return "1.0";
+        case 2:
+            return "2.0";
+        case 6:
+            return "5.1";
+        case 8:
+            return "7.1";
+        default:
+            return {};
     }
 }
 
 std::string_view resolutionLabel(Resolution resolution) {
     switch (resolution) {
-        case Resolution::p480: return "480p";
-        case Resolution::p576: return "576p";
-        case Resolution::p720: return "720p";
-        case Resolution::p1080: return "1080p";
-        case Resolution::p2160: return "2160p";
+        case Resolution::p480:
+            return "480p";
+        case Resolution::p576:
+            return "576p";
+        case Resolution::p720:
+            return "720p";
+        case Resolution::p1080:
+            return "1080p";
+        case Resolution::p2160:
+            return "2160p";
     }
     return {};
 }
 
 std::string_view tierResolutionLabel(QualityTier tier) {
     switch (resolution(tier)) {
-        case 480: return "480p";
-        case 720: return "720p";
-        case 1080: return "1080p";
-        case 2160: return "2160p";
-        default: return {};
+        case 480:
+            return "480p";
+        case 720:
+            return "720p";
+        case 1080:
+            return "1080p";
+        case 2160:
+            return "2160p";
+        default:
+            return {};
     }
 }
 
@@ -124,50 +138,71 @@ bool isContiguous(const std::vector<std::int64_t>& numbers) {
 }
 
 enum class Key {
-    title, titleYear, cleanTitle, year, season, episode, absolute, airDate, episodeTitle, episodeCleanTitle,
-    qualityFull, qualityTitle, resolution, releaseGroup, edition, editionPlex, hdr, videoCodec, audioCodec,
-    audioChannels, streamingService, languages, proper, originalFilename, ext
+    title,
+    titleYear,
+    cleanTitle,
+    year,
+    season,
+    episode,
+    absolute,
+    airDate,
+    episodeTitle,
+    episodeCleanTitle,
+    qualityFull,
+    qualityTitle,
+    resolution,
+    releaseGroup,
+    edition,
+    editionPlex,
+    hdr,
+    videoCodec,
+    audioCodec,
+    audioChannels,
+    streamingService,
+    languages,
+    proper,
+    originalFilename,
+    ext
 };
 
 // The value a token key stands for, if any. Only keys of the same length are compared (a hash
 // costs more than that for 35 short keys); the longest key has 17 characters.
 std::optional<Key> keyOf(std::string_view text) {
-    static constexpr std::pair<std::string_view, Key> kKeys[] = {
-        {"seriestitle", Key::title},
-        {"movietitle", Key::title},
-        {"title", Key::title},
-        {"seriestitleyear", Key::titleYear},
-        {"seriescleantitle", Key::cleanTitle},
-        {"moviecleantitle", Key::cleanTitle},
-        {"cleantitle", Key::cleanTitle},
-        {"year", Key::year},
-        {"releaseyear", Key::year},
-        {"seriesyear", Key::year},
-        {"season", Key::season},
-        {"episode", Key::episode},
-        {"absolute", Key::absolute},
-        {"absoluteepisode", Key::absolute},
-        {"airdate", Key::airDate},
-        {"episodetitle", Key::episodeTitle},
-        {"episodecleantitle", Key::episodeCleanTitle},
-        {"qualityfull", Key::qualityFull},
-        {"qualitytitle", Key::qualityTitle},
-        {"source", Key::qualityTitle},
-        {"resolution", Key::resolution},
-        {"releasegroup", Key::releaseGroup},
-        {"editiontags", Key::edition},
-        {"edition", Key::edition},
-        {"editionplex", Key::editionPlex},
-        {"hdr", Key::hdr},
-        {"videocodec", Key::videoCodec},
-        {"audiocodec", Key::audioCodec},
-        {"audiochannels", Key::audioChannels},
-        {"streamingservice", Key::streamingService},
-        {"languages", Key::languages},
-        {"proper", Key::proper},
-        {"originalfilename", Key::originalFilename},
-        {"ext", Key::ext},
-        {"extension", Key::ext}};
+    static constexpr std::pair<std::string_view, Key> kKeys[] = {{"seriestitle", Key::title},
+                                                                 {"movietitle", Key::title},
+                                                                 {"title", Key::title},
+                                                                 {"seriestitleyear", Key::titleYear},
+                                                                 {"seriescleantitle", Key::cleanTitle},
+                                                                 {"moviecleantitle", Key::cleanTitle},
+                                                                 {"cleantitle", Key::cleanTitle},
+                                                                 {"year", Key::year},
+                                                                 {"releaseyear", Key::year},
+                                                                 {"seriesyear", Key::year},
+                                                                 {"season", Key::season},
+                                                                 {"episode", Key::episode},
+                                                                 {"absolute", Key::absolute},
+                                                                 {"absoluteepisode", Key::absolute},
+                                                                 {"airdate", Key::airDate},
+                                                                 {"episodetitle", Key::episodeTitle},
+                                                                 {"episodecleantitle", Key::episodeCleanTitle},
+                                                                 {"qualityfull", Key::qualityFull},
+                                                                 {"qualitytitle", Key::qualityTitle},
+                                                                 {"source", Key::qualityTitle},
+                                                                 {"resolution", Key::resolution},
+                                                                 {"releasegroup", Key::releaseGroup},
+                                                                 {"editiontags", Key::edition},
+                                                                 {"edition", Key::edition},
+                                                                 {"editionplex", Key::editionPlex},
+                                                                 {"hdr", Key::hdr},
+                                                                 {"videocodec", Key::videoCodec},
+                                                                 {"audiocodec", Key::audioCodec},
+                                                                 {"audiochannels", Key::audioChannels},
+                                                                 {"streamingservice", Key::streamingService},
+                                                                 {"languages", Key::languages},
+                                                                 {"proper", Key::proper},
+                                                                 {"originalfilename", Key::originalFilename},
+                                                                 {"ext", Key::ext},
+                                                                 {"extension", Key::ext}};
     static const auto byLength = [] {
         std::array<std::vector<std::pair<std::string_view, Key>>, 18> table;
         for (const auto& entry : kKeys) table[entry.first.size()].push_back(entry);
@@ -216,12 +251,16 @@ std::string NamingRenderState::tokenValue(std::string_view keyText, const std::o
     const auto text = [&](std::string_view v) { return applyTextFormat(v, format); };
 
     switch (*found) {
-        case Key::title: return text(c.title);
+        case Key::title:
+            return text(c.title);
         case Key::titleYear:
             return text(c.year ? c.title + " (" + applyNumberFormat(*c.year, std::nullopt) + ")" : c.title);
-        case Key::cleanTitle: return text(cleanTitle(c.title));
-        case Key::year: return c.year ? number(*c.year) : std::string{};
-        case Key::season: return c.season ? number(*c.season) : std::string{};
+        case Key::cleanTitle:
+            return text(cleanTitle(c.title));
+        case Key::year:
+            return c.year ? number(*c.year) : std::string{};
+        case Key::season:
+            return c.season ? number(*c.season) : std::string{};
         case Key::episode: {
             const auto& e = c.episodes;
             if (e.empty()) return {};
@@ -237,8 +276,10 @@ std::string NamingRenderState::tokenValue(std::string_view keyText, const std::o
                     return contiguous ? number(e.front()) + "-E" + number(e.back()) : joined("E");
                 case MultiEpisodeStyle::range:
                     return contiguous ? number(e.front()) + "-" + number(e.back()) : joined("E");
-                case MultiEpisodeStyle::repeated: return joined("E");
-                case MultiEpisodeStyle::extend: return joined("-");
+                case MultiEpisodeStyle::repeated:
+                    return joined("E");
+                case MultiEpisodeStyle::extend:
+                    return joined("-");
                 case MultiEpisodeStyle::duplicate: {
                     const std::string prefix = ".S" + applyNumberFormat(c.season.value_or(0), "00") + "E";
                     return joined(prefix);
@@ -252,7 +293,8 @@ std::string NamingRenderState::tokenValue(std::string_view keyText, const std::o
             if (a.size() == 1) return number(a.front());
             return number(a.front()) + "-" + number(a.back());
         }
-        case Key::airDate: return c.airDate ? c.airDate->description() : std::string{};
+        case Key::airDate:
+            return c.airDate ? c.airDate->description() : std::string{};
         case Key::episodeTitle: {
             std::string joined = joinedEpisodeTitles(c);
             if (episodeTitleLimit) {
@@ -261,17 +303,21 @@ std::string NamingRenderState::tokenValue(std::string_view keyText, const std::o
             }
             return text(joined);
         }
-        case Key::episodeCleanTitle: return text(cleanTitle(joinedEpisodeTitles(c)));
+        case Key::episodeCleanTitle:
+            return text(cleanTitle(joinedEpisodeTitles(c)));
         case Key::qualityFull: {
             std::string label(fileLabel(tier));
             if (const auto proper = properLabel(r); !proper.empty()) label.append(" ").append(proper);
             return text(label);
         }
-        case Key::qualityTitle: return text(sourceLabel(tier));
+        case Key::qualityTitle:
+            return text(sourceLabel(tier));
         case Key::resolution:
             return std::string(r.resolution ? resolutionLabel(*r.resolution) : tierResolutionLabel(tier));
-        case Key::releaseGroup: return r.releaseGroup ? text(*r.releaseGroup) : std::string{};
-        case Key::edition: return text(joinedEditions(r));
+        case Key::releaseGroup:
+            return r.releaseGroup ? text(*r.releaseGroup) : std::string{};
+        case Key::edition:
+            return text(joinedEditions(r));
         case Key::editionPlex: {
             const std::string joined = joinedEditions(r);
             return joined.empty() ? std::string{} : "{edition-" + joined + "}";
@@ -301,18 +347,20 @@ std::string NamingRenderState::tokenValue(std::string_view keyText, const std::o
             }
             return {};
         }
-        case Key::streamingService: return r.streamingService ? text(*r.streamingService) : std::string{};
+        case Key::streamingService:
+            return r.streamingService ? text(*r.streamingService) : std::string{};
         case Key::languages:
-            return text(joinLabels(r.languages, [](Language l) {
-                return l == Language::english ? std::string{} : languageLabel(l);
-            }));
-        case Key::proper: return text(properLabel(r));
+            return text(joinLabels(
+                r.languages, [](Language l) { return l == Language::english ? std::string{} : languageLabel(l); }));
+        case Key::proper:
+            return text(properLabel(r));
         case Key::originalFilename: {
             const std::string_view name = c.originalFilename;
             const auto dot = name.rfind('.');
             return text(dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot));
         }
-        case Key::ext: return c.ext;
+        case Key::ext:
+            return c.ext;
     }
     return {};
 }

@@ -90,9 +90,15 @@ void applyCharacterRules(std::string& text, bool isValue, const NamingConfig& co
                 replaceAll(out, " :", " -");
                 replaceAll(out, ":", "-");
                 break;
-            case ColonReplacement::dash: replaceAll(out, ":", " - "); break;
-            case ColonReplacement::deleteColon: replaceAll(out, ":", ""); break;
-            case ColonReplacement::lookalike: replaceAll(out, ":", "\xEA\x9E\x89"); break;
+            case ColonReplacement::dash:
+                replaceAll(out, ":", " - ");
+                break;
+            case ColonReplacement::deleteColon:
+                replaceAll(out, ":", "");
+                break;
+            case ColonReplacement::lookalike:
+                replaceAll(out, ":", "\xEA\x9E\x89");
+                break;
         }
     }
     text = std::move(out);
@@ -136,7 +142,8 @@ void walk(const Node* begin, const Node* end, const NamingRenderState& state, Wa
                 out.text += node->close;
                 break;
             }
-            case Node::Kind::separator: break;
+            case Node::Kind::separator:
+                break;
         }
     }
 }
@@ -242,8 +249,10 @@ std::string tidy(std::string text, const NamingConfig& config) {
         std::string_view v = text;
         std::size_t start = v.starts_with(' ') ? 1 : 0;
         std::size_t dash = 0;
-        if (v.substr(start).starts_with('-')) dash = 1;
-        else if (v.substr(start).starts_with(kEnDash)) dash = kEnDash.size();
+        if (v.substr(start).starts_with('-'))
+            dash = 1;
+        else if (v.substr(start).starts_with(kEnDash))
+            dash = kEnDash.size();
         if (dash > 0 && v.size() > start + dash && v[start + dash] == ' ') text.erase(0, start + dash + 1);
     }
     {
@@ -251,8 +260,10 @@ std::string tidy(std::string text, const NamingConfig& config) {
         std::size_t end = v.size();
         if (end > 0 && v[end - 1] == ' ') --end;
         std::size_t dash = 0;
-        if (v.substr(0, end).ends_with('-')) dash = 1;
-        else if (v.substr(0, end).ends_with(kEnDash)) dash = kEnDash.size();
+        if (v.substr(0, end).ends_with('-'))
+            dash = 1;
+        else if (v.substr(0, end).ends_with(kEnDash))
+            dash = kEnDash.size();
         if (dash > 0 && end >= dash + 1 && v[end - dash - 1] == ' ') text.erase(end - dash - 1);
     }
     std::string_view v = base::trimBlanks(text);
@@ -399,7 +410,8 @@ RenderedName NamingTemplate::render(const NamingContext& context, const NamingCo
         std::string& component = result.components[i];
         const std::size_t componentLimit = isFile ? fileLimit : limit;
         if (component.size() > componentLimit) {
-            component = cutToLimit(component, isFile ? std::string_view(fileSuffix) : std::string_view{}, componentLimit);
+            component =
+                cutToLimit(component, isFile ? std::string_view(fileSuffix) : std::string_view{}, componentLimit);
             addOnce(result.warnings, "\"" + component + "\" was shortened to fit the name length limit.");
         }
         makeSafe(component, isFile ? std::string_view(fileSuffix) : std::string_view{});

@@ -13,13 +13,41 @@
 namespace pellora::core {
 namespace {
 
-constexpr std::array<std::string_view, 35> kKnownKeys{
-    "seriestitle",   "movietitle",     "title",           "seriestitleyear", "seriescleantitle", "moviecleantitle",
-    "cleantitle",    "year",           "releaseyear",     "seriesyear",      "season",           "episode",
-    "absolute",      "absoluteepisode", "airdate",        "episodetitle",    "episodecleantitle", "qualityfull",
-    "qualitytitle",  "source",         "resolution",      "releasegroup",    "editiontags",      "edition",
-    "editionplex",   "hdr",            "videocodec",      "audiocodec",      "audiochannels",    "streamingservice",
-    "languages",     "proper",         "originalfilename", "ext",            "extension"};
+constexpr std::array<std::string_view, 35> kKnownKeys{"seriestitle",
+                                                      "movietitle",
+                                                      "title",
+                                                      "seriestitleyear",
+                                                      "seriescleantitle",
+                                                      "moviecleantitle",
+                                                      "cleantitle",
+                                                      "year",
+                                                      "releaseyear",
+                                                      "seriesyear",
+                                                      "season",
+                                                      "episode",
+                                                      "absolute",
+                                                      "absoluteepisode",
+                                                      "airdate",
+                                                      "episodetitle",
+                                                      "episodecleantitle",
+                                                      "qualityfull",
+                                                      "qualitytitle",
+                                                      "source",
+                                                      "resolution",
+                                                      "releasegroup",
+                                                      "editiontags",
+                                                      "edition",
+                                                      "editionplex",
+                                                      "hdr",
+                                                      "videocodec",
+                                                      "audiocodec",
+                                                      "audiochannels",
+                                                      "streamingservice",
+                                                      "languages",
+                                                      "proper",
+                                                      "originalfilename",
+                                                      "ext",
+                                                      "extension"};
 
 constexpr std::array<std::string_view, 5> kEpisodeIdentityKeys{"episode", "airdate", "absolute", "episodetitle",
                                                                "originalfilename"};
@@ -60,8 +88,7 @@ public:
                 }
                 // Clusters are views into one source text, so the token text is one contiguous slice.
                 const char* innerBegin = at(i).data() + at(i).size();
-                const std::string_view inner(innerBegin,
-                                             static_cast<std::size_t>(at(end).data() - innerBegin));
+                const std::string_view inner(innerBegin, static_cast<std::size_t>(at(end).data() - innerBegin));
                 const std::string_view text = base::trimBlanks(inner);
                 flush();
                 // Built in place: a node is large, and a template has dozens of them.
@@ -204,12 +231,16 @@ void collectKeys(const std::vector<NamingTemplate::Node>& nodes, std::vector<std
 
 std::string NamingIssue::description() const {
     switch (kind) {
-        case Kind::unknownToken: return "\"{" + tokenName + "}\" isn't a known token and will be left out.";
-        case Kind::unbalancedBrace: return "A curly brace is not closed; it will be kept as text.";
-        case Kind::missingExtension: return "The template doesn't end with {ext}; the original extension will be added.";
+        case Kind::unknownToken:
+            return "\"{" + tokenName + "}\" isn't a known token and will be left out.";
+        case Kind::unbalancedBrace:
+            return "A curly brace is not closed; it will be kept as text.";
+        case Kind::missingExtension:
+            return "The template doesn't end with {ext}; the original extension will be added.";
         case Kind::noEpisodeIdentity:
             return "The template doesn't say which episode this is, so episodes could end up with the same name.";
-        case Kind::emptyTemplate: return "The template is empty.";
+        case Kind::emptyTemplate:
+            return "The template is empty.";
     }
     return {};
 }
@@ -221,8 +252,7 @@ NamingTemplate::Node NamingTemplate::Node::literal(std::string text) {
     return node;
 }
 
-NamingTemplate::Node NamingTemplate::Node::token(std::string name, std::string key,
-                                                 std::optional<std::string> format) {
+NamingTemplate::Node NamingTemplate::Node::token(std::string name, std::string key, std::optional<std::string> format) {
     Node node;
     node.kind = Kind::token;
     node.name = std::move(name);
@@ -246,9 +276,7 @@ NamingTemplate::Node NamingTemplate::Node::separator() {
     return node;
 }
 
-NamingTemplate::NamingTemplate(std::string_view source_) : source(source_) {
-    Parser(source).run(nodes, parseIssues);
-}
+NamingTemplate::NamingTemplate(std::string_view source_) : source(source_) { Parser(source).run(nodes, parseIssues); }
 
 std::vector<NamingIssue> NamingTemplate::validate(bool forEpisodes) const {
     if (base::trimBlanks(source).empty()) return {NamingIssue::of(NamingIssue::Kind::emptyTemplate)};

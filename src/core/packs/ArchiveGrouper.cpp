@@ -55,7 +55,8 @@ std::optional<PartMarker> partMarker(std::string_view text) {
 }
 
 bool endsWithCaseless(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && base::equalsAsciiCaseInsensitive(text.substr(text.size() - suffix.size()), suffix);
+    return text.size() >= suffix.size() &&
+           base::equalsAsciiCaseInsensitive(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::optional<Classified> classify(std::string_view name) {
@@ -65,12 +66,14 @@ std::optional<Classified> classify(std::string_view name) {
     const std::string ext = base::toAsciiLower(name.substr(dot + 1));
 
     if (ext == "rar") {
-        if (const auto marker = partMarker(stem)) return Classified{ArchiveFormat::rar, std::string(marker->base), marker->part, false, 1};
+        if (const auto marker = partMarker(stem))
+            return Classified{ArchiveFormat::rar, std::string(marker->base), marker->part, false, 1};
         return Classified{ArchiveFormat::rar, std::string(stem), 0, false, 0};
     }
     if (ext == "zip") return Classified{ArchiveFormat::zip, std::string(stem), 0, true, 1};
     if (ext == "7z") return Classified{ArchiveFormat::sevenZip, std::string(stem), 1, false, 1};
-    if (ext == "tar" || ext == "gz" || ext == "tgz") return Classified{ArchiveFormat::other, std::string(name), 1, false, 1};
+    if (ext == "tar" || ext == "gz" || ext == "tgz")
+        return Classified{ArchiveFormat::other, std::string(name), 1, false, 1};
     if (ext.size() == 3 && ext[0] >= 'r' && ext[0] <= 'y' && isDigit(ext[1]) && isDigit(ext[2])) {
         const std::int64_t number = (ext[0] - 'r') * 100 + (ext[1] - '0') * 10 + (ext[2] - '0') + 1;
         return Classified{ArchiveFormat::rar, std::string(stem), number, false, 0};
@@ -81,8 +84,10 @@ std::optional<Classified> classify(std::string_view name) {
     if (ext.size() >= 3 && std::all_of(ext.begin(), ext.end(), isDigit)) {
         const auto value = parseUnsigned(ext);
         if (!value) return std::nullopt;
-        if (endsWithCaseless(stem, ".7z")) return Classified{ArchiveFormat::sevenZip, std::string(stem.substr(0, stem.size() - 3)), *value, false, 1};
-        if (endsWithCaseless(stem, ".zip")) return Classified{ArchiveFormat::zip, std::string(stem.substr(0, stem.size() - 4)), *value, false, 1};
+        if (endsWithCaseless(stem, ".7z"))
+            return Classified{ArchiveFormat::sevenZip, std::string(stem.substr(0, stem.size() - 3)), *value, false, 1};
+        if (endsWithCaseless(stem, ".zip"))
+            return Classified{ArchiveFormat::zip, std::string(stem.substr(0, stem.size() - 4)), *value, false, 1};
         if (endsWithCaseless(stem, ".rar")) {
             std::string_view base = stem.substr(0, stem.size() - 4);
             if (const auto marker = partMarker(base)) base = marker->base;
@@ -121,8 +126,10 @@ ArchiveSet makeSet(Bucket& bucket) {
     std::int64_t highest = 0;
     bool hasTail = false;
     for (const Item& item : bucket.items) {
-        if (item.classified.isZipTail) hasTail = true;
-        else highest = std::max(highest, item.classified.number);
+        if (item.classified.isZipTail)
+            hasTail = true;
+        else
+            highest = std::max(highest, item.classified.number);
     }
     // A part numbered at the top of the range leaves no number for the tail; the missing parts below
     // it already mark the set incomplete.
@@ -140,8 +147,8 @@ ArchiveSet makeSet(Bucket& bucket) {
     set.baseName = bucket.base;
     set.directory = bucket.dir;
     for (const Item& item : bucket.items) {
-        set.volumes.push_back(
-            ArchiveVolume{item.file->index, item.file->path, item.file->size, item.file->offset, item.classified.number});
+        set.volumes.push_back(ArchiveVolume{item.file->index, item.file->path, item.file->size, item.file->offset,
+                                            item.classified.number});
     }
 
     const std::int64_t first = bucket.items.front().classified.firstNumber;
@@ -158,7 +165,8 @@ ArchiveSet makeSet(Bucket& bucket) {
         }
         expected = volume.number + 1;
     }
-    const bool anyAboveZero = std::any_of(set.volumes.begin(), set.volumes.end(), [](const ArchiveVolume& v) { return v.number > 0; });
+    const bool anyAboveZero =
+        std::any_of(set.volumes.begin(), set.volumes.end(), [](const ArchiveVolume& v) { return v.number > 0; });
     if (set.format == ArchiveFormat::zip && !hasTail && anyAboveZero && last >= first && room) {
         if (last < kMaxNumber) {
             set.missingVolumes.push_back(last + 1);
@@ -216,7 +224,8 @@ std::vector<ArchiveSet> group(const std::vector<PackFile>& files) {
         std::string key = base::toLower(split.directory) + "/" + base::toLower(classified->base) + "|" +
                           std::string(rawValue(classified->format));
         auto [it, inserted] = byKey.try_emplace(key, buckets.size());
-        if (inserted) buckets.push_back(Bucket{std::move(key), classified->format, classified->base, split.directory, {}});
+        if (inserted)
+            buckets.push_back(Bucket{std::move(key), classified->format, classified->base, split.directory, {}});
         buckets[it->second].items.push_back(Item{std::move(*classified), &file});
     }
     std::vector<ArchiveSet> sets;

@@ -29,8 +29,8 @@ enum class FileClass { video, subtitle, archive, nonMedia, executable };
 using StringSet = std::unordered_set<std::string_view>;
 
 const StringSet& videoExtensions() {
-    static const StringSet set{"mkv", "mp4", "m4v", "avi", "mov", "wmv", "mpg", "mpeg", "flv", "webm",
-                               "m2ts", "ts", "vob", "iso", "ogm", "divx", "3gp", "mts", "rmvb", "asf"};
+    static const StringSet set{"mkv",  "mp4", "m4v", "avi", "mov", "wmv",  "mpg", "mpeg", "flv",  "webm",
+                               "m2ts", "ts",  "vob", "iso", "ogm", "divx", "3gp", "mts",  "rmvb", "asf"};
     return set;
 }
 const StringSet& subtitleExtensions() {
@@ -44,12 +44,14 @@ const StringSet& executableExtensions() {
 }
 const StringSet& subtitleLanguageTokens() {
     static const StringSet set{
-        "english", "eng", "en", "french", "fre", "fra", "fr", "german", "ger", "deu", "de", "spanish", "spa",
-        "es", "italian", "ita", "it", "portuguese", "por", "pt", "russian", "rus", "ru", "japanese", "jpn", "ja",
-        "dutch", "nld", "nl", "swedish", "swe", "sv", "danish", "dan", "da", "norwegian", "nor", "no",
-        "finnish", "fin", "fi", "polish", "pol", "pl", "czech", "ces", "cs", "turkish", "tur", "tr", "arabic",
-        "ara", "ar", "chinese", "chi", "zho", "zh", "korean", "kor", "ko", "greek", "ell", "el", "hebrew", "heb",
-        "he", "hindi", "hin", "hi", "forced", "sdh", "cc", "full", "signs", "songs", "brazilian", "latin", "und"};
+        "english", "eng",     "en",     "french",   "fre",     "fra",       "fr",    "german",     "ger",     "deu",
+        "de",      "spanish", "spa",    "es",       "italian", "ita",       "it",    "portuguese", "por",     "pt",
+        "russian", "rus",     "ru",     "japanese", "jpn",     "ja",        "dutch", "nld",        "nl",      "swedish",
+        "swe",     "sv",      "danish", "dan",      "da",      "norwegian", "nor",   "no",         "finnish", "fin",
+        "fi",      "polish",  "pol",    "pl",       "czech",   "ces",       "cs",    "turkish",    "tur",     "tr",
+        "arabic",  "ara",     "ar",     "chinese",  "chi",     "zho",       "zh",    "korean",     "kor",     "ko",
+        "greek",   "ell",     "el",     "hebrew",   "heb",     "he",        "hindi", "hin",        "hi",      "forced",
+        "sdh",     "cc",      "full",   "signs",    "songs",   "brazilian", "latin", "und"};
     return set;
 }
 
@@ -96,14 +98,22 @@ std::vector<EpisodeRef> sortedRefs(std::vector<EpisodeRef> refs) {
 int sourceRank(const std::optional<Source>& source) {
     if (!source) return 1;
     switch (*source) {
-        case Source::remux: return 8;
-        case Source::bluRay: return 7;
-        case Source::webDL: return 6;
-        case Source::webRip: return 5;
-        case Source::hdtv: return 4;
-        case Source::dvd: return 3;
-        case Source::sdtv: return 2;
-        default: return 0;
+        case Source::remux:
+            return 8;
+        case Source::bluRay:
+            return 7;
+        case Source::webDL:
+            return 6;
+        case Source::webRip:
+            return 5;
+        case Source::hdtv:
+            return 4;
+        case Source::dvd:
+            return 3;
+        case Source::sdtv:
+            return 2;
+        default:
+            return 0;
     }
 }
 
@@ -126,10 +136,14 @@ public:
             const std::string name = splitPath(f.path).name;
             const std::string ext = extensionOf(name);
             FileClass cls = FileClass::nonMedia;
-            if (executableExtensions().contains(ext)) cls = FileClass::executable;
-            else if (subtitleExtensions().contains(ext)) cls = FileClass::subtitle;
-            else if (videoExtensions().contains(ext)) cls = FileClass::video;
-            else if (ArchiveGrouper::isArchiveName(name)) cls = FileClass::archive;
+            if (executableExtensions().contains(ext))
+                cls = FileClass::executable;
+            else if (subtitleExtensions().contains(ext))
+                cls = FileClass::subtitle;
+            else if (videoExtensions().contains(ext))
+                cls = FileClass::video;
+            else if (ArchiveGrouper::isArchiveName(name))
+                cls = FileClass::archive;
             m_classes.push_back(cls);
             PackFileAssignment a;
             a.fileIndex = f.index;
@@ -155,14 +169,17 @@ public:
         for (std::size_t i = 0; i < m_files.size(); ++i) {
             PackFileAssignment& a = m_out[i];
             switch (m_classes[i]) {
-                case FileClass::video: classifyVideo(i); break;
+                case FileClass::video:
+                    classifyVideo(i);
+                    break;
                 case FileClass::nonMedia: {
                     const std::string name = splitPath(m_files[i].path).name;
                     const auto dot = name.rfind('.');
                     a.role = PackRole::nonMedia;
-                    a.reason = dot == std::string::npos || dot == 0
-                                   ? "Not a video file (no extension)"
-                                   : "Not a video file (." + base::toLower(std::string_view(name).substr(dot + 1)) + ")";
+                    a.reason =
+                        dot == std::string::npos || dot == 0
+                            ? "Not a video file (no extension)"
+                            : "Not a video file (." + base::toLower(std::string_view(name).substr(dot + 1)) + ")";
                     break;
                 }
                 case FileClass::executable:
@@ -173,7 +190,8 @@ public:
                     m_warnings.push_back(PackWarning{PackWarning::SuspiciousExecutable{a.fileIndex}});
                     break;
                 case FileClass::subtitle:
-                case FileClass::archive: break;
+                case FileClass::archive:
+                    break;
             }
         }
         mapArchives();
@@ -194,8 +212,9 @@ public:
             }
         }
         result.assignments = std::move(m_out);
-        std::stable_sort(result.assignments.begin(), result.assignments.end(),
-                         [](const PackFileAssignment& a, const PackFileAssignment& b) { return a.fileIndex < b.fileIndex; });
+        std::stable_sort(
+            result.assignments.begin(), result.assignments.end(),
+            [](const PackFileAssignment& a, const PackFileAssignment& b) { return a.fileIndex < b.fileIndex; });
         result.conflicts = std::move(m_conflicts);
         result.archiveSets = std::move(m_sets);
         result.warnings = std::move(m_warnings);
@@ -281,7 +300,8 @@ private:
                     return {std::move(*a), std::move(reason), 0.7};
                 }
                 if (const auto t = refMatchingTitle(parsed)) {
-                    return {{*t}, range + " isn't in the episode list; file name matches the title of " + t->description(),
+                    return {{*t},
+                            range + " isn't in the episode list; file name matches the title of " + t->description(),
                             0.7};
                 }
                 return {std::move(refs), range + " isn't in the episode list", 0.5};
@@ -322,11 +342,13 @@ private:
             if (const auto s = assumedSeason()) {
                 std::vector<EpisodeRef> refs = refsIn(*s, n);
                 if (noList || allListed(refs)) {
-                    return {std::move(refs),
-                            "No season in the name; assumed season " + fmt::format("{}", *s) + " from the rest of the pack",
-                            0.75};
+                    return {
+                        std::move(refs),
+                        "No season in the name; assumed season " + fmt::format("{}", *s) + " from the rest of the pack",
+                        0.75};
                 }
-                if (auto a = absoluteRefs(n)) return {std::move(*a), "No season in the name; matched absolute number", 0.6};
+                if (auto a = absoluteRefs(n))
+                    return {std::move(*a), "No season in the name; matched absolute number", 0.6};
                 if (const auto t = refMatchingTitle(parsed)) {
                     return {{*t},
                             rangeText(refs) + " isn't in the episode list; file name matches the title of " +
@@ -337,11 +359,13 @@ private:
                 return {std::move(refs), std::move(reason), 0.4};
             }
             if (auto a = absoluteRefs(n)) return {std::move(*a), "No season in the name; matched absolute number", 0.6};
-            if (const auto t = refMatchingTitle(parsed)) return {{*t}, "File name matches the title of " + t->description(), 0.7};
+            if (const auto t = refMatchingTitle(parsed))
+                return {{*t}, "File name matches the title of " + t->description(), 0.7};
             return {{}, "Episode number " + numberList(n) + " found but the season is unknown", 0.3};
         }
         // Rule 7: no numbers.
-        if (const auto t = refMatchingTitle(parsed)) return {{*t}, "File name matches the title of " + t->description(), 0.7};
+        if (const auto t = refMatchingTitle(parsed))
+            return {{*t}, "File name matches the title of " + t->description(), 0.7};
         return {{}, "No episode number in the name", 0.5};
     }
 
@@ -486,7 +510,7 @@ private:
             id.confidence = std::max(id.confidence - 0.1, 0.1);
             m_warnings.push_back(PackWarning{PackWarning::TitleMismatch{a.fileIndex}});
         }
-        a.role = id.refs.size() > 1 ? PackRole::multiEpisode
+        a.role = id.refs.size() > 1            ? PackRole::multiEpisode
                  : id.refs.front().season == 0 ? PackRole::special
                                                : PackRole::episode;
         a.episodes = std::move(id.refs);
@@ -506,9 +530,7 @@ private:
         }
         return nullptr;
     }
-    ArchiveSet* setWithID(const std::string& id) {
-        return const_cast<ArchiveSet*>(std::as_const(*this).setWithID(id));
-    }
+    ArchiveSet* setWithID(const std::string& id) { return const_cast<ArchiveSet*>(std::as_const(*this).setWithID(id)); }
 
     void mapArchives() {
         std::vector<PackFile> archives;
@@ -563,11 +585,12 @@ private:
     }
 
     void demoteSmallFiles() {
-        constexpr std::int64_t kMedianFloor = 209'715'200;  // 200 MiB
+        constexpr std::int64_t kMedianFloor = 209'715'200;   // 200 MiB
         constexpr std::int64_t kSampleCeiling = 83'886'080;  // 80 MiB
         std::vector<std::int64_t> sizes;
         for (const auto& a : m_out) {
-            if ((a.role == PackRole::episode || a.role == PackRole::multiEpisode) && a.size > 0) sizes.push_back(a.size);
+            if ((a.role == PackRole::episode || a.role == PackRole::multiEpisode) && a.size > 0)
+                sizes.push_back(a.size);
         }
         if (sizes.size() < 3) return;
         std::sort(sizes.begin(), sizes.end());
@@ -606,7 +629,7 @@ private:
                 if (!sorted.empty()) {
                     a.reason = "Set by you";
                     if (!a.archiveSetID) {
-                        a.role = sorted.size() > 1 ? PackRole::multiEpisode
+                        a.role = sorted.size() > 1            ? PackRole::multiEpisode
                                  : sorted.front().season == 0 ? PackRole::special
                                                               : PackRole::episode;
                     }
@@ -661,8 +684,8 @@ private:
                 unit.quality = {a.userCorrected ? 1 : 0, 1, 0, 1, 1, a.size};
             } else {
                 const ParsedRelease& p = parsed->second;
-                unit.quality = {a.userCorrected ? 1 : 0, 1, p.resolution ? rawValue(*p.resolution) : 0,
-                                sourceRank(p.source), p.version, a.size};
+                unit.quality = {a.userCorrected ? 1 : 0, 1,         p.resolution ? rawValue(*p.resolution) : 0,
+                                sourceRank(p.source),    p.version, a.size};
             }
             unit.lead = a.fileIndex;
             units.push_back(std::move(unit));
@@ -712,10 +735,10 @@ private:
             leads.erase(std::unique(leads.begin(), leads.end()), leads.end());
             const auto winnerPosition = positionOf(holder->second);
             const bool corrected = winnerPosition && m_out[*winnerPosition].userCorrected;
-            m_conflicts.push_back(PackConflict{
-                episode, holder->second, leads,
-                std::string("Kept the file chosen by ") +
-                    (corrected ? "your correction" : "higher quality, non-archive, then larger")});
+            m_conflicts.push_back(
+                PackConflict{episode, holder->second, leads,
+                             std::string("Kept the file chosen by ") +
+                                 (corrected ? "your correction" : "higher quality, non-archive, then larger")});
         }
         for (const PackConflict& conflict : m_conflicts) {
             const auto it = std::find_if(m_out.begin(), m_out.end(),
@@ -804,7 +827,8 @@ private:
             std::optional<std::size_t> owner = i;
             if (a.archiveSetID) {
                 owner.reset();
-                if (const ArchiveSet* set = setWithID(*a.archiveSetID)) owner = positionOf(set->volumes.front().fileIndex);
+                if (const ArchiveSet* set = setWithID(*a.archiveSetID))
+                    owner = positionOf(set->volumes.front().fileIndex);
             }
             if (!owner) continue;
             for (const auto& ref : a.episodes) owners.try_emplace(ref, *owner);

@@ -6,11 +6,15 @@ namespace pellora::core {
 
 PackFileRole storedRole(const PackFileAssignment& assignment) {
     switch (assignment.role) {
-        case PackRole::extra: return PackFileRole::extra;
-        case PackRole::sample: return PackFileRole::sample;
+        case PackRole::extra:
+            return PackFileRole::extra;
+        case PackRole::sample:
+            return PackFileRole::sample;
         case PackRole::subtitle:
-        case PackRole::nonMedia: return PackFileRole::ignored;
-        default: return assignment.isPreferred ? PackFileRole::episode : PackFileRole::ignored;
+        case PackRole::nonMedia:
+            return PackFileRole::ignored;
+        default:
+            return assignment.isPreferred ? PackFileRole::episode : PackFileRole::ignored;
     }
 }
 

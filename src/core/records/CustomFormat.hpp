@@ -40,10 +40,9 @@ template <>
 struct RecordTraits<CustomFormat> {
     static constexpr std::string_view table = "customFormat";
     static constexpr std::size_t keyCount = 1;
-    static constexpr auto fields =
-        std::make_tuple(column("id", &CustomFormat::id), column("name", &CustomFormat::name),
-                        column("specs", &CustomFormat::specs), column("createdAt", &CustomFormat::createdAt),
-                        column("updatedAt", &CustomFormat::updatedAt));
+    static constexpr auto fields = std::make_tuple(
+        column("id", &CustomFormat::id), column("name", &CustomFormat::name), column("specs", &CustomFormat::specs),
+        column("createdAt", &CustomFormat::createdAt), column("updatedAt", &CustomFormat::updatedAt));
 };
 
 }  // namespace pellora::core

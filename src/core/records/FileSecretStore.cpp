@@ -33,8 +33,8 @@ std::string damagedSuffix() {
     const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
     ::gmtime_r(&now, &utc);
-    return fmt::format(".damaged-{:04}{:02}{:02}T{:02}{:02}{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1,
-                       utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return fmt::format(".damaged-{:04}{:02}{:02}T{:02}{:02}{:02}Z", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                       utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
 }  // namespace
@@ -54,9 +54,7 @@ FileSecretStore::FileSecretStore(std::filesystem::path file, std::shared_ptr<Sec
     }
 }
 
-std::filesystem::path FileSecretStore::defaultURL() {
-    return base::currentXdgFolders().pelloraData() / "secrets.json";
-}
+std::filesystem::path FileSecretStore::defaultURL() { return base::currentXdgFolders().pelloraData() / "secrets.json"; }
 
 std::optional<std::string> FileSecretStore::get(const std::string& account) {
     {

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "base/Date.hpp"
-#include "base/Uuid.hpp"
 #include "base/JSONValue.hpp"
+#include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {

@@ -9,9 +9,9 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/JSONValue.hpp"
 #include "base/Json.hpp"
 #include "base/Uuid.hpp"
-#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {
@@ -70,8 +70,8 @@ namespace pellora::base {
 
 template <>
 struct RawValueNames<core::HistoryEntityType> {
-    static constexpr std::array<std::string_view, 9> names{"title",   "season",  "episode",       "mediaFile", "release",
-                                                           "grab",    "torrent", "streamSession", "indexer"};
+    static constexpr std::array<std::string_view, 9> names{"title", "season",  "episode",       "mediaFile", "release",
+                                                           "grab",  "torrent", "streamSession", "indexer"};
 };
 
 }  // namespace pellora::base
@@ -99,11 +99,11 @@ template <>
 struct RecordTraits<HistoryEvent> {
     static constexpr std::string_view table = "historyEvent";
     static constexpr std::size_t keyCount = 1;
-    static constexpr auto fields = std::make_tuple(
-        column("id", &HistoryEvent::id), column("type", &HistoryEvent::type),
-        column("entityType", &HistoryEvent::entityType), column("entityId", &HistoryEvent::entityId),
-        column("titleId", &HistoryEvent::titleId), column("payload", &HistoryEvent::payload),
-        column("occurredAt", &HistoryEvent::occurredAt));
+    static constexpr auto fields =
+        std::make_tuple(column("id", &HistoryEvent::id), column("type", &HistoryEvent::type),
+                        column("entityType", &HistoryEvent::entityType), column("entityId", &HistoryEvent::entityId),
+                        column("titleId", &HistoryEvent::titleId), column("payload", &HistoryEvent::payload),
+                        column("occurredAt", &HistoryEvent::occurredAt));
 };
 
 }  // namespace pellora::core

@@ -28,8 +28,7 @@ public:
                                                               std::int64_t limit) = 0;
 
     // The entity named by its UUID, as writers store it: upper-case text.
-    asio::awaitable<std::vector<HistoryEvent>> events(HistoryEntityType entityType, base::Uuid id,
-                                                      std::int64_t limit) {
+    asio::awaitable<std::vector<HistoryEvent>> events(HistoryEntityType entityType, base::Uuid id, std::int64_t limit) {
         return events(entityType, id.upperText(), limit);
     }
 };

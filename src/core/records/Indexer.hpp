@@ -38,8 +38,7 @@ struct Indexer {
 
     // A new Torznab source, enabled, with its key's account and both times set to now.
     static Indexer torznab(std::string name, const base::Url& torznabURL, std::int64_t priority,
-                           std::int64_t minimumSeeders, const std::optional<base::Url>& flareSolverrURL,
-                           base::Uuid id);
+                           std::int64_t minimumSeeders, const std::optional<base::Url>& flareSolverrURL, base::Uuid id);
     // A new Prowlarr source: as above with implementation "prowlarr", no solver, minimum seeders 1.
     static Indexer prowlarr(std::string name, const base::Url& prowlarrURL, std::int64_t priority, base::Uuid id);
 

@@ -51,8 +51,10 @@ IndexerQuerySecrets::Split IndexerQuerySecrets::split(std::string_view address) 
             removed = true;
         }
         if (removed) {
-            if (kept.empty()) url->query.reset();
-            else url->query = std::move(kept);
+            if (kept.empty())
+                url->query.reset();
+            else
+                url->query = std::move(kept);
             changed = true;
         }
     }

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text/Text.hpp"
 #include "base/SecretRedactor.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core {
 
@@ -140,7 +140,8 @@ std::size_t hashDouble(double value) noexcept { return std::hash<double>{}(value
 
 }  // namespace
 
-std::size_t std::hash<pellora::core::IndexerRelease>::operator()(const pellora::core::IndexerRelease& r) const noexcept {
+std::size_t std::hash<pellora::core::IndexerRelease>::operator()(
+    const pellora::core::IndexerRelease& r) const noexcept {
     std::size_t seed = std::hash<pellora::base::Uuid>{}(r.indexerID);
     for (const auto* text : {&r.indexerName, &r.title, &r.guid}) combine(seed, std::hash<std::string>{}(*text));
     for (const auto* url : {&r.downloadURL, &r.magnetURL, &r.infoURL}) {

@@ -14,9 +14,7 @@ namespace pellora::core::InfoHash {
 
 namespace {
 
-bool isHexDigit(char c) noexcept {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -81,9 +79,8 @@ std::optional<std::string> fromMagnetFirstTopic(std::string_view uri) {
     if (!url || url->scheme != "magnet") return std::nullopt;
     const auto items = url->queryItems();
     if (!items) return std::nullopt;
-    const auto topic = std::find_if(items->begin(), items->end(), [](const base::UrlQueryItem& item) {
-        return item.name == "xt";
-    });
+    const auto topic =
+        std::find_if(items->begin(), items->end(), [](const base::UrlQueryItem& item) { return item.name == "xt"; });
     if (topic == items->end() || !topic->value) return std::nullopt;
     const std::string& value = *topic->value;
     if (value.size() < 9 || base::toAsciiLower(std::string_view(value).substr(0, 9)) != "urn:btih:") {
@@ -102,9 +99,7 @@ constexpr std::size_t kInvalid = static_cast<std::size_t>(-1);
 // Deeper nesting than any real torrent file has; bounds the recursion on hostile bytes.
 constexpr int kMaxDepth = 64;
 
-bool isDigit(std::uint8_t c) noexcept {
-    return c >= '0' && c <= '9';
-}
+bool isDigit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
 
 // Where the bencoded string at `at` starts its bytes and where it ends, or kInvalid.
 std::pair<std::size_t, std::size_t> stringBounds(std::span<const std::uint8_t> data, std::size_t at) {

@@ -10,13 +10,19 @@ namespace pellora::core {
 namespace {
 
 const SecretSchema* legacySchema() {
-    static const SecretSchema schema = {
-        "app.pellora.GenericPassword",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"app.pellora.GenericPassword",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -29,9 +35,7 @@ bool sessionBusReachable() {
 }
 
 // No bus or no Secret Service on it counts as an empty store; anything else is the store's failure.
-bool meansNoService(const GError* error) {
-    return error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR;
-}
+bool meansNoService(const GError* error) { return error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR; }
 
 [[noreturn]] void fail(GError* error) {
     const SecretStoreError failure = SecretStoreError::keychain(error->code, error->message ? error->message : "");

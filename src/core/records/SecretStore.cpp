@@ -23,8 +23,7 @@ SecretStoreError SecretStoreError::fileError(std::string technicalDetail) {
                             std::move(technicalDetail));
 }
 
-InMemorySecretStore::InMemorySecretStore(std::map<std::string, std::string> secrets)
-    : m_storage(std::move(secrets)) {}
+InMemorySecretStore::InMemorySecretStore(std::map<std::string, std::string> secrets) : m_storage(std::move(secrets)) {}
 
 std::optional<std::string> InMemorySecretStore::get(const std::string& account) {
     std::lock_guard lock(m_mutex);

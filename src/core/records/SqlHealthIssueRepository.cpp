@@ -11,19 +11,17 @@ SqlHealthIssueRepository::SqlHealthIssueRepository(AppDatabase database, base::D
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<HealthIssue> SqlHealthIssueRepository::report(std::string code, HealthIssue::Severity severity,
-                                                              std::string message,
-                                                              std::optional<std::string> fixAction,
+                                                              std::string message, std::optional<std::string> fixAction,
                                                               std::optional<std::string> entityId) {
     const base::Date now = m_now();
     message = base::SecretRedactor::redactQueryValues(message);
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice.
     auto work = [=](SqlConnection& c) {
-        auto open = fetchRecords<HealthIssue>(
-            c, "WHERE code = ? AND entityId IS ? AND resolvedAt IS NULL LIMIT 1", code, entityId);
-        HealthIssue issue = open.empty()
-                                ? HealthIssue{.id = base::Uuid::random(), .code = code, .entityId = entityId,
-                                              .createdAt = now}
-                                : open.front();
+        auto open = fetchRecords<HealthIssue>(c, "WHERE code = ? AND entityId IS ? AND resolvedAt IS NULL LIMIT 1",
+                                              code, entityId);
+        HealthIssue issue =
+            open.empty() ? HealthIssue{.id = base::Uuid::random(), .code = code, .entityId = entityId, .createdAt = now}
+                         : open.front();
         issue.severity = severity;
         issue.message = message;
         issue.fixAction = fixAction;
@@ -39,8 +37,9 @@ asio::awaitable<void> SqlHealthIssueRepository::resolve(std::string code, std::o
     const base::Date resolvedAt = m_now();
     const base::Date updatedAt = m_now();
     auto work = [=](SqlConnection& c) {
-        c.cached("UPDATE healthIssue SET resolvedAt = ?, updatedAt = ? WHERE code = ? AND entityId IS ? AND "
-                 "resolvedAt IS NULL")
+        c.cached(
+             "UPDATE healthIssue SET resolvedAt = ?, updatedAt = ? WHERE code = ? AND entityId IS ? AND "
+             "resolvedAt IS NULL")
             .bindAll(resolvedAt, updatedAt, code, entityId)
             .run();
     };

@@ -17,17 +17,17 @@ struct RecordTraits<Indexer> {
     static constexpr std::string_view table = "indexer";
     static constexpr std::size_t keyCount = 1;
     static constexpr auto fields = std::make_tuple(
-        column("id", &Indexer::id), column("name", &Indexer::name),
-        column("implementation", &Indexer::implementation), column("baseURL", &Indexer::baseURL),
-        column("enabled", &Indexer::enabled), column("priority", &Indexer::priority),
-        column("minimumSeeders", &Indexer::minimumSeeders), column("categories", &Indexer::categories),
-        column("credentialRef", &Indexer::credentialRef), column("failureCount", &Indexer::failureCount),
-        column("disabledUntil", &Indexer::disabledUntil), column("lastSuccessAt", &Indexer::lastSuccessAt),
-        column("createdAt", &Indexer::createdAt), column("updatedAt", &Indexer::updatedAt),
-        column("flareSolverrURL", &Indexer::flareSolverrURL));
+        column("id", &Indexer::id), column("name", &Indexer::name), column("implementation", &Indexer::implementation),
+        column("baseURL", &Indexer::baseURL), column("enabled", &Indexer::enabled),
+        column("priority", &Indexer::priority), column("minimumSeeders", &Indexer::minimumSeeders),
+        column("categories", &Indexer::categories), column("credentialRef", &Indexer::credentialRef),
+        column("failureCount", &Indexer::failureCount), column("disabledUntil", &Indexer::disabledUntil),
+        column("lastSuccessAt", &Indexer::lastSuccessAt), column("createdAt", &Indexer::createdAt),
+        column("updatedAt", &Indexer::updatedAt), column("flareSolverrURL", &Indexer::flareSolverrURL));
 };
 
-SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, base::DateSource now)
+SqlIndexerRepository::SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets,
+                                           base::DateSource now)
     : m_database(std::move(database)), m_secrets(std::move(secrets)), m_now(std::move(now)) {
     if (!m_secrets) throw std::invalid_argument("SqlIndexerRepository needs a secret store");
 }
@@ -60,7 +60,7 @@ asio::awaitable<void> SqlIndexerRepository::setEnabled(base::Uuid id, bool enabl
 }
 
 asio::awaitable<void> SqlIndexerRepository::recordSearchOutcome(base::Uuid id, bool succeeded, std::int64_t threshold,
-                                                                 double disableFor, base::Date now) {
+                                                                double disableFor, base::Date now) {
     co_await m_database.writer()->write([=](SqlConnection& c) {
         auto stored = fetchRecord<Indexer>(c, id);
         if (!stored) return;
@@ -73,8 +73,8 @@ asio::awaitable<void> SqlIndexerRepository::recordSearchOutcome(base::Uuid id, b
             indexer.failureCount += 1;
             if (indexer.failureCount >= std::max<std::int64_t>(threshold, 1) && indexer.enabled) {
                 const double seconds = std::isnan(disableFor) ? 60.0 : std::clamp(disableFor, 60.0, 1e10);
-                indexer.disabledUntil = now + std::chrono::duration_cast<std::chrono::microseconds>(
-                                                  std::chrono::duration<double>(seconds));
+                indexer.disabledUntil =
+                    now + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(seconds));
             }
         }
         indexer.updatedAt = now;

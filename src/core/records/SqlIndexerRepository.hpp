@@ -16,14 +16,15 @@ namespace pellora::core {
 class SqlIndexerRepository final : public IndexerRepository {
 public:
     // Throws std::invalid_argument without a secret store.
-    SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets, base::DateSource now = base::currentDate);
+    SqlIndexerRepository(AppDatabase database, std::shared_ptr<SecretStore> secrets,
+                         base::DateSource now = base::currentDate);
 
     asio::awaitable<std::vector<Indexer>> all() override;
     asio::awaitable<std::optional<Indexer>> indexer(base::Uuid id) override;
     asio::awaitable<void> upsert(Indexer indexer) override;
     asio::awaitable<void> setEnabled(base::Uuid id, bool enabled) override;
-    asio::awaitable<void> recordSearchOutcome(base::Uuid id, bool succeeded, std::int64_t threshold,
-                                              double disableFor, base::Date now) override;
+    asio::awaitable<void> recordSearchOutcome(base::Uuid id, bool succeeded, std::int64_t threshold, double disableFor,
+                                              base::Date now) override;
     asio::awaitable<void> remove(base::Uuid id) override;
 
     const AppDatabase& database() const noexcept { return m_database; }

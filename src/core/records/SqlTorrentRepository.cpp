@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/text/Text.hpp"
 #include "base/SecretRedactor.hpp"
+#include "base/text/Text.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -12,9 +12,12 @@ namespace pellora::core {
 
 std::string_view kindName(TorrentPayload::Kind kind) {
     switch (kind) {
-        case TorrentPayload::Kind::magnet: return "magnet";
-        case TorrentPayload::Kind::file: return "file";
-        case TorrentPayload::Kind::resume: return "resume";
+        case TorrentPayload::Kind::magnet:
+            return "magnet";
+        case TorrentPayload::Kind::file:
+            return "file";
+        case TorrentPayload::Kind::resume:
+            return "resume";
     }
     return "magnet";
 }
@@ -33,9 +36,10 @@ std::string stateName(TorrentState state) {
 }
 
 void writePayload(SqlConnection& c, const std::string& hash, const TorrentPayload& payload, base::Date now) {
-    c.cached("INSERT INTO torrentPayload (infoHash, kind, data, updatedAt) VALUES (?, ?, ?, ?)\n"
-             "ON CONFLICT(infoHash) DO UPDATE SET kind = excluded.kind, data = excluded.data, "
-             "updatedAt = excluded.updatedAt")
+    c.cached(
+         "INSERT INTO torrentPayload (infoHash, kind, data, updatedAt) VALUES (?, ?, ?, ?)\n"
+         "ON CONFLICT(infoHash) DO UPDATE SET kind = excluded.kind, data = excluded.data, "
+         "updatedAt = excluded.updatedAt")
         .bindAll(hash, std::string(kindName(payload.kind)), payload.data, now)
         .run();
 }
@@ -79,7 +83,9 @@ asio::awaitable<void> SqlTorrentRepository::update(Torrent torrent) {
 }
 
 asio::awaitable<std::optional<Torrent>> SqlTorrentRepository::torrent(std::string infoHash) {
-    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
+    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
+        return fetchRecord<Torrent>(c, hash);
+    };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
@@ -102,10 +108,11 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash,
     redactLastError(lastError);
     auto work = [=, hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
         const std::string name = stateName(state);
-        c.cached("UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"
-                 "    completedAt = CASE WHEN completedAt IS NULL AND ? IN ('finished', 'seeding')\n"
-                 "                       THEN ? ELSE completedAt END\n"
-                 "WHERE infoHash = ?")
+        c.cached(
+             "UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"
+             "    completedAt = CASE WHEN completedAt IS NULL AND ? IN ('finished', 'seeding')\n"
+             "                       THEN ? ELSE completedAt END\n"
+             "WHERE infoHash = ?")
             .bindAll(progress, name, lastError, now, name, now, hash)
             .run();
     };

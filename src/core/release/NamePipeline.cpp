@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "core/release/ReleaseParser.hpp"
 #include "base/text/Text.hpp"
-#include "core/release/Scanner.hpp"
-#include "core/release/StringTable.hpp"
 #include "base/text/Unicode.hpp"
 #include "base/text/Utf8.hpp"
+#include "core/release/ReleaseParser.hpp"
+#include "core/release/Scanner.hpp"
+#include "core/release/StringTable.hpp"
 
 namespace pellora::core {
 
@@ -33,8 +33,8 @@ std::string_view trimSpaces(std::string_view text) {
 }
 
 constexpr std::array<std::string_view, 14> kJunkSuffixes{
-    "-xpost",   "-postbot", "-obfuscated", "-scrambled", "-whiterev", "-buymore", "-asrequested",
-    "-chamele0n", "-4planet", "-rakuv",    "-rakuvfinhel", "-rp",     "-wrp",     "-sample"};
+    "-xpost",     "-postbot", "-obfuscated", "-scrambled",   "-whiterev", "-buymore", "-asrequested",
+    "-chamele0n", "-4planet", "-rakuv",      "-rakuvfinhel", "-rp",       "-wrp",     "-sample"};
 
 constexpr std::array<std::string_view, 13> kSiteSuffixes{".com", ".org", ".net", ".info", ".to", ".cc", ".io",
                                                          ".tv",  ".me",  ".ws",  ".ru",   ".se", ".pw"};
@@ -61,7 +61,9 @@ bool hasLetter(std::string_view utf8) {
 
 // Text out of the name's bytes: valid UTF-8 as it stands, anything else repaired.
 std::string toText(std::string_view bytes) { return base::repairUtf8(bytes); }
-std::string toText(std::string&& bytes) { return base::isValidUtf8(bytes) ? std::move(bytes) : base::repairUtf8(bytes); }
+std::string toText(std::string&& bytes) {
+    return base::isValidUtf8(bytes) ? std::move(bytes) : base::repairUtf8(bytes);
+}
 
 bool isNoiseGroup(std::string_view probe) {
     if (!hasLetter(probe)) return true;
@@ -110,14 +112,20 @@ void stripExtension(std::string_view bytes, Cleaned& c) {
     if (dot < 0) return;
     const std::ptrdiff_t length = c.end - dot - 1;
     if (length < 1 || length > 5) return;
-    const std::string ext = base::toAsciiLower(bytes.substr(static_cast<std::size_t>(dot + 1), static_cast<std::size_t>(length)));
+    const std::string ext =
+        base::toAsciiLower(bytes.substr(static_cast<std::size_t>(dot + 1), static_cast<std::size_t>(length)));
     if (const auto kind = words::extensionKind(ext)) {
         c.container = ext;
         c.end = dot;
         switch (*kind) {
-            case FileKind::video: break;
-            case FileKind::subtitle: c.flags.insert(ReleaseFlag::subtitleFile); break;
-            case FileKind::nonMedia: c.flags.insert(ReleaseFlag::nonMedia); break;
+            case FileKind::video:
+                break;
+            case FileKind::subtitle:
+                c.flags.insert(ReleaseFlag::subtitleFile);
+                break;
+            case FileKind::nonMedia:
+                c.flags.insert(ReleaseFlag::nonMedia);
+                break;
             case FileKind::archive:
                 stripPartSuffix(bytes, c.end);
                 c.flags.insert(ReleaseFlag::archive);
@@ -184,8 +192,8 @@ void stripPrefixes(std::string_view bytes, Cleaned& c) {
         if (close < 0) return;
         const auto opener = static_cast<unsigned char>(at(c.start));
         if (opener != '[' && opener != 0xE3) return;
-        const std::string_view inner =
-            bytes.substr(static_cast<std::size_t>(c.start + openLength), static_cast<std::size_t>(close - c.start - openLength));
+        const std::string_view inner = bytes.substr(static_cast<std::size_t>(c.start + openLength),
+                                                    static_cast<std::size_t>(close - c.start - openLength));
         const std::string lowered = base::toAsciiLower(inner);
         const std::string_view probe = trimSpaces(lowered);
         std::ptrdiff_t after = close + closeLength;
@@ -290,7 +298,8 @@ void Scanner::findTitleEnd() {
     int stop = n;
     for (int pos = 0; pos < n; ++pos) {
         const std::string_view l = toks[static_cast<std::size_t>(pos)].l;
-        if (isQualityStart(pos) || (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos + 1)].has(Lexeme::completeFollower)) ||
+        if (isQualityStart(pos) ||
+            (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos + 1)].has(Lexeme::completeFollower)) ||
             (pos > 0 && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
             matchNumbering(pos)) {
             stop = pos;
@@ -333,8 +342,8 @@ void Scanner::findTitleEnd() {
     if (stop >= 2) {
         while (stop >= 2) {
             const Tok& t = toks[static_cast<std::size_t>(stop - 1)];
-            const bool weakWord = t.w != nullptr && ((t.w->kind == K::res && t.w->weak) ||
-                                                     (t.w->kind == K::src && !t.w->strong));
+            const bool weakWord =
+                t.w != nullptr && ((t.w->kind == K::res && t.w->weak) || (t.w->kind == K::src && !t.w->strong));
             if ((t.run & sep::open) == 0 || !weakWord) break;
             --stop;
         }
@@ -400,7 +409,8 @@ void Scanner::scanMetadata() {
 std::string Scanner::spanText(int first, int end) const {
     if (first >= end || first < 0 || end > count()) return {};
     std::string out;
-    out.reserve(static_cast<std::size_t>(toks[static_cast<std::size_t>(end - 1)].e - toks[static_cast<std::size_t>(first)].s));
+    out.reserve(
+        static_cast<std::size_t>(toks[static_cast<std::size_t>(end - 1)].e - toks[static_cast<std::size_t>(first)].s));
     const auto singleLetter = [&](int j) {
         const Tok& t = toks[static_cast<std::size_t>(j)];
         return t.size() == 1 && ((t.l[0] >= 'a' && t.l[0] <= 'z'));
@@ -441,16 +451,16 @@ std::string Scanner::spanText(int first, int end) const {
 
     while (!out.empty()) {
         const char c = out.back();
-        if (c == ' ' || c == '(' || c == ',' || c == '-' || c == ':' || c == ';' || c == '[' || c == '_' ||
-            c == '{') {
+        if (c == ' ' || c == '(' || c == ',' || c == '-' || c == ':' || c == ';' || c == '[' || c == '_' || c == '{') {
             out.pop_back();
             continue;
         }
         if (c == '.') {
             const std::size_t size = out.size();
-            const bool acronymDot = size >= 3 && ((out[size - 2] >= 'a' && out[size - 2] <= 'z') ||
-                                                  (out[size - 2] >= 'A' && out[size - 2] <= 'Z')) &&
-                                    out[size - 3] == '.';
+            const bool acronymDot =
+                size >= 3 &&
+                ((out[size - 2] >= 'a' && out[size - 2] <= 'z') || (out[size - 2] >= 'A' && out[size - 2] <= 'Z')) &&
+                out[size - 3] == '.';
             if (acronymDot) break;
             out.pop_back();
             continue;
@@ -508,7 +518,8 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
     Cleaned c;
     c.end = static_cast<std::ptrdiff_t>(name.size());
     stripExtension(name, c);
-    while (c.start < c.end && (name[static_cast<std::size_t>(c.start)] == ' ' || name[static_cast<std::size_t>(c.start)] == '\t')) {
+    while (c.start < c.end &&
+           (name[static_cast<std::size_t>(c.start)] == ' ' || name[static_cast<std::size_t>(c.start)] == '\t')) {
         ++c.start;
     }
     if (c.start < c.end) {
@@ -563,7 +574,9 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
 
     for (int i = s.titleEnd; i < n; ++i) {
         const Tok& t = s.toks[static_cast<std::size_t>(i)];
-        if (!t.used) r.unparsedTokens.push_back(toText(name.substr(static_cast<std::size_t>(t.s), static_cast<std::size_t>(t.size()))));
+        if (!t.used)
+            r.unparsedTokens.push_back(
+                toText(name.substr(static_cast<std::size_t>(t.s), static_cast<std::size_t>(t.size()))));
     }
 
     r.seasons = std::move(s.seasons);

@@ -1,8 +1,8 @@
 #include "core/release/ParsedRelease.hpp"
 
 #include "base/HashCombine.hpp"
-#include "core/release/ReleaseParser.hpp"
 #include "base/text/CanonicalText.hpp"
+#include "core/release/ReleaseParser.hpp"
 
 namespace pellora::core {
 
@@ -71,9 +71,9 @@ bool operator==(const ParsedRelease& a, const ParsedRelease& b) {
            a.seasons == b.seasons && a.episodes == b.episodes && a.absoluteEpisodes == b.absoluteEpisodes &&
            a.airDate == b.airDate && a.isSpecial == b.isSpecial && a.resolution == b.resolution &&
            a.source == b.source && a.videoCodec == b.videoCodec && a.hdr == b.hdr && a.bitDepth == b.bitDepth &&
-           a.audioCodecs == b.audioCodecs && sameText(a.audioChannels, b.audioChannels) &&
-           a.languages == b.languages && sameText(a.releaseGroup, b.releaseGroup) && sameText(a.crc32, b.crc32) &&
-           a.version == b.version && a.editions == b.editions && sameText(a.streamingService, b.streamingService) &&
+           a.audioCodecs == b.audioCodecs && sameText(a.audioChannels, b.audioChannels) && a.languages == b.languages &&
+           sameText(a.releaseGroup, b.releaseGroup) && sameText(a.crc32, b.crc32) && a.version == b.version &&
+           a.editions == b.editions && sameText(a.streamingService, b.streamingService) &&
            sameText(a.container, b.container) && sameText(a.episodeTitle, b.episodeTitle) && a.flags == b.flags &&
            sameTexts(a.unparsedTokens, b.unparsedTokens);
 }

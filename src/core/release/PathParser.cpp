@@ -5,11 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/release/PathParses.hpp"
 #include "base/text/Text.hpp"
+#include "base/text/Utf8.hpp"
+#include "core/release/PathParses.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "core/release/StringTable.hpp"
-#include "base/text/Utf8.hpp"
 
 namespace pellora::core {
 
@@ -205,7 +205,8 @@ const FolderContext& cachedContext(const std::vector<std::string_view>& componen
     while (known > 0 && start == nullptr) {
         --known;
         if (known == 0) break;
-        if (const auto found = cache.find(joinedFolders(components, known)); found != cache.end()) start = &found->second;
+        if (const auto found = cache.find(joinedFolders(components, known)); found != cache.end())
+            start = &found->second;
     }
     FolderContext context = start ? *start : FolderContext{};
     std::string prefix = joinedFolders(components, known);
@@ -237,8 +238,7 @@ ParsedRelease parsePath(std::string_view input, ContextCache* cache) {
     const FolderContext& context = cache ? cachedContext(components, components.size() - 1, *cache) : own;
 
     ParsedRelease r = ReleaseParser::parseName(fileName, false);
-    const bool folderPromisesEpisodes =
-        !context.seasons.empty() || (context.base && isSeriesKind(context.base->kind));
+    const bool folderPromisesEpisodes = !context.seasons.empty() || (context.base && isSeriesKind(context.base->kind));
     if (!hasNumbering(r) && folderPromisesEpisodes && !r.flags.contains(ReleaseFlag::sample) &&
         !r.flags.contains(ReleaseFlag::extra) && !context.extra && !context.sample) {
         ParsedRelease lenient = ReleaseParser::parseName(fileName, true);

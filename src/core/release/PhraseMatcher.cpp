@@ -48,8 +48,15 @@ bool Scanner::isQualityContext(int j) const {
     if (t->q) return true;
     if (t->w == nullptr) return false;
     switch (t->w->kind) {
-        case K::res: case K::src: case K::codec: case K::hdr: case K::bits: case K::audio: case K::lang:
-        case K::service: case K::dl:
+        case K::res:
+        case K::src:
+        case K::codec:
+        case K::hdr:
+        case K::bits:
+        case K::audio:
+        case K::lang:
+        case K::service:
+        case K::dl:
             return true;
         default:
             return false;
@@ -377,8 +384,7 @@ int Scanner::matchGeneralWord(int i) {
             offerResolution(w.resolution(), w.weak);
             return take(1, true);
         case K::src:
-            if (!w.strong && isOneOf(tok.l, {"ts", "tc", "wp", "scr", "r5", "r6", "vhs", "cam"}) &&
-                !neighbourContext) {
+            if (!w.strong && isOneOf(tok.l, {"ts", "tc", "wp", "scr", "r5", "r6", "vhs", "cam"}) && !neighbourContext) {
                 return 0;
             }
             offerSource(w.source(), w.strong);
@@ -449,8 +455,7 @@ int Scanner::matchGeneralWord(int i) {
             return take(1, false);
         case K::dl: {
             const bool afterGerman = i > 0 && toks[static_cast<std::size_t>(i - 1)].q &&
-                                     std::find(languages.begin(), languages.end(), Language::german) !=
-                                         languages.end();
+                                     std::find(languages.begin(), languages.end(), Language::german) != languages.end();
             if (!afterGerman && !acceptsContextWord(i)) return 0;
             addLanguage(Language::multi);
             return take(1, true);
@@ -489,16 +494,24 @@ int Scanner::matchGeneralPlain(int i) {
     }
     if (len == 3 && t.ends_with("ch") && isDigit(t[0])) {
         switch (t[0]) {
-            case '8': setChannels("7.1"); break;
-            case '6': setChannels("5.1"); break;
-            case '2': setChannels("2.0"); break;
-            default: return 0;
+            case '8':
+                setChannels("7.1");
+                break;
+            case '6':
+                setChannels("5.1");
+                break;
+            case '2':
+                setChannels("2.0");
+                break;
+            default:
+                return 0;
         }
         return take(1, true);
     }
     if (n > 0 || len == 8) {
         if (len == 8) {
-            const bool hex = std::all_of(t.begin(), t.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+            const bool hex =
+                std::all_of(t.begin(), t.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
             const bool letter = std::any_of(t.begin(), t.end(), [](char c) { return c >= 'a' && c <= 'z'; });
             if (!hex || ((tok.run & sep::open) == 0 && !letter)) return 0;
             std::string value(b.substr(static_cast<std::size_t>(tok.s), 8));

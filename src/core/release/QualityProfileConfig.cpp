@@ -63,12 +63,22 @@ QualityDefinition QualityProfileConfig::definition(QualityTier tier) const {
 
 std::vector<QualityGroup> QualityProfileConfig::standardGroups(const std::set<QualityTier>& allowing) {
     using T = QualityTier;
-    static const std::vector<std::vector<QualityTier>> kLadder = {
-        {T::unknown},     {T::preRelease},  {T::sdtv},       {T::dvd},
-        {T::webRip480p, T::webDL480p},      {T::hdtv720p},   {T::webRip720p, T::webDL720p},
-        {T::bluray720p},  {T::hdtv1080p},   {T::webRip1080p, T::webDL1080p},
-        {T::bluray1080p}, {T::remux1080p},  {T::hdtv2160p},  {T::webRip2160p, T::webDL2160p},
-        {T::bluray2160p}, {T::remux2160p}};
+    static const std::vector<std::vector<QualityTier>> kLadder = {{T::unknown},
+                                                                  {T::preRelease},
+                                                                  {T::sdtv},
+                                                                  {T::dvd},
+                                                                  {T::webRip480p, T::webDL480p},
+                                                                  {T::hdtv720p},
+                                                                  {T::webRip720p, T::webDL720p},
+                                                                  {T::bluray720p},
+                                                                  {T::hdtv1080p},
+                                                                  {T::webRip1080p, T::webDL1080p},
+                                                                  {T::bluray1080p},
+                                                                  {T::remux1080p},
+                                                                  {T::hdtv2160p},
+                                                                  {T::webRip2160p, T::webDL2160p},
+                                                                  {T::bluray2160p},
+                                                                  {T::remux2160p}};
     std::vector<QualityGroup> groups;
     groups.reserve(kLadder.size());
     for (const auto& tiers : kLadder) {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/Json.hpp"
+#include "base/RawValue.hpp"
 #include "base/Uuid.hpp"
 #include "core/release/QualityTier.hpp"
-#include "base/RawValue.hpp"
 
 namespace pellora::core {
 

@@ -7,10 +7,10 @@ namespace pellora::core {
 namespace {
 
 constexpr std::array<std::string_view, 20> kDisplayNames{
-    "Unknown quality", "Pre-release (CAM/TS)", "SDTV",         "DVD",          "480p WEBRip",
-    "480p WEB-DL",     "720p HDTV",            "720p WEBRip",  "720p WEB-DL",  "720p Bluray",
-    "1080p HDTV",      "1080p WEBRip",         "1080p WEB-DL", "1080p Bluray", "1080p Remux",
-    "2160p HDTV",      "2160p WEBRip",         "2160p WEB-DL", "2160p Bluray", "2160p Remux"};
+    "Unknown quality", "Pre-release (CAM/TS)", "SDTV",        "DVD",         "480p WEBRip",  "480p WEB-DL",
+    "720p HDTV",       "720p WEBRip",          "720p WEB-DL", "720p Bluray", "1080p HDTV",   "1080p WEBRip",
+    "1080p WEB-DL",    "1080p Bluray",         "1080p Remux", "2160p HDTV",  "2160p WEBRip", "2160p WEB-DL",
+    "2160p Bluray",    "2160p Remux"};
 
 constexpr std::array<int, 20> kResolutions{0,    0,    480,  480,  480,  480,  720,  720,  720,  720,
                                            1080, 1080, 1080, 1080, 1080, 2160, 2160, 2160, 2160, 2160};
@@ -41,23 +41,29 @@ QualityTier deriveQualityTier(const ParsedRelease& release) {
         return byResolution(r, T::webDL480p, T::webDL720p, T::webDL1080p, T::webDL2160p);
     }
     switch (*release.source) {
-        case Source::webDL: return byResolution(r, T::webDL480p, T::webDL720p, T::webDL1080p, T::webDL2160p);
-        case Source::webRip: return byResolution(r, T::webRip480p, T::webRip720p, T::webRip1080p, T::webRip2160p);
+        case Source::webDL:
+            return byResolution(r, T::webDL480p, T::webDL720p, T::webDL1080p, T::webDL2160p);
+        case Source::webRip:
+            return byResolution(r, T::webRip480p, T::webRip720p, T::webRip1080p, T::webRip2160p);
         case Source::bluRay:
             if (!r) return T::bluray1080p;
             return byResolution(r, T::dvd, T::bluray720p, T::bluray1080p, T::bluray2160p);
-        case Source::remux: return r == Resolution::p2160 ? T::remux2160p : T::remux1080p;
+        case Source::remux:
+            return r == Resolution::p2160 ? T::remux2160p : T::remux1080p;
         case Source::hdtv:
             if (!r) return isSdCodec(release.videoCodec) ? T::sdtv : T::hdtv720p;
             return byResolution(r, T::sdtv, T::hdtv720p, T::hdtv1080p, T::hdtv2160p);
         case Source::sdtv:
-        case Source::vhs: return T::sdtv;
-        case Source::dvd: return T::dvd;
+        case Source::vhs:
+            return T::sdtv;
+        case Source::dvd:
+            return T::dvd;
         case Source::cam:
         case Source::telesync:
         case Source::telecine:
         case Source::screener:
-        case Source::workprint: return T::preRelease;
+        case Source::workprint:
+            return T::preRelease;
     }
     return T::unknown;
 }

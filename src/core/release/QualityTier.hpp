@@ -7,16 +7,33 @@
 #include <optional>
 #include <string_view>
 
-#include "core/release/ParsedRelease.hpp"
 #include "base/RawValue.hpp"
+#include "core/release/ParsedRelease.hpp"
 
 namespace pellora::core {
 
 // Declaration order is rank (0 to 19, higher is better); comparisons compare ranks.
 enum class QualityTier : std::uint8_t {
-    unknown, preRelease, sdtv, dvd, webRip480p, webDL480p, hdtv720p, webRip720p, webDL720p, bluray720p,
-    hdtv1080p, webRip1080p, webDL1080p, bluray1080p, remux1080p, hdtv2160p, webRip2160p, webDL2160p,
-    bluray2160p, remux2160p
+    unknown,
+    preRelease,
+    sdtv,
+    dvd,
+    webRip480p,
+    webDL480p,
+    hdtv720p,
+    webRip720p,
+    webDL720p,
+    bluray720p,
+    hdtv1080p,
+    webRip1080p,
+    webDL1080p,
+    bluray1080p,
+    remux1080p,
+    hdtv2160p,
+    webRip2160p,
+    webDL2160p,
+    bluray2160p,
+    remux2160p
 };
 
 }  // namespace pellora::core
@@ -26,9 +43,9 @@ namespace pellora::base {
 template <>
 struct RawValueNames<core::QualityTier> {
     static constexpr std::array<std::string_view, 20> names{
-        "unknown",     "preRelease",  "sdtv",        "dvd",         "webRip480p", "webDL480p",  "hdtv720p",
-        "webRip720p",  "webDL720p",   "bluray720p",  "hdtv1080p",   "webRip1080p", "webDL1080p", "bluray1080p",
-        "remux1080p",  "hdtv2160p",   "webRip2160p", "webDL2160p",  "bluray2160p", "remux2160p"};
+        "unknown",    "preRelease", "sdtv",        "dvd",        "webRip480p",  "webDL480p",  "hdtv720p",
+        "webRip720p", "webDL720p",  "bluray720p",  "hdtv1080p",  "webRip1080p", "webDL1080p", "bluray1080p",
+        "remux1080p", "hdtv2160p",  "webRip2160p", "webDL2160p", "bluray2160p", "remux2160p"};
 };
 
 }  // namespace pellora::base

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "base/Json.hpp"
+#include "base/RawValue.hpp"
 #include "core/release/ParsedRelease.hpp"
 #include "core/release/QualityTier.hpp"
-#include "base/RawValue.hpp"
 #include "core/release/ReleaseVocabulary.hpp"
 
 namespace pellora::core {

@@ -8,11 +8,24 @@ namespace pellora::core {
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kEditionLabels{
-    "Extended",   "Director's Cut",   "Theatrical", "Unrated",          "Uncut",
-    "IMAX",       "Remastered",       "Restored",   "Special Edition",  "Ultimate Edition",
-    "Final Cut",  "Collector's Edition", "Anniversary Edition", "Criterion", "Redux",
-    "Open Matte", "Despecialized",    "Rogue Cut"};
+constexpr std::array<std::string_view, 18> kEditionLabels{"Extended",
+                                                          "Director's Cut",
+                                                          "Theatrical",
+                                                          "Unrated",
+                                                          "Uncut",
+                                                          "IMAX",
+                                                          "Remastered",
+                                                          "Restored",
+                                                          "Special Edition",
+                                                          "Ultimate Edition",
+                                                          "Final Cut",
+                                                          "Collector's Edition",
+                                                          "Anniversary Edition",
+                                                          "Criterion",
+                                                          "Redux",
+                                                          "Open Matte",
+                                                          "Despecialized",
+                                                          "Rogue Cut"};
 
 void appendPadded(std::string& out, std::int64_t value, std::size_t width) {
     char digits[24];

@@ -15,39 +15,107 @@
 namespace pellora::core {
 
 enum class MediaKind : std::uint8_t {
-    movie, episode, seasonPack, multiSeason, completeSeries, daily, animeAbsolute, unknown
+    movie,
+    episode,
+    seasonPack,
+    multiSeason,
+    completeSeries,
+    daily,
+    animeAbsolute,
+    unknown
 };
 
 // The picture height class; its raw value is the number of lines, and it is ordered by it.
 enum class Resolution : std::int16_t { p480 = 480, p576 = 576, p720 = 720, p1080 = 1080, p2160 = 2160 };
 
 enum class Source : std::uint8_t {
-    webDL, webRip, bluRay, remux, hdtv, sdtv, dvd, cam, telesync, telecine, screener, workprint, vhs
+    webDL,
+    webRip,
+    bluRay,
+    remux,
+    hdtv,
+    sdtv,
+    dvd,
+    cam,
+    telesync,
+    telecine,
+    screener,
+    workprint,
+    vhs
 };
 
 enum class VideoCodec : std::uint8_t { h264, h265, av1, vp9, xvid, divx, mpeg2, vc1 };
 
 enum class HDRFormat : std::uint8_t { hdr, hdr10, hdr10Plus, dolbyVision, hlg, sdr };
 
-enum class AudioCodec : std::uint8_t {
-    aac, ac3, eac3, dts, dtsHD, dtsHDMA, dtsX, trueHD, atmos, flac, opus, mp3, pcm
-};
+enum class AudioCodec : std::uint8_t { aac, ac3, eac3, dts, dtsHD, dtsHDMA, dtsX, trueHD, atmos, flac, opus, mp3, pcm };
 
 enum class Language : std::uint8_t {
-    multi, english, french, german, spanish, italian, portuguese, russian, japanese, korean, chinese, dutch,
-    swedish, danish, norwegian, finnish, polish, czech, hungarian, turkish, arabic, hindi, thai, greek, hebrew,
-    ukrainian, vietnamese
+    multi,
+    english,
+    french,
+    german,
+    spanish,
+    italian,
+    portuguese,
+    russian,
+    japanese,
+    korean,
+    chinese,
+    dutch,
+    swedish,
+    danish,
+    norwegian,
+    finnish,
+    polish,
+    czech,
+    hungarian,
+    turkish,
+    arabic,
+    hindi,
+    thai,
+    greek,
+    hebrew,
+    ukrainian,
+    vietnamese
 };
 
 enum class Edition : std::uint8_t {
-    extended, directorsCut, theatrical, unrated, uncut, imax, remastered, restored, specialEdition,
-    ultimateEdition, finalCut, collectorsEdition, anniversaryEdition, criterion, redux, openMatte,
-    despecialized, rogueCut
+    extended,
+    directorsCut,
+    theatrical,
+    unrated,
+    uncut,
+    imax,
+    remastered,
+    restored,
+    specialEdition,
+    ultimateEdition,
+    finalCut,
+    collectorsEdition,
+    anniversaryEdition,
+    criterion,
+    redux,
+    openMatte,
+    despecialized,
+    rogueCut
 };
 
 enum class ReleaseFlag : std::uint8_t {
-    sample, extra, hardcodedSubs, subbed, dubbed, threeD, proper, repack, real, internalRelease, batch,
-    subtitleFile, archive, nonMedia
+    sample,
+    extra,
+    hardcodedSubs,
+    subbed,
+    dubbed,
+    threeD,
+    proper,
+    repack,
+    real,
+    internalRelease,
+    batch,
+    subtitleFile,
+    archive,
+    nonMedia
 };
 
 }  // namespace pellora::core
@@ -56,14 +124,14 @@ namespace pellora::base {
 
 template <>
 struct RawValueNames<core::MediaKind> {
-    static constexpr std::array<std::string_view, 8> names{
-        "movie", "episode", "seasonPack", "multiSeason", "completeSeries", "daily", "animeAbsolute", "unknown"};
+    static constexpr std::array<std::string_view, 8> names{"movie",          "episode", "seasonPack",    "multiSeason",
+                                                           "completeSeries", "daily",   "animeAbsolute", "unknown"};
 };
 template <>
 struct RawValueNames<core::Source> {
-    static constexpr std::array<std::string_view, 13> names{
-        "webDL", "webRip", "bluRay", "remux", "hdtv", "sdtv", "dvd",
-        "cam", "telesync", "telecine", "screener", "workprint", "vhs"};
+    static constexpr std::array<std::string_view, 13> names{"webDL",    "webRip",    "bluRay", "remux",    "hdtv",
+                                                            "sdtv",     "dvd",       "cam",    "telesync", "telecine",
+                                                            "screener", "workprint", "vhs"};
 };
 template <>
 struct RawValueNames<core::VideoCodec> {
@@ -82,24 +150,22 @@ struct RawValueNames<core::AudioCodec> {
 template <>
 struct RawValueNames<core::Language> {
     static constexpr std::array<std::string_view, 27> names{
-        "multi",   "english", "french",   "german",    "spanish", "italian", "portuguese",
-        "russian", "japanese", "korean",  "chinese",   "dutch",   "swedish", "danish",
-        "norwegian", "finnish", "polish", "czech",     "hungarian", "turkish", "arabic",
-        "hindi",   "thai",    "greek",    "hebrew",    "ukrainian", "vietnamese"};
+        "multi",     "english", "french", "german",  "spanish", "italian",   "portuguese", "russian",   "japanese",
+        "korean",    "chinese", "dutch",  "swedish", "danish",  "norwegian", "finnish",    "polish",    "czech",
+        "hungarian", "turkish", "arabic", "hindi",   "thai",    "greek",     "hebrew",     "ukrainian", "vietnamese"};
 };
 template <>
 struct RawValueNames<core::Edition> {
     static constexpr std::array<std::string_view, 18> names{
-        "extended",        "directorsCut", "theatrical", "unrated",           "uncut",
-        "imax",            "remastered",   "restored",   "specialEdition",    "ultimateEdition",
-        "finalCut",        "collectorsEdition", "anniversaryEdition", "criterion", "redux",
-        "openMatte",       "despecialized", "rogueCut"};
+        "extended",           "directorsCut", "theatrical",     "unrated",         "uncut",         "imax",
+        "remastered",         "restored",     "specialEdition", "ultimateEdition", "finalCut",      "collectorsEdition",
+        "anniversaryEdition", "criterion",    "redux",          "openMatte",       "despecialized", "rogueCut"};
 };
 template <>
 struct RawValueNames<core::ReleaseFlag> {
     static constexpr std::array<std::string_view, 14> names{
-        "sample", "extra", "hardcodedSubs", "subbed",          "dubbed", "threeD",       "proper",
-        "repack", "real",  "internalRelease", "batch",         "subtitleFile", "archive", "nonMedia"};
+        "sample", "extra", "hardcodedSubs",   "subbed", "dubbed",       "threeD",  "proper",
+        "repack", "real",  "internalRelease", "batch",  "subtitleFile", "archive", "nonMedia"};
 };
 
 }  // namespace pellora::base

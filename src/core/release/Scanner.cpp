@@ -172,8 +172,7 @@ std::optional<std::int64_t> matchOrdinalDay(std::string_view t) {
     return day;
 }
 
-Scanner::Scanner(std::string_view name, std::ptrdiff_t lo_, std::ptrdiff_t hi_, bool hasPrefixGroup_,
-                 bool lenient_)
+Scanner::Scanner(std::string_view name, std::ptrdiff_t lo_, std::ptrdiff_t hi_, bool hasPrefixGroup_, bool lenient_)
     : b(name), lb(name), lo(lo_), hi(hi_), hasPrefixGroup(hasPrefixGroup_), lenient(lenient_) {
     for (char& c : lb) c = base::toAsciiLower(c);
     toks.reserve(24);
@@ -334,8 +333,8 @@ std::optional<EpMatch> Scanner::matchNumeric(int i) const {
     } else if (i == 0 && !hasPrefixGroup) {
         const Tok* second = tokAt(1);
         if (len <= 4 && !isYearToken(0) &&
-            (lenient || (second != nullptr && (second->run & sep::dash) != 0 &&
-                         (second->run & (sep::space | sep::dot)) != 0))) {
+            (lenient ||
+             (second != nullptr && (second->run & sep::dash) != 0 && (second->run & (sep::space | sep::dot)) != 0))) {
             EpMatch m;
             m.eps = {value};
             m.count = 1;
@@ -343,9 +342,9 @@ std::optional<EpMatch> Scanner::matchNumeric(int i) const {
         }
         return std::nullopt;
     }
-    if (!hasYearLike && (len == 3 || len == 4) && (t.run & sep::dashOrBrackets) == 0 &&
-        !isSdResolutionNumber(value) && value >= 100 && value % 100 >= 1 && value % 100 <= 40 &&
-        (len != 4 || value < 1900) && isIndex(i + 1) && isQualityStart(i + 1)) {
+    if (!hasYearLike && (len == 3 || len == 4) && (t.run & sep::dashOrBrackets) == 0 && !isSdResolutionNumber(value) &&
+        value >= 100 && value % 100 >= 1 && value % 100 <= 40 && (len != 4 || value < 1900) && isIndex(i + 1) &&
+        isQualityStart(i + 1)) {
         EpMatch m;
         m.seasons = {value / 100};
         m.eps = {value % 100};
@@ -465,9 +464,8 @@ std::optional<Scanner::DashAbsolute> Scanner::matchDashAbsolute(int i) const {
         out.consumed = 2;
     }
     const int g = i + out.consumed;
-    if (const Tok* after = tokAt(g); after != nullptr && !hasPrefixGroup &&
-                                     (after->run & sep::dashOrBrackets) == 0 && !isQualityStart(g) &&
-                                     after->w == nullptr) {
+    if (const Tok* after = tokAt(g); after != nullptr && !hasPrefixGroup && (after->run & sep::dashOrBrackets) == 0 &&
+                                     !isQualityStart(g) && after->w == nullptr) {
         return std::nullopt;
     }
     return out;
@@ -542,8 +540,8 @@ std::optional<EpMatch> Scanner::matchSeasonWord(int i) const {
     while (isIndex(next)) {
         const Tok& v = toks[static_cast<std::size_t>(next)];
         const std::int64_t last = m.seasons.back();
-        if (v.numeric() && v.size() <= 3 && (v.run & sep::dash) != 0 && (v.run & sep::brackets) == 0 &&
-            v.n > last && (v.run == sep::dash || v.l[0] != '0')) {
+        if (v.numeric() && v.size() <= 3 && (v.run & sep::dash) != 0 && (v.run & sep::brackets) == 0 && v.n > last &&
+            (v.run == sep::dash || v.l[0] != '0')) {
             appendRangeAfter(m.seasons, last, v.n);
             ++next;
             continue;

@@ -35,7 +35,7 @@ struct Tok {
     const Word* w = nullptr;
     std::uint8_t roles = 0;  // Lexeme::Role bits of l
     std::int8_t month = 0;   // the month l names, 0 when none
-    std::string_view l;  // lower-cased bytes of the token (a view into Scanner::lb)
+    std::string_view l;      // lower-cased bytes of the token (a view into Scanner::lb)
     bool used = false;
     bool q = false;
 
@@ -124,7 +124,9 @@ struct Scanner {
     int count() const { return static_cast<int>(toks.size()); }
     bool isIndex(int j) const { return j >= 0 && j < count(); }
     const Tok* tokAt(int j) const { return isIndex(j) ? &toks[static_cast<std::size_t>(j)] : nullptr; }
-    std::string_view tokenText(int j) const { return isIndex(j) ? toks[static_cast<std::size_t>(j)].l : std::string_view{}; }
+    std::string_view tokenText(int j) const {
+        return isIndex(j) ? toks[static_cast<std::size_t>(j)].l : std::string_view{};
+    }
 
     // Cutting into tokens.
     void tokenize();

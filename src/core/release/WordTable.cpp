@@ -49,15 +49,15 @@ constexpr LanguagePair kLanguageWords[] = {
 
 // Three-letter language codes (weak: taken only next to technical words).
 constexpr LanguagePair kLanguageCodes[] = {
-    {"eng", Language::english},   {"fre fra", Language::french},  {"ger deu", Language::german},
-    {"spa", Language::spanish},   {"ita", Language::italian},     {"por", Language::portuguese},
-    {"rus", Language::russian},   {"jpn jap", Language::japanese}, {"kor", Language::korean},
-    {"chi zho", Language::chinese}, {"dut nld", Language::dutch}, {"swe", Language::swedish},
-    {"dan", Language::danish},    {"nor", Language::norwegian},   {"fin", Language::finnish},
-    {"pol", Language::polish},    {"cze ces", Language::czech},   {"hun", Language::hungarian},
-    {"tur", Language::turkish},   {"ara", Language::arabic},      {"hin", Language::hindi},
-    {"tha", Language::thai},      {"gre", Language::greek},       {"heb", Language::hebrew},
-    {"ukr", Language::ukrainian}, {"vie", Language::vietnamese},
+    {"eng", Language::english},     {"fre fra", Language::french},   {"ger deu", Language::german},
+    {"spa", Language::spanish},     {"ita", Language::italian},      {"por", Language::portuguese},
+    {"rus", Language::russian},     {"jpn jap", Language::japanese}, {"kor", Language::korean},
+    {"chi zho", Language::chinese}, {"dut nld", Language::dutch},    {"swe", Language::swedish},
+    {"dan", Language::danish},      {"nor", Language::norwegian},    {"fin", Language::finnish},
+    {"pol", Language::polish},      {"cze ces", Language::czech},    {"hun", Language::hungarian},
+    {"tur", Language::turkish},     {"ara", Language::arabic},       {"hin", Language::hindi},
+    {"tha", Language::thai},        {"gre", Language::greek},        {"heb", Language::hebrew},
+    {"ukr", Language::ukrainian},   {"vie", Language::vietnamese},
 };
 
 constexpr std::string_view kStrongServices =
@@ -128,9 +128,7 @@ struct Tables {
         weak("scr r5 r6", Source::screener);
         weak("vhs", Source::vhs);
 
-        const auto codec = [&](std::string_view list, VideoCodec c) {
-            add(list, {.kind = K::codec, .value = v(c)});
-        };
+        const auto codec = [&](std::string_view list, VideoCodec c) { add(list, {.kind = K::codec, .value = v(c)}); };
         codec("x264 h264 avc avchd", VideoCodec::h264);
         codec("x265 h265 hevc", VideoCodec::h265);
         codec("av1", VideoCodec::av1);
@@ -152,9 +150,7 @@ struct Tables {
         add("10bit hi10p hi10 10bits", {.kind = K::bits, .value = 10});
         add("12bit", {.kind = K::bits, .value = 12});
 
-        const auto audio = [&](std::string_view list, AudioCodec a) {
-            add(list, {.kind = K::audio, .value = v(a)});
-        };
+        const auto audio = [&](std::string_view list, AudioCodec a) { add(list, {.kind = K::audio, .value = v(a)}); };
         audio("aac aaclc", AudioCodec::aac);
         audio("ac3 dd dolbydigital", AudioCodec::ac3);
         audio("eac3 dd+ ddp ddplus", AudioCodec::eac3);
@@ -182,9 +178,7 @@ struct Tables {
         add("multi", {.kind = K::lang, .value = v(Language::multi)});
         add("dl", {.kind = K::dl});
 
-        const auto edition = [&](std::string_view list, Edition e) {
-            add(list, {.kind = K::edition, .value = v(e)});
-        };
+        const auto edition = [&](std::string_view list, Edition e) { add(list, {.kind = K::edition, .value = v(e)}); };
         edition("extended", Edition::extended);
         edition("uncut", Edition::uncut);
         edition("unrated", Edition::unrated);
@@ -230,29 +224,31 @@ struct Tables {
             "m3u pdf epub cue mka flac mp3 m4a",
             FileKind::nonMedia);
 
-        audioAliases = {{"aac", AudioCodec::aac},       {"dd", AudioCodec::ac3},        {"dd+", AudioCodec::eac3},
-                        {"ddp", AudioCodec::eac3},      {"dts", AudioCodec::dts},       {"flac", AudioCodec::flac},
-                        {"opus", AudioCodec::opus},     {"truehd", AudioCodec::trueHD}, {"atmos", AudioCodec::atmos},
-                        {"lpcm", AudioCodec::pcm},      {"pcm", AudioCodec::pcm},       {"eac3", AudioCodec::eac3},
-                        {"ac3", AudioCodec::ac3},       {"dtshd", AudioCodec::dtsHD},
-                        {"dtshdma", AudioCodec::dtsHDMA}, {"mp3", AudioCodec::mp3}};
+        audioAliases = {{"aac", AudioCodec::aac},   {"dd", AudioCodec::ac3},        {"dd+", AudioCodec::eac3},
+                        {"ddp", AudioCodec::eac3},  {"dts", AudioCodec::dts},       {"flac", AudioCodec::flac},
+                        {"opus", AudioCodec::opus}, {"truehd", AudioCodec::trueHD}, {"atmos", AudioCodec::atmos},
+                        {"lpcm", AudioCodec::pcm},  {"pcm", AudioCodec::pcm},       {"eac3", AudioCodec::eac3},
+                        {"ac3", AudioCodec::ac3},   {"dtshd", AudioCodec::dtsHD},   {"dtshdma", AudioCodec::dtsHDMA},
+                        {"mp3", AudioCodec::mp3}};
 
         addRole("series season seasons collection show pack boxset box set run saga", Lexeme::completeFollower);
 
-        addRole("web blu hd dvd bd br uhd h mpeg vc dts e ac dolby multi dual director directors director's special "
-                "ultimate final rogue open extended theatrical complete omake omakes vostfr subfrench truefrench "
-                "sample behind deleted making gag",
-                Lexeme::phraseHead);
+        addRole(
+            "web blu hd dvd bd br uhd h mpeg vc dts e ac dolby multi dual director directors director's special "
+            "ultimate final rogue open extended theatrical complete omake omakes vostfr subfrench truefrench "
+            "sample behind deleted making gag",
+            Lexeme::phraseHead);
 
         // The numbering words of the scanner and the words that mark bonus material.
         addRole("season seasons saison staffel temporada stagione seizoen sezon series", Lexeme::seasonWord);
         addRole("episode episodes ep eps episodio folge", Lexeme::episodeWord);
-        addRole("featurette featurettes trailer trailers bonus interview interviews ncop nced creditless blooper "
-                "bloopers outtakes teaser promo extras",
-                Lexeme::extraWord);
-        constexpr std::string_view kMonths[] = {"jan january", "feb february", "mar march", "apr april", "may",
-                                                "jun june",    "jul july",     "aug august", "sep sept september",
-                                                "oct october", "nov november", "dec december"};
+        addRole(
+            "featurette featurettes trailer trailers bonus interview interviews ncop nced creditless blooper "
+            "bloopers outtakes teaser promo extras",
+            Lexeme::extraWord);
+        constexpr std::string_view kMonths[] = {
+            "jan january", "feb february", "mar march",          "apr april",   "may",          "jun june",
+            "jul july",    "aug august",   "sep sept september", "oct october", "nov november", "dec december"};
         for (std::size_t m = 0; m < std::size(kMonths); ++m) {
             forEachWord(kMonths[m], [&](std::string_view w) { lexicon.at(w).month = static_cast<std::int8_t>(m + 1); });
         }
@@ -285,9 +281,9 @@ std::string serviceCode(std::string_view word) {
         std::string_view word, code;
     };
     static constexpr Special kSpecial[] = {
-        {"amazon", "AMZN"}, {"netflix", "NF"}, {"dsny", "DSNP"},        {"dnsp", "DSNP"},
-        {"atv+", "ATVP"},   {"showtime", "SHO"}, {"starz", "STZ"},      {"comedycentral", "CC"},
-        {"paramount", "PMTP"}, {"it", "iT"},   {"ip", "iP"},            {"nowtv", "NOW"}};
+        {"amazon", "AMZN"},    {"netflix", "NF"},   {"dsny", "DSNP"}, {"dnsp", "DSNP"},
+        {"atv+", "ATVP"},      {"showtime", "SHO"}, {"starz", "STZ"}, {"comedycentral", "CC"},
+        {"paramount", "PMTP"}, {"it", "iT"},        {"ip", "iP"},     {"nowtv", "NOW"}};
     for (const auto& s : kSpecial) {
         if (s.word == word) return std::string(s.code);
     }

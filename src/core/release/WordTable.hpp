@@ -15,7 +15,22 @@ namespace pellora::core {
 // The parser's classification of one known word.
 struct Word {
     enum class Kind : std::uint8_t {
-        res, src, codec, hdr, bits, audio, lang, edition, service, flag, proper, repack, rerip, real, special, dl,
+        res,
+        src,
+        codec,
+        hdr,
+        bits,
+        audio,
+        lang,
+        edition,
+        service,
+        flag,
+        proper,
+        repack,
+        rerip,
+        real,
+        special,
+        dl,
         noise
     };
 

@@ -36,7 +36,8 @@ TorznabCapabilities fixedCapabilities(std::string title, std::initializer_list<s
     TorznabCapabilities capabilities;
     capabilities.serverTitle = std::move(title);
     for (std::string_view mode : modes) {
-        capabilities.searchModes.emplace(std::string(mode), TorznabSearchMode{.available = true, .supportedParams = {"q"}});
+        capabilities.searchModes.emplace(std::string(mode),
+                                         TorznabSearchMode{.available = true, .supportedParams = {"q"}});
     }
     return capabilities;
 }
@@ -66,8 +67,8 @@ TorznabCapabilities builtInProviderCapabilities(BuiltInProvider provider) {
     return fixedCapabilities(std::string(name(provider)), {"search"});
 }
 
-std::shared_ptr<IndexerClient> IndexerClient::create(const asio::any_io_executor& executor, IndexerDefinition definition,
-                                                     std::shared_ptr<SecretStore> secrets,
+std::shared_ptr<IndexerClient> IndexerClient::create(const asio::any_io_executor& executor,
+                                                     IndexerDefinition definition, std::shared_ptr<SecretStore> secrets,
                                                      std::shared_ptr<IndexerTransport> transport,
                                                      std::shared_ptr<IndexerClock> clock,
                                                      IndexerClientConfiguration configuration, RandomSource random) {
@@ -137,9 +138,9 @@ std::optional<std::string> IndexerClient::readIndexerAPIKey() const {
 }
 
 asio::awaitable<IndexerClient::TorznabAddress> IndexerClient::torznabAddress(IndexerDefinition definition,
-                                                                            std::string function,
-                                                                            std::vector<TorznabParameter> parameters,
-                                                                            std::optional<std::string> apiKey) const {
+                                                                             std::string function,
+                                                                             std::vector<TorznabParameter> parameters,
+                                                                             std::optional<std::string> apiKey) const {
     const base::Url url = TorznabEndpoint::url(definition, function, parameters, apiKey);
     std::optional<IndexerQuerySecrets::Restored> restored;
     try {
@@ -218,7 +219,8 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::searchOnStrand(TorznabQuer
         co_return co_await builtInProviderSearch(*provider, std::move(query));
     }
     const TorznabCapabilities capabilities = co_await capabilitiesOnStrand(false);
-    TorznabRequestPlan plan = TorznabQueryBuilder::plan(query, definition(), capabilities, m_configuration.defaultLimit);
+    TorznabRequestPlan plan =
+        TorznabQueryBuilder::plan(query, definition(), capabilities, m_configuration.defaultLimit);
     std::optional<std::string> apiKey = readIndexerAPIKey();
     co_return co_await torznabSearch(std::move(plan), std::move(apiKey));
 }
@@ -234,10 +236,8 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::torznabSearch(TorznabReque
         const IndexerDefinition current = definition();
         // Read off the strand, where the search's time-out (a cancellation) can stop a long answer
         // part-way instead of waiting for all of it.
-        auto read = [body = std::move(fetched.body), id = current.id,
-                     name = current.name](const std::atomic<bool>& stop) {
-            return TorznabResultParser::parse(body, id, name, &stop);
-        };
+        auto read = [body = std::move(fetched.body), id = current.id, name = current.name](
+                        const std::atomic<bool>& stop) { return TorznabResultParser::parse(body, id, name, &stop); };
         TorznabParsedFeed feed = co_await base::runOffloadedStoppable(strand().get_inner_executor(), std::move(read));
         IndexerSearchResponse response;
         response.filteredBySeeders = applyMinimumSeeders(feed.releases, current.minimumSeeders);

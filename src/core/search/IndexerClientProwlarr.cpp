@@ -90,7 +90,8 @@ asio::awaitable<IndexerSearchResponse> IndexerClient::prowlarrSearch(TorznabQuer
         // From here a cancellation reaches the children, whose requests end as cancelled
         // attempts; the answers that arrived still make a result.
         co_await asio::this_coro::throw_if_cancelled(false);
-        const auto concurrency = static_cast<std::size_t>(std::max<std::int64_t>(1, m_configuration.prowlarrConcurrency));
+        const auto concurrency =
+            static_cast<std::size_t>(std::max<std::int64_t>(1, m_configuration.prowlarrConcurrency));
         // The children start off the strand and hop onto it, so none runs inline in `spawn`.
         base::TaskGroup<ProwlarrAttempt> group(strand().get_inner_executor(), concurrency);
         for (const std::int64_t id : kept) {

@@ -5,11 +5,11 @@
 #include <exception>
 
 #include "base/Date.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpError.hpp"
-#include "core/records/BuiltInProvider.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "base/SecretRedactor.hpp"
+#include "core/records/BuiltInProvider.hpp"
 #include "core/search/IndexerBackoff.hpp"
 #include "core/search/IndexerClient.hpp"
 
@@ -29,10 +29,14 @@ IndexerError mapTransportError(const std::exception_ptr& thrown, const std::opti
         return error;
     } catch (const base::HttpError& error) {
         switch (error.code()) {
-            case base::HttpErrorCode::cancelled: base::throwCancellation();
-            case base::HttpErrorCode::timedOut: return IndexerError::timeout();
-            case base::HttpErrorCode::dataLengthExceedsMaximum: return IndexerError::responseTooLarge();
-            default: break;
+            case base::HttpErrorCode::cancelled:
+                base::throwCancellation();
+            case base::HttpErrorCode::timedOut:
+                return IndexerError::timeout();
+            case base::HttpErrorCode::dataLengthExceedsMaximum:
+                return IndexerError::responseTooLarge();
+            default:
+                break;
         }
         std::string description = error.userMessage();
         if (!error.technicalDetail().empty()) description += " (" + error.technicalDetail() + ")";
@@ -78,8 +82,9 @@ void IndexerClient::storeTorlockResponse(const std::string& url, const std::stri
     const double now = m_clock->now();
     std::erase_if(m_torlockResponseCache, [now](const auto& entry) { return entry.second.expiry <= now; });
     if (m_torlockResponseCache.size() >= kTorlockCacheCapacity && !m_torlockResponseCache.contains(url)) {
-        const auto oldest = std::min_element(m_torlockResponseCache.begin(), m_torlockResponseCache.end(),
-                                             [](const auto& a, const auto& b) { return a.second.expiry < b.second.expiry; });
+        const auto oldest =
+            std::min_element(m_torlockResponseCache.begin(), m_torlockResponseCache.end(),
+                             [](const auto& a, const auto& b) { return a.second.expiry < b.second.expiry; });
         m_torlockResponseCache.erase(oldest);
     }
     m_torlockResponseCache[url] = CachedResponse{body, now + kTorlockCacheSeconds};

@@ -1,7 +1,7 @@
 #include "core/search/IndexerClock.hpp"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 
 namespace pellora::core {
 
@@ -23,8 +23,7 @@ double SystemIndexerClock::now() const {
 asio::awaitable<void> SystemIndexerClock::sleep(double seconds) {
     if (!(seconds > 0)) co_return;
     const double capped = std::min(seconds, kLongestSleep);
-    const auto duration =
-        std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(capped));
+    const auto duration = std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(capped));
     co_await m_clock->sleep(std::max(duration, base::Clock::Duration{1}));
 }
 

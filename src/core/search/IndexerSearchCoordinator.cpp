@@ -8,12 +8,12 @@
 #include <asio/this_coro.hpp>
 
 #include "base/Error.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "base/SecretRedactor.hpp"
 #include "core/search/IndexerClient.hpp"
 #include "core/search/IndexerClock.hpp"
 #include "core/search/ReleaseDeduplicator.hpp"
@@ -83,9 +83,9 @@ std::shared_ptr<IndexerSearchCoordinator> IndexerSearchCoordinator::create(
     const asio::any_io_executor& executor, std::shared_ptr<SecretStore> secrets,
     std::shared_ptr<IndexerTransport> transport, std::shared_ptr<IndexerClock> clock,
     IndexerClientConfiguration clientConfiguration, IndexerCoordinatorConfiguration configuration) {
-    return std::shared_ptr<IndexerSearchCoordinator>(new IndexerSearchCoordinator(
-        executor, std::move(secrets), std::move(transport), std::move(clock), std::move(clientConfiguration),
-        configuration));
+    return std::shared_ptr<IndexerSearchCoordinator>(
+        new IndexerSearchCoordinator(executor, std::move(secrets), std::move(transport), std::move(clock),
+                                     std::move(clientConfiguration), configuration));
 }
 
 IndexerSearchCoordinator::IndexerSearchCoordinator(const asio::any_io_executor& executor,
@@ -240,9 +240,8 @@ base::AsyncQueue<IndexerEvent> IndexerSearchCoordinator::events() { return m_eve
 
 // --- Search -----------------------------------------------------------------------------------------
 
-asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::search(TorznabQuery query,
-                                                                         std::optional<std::set<base::Uuid>> indexerIDs,
-                                                                         std::optional<std::set<std::string>> tags) {
+asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::search(
+    TorznabQuery query, std::optional<std::set<base::Uuid>> indexerIDs, std::optional<std::set<std::string>> tags) {
     return runOnStrand(searchOnStrand(std::move(query), std::move(indexerIDs), std::move(tags)));
 }
 
@@ -269,7 +268,7 @@ asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::searchOnStran
             const double latency = std::max(0.0, clock->now() - start);
             co_return Attempt{id, std::move(name), std::move(result), latency};
         }(entry.client, m_clock, id, definition.name, searchTimeout(definition, m_configuration.perIndexerTimeout),
-                      query));
+                                                                             query));
     }
     std::vector<Attempt> attempts;
     while (std::optional<Attempt> attempt = co_await group.next()) attempts.push_back(std::move(*attempt));
@@ -320,11 +319,13 @@ asio::awaitable<std::vector<IndexerTestOutcome>> IndexerSearchCoordinator::testA
     for (const auto& [id, entry] : m_entries) {
         if (!includeDisabled && !entry.definition.enabled) continue;
         group.spawn([](std::shared_ptr<IndexerClient> client, std::shared_ptr<IndexerClock> clock, base::Uuid id,
-                       std::string name, double timeout) -> asio::awaitable<IndexerTestOutcome> {
+                       std::string name,
+                       double timeout) -> asio::awaitable<IndexerTestOutcome> {
             asio::awaitable<IndexerTestResult> testing = client->test();
             auto result = co_await raceTimeout(std::move(testing), std::move(clock), timeout);
             co_return IndexerTestOutcome{id, std::move(name), std::move(result)};
-        }(entry.client, m_clock, id, entry.definition.name, testTimeout(entry.definition, m_configuration.perIndexerTimeout)));
+        }(entry.client, m_clock, id, entry.definition.name,
+                                       testTimeout(entry.definition, m_configuration.perIndexerTimeout)));
     }
     std::vector<IndexerTestOutcome> outcomes;
     while (std::optional<IndexerTestOutcome> outcome = co_await group.next()) outcomes.push_back(std::move(*outcome));

@@ -22,9 +22,9 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "base/Uuid.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "base/async/FanOut.hpp"
-#include "base/Uuid.hpp"
 #include "base/async/Service.hpp"
 #include "core/indexers/TorznabQuery.hpp"
 #include "core/records/IndexerDefinition.hpp"

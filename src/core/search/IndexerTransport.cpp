@@ -1,7 +1,7 @@
 #include "core/search/IndexerTransport.hpp"
 
-#include "base/text/Text.hpp"
 #include "base/SecretRedactor.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core {
 

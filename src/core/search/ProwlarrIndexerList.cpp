@@ -7,12 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Numbers.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
 #include "core/indexers/ProwlarrResultParser.hpp"
-#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 
@@ -42,7 +42,8 @@ bool enabledOf(const nlohmann::json* value) {
 std::optional<ProwlarrIndexer> parseProwlarrIndexer(const nlohmann::json& object) {
     const auto id = idOf(IndexerJson::member(object, "id"));
     if (!id) return std::nullopt;
-    const std::string protocol = base::toLower(IndexerJson::textValue(IndexerJson::member(object, "protocol")).value_or(""));
+    const std::string protocol =
+        base::toLower(IndexerJson::textValue(IndexerJson::member(object, "protocol")).value_or(""));
     return ProwlarrIndexer{.id = *id,
                            .enabled = enabledOf(IndexerJson::member(object, "enable")),
                            .isUsenet = protocol == "usenet" || protocol == "2"};
@@ -67,15 +68,18 @@ std::vector<ProwlarrIndexer> parseProwlarrIndexerList(std::string_view body) {
     if (json->is_array()) {
         std::vector<ProwlarrIndexer> indexers;
         for (const auto& element : *json) {
-            if (!element.is_object()) throw IndexerError::malformedResponse("Prowlarr returned an unexpected indexer list.");
+            if (!element.is_object())
+                throw IndexerError::malformedResponse("Prowlarr returned an unexpected indexer list.");
         }
         for (const auto& element : *json) {
             if (auto indexer = parseProwlarrIndexer(element)) indexers.push_back(*indexer);
         }
         return indexers;
     }
-    if (const nlohmann::json* message = IndexerJson::member(*json, "message"); message != nullptr && message->is_string()) {
-        throw IndexerError::apiError(900, base::SecretRedactor::redactQueryValues(message->get_ref<const std::string&>()));
+    if (const nlohmann::json* message = IndexerJson::member(*json, "message");
+        message != nullptr && message->is_string()) {
+        throw IndexerError::apiError(900,
+                                     base::SecretRedactor::redactQueryValues(message->get_ref<const std::string&>()));
     }
     throw IndexerError::malformedResponse("Prowlarr returned an unexpected indexer list.");
 }
@@ -83,9 +87,12 @@ std::vector<ProwlarrIndexer> parseProwlarrIndexerList(std::string_view body) {
 std::vector<std::int64_t> prowlarrSearchCategories(const TorznabQuery& query) {
     if (query.categories && !query.categories->empty()) return *query.categories;
     switch (query.kind) {
-        case TorznabQuery::Kind::tv: return {5000};
-        case TorznabQuery::Kind::movie: return {2000};
-        case TorznabQuery::Kind::generic: break;
+        case TorznabQuery::Kind::tv:
+            return {5000};
+        case TorznabQuery::Kind::movie:
+            return {2000};
+        case TorznabQuery::Kind::generic:
+            break;
     }
     return {};
 }

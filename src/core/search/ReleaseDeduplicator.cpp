@@ -19,9 +19,7 @@ namespace {
 
 constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
-bool isAsciiAlphanumeric(char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isAsciiAlphanumeric(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 std::int64_t seedersOf(const IndexerRelease& release) noexcept { return release.seeders.value_or(-1); }
 
@@ -141,7 +139,8 @@ Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& p
         if (group.members.size() > 1) {
             std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
             ranked.reserve(group.members.size());
-            for (const std::size_t index : group.members) ranked.emplace_back(index, priority(releases[index].indexerID));
+            for (const std::size_t index : group.members)
+                ranked.emplace_back(index, priority(releases[index].indexerID));
             std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
                 const std::int64_t seedersA = seedersOf(releases[a.first]);
                 const std::int64_t seedersB = seedersOf(releases[b.first]);
@@ -170,7 +169,8 @@ std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, 
     keys.reserve(releases.size());
     for (std::size_t i = 0; i < releases.size(); ++i) {
         const IndexerRelease& release = releases[i];
-        keys.push_back({seedersOf(release), priority(release.indexerID), release.publishDate.value_or(base::kDistantPast), i});
+        keys.push_back(
+            {seedersOf(release), priority(release.indexerID), release.publishDate.value_or(base::kDistantPast), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (a.seeders != b.seeders) return a.seeders > b.seeders;

@@ -6,8 +6,8 @@ namespace pellora::core {
 
 TokenBucket TokenBucket::full(const IndexerRateLimit& limit, double now) {
     const auto capacity = static_cast<double>(limit.burst);
-    return TokenBucket{.capacity = capacity, .interval = limit.minInterval, .tokens = capacity, .lastUpdate = now,
-                       .blockedUntil = 0};
+    return TokenBucket{
+        .capacity = capacity, .interval = limit.minInterval, .tokens = capacity, .lastUpdate = now, .blockedUntil = 0};
 }
 
 double TokenBucket::acquireToken(double now) {

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/SecretRedactor.hpp"
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/http/HttpRedirects.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
-#include "base/SecretRedactor.hpp"
 
 namespace pellora::core {
 

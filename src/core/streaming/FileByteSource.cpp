@@ -8,7 +8,8 @@
 namespace pellora::core {
 
 FileByteSource::FileByteSource(const std::filesystem::path& path, std::optional<std::string> contentType)
-    : m_file(path), m_contentType(contentType ? std::move(*contentType) : contentTypeForFileName(path.filename().string())) {
+    : m_file(path),
+      m_contentType(contentType ? std::move(*contentType) : contentTypeForFileName(path.filename().string())) {
     const int fd = m_file.open();
     struct stat info {};
     if (::fstat(fd, &info) != 0) throw StreamSourceError::fileUnavailable(errno);

@@ -8,7 +8,9 @@ GrowingFileByteSource::GrowingFileByteSource(asio::any_io_executor executor, con
                                              std::optional<std::string> contentType, PieceMap pieceMap,
                                              std::shared_ptr<PieceAvailabilityProvider> availability)
     : m_contentType(contentType ? std::move(*contentType) : contentTypeForFileName(path.filename().string())),
-      m_pieceMap(pieceMap), m_file(path), m_provider(std::move(availability)),
+      m_pieceMap(pieceMap),
+      m_file(path),
+      m_provider(std::move(availability)),
       m_tracker(PieceAvailabilityTracker::create(std::move(executor), m_provider, pieceMap.pieceCount())) {}
 
 asio::awaitable<ByteBuffer> GrowingFileByteSource::read(std::int64_t offset, std::int64_t length) {

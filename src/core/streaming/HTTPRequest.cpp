@@ -15,18 +15,21 @@ bool isTokenCharacter(char c) {
 }
 
 bool isOnceOnly(std::string_view key) {
-    static constexpr std::array<std::string_view, 6> kOnceOnly{"host",           "range",
-                                                               "origin",         "content-length",
-                                                               "transfer-encoding", "connection"};
+    static constexpr std::array<std::string_view, 6> kOnceOnly{
+        "host", "range", "origin", "content-length", "transfer-encoding", "connection"};
     return std::find(kOnceOnly.begin(), kOnceOnly.end(), key) != kOnceOnly.end();
 }
 
 std::string userMessageFor(HTTPParseError::Kind kind) {
     switch (kind) {
-        case HTTPParseError::Kind::headerTooLarge: return "The stream request was too large.";
-        case HTTPParseError::Kind::unsupportedVersion: return "The stream request used an unsupported HTTP version.";
-        case HTTPParseError::Kind::bodyNotSupported: return "The stream request carried a body, which is not supported.";
-        case HTTPParseError::Kind::malformed: break;
+        case HTTPParseError::Kind::headerTooLarge:
+            return "The stream request was too large.";
+        case HTTPParseError::Kind::unsupportedVersion:
+            return "The stream request used an unsupported HTTP version.";
+        case HTTPParseError::Kind::bodyNotSupported:
+            return "The stream request carried a body, which is not supported.";
+        case HTTPParseError::Kind::malformed:
+            break;
     }
     return "The stream request was not understood.";
 }
@@ -51,7 +54,8 @@ HTTPRequest HTTPRequest::parse(std::string_view text) {
     // Every byte is now ASCII, so decoding cannot fail.
     if (text.size() < 4 || text.substr(text.size() - 4) != "\r\n\r\n") throw HTTPParseError::malformed("terminator");
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) throw HTTPParseError::malformed("bare CR");
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            throw HTTPParseError::malformed("bare CR");
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) throw HTTPParseError::malformed("bare LF");
     }
 
@@ -83,7 +87,8 @@ HTTPRequest HTTPRequest::parse(std::string_view text) {
 
     HTTPRequest request;
     const std::string_view method = parts[0];
-    if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return (c >= 'A' && c <= 'Z') || c == '-'; })) {
+    if (method.empty() ||
+        !std::all_of(method.begin(), method.end(), [](char c) { return (c >= 'A' && c <= 'Z') || c == '-'; })) {
         throw HTTPParseError::malformed("method");
     }
     const std::string_view target = parts[1];

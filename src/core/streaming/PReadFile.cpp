@@ -51,7 +51,8 @@ ByteBuffer readFully(int fd, std::int64_t offset, std::int64_t count) {
     ByteBuffer buffer(static_cast<std::size_t>(count));
     std::int64_t filled = 0;
     while (filled < count) {
-        const ssize_t n = ::pread(fd, buffer.data() + filled, static_cast<std::size_t>(count - filled), offset + filled);
+        const ssize_t n =
+            ::pread(fd, buffer.data() + filled, static_cast<std::size_t>(count - filled), offset + filled);
         if (n > 0) {
             filled += n;
         } else if (n == 0) {

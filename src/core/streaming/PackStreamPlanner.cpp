@@ -8,9 +8,7 @@
 namespace pellora::core {
 namespace {
 
-bool isPlayable(const PackFileAssignment& a) {
-    return a.isPreferred && a.carriesEpisodes() && !a.episodes.empty();
-}
+bool isPlayable(const PackFileAssignment& a) { return a.isPreferred && a.carriesEpisodes() && !a.episodes.empty(); }
 
 // Regular seasons first by season and episode; the specials after every other season.
 bool playOrderLess(const EpisodeRef& a, const EpisodeRef& b) {
@@ -107,10 +105,12 @@ StreamPlan PackStreamPlanner::makePlan(const std::optional<EpisodeRef>& start, c
     std::unordered_map<std::int64_t, FilePriority> priorities;
     priorities.reserve(m_assignments.size());
     for (const auto& a : m_assignments) {
-        priorities[a.fileIndex] = (m_options.downloadWholeTorrent && !a.isSuspicious) ? FilePriority::low : FilePriority::skip;
+        priorities[a.fileIndex] =
+            (m_options.downloadWholeTorrent && !a.isSuspicious) ? FilePriority::low : FilePriority::skip;
     }
     if (m_units.empty()) {
-        return StreamPlan(mode, std::move(priorities), m_pieceLength, m_torrentSize, m_options, std::nullopt, std::nullopt);
+        return StreamPlan(mode, std::move(priorities), m_pieceLength, m_torrentSize, m_options, std::nullopt,
+                          std::nullopt);
     }
 
     const std::size_t count = m_units.size();
@@ -134,7 +134,9 @@ StreamPlan PackStreamPlanner::makePlan(const std::optional<EpisodeRef>& start, c
         for (const auto file : unit.fileIndexes) priorities[file] = priority;
         for (const auto file : unit.sidecars) priorities[file] = priority;
     };
-    auto falling = [](std::size_t k) { return FilePriority(std::max<std::int64_t>(7 - static_cast<std::int64_t>(k), 1)); };
+    auto falling = [](std::size_t k) {
+        return FilePriority(std::max<std::int64_t>(7 - static_cast<std::int64_t>(k), 1));
+    };
 
     std::optional<std::size_t> next;
     switch (mode.kind) {
@@ -161,7 +163,8 @@ StreamPlan PackStreamPlanner::makePlan(const std::optional<EpisodeRef>& start, c
             auto selected = [&](std::size_t i) {
                 if (i == s) return true;
                 const auto& refs = m_units[i].refs;
-                return std::any_of(refs.begin(), refs.end(), [&](const EpisodeRef& r) { return mode.selected.contains(r); });
+                return std::any_of(refs.begin(), refs.end(),
+                                   [&](const EpisodeRef& r) { return mode.selected.contains(r); });
             };
             std::size_t k = 0;
             for (std::size_t i = s; i < count; ++i) {
@@ -178,7 +181,8 @@ StreamPlan PackStreamPlanner::makePlan(const std::optional<EpisodeRef>& start, c
 
     std::optional<StreamUnit> nextUnit;
     if (next) nextUnit = m_units[*next];
-    return StreamPlan(mode, std::move(priorities), m_pieceLength, m_torrentSize, m_options, m_units[s], std::move(nextUnit));
+    return StreamPlan(mode, std::move(priorities), m_pieceLength, m_torrentSize, m_options, m_units[s],
+                      std::move(nextUnit));
 }
 
 }  // namespace pellora::core

@@ -9,8 +9,7 @@ PieceAvailability::PieceAvailability(std::int64_t pieceCount)
     : m_pieceCount(std::max<std::int64_t>(pieceCount, 0)),
       m_words(static_cast<std::size_t>((m_pieceCount + 63) / 64), 0) {}
 
-PieceAvailability PieceAvailability::fromWireBitfield(std::span<const std::uint8_t> bytes,
-                                                      std::int64_t pieceCount) {
+PieceAvailability PieceAvailability::fromWireBitfield(std::span<const std::uint8_t> bytes, std::int64_t pieceCount) {
     PieceAvailability set(pieceCount);
     for (std::size_t k = 0; k < bytes.size(); ++k) {
         const std::uint8_t byte = bytes[k];

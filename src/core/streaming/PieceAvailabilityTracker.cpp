@@ -22,9 +22,8 @@
 namespace pellora::core {
 asio::awaitable<void> PieceAvailabilityProvider::prioritize(PieceRange) { co_return; }
 
-std::shared_ptr<PieceAvailabilityTracker> PieceAvailabilityTracker::create(asio::any_io_executor executor,
-                                                                           std::shared_ptr<PieceAvailabilityProvider> provider,
-                                                                           std::int64_t pieceCount) {
+std::shared_ptr<PieceAvailabilityTracker> PieceAvailabilityTracker::create(
+    asio::any_io_executor executor, std::shared_ptr<PieceAvailabilityProvider> provider, std::int64_t pieceCount) {
     return std::shared_ptr<PieceAvailabilityTracker>(
         new PieceAvailabilityTracker(std::move(executor), std::move(provider), pieceCount));
 }
@@ -32,7 +31,9 @@ std::shared_ptr<PieceAvailabilityTracker> PieceAvailabilityTracker::create(asio:
 PieceAvailabilityTracker::PieceAvailabilityTracker(asio::any_io_executor executor,
                                                    std::shared_ptr<PieceAvailabilityProvider> provider,
                                                    std::int64_t pieceCount)
-    : m_strand(asio::make_strand(executor)), m_provider(std::move(provider)), m_availability(pieceCount),
+    : m_strand(asio::make_strand(executor)),
+      m_provider(std::move(provider)),
+      m_availability(pieceCount),
       m_heldWords(static_cast<std::size_t>(std::max<std::int64_t>(pieceCount, 0) + 63) / 64) {
     m_heldBits = std::make_unique<std::atomic<std::uint64_t>[]>(m_heldWords);
     for (std::size_t i = 0; i < m_heldWords; ++i) m_heldBits[i].store(0, std::memory_order_relaxed);
@@ -49,7 +50,8 @@ std::int64_t PieceAvailabilityTracker::heldRun(PieceRange pieces) const noexcept
     std::int64_t piece = pieces.lowerBound;
     if (piece < 0) return 0;
     while (piece < last) {
-        const std::uint64_t bits = m_heldBits[static_cast<std::size_t>(piece / 64)].load(std::memory_order_acquire) >> (piece % 64);
+        const std::uint64_t bits =
+            m_heldBits[static_cast<std::size_t>(piece / 64)].load(std::memory_order_acquire) >> (piece % 64);
         const std::int64_t ones = std::countr_one(bits);
         const std::int64_t inWord = 64 - piece % 64;
         piece += std::min(ones, inWord);
@@ -93,7 +95,8 @@ asio::awaitable<void> PieceAvailabilityTracker::waitFor(PieceRange pieces) {
             self->addWaiter(id, pieces, std::move(complete));
         });
     };
-    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(initiate, asio::use_awaitable);
+    co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(initiate,
+                                                                                           asio::use_awaitable);
 }
 
 void PieceAvailabilityTracker::addWaiter(std::uint64_t id, PieceRange pieces, Completion complete) {

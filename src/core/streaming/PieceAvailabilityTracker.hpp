@@ -61,7 +61,8 @@ private:
     void publishHeld(std::int64_t piece);
     void finish();
     asio::awaitable<void> bootstrap();
-    static asio::awaitable<void> consume(std::weak_ptr<PieceAvailabilityTracker> weak, base::AsyncQueue<std::int64_t> stream);
+    static asio::awaitable<void> consume(std::weak_ptr<PieceAvailabilityTracker> weak,
+                                         base::AsyncQueue<std::int64_t> stream);
 
     asio::strand<asio::any_io_executor> m_strand;
     std::shared_ptr<PieceAvailabilityProvider> m_provider;

@@ -5,8 +5,8 @@
 
 namespace pellora::core {
 
-std::optional<PieceMap> PieceMap::make(std::int64_t pieceLength, std::int64_t torrentSize,
-                                       std::int64_t fileOffset, std::int64_t fileLength) {
+std::optional<PieceMap> PieceMap::make(std::int64_t pieceLength, std::int64_t torrentSize, std::int64_t fileOffset,
+                                       std::int64_t fileLength) {
     if (pieceLength <= 0 || torrentSize < 0 || fileOffset < 0 || fileLength < 0) return std::nullopt;
     if (fileOffset > torrentSize || torrentSize - fileOffset < fileLength) return std::nullopt;
     // The piece count rounds up through torrentSize + pieceLength; refuse sizes where that overflows.
@@ -15,9 +15,7 @@ std::optional<PieceMap> PieceMap::make(std::int64_t pieceLength, std::int64_t to
     return PieceMap(pieceLength, torrentSize, fileOffset, fileLength);
 }
 
-std::int64_t PieceMap::pieceCount() const noexcept {
-    return (m_torrentSize + m_pieceLength - 1) / m_pieceLength;
-}
+std::int64_t PieceMap::pieceCount() const noexcept { return (m_torrentSize + m_pieceLength - 1) / m_pieceLength; }
 
 PieceRange PieceMap::pieceRange() const noexcept {
     if (m_fileLength > 0) {

@@ -15,8 +15,8 @@ class PieceMap {
 public:
     // Absent unless pieceLength > 0, the other values are 0 or more, the file ends within the
     // torrent, and the sums the map needs stay within 64 bits.
-    static std::optional<PieceMap> make(std::int64_t pieceLength, std::int64_t torrentSize,
-                                        std::int64_t fileOffset, std::int64_t fileLength);
+    static std::optional<PieceMap> make(std::int64_t pieceLength, std::int64_t torrentSize, std::int64_t fileOffset,
+                                        std::int64_t fileLength);
 
     std::int64_t pieceLength() const noexcept { return m_pieceLength; }
     std::int64_t torrentSize() const noexcept { return m_torrentSize; }
@@ -44,8 +44,7 @@ public:
 private:
     PieceMap(std::int64_t pieceLength, std::int64_t torrentSize, std::int64_t fileOffset,
              std::int64_t fileLength) noexcept
-        : m_pieceLength(pieceLength), m_torrentSize(torrentSize), m_fileOffset(fileOffset),
-          m_fileLength(fileLength) {}
+        : m_pieceLength(pieceLength), m_torrentSize(torrentSize), m_fileOffset(fileOffset), m_fileLength(fileLength) {}
 
     std::int64_t m_pieceLength;
     std::int64_t m_torrentSize;

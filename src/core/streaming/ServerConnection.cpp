@@ -8,6 +8,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
+#include <fmt/format.h>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -17,7 +18,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 
 #include "base/Url.hpp"
 #include "base/async/Cancellation.hpp"
@@ -31,10 +31,14 @@ constexpr std::string_view kTerminator = "\r\n\r\n";
 
 int statusFor(const HTTPParseError& error) {
     switch (error.kind()) {
-        case HTTPParseError::Kind::headerTooLarge: return 431;
-        case HTTPParseError::Kind::unsupportedVersion: return 505;
-        case HTTPParseError::Kind::bodyNotSupported: return 501;
-        case HTTPParseError::Kind::malformed: break;
+        case HTTPParseError::Kind::headerTooLarge:
+            return 431;
+        case HTTPParseError::Kind::unsupportedVersion:
+            return 505;
+        case HTTPParseError::Kind::bodyNotSupported:
+            return 501;
+        case HTTPParseError::Kind::malformed:
+            break;
     }
     return 400;
 }
@@ -51,8 +55,14 @@ struct ReadAhead {
 
 ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
                                    std::uint16_t port, int chunkSize, std::chrono::milliseconds headTimeout)
-    : m_id(id), m_socket(std::move(socket)), m_server(std::move(server)), m_port(port), m_chunkSize(chunkSize),
-      m_headTimeout(headTimeout), m_waiter(m_socket.get_executor()), m_endedWatch(m_socket.get_executor()) {}
+    : m_id(id),
+      m_socket(std::move(socket)),
+      m_server(std::move(server)),
+      m_port(port),
+      m_chunkSize(chunkSize),
+      m_headTimeout(headTimeout),
+      m_waiter(m_socket.get_executor()),
+      m_endedWatch(m_socket.get_executor()) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -281,14 +291,14 @@ asio::awaitable<bool> ServerConnection::handle(const HTTPRequest& request) {
     }
     if (request.method != "GET" && !isHead) {
         const bool sent = co_await sendPlain(405, false, !keepAlive);
-        co_return sent && keepAlive;
+        co_return sent&& keepAlive;
     }
     const auto token = streamToken(request.target);
     std::optional<StreamServer::Entry> entry;
     if (token) entry = co_await m_server->lookup(*token, m_id);
     if (!entry) {
         const bool sent = co_await sendPlain(404, isHead, !keepAlive);
-        co_return sent && keepAlive;
+        co_return sent&& keepAlive;
     }
     bool served = true;
     try {
@@ -297,10 +307,11 @@ asio::awaitable<bool> ServerConnection::handle(const HTTPRequest& request) {
         served = false;
     }
     asio::co_spawn(m_socket.get_executor(), m_server->release(*token, m_id), asio::detached);
-    co_return served && keepAlive;
+    co_return served&& keepAlive;
 }
 
-asio::awaitable<void> ServerConnection::serve(const StreamServer::Entry& entry, const HTTPRequest& request, bool keepAlive) {
+asio::awaitable<void> ServerConnection::serve(const StreamServer::Entry& entry, const HTTPRequest& request,
+                                              bool keepAlive) {
     StreamByteSource& source = *entry.source;
     const std::int64_t length = source.length();
     HTTPHeaderList headers{{"Accept-Ranges", "bytes"},

@@ -41,8 +41,9 @@ public:
     static constexpr std::int64_t kMostPerSendfile = 1 << 30;
 
     // The socket's executor must be the connection's own strand.
-    ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server, std::uint16_t port,
-                     int chunkSize, std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
+    ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
+                     std::uint16_t port, int chunkSize,
+                     std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
 
     const base::Uuid& id() const noexcept { return m_id; }
     // Starts reading and the request loop; a second call does nothing. Posts to the strand.

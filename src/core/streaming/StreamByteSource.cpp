@@ -40,19 +40,18 @@ std::string contentTypeForFileName(std::string_view fileName) {
     const auto slash = fileName.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     const auto dot = name.find_last_of('.');
-    const std::string extension = dot == std::string_view::npos ? std::string() : base::toAsciiLower(name.substr(dot + 1));
+    const std::string extension =
+        dot == std::string_view::npos ? std::string() : base::toAsciiLower(name.substr(dot + 1));
     struct Entry {
         std::string_view extension;
         std::string_view type;
     };
     static constexpr Entry kTypes[] = {
-        {"mkv", "video/x-matroska"}, {"mka", "audio/x-matroska"}, {"mp4", "video/mp4"},
-        {"m4v", "video/mp4"},        {"mov", "video/quicktime"},  {"webm", "video/webm"},
-        {"avi", "video/x-msvideo"},  {"ts", "video/mp2t"},        {"m2ts", "video/mp2t"},
-        {"mpg", "video/mpeg"},       {"mpeg", "video/mpeg"},      {"mp3", "audio/mpeg"},
-        {"m4a", "audio/mp4"},        {"flac", "audio/flac"},      {"ogg", "audio/ogg"},
-        {"opus", "audio/ogg"},       {"wav", "audio/wav"},        {"srt", "application/x-subrip"},
-        {"vtt", "text/vtt"},
+        {"mkv", "video/x-matroska"}, {"mka", "audio/x-matroska"},     {"mp4", "video/mp4"},       {"m4v", "video/mp4"},
+        {"mov", "video/quicktime"},  {"webm", "video/webm"},          {"avi", "video/x-msvideo"}, {"ts", "video/mp2t"},
+        {"m2ts", "video/mp2t"},      {"mpg", "video/mpeg"},           {"mpeg", "video/mpeg"},     {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},        {"flac", "audio/flac"},          {"ogg", "audio/ogg"},       {"opus", "audio/ogg"},
+        {"wav", "audio/wav"},        {"srt", "application/x-subrip"}, {"vtt", "text/vtt"},
     };
     for (const auto& entry : kTypes) {
         if (entry.extension == extension) return std::string(entry.type);

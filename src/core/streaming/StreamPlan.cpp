@@ -20,12 +20,14 @@ public:
           m_pieceCount(plan.pieceCount()),
           m_have(have ? &*have : nullptr),
           m_last(m_base - m_step) {
-        m_result.reserve(static_cast<std::size_t>(std::min<std::int64_t>(plan.options().windowBytes / m_pieceLength + 16, 8192)));
+        m_result.reserve(
+            static_cast<std::size_t>(std::min<std::int64_t>(plan.options().windowBytes / m_pieceLength + 16, 8192)));
         m_visited.reserve(8);
     }
 
     // Pieces of the logical range still to schedule; records the range as considered.
-    std::vector<CollectedPiece>& collectPieces(const std::vector<StreamSegment>& segments, std::int64_t from, std::int64_t to) {
+    std::vector<CollectedPiece>& collectPieces(const std::vector<StreamSegment>& segments, std::int64_t from,
+                                               std::int64_t to) {
         m_collected.clear();
         if (from >= to) return m_collected;
         for (const auto& segment : segments) {
@@ -45,7 +47,8 @@ public:
                 }
                 if (m_have && m_have->contains(j)) continue;
                 if (j >= m_pieceCount) continue;
-                const std::int64_t offset = std::max(j * m_pieceLength, tStart) - segment.torrentOffset + segment.logicalStart;
+                const std::int64_t offset =
+                    std::max(j * m_pieceLength, tStart) - segment.torrentOffset + segment.logicalStart;
                 m_collected.push_back({j, offset});
             }
         }
@@ -72,7 +75,8 @@ public:
 
     // Deadlines by distance ahead of the reader: distance(logical offset) gives the bytes ahead.
     template <typename Distance>
-    void appendByDistance(const std::vector<StreamSegment>& segments, std::int64_t from, std::int64_t to, Distance distance) {
+    void appendByDistance(const std::vector<StreamSegment>& segments, std::int64_t from, std::int64_t to,
+                          Distance distance) {
         for (const auto& piece : collectPieces(segments, from, to)) {
             const std::int64_t d = distance(piece.logicalOffset);
             m_result.push_back({piece.piece, m_base + m_step * (m_seq + (d + m_pieceLength - 1) / m_pieceLength)});
@@ -101,18 +105,27 @@ private:
 
 }  // namespace
 
-StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<std::int64_t, FilePriority> priorities, std::int64_t pieceLength,
-                       std::int64_t torrentSize, StreamPlanOptions options, std::optional<StreamUnit> current,
-                       std::optional<StreamUnit> next)
-    : m_mode(std::move(mode)), m_priorities(std::move(priorities)), m_pieceLength(pieceLength), m_torrentSize(torrentSize),
-      m_options(options), m_current(std::move(current)), m_next(std::move(next)) {}
+StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<std::int64_t, FilePriority> priorities,
+                       std::int64_t pieceLength, std::int64_t torrentSize, StreamPlanOptions options,
+                       std::optional<StreamUnit> current, std::optional<StreamUnit> next)
+    : m_mode(std::move(mode)),
+      m_priorities(std::move(priorities)),
+      m_pieceLength(pieceLength),
+      m_torrentSize(torrentSize),
+      m_options(options),
+      m_current(std::move(current)),
+      m_next(std::move(next)) {}
 
-std::vector<EpisodeRef> StreamPlan::currentEpisodes() const { return m_current ? m_current->refs : std::vector<EpisodeRef>{}; }
+std::vector<EpisodeRef> StreamPlan::currentEpisodes() const {
+    return m_current ? m_current->refs : std::vector<EpisodeRef>{};
+}
 std::vector<EpisodeRef> StreamPlan::nextEpisodes() const { return m_next ? m_next->refs : std::vector<EpisodeRef>{}; }
 std::vector<std::int64_t> StreamPlan::currentFiles() const {
     return m_current ? m_current->fileIndexes : std::vector<std::int64_t>{};
 }
-std::vector<std::int64_t> StreamPlan::nextFiles() const { return m_next ? m_next->fileIndexes : std::vector<std::int64_t>{}; }
+std::vector<std::int64_t> StreamPlan::nextFiles() const {
+    return m_next ? m_next->fileIndexes : std::vector<std::int64_t>{};
+}
 
 std::vector<PieceDeadline> StreamPlan::replan(std::int64_t playhead, const std::optional<PieceAvailability>& have,
                                               bool includeContainer) const {
@@ -138,10 +151,12 @@ std::vector<PieceDeadline> StreamPlan::replan(std::int64_t playhead, const std::
         if (over <= 0) {
             builder.appendTrailing(next.segments, 0, std::min(m_options.headBytes, next.length));
         } else {
-            builder.appendByDistance(next.segments, 0, std::min(std::max(over, m_options.headBytes), next.length),
-                                     [remaining](std::int64_t offset) { return remaining + std::max<std::int64_t>(0, offset); });
+            builder.appendByDistance(
+                next.segments, 0, std::min(std::max(over, m_options.headBytes), next.length),
+                [remaining](std::int64_t offset) { return remaining + std::max<std::int64_t>(0, offset); });
         }
-        builder.appendTrailing(next.segments, std::max<std::int64_t>(0, next.length - m_options.tailBytes), next.length);
+        builder.appendTrailing(next.segments, std::max<std::int64_t>(0, next.length - m_options.tailBytes),
+                               next.length);
     }
     return builder.take();
 }

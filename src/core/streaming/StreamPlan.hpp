@@ -27,7 +27,9 @@ public:
 
     // Clamped into 0...7.
     constexpr explicit FilePriority(std::int64_t raw = 0) noexcept
-        : m_rawValue(static_cast<int>(raw < 0 ? 0 : raw > 7 ? 7 : raw)) {}
+        : m_rawValue(static_cast<int>(raw < 0   ? 0
+                                      : raw > 7 ? 7
+                                                : raw)) {}
 
     constexpr int rawValue() const noexcept { return m_rawValue; }
     std::string text() const { return std::to_string(m_rawValue); }
@@ -70,13 +72,13 @@ struct StreamMode {
 };
 
 struct StreamPlanOptions {
-    std::int64_t windowBytes = 0;      // read-ahead past the playhead, in the unit's logical bytes
-    std::int64_t baseDeadlineMs = 0;   // deadline of the most urgent piece
-    std::int64_t pieceStepMs = 0;      // added per piece of distance
-    std::int64_t headBytes = 0;        // start of a unit, scheduled first with the container
-    std::int64_t tailBytes = 0;        // end of a unit, scheduled first with the container
-    std::int64_t rolloverBytes = 0;    // this close to the unit's end, the next unit gets deadlines
-    bool downloadWholeTorrent = false; // files outside the plan get low instead of skip
+    std::int64_t windowBytes = 0;       // read-ahead past the playhead, in the unit's logical bytes
+    std::int64_t baseDeadlineMs = 0;    // deadline of the most urgent piece
+    std::int64_t pieceStepMs = 0;       // added per piece of distance
+    std::int64_t headBytes = 0;         // start of a unit, scheduled first with the container
+    std::int64_t tailBytes = 0;         // end of a unit, scheduled first with the container
+    std::int64_t rolloverBytes = 0;     // this close to the unit's end, the next unit gets deadlines
+    bool downloadWholeTorrent = false;  // files outside the plan get low instead of skip
     std::int64_t streamOnlyLookahead = 0;
 
     friend bool operator==(const StreamPlanOptions&, const StreamPlanOptions&) = default;

@@ -5,13 +5,13 @@
 
 #include <sys/random.h>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/ip/address_v4.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "base/async/AcceptErrors.hpp"
 #include "base/text/Text.hpp"
@@ -50,9 +50,11 @@ std::string urlName(const std::string& filename) {
 }  // namespace
 
 StreamServerError::StreamServerError(Kind kind, std::string text)
-    : base::Error(kind == Kind::failedToStart ? "The video stream could not be started." : "The video stream server is not running.",
+    : base::Error(kind == Kind::failedToStart ? "The video stream could not be started."
+                                              : "The video stream server is not running.",
                   text),
-      m_kind(kind), m_text(std::move(text)) {}
+      m_kind(kind),
+      m_text(std::move(text)) {}
 
 StreamServerError StreamServerError::failedToStart(std::string text) { return {Kind::failedToStart, std::move(text)}; }
 StreamServerError StreamServerError::notRunning() { return {Kind::notRunning, {}}; }
@@ -64,8 +66,11 @@ std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executo
 
 StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections,
                            std::chrono::milliseconds headTimeout)
-    : Service(executor), m_executor(executor), m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
-      m_maxConnections(maxConnections), m_headTimeout(headTimeout) {}
+    : Service(executor),
+      m_executor(executor),
+      m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
+      m_maxConnections(maxConnections),
+      m_headTimeout(headTimeout) {}
 
 StreamServer::~StreamServer() {
     // The accept loop holds the listener; closing it on the strand ends the loop.
@@ -92,7 +97,8 @@ asio::awaitable<void> StreamServer::stop() {
     co_await callOnStrand(work);
 }
 
-asio::awaitable<StreamEndpoint> StreamServer::registerStream(std::shared_ptr<StreamByteSource> source, std::string filename) {
+asio::awaitable<StreamEndpoint> StreamServer::registerStream(std::shared_ptr<StreamByteSource> source,
+                                                             std::string filename) {
     auto work = [this, source = std::move(source), filename = std::move(filename)]() mutable {
         const std::uint16_t port = bindListener();
         std::string token = makeToken();
@@ -189,8 +195,8 @@ asio::awaitable<void> StreamServer::acceptLoop(std::shared_ptr<asio::ip::tcp::ac
     const asio::any_io_executor executor = m_executor;
     asio::steady_timer pause(strand());
     for (;;) {
-        auto [error, socket] =
-            co_await acceptor->async_accept(asio::make_strand(executor), asio::experimental::as_tuple(asio::use_awaitable));
+        auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(executor),
+                                                               asio::experimental::as_tuple(asio::use_awaitable));
         {
             const auto self = weak.lock();
             if (!self || self->m_acceptor != acceptor) co_return;  // gone, or stopped: the socket closes
@@ -222,8 +228,8 @@ void StreamServer::admit(asio::ip::tcp::socket socket) {
     std::error_code ignored;
     socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     const base::Uuid id = base::Uuid::random();
-    auto connection =
-        std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port, m_chunkSize, m_headTimeout);
+    auto connection = std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port,
+                                                         m_chunkSize, m_headTimeout);
     m_connections.emplace(id, connection);
     connection->start();
 }

@@ -105,7 +105,8 @@ public:
     asio::awaitable<void> connectionEnded(base::Uuid connection);
 
 private:
-    StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections, std::chrono::milliseconds headTimeout);
+    StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections,
+                 std::chrono::milliseconds headTimeout);
 
     // On the strand.
     std::uint16_t bindListener();

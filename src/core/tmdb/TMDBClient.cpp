@@ -76,9 +76,7 @@ Page<T> pageOf(const PageDTO& document, F&& map) {
                          std::move(results));
 }
 
-std::string decimal(std::int64_t value) {
-    return std::to_string(value);
-}
+std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
 
@@ -135,9 +133,7 @@ std::string joinedNumbers(const std::vector<std::int64_t>& numbers, std::string_
     return text;
 }
 
-std::string dayString(base::Date date) {
-    return base::formatCalendarDay(base::utcCalendarDay(date));
-}
+std::string dayString(base::Date date) { return base::formatCalendarDay(base::utcCalendarDay(date)); }
 
 std::vector<TMDBQueryItem> discoverQueryItems(const DiscoverFilter& filter, bool series) {
     std::vector<TMDBQueryItem> items;
@@ -172,8 +168,10 @@ bool isConnectivityError(base::HttpErrorCode code) noexcept {
         case base::HttpErrorCode::cannotFindHost:
         case base::HttpErrorCode::cannotConnectToHost:
         case base::HttpErrorCode::timedOut:
-        case base::HttpErrorCode::networkConnectionLost: return true;
-        default: return false;
+        case base::HttpErrorCode::networkConnectionLost:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -185,20 +183,20 @@ TMDBClient::TMDBClient(const asio::any_io_executor& executor, TMDBClientConfigur
       m_cachePolicy(configuration.cachePolicy),
       m_credential(std::move(configuration.credential)),
       m_transport(std::move(configuration.transport)),
-      m_cache(MetadataCache::create(executor, configuration.memoryCacheCapacity, std::move(configuration.cacheDirectory))),
+      m_cache(
+          MetadataCache::create(executor, configuration.memoryCacheCapacity, std::move(configuration.cacheDirectory))),
       m_baseURL(std::move(configuration.baseURL)),
       m_maxRetries(configuration.maxRetries),
       m_maxRetryWait(configuration.maxRetryWait),
       m_clock(configuration.clock ? std::move(configuration.clock) : std::make_shared<base::SteadyClock>()),
       m_now(configuration.now ? std::move(configuration.now) : std::function<base::Date()>(base::currentDate)) {}
 
-std::shared_ptr<TMDBClient> TMDBClient::create(const asio::any_io_executor& executor, TMDBClientConfiguration configuration) {
+std::shared_ptr<TMDBClient> TMDBClient::create(const asio::any_io_executor& executor,
+                                               TMDBClientConfiguration configuration) {
     return std::shared_ptr<TMDBClient>(new TMDBClient(executor, std::move(configuration)));
 }
 
-std::string TMDBClient::includeVideoLanguage() const {
-    return tmdbIncludeVideoLanguage(m_language);
-}
+std::string TMDBClient::includeVideoLanguage() const { return tmdbIncludeVideoLanguage(m_language); }
 
 asio::awaitable<TMDBCachePolicy> TMDBClient::cachePolicy() {
     auto read = [this] { return m_cachePolicy; };
@@ -210,9 +208,7 @@ asio::awaitable<void> TMDBClient::setCachePolicy(TMDBCachePolicy policy) {
     co_await callOnStrand(replace);
 }
 
-asio::awaitable<void> TMDBClient::clearCache() {
-    co_await m_cache->clear();
-}
+asio::awaitable<void> TMDBClient::clearCache() { co_await m_cache->clear(); }
 
 MetadataHTTPRequest TMDBClient::makeRequest(const TMDBPath& path, const std::vector<TMDBQueryItem>& query) const {
     base::Url url = m_baseURL;
@@ -301,8 +297,8 @@ asio::awaitable<std::string> TMDBClient::fetchOnStrand(TMDBPath path, std::vecto
         if (status != 429) throw MetadataError::server(status, statusMessageOf(response->body));
 
         const auto* retryAfter = response->header("retry-after");
-        const double wait =
-            retryAfterSeconds(retryAfter ? std::optional<std::string_view>(*retryAfter) : std::nullopt).value_or(kDefaultRetryWait);
+        const double wait = retryAfterSeconds(retryAfter ? std::optional<std::string_view>(*retryAfter) : std::nullopt)
+                                .value_or(kDefaultRetryWait);
         if (retries + 1 > m_maxRetries || wait > m_maxRetryWait) throw MetadataError::rateLimited(wait);
         const auto duration = std::chrono::duration_cast<base::Clock::Duration>(std::chrono::duration<double>(wait));
         co_await m_clock->sleep(duration);
@@ -317,7 +313,8 @@ asio::awaitable<Result> TMDBClient::request(TMDBPath path, std::vector<TMDBQuery
 
 template <class Document, class Result>
 asio::awaitable<Result> TMDBClient::requestOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query,
-                                                    double TMDBCachePolicy::*ttl, std::function<Result(const Document&)> map) {
+                                                    double TMDBCachePolicy::*ttl,
+                                                    std::function<Result(const Document&)> map) {
     const std::string body = co_await fetchOnStrand(std::move(path), std::move(query), ttl);
     Document document;
     try {
@@ -349,32 +346,36 @@ std::function<T(const Dto&)> orFail(std::optional<T> (*map)(const Dto&), std::st
 }  // namespace
 
 asio::awaitable<Page<SearchResult>> TMDBClient::search(std::string query, std::int64_t page, bool includeAdult) {
-    auto items = withLanguage({{"query", std::move(query)}, {"page", decimal(page)}, {"include_adult", includeAdult ? "true" : "false"}});
-    return request<PageDTO, Page<SearchResult>>(pathOf("search/multi"), std::move(items), &TMDBCachePolicy::search,
-                                               [](const PageDTO& d) { return pageOf<SearchResult>(d, TMDBMapping::searchResult); });
+    auto items = withLanguage(
+        {{"query", std::move(query)}, {"page", decimal(page)}, {"include_adult", includeAdult ? "true" : "false"}});
+    return request<PageDTO, Page<SearchResult>>(
+        pathOf("search/multi"), std::move(items), &TMDBCachePolicy::search,
+        [](const PageDTO& d) { return pageOf<SearchResult>(d, TMDBMapping::searchResult); });
 }
 
 asio::awaitable<Page<MovieSummary>> TMDBClient::searchMovies(std::string query, std::optional<std::int64_t> year,
                                                              std::int64_t page) {
     std::vector<TMDBQueryItem> items{{"query", std::move(query)}, {"page", decimal(page)}};
     if (year) items.push_back({"year", decimal(*year)});
-    return request<PageDTO, Page<MovieSummary>>(pathOf("search/movie"), withLanguage(std::move(items)),
-                                               &TMDBCachePolicy::search,
-                                               [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
+    return request<PageDTO, Page<MovieSummary>>(
+        pathOf("search/movie"), withLanguage(std::move(items)), &TMDBCachePolicy::search,
+        [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
 }
 
-asio::awaitable<Page<SeriesSummary>> TMDBClient::searchSeries(std::string query, std::optional<std::int64_t> firstAirDateYear,
+asio::awaitable<Page<SeriesSummary>> TMDBClient::searchSeries(std::string query,
+                                                              std::optional<std::int64_t> firstAirDateYear,
                                                               std::int64_t page) {
     std::vector<TMDBQueryItem> items{{"query", std::move(query)}, {"page", decimal(page)}};
     if (firstAirDateYear) items.push_back({"first_air_date_year", decimal(*firstAirDateYear)});
-    return request<PageDTO, Page<SeriesSummary>>(pathOf("search/tv"), withLanguage(std::move(items)),
-                                                &TMDBCachePolicy::search,
-                                                [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
+    return request<PageDTO, Page<SeriesSummary>>(
+        pathOf("search/tv"), withLanguage(std::move(items)), &TMDBCachePolicy::search,
+        [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
 }
 
 asio::awaitable<MovieDetails> TMDBClient::movieDetails(std::int64_t id) {
-    auto items = withLanguage({{"append_to_response", "external_ids,release_dates,credits,videos,watch/providers,recommendations"},
-                               {"include_video_language", includeVideoLanguage()}});
+    auto items = withLanguage(
+        {{"append_to_response", "external_ids,release_dates,credits,videos,watch/providers,recommendations"},
+         {"include_video_language", includeVideoLanguage()}});
     return request<MovieDetailsDTO, MovieDetails>(
         {"movie", decimal(id)}, std::move(items), &TMDBCachePolicy::details,
         orFail(TMDBMapping::movieDetails, fmt::format("movie {} is missing its id or title", id)));
@@ -395,8 +396,9 @@ asio::awaitable<SeasonDetails> TMDBClient::seasonDetails(std::int64_t seriesID, 
 }
 
 asio::awaitable<PersonDetails> TMDBClient::person(std::int64_t id) {
-    return request<PersonDTO, PersonDetails>({"person", decimal(id)}, withLanguage({}), &TMDBCachePolicy::details,
-                                             orFail(TMDBMapping::person, fmt::format("person {} is missing its id or name", id)));
+    return request<PersonDTO, PersonDetails>(
+        {"person", decimal(id)}, withLanguage({}), &TMDBCachePolicy::details,
+        orFail(TMDBMapping::person, fmt::format("person {} is missing its id or name", id)));
 }
 
 asio::awaitable<PersonCredits> TMDBClient::personCredits(std::int64_t id) {
@@ -410,7 +412,8 @@ asio::awaitable<CollectionDetails> TMDBClient::collection(std::int64_t id) {
         orFail(TMDBMapping::collection, fmt::format("collection {} is missing its id or name", id)));
 }
 
-asio::awaitable<Page<SearchResult>> TMDBClient::trending(TrendingMedia media, TrendingWindow window, std::int64_t page) {
+asio::awaitable<Page<SearchResult>> TMDBClient::trending(TrendingMedia media, TrendingWindow window,
+                                                         std::int64_t page) {
     std::function<Page<SearchResult>(const PageDTO&)> map;
     switch (media) {
         case TrendingMedia::all:
@@ -433,45 +436,47 @@ asio::awaitable<Page<SearchResult>> TMDBClient::trending(TrendingMedia media, Tr
             };
             break;
     }
-    return request<PageDTO, Page<SearchResult>>({"trending", std::string(base::rawValue(media)), std::string(base::rawValue(window))},
-                                               withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
-                                               std::move(map));
+    return request<PageDTO, Page<SearchResult>>(
+        {"trending", std::string(base::rawValue(media)), std::string(base::rawValue(window))},
+        withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending, std::move(map));
 }
 
 asio::awaitable<Page<MovieSummary>> TMDBClient::trendingMovies(TrendingWindow window, std::int64_t page) {
-    return request<PageDTO, Page<MovieSummary>>({"trending", "movie", std::string(base::rawValue(window))},
-                                               withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
-                                               [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
+    return request<PageDTO, Page<MovieSummary>>(
+        {"trending", "movie", std::string(base::rawValue(window))}, withLanguage({{"page", decimal(page)}}),
+        &TMDBCachePolicy::trending,
+        [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
 }
 
 asio::awaitable<Page<SeriesSummary>> TMDBClient::trendingSeries(TrendingWindow window, std::int64_t page) {
-    return request<PageDTO, Page<SeriesSummary>>({"trending", "tv", std::string(base::rawValue(window))},
-                                                withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
-                                                [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
+    return request<PageDTO, Page<SeriesSummary>>(
+        {"trending", "tv", std::string(base::rawValue(window))}, withLanguage({{"page", decimal(page)}}),
+        &TMDBCachePolicy::trending,
+        [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
 }
 
 asio::awaitable<Page<MovieSummary>> TMDBClient::popularMovies(std::int64_t page) {
-    return request<PageDTO, Page<MovieSummary>>(pathOf("movie/popular"), withLanguage({{"page", decimal(page)}}),
-                                               &TMDBCachePolicy::trending,
-                                               [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
+    return request<PageDTO, Page<MovieSummary>>(
+        pathOf("movie/popular"), withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
+        [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
 }
 
 asio::awaitable<Page<SeriesSummary>> TMDBClient::popularSeries(std::int64_t page) {
-    return request<PageDTO, Page<SeriesSummary>>(pathOf("tv/popular"), withLanguage({{"page", decimal(page)}}),
-                                                &TMDBCachePolicy::trending,
-                                                [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
+    return request<PageDTO, Page<SeriesSummary>>(
+        pathOf("tv/popular"), withLanguage({{"page", decimal(page)}}), &TMDBCachePolicy::trending,
+        [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
 }
 
 asio::awaitable<Page<MovieSummary>> TMDBClient::discoverMovies(DiscoverFilter filter) {
-    return request<PageDTO, Page<MovieSummary>>(pathOf("discover/movie"), withLanguage(discoverQueryItems(filter, false)),
-                                               &TMDBCachePolicy::discover,
-                                               [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
+    return request<PageDTO, Page<MovieSummary>>(
+        pathOf("discover/movie"), withLanguage(discoverQueryItems(filter, false)), &TMDBCachePolicy::discover,
+        [](const PageDTO& d) { return pageOf<MovieSummary>(d, TMDBMapping::movieSummary); });
 }
 
 asio::awaitable<Page<SeriesSummary>> TMDBClient::discoverSeries(DiscoverFilter filter) {
-    return request<PageDTO, Page<SeriesSummary>>(pathOf("discover/tv"), withLanguage(discoverQueryItems(filter, true)),
-                                                &TMDBCachePolicy::discover,
-                                                [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
+    return request<PageDTO, Page<SeriesSummary>>(
+        pathOf("discover/tv"), withLanguage(discoverQueryItems(filter, true)), &TMDBCachePolicy::discover,
+        [](const PageDTO& d) { return pageOf<SeriesSummary>(d, TMDBMapping::seriesSummary); });
 }
 
 asio::awaitable<ImageConfiguration> TMDBClient::configuration() {
@@ -480,8 +485,8 @@ asio::awaitable<ImageConfiguration> TMDBClient::configuration() {
 }
 
 asio::awaitable<std::vector<Genre>> TMDBClient::movieGenres() {
-    return request<GenresDTO, std::vector<Genre>>(pathOf("genre/movie/list"), withLanguage({}), &TMDBCachePolicy::genres,
-                                                  TMDBMapping::genres);
+    return request<GenresDTO, std::vector<Genre>>(pathOf("genre/movie/list"), withLanguage({}),
+                                                  &TMDBCachePolicy::genres, TMDBMapping::genres);
 }
 
 asio::awaitable<std::vector<Genre>> TMDBClient::seriesGenres() {
@@ -492,7 +497,8 @@ asio::awaitable<std::vector<Genre>> TMDBClient::seriesGenres() {
 asio::awaitable<std::vector<WatchProvider>> TMDBClient::watchProviders(std::string region, TrendingMedia media) {
     return request<ProviderCatalogueDTO, std::vector<WatchProvider>>(
         pathOf(media == TrendingMedia::tv ? "watch/providers/tv" : "watch/providers/movie"),
-        withLanguage({{"watch_region", base::toUpper(region)}}), &TMDBCachePolicy::genres, TMDBMapping::providerCatalogue);
+        withLanguage({{"watch_region", base::toUpper(region)}}), &TMDBCachePolicy::genres,
+        TMDBMapping::providerCatalogue);
 }
 
 asio::awaitable<FindResults> TMDBClient::find(std::string externalID, ExternalSource source) {
@@ -501,9 +507,9 @@ asio::awaitable<FindResults> TMDBClient::find(std::string externalID, ExternalSo
     if (externalID.empty() || externalID == "." || externalID == "..") {
         throw MetadataError::notFound();
     }
-    auto found = request<FindDTO, FindResults>(
-        {"find", std::move(externalID)}, withLanguage({{"external_source", std::string(base::rawValue(source))}}),
-        &TMDBCachePolicy::find, TMDBMapping::find);
+    auto found = request<FindDTO, FindResults>({"find", std::move(externalID)},
+                                               withLanguage({{"external_source", std::string(base::rawValue(source))}}),
+                                               &TMDBCachePolicy::find, TMDBMapping::find);
     co_return co_await std::move(found);
 }
 

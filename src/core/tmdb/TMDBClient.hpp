@@ -82,7 +82,8 @@ using TMDBPath = std::vector<std::string>;
 
 class TMDBClient : public base::Service<TMDBClient> {
 public:
-    static std::shared_ptr<TMDBClient> create(const asio::any_io_executor& executor, TMDBClientConfiguration configuration);
+    static std::shared_ptr<TMDBClient> create(const asio::any_io_executor& executor,
+                                              TMDBClientConfiguration configuration);
 
     const std::string& language() const noexcept { return m_language; }
     // The value of "include_video_language" for the client's language ("en,null", "de,en,null").
@@ -94,7 +95,8 @@ public:
     const std::shared_ptr<MetadataCache>& cache() const noexcept { return m_cache; }
 
     asio::awaitable<Page<SearchResult>> search(std::string query, std::int64_t page, bool includeAdult);
-    asio::awaitable<Page<MovieSummary>> searchMovies(std::string query, std::optional<std::int64_t> year, std::int64_t page);
+    asio::awaitable<Page<MovieSummary>> searchMovies(std::string query, std::optional<std::int64_t> year,
+                                                     std::int64_t page);
     asio::awaitable<Page<SeriesSummary>> searchSeries(std::string query, std::optional<std::int64_t> firstAirDateYear,
                                                       std::int64_t page);
     asio::awaitable<MovieDetails> movieDetails(std::int64_t id);
@@ -126,7 +128,8 @@ public:
 private:
     TMDBClient(const asio::any_io_executor& executor, TMDBClientConfiguration configuration);
 
-    asio::awaitable<std::string> fetchOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query, double TMDBCachePolicy::*ttl);
+    asio::awaitable<std::string> fetchOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query,
+                                               double TMDBCachePolicy::*ttl);
     template <class Document, class Result>
     asio::awaitable<Result> request(TMDBPath path, std::vector<TMDBQueryItem> query, double TMDBCachePolicy::*ttl,
                                     std::function<Result(const Document&)> map);

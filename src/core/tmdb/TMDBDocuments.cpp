@@ -14,16 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Json.hpp"
-#include "base/text/Text.hpp"
 #include "base/JsonLimits.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core {
 
 namespace {
 
-bool isKeySeparator(char c) {
-    return c == '_' || c == '/';
-}
+bool isKeySeparator(char c) { return c == '_' || c == '/'; }
 
 // camelCaseKey written into `buffer`, which is reused from key to key; the result views either the
 // key itself (left as it is) or the buffer.
@@ -99,7 +97,9 @@ struct Tape {
     std::string texts;
     std::string keyBuffer;  // for key conversion
 
-    std::string_view text(std::size_t at) const { return std::string_view(texts).substr(nodes[at].offset, nodes[at].span); }
+    std::string_view text(std::size_t at) const {
+        return std::string_view(texts).substr(nodes[at].offset, nodes[at].span);
+    }
     // The index of the value after the one at `at` (skipping its members).
     std::size_t next(std::size_t at) const {
         const Node& node = nodes[at];
@@ -210,14 +210,20 @@ private:
 
 const char* kindName(const Node& value) {
     switch (value.type) {
-        case Node::Type::null: return "null";
-        case Node::Type::object: return "an object";
-        case Node::Type::array: return "an array";
-        case Node::Type::text: return "a string";
-        case Node::Type::boolean: return "a Boolean";
+        case Node::Type::null:
+            return "null";
+        case Node::Type::object:
+            return "an object";
+        case Node::Type::array:
+            return "an array";
+        case Node::Type::text:
+            return "a string";
+        case Node::Type::boolean:
+            return "a Boolean";
         case Node::Type::integer:
         case Node::Type::unsignedInteger:
-        case Node::Type::floating: return "a number";
+        case Node::Type::floating:
+            return "a number";
     }
     return "a value";
 }
@@ -233,7 +239,9 @@ const char* kindName(const Node& value) {
 }
 
 template <class D>
-concept Document = requires { D::documentFields(); };
+concept Document = requires {
+    D::documentFields();
+};
 
 template <class T>
 T readAs(Tape& tape, std::size_t at, KeyPath& path);
@@ -298,21 +306,28 @@ T readAs(Tape& tape, std::size_t at, KeyPath& path) {
     const Node& value = tape.nodes[at];
     if constexpr (std::is_same_v<T, std::int64_t>) {
         switch (value.type) {
-            case Node::Type::integer: return value.integer;
+            case Node::Type::integer:
+                return value.integer;
             case Node::Type::unsignedInteger:
-                if (value.unsignedInteger > static_cast<std::uint64_t>(INT64_MAX)) fail(path, Kind::dataCorrupted, "is out of range");
+                if (value.unsignedInteger > static_cast<std::uint64_t>(INT64_MAX))
+                    fail(path, Kind::dataCorrupted, "is out of range");
                 return static_cast<std::int64_t>(value.unsignedInteger);
             case Node::Type::floating:
                 // Whole numbers within range parse as integers; what is left has a fraction or is too large.
                 fail(path, Kind::dataCorrupted, "must be a whole number within range");
-            default: failType(path, "a whole number", value);
+            default:
+                failType(path, "a whole number", value);
         }
     } else if constexpr (std::is_same_v<T, double>) {
         switch (value.type) {
-            case Node::Type::integer: return static_cast<double>(value.integer);
-            case Node::Type::unsignedInteger: return static_cast<double>(value.unsignedInteger);
-            case Node::Type::floating: return value.floating;
-            default: failType(path, "a number", value);
+            case Node::Type::integer:
+                return static_cast<double>(value.integer);
+            case Node::Type::unsignedInteger:
+                return static_cast<double>(value.unsignedInteger);
+            case Node::Type::floating:
+                return value.floating;
+            default:
+                failType(path, "a number", value);
         }
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (value.type != Node::Type::text) failType(path, "a string", value);
@@ -338,8 +353,10 @@ T readAs(Tape& tape, std::size_t at, KeyPath& path) {
         // Entries in byte order of their keys, and of a key written twice the last value.
         std::vector<std::pair<std::string_view, std::size_t>> entries;
         const std::size_t end = value.span;
-        for (std::size_t keyAt = at + 1; keyAt < end; keyAt = tape.next(keyAt + 1)) entries.emplace_back(tape.text(keyAt), keyAt + 1);
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t keyAt = at + 1; keyAt < end; keyAt = tape.next(keyAt + 1))
+            entries.emplace_back(tape.text(keyAt), keyAt + 1);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         T map;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;

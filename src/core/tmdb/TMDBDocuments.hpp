@@ -104,9 +104,12 @@ struct CollectionDTO {
 
     static constexpr auto documentFields() {
         using D = CollectionDTO;
-        return std::tuple{field("id", &D::id),           field("name", &D::name),
-                          field("overview", &D::overview), field("posterPath", &D::posterPath),
-                          field("backdropPath", &D::backdropPath), field("parts", &D::parts)};
+        return std::tuple{field("id", &D::id),
+                          field("name", &D::name),
+                          field("overview", &D::overview),
+                          field("posterPath", &D::posterPath),
+                          field("backdropPath", &D::backdropPath),
+                          field("parts", &D::parts)};
     }
 };
 
@@ -120,9 +123,10 @@ struct ConfigurationDTO {
         List<std::string> logoSizes;
 
         static constexpr auto documentFields() {
-            return std::tuple{field("secureBaseUrl", &Images::secureBaseUrl), field("posterSizes", &Images::posterSizes),
-                              field("backdropSizes", &Images::backdropSizes), field("profileSizes", &Images::profileSizes),
-                              field("stillSizes", &Images::stillSizes),       field("logoSizes", &Images::logoSizes)};
+            return std::tuple{
+                field("secureBaseUrl", &Images::secureBaseUrl), field("posterSizes", &Images::posterSizes),
+                field("backdropSizes", &Images::backdropSizes), field("profileSizes", &Images::profileSizes),
+                field("stillSizes", &Images::stillSizes),       field("logoSizes", &Images::logoSizes)};
         }
     };
     Opt<Images> images;
@@ -134,7 +138,9 @@ struct GenreDTO {
     Int id;
     Text name;
 
-    static constexpr auto documentFields() { return std::tuple{field("id", &GenreDTO::id), field("name", &GenreDTO::name)}; }
+    static constexpr auto documentFields() {
+        return std::tuple{field("id", &GenreDTO::id), field("name", &GenreDTO::name)};
+    }
 };
 
 struct GenresDTO {
@@ -151,8 +157,8 @@ struct WatchProvidersDTO {
         Int displayPriority;
 
         static constexpr auto documentFields() {
-            return std::tuple{field("providerId", &Provider::providerId), field("providerName", &Provider::providerName),
-                              field("logoPath", &Provider::logoPath),
+            return std::tuple{field("providerId", &Provider::providerId),
+                              field("providerName", &Provider::providerName), field("logoPath", &Provider::logoPath),
                               field("displayPriority", &Provider::displayPriority)};
         }
     };
@@ -309,9 +315,12 @@ struct VideosDTO {
         Text publishedAt;
 
         static constexpr auto documentFields() {
-            return std::tuple{field("id", &Item::id),     field("key", &Item::key),
-                              field("name", &Item::name), field("site", &Item::site),
-                              field("type", &Item::type), field("official", &Item::official),
+            return std::tuple{field("id", &Item::id),
+                              field("key", &Item::key),
+                              field("name", &Item::name),
+                              field("site", &Item::site),
+                              field("type", &Item::type),
+                              field("official", &Item::official),
                               field("publishedAt", &Item::publishedAt)};
         }
     };
@@ -369,10 +378,14 @@ struct EpisodeDTO {
 
     static constexpr auto documentFields() {
         using D = EpisodeDTO;
-        return std::tuple{field("id", &D::id),           field("seasonNumber", &D::seasonNumber),
-                          field("episodeNumber", &D::episodeNumber), field("name", &D::name),
-                          field("overview", &D::overview), field("airDate", &D::airDate),
-                          field("runtime", &D::runtime),   field("stillPath", &D::stillPath),
+        return std::tuple{field("id", &D::id),
+                          field("seasonNumber", &D::seasonNumber),
+                          field("episodeNumber", &D::episodeNumber),
+                          field("name", &D::name),
+                          field("overview", &D::overview),
+                          field("airDate", &D::airDate),
+                          field("runtime", &D::runtime),
+                          field("stillPath", &D::stillPath),
                           field("voteAverage", &D::voteAverage)};
     }
 };
@@ -389,10 +402,14 @@ struct SeasonDTO {
 
     static constexpr auto documentFields() {
         using D = SeasonDTO;
-        return std::tuple{field("id", &D::id),           field("seasonNumber", &D::seasonNumber),
-                          field("name", &D::name),       field("overview", &D::overview),
-                          field("posterPath", &D::posterPath), field("airDate", &D::airDate),
-                          field("episodeCount", &D::episodeCount), field("episodes", &D::episodes)};
+        return std::tuple{field("id", &D::id),
+                          field("seasonNumber", &D::seasonNumber),
+                          field("name", &D::name),
+                          field("overview", &D::overview),
+                          field("posterPath", &D::posterPath),
+                          field("airDate", &D::airDate),
+                          field("episodeCount", &D::episodeCount),
+                          field("episodes", &D::episodes)};
     }
 };
 
@@ -475,7 +492,8 @@ struct SeriesDetailsDTO {
 
         static constexpr auto documentFields() {
             return std::tuple{field("id", &NetworkDTO::id), field("name", &NetworkDTO::name),
-                              field("logoPath", &NetworkDTO::logoPath), field("originCountry", &NetworkDTO::originCountry)};
+                              field("logoPath", &NetworkDTO::logoPath),
+                              field("originCountry", &NetworkDTO::originCountry)};
         }
     };
     struct Creator {

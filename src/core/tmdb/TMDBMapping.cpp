@@ -44,7 +44,9 @@ std::optional<Genre> genre(const GenreDTO& dto) {
 
 std::optional<WatchProvider> provider(const WatchProvidersDTO::Provider& dto) {
     if (!dto.providerId || !dto.providerName) return std::nullopt;
-    return WatchProvider{.id = *dto.providerId, .name = *dto.providerName, .logoPath = image(dto.logoPath),
+    return WatchProvider{.id = *dto.providerId,
+                         .name = *dto.providerName,
+                         .logoPath = image(dto.logoPath),
                          .displayPriority = dto.displayPriority};
 }
 
@@ -135,7 +137,9 @@ std::optional<SearchResult> searchResult(const ResultDTO& dto) {
     }
     if (*dto.mediaType == "person") {
         if (!dto.id || !dto.name) return std::nullopt;
-        return SearchResult::person(PersonSummary{.id = *dto.id, .name = *dto.name, .profilePath = image(dto.profilePath),
+        return SearchResult::person(PersonSummary{.id = *dto.id,
+                                                  .name = *dto.name,
+                                                  .profilePath = image(dto.profilePath),
                                                   .knownForDepartment = dto.knownForDepartment});
     }
     return std::nullopt;
@@ -145,12 +149,18 @@ Credits credits(const CreditsDTO& dto) {
     Credits out;
     out.cast = mapEach(dto.cast, [](const CreditsDTO::Cast& c) -> std::optional<CastMember> {
         if (!c.id || !c.name) return std::nullopt;
-        return CastMember{.id = *c.id, .name = *c.name, .character = c.character, .profilePath = image(c.profilePath),
+        return CastMember{.id = *c.id,
+                          .name = *c.name,
+                          .character = c.character,
+                          .profilePath = image(c.profilePath),
                           .order = c.order};
     });
     out.crew = mapEach(dto.crew, [](const CreditsDTO::Crew& c) -> std::optional<CrewMember> {
         if (!c.id || !c.name) return std::nullopt;
-        return CrewMember{.id = *c.id, .name = *c.name, .job = c.job, .department = c.department,
+        return CrewMember{.id = *c.id,
+                          .name = *c.name,
+                          .job = c.job,
+                          .department = c.department,
                           .profilePath = image(c.profilePath)};
     });
     return out;
@@ -175,7 +185,8 @@ WatchProviders regionalProviders(const WatchProvidersDTO& dto) {
     for (const auto& [code, region] : *dto.results) {
         RegionProviders providers;
         if (region.link) {
-            if (auto link = base::Url::parse(*region.link); link && link->isAbsolute()) providers.link = std::move(*link);
+            if (auto link = base::Url::parse(*region.link); link && link->isAbsolute())
+                providers.link = std::move(*link);
         }
         providers.flatrate = mapEach(region.flatrate, provider);
         providers.rent = mapEach(region.rent, provider);
@@ -203,13 +214,24 @@ std::map<std::string, ReleaseDates> releaseDates(const ReleaseDatesDTO& dto) {
                 if (!date) continue;
                 std::optional<base::Date>* slot = nullptr;
                 switch (*entry.type) {
-                    case 1: slot = &dates.premiere; break;
+                    case 1:
+                        slot = &dates.premiere;
+                        break;
                     case 2:
-                    case 3: slot = &dates.theatrical; break;
-                    case 4: slot = &dates.digital; break;
-                    case 5: slot = &dates.physical; break;
-                    case 6: slot = &dates.tv; break;
-                    default: break;
+                    case 3:
+                        slot = &dates.theatrical;
+                        break;
+                    case 4:
+                        slot = &dates.digital;
+                        break;
+                    case 5:
+                        slot = &dates.physical;
+                        break;
+                    case 6:
+                        slot = &dates.tv;
+                        break;
+                    default:
+                        break;
                 }
                 if (slot && (!*slot || *date < **slot)) *slot = date;
             }
@@ -242,8 +264,8 @@ std::optional<MovieDetails> movieDetails(const MovieDetailsDTO& dto) {
         return Company{.id = *c.id, .name = *c.name, .logoPath = image(c.logoPath), .originCountry = c.originCountry};
     });
     if (const auto& c = dto.belongsToCollection; c && c->id && c->name) {
-        out.collection = CollectionRef{.id = *c->id, .name = *c->name, .posterPath = image(c->posterPath),
-                                       .backdropPath = image(c->backdropPath)};
+        out.collection = CollectionRef{
+            .id = *c->id, .name = *c->name, .posterPath = image(c->posterPath), .backdropPath = image(c->backdropPath)};
     }
     if (dto.externalIds) {
         out.externalIDs.imdbID = nonEmpty(dto.externalIds->imdbId);
@@ -257,7 +279,8 @@ std::optional<MovieDetails> movieDetails(const MovieDetailsDTO& dto) {
     out.videos = dto.videos ? videos(*dto.videos) : std::vector<Video>{};
     out.watchProviders = dto.watchProviders ? regionalProviders(*dto.watchProviders) : WatchProviders::empty();
     out.recommendations = movieRecommendations(dto.recommendations);
-    out.releaseDatesByRegion = dto.releaseDates ? releaseDates(*dto.releaseDates) : std::map<std::string, ReleaseDates>{};
+    out.releaseDatesByRegion =
+        dto.releaseDates ? releaseDates(*dto.releaseDates) : std::map<std::string, ReleaseDates>{};
     return out;
 }
 
@@ -417,12 +440,11 @@ std::vector<WatchProvider> providerCatalogue(const ProviderCatalogueDTO& dto) {
     return out;
 }
 
-std::vector<Genre> genres(const GenresDTO& dto) {
-    return mapEach(dto.genres, genre);
-}
+std::vector<Genre> genres(const GenresDTO& dto) { return mapEach(dto.genres, genre); }
 
 FindResults find(const FindDTO& dto) {
-    return FindResults{.movies = mapEach(dto.movieResults, movieSummary), .series = mapEach(dto.tvResults, seriesSummary)};
+    return FindResults{.movies = mapEach(dto.movieResults, movieSummary),
+                       .series = mapEach(dto.tvResults, seriesSummary)};
 }
 
 }  // namespace pellora::core::TMDBMapping

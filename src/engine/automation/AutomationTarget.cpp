@@ -16,8 +16,8 @@ core::TorznabQuery AutomationTarget::searchQuery() const {
         season = wanted.episode->seasonNumber;
         episode = wanted.episode->episodeNumber;
     }
-    return core::TorznabQuery::tv(title.title, season, episode, title.imdbId, title.tvdbId, title.tmdbId,
-                                  std::nullopt, std::nullopt);
+    return core::TorznabQuery::tv(title.title, season, episode, title.imdbId, title.tvdbId, title.tmdbId, std::nullopt,
+                                  std::nullopt);
 }
 
 AutomationRunResult& AutomationRunResult::operator+=(const AutomationRunResult& other) {

@@ -21,7 +21,7 @@ struct AutomationTarget {
     core::QualityProfileConfig profile;
     std::vector<core::CustomFormatConfig> formats;
     std::optional<core::DelayProfileConfig> delayProfile;  // absent: nothing is held back
-    std::filesystem::path savePath;                       // where a grabbed release downloads to
+    std::filesystem::path savePath;                        // where a grabbed release downloads to
     std::int64_t minimumSeeders = 0;
     std::optional<double> seedRatioGoal;
     std::optional<std::int64_t> seedTimeGoalMinutes;

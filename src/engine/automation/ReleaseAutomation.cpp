@@ -8,14 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "base/text/Text.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpClient.hpp"
+#include "base/text/Text.hpp"
 #include "core/decisions/ReleaseBlocklist.hpp"
 #include "core/decisions/ReleaseCandidate.hpp"
 #include "core/decisions/ReleaseDecision.hpp"
 #include "core/decisions/ReleaseDecisionEngine.hpp"
-#include "base/SecretRedactor.hpp"
 #include "core/records/BlocklistRepository.hpp"
 #include "core/records/GrabRepository.hpp"
 #include "core/records/HealthIssueRepository.hpp"
@@ -86,8 +86,8 @@ bool isDelayed(const core::ReleaseDecision& decision) {
 base::JSONValue rejectionsJson(const std::vector<core::Rejection>& rejections) {
     base::JSONArray list;
     for (const auto& rejection : rejections) {
-        list.push_back(base::JSONValue::object({{"code", std::string(rejection.code())},
-                                                {"message", rejection.message()}}));
+        list.push_back(
+            base::JSONValue::object({{"code", std::string(rejection.code())}, {"message", rejection.message()}}));
     }
     return base::JSONValue(std::move(list));
 }
@@ -126,8 +126,8 @@ ReleaseAutomation::ReleaseAutomation(const asio::any_io_executor& executor,
         };
     }
     if (!m_config.sourceResolver) {
-        m_config.sourceResolver = [client = m_config.httpClient](core::IndexerRelease release)
-            -> asio::awaitable<DownloadSource> {
+        m_config.sourceResolver =
+            [client = m_config.httpClient](core::IndexerRelease release) -> asio::awaitable<DownloadSource> {
             if (!client) {
                 if (release.magnetURL) co_return DownloadSource::magnet(release.magnetURL->toString());
                 throw DownloadManagerError::noDownloadLink();
@@ -147,8 +147,8 @@ asio::awaitable<void> ReleaseAutomation::start() {
         using Seconds = std::chrono::duration<double>;
         const auto interval = std::chrono::duration_cast<base::Clock::Duration>(Seconds(m_interval));
         const auto tol = std::chrono::duration_cast<base::Clock::Duration>(Seconds(tolerance()));
-        m_scheduler = base::spawnTask(strand(), runSchedule(weak_from_this(), m_config.clock, interval, tol,
-                                                            m_config.jitter));
+        m_scheduler =
+            base::spawnTask(strand(), runSchedule(weak_from_this(), m_config.clock, interval, tol, m_config.jitter));
     };
     co_await callOnStrand(work);
 }
@@ -168,9 +168,8 @@ asio::awaitable<bool> ReleaseAutomation::isScheduled() {
 }
 
 asio::awaitable<void> ReleaseAutomation::runSchedule(std::weak_ptr<ReleaseAutomation> weak,
-                                                     std::shared_ptr<base::Clock> clock,
-                                                     base::Clock::Duration interval, base::Clock::Duration tolerance,
-                                                     std::function<double()> jitter) {
+                                                     std::shared_ptr<base::Clock> clock, base::Clock::Duration interval,
+                                                     base::Clock::Duration tolerance, std::function<double()> jitter) {
     for (;;) {
         // Each firing lands anywhere within the tolerance either side of the interval.
         const double place = std::clamp(jitter(), 0.0, 1.0) * 2.0 - 1.0;
@@ -227,8 +226,8 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::syncOnStrand(base::Date 
     const auto query = core::TorznabQuery::generic(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     auto result = co_await m_config.search->search(query);
     co_await recordOutcomesOnStrand(result.outcomes, now);
-    auto totals = co_await runOnStrandImpl(std::move(result.releases), std::move(targets),
-                                           AutomationSearchOrigin::rss, false, now);
+    auto totals = co_await runOnStrandImpl(std::move(result.releases), std::move(targets), AutomationSearchOrigin::rss,
+                                           false, now);
     totals.indexerFailures = result.failedCount();
     co_return totals;
 }
@@ -272,8 +271,8 @@ asio::awaitable<void> ReleaseAutomation::recordOutcomesOnStrand(std::vector<core
             const core::IndexerError* error = outcome.status.error();
             if (!error || !error->countsAgainstHealth()) continue;
             auto report = [&]() -> asio::awaitable<void> {
-                const std::string message = base::SecretRedactor::redactQueryValues(
-                    outcome.indexerName + " failed: " + error->userMessage());
+                const std::string message =
+                    base::SecretRedactor::redactQueryValues(outcome.indexerName + " failed: " + error->userMessage());
                 (void)co_await m_config.health->report(kIndexerFailureCode, core::HealthIssue::Severity::warning,
                                                        message, std::string("testIndexer"), entity);
             };
@@ -293,8 +292,8 @@ asio::awaitable<void> ReleaseAutomation::recordOutcomesOnStrand(std::vector<core
 
 asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vector<core::IndexerRelease> releases,
                                                                         std::vector<AutomationTarget> targets,
-                                                                        AutomationSearchOrigin origin,
-                                                                        bool ignoreDelay, base::Date now) {
+                                                                        AutomationSearchOrigin origin, bool ignoreDelay,
+                                                                        base::Date now) {
     AutomationRunResult result;
     result.searched = static_cast<std::int64_t>(releases.size());
     // Spans the targets, so one release that suits several of them is grabbed once.
@@ -311,7 +310,8 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
         for (const auto& release : releases) {
             core::ReleaseCandidate candidate(release);
             if (!target.wanted.item.matchesTitle(candidate.parsed)) continue;
-            if (std::holds_alternative<core::WantedItem::Mismatch>(target.wanted.item.match(candidate.parsed))) continue;
+            if (std::holds_alternative<core::WantedItem::Mismatch>(target.wanted.item.match(candidate.parsed)))
+                continue;
             kept.push_back(std::move(candidate));
         }
         if (kept.empty()) continue;
@@ -419,20 +419,20 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
         std::rethrow_exception(failure);
     } catch (const DownloadManagerError& error) {
         switch (error.kind()) {
-        case DownloadManagerError::Kind::insufficientSpace:
-            noSpace = std::pair(error.required(), error.available());
-            break;
-        case DownloadManagerError::Kind::alreadyManaged:
-            alreadyManaged = true;
-            break;
-        case DownloadManagerError::Kind::torrentStillInError:
-            // The torrent stays with the download manager; nothing is blocklisted for it.
-            text = "Torrent " + error.infoHash() + " remains in an error state after retry";
-            blocklist = false;
-            break;
-        default:
-            text = failureText(failure);
-            break;
+            case DownloadManagerError::Kind::insufficientSpace:
+                noSpace = std::pair(error.required(), error.available());
+                break;
+            case DownloadManagerError::Kind::alreadyManaged:
+                alreadyManaged = true;
+                break;
+            case DownloadManagerError::Kind::torrentStillInError:
+                // The torrent stays with the download manager; nothing is blocklisted for it.
+                text = "Torrent " + error.infoHash() + " remains in an error state after retry";
+                blocklist = false;
+                break;
+            default:
+                text = failureText(failure);
+                break;
         }
     } catch (...) {
         text = failureText(failure);
@@ -442,9 +442,10 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
         const std::string message = "Needs " + std::to_string(noSpace->first) + " bytes but only " +
                                     std::to_string(noSpace->second) + " is free";
         base::JSONValue reason = base::JSONValue::object(
-                            {{"rejections", base::JSONValue::array({base::JSONValue::object(
-                                                {{"code", "notEnoughFreeSpace"}, {"message", message}})})}});
-        co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected, decision.formatScore, std::move(reason));
+            {{"rejections", base::JSONValue::array(
+                                {base::JSONValue::object({{"code", "notEnoughFreeSpace"}, {"message", message}})})}});
+        co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected,
+                          decision.formatScore, std::move(reason));
         co_return Attempt{.kind = Attempt::Kind::noSpace};
     }
     if (blocklist && release.infoHash) {
@@ -468,33 +469,35 @@ asio::awaitable<void> ReleaseAutomation::recordFailure(const AutomationTarget& t
                                                        AutomationSearchOrigin origin, std::int64_t score,
                                                        std::string failure) {
     base::JSONValue reason = base::JSONValue::object({{"failure", std::move(failure)}});
-    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::failed, score, std::move(reason));
+    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::failed, score,
+                      std::move(reason));
 }
 
 asio::awaitable<void> ReleaseAutomation::recordRejected(const AutomationTarget& target,
                                                         const core::ReleaseDecision& decision,
                                                         AutomationSearchOrigin origin) {
     const auto& release = decision.candidate.release;
-    base::JSONValue reason = base::JSONValue::object(
-                        {{"profile", target.profile.name},
-                         {"quality", std::string(core::displayName(decision.tier))},
-                         {"formatScore", decision.formatScore},
-                         {"explanation", decision.explanation().text()},
-                         {"rejections", rejectionsJson(decision.rejections)}});
-    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected, decision.formatScore, std::move(reason));
+    base::JSONValue reason = base::JSONValue::object({{"profile", target.profile.name},
+                                                      {"quality", std::string(core::displayName(decision.tier))},
+                                                      {"formatScore", decision.formatScore},
+                                                      {"explanation", decision.explanation().text()},
+                                                      {"rejections", rejectionsJson(decision.rejections)}});
+    co_await writeRow(target, release, origin, base::Uuid::random(), core::Grab::Outcome::rejected,
+                      decision.formatScore, std::move(reason));
 }
 
 asio::awaitable<void> ReleaseAutomation::recordGrabbed(const AutomationTarget& target, const TargetRun& run,
                                                        const std::vector<core::IndexerRelease>& releases,
                                                        AutomationSearchOrigin origin) {
     const auto release = std::find_if(releases.begin(), releases.end(),
-                                       [&](const core::IndexerRelease& r) { return r.id() == run.releaseId; });
+                                      [&](const core::IndexerRelease& r) { return r.id() == run.releaseId; });
     const auto decision = std::find_if(run.decisions.begin(), run.decisions.end(),
                                        [&](const core::ReleaseDecision& d) { return d.id() == run.releaseId; });
     if (release == releases.end() || decision == run.decisions.end()) co_return;
-    base::JSONValue reason = base::JSONValue::object(
-                        {{"profile", target.profile.name}, {"explanation", decision->explanation().text()}});
-    co_await writeRow(target, *release, origin, *run.grabId, core::Grab::Outcome::grabbed, decision->formatScore, std::move(reason));
+    base::JSONValue reason =
+        base::JSONValue::object({{"profile", target.profile.name}, {"explanation", decision->explanation().text()}});
+    co_await writeRow(target, *release, origin, *run.grabId, core::Grab::Outcome::grabbed, decision->formatScore,
+                      std::move(reason));
 }
 
 asio::awaitable<void> ReleaseAutomation::writeRow(const AutomationTarget& target, const core::IndexerRelease& release,
@@ -517,9 +520,10 @@ asio::awaitable<void> ReleaseAutomation::writeRow(const AutomationTarget& target
     auto save = [&]() -> asio::awaitable<void> { co_await m_config.grabs->save(std::move(grab)); };
     // A row that cannot be stored still gets its event.
     (void)co_await bestEffort(save);
-    const core::HistoryEventType type = outcome == core::Grab::Outcome::grabbed    ? core::HistoryEventType::grabbed
-                                        : outcome == core::Grab::Outcome::rejected ? core::HistoryEventType::grabRejected
-                                                                                   : core::HistoryEventType::torrentFailed;
+    const core::HistoryEventType type = outcome == core::Grab::Outcome::grabbed ? core::HistoryEventType::grabbed
+                                        : outcome == core::Grab::Outcome::rejected
+                                            ? core::HistoryEventType::grabRejected
+                                            : core::HistoryEventType::torrentFailed;
     base::JSONValue payload =
         base::JSONValue::object({{"release", release.title}, {"outcome", std::string(base::rawValue(outcome))}});
     auto event = core::HistoryEvent::about(type, core::HistoryEntityType::grab, id, target.wanted.title.id,
@@ -544,14 +548,14 @@ asio::awaitable<DownloadSource> ReleaseAutomation::resolveDownloadSource(base::H
                                                               TorrentFileDownload::defaultMaxRedirects);
     } catch (const TorrentSourceError& error) {
         switch (error.kind()) {
-        case TorrentSourceError::Kind::redirectToMagnet:
-            if (auto magnet = error.redirectedMagnet()) co_return DownloadSource::magnet(std::move(*magnet));
-            throw DownloadManagerError::unsupportedPayload();
-        case TorrentSourceError::Kind::network:
-        case TorrentSourceError::Kind::unsupportedScheme:
-            throw;
-        default:
-            throw DownloadManagerError::unsupportedPayload();
+            case TorrentSourceError::Kind::redirectToMagnet:
+                if (auto magnet = error.redirectedMagnet()) co_return DownloadSource::magnet(std::move(*magnet));
+                throw DownloadManagerError::unsupportedPayload();
+            case TorrentSourceError::Kind::network:
+            case TorrentSourceError::Kind::unsupportedScheme:
+                throw;
+            default:
+                throw DownloadManagerError::unsupportedPayload();
         }
     }
     // Only a well-formed torrent file is handed on.

@@ -19,9 +19,9 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/JSONValue.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Service.hpp"
-#include "base/JSONValue.hpp"
 #include "base/async/Task.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/IndexerRelease.hpp"
@@ -116,8 +116,7 @@ private:
     struct TargetRun;
 
     asio::awaitable<AutomationRunResult> syncOnStrand(base::Date now);
-    asio::awaitable<AutomationRunResult> searchTargetsOnStrand(std::vector<AutomationTarget> targets,
-                                                               base::Date now);
+    asio::awaitable<AutomationRunResult> searchTargetsOnStrand(std::vector<AutomationTarget> targets, base::Date now);
     asio::awaitable<AutomationRunResult> searchOneOnStrand(const AutomationTarget& target, base::Date now);
     asio::awaitable<void> recordOutcomesOnStrand(std::vector<core::IndexerSearchOutcome> outcomes, base::Date now);
     asio::awaitable<AutomationRunResult> runOnStrandImpl(std::vector<core::IndexerRelease> releases,

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
@@ -72,9 +72,7 @@ auto fileWork(const char* what, F&& work) {
     }
 }
 
-bool isWholeSecondsRepresentable(double seconds) {
-    return std::isfinite(seconds) && seconds >= 0 && seconds < 9.2e18;
-}
+bool isWholeSecondsRepresentable(double seconds) { return std::isfinite(seconds) && seconds >= 0 && seconds < 9.2e18; }
 
 void validate(const DemoSwarm::Options& options) {
     if (!isWholeSecondsRepresentable(options.episodeSeconds)) {
@@ -113,9 +111,9 @@ std::vector<ClipPlanEntry> clipPlan(const fs::path& clips, const DemoSwarm::Opti
                         spec(std::string(DemoLibrary::seriesName), fmt::format("S01E0{} \u00B7 Episode {}", n, n),
                              options.episodeSeconds, kEpisodeHues[n - 1])});
     }
-    plan.push_back({clips / fmt::format("reel-{}-{}s.mp4", sizeKey, whole(options.movieSeconds)),
-                    spec(std::string(DemoLibrary::movieName), "2026 \u00B7 Feature presentation", options.movieSeconds,
-                         0.78)});
+    plan.push_back(
+        {clips / fmt::format("reel-{}-{}s.mp4", sizeKey, whole(options.movieSeconds)),
+         spec(std::string(DemoLibrary::movieName), "2026 \u00B7 Feature presentation", options.movieSeconds, 0.78)});
     return plan;
 }
 
@@ -191,7 +189,8 @@ DemoRelease releaseOf(const SeedRecord& record, int seederPort) {
         .infoHash = record.id.hex,
         .size = record.size,
         .seeders = record.seeders,
-        .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}&x.pe=127.0.0.1:{}", record.id.hex, record.title, seederPort),
+        .magnet =
+            fmt::format("magnet:?xt=urn:btih:{}&dn={}&x.pe=127.0.0.1:{}", record.id.hex, record.title, seederPort),
         .season = record.season,
         .episode = record.episode,
     };
@@ -219,8 +218,7 @@ DemoSwarmError::DemoSwarmError(Kind kind, std::string message, std::string detai
     : base::Error(std::move(message), std::move(detail)), m_kind(kind) {}
 
 DemoSwarmError DemoSwarmError::invalidOptions(std::string detail) {
-    return {Kind::invalidOptions, "The demo could not start because its settings are not valid.",
-            std::move(detail)};
+    return {Kind::invalidOptions, "The demo could not start because its settings are not valid.", std::move(detail)};
 }
 
 DemoSwarmError DemoSwarmError::fileSystem(std::string detail) {
@@ -242,9 +240,7 @@ DemoSwarm::Options DemoSwarm::Options::forApplication(const base::Preferences& p
     return options;
 }
 
-fs::path DemoSwarm::defaultDirectory() {
-    return base::currentXdgFolders().pelloraCache() / "DemoSwarm" / "swarm";
-}
+fs::path DemoSwarm::defaultDirectory() { return base::currentXdgFolders().pelloraCache() / "DemoSwarm" / "swarm"; }
 
 std::string DemoSwarm::packTitle() { return "Pellora.Test.Pattern.S01.720p.WEB-DL.H264-DEMO"; }
 std::string DemoSwarm::episodeTitle(int episode) {
@@ -256,7 +252,7 @@ std::string DemoSwarm::deadTitle() { return "Pellora.Test.Pattern.S01E01.1080p.W
 DemoSwarm::~DemoSwarm() = default;
 
 asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_executor executor, fs::path directory,
-                                                              Options options) {
+                                                             Options options) {
     validate(options);
     asio::thread_pool workers(4);
     const fs::path clips = directory / "clips";
@@ -304,7 +300,8 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         });
     });
 
-    auto seeder = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred));
+    auto seeder =
+        torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred));
     std::exception_ptr failure;
     std::shared_ptr<TorznabFixtureServer> indexer;
     auto swarm = std::shared_ptr<DemoSwarm>(new DemoSwarm());
@@ -326,18 +323,22 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         };
         std::vector<Content> contents{{pack, packParent, packTitle(), 1, std::nullopt, false, 40}};
         for (int n = 1; n <= 3; ++n) {
-            contents.push_back({episodeFiles[static_cast<std::size_t>(n - 1)], single, episodeTitle(n), 1, n, false, 25});
+            contents.push_back(
+                {episodeFiles[static_cast<std::size_t>(n - 1)], single, episodeTitle(n), 1, n, false, 25});
         }
         contents.push_back({movieFile, movieFolder, movieTitle(), std::nullopt, std::nullopt, true, 30});
 
         std::vector<SeedRecord> records;
         for (const auto& content : contents) {
-            auto torrentFile = co_await offload(
-                workers, [&] { return torrent::TorrentCreator::createTorrent(content.path, static_cast<int>(kPieceLength)); });
+            auto torrentFile = co_await offload(workers, [&] {
+                return torrent::TorrentCreator::createTorrent(content.path, static_cast<int>(kPieceLength));
+            });
             const auto id = co_await seeder->addTorrent(std::move(torrentFile), content.savePath.string(), {}, {});
-            const auto size = co_await offload(
-                workers, [&] { return fileWork("measuring the seeded files", [&] { return contentSize(content.path); }); });
-            records.push_back({content.title, id, size, content.season, content.episode, content.isMovie, content.seeders});
+            const auto size = co_await offload(workers, [&] {
+                return fileWork("measuring the seeded files", [&] { return contentSize(content.path); });
+            });
+            records.push_back(
+                {content.title, id, size, content.season, content.episode, content.isMovie, content.seeders});
         }
 
         const int seederPort = co_await seeder->tcpListenPort(kListenTimeout);
@@ -385,8 +386,6 @@ asio::awaitable<DemoLibrary::InstalledTitles> DemoSwarm::install(core::AppDataba
     co_return co_await DemoLibrary::install(std::move(database), secrets, m_torznabURL, m_apiKey);
 }
 
-std::vector<std::string> DemoSwarm::indexerRequests() const {
-    return m_indexer->requests();
-}
+std::vector<std::string> DemoSwarm::indexerRequests() const { return m_indexer->requests(); }
 
 }  // namespace pellora::engine

@@ -70,8 +70,8 @@ public:
     struct Options {
         double episodeSeconds = 20;
         double movieSeconds = 25;
-        int width = 1280;   // positive and even
-        int height = 720;   // positive and even
+        int width = 1280;                 // positive and even
+        int height = 720;                 // positive and even
         bool includeDeadRelease = false;  // list a release that nobody seeds
         ClipSource clipSource = GenerateClips{};
         double searchLatency = 1.5;  // seconds before the fixture indexer answers a search

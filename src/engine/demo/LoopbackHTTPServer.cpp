@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include <fmt/format.h>
 #include <asio/bind_executor.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
@@ -13,7 +14,6 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 
 #include "base/Url.hpp"
 #include "base/async/AcceptErrors.hpp"
@@ -22,8 +22,8 @@
 namespace pellora::engine {
 namespace {
 
-using asio::experimental::as_tuple;
 using asio::use_awaitable;
+using asio::experimental::as_tuple;
 
 // After the response, what the client still sends is read and dropped for a moment before the
 // socket closes: closing over unread bytes would reset the connection and could cost the client
@@ -67,7 +67,9 @@ std::shared_ptr<LoopbackHTTPServer> LoopbackHTTPServer::create(asio::any_io_exec
 
 LoopbackHTTPServer::LoopbackHTTPServer(asio::any_io_executor executor, Handler handler, std::size_t maxConnections,
                                        std::chrono::milliseconds headTimeout)
-    : m_strand(asio::make_strand(executor)), m_handler(std::move(handler)), m_maxConnections(maxConnections),
+    : m_strand(asio::make_strand(executor)),
+      m_handler(std::move(handler)),
+      m_maxConnections(maxConnections),
       m_headTimeout(headTimeout) {}
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
@@ -138,11 +140,11 @@ asio::awaitable<void> LoopbackHTTPServer::acceptLoop(std::shared_ptr<asio::ip::t
                     continue;
                 }
                 open->fetch_add(1);
-                std::shared_ptr<asio::ip::tcp::socket> connection(
-                    new asio::ip::tcp::socket(std::move(socket)), [open](asio::ip::tcp::socket* ended) {
-                        delete ended;
-                        open->fetch_sub(1);
-                    });
+                std::shared_ptr<asio::ip::tcp::socket> connection(new asio::ip::tcp::socket(std::move(socket)),
+                                                                  [open](asio::ip::tcp::socket* ended) {
+                                                                      delete ended;
+                                                                      open->fetch_sub(1);
+                                                                  });
                 asio::co_spawn(m_strand, self->readHead(std::move(connection)), asio::detached);
                 continue;
             }
@@ -264,7 +266,8 @@ std::optional<LoopbackHTTPServer::Request> LoopbackHTTPServer::parseHead(std::st
 std::string LoopbackHTTPServer::serialize(const Response& response) {
     std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\n", response.status,
                                   response.status == 200 ? "OK" : "Error", response.contentType);
-    for (const auto& [name, value] : response.headers) fmt::format_to(std::back_inserter(out), "{}: {}\r\n", name, value);
+    for (const auto& [name, value] : response.headers)
+        fmt::format_to(std::back_inserter(out), "{}: {}\r\n", name, value);
     fmt::format_to(std::back_inserter(out), "Content-Length: {}\r\nConnection: close\r\n\r\n", response.body.size());
     out += response.body;
     return out;

@@ -25,7 +25,13 @@ constexpr const char* kMonoBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSa
 
 constexpr RgbColour kTopColour{0.05, 0.06, 0.10};
 constexpr std::array<RgbColour, 7> kBarColours{{
-    {0.75, 0.75, 0.75}, {0.75, 0.75, 0}, {0, 0.75, 0.75}, {0, 0.75, 0}, {0.75, 0, 0.75}, {0.75, 0, 0}, {0, 0, 0.75},
+    {0.75, 0.75, 0.75},
+    {0.75, 0.75, 0},
+    {0, 0.75, 0.75},
+    {0, 0.75, 0},
+    {0.75, 0, 0.75},
+    {0.75, 0, 0},
+    {0, 0, 0.75},
 }};
 constexpr RgbColour kWhite{1, 1, 1};
 constexpr RgbColour kSquareColour{1.0, 0.8, 0.1};
@@ -185,8 +191,10 @@ private:
                 for (int row = 0; row < glyph.rows; ++row) {
                     // A negative pitch stores the rows bottom-up.
                     const int source = bitmap.pitch >= 0 ? row : glyph.rows - 1 - row;
-                    const std::uint8_t* in = bitmap.buffer + static_cast<std::ptrdiff_t>(source) * std::abs(bitmap.pitch);
-                    std::copy_n(in, glyph.width, &glyph.coverage[static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width)]);
+                    const std::uint8_t* in =
+                        bitmap.buffer + static_cast<std::ptrdiff_t>(source) * std::abs(bitmap.pitch);
+                    std::copy_n(in, glyph.width,
+                                &glyph.coverage[static_cast<std::size_t>(row) * static_cast<std::size_t>(glyph.width)]);
                 }
             }
         }
@@ -381,12 +389,18 @@ RgbColour SampleFramePainter::hsv(double hue, double saturation, double value) {
     // The sector is h6 truncated, modulo 6 with the sign of h6 (a negative hue falls to the last case).
     const double sector = std::fmod(std::trunc(h6), 6.0);
     RgbColour c;
-    if (sector == 0) c = {chroma, x, 0};
-    else if (sector == 1) c = {x, chroma, 0};
-    else if (sector == 2) c = {0, chroma, x};
-    else if (sector == 3) c = {0, x, chroma};
-    else if (sector == 4) c = {x, 0, chroma};
-    else c = {chroma, 0, x};
+    if (sector == 0)
+        c = {chroma, x, 0};
+    else if (sector == 1)
+        c = {x, chroma, 0};
+    else if (sector == 2)
+        c = {0, chroma, x};
+    else if (sector == 3)
+        c = {0, x, chroma};
+    else if (sector == 4)
+        c = {x, 0, chroma};
+    else
+        c = {chroma, 0, x};
     return {c.red + m, c.green + m, c.blue + m};
 }
 

@@ -78,7 +78,9 @@ struct ScalerDeleter {
 };
 struct Dictionary {
     ~Dictionary() { av_dict_free(&entries); }
-    void set(const char* key, const char* value) { check(av_dict_set(&entries, key, value, 0), "cannot set an option"); }
+    void set(const char* key, const char* value) {
+        check(av_dict_set(&entries, key, value, 0), "cannot set an option");
+    }
     AVDictionary* entries = nullptr;
 };
 
@@ -111,7 +113,8 @@ public:
     void moveTo(const fs::path& destination) {
         std::error_code error;
         fs::rename(m_path, destination, error);
-        if (error) fail(fmt::format("cannot rename the finished clip to {}: {}", destination.string(), error.message()));
+        if (error)
+            fail(fmt::format("cannot rename the finished clip to {}: {}", destination.string(), error.message()));
         m_path.clear();
     }
 
@@ -126,7 +129,8 @@ void validate(const Spec& spec) {
     if (spec.width > kMaxSide || spec.height > kMaxSide) {
         fail(fmt::format("the size {}x{} is larger than {} pixels", spec.width, spec.height, kMaxSide));
     }
-    if (spec.framesPerSecond < 1) fail(fmt::format("the frame rate {} is below one frame per second", spec.framesPerSecond));
+    if (spec.framesPerSecond < 1)
+        fail(fmt::format("the frame rate {} is below one frame per second", spec.framesPerSecond));
     if (!std::isfinite(spec.duration) || spec.duration < 0) {
         fail(fmt::format("the duration {} is not a finite, non-negative number of seconds", spec.duration));
     }

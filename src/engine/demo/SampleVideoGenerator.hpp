@@ -16,14 +16,14 @@ namespace pellora::engine {
 namespace SampleVideoGenerator {
 
 struct Spec {
-    std::string title;     // large text of every frame, drawn in upper case
-    std::string subtitle;  // second line, drawn with its case unchanged
-    double duration = 0;   // seconds
-    int width = 0;         // pixels; positive and even
-    int height = 0;        // pixels; positive and even
+    std::string title;        // large text of every frame, drawn in upper case
+    std::string subtitle;     // second line, drawn with its case unchanged
+    double duration = 0;      // seconds
+    int width = 0;            // pixels; positive and even
+    int height = 0;           // pixels; positive and even
     int framesPerSecond = 0;  // also the time scale of the presentation times
-    double hue = 0;        // background tint, 0 to 1 around the colour wheel
-    int bitsPerSecond = 0;  // average bit rate asked of the encoder
+    double hue = 0;           // background tint, 0 to 1 around the colour wheel
+    int bitsPerSecond = 0;    // average bit rate asked of the encoder
 
     friend bool operator==(const Spec&, const Spec&) = default;
 };

@@ -79,7 +79,8 @@ std::size_t digitsFrom(std::string_view text, std::size_t position) {
 }
 
 // The first "s<digits>e<digits>": both numbers, when both parse.
-std::optional<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> seasonEpisodeIn(std::string_view text) {
+std::optional<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> seasonEpisodeIn(
+    std::string_view text) {
     for (std::size_t s = text.find('s'); s != std::string_view::npos; s = text.find('s', s + 1)) {
         const std::size_t seasonEnd = digitsFrom(text, s + 1);
         if (seasonEnd == s + 1 || seasonEnd >= text.size() || text[seasonEnd] != 'e') continue;
@@ -107,11 +108,20 @@ std::string escape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -159,9 +169,8 @@ TorznabFixtureServer::TorznabFixtureServer(asio::any_io_executor executor, Confi
     : m_state(std::make_shared<State>()) {
     if (!configuration.clock) configuration.clock = std::make_shared<base::SteadyClock>();
     m_state->configuration = std::move(configuration);
-    m_server = LoopbackHTTPServer::create(std::move(executor), [state = m_state](Request request) {
-        return state->handle(std::move(request));
-    });
+    m_server = LoopbackHTTPServer::create(
+        std::move(executor), [state = m_state](Request request) { return state->handle(std::move(request)); });
 }
 
 std::vector<std::string> TorznabFixtureServer::requests() const {
@@ -228,7 +237,9 @@ std::string TorznabFixtureServer::feed(const std::vector<DemoRelease>& releases,
 std::vector<DemoRelease> TorznabFixtureServer::filter(std::vector<DemoRelease> releases, std::string_view function,
                                                       const Query& query, std::int64_t seriesTVDBID,
                                                       std::int64_t movieTMDBID) {
-    auto keep = [&releases](auto&& predicate) { std::erase_if(releases, [&](const DemoRelease& r) { return !predicate(r); }); };
+    auto keep = [&releases](auto&& predicate) {
+        std::erase_if(releases, [&](const DemoRelease& r) { return !predicate(r); });
+    };
     if (function == "tvsearch") keep([](const DemoRelease& r) { return r.kind == DemoRelease::Kind::tv; });
     if (function == "movie") keep([](const DemoRelease& r) { return r.kind == DemoRelease::Kind::movie; });
 

@@ -36,7 +36,7 @@ public:
         std::int64_t seriesTVDBID = 0;
         std::int64_t movieTMDBID = 0;
         ReleaseProvider releases;
-        double latency = 0;  // seconds before a search is answered
+        double latency = 0;                  // seconds before a search is answered
         std::shared_ptr<base::Clock> clock;  // the latency's clock; none: the steady clock
     };
 

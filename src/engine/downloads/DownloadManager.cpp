@@ -8,14 +8,14 @@
 #include <utility>
 #include <variant>
 
-#include <asio/this_coro.hpp>
 #include <fmt/format.h>
+#include <asio/this_coro.hpp>
 
 #include "base/Files.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
-#include "base/SecretRedactor.hpp"
 #include "core/records/InfoHash.hpp"
 
 namespace pellora::engine {
@@ -32,13 +32,9 @@ constexpr double kLongestSeedSeconds = 10.0 * 366 * 24 * 3600;
 
 constexpr std::string_view kHashFailureMessage = "Torrent data failed its integrity check.";
 
-torrent::TorrentID idOf(const std::string& infoHash) {
-    return torrent::TorrentID{infoHash};
-}
+torrent::TorrentID idOf(const std::string& infoHash) { return torrent::TorrentID{infoHash}; }
 
-std::string redacted(std::string_view text) {
-    return base::SecretRedactor::redactQueryValues(text);
-}
+std::string redacted(std::string_view text) { return base::SecretRedactor::redactQueryValues(text); }
 
 // The readable form of a failure for a health message: the manager's own errors by their case.
 std::string describe(const std::exception_ptr& error) {
@@ -57,9 +53,7 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
-bool hasCompleteData(const Torrent& row) {
-    return row.progress >= 1.0;
-}
+bool hasCompleteData(const Torrent& row) { return row.progress >= 1.0; }
 
 bool isActiveDownload(const Torrent& row) {
     return (row.state == TorrentState::checking || row.state == TorrentState::downloading) && !row.pausedByUser &&
@@ -92,11 +86,15 @@ TorrentState storedState(const torrent::TorrentStatus& status) {
     if (status.isPaused) return TorrentState::paused;
     switch (status.state) {
         case torrent::TorrentState::checkingFiles:
-        case torrent::TorrentState::checkingResumeData: return TorrentState::checking;
+        case torrent::TorrentState::checkingResumeData:
+            return TorrentState::checking;
         case torrent::TorrentState::downloadingMetadata:
-        case torrent::TorrentState::downloading: return TorrentState::downloading;
-        case torrent::TorrentState::finished: return TorrentState::finished;
-        case torrent::TorrentState::seeding: return TorrentState::seeding;
+        case torrent::TorrentState::downloading:
+            return TorrentState::downloading;
+        case torrent::TorrentState::finished:
+            return TorrentState::finished;
+        case torrent::TorrentState::seeding:
+            return TorrentState::seeding;
     }
     return TorrentState::downloading;
 }
@@ -186,9 +184,7 @@ std::optional<std::string> DownloadManager::infoHash(const DownloadRequest& requ
 
 // --- Public operations --------------------------------------------------------------------------
 
-asio::awaitable<void> DownloadManager::start() {
-    co_await runOnStrand(startOnStrand());
-}
+asio::awaitable<void> DownloadManager::start() { co_await runOnStrand(startOnStrand()); }
 
 asio::awaitable<void> DownloadManager::configure(DownloadManagerConfiguration configuration) {
     co_await runOnStrand(configureOnStrand(std::move(configuration)));
@@ -214,13 +210,9 @@ asio::awaitable<void> DownloadManager::refreshPolicies(base::Date now) {
     co_await runOnStrand(refreshPoliciesOnStrand(now));
 }
 
-asio::awaitable<void> DownloadManager::saveResumeData() {
-    co_await runOnStrand(saveResumeDataOnStrand());
-}
+asio::awaitable<void> DownloadManager::saveResumeData() { co_await runOnStrand(saveResumeDataOnStrand()); }
 
-asio::awaitable<void> DownloadManager::stop() {
-    co_await runOnStrand(stopOnStrand());
-}
+asio::awaitable<void> DownloadManager::stop() { co_await runOnStrand(stopOnStrand()); }
 
 asio::awaitable<void> DownloadManager::reportStalled(std::string infoHash, std::string message) {
     co_await m_health->report(std::string(downloadIssue::downloadStalled), Severity::warning, redacted(message),
@@ -255,7 +247,9 @@ asio::awaitable<void> DownloadManager::startOnStrand() {
     if (m_powerSource) {
         const std::uint64_t version = m_powerEventVersion;
         std::weak_ptr<DownloadManager> weak = weak_from_this();
-        PowerSourceMonitoring::ChangeHandler handler = [weak](bool onBattery) { return onPowerChange(weak, onBattery); };
+        PowerSourceMonitoring::ChangeHandler handler = [weak](bool onBattery) {
+            return onPowerChange(weak, onBattery);
+        };
         // A monitor that cannot start leaves the computer on mains power; it never stops the downloads.
         bool onBattery = false;
         try {
@@ -318,7 +312,6 @@ asio::awaitable<void> DownloadManager::configureOnStrand(DownloadManagerConfigur
 }
 
 // --- Adding, pausing and resuming ---------------------------------------------------------------
-
 
 asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest request) {
     const auto hash = infoHash(request);
@@ -905,7 +898,8 @@ asio::awaitable<void> DownloadManager::handleError(torrent::TorrentID id, std::s
         co_await m_torrents->updateProgress(id.hex, 0, TorrentState::error, message);
     } catch (...) {
     }
-    co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message, std::string("retryDownload"), id.hex);
+    co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message, std::string("retryDownload"),
+                           id.hex);
     co_await blocklistRelease(id.hex, message);
 }
 

@@ -62,14 +62,14 @@ public:
         std::shared_ptr<ManagedTorrentEngine> engine;
         std::shared_ptr<core::TorrentRepository> torrents;
         std::shared_ptr<core::HealthIssueRepository> health;
-        std::shared_ptr<core::BlocklistRepository> blocklist;        // optional: nothing is blocklisted without it
-        std::shared_ptr<DownloadCompletionSink> completionSink;       // absent: NoopDownloadCompletionSink
-        std::shared_ptr<DownloadSleepAssertion> sleepAssertion;       // absent: NoopDownloadSleepAssertion
-        std::shared_ptr<PowerSourceMonitoring> powerSource;           // optional: always on mains power
+        std::shared_ptr<core::BlocklistRepository> blocklist;    // optional: nothing is blocklisted without it
+        std::shared_ptr<DownloadCompletionSink> completionSink;  // absent: NoopDownloadCompletionSink
+        std::shared_ptr<DownloadSleepAssertion> sleepAssertion;  // absent: NoopDownloadSleepAssertion
+        std::shared_ptr<PowerSourceMonitoring> powerSource;      // optional: always on mains power
         DownloadManagerConfiguration configuration;
-        FreeSpace freeSpace;                  // absent: volumeAvailableCapacity
-        std::shared_ptr<base::Clock> clock;   // paces the periodic resume-data save; absent: the steady clock
-        base::DateSource now;                 // the time stamps written; absent: base::currentDate
+        FreeSpace freeSpace;                           // absent: volumeAvailableCapacity
+        std::shared_ptr<base::Clock> clock;            // paces the periodic resume-data save; absent: the steady clock
+        base::DateSource now;                          // the time stamps written; absent: base::currentDate
         std::chrono::seconds resumeDataInterval{300};  // 0 or less: no periodic save
         // Called on the manager's strand once the reaction to an event has finished (diagnostics
         // and tests); optional.

@@ -14,9 +14,11 @@ DownloadManagerError::DownloadManagerError(Kind kind, std::string message, std::
 
 DownloadManagerError DownloadManagerError::insufficientSpace(std::int64_t required, std::int64_t available) {
     return {Kind::insufficientSpace,
-            fmt::format("There isn't enough free space for this download: it needs {} bytes and {} are free.",
-                        required, available),
-            required, available, {}};
+            fmt::format("There isn't enough free space for this download: it needs {} bytes and {} are free.", required,
+                        available),
+            required,
+            available,
+            {}};
 }
 
 DownloadManagerError DownloadManagerError::alreadyManaged(std::string infoHash) {
@@ -29,23 +31,30 @@ DownloadManagerError DownloadManagerError::torrentStillInError(std::string infoH
 }
 
 DownloadManagerError DownloadManagerError::noDownloadLink() {
-    return {Kind::noDownloadLink, "This release has no magnet link or torrent file that could be downloaded.", 0, 0,
-            {}};
+    return {
+        Kind::noDownloadLink, "This release has no magnet link or torrent file that could be downloaded.", 0, 0, {}};
 }
 
 DownloadManagerError DownloadManagerError::unsupportedPayload() {
-    return {Kind::unsupportedPayload, "The stored torrent of this download can't be read, so it can't be started.", 0,
-            0, {}};
+    return {Kind::unsupportedPayload,
+            "The stored torrent of this download can't be read, so it can't be started.",
+            0,
+            0,
+            {}};
 }
 
 std::string DownloadManagerError::textualForm() const {
     switch (m_kind) {
         case Kind::insufficientSpace:
             return fmt::format("insufficientSpace(required: {}, available: {})", m_required, m_available);
-        case Kind::alreadyManaged: return fmt::format("alreadyManaged({})", m_infoHash);
-        case Kind::torrentStillInError: return fmt::format("torrentStillInError({})", m_infoHash);
-        case Kind::noDownloadLink: return "noDownloadLink";
-        case Kind::unsupportedPayload: return "unsupportedPayload";
+        case Kind::alreadyManaged:
+            return fmt::format("alreadyManaged({})", m_infoHash);
+        case Kind::torrentStillInError:
+            return fmt::format("torrentStillInError({})", m_infoHash);
+        case Kind::noDownloadLink:
+            return "noDownloadLink";
+        case Kind::unsupportedPayload:
+            return "unsupportedPayload";
     }
     return "unknown";
 }

@@ -47,8 +47,8 @@ void LogindSleepAssertion::setPreventSleep(bool prevent) {
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
     const int called = ::sd_bus_call_method(m_bus, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                            "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss",
-                                            "idle", "Pellora", "Pellora is downloading", "block");
+                                            "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "idle",
+                                            "Pellora", "Pellora is downloading", "block");
     ::sd_bus_error_free(&error);
     if (called < 0) {
         // No logind, or a connection that went away: start from a fresh one next time.

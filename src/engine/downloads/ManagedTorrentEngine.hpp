@@ -12,9 +12,9 @@
 #include <asio/awaitable.hpp>
 
 #include "base/async/AsyncQueue.hpp"
+#include "torrent/ResumeDataResult.hpp"
 #include "torrent/TorrentEvent.hpp"
 #include "torrent/TorrentID.hpp"
-#include "torrent/ResumeDataResult.hpp"
 #include "torrent/TorrentStatus.hpp"
 
 namespace pellora::engine {
@@ -36,7 +36,8 @@ public:
     virtual asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID id) = 0;
     // Resume data (with the info dictionary) of every torrent given, asked for at once and awaited
     // 30 seconds at most in total; one result per torrent, in the order given.
-    virtual asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID> ids) = 0;
+    virtual asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(
+        std::vector<torrent::TorrentID> ids) = 0;
     // Asks for resume data without waiting; it arrives as `ResumeData` events.
     virtual asio::awaitable<void> requestResumeData(std::vector<torrent::TorrentID> ids) = 0;
     virtual asio::awaitable<void> setDownloadLimit(torrent::TorrentID id, std::int64_t bytesPerSecond) = 0;

@@ -6,18 +6,14 @@ namespace pellora::engine {
 
 namespace {
 
-torrent::AddOptions addOptions(bool paused) {
-    return torrent::AddOptions{.paused = paused};
-}
+torrent::AddOptions addOptions(bool paused) { return torrent::AddOptions{.paused = paused}; }
 
 }  // namespace
 
 SessionDownloadEngine::SessionDownloadEngine(std::shared_ptr<torrent::TorrentSession> session)
     : m_session(std::move(session)) {}
 
-base::AsyncQueue<torrent::TorrentEvent> SessionDownloadEngine::events() {
-    return m_session->events();
-}
+base::AsyncQueue<torrent::TorrentEvent> SessionDownloadEngine::events() { return m_session->events(); }
 
 asio::awaitable<torrent::TorrentID> SessionDownloadEngine::addMagnet(std::string uri, std::string savePath,
                                                                      bool paused) {
@@ -36,9 +32,7 @@ asio::awaitable<torrent::TorrentID> SessionDownloadEngine::addResumeData(std::ve
     co_return co_await m_session->addResumeData(std::move(data), std::move(savePath), addOptions(paused));
 }
 
-asio::awaitable<void> SessionDownloadEngine::pause(torrent::TorrentID id) {
-    co_await m_session->pause(std::move(id));
-}
+asio::awaitable<void> SessionDownloadEngine::pause(torrent::TorrentID id) { co_await m_session->pause(std::move(id)); }
 
 asio::awaitable<void> SessionDownloadEngine::resume(torrent::TorrentID id) {
     co_await m_session->resume(std::move(id));

@@ -30,7 +30,8 @@ public:
     asio::awaitable<void> resume(torrent::TorrentID id) override;
     asio::awaitable<void> remove(torrent::TorrentID id, bool deleteFiles) override;
     asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID id) override;
-    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID> ids) override;
+    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(
+        std::vector<torrent::TorrentID> ids) override;
     asio::awaitable<void> requestResumeData(std::vector<torrent::TorrentID> ids) override;
     asio::awaitable<void> setDownloadLimit(torrent::TorrentID id, std::int64_t bytesPerSecond) override;
     asio::awaitable<void> setUploadLimit(torrent::TorrentID id, std::int64_t bytesPerSecond) override;

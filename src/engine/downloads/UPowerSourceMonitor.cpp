@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 
-#include <asio/strand.hpp>
 #include <systemd/sd-bus.h>
+#include <asio/strand.hpp>
 
 #include "base/NamedThread.hpp"
 #include "base/async/AsyncQueue.hpp"
@@ -61,9 +61,7 @@ struct UPowerSourceMonitor::Listener {
 
     // The handler's copy lives in this frame for as long as its coroutine runs: a coroutine lambda
     // reads its captures through the closure, which must outlast every suspension.
-    static asio::awaitable<void> call(ChangeHandler handler, bool value) {
-        co_await handler(value);
-    }
+    static asio::awaitable<void> call(ChangeHandler handler, bool value) { co_await handler(value); }
 
     static int onPropertiesChanged(sd_bus_message* message, void* user, sd_bus_error*) {
         auto* self = static_cast<Listener*>(user);
@@ -142,9 +140,7 @@ struct UPowerSourceMonitor::Listener {
 UPowerSourceMonitor::UPowerSourceMonitor(const asio::any_io_executor& executor, std::optional<std::string> busAddress)
     : m_strand(asio::make_strand(executor)), m_busAddress(std::move(busAddress)) {}
 
-UPowerSourceMonitor::~UPowerSourceMonitor() {
-    stopListening();
-}
+UPowerSourceMonitor::~UPowerSourceMonitor() { stopListening(); }
 
 void UPowerSourceMonitor::stopListening() {
     std::shared_ptr<Listener> listener;
@@ -181,9 +177,8 @@ asio::awaitable<bool> UPowerSourceMonitor::start(ChangeHandler onChange) {
             return;
         }
         // Matched by UPower's name, so a UPower that starts later is followed too.
-        (void)::sd_bus_match_signal(listener->bus, &listener->match, kService, kPath,
-                                    "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                    &Listener::onPropertiesChanged, listener);
+        (void)::sd_bus_match_signal(listener->bus, &listener->match, kService, kPath, "org.freedesktop.DBus.Properties",
+                                    "PropertiesChanged", &Listener::onPropertiesChanged, listener);
         const bool onBattery = readOnBattery(listener->bus).value_or(false);
         listener->onBattery.store(onBattery);
         producer.push(onBattery);

@@ -33,7 +33,8 @@ bool hasOnlyPlainComponents(const fs::path& path) {
     std::size_t start = text.starts_with('/') ? 1 : 0;
     while (true) {
         const std::size_t end = text.find('/', start);
-        const std::string_view part = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string_view part =
+            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part.empty() || part == "." || part == "..") return false;
         if (end == std::string::npos) return true;
         start = end + 1;
@@ -115,8 +116,15 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core
     switch (verdict.kind) {
         case core::FileVerdict::Kind::suspicious: {
             const base::Date now = m_now();
-            core::HealthIssue issue{base::Uuid::random(), "suspiciousImport", core::HealthIssue::Severity::error,
-                                    verdict.reason, std::nullopt, sourceKey, std::nullopt, now, now};
+            core::HealthIssue issue{base::Uuid::random(),
+                                    "suspiciousImport",
+                                    core::HealthIssue::Severity::error,
+                                    verdict.reason,
+                                    std::nullopt,
+                                    sourceKey,
+                                    std::nullopt,
+                                    now,
+                                    now};
             auto report = [issue](core::SqlConnection& connection) { core::insertRecord(connection, issue); };
             co_await m_database.writer()->write(std::move(report));
             co_return ImportCoordinatorEvent::skipped(file.path, "This file was refused as unsafe.");
@@ -124,7 +132,8 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core
         case core::FileVerdict::Kind::subtitle:
             co_return ImportCoordinatorEvent::skipped(file.path, "Subtitle sidecars stay with the download for now.");
         case core::FileVerdict::Kind::archive:
-            co_return ImportCoordinatorEvent::skipped(file.path, "Archive extraction isn't enabled for this import yet.");
+            co_return ImportCoordinatorEvent::skipped(file.path,
+                                                      "Archive extraction isn't enabled for this import yet.");
         case core::FileVerdict::Kind::ignored:
             co_return ImportCoordinatorEvent::skipped(file.path, "This isn't a video file.");
         case core::FileVerdict::Kind::media:
@@ -145,13 +154,15 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core
     }
 
     std::optional<ImportTargetResolution> target = co_await resolveTarget(file.target);
-    if (!target) co_return ImportCoordinatorEvent::skipped(file.path, "This file isn't mapped to a library title or episode.");
+    if (!target)
+        co_return ImportCoordinatorEvent::skipped(file.path, "This file isn't mapped to a library title or episode.");
 
     const Admitted admitted{source, sourceKey, std::move(*target)};
     co_return co_await importAdmitted(admitted, download);
 }
 
-asio::awaitable<std::optional<ImportTargetResolution>> ImportCoordinator::resolveTarget(const core::ImportTarget& target) {
+asio::awaitable<std::optional<ImportTargetResolution>> ImportCoordinator::resolveTarget(
+    const core::ImportTarget& target) {
     using Result = std::optional<ImportTargetResolution>;
     if (const auto* movie = std::get_if<core::ImportTarget::Movie>(&target.value)) {
         const base::Uuid id = movie->titleID;

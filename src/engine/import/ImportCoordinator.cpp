@@ -1,6 +1,5 @@
 #include "engine/import/ImportCoordinator.hpp"
 
-
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -8,8 +7,8 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 
-#include "base/NamedThread.hpp"
 #include "base/Json.hpp"
+#include "base/NamedThread.hpp"
 #include "core/records/db/DatabaseError.hpp"
 
 namespace pellora::engine {
@@ -76,13 +75,9 @@ ImportCoordinator::ImportCoordinator(std::shared_ptr<Runner> runner, core::AppDa
       m_transfer(std::move(transfer)),
       m_now(std::move(now)) {}
 
-ImportCoordinator::~ImportCoordinator() {
-    m_runner->stop();
-}
+ImportCoordinator::~ImportCoordinator() { m_runner->stop(); }
 
-base::AsyncQueue<ImportCoordinatorEvent> ImportCoordinator::events() {
-    return m_eventHub.subscribe();
-}
+base::AsyncQueue<ImportCoordinatorEvent> ImportCoordinator::events() { return m_eventHub.subscribe(); }
 
 void ImportCoordinator::handle(core::CompletedDownload download) {
     // Parameters, not captures: the coroutine outlives this statement's lambda.
@@ -113,7 +108,8 @@ asio::awaitable<std::vector<ImportCoordinatorEvent>> ImportCoordinator::process(
     return runOnStrand(processOnStrand(std::move(download)));
 }
 
-asio::awaitable<std::vector<ImportCoordinatorEvent>> ImportCoordinator::processOnStrand(core::CompletedDownload download) {
+asio::awaitable<std::vector<ImportCoordinatorEvent>> ImportCoordinator::processOnStrand(
+    core::CompletedDownload download) {
     std::vector<ImportCoordinatorEvent> events;
     for (const core::CompletedFile& file : download.files) {
         std::optional<ImportCoordinatorEvent> event;
@@ -249,7 +245,8 @@ ImportCoordinatorError ImportCoordinatorError::missingUndoReceipt() {
     return ImportCoordinatorError(Kind::missingUndoReceipt, "There is no record of this import to undo.");
 }
 ImportCoordinatorError ImportCoordinatorError::invalidUndoReceipt() {
-    return ImportCoordinatorError(Kind::invalidUndoReceipt, "The record of this import can't be read, so it can't be undone.");
+    return ImportCoordinatorError(Kind::invalidUndoReceipt,
+                                  "The record of this import can't be read, so it can't be undone.");
 }
 
 std::vector<base::Uuid> ImportTargetResolution::episodeIDs() const {

@@ -42,8 +42,7 @@ public:
 
     static std::shared_ptr<ImportCoordinator> create(core::AppDatabase database,
                                                      std::shared_ptr<core::MediaProbing> probe,
-                                                     RootProvider rootDirectory,
-                                                     ConfigurationProvider configuration,
+                                                     RootProvider rootDirectory, ConfigurationProvider configuration,
                                                      std::shared_ptr<core::FileTransfer> transfer = nullptr,
                                                      std::function<base::Date()> now = nullptr);
     ~ImportCoordinator() override;

@@ -44,25 +44,30 @@ std::optional<std::int64_t> storedResolution(const FileQuality& quality) {
     if (quality.resolution) return rawValue(*quality.resolution);
     switch (quality.tier) {
         case QualityTier::unknown:
-        case QualityTier::preRelease: return std::nullopt;
+        case QualityTier::preRelease:
+            return std::nullopt;
         case QualityTier::sdtv:
         case QualityTier::dvd:
         case QualityTier::webRip480p:
-        case QualityTier::webDL480p: return 480;
+        case QualityTier::webDL480p:
+            return 480;
         case QualityTier::hdtv720p:
         case QualityTier::webRip720p:
         case QualityTier::webDL720p:
-        case QualityTier::bluray720p: return 720;
+        case QualityTier::bluray720p:
+            return 720;
         case QualityTier::hdtv1080p:
         case QualityTier::webRip1080p:
         case QualityTier::webDL1080p:
         case QualityTier::bluray1080p:
-        case QualityTier::remux1080p: return 1080;
+        case QualityTier::remux1080p:
+            return 1080;
         case QualityTier::hdtv2160p:
         case QualityTier::webRip2160p:
         case QualityTier::webDL2160p:
         case QualityTier::bluray2160p:
-        case QualityTier::remux2160p: return 2160;
+        case QualityTier::remux2160p:
+            return 2160;
     }
     return std::nullopt;
 }

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/naming/RenderedName.hpp"
+#include "base/RawValue.hpp"
 #include "base/text/Text.hpp"
+#include "core/library/RootFolder.hpp"
+#include "core/naming/RenderedName.hpp"
 #include "core/records/HistoryEvent.hpp"
 #include "core/records/QualityProfile.hpp"
-#include "core/library/RootFolder.hpp"
 #include "core/records/db/Record.hpp"
-#include "base/RawValue.hpp"
 #include "engine/import/ImportCoordinator.hpp"
 #include "engine/import/ImportCoordinatorDetail.hpp"
 #include "engine/import/ImportFacts.hpp"
@@ -38,7 +38,9 @@ bool somethingAt(const fs::path& path) {
 asio::awaitable<fs::path> ImportCoordinator::libraryRoot(const ImportTargetResolution& target) {
     if (target.title.rootFolderId) {
         const base::Uuid id = *target.title.rootFolderId;
-        auto read = [id](core::SqlConnection& connection) { return core::fetchRecord<core::RootFolder>(connection, id); };
+        auto read = [id](core::SqlConnection& connection) {
+            return core::fetchRecord<core::RootFolder>(connection, id);
+        };
         std::optional<core::RootFolder> folder = co_await m_database.writer()->read(std::move(read));
         if (folder) co_return fs::path(folder->path);
     }
@@ -201,8 +203,9 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
         }
         core::insertRecord(connection, event);
         connection
-            .cached("INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, "
-                    "createdAt) VALUES (?, ?, ?, ?, ?, ?)")
+            .cached(
+                "INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, "
+                "createdAt) VALUES (?, ?, ?, ?, ?, ?)")
             .bindAll(sourceKey, event.id, record.id, previousState, trashedPaths, clock())
             .run();
     };

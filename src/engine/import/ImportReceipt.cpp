@@ -94,7 +94,8 @@ PreviousState decodePreviousState(std::string_view text) {
     for (const base::JsonReader& entry : in.member("files").elements()) {
         PreviousFile file;
         file.record = readRecord(entry.member("record"));
-        for (const base::JsonReader& id : entry.member("episodeIDs").elements()) file.episodeIDs.push_back(readUuid(id));
+        for (const base::JsonReader& id : entry.member("episodeIDs").elements())
+            file.episodeIDs.push_back(readUuid(id));
         state.files.push_back(std::move(file));
     }
     state.trashed = in.required<std::vector<core::TrashedFile>>("trashed");

@@ -24,9 +24,9 @@ namespace pellora::engine {
 struct ImportCoordinatorConfiguration {
     core::NamingConfig naming;
     core::FileTransferStrategy transferStrategy = core::FileTransferStrategy::automatic;
-    bool keepSeeding = true;                    // the source stays where it is: the torrent seeds on
+    bool keepSeeding = true;  // the source stays where it is: the torrent seeds on
     std::chrono::milliseconds probeTimeout{30'000};
-    double minimumDurationSeconds = 30.0;       // shortest video accepted
+    double minimumDurationSeconds = 30.0;  // shortest video accepted
 
     // The values the application runs with.
     static ImportCoordinatorConfiguration standard();

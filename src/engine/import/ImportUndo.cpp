@@ -30,7 +30,8 @@ bool somethingAt(const fs::path& path) {
 
 asio::awaitable<void> ImportCoordinator::revertOnStrand(base::Uuid historyEventID) {
     auto readReceipt = [historyEventID](core::SqlConnection& connection) {
-        auto& statement = connection.cached("SELECT sourceKey, mediaFileId, previousState FROM importReceipt WHERE historyEventId = ?");
+        auto& statement = connection.cached(
+            "SELECT sourceKey, mediaFileId, previousState FROM importReceipt WHERE historyEventId = ?");
         statement.bindAll(historyEventID);
         std::optional<Receipt> receipt;
         if (statement.step()) {

@@ -59,7 +59,8 @@ core::CompletedDownload ManagedDownloadImportSink::completedDownload(const Downl
             };
             if (parsed.seasons.size() == 1 && !parsed.episodes.empty()) {
                 for (const core::Episode& episode : episodes) {
-                    if (episode.seasonNumber == parsed.seasons.front() && contains(parsed.episodes, episode.episodeNumber)) {
+                    if (episode.seasonNumber == parsed.seasons.front() &&
+                        contains(parsed.episodes, episode.episodeNumber)) {
                         matches.push_back(episode.id);
                     }
                 }
@@ -73,7 +74,8 @@ core::CompletedDownload ManagedDownloadImportSink::completedDownload(const Downl
                 for (const core::Episode& episode : episodes) {
                     if (!episode.airDate) continue;
                     const base::CalendarDay day = base::utcCalendarDay(*episode.airDate);
-                    if (day.year == parsed.airDate->year && static_cast<std::int64_t>(day.month) == parsed.airDate->month &&
+                    if (day.year == parsed.airDate->year &&
+                        static_cast<std::int64_t>(day.month) == parsed.airDate->month &&
                         static_cast<std::int64_t>(day.day) == parsed.airDate->day) {
                         matches.push_back(episode.id);
                     }

@@ -28,7 +28,8 @@ class ManagedDownloadImportSink final : public DownloadCompletionSink {
 public:
     using MetadataProvider = std::function<asio::awaitable<torrent::TorrentMetadata>(torrent::TorrentID)>;
 
-    ManagedDownloadImportSink(std::shared_ptr<torrent::TorrentSession> session, std::shared_ptr<ImportCoordinator> importer,
+    ManagedDownloadImportSink(std::shared_ptr<torrent::TorrentSession> session,
+                              std::shared_ptr<ImportCoordinator> importer,
                               std::shared_ptr<core::LibraryRepository> library);
     ManagedDownloadImportSink(MetadataProvider metadataProvider, std::shared_ptr<ImportCoordinator> importer,
                               std::shared_ptr<core::LibraryRepository> library);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/records/db/Record.hpp"
 #include "base/RawValue.hpp"
+#include "core/records/db/Record.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace pellora::engine {

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "base/Error.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/text/Text.hpp"
-#include "base/SecretRedactor.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/PlayPipelineError.hpp"
@@ -47,11 +47,14 @@ std::string engineSentence(const torrent::TorrentError& error) {
             if (message.empty()) return "The download engine reported a problem. Try another release.";
             return "The download engine reported a problem (" + redact(message) + "). Try another release.";
         }
-        case Code::notFound: return "The download disappeared before it could start. Try another release.";
-        case Code::noMetadata: return "Couldn't fetch the release details from the swarm. Try another release.";
+        case Code::notFound:
+            return "The download disappeared before it could start. Try another release.";
+        case Code::noMetadata:
+            return "Couldn't fetch the release details from the swarm. Try another release.";
         case Code::invalidArgument:
             return "The download request was invalid, so the engine refused it. Try another release.";
-        case Code::timedOut: return "Timed out waiting for the download engine. Try another release.";
+        case Code::timedOut:
+            return "Timed out waiting for the download engine. Try another release.";
         case Code::sessionClosed:
             return "The download engine had already closed, so this release couldn't start. Try playing again.";
     }

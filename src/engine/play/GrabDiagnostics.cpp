@@ -15,7 +15,9 @@ using base::JSONObject;
 using base::JSONValue;
 
 // A number the JSON text can hold: a NaN or an infinity would make the whole object unwritable.
-base::JSONValue number(double value) { return std::isfinite(value) ? base::JSONValue(value) : base::JSONValue(nullptr); }
+base::JSONValue number(double value) {
+    return std::isfinite(value) ? base::JSONValue(value) : base::JSONValue(nullptr);
+}
 
 base::JSONValue candidatesObject(const StageFacts& stage) {
     std::int64_t accepted = 0;
@@ -45,7 +47,7 @@ asio::awaitable<void> save(core::GrabRepository& grabs, core::Grab grab) {
 }  // namespace
 
 base::JSONValue decisionDiagnostics(const core::StreamabilityScore& candidate, const PlayRequest& request,
-                              const StageFacts& stage, const GrabNote& note) {
+                                    const StageFacts& stage, const GrabNote& note) {
     const core::ReleaseDecision& decision = candidate.decision;
     base::JSONArray reasons;
     for (const auto& reason : candidate.explanation.reasons) reasons.emplace_back(reason);

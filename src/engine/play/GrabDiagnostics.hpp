@@ -12,12 +12,12 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/JSONValue.hpp"
 #include "base/Uuid.hpp"
 #include "core/decisions/ReleaseDecision.hpp"
 #include "core/decisions/StreamabilityScorer.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/GrabRepository.hpp"
-#include "base/JSONValue.hpp"
 #include "engine/play/PlayRequest.hpp"
 #include "engine/play/StagePlan.hpp"
 

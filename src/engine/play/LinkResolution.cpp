@@ -78,8 +78,8 @@ asio::awaitable<ResolvedSource> resolveSource(core::IndexerRelease release, base
     std::exception_ptr failure;
     try {
         auto download = fetch(*release.downloadURL);
-        TorrentFileDownload::Bytes bytes = co_await base::withTimeout(
-            *clock, linkTimeout, std::move(download), std::make_exception_ptr(TimeoutError()));
+        TorrentFileDownload::Bytes bytes = co_await base::withTimeout(*clock, linkTimeout, std::move(download),
+                                                                      std::make_exception_ptr(TimeoutError()));
         co_return ResolvedSource{TorrentSource::torrentFile(std::move(bytes)),
                                  fallback ? magnetPeers(*fallback) : std::vector<PeerEndpoint>{}};
     } catch (...) {

@@ -8,13 +8,13 @@
 #include <limits>
 #include <utility>
 
-#include <asio/this_coro.hpp>
 #include <fmt/format.h>
+#include <asio/this_coro.hpp>
 
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/TaskGroup.hpp"
-#include "base/SecretRedactor.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/FailureExplanation.hpp"
 #include "engine/play/PlayPipeline.hpp"
@@ -56,14 +56,16 @@ asio::awaitable<WarmEntry> warmOne(core::IndexerRelease release, base::Clock::Du
     const std::string id = release.id();
     std::exception_ptr failure;
     try {
-        ResolvedSource resolved = co_await resolveSource(std::move(release), timeout, std::move(fetch), std::move(clock));
+        ResolvedSource resolved =
+            co_await resolveSource(std::move(release), timeout, std::move(fetch), std::move(clock));
         co_return WarmEntry(std::in_place, id, PlayPipeline::WarmSource{std::move(resolved)});
     } catch (...) {
         failure = std::current_exception();
     }
     if (base::isCancellation(failure)) co_return std::nullopt;
-    co_return WarmEntry(std::in_place, id,
-                        PlayPipeline::WarmSource{PlayPipeline::WarmSource::Failed{failureExplanation(failure), nullptr}});
+    co_return WarmEntry(
+        std::in_place, id,
+        PlayPipeline::WarmSource{PlayPipeline::WarmSource::Failed{failureExplanation(failure), nullptr}});
 }
 
 // Relays the session's statuses until one decides the attempt.
@@ -77,7 +79,8 @@ asio::awaitable<PlayPipeline::ReadyOutcome> relay(base::AsyncQueue<StreamStatus>
         switch (value.kind()) {
             case Kind::buffering:
                 emit({Phase::buffering,
-                      fmt::format("Buffering {} s ahead\u2026", wholeSeconds(value.as<StreamStatus::Buffering>()->secondsAhead)),
+                      fmt::format("Buffering {} s ahead\u2026",
+                                  wholeSeconds(value.as<StreamStatus::Buffering>()->secondsAhead)),
                       number, value});
                 break;
             case Kind::stalled:
@@ -92,8 +95,11 @@ asio::awaitable<PlayPipeline::ReadyOutcome> relay(base::AsyncQueue<StreamStatus>
             case Kind::fetchingMetadata:
                 emit({Phase::connecting, "Fetching release details\u2026", number, value});
                 break;
-            case Kind::findingPeers: emit({Phase::connecting, "Connecting to peers\u2026", number, value}); break;
-            case Kind::ready: co_return PlayPipeline::ReadyOutcome{std::nullopt};
+            case Kind::findingPeers:
+                emit({Phase::connecting, "Connecting to peers\u2026", number, value});
+                break;
+            case Kind::ready:
+                co_return PlayPipeline::ReadyOutcome{std::nullopt};
         }
     }
 }
@@ -140,7 +146,8 @@ asio::awaitable<PlayPipeline::WarmMap> PlayPipeline::warmSources(const std::vect
 
 asio::awaitable<PlayPipeline::ReadyOutcome> PlayPipeline::awaitReadiness(base::AsyncQueue<StreamStatus> statuses,
                                                                          std::int64_t number,
-                                                                         base::Clock::Duration readyTimeout, Emit emit) {
+                                                                         base::Clock::Duration readyTimeout,
+                                                                         Emit emit) {
     auto relaying = relay(std::move(statuses), number, std::move(emit));
     auto timing = readyTimer(m_services.clock, readyTimeout);
     co_return co_await base::race(std::move(relaying), std::move(timing));

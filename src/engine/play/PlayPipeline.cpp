@@ -4,9 +4,9 @@
 #include <set>
 #include <utility>
 
+#include <fmt/format.h>
 #include <asio/cancellation_state.hpp>
 #include <asio/this_coro.hpp>
-#include <fmt/format.h>
 
 #include "base/async/Cancellation.hpp"
 #include "core/records/InfoHash.hpp"
@@ -93,8 +93,8 @@ PlayOperation PlayPipeline::begin(PlayRequest request) {
 }
 
 PlayOperation PlayPipeline::attach(PlayRequest request, torrent::TorrentID torrent, ChosenRelease release) {
-    return launch([this, request = std::move(request), torrent = std::move(torrent),
-                   release = std::move(release)](Emit emit) { return attachRun(request, torrent, release, std::move(emit)); });
+    return launch([this, request = std::move(request), torrent = std::move(torrent), release = std::move(release)](
+                      Emit emit) { return attachRun(request, torrent, release, std::move(emit)); });
 }
 
 namespace {
@@ -138,9 +138,9 @@ asio::awaitable<std::vector<core::BlocklistEntry>> PlayPipeline::blocklistEntrie
 }
 
 asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr failure,
-                                                        const core::StreamabilityScore& candidate,
-                                                        const PlayRequest& request, const StageFacts& facts,
-                                                        GrabNote note, std::optional<torrent::TorrentID> started) {
+                                                         const core::StreamabilityScore& candidate,
+                                                         const PlayRequest& request, const StageFacts& facts,
+                                                         GrabNote note, std::optional<torrent::TorrentID> started) {
     std::exception_ptr cause = failure;
     try {
         std::rethrow_exception(failure);
@@ -198,7 +198,8 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
     for (const Stage& stage : stages) {
         co_await base::checkCancellation();
         if (state.attempts >= configuration.maxAttempts) break;
-        emit(status(Phase::searching, "Searching " + plural(state.indexerCount, "indexer") + "\u2026", state.attempts + 1));
+        emit(status(Phase::searching, "Searching " + plural(state.indexerCount, "indexer") + "\u2026",
+                    state.attempts + 1));
 
         const core::TorznabQuery query = stage.query;
         const core::CoordinatedSearchResult result = co_await m_services.search->search(query);
@@ -210,13 +211,15 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
         const std::vector<core::BlocklistEntry> blocked = co_await blocklistEntries(request);
         const JudgingSettings settings{configuration.formats, configuration.minimumSeeders,
                                        configuration.measuredThroughputBytesPerSecond};
-        const StageJudgement judged = judgeStage(stage, result.releases, request, blocked, settings, base::currentDate());
+        const StageJudgement judged =
+            judgeStage(stage, result.releases, request, blocked, settings, base::currentDate());
         for (const auto& decision : judged.decisions) {
             if (!state.judgedReleases.insert(decision.id()).second) continue;
             for (const auto& rejection : decision.rejections) ++state.rejectionTally[std::string(rejection.code())];
         }
 
-        const WarmMap warm = co_await warmSources(judged.candidates, state.triedReleases, configuration.linkFetchTimeout);
+        const WarmMap warm =
+            co_await warmSources(judged.candidates, state.triedReleases, configuration.linkFetchTimeout);
         co_await base::checkCancellation();
 
         const StageFacts facts{stage, result.releases.size(), judged.decisions};
@@ -240,8 +243,8 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
 
             state.triedReleases.insert(releaseID);
             emit(status(Phase::choosing,
-                        "Found " + plural(static_cast<std::int64_t>(result.releases.size()), "release") + " \u00b7 picked " +
-                            candidateSummary(candidate.decision),
+                        "Found " + plural(static_cast<std::int64_t>(result.releases.size()), "release") +
+                            " \u00b7 picked " + candidateSummary(candidate.decision),
                         state.attempts + 1));
             const std::int64_t number = ++state.attempts;
 
@@ -261,8 +264,8 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
                 emit(status(Phase::ready, "Ready to play", number));
                 const core::HistoryEvent grabbed = core::HistoryEvent::about(
                     core::HistoryEventType::grabbed, core::HistoryEntityType::grab, note.grabID, request.title.id,
-                    base::JSONValue::object({{"release", release.title},
-                                             {"origin", std::string(base::rawValue(request.origin))}}),
+                    base::JSONValue::object(
+                        {{"release", release.title}, {"origin", std::string(base::rawValue(request.origin))}}),
                     base::currentDate());
                 co_await ignoringFailure(m_services.history->append(grabbed));
 

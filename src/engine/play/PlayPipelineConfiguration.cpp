@@ -7,11 +7,13 @@
 
 namespace pellora::engine {
 
-PlayPipelineConfiguration::PlayPipelineConfiguration(
-    std::int64_t maxAttempts, std::int64_t minimumSeeders, Duration readyTimeout, std::vector<PeerEndpoint> extraPeers,
-    std::optional<double> measuredThroughputBytesPerSecond, std::vector<core::CustomFormatConfig> formats,
-    core::StreamMode streamMode, Duration linkFetchTimeout, Duration metadataTimeoutFirstAttempt,
-    Duration metadataTimeoutLaterAttempts)
+PlayPipelineConfiguration::PlayPipelineConfiguration(std::int64_t maxAttempts, std::int64_t minimumSeeders,
+                                                     Duration readyTimeout, std::vector<PeerEndpoint> extraPeers,
+                                                     std::optional<double> measuredThroughputBytesPerSecond,
+                                                     std::vector<core::CustomFormatConfig> formats,
+                                                     core::StreamMode streamMode, Duration linkFetchTimeout,
+                                                     Duration metadataTimeoutFirstAttempt,
+                                                     Duration metadataTimeoutLaterAttempts)
     : maxAttempts(maxAttempts < 2 ? 1 : maxAttempts),
       minimumSeeders(minimumSeeders),
       linkFetchTimeout(linkFetchTimeout),

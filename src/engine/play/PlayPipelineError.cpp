@@ -9,9 +9,11 @@ namespace {
 
 std::string sentence(PlayPipelineError::Kind kind, std::int64_t first, std::int64_t second, const std::string& text) {
     switch (kind) {
-        case PlayPipelineError::Kind::noIndexers: return "Add an indexer in Settings so Pellora has somewhere to look.";
+        case PlayPipelineError::Kind::noIndexers:
+            return "Add an indexer in Settings so Pellora has somewhere to look.";
         case PlayPipelineError::Kind::noResults:
-            if (second > 0 && second == first) return "Your indexers didn't answer. Check them in Settings and try again.";
+            if (second > 0 && second == first)
+                return "Your indexers didn't answer. Check them in Settings and try again.";
             return "Couldn't find anything to play. Your indexers returned no releases for this title.";
         case PlayPipelineError::Kind::nothingSuitable:
             return fmt::format(
@@ -29,7 +31,11 @@ std::string sentence(PlayPipelineError::Kind kind, std::int64_t first, std::int6
 }  // namespace
 
 PlayPipelineError::PlayPipelineError(Kind kind, std::int64_t first, std::int64_t second, std::string text)
-    : Error(sentence(kind, first, second, text)), m_kind(kind), m_first(first), m_second(second), m_text(std::move(text)) {}
+    : Error(sentence(kind, first, second, text)),
+      m_kind(kind),
+      m_first(first),
+      m_second(second),
+      m_text(std::move(text)) {}
 
 PlayPipelineError PlayPipelineError::noResults(std::int64_t indexersSearched, std::int64_t indexersFailed) {
     return {Kind::noResults, indexersSearched, indexersFailed, {}};

@@ -30,10 +30,9 @@ TorznabQuery tv(const PlayTitle& title, std::optional<std::int64_t> season, std:
 }
 
 WantedItem episodeWanted(const PlayRequest& request, const core::EpisodeRef& ref) {
-    return WantedItem::episode(request.title.name, ref.season, {ref.episode},
-                               absoluteNumbers(request.episodes, ref.season, ref.episode), std::nullopt,
-                               request.title.runtimeMinutes, episodeCount(request.episodes, ref.season),
-                               request.title.aliases);
+    return WantedItem::episode(
+        request.title.name, ref.season, {ref.episode}, absoluteNumbers(request.episodes, ref.season, ref.episode),
+        std::nullopt, request.title.runtimeMinutes, episodeCount(request.episodes, ref.season), request.title.aliases);
 }
 
 }  // namespace
@@ -65,9 +64,9 @@ std::vector<Stage> stagePlan(const PlayRequest& request) {
         const WantedItem wanted = WantedItem::movie(title.name, title.year, title.runtimeMinutes, title.aliases);
         stages.push_back({TorznabQuery::movie(title.name, title.year, ids.imdb, ids.tmdb, std::nullopt, std::nullopt),
                           wanted, "movie by id"});
-        stages.push_back({TorznabQuery::movie(title.name, title.year, std::nullopt, std::nullopt, std::nullopt,
-                                              std::nullopt),
-                          wanted, "movie by title"});
+        stages.push_back(
+            {TorznabQuery::movie(title.name, title.year, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+             wanted, "movie by title"});
         return stages;
     }
 
@@ -86,8 +85,8 @@ std::vector<Stage> stagePlan(const PlayRequest& request) {
     }
 
     const auto& season = std::get<PlayScope::Season>(request.scope.value);
-    const WantedItem whole = WantedItem::season(title.name, season.number, episodeCount(request.episodes, season.number),
-                                                title.runtimeMinutes, title.aliases);
+    const WantedItem whole = WantedItem::season(
+        title.name, season.number, episodeCount(request.episodes, season.number), title.runtimeMinutes, title.aliases);
     const core::EpisodeRef first = season.startingAt;
     const WantedItem firstEpisode = episodeWanted(request, first);
     stages.push_back({tv(title, season.number, std::nullopt, ids), whole, "season by id"});

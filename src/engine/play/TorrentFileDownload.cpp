@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpClient.hpp"
 #include "base/http/HttpError.hpp"
 #include "base/text/Text.hpp"
-#include "base/SecretRedactor.hpp"
 #include "engine/play/TorrentSourceError.hpp"
 
 namespace pellora::engine::TorrentFileDownload {
@@ -40,13 +40,18 @@ asio::awaitable<base::HttpResponse> request(base::HttpClient& client, const base
         co_return co_await client.send(std::move(http));
     } catch (const base::HttpError& error) {
         switch (error.code()) {
-            case HttpErrorCode::cancelled: base::throwCancellation();
-            case HttpErrorCode::dataLengthExceedsMaximum: throw TorrentSourceError::tooLarge(maxTorrentBytes);
+            case HttpErrorCode::cancelled:
+                base::throwCancellation();
+            case HttpErrorCode::dataLengthExceedsMaximum:
+                throw TorrentSourceError::tooLarge(maxTorrentBytes);
             // What answered was no HTTP server.
-            case HttpErrorCode::badServerResponse: throw TorrentSourceError::notATorrent();
+            case HttpErrorCode::badServerResponse:
+                throw TorrentSourceError::notATorrent();
             case HttpErrorCode::badURL:
-            case HttpErrorCode::unsupportedURL: throw TorrentSourceError::unsupportedScheme();
-            default: throw TorrentSourceError::network(error.code(), error.technicalDetail());
+            case HttpErrorCode::unsupportedURL:
+                throw TorrentSourceError::unsupportedScheme();
+            default:
+                throw TorrentSourceError::network(error.code(), error.technicalDetail());
         }
     }
 }

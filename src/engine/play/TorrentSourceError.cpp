@@ -13,10 +13,14 @@ std::string sentence(Kind kind, std::int64_t number, base::HttpErrorCode code) {
     switch (kind) {
         case Kind::httpStatus:
             return fmt::format("The indexer's download link failed (HTTP {}). Try another release.", number);
-        case Kind::tooLarge: return "The indexer's download was too large to be a torrent file. Try another release.";
-        case Kind::redirectToMagnet: return "The indexer's download link points at a magnet link. Try another release.";
-        case Kind::network: return linkErrorSentence(code);
-        case Kind::unsupportedScheme: return "The release link isn't a supported download link. Try another release.";
+        case Kind::tooLarge:
+            return "The indexer's download was too large to be a torrent file. Try another release.";
+        case Kind::redirectToMagnet:
+            return "The indexer's download link points at a magnet link. Try another release.";
+        case Kind::network:
+            return linkErrorSentence(code);
+        case Kind::unsupportedScheme:
+            return "The release link isn't a supported download link. Try another release.";
         case Kind::notATorrent:
             return "The indexer's download wasn't a torrent file \u2014 it may need login or be blocked. Try another "
                    "release.";
@@ -38,7 +42,8 @@ std::string linkErrorSentence(base::HttpErrorCode code) {
         case HttpErrorCode::secureConnectionFailed:
         case HttpErrorCode::serverCertificateUntrusted:
             return "The indexer's secure download link had a certificate problem. Try another release.";
-        case HttpErrorCode::cancelled: return "The download was cancelled.";
+        case HttpErrorCode::cancelled:
+            return "The download was cancelled.";
         default:
             return fmt::format("The indexer's download link gave an unexpected answer (error {}). Try another release.",
                                base::toString(code));
@@ -81,11 +86,15 @@ bool operator==(const TorrentSourceError& a, const TorrentSourceError& b) {
     if (a.m_kind != b.m_kind) return false;
     switch (a.m_kind) {
         case Kind::httpStatus:
-        case Kind::tooLarge: return a.m_number == b.m_number;
-        case Kind::redirectToMagnet: return a.m_magnet == b.m_magnet;
-        case Kind::network: return a.m_networkCode == b.m_networkCode;
+        case Kind::tooLarge:
+            return a.m_number == b.m_number;
+        case Kind::redirectToMagnet:
+            return a.m_magnet == b.m_magnet;
+        case Kind::network:
+            return a.m_networkCode == b.m_networkCode;
         case Kind::unsupportedScheme:
-        case Kind::notATorrent: return true;
+        case Kind::notATorrent:
+            return true;
     }
     return false;
 }

@@ -12,7 +12,8 @@ namespace pellora::engine {
 
 class FixedBufferReadinessPolicy final : public StreamReadinessPolicy {
 public:
-    explicit FixedBufferReadinessPolicy(std::int64_t bytesAfterHead, std::optional<double> cushionSeconds = std::nullopt)
+    explicit FixedBufferReadinessPolicy(std::int64_t bytesAfterHead,
+                                        std::optional<double> cushionSeconds = std::nullopt)
         : bytesAfterHead(bytesAfterHead), cushionSeconds(cushionSeconds) {}
 
     bool isReady(const ReadinessInput& input) const override;

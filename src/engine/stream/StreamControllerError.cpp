@@ -1,7 +1,7 @@
 #include "engine/stream/StreamControllerError.hpp"
 
-#include "base/text/Text.hpp"
 #include "base/SecretRedactor.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::engine {
 
@@ -9,20 +9,24 @@ std::string plainLanguageFor(StreamControllerError::Kind kind, const std::option
                              const std::string& text) {
     using Kind = StreamControllerError::Kind;
     switch (kind) {
-    case Kind::episodeNotInPack:
-        return "This release doesn't include " + (episode ? episode->description() : std::string()) + ".";
-    case Kind::engine: {
-        const std::string_view trimmed = base::trimWhitespaceAndNewlines(text);
-        if (trimmed.empty()) return "The download engine ran into a problem. Try another version.";
-        return "The download engine ran into a problem (" + base::SecretRedactor::redact(trimmed, {}) +
-               "). Try another version.";
-    }
-    case Kind::alreadyStarted: return "This stream is already running.";
-    case Kind::notStarted: return "This stream hasn't started yet.";
-    case Kind::metadataTimeout: return "Couldn't find anyone sharing this release. Try another version.";
-    case Kind::noPlayableFile: return "This release doesn't seem to contain anything playable.";
-    case Kind::archiveStreamingUnsupported:
-        return "This release is packed in archives, which can't be played while downloading yet.";
+        case Kind::episodeNotInPack:
+            return "This release doesn't include " + (episode ? episode->description() : std::string()) + ".";
+        case Kind::engine: {
+            const std::string_view trimmed = base::trimWhitespaceAndNewlines(text);
+            if (trimmed.empty()) return "The download engine ran into a problem. Try another version.";
+            return "The download engine ran into a problem (" + base::SecretRedactor::redact(trimmed, {}) +
+                   "). Try another version.";
+        }
+        case Kind::alreadyStarted:
+            return "This stream is already running.";
+        case Kind::notStarted:
+            return "This stream hasn't started yet.";
+        case Kind::metadataTimeout:
+            return "Couldn't find anyone sharing this release. Try another version.";
+        case Kind::noPlayableFile:
+            return "This release doesn't seem to contain anything playable.";
+        case Kind::archiveStreamingUnsupported:
+            return "This release is packed in archives, which can't be played while downloading yet.";
     }
     return {};
 }
@@ -45,7 +49,9 @@ StreamControllerError::StreamControllerError(Kind kind, std::optional<core::Epis
 StreamControllerError StreamControllerError::episodeNotInPack(core::EpisodeRef episode) {
     return {Kind::episodeNotInPack, episode, {}};
 }
-StreamControllerError StreamControllerError::engine(std::string text) { return {Kind::engine, std::nullopt, std::move(text)}; }
+StreamControllerError StreamControllerError::engine(std::string text) {
+    return {Kind::engine, std::nullopt, std::move(text)};
+}
 StreamControllerError StreamControllerError::alreadyStarted() { return {Kind::alreadyStarted, std::nullopt, {}}; }
 StreamControllerError StreamControllerError::notStarted() { return {Kind::notStarted, std::nullopt, {}}; }
 StreamControllerError StreamControllerError::metadataTimeout() { return {Kind::metadataTimeout, std::nullopt, {}}; }

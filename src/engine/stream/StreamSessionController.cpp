@@ -9,10 +9,10 @@
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 
-#include "base/text/Text.hpp"
+#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
-#include "base/SecretRedactor.hpp"
+#include "base/text/Text.hpp"
 #include "core/packs/PackFile.hpp"
 #include "core/packs/PackFileMapper.hpp"
 #include "core/streaming/StreamServer.hpp"
@@ -41,7 +41,8 @@ const std::string kInitialPickerThreshold = "initial_picker_threshold";
 const std::string kRemovedSentence = "This download was removed.";
 const std::string kMetadataFailedSentence = "Couldn't find anyone sharing this release. Try another version.";
 const std::string kErrorSentence = "The download ran into a problem. Try another version.";
-const std::string kFileErrorSentence = "Couldn't save the download to disk. Check that there is free space and try again.";
+const std::string kFileErrorSentence =
+    "Couldn't save the download to disk. Check that there is free space and try again.";
 const std::string kFileMissingSentence =
     "The downloaded file can no longer be read. It may have been moved or deleted; try playing it again.";
 
@@ -243,7 +244,8 @@ asio::awaitable<std::optional<StreamSessionController::DeadlineState>> StreamSes
     return runOnStrand(deadlineStateOnStrand());
 }
 
-asio::awaitable<std::optional<StreamSessionController::DeadlineState>> StreamSessionController::deadlineStateOnStrand() {
+asio::awaitable<std::optional<StreamSessionController::DeadlineState>>
+StreamSessionController::deadlineStateOnStrand() {
     if (!m_scheduler) co_return std::nullopt;
     const auto state = co_await m_scheduler->state();
     co_return DeadlineState{state.playhead, state.appliedDeadlines, state.deadlineSetCount, state.deadlineClearCount,
@@ -254,7 +256,8 @@ asio::awaitable<void> StreamSessionController::waitUntilReady() {
     auto statuses = statusUpdates();
     while (auto status = co_await statuses.next()) {
         if (status->isReady()) co_return;
-        if (const auto* failed = status->as<StreamStatus::Failed>()) throw StreamControllerError::engine(failed->message);
+        if (const auto* failed = status->as<StreamStatus::Failed>())
+            throw StreamControllerError::engine(failed->message);
     }
     base::throwCancellation();
 }
@@ -365,8 +368,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     if (const auto* movie = std::get_if<StreamContent::Movie>(&arguments.content.value)) {
         m_isMovie = true;
         movieContext.emplace(movie->title, std::vector<std::string>{},
-                             std::vector<core::PackEpisode>{core::PackEpisode{
-                                 StreamContent::movieEpisode, std::nullopt, std::nullopt, std::nullopt, true}},
+                             std::vector<core::PackEpisode>{core::PackEpisode{StreamContent::movieEpisode, std::nullopt,
+                                                                              std::nullopt, std::nullopt, true}},
                              std::set<std::int64_t>{1});
         if (const auto main = movieMainFileIndex(files)) corrections[*main] = {StreamContent::movieEpisode};
     }
@@ -392,7 +395,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     }
     core::StreamPlan plan = m_planner->makePlan(start, m_mode);
     const auto planned = plan.currentEpisodes();
-    if (std::find(planned.begin(), planned.end(), start) == planned.end()) throw StreamControllerError::noPlayableFile();
+    if (std::find(planned.begin(), planned.end(), start) == planned.end())
+        throw StreamControllerError::noPlayableFile();
     m_plan = plan;
 
     std::vector<std::uint8_t> priorities = torrentFilePriorities(plan);
@@ -400,7 +404,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
         // The download this stream borrows gets its own choice of files back when the stream stops.
         std::vector<std::uint8_t> own;
         own.reserve(metadata.files.size());
-        for (const auto& file : metadata.files) own.push_back(static_cast<std::uint8_t>(std::clamp(file.priority, 0, 7)));
+        for (const auto& file : metadata.files)
+            own.push_back(static_cast<std::uint8_t>(std::clamp(file.priority, 0, 7)));
         m_prioritiesToRestore = std::move(own);
     }
     co_await m_session->setFilePriorities(torrent, std::move(priorities));
@@ -415,8 +420,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     }
     m_have = have;
 
-    m_scheduler = TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have,
-                                                   m_config.deadlineBudgetBytes);
+    m_scheduler =
+        TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have, m_config.deadlineBudgetBytes);
     // The deadlines go on while the torrent is still held, so the first requests after the hold
     // already ask for the head and tail instead of whatever the picker would choose first.
     co_await m_scheduler->start(0);
@@ -466,8 +471,8 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     const core::StreamEndpoint endpoint = co_await m_server->registerStream(source, filename);
     m_registeredTokens.push_back(endpoint.token);
     m_current = Item{plan.currentEpisodes(), fileIndex, *map, endpoint.url};
-    co_return StreamHandle{*m_torrent, plan.currentEpisodes(), fileIndex, endpoint.url, m_statusHub.subscribe(),
-                           m_isMovie ? std::nullopt : m_mapping};
+    co_return StreamHandle{*m_torrent,   plan.currentEpisodes(),  fileIndex,
+                           endpoint.url, m_statusHub.subscribe(), m_isMovie ? std::nullopt : m_mapping};
 }
 
 // MARK: - Advance
@@ -482,7 +487,8 @@ asio::awaitable<StreamHandle> StreamSessionController::advanceOnStrand(core::Epi
     }
     core::StreamPlan candidate = m_planner->makePlan(episode, m_mode);
     const auto planned = candidate.currentEpisodes();
-    if (std::find(planned.begin(), planned.end(), episode) == planned.end()) throw StreamControllerError::noPlayableFile();
+    if (std::find(planned.begin(), planned.end(), episode) == planned.end())
+        throw StreamControllerError::noPlayableFile();
 
     std::exception_ptr failure;
     try {
@@ -802,7 +808,8 @@ asio::awaitable<void> StreamSessionController::refreshRateAndBudget() {
     const std::int64_t floor = *m_config.deadlineBudgetBytes;
     const std::int64_t ceiling = std::max(floor, m_config.planOptions.windowBytes);
     std::int64_t budget = ceiling;
-    if (product < static_cast<double>(ceiling)) budget = std::max(floor, static_cast<std::int64_t>(std::max(0.0, product)));
+    if (product < static_cast<double>(ceiling))
+        budget = std::max(floor, static_cast<std::int64_t>(std::max(0.0, product)));
     if (m_scheduler) co_await m_scheduler->setBudget(budget);
 }
 
@@ -826,7 +833,8 @@ double StreamSessionController::estimateBytesPerSecond(std::int64_t fileLength, 
         const auto runtime = std::chrono::duration_cast<seconds>(m_isMovie ? m_config.assumedMovieRuntime
                                                                            : m_config.assumedEpisodeRuntime)
                                  .count();
-        const double episodes = static_cast<double>(std::max<std::size_t>(episodeCount, 1)) * static_cast<double>(runtime);
+        const double episodes =
+            static_cast<double>(std::max<std::size_t>(episodeCount, 1)) * static_cast<double>(runtime);
         rate = episodes >= 1 ? length / episodes : length;
     }
     return rate < 1 ? 1 : rate;
@@ -837,8 +845,7 @@ bool StreamSessionController::readinessHolds(const ReadinessInput& input) const 
     if (!m_config.requirePlaybackCushion || !(m_config.readyCushionSeconds > 0)) return true;
     const auto* fixed = dynamic_cast<const FixedBufferReadinessPolicy*>(m_config.readinessPolicy.get());
     const std::int64_t bytesAfterHead = fixed ? fixed->bytesAfterHead : kDefaultBytesAfterHead;
-    const double cushion =
-        fixed && fixed->cushionSeconds ? *fixed->cushionSeconds : m_config.readyCushionSeconds;
+    const double cushion = fixed && fixed->cushionSeconds ? *fixed->cushionSeconds : m_config.readyCushionSeconds;
     return FixedBufferReadinessPolicy(bytesAfterHead, cushion).isReady(input);
 }
 

@@ -87,9 +87,14 @@ std::shared_ptr<TorrentDeadlineScheduler> TorrentDeadlineScheduler::create(
 TorrentDeadlineScheduler::TorrentDeadlineScheduler(const asio::any_io_executor& executor,
                                                    std::shared_ptr<torrent::TorrentSession> session,
                                                    torrent::TorrentID torrent, core::StreamPlan plan,
-                                                   core::PieceAvailability have, std::optional<std::int64_t> budgetBytes)
-    : Service(executor), m_session(std::move(session)), m_torrent(std::move(torrent)), m_plan(std::move(plan)),
-      m_have(std::move(have)), m_budgetBytes(budgetBytes) {}
+                                                   core::PieceAvailability have,
+                                                   std::optional<std::int64_t> budgetBytes)
+    : Service(executor),
+      m_session(std::move(session)),
+      m_torrent(std::move(torrent)),
+      m_plan(std::move(plan)),
+      m_have(std::move(have)),
+      m_budgetBytes(budgetBytes) {}
 
 asio::awaitable<void> TorrentDeadlineScheduler::start(std::int64_t playhead) {
     return runOnStrand(startOnStrand(playhead));
@@ -208,7 +213,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     const std::vector<PieceDeadline> planned = m_plan.replan(m_playhead, m_have, true);
     std::optional<std::vector<PieceDeadline>> window;
     if (m_budgetBytes && m_playhead >= m_plan.options().headBytes) window = m_plan.replan(m_playhead, m_have, false);
-    DeadlineSelection selection = selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
+    DeadlineSelection selection =
+        selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
     m_truncated = selection.truncated;
 
     std::vector<PieceDeadline> toSet;

@@ -54,11 +54,11 @@ class TorrentDeadlineScheduler final : public base::Service<TorrentDeadlineSched
 public:
     // What the scheduler has done so far, as diagnostics read it.
     struct State {
-        std::int64_t playhead = 0;                            // byte offset in the plan's current unit
+        std::int64_t playhead = 0;                              // byte offset in the plan's current unit
         std::map<std::int64_t, std::int64_t> appliedDeadlines;  // piece → milliseconds, as last sent
-        std::int64_t deadlineSetCount = 0;                    // pieces handed to the set operation
-        std::int64_t deadlineClearCount = 0;                  // pieces handed to the clear operation
-        std::int64_t replanCount = 0;                         // applications run
+        std::int64_t deadlineSetCount = 0;                      // pieces handed to the set operation
+        std::int64_t deadlineClearCount = 0;                    // pieces handed to the clear operation
+        std::int64_t replanCount = 0;                           // applications run
 
         friend bool operator==(const State&, const State&) = default;
     };

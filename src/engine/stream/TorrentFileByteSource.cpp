@@ -48,7 +48,9 @@ TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& execut
                                              core::PieceMap pieceMap,
                                              std::shared_ptr<core::PieceAvailabilityProvider> availability,
                                              FileFailureObserver onFileFailure)
-    : m_fileIndex(file.index), m_pieceMap(pieceMap), m_fileURL(fileLocation(savePath, file.path)),
+    : m_fileIndex(file.index),
+      m_pieceMap(pieceMap),
+      m_fileURL(fileLocation(savePath, file.path)),
       m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),
       m_onFileFailure(std::move(onFileFailure)) {}
 
@@ -62,7 +64,7 @@ asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offse
 }
 
 asio::awaitable<std::optional<core::FileSpan>> TorrentFileByteSource::fileSpan(std::int64_t offset,
-                                                                                 std::int64_t length) {
+                                                                               std::int64_t length) {
     return m_inner.fileSpan(offset, length);
 }
 

@@ -42,8 +42,7 @@ public:
                                                          std::shared_ptr<torrent::TorrentSession> session,
                                                          const torrent::TorrentID& torrent,
                                                          const torrent::TorrentMetadata& metadata,
-                                                         std::int64_t fileIndex,
-                                                         const std::filesystem::path& savePath,
+                                                         std::int64_t fileIndex, const std::filesystem::path& savePath,
                                                          std::shared_ptr<PlayheadObserver> observer);
 
     // Told, on the reading thread, when a read finds the file gone or unreadable on disk (deleted

@@ -32,8 +32,12 @@ TorrentPieceAvailability::TorrentPieceAvailability(asio::any_io_executor executo
                                                    std::shared_ptr<torrent::TorrentSession> session,
                                                    torrent::TorrentID torrent, std::int64_t fileIndex,
                                                    core::PieceMap pieceMap, std::shared_ptr<PlayheadObserver> observer)
-    : m_executor(std::move(executor)), m_session(std::move(session)), m_torrent(std::move(torrent)),
-      m_fileIndex(fileIndex), m_pieceMap(pieceMap), m_observer(std::move(observer)) {}
+    : m_executor(std::move(executor)),
+      m_session(std::move(session)),
+      m_torrent(std::move(torrent)),
+      m_fileIndex(fileIndex),
+      m_pieceMap(pieceMap),
+      m_observer(std::move(observer)) {}
 
 asio::awaitable<core::PieceAvailability> TorrentPieceAvailability::snapshot() {
     core::PieceAvailability availability(m_pieceMap.pieceCount());

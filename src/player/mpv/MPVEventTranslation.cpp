@@ -63,9 +63,12 @@ PropertyValue decodeProperty(int format, const void* data) {
             const char* text = *static_cast<const char* const*>(data);
             return text ? PropertyValue::text(text) : PropertyValue::none();
         }
-        case mpvapi::formatFlag: return PropertyValue::flag(*static_cast<const int*>(data) != 0);
-        case mpvapi::formatDouble: return PropertyValue::number(*static_cast<const double*>(data));
-        default: return PropertyValue::none();
+        case mpvapi::formatFlag:
+            return PropertyValue::flag(*static_cast<const int*>(data) != 0);
+        case mpvapi::formatDouble:
+            return PropertyValue::number(*static_cast<const double*>(data));
+        default:
+            return PropertyValue::none();
     }
 }
 
@@ -91,7 +94,8 @@ EventRecord decode(const mpvapi::Event& event) {
                 record.value = decodeProperty(property->format, property->data);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return record;
 }
@@ -222,7 +226,8 @@ std::vector<PlaybackEvent> handleEvent(Facts& facts, const EventRecord& event, E
                 derive = outcome.stateMayChange;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (derive) {
         if (auto state = deriveState(facts)) events.push_back(std::move(*state));
@@ -275,12 +280,18 @@ TrackList parseTrackList(const std::string& json) {
 
 std::string failureText(int code, const std::optional<std::string>& lastErrorLog, ErrorStringFunction errorString) {
     switch (code) {
-        case mpvapi::errorLoadingFailed: return "The file couldn't be opened. It may be incomplete or unreachable.";
-        case mpvapi::errorAudioOutputInitFailed: return "Audio output couldn't be started.";
-        case mpvapi::errorVideoOutputInitFailed: return "Video output couldn't be started.";
-        case mpvapi::errorNothingToPlay: return "There was nothing to play in this file.";
-        case mpvapi::errorUnknownFormat: return "This file's format isn't supported.";
-        default: break;
+        case mpvapi::errorLoadingFailed:
+            return "The file couldn't be opened. It may be incomplete or unreachable.";
+        case mpvapi::errorAudioOutputInitFailed:
+            return "Audio output couldn't be started.";
+        case mpvapi::errorVideoOutputInitFailed:
+            return "Video output couldn't be started.";
+        case mpvapi::errorNothingToPlay:
+            return "There was nothing to play in this file.";
+        case mpvapi::errorUnknownFormat:
+            return "This file's format isn't supported.";
+        default:
+            break;
     }
     if (lastErrorLog) return *lastErrorLog;
     if (errorString != nullptr) {

@@ -2,8 +2,7 @@
 
 namespace pellora::player {
 
-void MPVRenderContext::adopt(mpvapi::RenderContext* context, mpvapi::RenderUpdateFunction update,
-                             void* updateContext) {
+void MPVRenderContext::adopt(mpvapi::RenderContext* context, mpvapi::RenderUpdateFunction update, void* updateContext) {
     std::lock_guard lock(m_lock);
     m_context = context;
     m_api.renderContextSetUpdateCallback(context, update, updateContext);

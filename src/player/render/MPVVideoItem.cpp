@@ -2,10 +2,10 @@
 
 #include <mutex>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
-#include <QtGui/qguiapplication_platform.h>
 #include <QtOpenGL/QOpenGLFramebufferObject>
 #include <QtQuick/QQuickOpenGLUtils>
 #include <QtQuick/QQuickWindow>
@@ -30,7 +30,8 @@ struct MPVVideoItem::RedrawBox {
         if (box->item == nullptr || box->redrawPending) return;
         box->redrawPending = true;
         auto* item = box->item;
-        QMetaObject::invokeMethod(item, [item] { item->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            item, [item] { item->update(); }, Qt::QueuedConnection);
     }
 };
 

@@ -3,11 +3,11 @@
 // its shorter side; a circle when the item is square), so that clicks in the frame's corners
 // outside it miss. Set as the item's containmentMask. Main thread only.
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
-#include <qqmlintegration.h>
 
 namespace pellora::ui {
 

@@ -60,15 +60,30 @@ ButtonLook buttonLook(ButtonStyle style) {
     // The play look's tinted system glass exists only on the newest macOS; everywhere else it is
     // the accent gradient with its shadow.
     switch (style) {
-    case ButtonStyle::play:
-        return {.horizontalPadding = 26, .minimumHeight = 44, .side = 0, .pressedScale = 0.97, .whiteLabel = true,
-                .accentFill = true, .shadow = true};
-    case ButtonStyle::secondary:
-        return {.horizontalPadding = 18, .minimumHeight = 44, .side = 0, .pressedScale = 0.97, .whiteLabel = false,
-                .accentFill = false, .shadow = false};
-    case ButtonStyle::accentIcon:
-        return {.horizontalPadding = 0, .minimumHeight = 44, .side = 44, .pressedScale = 0.94, .whiteLabel = true,
-                .accentFill = true, .shadow = true};
+        case ButtonStyle::play:
+            return {.horizontalPadding = 26,
+                    .minimumHeight = 44,
+                    .side = 0,
+                    .pressedScale = 0.97,
+                    .whiteLabel = true,
+                    .accentFill = true,
+                    .shadow = true};
+        case ButtonStyle::secondary:
+            return {.horizontalPadding = 18,
+                    .minimumHeight = 44,
+                    .side = 0,
+                    .pressedScale = 0.97,
+                    .whiteLabel = false,
+                    .accentFill = false,
+                    .shadow = false};
+        case ButtonStyle::accentIcon:
+            return {.horizontalPadding = 0,
+                    .minimumHeight = 44,
+                    .side = 44,
+                    .pressedScale = 0.94,
+                    .whiteLabel = true,
+                    .accentFill = true,
+                    .shadow = true};
     }
     return buttonLook(ButtonStyle::play);
 }
@@ -86,11 +101,16 @@ std::optional<StatusKind> statusKindFromName(const QString& name) {
 
 QColor statusColor(StatusKind kind) {
     switch (kind) {
-    case StatusKind::neutral: return QColor::fromRgba(tokens::color::secondary);
-    case StatusKind::info: return QColor::fromRgba(tokens::color::accent);
-    case StatusKind::success: return QColor::fromRgba(tokens::color::green);
-    case StatusKind::warning: return QColor::fromRgba(tokens::color::orange);
-    case StatusKind::danger: return QColor::fromRgba(tokens::color::red);
+        case StatusKind::neutral:
+            return QColor::fromRgba(tokens::color::secondary);
+        case StatusKind::info:
+            return QColor::fromRgba(tokens::color::accent);
+        case StatusKind::success:
+            return QColor::fromRgba(tokens::color::green);
+        case StatusKind::warning:
+            return QColor::fromRgba(tokens::color::orange);
+        case StatusKind::danger:
+            return QColor::fromRgba(tokens::color::red);
     }
     return QColor::fromRgba(tokens::color::secondary);
 }
@@ -184,8 +204,8 @@ QVariantList ComponentRulesQml::statsLines(const QVariantList& lines) const {
 }
 
 QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint) const {
-    const auto surface =
-        glass::surface(reduceTransparency, true, tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt);
+    const auto surface = glass::surface(reduceTransparency, true,
+                                        tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt);
     return {{QStringLiteral("opaque"), surface.rendering == glass::Rendering::opaque},
             {QStringLiteral("tintFill"), surface.tintFill},
             {QStringLiteral("fill"), surface.fill},
@@ -193,7 +213,9 @@ QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint
             {QStringLiteral("border"), surface.border}};
 }
 
-double ComponentRulesQml::ringTrim(const QVariant& fraction) const { return chrome::ringTrim(optionalNumber(fraction)); }
+double ComponentRulesQml::ringTrim(const QVariant& fraction) const {
+    return chrome::ringTrim(optionalNumber(fraction));
+}
 
 QString ComponentRulesQml::ringAccessibleValue(const QVariant& fraction) const {
     return chrome::ringAccessibleValue(optionalNumber(fraction));
@@ -231,9 +253,10 @@ QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality) const {
     // The models' quality values carry their texts; the colours follow the 4K flag.
     const QVariantMap map = quality.toMap();
     const bool uhd = map.value(QStringLiteral("uhd")).toBool();
-    const auto look = chrome::badgeLook(Quality{.resolution = uhd ? Quality::Resolution::uhd : Quality::Resolution::hd1080,
-                                                .hdr = map.value(QStringLiteral("hdr")).toBool(),
-                                                .remux = map.value(QStringLiteral("remux")).toBool()});
+    const auto look =
+        chrome::badgeLook(Quality{.resolution = uhd ? Quality::Resolution::uhd : Quality::Resolution::hd1080,
+                                  .hdr = map.value(QStringLiteral("hdr")).toBool(),
+                                  .remux = map.value(QStringLiteral("remux")).toBool()});
     return {{QStringLiteral("text"), map.value(QStringLiteral("text"), look.text)},
             {QStringLiteral("spoken"), map.value(QStringLiteral("spoken"), look.spoken)},
             {QStringLiteral("textColor"), look.textColor},

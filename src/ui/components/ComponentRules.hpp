@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include <qqmlintegration.h>
 #include <QColor>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "ui/models/DisplayModels.hpp"
 
@@ -45,10 +45,10 @@ enum class ButtonStyle { play, secondary, accentIcon };
 struct ButtonLook {
     double horizontalPadding;  // 0: a fixed square
     double minimumHeight;
-    double side;               // the fixed square's side; 0 for capsules
+    double side;  // the fixed square's side; 0 for capsules
     double pressedScale;
-    bool whiteLabel;           // otherwise the surrounding foreground
-    bool accentFill;           // the accent gradient; otherwise the glass surface
+    bool whiteLabel;  // otherwise the surrounding foreground
+    bool accentFill;  // the accent gradient; otherwise the glass surface
     bool shadow;
     friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };

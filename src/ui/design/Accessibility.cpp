@@ -61,8 +61,9 @@ public Q_SLOTS:
 
 private:
     void read(QDBusConnection& bus, DesktopKey key) {
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromUtf8(kPortalService), QString::fromUtf8(kPortalPath),
-                                                           QString::fromUtf8(kSettingsInterface), QStringLiteral("Read"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(QString::fromUtf8(kPortalService), QString::fromUtf8(kPortalPath),
+                                           QString::fromUtf8(kSettingsInterface), QStringLiteral("Read"));
         call << QString::fromUtf8(key.nameSpace) << QString::fromUtf8(key.key);
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         const QString nameSpace = QString::fromUtf8(key.nameSpace);
@@ -92,7 +93,8 @@ private:
             return;
         }
         std::optional<bool> motion;
-        if (m_gnomeReduceMotion || m_kdeReduceMotion) motion = m_gnomeReduceMotion.value_or(false) || m_kdeReduceMotion.value_or(false);
+        if (m_gnomeReduceMotion || m_kdeReduceMotion)
+            motion = m_gnomeReduceMotion.value_or(false) || m_kdeReduceMotion.value_or(false);
         m_owner.setDesktopValues(motion, m_reduceTransparency);
     }
 
@@ -111,7 +113,11 @@ AccessibilitySettings::AccessibilitySettings(std::shared_ptr<base::Preferences> 
             if (key != kReduceMotionKey && key != kReduceTransparencyKey) return;
             // Preferences may change on any thread; the values live on the main thread.
             QMetaObject::invokeMethod(
-                self.data(), [self] { if (self) self->update(); }, Qt::QueuedConnection);
+                self.data(),
+                [self] {
+                    if (self) self->update();
+                },
+                Qt::QueuedConnection);
         });
     }
     update();

@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include <QObject>
 #include <qqmlintegration.h>
+#include <QObject>
 
 #include "base/Preferences.hpp"
 

@@ -13,17 +13,28 @@ constexpr const char* kFamily = "Inter";
 TextStyleSpec textStyle(TextStyle style) {
     // The platform's text styles at the sizes a Linux desktop reads comfortably with Inter.
     switch (style) {
-    case TextStyle::largeTitle: return {28, QFont::Normal};
-    case TextStyle::title: return {22, QFont::Normal};
-    case TextStyle::title2: return {18, QFont::Normal};
-    case TextStyle::title3: return {16, QFont::Normal};
-    case TextStyle::headline: return {13, QFont::DemiBold};
-    case TextStyle::subheadline: return {12, QFont::Normal};
-    case TextStyle::body: return {13, QFont::Normal};
-    case TextStyle::callout: return {12, QFont::Normal};
-    case TextStyle::footnote: return {11, QFont::Normal};
-    case TextStyle::caption: return {11, QFont::Normal};
-    case TextStyle::caption2: return {10, QFont::Normal};
+        case TextStyle::largeTitle:
+            return {28, QFont::Normal};
+        case TextStyle::title:
+            return {22, QFont::Normal};
+        case TextStyle::title2:
+            return {18, QFont::Normal};
+        case TextStyle::title3:
+            return {16, QFont::Normal};
+        case TextStyle::headline:
+            return {13, QFont::DemiBold};
+        case TextStyle::subheadline:
+            return {12, QFont::Normal};
+        case TextStyle::body:
+            return {13, QFont::Normal};
+        case TextStyle::callout:
+            return {12, QFont::Normal};
+        case TextStyle::footnote:
+            return {11, QFont::Normal};
+        case TextStyle::caption:
+            return {11, QFont::Normal};
+        case TextStyle::caption2:
+            return {10, QFont::Normal};
     }
     return {13, QFont::Normal};
 }
@@ -82,7 +93,8 @@ QFont TokensQml::monospacedFont(double pixelSize, int weight) const {
 }
 
 double TokensQml::textStyleSize(int style) const {
-    return tokens::textStyle(static_cast<tokens::TextStyle>(std::clamp(style, 0, static_cast<int>(Caption2)))).pixelSize;
+    return tokens::textStyle(static_cast<tokens::TextStyle>(std::clamp(style, 0, static_cast<int>(Caption2))))
+        .pixelSize;
 }
 
 QFont TokensQml::heroTitle() const { return tokens::typography::heroTitle(); }

@@ -6,11 +6,11 @@
 
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QColor>
 #include <QEasingCurve>
 #include <QFont>
 #include <QObject>
-#include <qqmlintegration.h>
 
 namespace pellora::ui::tokens {
 
@@ -55,7 +55,19 @@ inline constexpr double cardOpacity = 0.28;
 }  // namespace shadow
 
 // The platform text styles the views name, each drawn in Inter at the size below.
-enum class TextStyle { largeTitle, title, title2, title3, headline, subheadline, body, callout, footnote, caption, caption2 };
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    subheadline,
+    body,
+    callout,
+    footnote,
+    caption,
+    caption2
+};
 
 struct TextStyleSpec {
     double pixelSize;

@@ -50,10 +50,14 @@ void writeLine(std::string line) {
 }
 
 // The blanks that are trimmed: tab and Unicode's space separators, in UTF-8.
-constexpr std::string_view kBlanks[] = {"\t",           " ",            "\xC2\xA0",     "\xE1\x9A\x80",
-                                        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-                                        "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-                                        "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF",
+constexpr std::string_view kBlanks[] = {"\t",           " ",
+                                        "\xC2\xA0",     "\xE1\x9A\x80",
+                                        "\xE2\x80\x80", "\xE2\x80\x81",
+                                        "\xE2\x80\x82", "\xE2\x80\x83",
+                                        "\xE2\x80\x84", "\xE2\x80\x85",
+                                        "\xE2\x80\x86", "\xE2\x80\x87",
+                                        "\xE2\x80\x88", "\xE2\x80\x89",
+                                        "\xE2\x80\x8A", "\xE2\x80\xAF",
                                         "\xE2\x81\x9F", "\xE3\x80\x80"};
 
 std::string_view trimBlanks(std::string_view text) {
@@ -108,9 +112,7 @@ void mark(std::string_view label) {
     writeLine(fmt::format("perf {}", label));
 }
 
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 void noteStall(double lateness) {
     std::lock_guard lock(g_counterLock);

@@ -149,7 +149,8 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
         std::error_code ignored;
         std::filesystem::create_directories(directory, ignored);
         try {
-            base::writeFileAtomically(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            base::writeFileAtomically(file,
+                                      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         } catch (const std::exception&) {
             // Only the disk copy is lost.
         }
@@ -217,7 +218,8 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
 ImagePipeline::ImagePipeline() : ImagePipeline(Options{}) {}
 
 ImagePipeline::ImagePipeline(Options options) {
-    auto http = options.http ? options.http : std::make_shared<base::HttpClient>(base::HttpClientOptions{.maxConnectionsPerHost = 6});
+    auto http = options.http ? options.http
+                             : std::make_shared<base::HttpClient>(base::HttpClientOptions{.maxConnectionsPerHost = 6});
     m_state = std::make_shared<State>(std::move(http), options.directory.value_or(defaultDirectory()),
                                       options.memoryLimitBytes);
     QImageReader::setAllocationLimit(kAllocationLimitMiB);

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
-#include <qqmlintegration.h>
 
 #include "ui/Scheduler.hpp"
 

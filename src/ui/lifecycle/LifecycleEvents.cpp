@@ -36,19 +36,21 @@ struct QtLifecycleEvents::MemoryMonitor {
 QtLifecycleEvents::QtLifecycleEvents(QObject* parent) : LifecycleEvents(parent) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         switch (state) {
-        case Qt::ApplicationActive:
-            if (m_wasHidden) {
-                m_wasHidden = false;
-                Q_EMIT unhidden();
-            }
-            Q_EMIT becameActive();
-            break;
-        case Qt::ApplicationInactive: Q_EMIT resignedActive(); break;
-        case Qt::ApplicationHidden:
-        case Qt::ApplicationSuspended:
-            m_wasHidden = true;
-            Q_EMIT hidden();
-            break;
+            case Qt::ApplicationActive:
+                if (m_wasHidden) {
+                    m_wasHidden = false;
+                    Q_EMIT unhidden();
+                }
+                Q_EMIT becameActive();
+                break;
+            case Qt::ApplicationInactive:
+                Q_EMIT resignedActive();
+                break;
+            case Qt::ApplicationHidden:
+            case Qt::ApplicationSuspended:
+                m_wasHidden = true;
+                Q_EMIT hidden();
+                break;
         }
     });
     qGuiApp->installEventFilter(this);
@@ -71,7 +73,8 @@ bool QtLifecycleEvents::isVisibleNow() const {
 bool QtLifecycleEvents::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched->isWindowType()) {
         // Exposure is updated after the event is handled; look once it has been.
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT occlusionChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT occlusionChanged(); }, Qt::QueuedConnection);
     }
     return false;
 }

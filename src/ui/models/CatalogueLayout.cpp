@@ -23,10 +23,14 @@ double cardArtworkHeight(double width, ShelfStyle style) {
 CornerBadge cornerBadge(const PosterItem& item) {
     if (item.isInLibrary) return CornerBadge::checkmark;
     switch (item.availability) {
-    case Availability::downloading: return CornerBadge::downloadRing;
-    case Availability::queued: return CornerBadge::queued;
-    case Availability::importing: return CornerBadge::importing;
-    default: break;
+        case Availability::downloading:
+            return CornerBadge::downloadRing;
+        case Availability::queued:
+            return CornerBadge::queued;
+        case Availability::importing:
+            return CornerBadge::importing;
+        default:
+            break;
     }
     return item.watch.kind() == WatchState::Kind::watched ? CornerBadge::checkmark : CornerBadge::none;
 }
@@ -64,51 +68,64 @@ GridKeyResult gridKey(GridKey key, bool onlyCommand, bool otherModifiers, std::o
     };
     const long i = current.value_or(0);
     switch (key) {
-    case GridKey::left: current ? select(i - 1) : select(0); break;
-    case GridKey::right: current ? select(i + 1) : select(0); break;
-    case GridKey::up:
-        if (!current) {
+        case GridKey::left:
+            current ? select(i - 1) : select(0);
+            break;
+        case GridKey::right:
+            current ? select(i + 1) : select(0);
+            break;
+        case GridKey::up:
+            if (!current) {
+                select(0);
+            } else if (i - columns >= 0) {
+                select(i - columns);
+            } else {
+                result.handled = true;
+            }
+            break;
+        case GridKey::down:
+            if (!current) {
+                select(0);
+            } else if (i + columns < count) {
+                select(i + columns);
+            } else if (i / columns < (count - 1) / columns) {
+                select(count - 1);
+            } else {
+                result.handled = true;
+            }
+            break;
+        case GridKey::home:
             select(0);
-        } else if (i - columns >= 0) {
-            select(i - columns);
-        } else {
-            result.handled = true;
-        }
-        break;
-    case GridKey::down:
-        if (!current) {
-            select(0);
-        } else if (i + columns < count) {
-            select(i + columns);
-        } else if (i / columns < (count - 1) / columns) {
+            break;
+        case GridKey::end:
             select(count - 1);
-        } else {
-            result.handled = true;
-        }
-        break;
-    case GridKey::home: select(0); break;
-    case GridKey::end: select(count - 1); break;
-    case GridKey::pageDown: select(current ? i + 3L * columns : 3L * columns); break;
-    case GridKey::pageUp: select(current ? i - 3L * columns : -3L * columns); break;
-    case GridKey::enter:
-        if (current) {
-            result.handled = true;
-            result.request = GridRequest::play;
-        }
-        break;
-    case GridKey::space:
-        if (current) {
-            result.handled = true;
-            result.request = GridRequest::preview;
-        }
-        break;
-    case GridKey::escape:
-        if (hasCancel) {
-            result.handled = true;
-            result.request = GridRequest::cancel;
-        }
-        break;
-    case GridKey::other: break;
+            break;
+        case GridKey::pageDown:
+            select(current ? i + 3L * columns : 3L * columns);
+            break;
+        case GridKey::pageUp:
+            select(current ? i - 3L * columns : -3L * columns);
+            break;
+        case GridKey::enter:
+            if (current) {
+                result.handled = true;
+                result.request = GridRequest::play;
+            }
+            break;
+        case GridKey::space:
+            if (current) {
+                result.handled = true;
+                result.request = GridRequest::preview;
+            }
+            break;
+        case GridKey::escape:
+            if (hasCancel) {
+                result.handled = true;
+                result.request = GridRequest::cancel;
+            }
+            break;
+        case GridKey::other:
+            break;
     }
     return result;
 }
@@ -150,7 +167,7 @@ QString episodeMetadataLine(const EpisodeModel& e) {
     if (e.runtimeMinutes >= 1) parts << runtimeText(e.runtimeMinutes);
     if (e.airDate) {
         parts << (e.availability == Availability::unaired ? tr("Airs %1").arg(shortDateText(*e.airDate))
-                                                           : shortDateText(*e.airDate));
+                                                          : shortDateText(*e.airDate));
     }
     return parts.join(QStringLiteral("  \u00B7  "));
 }
@@ -161,9 +178,15 @@ QString episodeAccessibilityValue(const EpisodeModel& e) {
     QStringList parts;
     if (e.runtimeMinutes >= 1) parts << runtimeText(e.runtimeMinutes);
     switch (e.watch.kind()) {
-    case WatchState::Kind::inProgress: parts << tr("%1 watched").arg(formatters::percent(*e.watch.fraction())); break;
-    case WatchState::Kind::watched: parts << tr("Watched"); break;
-    case WatchState::Kind::unwatched: parts << tr("Unwatched"); break;
+        case WatchState::Kind::inProgress:
+            parts << tr("%1 watched").arg(formatters::percent(*e.watch.fraction()));
+            break;
+        case WatchState::Kind::watched:
+            parts << tr("Watched");
+            break;
+        case WatchState::Kind::unwatched:
+            parts << tr("Unwatched");
+            break;
     }
     // The availability phrase is the one a poster speaks.
     const QString availability = composeSpokenState({}, e.availability, e.downloadFraction, WatchState::unwatched());
@@ -179,19 +202,31 @@ namespace pellora::ui {
 namespace {
 layout::GridKey gridKeyOf(int key) {
     switch (key) {
-    case Qt::Key_Left: return layout::GridKey::left;
-    case Qt::Key_Right: return layout::GridKey::right;
-    case Qt::Key_Up: return layout::GridKey::up;
-    case Qt::Key_Down: return layout::GridKey::down;
-    case Qt::Key_Home: return layout::GridKey::home;
-    case Qt::Key_End: return layout::GridKey::end;
-    case Qt::Key_PageDown: return layout::GridKey::pageDown;
-    case Qt::Key_PageUp: return layout::GridKey::pageUp;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return layout::GridKey::enter;
-    case Qt::Key_Escape: return layout::GridKey::escape;
-    case Qt::Key_Space: return layout::GridKey::space;
-    default: return layout::GridKey::other;
+        case Qt::Key_Left:
+            return layout::GridKey::left;
+        case Qt::Key_Right:
+            return layout::GridKey::right;
+        case Qt::Key_Up:
+            return layout::GridKey::up;
+        case Qt::Key_Down:
+            return layout::GridKey::down;
+        case Qt::Key_Home:
+            return layout::GridKey::home;
+        case Qt::Key_End:
+            return layout::GridKey::end;
+        case Qt::Key_PageDown:
+            return layout::GridKey::pageDown;
+        case Qt::Key_PageUp:
+            return layout::GridKey::pageUp;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return layout::GridKey::enter;
+        case Qt::Key_Escape:
+            return layout::GridKey::escape;
+        case Qt::Key_Space:
+            return layout::GridKey::space;
+        default:
+            return layout::GridKey::other;
     }
 }
 }  // namespace
@@ -206,9 +241,9 @@ QVariantMap CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current,
                                         bool hasCancel) const {
     // The keypad flag comes with arrow keys on some keyboards; it is no modifier.
     const int mods = qtModifiers & ~Qt::KeypadModifier;
-    const auto r = layout::gridKey(gridKeyOf(qtKey), mods == Qt::ControlModifier,
-                                   mods != 0 && mods != Qt::ControlModifier,
-                                   current >= 0 ? std::optional<int>(current) : std::nullopt, count, columns, hasCancel);
+    const auto r =
+        layout::gridKey(gridKeyOf(qtKey), mods == Qt::ControlModifier, mods != 0 && mods != Qt::ControlModifier,
+                        current >= 0 ? std::optional<int>(current) : std::nullopt, count, columns, hasCancel);
     static const char* names[] = {"", "open", "play", "preview", "cancel"};
     return {{QStringLiteral("handled"), r.handled},
             {QStringLiteral("select"), r.select.value_or(-1)},

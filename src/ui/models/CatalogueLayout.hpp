@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/TitleModels.hpp"

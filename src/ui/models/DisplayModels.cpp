@@ -17,15 +17,22 @@ std::optional<MediaKind> mediaKindFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-QString rawValue(MediaKind kind) { return kind == MediaKind::movie ? QStringLiteral("movie") : QStringLiteral("series"); }
+QString rawValue(MediaKind kind) {
+    return kind == MediaKind::movie ? QStringLiteral("movie") : QStringLiteral("series");
+}
 
 std::optional<Quality::Resolution> Quality::resolutionFromRaw(std::int64_t lines) {
     switch (lines) {
-    case 480: return Resolution::sd;
-    case 720: return Resolution::hd720;
-    case 1080: return Resolution::hd1080;
-    case 2160: return Resolution::uhd;
-    default: return std::nullopt;
+        case 480:
+            return Resolution::sd;
+        case 720:
+            return Resolution::hd720;
+        case 1080:
+            return Resolution::hd1080;
+        case 2160:
+            return Resolution::uhd;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -34,28 +41,42 @@ const Quality Quality::p1080{Resolution::hd1080, false, false};
 const Quality Quality::uhd{Resolution::uhd, false, false};
 const Quality Quality::uhdHDR{Resolution::uhd, true, false};
 
-QString composeSpokenState(const QString& subtitle, Availability availability,
-                           std::optional<double> downloadFraction, const WatchState& watch) {
+QString composeSpokenState(const QString& subtitle, Availability availability, std::optional<double> downloadFraction,
+                           const WatchState& watch) {
     QStringList phrases;
     if (!subtitle.isEmpty()) phrases << subtitle;
     switch (availability) {
-    case Availability::local: break;
-    case Availability::queued: phrases << tr("Queued"); break;
-    case Availability::downloading:
-        if (downloadFraction) {
-            phrases << tr("Downloading, %1").arg(formatters::percent(*downloadFraction));
-        } else {
-            phrases << tr("Downloading");
-        }
-        break;
-    case Availability::importing: phrases << tr("Importing"); break;
-    case Availability::missing: phrases << tr("Not downloaded"); break;
-    case Availability::unaired: phrases << tr("Not released yet"); break;
+        case Availability::local:
+            break;
+        case Availability::queued:
+            phrases << tr("Queued");
+            break;
+        case Availability::downloading:
+            if (downloadFraction) {
+                phrases << tr("Downloading, %1").arg(formatters::percent(*downloadFraction));
+            } else {
+                phrases << tr("Downloading");
+            }
+            break;
+        case Availability::importing:
+            phrases << tr("Importing");
+            break;
+        case Availability::missing:
+            phrases << tr("Not downloaded");
+            break;
+        case Availability::unaired:
+            phrases << tr("Not released yet");
+            break;
     }
     switch (watch.kind()) {
-    case WatchState::Kind::unwatched: break;
-    case WatchState::Kind::inProgress: phrases << tr("%1 watched").arg(formatters::percent(*watch.fraction())); break;
-    case WatchState::Kind::watched: phrases << tr("Watched"); break;
+        case WatchState::Kind::unwatched:
+            break;
+        case WatchState::Kind::inProgress:
+            phrases << tr("%1 watched").arg(formatters::percent(*watch.fraction()));
+            break;
+        case WatchState::Kind::watched:
+            phrases << tr("Watched");
+            break;
     }
     return phrases.join(QStringLiteral(", "));
 }
@@ -78,9 +99,8 @@ PosterItem::PosterItem(Fields f)
       m_spokenState(composeSpokenState(subtitle, availability, downloadFraction, watch)) {}
 
 QString spokenQualityLabel(const Quality& quality) {
-    QString text = quality.resolution == Quality::Resolution::uhd
-                       ? tr("4K")
-                       : tr("%1p").arg(rawValue(quality.resolution));
+    QString text =
+        quality.resolution == Quality::Resolution::uhd ? tr("4K") : tr("%1p").arg(rawValue(quality.resolution));
     if (quality.hdr) text += u' ' + tr("HDR");
     if (quality.remux) text += u' ' + tr("remux");
     return text;

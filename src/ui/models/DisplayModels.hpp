@@ -74,8 +74,8 @@ private:
 
 // Drawn artwork in place of an image that is missing or still loading.
 struct PlaceholderArt {
-    double hue = 0;         // a fraction of a full turn of the colour wheel
-    QString symbol;         // a symbol name of the icon table ("film", "tv")
+    double hue = 0;  // a fraction of a full turn of the colour wheel
+    QString symbol;  // a symbol name of the icon table ("film", "tv")
     std::int64_t variant = 0;
 
     friend bool operator==(const PlaceholderArt&, const PlaceholderArt&) = default;
@@ -86,7 +86,9 @@ struct PlaceholderArt {
 class Artwork {
 public:
     static Artwork generated(PlaceholderArt art) { return Artwork(std::nullopt, std::move(art)); }
-    static Artwork remote(QUrl url, PlaceholderArt placeholder) { return Artwork(std::move(url), std::move(placeholder)); }
+    static Artwork remote(QUrl url, PlaceholderArt placeholder) {
+        return Artwork(std::move(url), std::move(placeholder));
+    }
 
     bool isRemote() const { return m_url.has_value(); }
     const std::optional<QUrl>& url() const { return m_url; }
@@ -146,8 +148,8 @@ private:
 };
 
 // The spoken state of a title: subtitle, availability phrase and watch phrase joined by ", ".
-QString composeSpokenState(const QString& subtitle, Availability availability,
-                           std::optional<double> downloadFraction, const WatchState& watch);
+QString composeSpokenState(const QString& subtitle, Availability availability, std::optional<double> downloadFraction,
+                           const WatchState& watch);
 
 enum class ShelfStyle { poster, wide };
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "ui/models/PosterListModel.hpp"
 #include "ui/models/CatalogueLayout.hpp"
+#include "ui/models/PosterListModel.hpp"
 
 namespace pellora::ui {
 
@@ -12,10 +12,9 @@ QString translated(const char* text) { return QCoreApplication::translate("Pello
 }  // namespace
 
 EpisodeListModel::EpisodeListModel(QObject* parent)
-    : KeyedListModel({"number", "title", "titleLine", "metadataLine", "overview", "still", "watchKind",
-                      "watchFraction", "watched", "availability", "downloadFraction", "quality",
-                      "showsQualityBadge", "playable", "accessibleName", "accessibleValue", "toggleWatchedTitle",
-                      "toggleWatchedSymbol"},
+    : KeyedListModel({"number", "title", "titleLine", "metadataLine", "overview", "still", "watchKind", "watchFraction",
+                      "watched", "availability", "downloadFraction", "quality", "showsQualityBadge", "playable",
+                      "accessibleName", "accessibleValue", "toggleWatchedTitle", "toggleWatchedSymbol"},
                      parent) {}
 
 void EpisodeListModel::setEpisodes(std::vector<EpisodeModel> episodes) {

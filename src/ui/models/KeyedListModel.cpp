@@ -11,7 +11,7 @@ namespace {
 
 // The positions of a longest strictly increasing subsequence of `values`.
 std::vector<bool> longestIncreasing(const std::vector<int>& values) {
-    std::vector<int> tails;      // positions of the smallest tail of each length
+    std::vector<int> tails;  // positions of the smallest tail of each length
     std::vector<int> previous(values.size(), -1);
     for (int i = 0; i < static_cast<int>(values.size()); ++i) {
         const auto it = std::lower_bound(tails.begin(), tails.end(), values[i],

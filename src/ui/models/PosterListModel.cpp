@@ -9,11 +9,16 @@ namespace {
 
 QString badgeName(layout::CornerBadge badge) {
     switch (badge) {
-    case layout::CornerBadge::none: return {};
-    case layout::CornerBadge::checkmark: return QStringLiteral("checkmark");
-    case layout::CornerBadge::downloadRing: return QStringLiteral("downloadRing");
-    case layout::CornerBadge::queued: return QStringLiteral("queued");
-    case layout::CornerBadge::importing: return QStringLiteral("importing");
+        case layout::CornerBadge::none:
+            return {};
+        case layout::CornerBadge::checkmark:
+            return QStringLiteral("checkmark");
+        case layout::CornerBadge::downloadRing:
+            return QStringLiteral("downloadRing");
+        case layout::CornerBadge::queued:
+            return QStringLiteral("queued");
+        case layout::CornerBadge::importing:
+            return QStringLiteral("importing");
     }
     return {};
 }
@@ -39,30 +44,39 @@ QVariant qualityValue(const std::optional<Quality>& quality) {
 
 QString availabilityName(Availability availability) {
     switch (availability) {
-    case Availability::local: return QStringLiteral("local");
-    case Availability::queued: return QStringLiteral("queued");
-    case Availability::downloading: return QStringLiteral("downloading");
-    case Availability::importing: return QStringLiteral("importing");
-    case Availability::missing: return QStringLiteral("missing");
-    case Availability::unaired: return QStringLiteral("unaired");
+        case Availability::local:
+            return QStringLiteral("local");
+        case Availability::queued:
+            return QStringLiteral("queued");
+        case Availability::downloading:
+            return QStringLiteral("downloading");
+        case Availability::importing:
+            return QStringLiteral("importing");
+        case Availability::missing:
+            return QStringLiteral("missing");
+        case Availability::unaired:
+            return QStringLiteral("unaired");
     }
     return {};
 }
 
 QString watchKindName(const WatchState& watch) {
     switch (watch.kind()) {
-    case WatchState::Kind::unwatched: return QStringLiteral("unwatched");
-    case WatchState::Kind::inProgress: return QStringLiteral("inProgress");
-    case WatchState::Kind::watched: return QStringLiteral("watched");
+        case WatchState::Kind::unwatched:
+            return QStringLiteral("unwatched");
+        case WatchState::Kind::inProgress:
+            return QStringLiteral("inProgress");
+        case WatchState::Kind::watched:
+            return QStringLiteral("watched");
     }
     return {};
 }
 
 PosterListModel::PosterListModel(QObject* parent)
-    : KeyedListModel({"kind", "title", "subtitle", "subtitleLine", "year", "poster", "backdrop", "watchKind",
-                      "watchFraction", "watchBarFill", "availability", "downloadFraction", "isInLibrary",
-                      "spokenState", "badge", "quality"},
-                     parent) {}
+    : KeyedListModel(
+          {"kind", "title", "subtitle", "subtitleLine", "year", "poster", "backdrop", "watchKind", "watchFraction",
+           "watchBarFill", "availability", "downloadFraction", "isInLibrary", "spokenState", "badge", "quality"},
+          parent) {}
 
 void PosterListModel::setItems(std::vector<PosterItem> items) {
     std::vector<QString> ids;

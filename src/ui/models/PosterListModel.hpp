@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include <QVariantList>
 #include <qqmlintegration.h>
+#include <QVariantList>
 
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/KeyedListModel.hpp"

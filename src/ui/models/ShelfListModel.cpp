@@ -38,8 +38,6 @@ void ShelfListModel::setShelves(std::vector<ShelfModel> shelves) {
     m_shelves = std::move(stored);
 }
 
-ShelfViewModel* ShelfListModel::shelf(const QString& id) const {
-    return m_views.value(id);
-}
+ShelfViewModel* ShelfListModel::shelf(const QString& id) const { return m_views.value(id); }
 
 }  // namespace pellora::ui

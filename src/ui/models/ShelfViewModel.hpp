@@ -2,10 +2,10 @@
 // One shelf for a shelf row: its heading fields, each notifying on its own and only on change,
 // and its posters as a keyed list model that changes in place. Main thread.
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/PosterListModel.hpp"

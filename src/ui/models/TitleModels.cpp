@@ -36,12 +36,18 @@ std::optional<ActivityPhase> activityPhaseFromRaw(std::string_view raw) {
 
 QString rawValue(ActivityPhase phase) {
     switch (phase) {
-    case ActivityPhase::searching: return QStringLiteral("searching");
-    case ActivityPhase::downloading: return QStringLiteral("downloading");
-    case ActivityPhase::importing: return QStringLiteral("importing");
-    case ActivityPhase::subtitles: return QStringLiteral("subtitles");
-    case ActivityPhase::ready: return QStringLiteral("ready");
-    case ActivityPhase::failed: return QStringLiteral("failed");
+        case ActivityPhase::searching:
+            return QStringLiteral("searching");
+        case ActivityPhase::downloading:
+            return QStringLiteral("downloading");
+        case ActivityPhase::importing:
+            return QStringLiteral("importing");
+        case ActivityPhase::subtitles:
+            return QStringLiteral("subtitles");
+        case ActivityPhase::ready:
+            return QStringLiteral("ready");
+        case ActivityPhase::failed:
+            return QStringLiteral("failed");
     }
     return {};
 }

@@ -55,8 +55,9 @@ Display display(const Input& in) {
         d.bubbleText = playerTime::clock(duration * *pointer);
         d.bubbleCenterX = std::min(in.width - 26, std::max(26.0, *pointer * in.width));
     }
-    d.accessibleValue = usable ? localized("%1 of %2").arg(playerTime::spoken(in.position), playerTime::spoken(duration))
-                               : playerTime::spoken(in.position);
+    d.accessibleValue = usable
+                            ? localized("%1 of %2").arg(playerTime::spoken(in.position), playerTime::spoken(duration))
+                            : playerTime::spoken(in.position);
     d.adjustable = in.isEnabled && usable;
     return d;
 }

@@ -9,10 +9,10 @@
 
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 namespace pellora::ui {
 

@@ -38,18 +38,22 @@ std::optional<double> PlayerBufferingStatus::secondsAhead() const {
 
 QString PlayerBufferingStatus::statusLine() const {
     switch (m_kind) {
-    case Kind::preparing:
-    case Kind::stalled:
-    case Kind::failed: return *message();
-    case Kind::buffering: {
-        const double ahead = *secondsAhead();
-        if (!(ahead >= 1)) return localized("Buffering\u2026");
-        const double rounded = ahead >= 9.2e18 ? 9.2e18 : std::round(ahead);
-        return localized("Buffering \u00B7 %1 s ahead").arg(static_cast<qlonglong>(rounded));
-    }
-    case Kind::findingPeers: return localized("Finding peers\u2026");
-    case Kind::fetchingMetadata: return localized("Getting the file ready\u2026");
-    case Kind::ready: return localized("Starting\u2026");
+        case Kind::preparing:
+        case Kind::stalled:
+        case Kind::failed:
+            return *message();
+        case Kind::buffering: {
+            const double ahead = *secondsAhead();
+            if (!(ahead >= 1)) return localized("Buffering\u2026");
+            const double rounded = ahead >= 9.2e18 ? 9.2e18 : std::round(ahead);
+            return localized("Buffering \u00B7 %1 s ahead").arg(static_cast<qlonglong>(rounded));
+        }
+        case Kind::findingPeers:
+            return localized("Finding peers\u2026");
+        case Kind::fetchingMetadata:
+            return localized("Getting the file ready\u2026");
+        case Kind::ready:
+            return localized("Starting\u2026");
     }
     return {};
 }

@@ -42,8 +42,7 @@ QVariant ProgressBox::bytesPerSecondValue() const {
     return m_bytesPerSecond ? QVariant(*m_bytesPerSecond) : QVariant();
 }
 
-DownloadTracker::DownloadTracker(std::shared_ptr<LibraryDataSource> source, AppLifecycle* lifecycle,
-                                 QObject* parent)
+DownloadTracker::DownloadTracker(std::shared_ptr<LibraryDataSource> source, AppLifecycle* lifecycle, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_lifecycle(lifecycle), m_task(this) {
     if (lifecycle) {
         lifecycle->onVisibilityChange([self = QPointer<DownloadTracker>(this)](bool) {

@@ -5,15 +5,15 @@
 // while a screen that shows live progress is on screen and the application is visible. Main
 // thread only; the reading task runs on the main executor and stops when the tracker goes.
 
+#include <QHash>
 #include <memory>
 #include <optional>
-#include <QHash>
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "ui/ViewTask.hpp"
 #include "ui/models/LibraryDataSource.hpp"

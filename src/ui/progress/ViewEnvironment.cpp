@@ -111,8 +111,7 @@ void FollowsLiveProgress::componentComplete() {
 }
 
 void FollowsLiveProgress::update() {
-    DownloadTracker* wanted =
-        m_active && isVisible() && window() ? ViewEnvironment::instance().tracker() : nullptr;
+    DownloadTracker* wanted = m_active && isVisible() && window() ? ViewEnvironment::instance().tracker() : nullptr;
     if (wanted == m_acquiredFrom) return;
     if (m_acquiredFrom) m_acquiredFrom->release();
     m_acquiredFrom = wanted;

@@ -1,17 +1,17 @@
 #pragma once
 // How views reach live download progress. `ViewEnvironment` holds what the application places
-// around its views: the one download tracker and the lifecycle watcher (either may be absent). `LiveFraction` is what a ring or a percentage
-// reads: the fraction of the tracker's box for an id, else the fallback, else undefined; it
+// around its views: the one download tracker and the lifecycle watcher (either may be absent). `LiveFraction` is what a
+// ring or a percentage reads: the fraction of the tracker's box for an id, else the fallback, else undefined; it
 // follows box creation and the box's fraction only. `FollowsLiveProgress` marks a screen: while it
 // is on screen (effectively visible in a window) it counts as one consumer of the tracker.
 // Main thread only.
 
+#include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
-#include <qqmlintegration.h>
 
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/progress/DownloadTracker.hpp"

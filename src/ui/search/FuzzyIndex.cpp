@@ -14,9 +14,7 @@ constexpr char32_t kFirstClusterCode = 0x110000;
 constexpr char32_t kUnknownCluster = 0xFFFFFFFF;
 
 // Folded text in NFC, so canonically equivalent characters get equal codes.
-std::string prepare(std::string_view text) {
-    return base::foldCaseAndDiacritics(base::repairUtf8(text));
-}
+std::string prepare(std::string_view text) { return base::foldCaseAndDiacritics(base::repairUtf8(text)); }
 
 char32_t firstScalar(std::string_view cluster) {
     std::size_t offset = 0;

@@ -42,9 +42,7 @@ PlaceholderColours placeholderColours(double hue, qint64 variant) {
     return {h1, h2, variant % 2 == 0};
 }
 
-ArtworkItem::ArtworkItem(QQuickItem* parent) : QQuickPaintedItem(parent), m_task(this) {
-    setAntialiasing(true);
-}
+ArtworkItem::ArtworkItem(QQuickItem* parent) : QQuickPaintedItem(parent), m_task(this) { setAntialiasing(true); }
 
 void ArtworkItem::setPipeline(ImagePipeline* p) { g_pipeline = p; }
 

@@ -6,10 +6,10 @@
 
 #include <optional>
 
+#include <qqmlintegration.h>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QUrl>
-#include <qqmlintegration.h>
 
 #include "ui/ViewTask.hpp"
 

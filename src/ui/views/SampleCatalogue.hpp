@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include <QObject>
 #include <qqmlintegration.h>
+#include <QObject>
 
 #include "ui/models/EpisodeListModel.hpp"
 #include "ui/models/PosterListModel.hpp"

@@ -19,8 +19,7 @@ struct ActionsTest : AppModelFixture {
         settle();
         return services ? services->calls : std::vector<std::string>{};
     }
-    void expectToast(const char* title, std::optional<const char*> detail, const char* symbol,
-                     double seconds) {
+    void expectToast(const char* title, std::optional<const char*> detail, const char* symbol, double seconds) {
         ASSERT_TRUE(model->toast().has_value());
         EXPECT_EQ(model->toast()->title, QString::fromUtf8(title));
         EXPECT_EQ(model->toast()->detail, detail ? std::optional(QString::fromUtf8(*detail)) : std::nullopt);
@@ -57,8 +56,7 @@ TEST_F(ActionsTest, PlayingALibraryPosterHandsItsTitleToTheContainer) {
 
 TEST_F(ActionsTest, AnUnreleasedPosterDoesNotPlayButItsEpisodesDo) {
     make();
-    const auto item =
-        poster(movie, "Harbor", Availability::unaired, WatchState::unwatched(), ui::MediaKind::series);
+    const auto item = poster(movie, "Harbor", Availability::unaired, WatchState::unwatched(), ui::MediaKind::series);
     model->playItem(item);
     EXPECT_TRUE(calls().empty());
     ui::EpisodeModel episode;
@@ -109,13 +107,12 @@ TEST_F(ActionsTest, WithoutAPlayableTargetThePosterShowsAHint) {
 TEST_F(ActionsTest, AddingASeriesAnnouncesItsSeasonAndPlaysIt) {
     make();
     services->addResult = title(ui::MediaKind::series);
-    const bool played = addAndPlay(poster(QStringLiteral("tv:42"), "Orbit", Availability::missing,
-                                          WatchState::unwatched(), ui::MediaKind::series),
-                                   3);
+    const bool played = addAndPlay(
+        poster(QStringLiteral("tv:42"), "Orbit", Availability::missing, WatchState::unwatched(), ui::MediaKind::series),
+        3);
     EXPECT_TRUE(played);
     EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"add tv:42",
-                                        "playSeason " + services->addResult->id.upperText() + " 3 1"}));
+              (std::vector<std::string>{"add tv:42", "playSeason " + services->addResult->id.upperText() + " 3 1"}));
     expectToast("Added Orbit", "Starting from Season 3, Episode 1.", "play.fill", 3.6);
 }
 
@@ -125,8 +122,7 @@ TEST_F(ActionsTest, AddingWhatIsThereAlreadyPlaysItWithoutANotice) {
     services->addFailure = std::make_exception_ptr(core::LibraryError::alreadyInLibrary(existing));
     const bool played = addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
     EXPECT_TRUE(played);
-    EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"add movie:7", "playTitle " + existing.upperText()}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"add movie:7", "playTitle " + existing.upperText()}));
     EXPECT_FALSE(model->toast().has_value());
 }
 
@@ -140,8 +136,8 @@ TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
     services->calls.clear();
     EXPECT_FALSE(addAndPlay(poster(QStringLiteral("movie:8"), "Arrival", Availability::unaired), 1));
     EXPECT_TRUE(services->calls.empty());
-    expectToast("Not released yet", "Add it to your library and we'll let you know when Arrival is out.",
-                "calendar", 3.6);
+    expectToast("Not released yet", "Add it to your library and we'll let you know when Arrival is out.", "calendar",
+                3.6);
 }
 
 TEST_F(ActionsTest, PlayingACatalogueTitleFindsOrAddsIt) {
@@ -150,22 +146,19 @@ TEST_F(ActionsTest, PlayingACatalogueTitleFindsOrAddsIt) {
     // Found: played at once, even when unreleased.
     run(model->playCatalogueTitle(poster(QStringLiteral("movie:1"), "Found", Availability::unaired)));
     EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"lookup movie:1",
-                                        "playTitle " + services->catalogueTitle->id.upperText()}));
+              (std::vector<std::string>{"lookup movie:1", "playTitle " + services->catalogueTitle->id.upperText()}));
     services->calls.clear();
     services->catalogueTitle.reset();
     services->addResult = title(ui::MediaKind::movie);
     run(model->playCatalogueTitle(poster(QStringLiteral("movie:2"), "New", Availability::missing)));
-    EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"lookup movie:2", "add movie:2",
-                                        "playTitle " + services->addResult->id.upperText()}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup movie:2", "add movie:2",
+                                                         "playTitle " + services->addResult->id.upperText()}));
     expectToast("Added New", "Starting from the beginning.", "play.fill", 3.6);
 }
 
 TEST_F(ActionsTest, TogglingWatchedChangesTheListAndPersists) {
-    source->titles = {
-        poster(movie, "Harbor", Availability::local, WatchState::inProgress(0.4)),
-        poster(QStringLiteral("t01"), "Sample", Availability::local, WatchState::inProgress(0.2))};
+    source->titles = {poster(movie, "Harbor", Availability::local, WatchState::inProgress(0.4)),
+                      poster(QStringLiteral("t01"), "Sample", Availability::local, WatchState::inProgress(0.2))};
     make();
     model->setTitles(source->titles);
     model->toggleWatched(true, movie);
@@ -197,8 +190,8 @@ TEST_F(ActionsTest, TogglingAnEpisodeWritesItsWatchStateAndSignalsAChange) {
     ui::EpisodeModel episode;
     episode.season = 1;
     episode.number = 2;
-    const auto item = poster(uuidText(series.id), "Orbit", Availability::missing, WatchState::unwatched(),
-                             ui::MediaKind::series);
+    const auto item =
+        poster(uuidText(series.id), "Orbit", Availability::missing, WatchState::unwatched(), ui::MediaKind::series);
     model->toggleEpisodeWatched(item, episode, true);
     ASSERT_TRUE(pumpUntil([&] { return services->libraryChanges == 1; }));
     EXPECT_FALSE(model->toast().has_value());
@@ -206,9 +199,9 @@ TEST_F(ActionsTest, TogglingAnEpisodeWritesItsWatchStateAndSignalsAChange) {
     auto states = spawn(services->watchStateRepository.states(series.id));
     ASSERT_TRUE(pumpUntil([&] { return states.isDone(); }));
     std::vector<core::WatchState> stored;
-    run([](base::Task<std::vector<core::WatchState>> t,
-           std::vector<core::WatchState>& out) -> asio::awaitable<void> { out = co_await t.join(); }(states,
-                                                                                                     stored));
+    run([](base::Task<std::vector<core::WatchState>> t, std::vector<core::WatchState>& out) -> asio::awaitable<void> {
+        out = co_await t.join();
+    }(states, stored));
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_TRUE(stored[0].watched);
 
@@ -220,8 +213,7 @@ TEST_F(ActionsTest, TogglingAnEpisodeWritesItsWatchStateAndSignalsAChange) {
     settle();
     EXPECT_EQ(services->libraryChanges, 1);
     // Without a library id nothing starts.
-    model->toggleEpisodeWatched(poster(QStringLiteral("tv:1"), "Orbit", Availability::missing), episode,
-                                true);
+    model->toggleEpisodeWatched(poster(QStringLiteral("tv:1"), "Orbit", Availability::missing), episode, true);
     settle();
     EXPECT_EQ(services->calls.size(), 1u);
 }
@@ -265,8 +257,8 @@ TEST_F(ActionsTest, RemovingOffersUndoOfTheNewestRemoval) {
 
 TEST_F(ActionsTest, RemovingALibraryTitleSoftDeletesAndUndoRestores) {
     make();
-    const core::Title stored = core::Title::make(
-        {.id = base::Uuid::random(), .kind = core::TitleKind::movie, .tmdbId = 5, .title = "Harbor"});
+    const core::Title stored =
+        core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::movie, .tmdbId = 5, .title = "Harbor"});
     auto add = spawn(services->repository.add(stored, {}));
     ASSERT_TRUE(pumpUntil([&] { return add.isDone(); }));
     model->setTitles({poster(uuidText(stored.id), "Harbor", Availability::local)});
@@ -275,9 +267,9 @@ TEST_F(ActionsTest, RemovingALibraryTitleSoftDeletesAndUndoRestores) {
         auto read = spawn(services->repository.title(stored.id));
         EXPECT_TRUE(pumpUntil([&] { return read.isDone(); }));
         std::optional<core::Title> title;
-        run([](base::Task<std::optional<core::Title>> t,
-               std::optional<core::Title>& out) -> asio::awaitable<void> { out = co_await t.join(); }(read,
-                                                                                                      title));
+        run([](base::Task<std::optional<core::Title>> t, std::optional<core::Title>& out) -> asio::awaitable<void> {
+            out = co_await t.join();
+        }(read, title));
         return title ? title->deletedAt : std::nullopt;
     };
     model->removeFromLibrary(uuidText(stored.id));
@@ -303,8 +295,8 @@ TEST_F(ActionsTest, ContextActionsOfAPoster) {
         EXPECT_EQ(actions[i].systemImage, QString::fromUtf8(symbols[i]));
         EXPECT_EQ(actions[i].isDestructive, i == 3);
     }
-    const auto unwatched = model->posterContextActions(
-        poster(movie, "Harbor", Availability::local, WatchState::inProgress(0.5)));
+    const auto unwatched =
+        model->posterContextActions(poster(movie, "Harbor", Availability::local, WatchState::inProgress(0.5)));
     EXPECT_EQ(unwatched[2].title, QStringLiteral("Mark as Watched"));
     EXPECT_EQ(unwatched[2].systemImage, QStringLiteral("eye"));
 

@@ -35,8 +35,7 @@ using namespace std::chrono_literals;
 
 class ScriptedSource final : public ui::LibraryDataSource {
 public:
-    explicit ScriptedSource(std::shared_ptr<ui::VirtualScheduler> scheduler)
-        : m_scheduler(std::move(scheduler)) {}
+    explicit ScriptedSource(std::shared_ptr<ui::VirtualScheduler> scheduler) : m_scheduler(std::move(scheduler)) {}
 
     std::vector<ui::PosterItem> titles;
     std::vector<ui::ShelfModel> shelves;
@@ -109,8 +108,7 @@ public:
         calls.push_back("playTitle " + titleId.upperText());
         co_return;
     }
-    asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season,
-                                      std::int64_t episode) override {
+    asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override {
         calls.push_back("playEpisode " + titleId.upperText() + " " + std::to_string(season) + " " +
                         std::to_string(episode));
         co_return;
@@ -146,8 +144,7 @@ public:
 inline ui::PosterItem poster(const QString& id, const QString& title, ui::Availability availability,
                              ui::WatchState watch = ui::WatchState::unwatched(),
                              ui::MediaKind kind = ui::MediaKind::movie) {
-    return ui::PosterItem(
-        {.id = id, .kind = kind, .title = title, .watch = watch, .availability = availability});
+    return ui::PosterItem({.id = id, .kind = kind, .title = title, .watch = watch, .availability = availability});
 }
 
 inline ui::ActivityItem activityItem(const char* id, ui::ActivityPhase phase, double fraction) {
@@ -161,9 +158,7 @@ inline ui::ActivityItem activityItem(const char* id, ui::ActivityPhase phase, do
     return item;
 }
 
-inline QString uuidText(const base::Uuid& id) {
-    return QString::fromStdString(id.upperText());
-}
+inline QString uuidText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
 
 struct AppModelFixture : ::testing::Test {
     std::shared_ptr<ui::VirtualScheduler> scheduler = std::make_shared<ui::VirtualScheduler>();
@@ -184,10 +179,8 @@ struct AppModelFixture : ::testing::Test {
         if (!preferences) {
             preferences = std::make_shared<base::Preferences>(folder.path() / "preferences.json", arguments);
         }
-        return AppModelEnvironment{.scheduler = scheduler,
-                                   .preferences = preferences,
-                                   .lifecycleEvents = &events,
-                                   .purgeImages = [] {}};
+        return AppModelEnvironment{
+            .scheduler = scheduler, .preferences = preferences, .lifecycleEvents = &events, .purgeImages = [] {}};
     }
 
     // The model over the scripted source, with the recording container unless `withServices` is false.

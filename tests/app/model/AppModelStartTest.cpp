@@ -111,8 +111,7 @@ TEST_F(StartTest, TheInitialScreenIsARawValue) {
 
 TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
-    source->shelves = {
-        ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
+    source->shelves = {ui::ShelfModel{.id = QStringLiteral("recent"), .title = QStringLiteral("Recently Added")}};
     source->activityItems = {activityItem("x", ui::ActivityPhase::downloading, 0.5)};
     auto& m = make();
     QSignalSpy loaded(&m, &AppModel::hasLoadedChanged);
@@ -171,8 +170,7 @@ TEST_F(StartTest, TheTabWalkVisitsEveryDestinationInOrder) {
 
     std::vector<std::pair<double, QString>> visits;
     QObject::connect(&m, &AppModel::selectionChanged, &m, [&] {
-        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(),
-                            m.selectionRaw());
+        visits.emplace_back(std::chrono::duration<double>(scheduler->now() - started).count(), m.selectionRaw());
     });
     m.openTitle(QStringLiteral("page"));
     scheduler->advance(1999ms);

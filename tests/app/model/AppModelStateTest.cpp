@@ -29,8 +29,7 @@ TEST_F(StateTest, AnEqualTitleListMovesOnlyTheRevision) {
     QSignalSpy titles(&m, &AppModel::titlesChanged);
     QSignalSpy revision(&m, &AppModel::titlesRevisionChanged);
     QSignalSpy rows(m.titlesModel(), &QAbstractItemModel::modelReset);
-    const std::vector list{poster("a", "Alpha", Availability::local),
-                           poster("b", "Beta", Availability::missing)};
+    const std::vector list{poster("a", "Alpha", Availability::local), poster("b", "Beta", Availability::missing)};
 
     m.setTitles(list);
     EXPECT_EQ(titles.count(), 1);
@@ -184,8 +183,7 @@ TEST_F(StateTest, ServiceNoticesComeThroughTheContainerForSixSeconds) {
     EXPECT_EQ(model->toast()->detail, QStringLiteral("Disk full."));
     EXPECT_FALSE(model->toast()->actionTitle.has_value());
     const QVariantMap shown = model->toastValue().toMap();
-    EXPECT_EQ(shown.value(QStringLiteral("systemImage")).toString(),
-              QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(shown.value(QStringLiteral("systemImage")).toString(), QStringLiteral("exclamationmark.triangle"));
     EXPECT_FALSE(shown.value(QStringLiteral("actionTitle")).isValid());
     scheduler->advance(5999ms);
     EXPECT_TRUE(model->toast().has_value());

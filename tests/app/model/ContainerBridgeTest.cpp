@@ -37,16 +37,14 @@ TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrar
     EXPECT_FALSE(std::filesystem::exists(core::AppDatabase::defaultLocation()));
 
     // The container's notices reach the model.
-    container->announce(QStringLiteral("Couldn't load your indexers"),
-                        QStringLiteral("The database is busy."), QStringLiteral("exclamationmark.triangle"));
+    container->announce(QStringLiteral("Couldn't load your indexers"), QStringLiteral("The database is busy."),
+                        QStringLiteral("exclamationmark.triangle"));
     ASSERT_TRUE(built->toast().has_value());
     EXPECT_EQ(built->toast()->title, QStringLiteral("Couldn't load your indexers"));
 
     // A library change re-reads the real library.
-    const core::Title title = core::Title::make({.id = base::Uuid::random(),
-                                                 .kind = core::TitleKind::movie,
-                                                 .tmdbId = 603,
-                                                 .title = "Harbor Lights"});
+    const core::Title title = core::Title::make(
+        {.id = base::Uuid::random(), .kind = core::TitleKind::movie, .tmdbId = 603, .title = "Harbor Lights"});
     runOnMain(container->library()->add(title, {}));
     container->noteLibraryChanged();
     ASSERT_TRUE(pumpUntil([&] { return built->didLoadActivity() && built->titlesRevision() == 1; }));

@@ -36,7 +36,9 @@ struct MockLibraryTest : ::testing::Test {
     std::vector<ui::PosterItem> items;
 };
 
-QString dot(const char* text) { return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 ")); }
+QString dot(const char* text) {
+    return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 "));
+}
 
 QStringList ids(const std::vector<ui::PosterItem>& items) {
     QStringList out;
@@ -74,17 +76,28 @@ TEST_F(MockLibraryTest, CatalogueEntries) {
         double backdropHue;
     };
     const std::vector<Row> rows = {
-        {0, "Harbor Lights", "2014 . 1 Season", Availability::local, WatchState::inProgress(0.35), Quality::p1080, 0.03, 0.05},
-        {1, "Northern Static", "2021 . 2 Seasons", Availability::downloading, WatchState::unwatched(), std::nullopt, 0.1161, 0.1361},
-        {7, "Paper Kingdoms", "2015 . 4 Seasons", Availability::local, WatchState::watched(), Quality::uhdHDR, 0.6327, 0.6527},
-        {11, "Velvet Hours", "2019 . 4 Seasons", Availability::local, WatchState::inProgress(0.12), Quality::p1080, 0.9771, 0.9971},
-        {12, "Hollow Pines", "2014 . 1 Season", Availability::local, WatchState::unwatched(), Quality::p1080, 0.0632, 0.0832},
-        {14, "The Understudies", "2016 . 3 Seasons", Availability::queued, WatchState::unwatched(), std::nullopt, 0.2354, 0.2554},
-        {28, "Amber Skies", "2018 . 2h 6m", Availability::local, WatchState::inProgress(0.62), Quality::uhd, 0.4408, 0.4608},
-        {31, "Night Ferry", "2015 . 1h 45m", Availability::importing, WatchState::unwatched(), Quality::uhdHDR, 0.6991, 0.7191},
-        {36, "The Salt Road", "2014 . 1h 46m", Availability::queued, WatchState::unwatched(), std::nullopt, 0.1296, 0.1496},
-        {46, "Dust Bowl Hearts", "2024 . 1h 48m", Availability::local, WatchState::unwatched(), Quality::uhd, 0.9906, 1.0106},
-        {47, "Orchid Heist", "2019 . 1h 59m", Availability::missing, WatchState::unwatched(), std::nullopt, 0.0767, 0.0967},
+        {0, "Harbor Lights", "2014 . 1 Season", Availability::local, WatchState::inProgress(0.35), Quality::p1080, 0.03,
+         0.05},
+        {1, "Northern Static", "2021 . 2 Seasons", Availability::downloading, WatchState::unwatched(), std::nullopt,
+         0.1161, 0.1361},
+        {7, "Paper Kingdoms", "2015 . 4 Seasons", Availability::local, WatchState::watched(), Quality::uhdHDR, 0.6327,
+         0.6527},
+        {11, "Velvet Hours", "2019 . 4 Seasons", Availability::local, WatchState::inProgress(0.12), Quality::p1080,
+         0.9771, 0.9971},
+        {12, "Hollow Pines", "2014 . 1 Season", Availability::local, WatchState::unwatched(), Quality::p1080, 0.0632,
+         0.0832},
+        {14, "The Understudies", "2016 . 3 Seasons", Availability::queued, WatchState::unwatched(), std::nullopt,
+         0.2354, 0.2554},
+        {28, "Amber Skies", "2018 . 2h 6m", Availability::local, WatchState::inProgress(0.62), Quality::uhd, 0.4408,
+         0.4608},
+        {31, "Night Ferry", "2015 . 1h 45m", Availability::importing, WatchState::unwatched(), Quality::uhdHDR, 0.6991,
+         0.7191},
+        {36, "The Salt Road", "2014 . 1h 46m", Availability::queued, WatchState::unwatched(), std::nullopt, 0.1296,
+         0.1496},
+        {46, "Dust Bowl Hearts", "2024 . 1h 48m", Availability::local, WatchState::unwatched(), Quality::uhd, 0.9906,
+         1.0106},
+        {47, "Orchid Heist", "2019 . 1h 59m", Availability::missing, WatchState::unwatched(), std::nullopt, 0.0767,
+         0.0967},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.index);
@@ -217,8 +230,8 @@ TEST_F(MockLibraryTest, SeriesDetail) {
     EXPECT_EQ(t01.resume, std::nullopt);
     const auto& pack = t01.seasons[0].episodes;
     const std::vector<Availability> packStates = {
-        Availability::local,  Availability::local,   Availability::downloading, Availability::downloading,
-        Availability::queued, Availability::queued,  Availability::missing,     Availability::missing,
+        Availability::local,   Availability::local,  Availability::downloading, Availability::downloading,
+        Availability::queued,  Availability::queued, Availability::missing,     Availability::missing,
         Availability::missing, Availability::missing};
     ASSERT_EQ(pack.size(), packStates.size());
     for (std::size_t e = 0; e < pack.size(); ++e) EXPECT_EQ(pack[e].availability, packStates[e]) << e;
@@ -337,8 +350,8 @@ TEST_F(MockLibraryTest, ProgressStreamsAreIndependentAndStopWithTheirConsumer) {
     ASSERT_EQ(gotA.size(), 1u);
     scheduler->advance(std::chrono::seconds(2));
     ASSERT_EQ(gotA.size(), 3u);
-    EXPECT_NEAR(gotA[2][0].fraction, 0.42 + (14 + 14 * (1 + 0.35 * std::sin(1.0 / 3)) +
-                                             14 * (1 + 0.35 * std::sin(2.0 / 3))) / 5430, 1e-12);
+    EXPECT_NEAR(gotA[2][0].fraction,
+                0.42 + (14 + 14 * (1 + 0.35 * std::sin(1.0 / 3)) + 14 * (1 + 0.35 * std::sin(2.0 / 3))) / 5430, 1e-12);
     // The second stream buffered its own batches from the start fractions.
     auto readB = base::spawnTask(ui::mainExecutor(), reader(b, gotB, 1));
     scheduler->runDue();

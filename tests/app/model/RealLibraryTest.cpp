@@ -31,9 +31,7 @@ using ui::Quality;
 using ui::WatchState;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 QT_END_NAMESPACE
 
 namespace {
@@ -83,8 +81,7 @@ struct RealLibraryTest : ::testing::Test {
 
     template <class T>
     T run(asio::awaitable<T> work) {
-        return pellora::test::runToEnd(metadata.context, std::move(work),
-                                       pellora::test::Waiting::forOtherThreads);
+        return pellora::test::runToEnd(metadata.context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
 
     Title add(TitleKind kind, std::string name, std::function<void(Title&)> edit = {},
@@ -93,11 +90,9 @@ struct RealLibraryTest : ::testing::Test {
         if (edit) edit(title);
         return test::runToEnd(repo.add(title, std::move(seasons)));
     }
-    std::vector<core::Episode> episodes(const Title& title) {
-        return test::runToEnd(repo.episodes(title.id));
-    }
-    void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration,
-               bool watched = false, base::Date updated = kNow) {
+    std::vector<core::Episode> episodes(const Title& title) { return test::runToEnd(repo.episodes(title.id)); }
+    void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration, bool watched = false,
+               base::Date updated = kNow) {
         db.writer()->writeNow([&](core::SqlConnection& c) {
             core::saveRecord(c, core::WatchState{id, titleId, position, duration, watched, updated});
         });
@@ -117,8 +112,7 @@ struct RealLibraryTest : ::testing::Test {
     }
 };
 
-StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId,
-                               std::vector<std::string> progressIDs = {}) {
+StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
     e.id = std::move(hash);
     e.titleID = titleId;
@@ -127,9 +121,7 @@ StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId,
     return e;
 }
 
-QString idText(const base::Uuid& id) {
-    return QString::fromStdString(id.upperText());
-}
+QString idText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
 QString dot(const char* text) {
     return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 "));
 }
@@ -150,8 +142,7 @@ TEST_F(RealLibraryTest, ArtworkOfATitle) {
     EXPECT_EQ(app::placeholderArtSeed("abc", 7), 806);
     core::ImageConfiguration::setOverride(std::nullopt);
     const Title bare = test::makeTitle(TitleKind::movie, "abc");
-    EXPECT_EQ(app::artworkForTitle(bare, false),
-              ui::Artwork::generated({806 / 997.0, QStringLiteral("film"), 0}));
+    EXPECT_EQ(app::artworkForTitle(bare, false), ui::Artwork::generated({806 / 997.0, QStringLiteral("film"), 0}));
 
     Title series = test::makeTitle(TitleKind::series, "abc");
     series.posterPath = "/p.jpg";
@@ -329,8 +320,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
     }
     EXPECT_EQ(ids, (QStringList{idText(show.id), idText(nearEnd.id), idText(orphan.id), idText(shortLeft.id),
                                 idText(noDuration.id)}));
-    EXPECT_EQ(subtitles, (QStringList{dot("S1 . E3 . 30 min left"), dot("S1 . E3"),
-                                      QStringLiteral("30 min left"), QString(), QString()}));
+    EXPECT_EQ(subtitles, (QStringList{dot("S1 . E3 . 30 min left"), dot("S1 . E3"), QStringLiteral("30 min left"),
+                                      QString(), QString()}));
     EXPECT_EQ(shelves[0].items[0].watch, WatchState::inProgress(900.0 / 2700));
 
     // Recently added: the 14 newest of the live titles; downloading now: the tracked ones.
@@ -376,8 +367,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
     EXPECT_EQ(streamItem.peers, 12);
-    EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds,
-              std::nullopt);
+    EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds, std::nullopt);
     slow.totalWantedDone = slow.totalWanted + 5;
     slow.downloadRate = 1001;
     EXPECT_EQ(RealLibrary::streamActivityItem({downloads->sampled[0].entry, slow}, movie).totalSeconds, 0.0);
@@ -414,10 +404,9 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     };
     std::vector<base::Uuid> recent;
     for (int i = 0; i < 6; ++i) {
-        recent.push_back(
-            grab(kNow - std::chrono::hours(1 + i),
-                 i == 0 ? base::JSONValue::object({{"failure", "No peers came."}}) : base::JSONValue(),
-                 core::Grab::Outcome::failed));
+        recent.push_back(grab(kNow - std::chrono::hours(1 + i),
+                              i == 0 ? base::JSONValue::object({{"failure", "No peers came."}}) : base::JSONValue(),
+                              core::Grab::Outcome::failed));
     }
     grab(kNow - std::chrono::hours(25), {}, core::Grab::Outcome::failed);
     grab(kNow, {}, core::Grab::Outcome::grabbed);
@@ -431,8 +420,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
                             QString(40, u'e'),
                             QString(40, u'c'),
                             QStringLiteral("done-") + QString(40, u'a')};
-    for (int i = 0; i < 5; ++i)
-        expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 5; ++i) expected << QStringLiteral("fail-") + idText(recent[static_cast<std::size_t>(i)]);
     EXPECT_EQ(ids, expected);
 
     EXPECT_EQ(items[0].phase, ui::ActivityPhase::downloading);
@@ -556,17 +544,16 @@ TEST_F(RealLibraryTest, MovieDetail) {
 TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
     const base::Date yesterday = kNow - std::chrono::hours(24);
     const base::Date tomorrow = kNow + std::chrono::hours(24);
-    const Title series = add(TitleKind::series, "Series", {},
-                             {season(2, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
-                              season(0, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
-                              season(1, 7, [&](core::EpisodeDraft& e) {
-                                  e.airDate = e.episodeNumber <= 4   ? std::optional(yesterday)
-                                              : e.episodeNumber <= 6 ? std::optional(tomorrow)
-                                                                     : std::nullopt;
-                                  if (e.episodeNumber != 7)
-                                      e.title = "Title " + std::to_string(e.episodeNumber);
-                                  if (e.episodeNumber == 2) e.runtime = 44;
-                              })});
+    const Title series = add(
+        TitleKind::series, "Series", {},
+        {season(2, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
+         season(0, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }), season(1, 7, [&](core::EpisodeDraft& e) {
+             e.airDate = e.episodeNumber <= 4   ? std::optional(yesterday)
+                         : e.episodeNumber <= 6 ? std::optional(tomorrow)
+                                                : std::nullopt;
+             if (e.episodeNumber != 7) e.title = "Title " + std::to_string(e.episodeNumber);
+             if (e.episodeNumber == 2) e.runtime = 44;
+         })});
     const auto all = episodes(series);  // S0E1, S1E1..S1E7, S2E1
     ASSERT_EQ(all.size(), 9u);
     const auto& special = all[0];
@@ -607,9 +594,8 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
                                      Availability::missing};
     for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(episodes1[i].availability, expected[i]) << i;
     EXPECT_EQ(page->seasons[2].episodes[0].availability, Availability::downloading);
-    EXPECT_EQ(episodes1[1].still,
-              ui::Artwork::generated(
-                  {app::placeholderArtSeed("Series", 7) / 997.0 + 2 * 0.012, QStringLiteral("tv"), 2}));
+    EXPECT_EQ(episodes1[1].still, ui::Artwork::generated({app::placeholderArtSeed("Series", 7) / 997.0 + 2 * 0.012,
+                                                          QStringLiteral("tv"), 2}));
     EXPECT_EQ(page->resume, (ui::ResumePoint{dot("S1 . E2"), 0.25, 33}));
 
     // An aired, unwatched special comes first and so there is nothing to resume.
@@ -637,20 +623,18 @@ TEST_F(RealLibraryTest, SeasonCompletionWithAFailedSeason) {
                R"(,"name":"S","episodes":[)" + episodes + "]}";
     };
     const auto ep = [](int season, int number, const char* name, const char* extra = "") {
-        return R"({"id":)" + std::to_string(season * 100 + number) + R"(,"season_number":)" +
-               std::to_string(season) + R"(,"episode_number":)" + std::to_string(number) + R"(,"name":")" +
-               name + R"(")" + extra + "}";
+        return R"({"id":)" + std::to_string(season * 100 + number) + R"(,"season_number":)" + std::to_string(season) +
+               R"(,"episode_number":)" + std::to_string(number) + R"(,"name":")" + name + R"(")" + extra + "}";
     };
     metadata.bodies["tv/500/season/0"] = seasonBody(0, ep(0, 1, "Special"));
     metadata.bodies["tv/500/season/1"] =
-        seasonBody(1, ep(1, 1, "Known", R"(,"overview":"First","runtime":50,"still_path":"/still.jpg")") +
-                          "," + ep(1, 2, "Added") + "," + ep(1, 4, "Four A") + "," + ep(1, 4, "Four B"));
+        seasonBody(1, ep(1, 1, "Known", R"(,"overview":"First","runtime":50,"still_path":"/still.jpg")") + "," +
+                          ep(1, 2, "Added") + "," + ep(1, 4, "Four A") + "," + ep(1, 4, "Four B"));
     metadata.bodies["tv/500/season/3"] = seasonBody(3, "");  // season 2 fails with 404
 
     const Title series = add(TitleKind::series, "Grown", [](Title& t) { t.tmdbId = 500; },
                              {season(1, 1, [](core::EpisodeDraft& e) { e.title = "Stored name"; })});
-    const auto table =
-        run(library.completeSeasons(series, run(metadata.client->seriesDetails(500)), metadata.client));
+    const auto table = run(library.completeSeasons(series, run(metadata.client->seriesDetails(500)), metadata.client));
     ASSERT_EQ(table.size(), 3u);
     EXPECT_TRUE(table.contains(0) && table.contains(1) && table.contains(3));
     EXPECT_TRUE(table.at(3).empty());
@@ -676,9 +660,8 @@ TEST_F(RealLibraryTest, SeasonCompletionWithAFailedSeason) {
 
     // A title the database does not hold: the merge fails quietly and the table still comes back.
     const Title stray = test::makeTitle(TitleKind::series, "Stray", 500);
-    EXPECT_EQ(
-        run(library.completeSeasons(stray, run(metadata.client->seriesDetails(500)), metadata.client)).size(),
-        3u);
+    EXPECT_EQ(run(library.completeSeasons(stray, run(metadata.client->seriesDetails(500)), metadata.client)).size(),
+              3u);
 }
 
 TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {

@@ -123,8 +123,8 @@ TEST_F(DisplaySleepAssertionTest, HeldWhilePlayingAndReleasedBeforeTheNextHold) 
     ASSERT_TRUE(pumpUntil([&] { return screenSaver.live.isEmpty(); }));
     assertion.setHeld(true, QString());
     ASSERT_TRUE(pumpUntil([&] { return screenSaver.live.size() == 1; }));
-    EXPECT_EQ(screenSaver.reasons,
-              (QStringList{QStringLiteral("Pellora|Pellora is playing Harbor Lights"), QStringLiteral("Pellora|Pellora is playing ")}));
+    EXPECT_EQ(screenSaver.reasons, (QStringList{QStringLiteral("Pellora|Pellora is playing Harbor Lights"),
+                                                QStringLiteral("Pellora|Pellora is playing ")}));
     EXPECT_TRUE(assertion.isHeld());
 }
 

@@ -25,7 +25,8 @@ protected:
     void TearDown() override { service.reset(); }
 
     QString playerctl(const QStringList& arguments) {
-        auto result = bus->run(QStringLiteral("/usr/bin/playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments);
+        auto result = bus->run(QStringLiteral("/usr/bin/playerctl"),
+                               QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments);
         return result.output;
     }
     NowPlayingCommands commands(QStringList& log) {
@@ -86,8 +87,9 @@ TEST_F(MprisServiceTest, RemoteCommandsReachTheOwnerAfterTheCallIsAnswered) {
     playerctl({QStringLiteral("position"), QStringLiteral("120")});
     playerctl({QStringLiteral("next")});
     ASSERT_TRUE(pumpUntil([&] { return log.size() == 6; }));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("toggle"), QStringLiteral("pause"), QStringLiteral("play"),
-                                QStringLiteral("seekBy 10"), QStringLiteral("setPosition 120"), QStringLiteral("next")}));
+    EXPECT_EQ(log,
+              (QStringList{QStringLiteral("toggle"), QStringLiteral("pause"), QStringLiteral("play"),
+                           QStringLiteral("seekBy 10"), QStringLiteral("setPosition 120"), QStringLiteral("next")}));
 }
 
 TEST_F(MprisServiceTest, NextIsOfferedOnlyWithANextEpisode) {

@@ -118,7 +118,8 @@ TEST_F(PlayerDebugLauncherRequestTest, WithoutOptionsTheClipPlaysUnderTheSampleT
     EXPECT_TRUE(r.episodes.empty());
     EXPECT_FALSE(r.currentEpisodeID);
     ASSERT_TRUE(r.artwork);
-    EXPECT_EQ(r.artwork->placeholder(), (ui::PlaceholderArt{.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2}));
+    EXPECT_EQ(r.artwork->placeholder(),
+              (ui::PlaceholderArt{.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2}));
     EXPECT_FALSE(r.onPositionChange);
     EXPECT_FALSE(r.onRetry);
 
@@ -129,7 +130,8 @@ TEST_F(PlayerDebugLauncherRequestTest, WithoutOptionsTheClipPlaysUnderTheSampleT
 }
 
 TEST_F(PlayerDebugLauncherRequestTest, SampleEpisodesStartAtTheFirstAndTheNextIsOnlyLogged) {
-    auto r = request(args({"--play", "/media/clip.mp4", "--player-episodes", "--player-start=95.5", "--player-title="}));
+    auto r =
+        request(args({"--play", "/media/clip.mp4", "--player-episodes", "--player-start=95.5", "--player-title="}));
     EXPECT_EQ(r.title, QString());
     EXPECT_EQ(r.subtitle, u"S1 · E1 · Low Tide");
     EXPECT_EQ(r.startPosition, 95.5);
@@ -147,7 +149,8 @@ TEST_F(PlayerDebugLauncherRequestTest, SampleEpisodesStartAtTheFirstAndTheNextIs
 
     auto session = play(std::move(r));
     session->playNextNow();
-    EXPECT_THAT(lines, ElementsAre(QStringLiteral("[player-debug] finished"), QStringLiteral("[player-debug] next episode: e2")));
+    EXPECT_THAT(lines, ElementsAre(QStringLiteral("[player-debug] finished"),
+                                   QStringLiteral("[player-debug] next episode: e2")));
     EXPECT_EQ(quits, 0);
     session->close(false);
 }
@@ -172,7 +175,8 @@ TEST_F(PlayerDebugLauncherRequestTest, SimulatedPreparationsShowTheirStatusAndOn
     }
     {
         auto session = play(request(args({"--player-sim", "stalled"})));
-        EXPECT_EQ(session->pipelineStatus(), ui::PlayerBufferingStatus::stalled(QStringLiteral("Connection is slow. Still trying…")));
+        EXPECT_EQ(session->pipelineStatus(),
+                  ui::PlayerBufferingStatus::stalled(QStringLiteral("Connection is slow. Still trying…")));
         EXPECT_THAT(loads(), ElementsAre("load file:///media/clip.mp4"));
         session->close(false);
     }

@@ -63,7 +63,9 @@ protected:
             log.push_back(name + " position " + std::to_string(static_cast<int>(p)));
         };
         r.onClose = [this, name](double p) { log.push_back(name + " close " + std::to_string(static_cast<int>(p))); };
-        r.onNextEpisode = [this, name](const ui::PlayerEpisode& e) { log.push_back(name + " next " + e.id.toStdString()); };
+        r.onNextEpisode = [this, name](const ui::PlayerEpisode& e) {
+            log.push_back(name + " next " + e.id.toStdString());
+        };
         if (withEpisodes) {
             for (int n = 1; n <= 3; ++n) {
                 r.episodes.push_back({.id = QStringLiteral("e%1").arg(n),
@@ -204,7 +206,8 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
     const QSize before = window().size();
     window().resize(before.width() + 200, before.height());
     settle();
-    EXPECT_EQ(window().size(), QSize(before.width() + 200, static_cast<int>(std::round((before.width() + 200) / (1920.0 / 804)))));
+    EXPECT_EQ(window().size(),
+              QSize(before.width() + 200, static_cast<int>(std::round((before.width() + 200) / (1920.0 / 804)))));
 
     present(QStringLiteral("Two"));
     engines.at(1)->videoSize = player::MPVPlaybackEngine::Size{1080, 1920};
@@ -341,7 +344,9 @@ protected:
         service.reset();
     }
     QString playerctl(const QStringList& arguments) {
-        return bus->run(QStringLiteral("/usr/bin/playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments)
+        return bus
+            ->run(QStringLiteral("/usr/bin/playerctl"),
+                  QStringList{QStringLiteral("-p"), QStringLiteral("pellora")} + arguments)
             .output;
     }
 

@@ -120,7 +120,8 @@ TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume
     auto r = request();
     r.startPosition = 95.5;
     session = start(std::move(r));
-    EXPECT_THAT(engine->commands(), ElementsAre("subsRaised", "volume 0.4", "load file:///media/harbor.mkv start=95.5"));
+    EXPECT_THAT(engine->commands(),
+                ElementsAre("subsRaised", "volume 0.4", "load file:///media/harbor.mkv start=95.5"));
     EXPECT_FALSE(session->hud());
 
     auto other = std::make_shared<ScriptedPlayerEngine>();
@@ -133,15 +134,25 @@ TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume
 TEST_F(PlayerSessionTest, AnEngineThatCannotStartShowsItsSentenceAndNothingLoads) {
     engineFails = true;
     session = start(request());
-    EXPECT_EQ(session->failureMessage(), QStringLiteral("The video player couldn't start. Reinstalling Pellora should fix this."));
+    EXPECT_EQ(session->failureMessage(),
+              QStringLiteral("The video player couldn't start. Reinstalling Pellora should fix this."));
     EXPECT_FALSE(session->hasEngine());
     session->retry();
     EXPECT_THAT(log, ElementsAre("retry"));
 }
 
-asio::awaitable<base::Url> failing() { throw base::Error("We couldn't find a healthy source for this episode."); co_return base::Url(); }
-asio::awaitable<base::Url> silent() { throw base::Error(""); co_return base::Url(); }
-asio::awaitable<base::Url> cancelled() { throw std::system_error(asio::error::operation_aborted); co_return base::Url(); }
+asio::awaitable<base::Url> failing() {
+    throw base::Error("We couldn't find a healthy source for this episode.");
+    co_return base::Url();
+}
+asio::awaitable<base::Url> silent() {
+    throw base::Error("");
+    co_return base::Url();
+}
+asio::awaitable<base::Url> cancelled() {
+    throw std::system_error(asio::error::operation_aborted);
+    co_return base::Url();
+}
 
 TEST_F(PlayerSessionTest, DeferredSourcesFailWithTheirOwnSentenceOrTheGeneralOneAndCancellationShowsNothing) {
     struct Case {
@@ -375,9 +386,12 @@ TEST_F(PlayerSessionTest, SubtitlesCycleThroughTheTracksAndOffAndAudioNeedsTwoTr
     key(Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
     EXPECT_EQ(hudText(), QStringLiteral("No subtitles available"));
 
-    player::MediaTrack english{.id = 1, .kind = player::MediaTrack::Kind::subtitle, .title = std::nullopt, .language = "eng"};
-    player::MediaTrack french{.id = 2, .kind = player::MediaTrack::Kind::subtitle, .title = std::nullopt, .language = "fre"};
-    player::MediaTrack audio{.id = 1, .kind = player::MediaTrack::Kind::audio, .title = std::nullopt, .language = "eng"};
+    player::MediaTrack english{
+        .id = 1, .kind = player::MediaTrack::Kind::subtitle, .title = std::nullopt, .language = "eng"};
+    player::MediaTrack french{
+        .id = 2, .kind = player::MediaTrack::Kind::subtitle, .title = std::nullopt, .language = "fre"};
+    player::MediaTrack audio{
+        .id = 1, .kind = player::MediaTrack::Kind::audio, .title = std::nullopt, .language = "eng"};
     std::vector<QString> shown;
     std::optional<std::int64_t> selected;
     for (int i = 0; i < 4; ++i) {
@@ -462,18 +476,26 @@ TEST(PlayerStatsLines, RowsLeaveOutUnknownValuesAndFormatRates) {
     EXPECT_EQ(lines[1], (StatsLine{QStringLiteral("Dropped"), QStringLiteral("0 render · 0 decode")}));
     EXPECT_EQ(lines[2], (StatsLine{QStringLiteral("Buffer"), QStringLiteral("—")}));
 
-    player::PlaybackStats full{.videoWidth = 1920, .videoHeight = 1080, .videoFormat = "h264", .hwdec = "vaapi",
-                               .videoBitrate = 4'260'000, .audioBitrate = std::nullopt, .audioCodec = "aac",
-                               .framesPerSecond = 23.976, .droppedFrames = 2, .decoderDroppedFrames = 1,
+    player::PlaybackStats full{.videoWidth = 1920,
+                               .videoHeight = 1080,
+                               .videoFormat = "h264",
+                               .hwdec = "vaapi",
+                               .videoBitrate = 4'260'000,
+                               .audioBitrate = std::nullopt,
+                               .audioCodec = "aac",
+                               .framesPerSecond = 23.976,
+                               .droppedFrames = 2,
+                               .decoderDroppedFrames = 1,
                                .colorSummary = "BT.709"};
     snapshot.bufferedAhead = 12.5;
     lines = statsLines(full, snapshot);
     std::vector<QString> values;
     for (const auto& line : lines) values.push_back(line.label + QStringLiteral(": ") + line.value);
-    EXPECT_THAT(values, ElementsAre(QStringLiteral("Video: 1920×1080 · h264"), QStringLiteral("Decode: Hardware (vaapi)"),
-                                    QStringLiteral("Frame rate: 23.98 fps"), QStringLiteral("Video bitrate: 4.3 Mb/s"),
-                                    QStringLiteral("Audio: aac"), QStringLiteral("Dropped: 2 render · 1 decode"),
-                                    QStringLiteral("Color: BT.709"), QStringLiteral("Buffer: 13 s ahead")));
+    EXPECT_THAT(values,
+                ElementsAre(QStringLiteral("Video: 1920×1080 · h264"), QStringLiteral("Decode: Hardware (vaapi)"),
+                            QStringLiteral("Frame rate: 23.98 fps"), QStringLiteral("Video bitrate: 4.3 Mb/s"),
+                            QStringLiteral("Audio: aac"), QStringLiteral("Dropped: 2 render · 1 decode"),
+                            QStringLiteral("Color: BT.709"), QStringLiteral("Buffer: 13 s ahead")));
     full.hwdec = "";
     EXPECT_EQ(statsLines(full, snapshot)[1].value, QStringLiteral("Software"));
 

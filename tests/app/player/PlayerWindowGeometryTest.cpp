@@ -33,9 +33,9 @@ TEST(PlayerWindowGeometry, FittingFollowsTheVideoWithinTheScreen) {
     };
     const Case cases[] = {
         {1920, 804, window, {893, 374}},
-        {1080, 1920, window, {473, 840}},                            // height limited to 900 − 60
-        {1920, 1080, QRectF(0, 0, 1480, 833), {1400, 788}},          // width limited to 1440 − 40
-        {1920, 1080, QRectF(100, 100, 500, 300), {640, 360}},        // never narrower than 640
+        {1080, 1920, window, {473, 840}},                      // height limited to 900 − 60
+        {1920, 1080, QRectF(0, 0, 1480, 833), {1400, 788}},    // width limited to 1440 − 40
+        {1920, 1080, QRectF(100, 100, 500, 300), {640, 360}},  // never narrower than 640
     };
     for (const auto& c : cases) {
         const QRectF frame = fittedFrame(*videoAspect(c.width, c.height), c.current, screen);

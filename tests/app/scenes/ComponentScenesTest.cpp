@@ -33,7 +33,8 @@ TEST(ComponentScenes, DrawEveryStateAtBothSizes) {
     for (const char* scene : {"Gallery", "PlayerChrome"}) {
         QQmlEngine engine;
         ui::prepareEngine(engine);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Pellora/App/scenes/%1.qml").arg(QLatin1String(scene))));
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/Pellora/App/scenes/%1.qml").arg(QLatin1String(scene))));
         std::unique_ptr<QObject> object(component.create());
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         ASSERT_TRUE(window) << scene << ": " << component.errorString().toStdString();
@@ -48,7 +49,8 @@ TEST(ComponentScenes, DrawEveryStateAtBothSizes) {
                 << error.toStdString();
             for (const QSize& size : sizes) {
                 const QImage picture(QString::fromStdString(
-                    (folder / QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()).toStdString())
+                    (folder /
+                     QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()).toStdString())
                         .string()));
                 ASSERT_FALSE(picture.isNull()) << name.toStdString();
                 EXPECT_EQ(picture.size(), size) << name.toStdString();

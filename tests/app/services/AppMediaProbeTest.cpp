@@ -1,10 +1,10 @@
 // The importer's probe: the MP4 family to the FFmpeg header reader, everything else to libmpv,
 // errors passed on unchanged; and both real probes describing generated files alike.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "app/services/AppMediaProbe.hpp"
 #include "support/MediaFixtures.hpp"
@@ -50,9 +50,9 @@ protected:
 
 TEST_F(AppMediaProbeTest, TheExtensionChoosesTheProbeInAnyCase) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/m/a.mp4", "ffmpeg"}, {"/m/b.M4V", "ffmpeg"}, {"/m/c.MOV", "ffmpeg"}, {"/m/d.mov", "ffmpeg"},
-        {"/m/e.mkv", "mpv"},    {"/m/f.avi", "mpv"},    {"/m/noextension", "mpv"}, {"/m/g.mp4.part", "mpv"},
-        {"/m/h.mpeg4", "mpv"},
+        {"/m/a.mp4", "ffmpeg"},    {"/m/b.M4V", "ffmpeg"},   {"/m/c.MOV", "ffmpeg"},
+        {"/m/d.mov", "ffmpeg"},    {"/m/e.mkv", "mpv"},      {"/m/f.avi", "mpv"},
+        {"/m/noextension", "mpv"}, {"/m/g.mp4.part", "mpv"}, {"/m/h.mpeg4", "mpv"},
     };
     for (const auto& [file, expected] : cases) {
         EXPECT_EQ(probe(prober, file).container, expected) << file;
@@ -75,8 +75,8 @@ TEST_F(AppMediaProbeTest, AFailingProbeIsNotRetriedWithTheOther) {
 
 TEST_F(AppMediaProbeTest, BothRealProbesDescribeAFileAlike) {
     test::TempDir dir;
-    const MediaFixture clip{.videoEncoder = "libx264", .extraArguments = "-metadata:s:a:0 language=fre", .seconds = 2,
-                            .audio = true};
+    const MediaFixture clip{
+        .videoEncoder = "libx264", .extraArguments = "-metadata:s:a:0 language=fre", .seconds = 2, .audio = true};
     const auto mp4 = test::makeMedia(dir / "clip.mp4", clip);
     const auto mkv = test::makeMedia(dir / "clip.mkv", clip);
     if (!mp4 || !mkv) GTEST_SKIP() << "this ffmpeg cannot write H.264 with AAC";

@@ -6,9 +6,9 @@
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "core/library/SqlLibraryRepository.hpp"
 #include "core/import/CompletedDownload.hpp"
 #include "core/import/MediaProbe.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "engine/import/ImportCoordinator.hpp"
@@ -49,10 +49,13 @@ struct Library {
     }
     core::Title add(core::TitleKind kind, std::vector<core::SeasonDraft> seasons = {}) {
         const base::Date now = base::currentDate();
-        return runOnMain(services->library()->add(
-            core::Title::make({.id = base::Uuid::random(), .kind = kind, .title = "Pellora Test Pattern",
-                               .addedAt = now, .createdAt = now, .updatedAt = now}),
-            std::move(seasons)));
+        return runOnMain(services->library()->add(core::Title::make({.id = base::Uuid::random(),
+                                                                     .kind = kind,
+                                                                     .title = "Pellora Test Pattern",
+                                                                     .addedAt = now,
+                                                                     .createdAt = now,
+                                                                     .updatedAt = now}),
+                                                  std::move(seasons)));
     }
     std::vector<core::WatchState> states(const core::Title& title) {
         return runOnMain(services->watchStates()->states(title.id));
@@ -107,8 +110,8 @@ TEST(AppServicesConstruction, AHandedInDatabaseRemovesNoDemoFile) {
     writeFile(demo / "pellora-demo.sqlite");
     writeFile(demo / "downloads" / "partial.mkv");
 
-    const auto services = AppServices::create(true, false, core::AppDatabase::inMemory(),
-                                              std::make_shared<core::InMemorySecretStore>());
+    const auto services =
+        AppServices::create(true, false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
 
     EXPECT_TRUE(fs::exists(demo / "pellora-demo.sqlite"));
     EXPECT_TRUE(fs::exists(demo / "downloads" / "partial.mkv"));
@@ -145,7 +148,8 @@ TEST(AppServicesLibrary, WatchedMarksTheMovieOrEveryRegularEpisode) {
     EXPECT_EQ(seriesStates.size(), 4u);
     for (const auto& state : seriesStates) {
         EXPECT_TRUE(state.watched);
-        const auto episode = std::find_if(episodes.begin(), episodes.end(), [&](const auto& e) { return e.id == state.id; });
+        const auto episode =
+            std::find_if(episodes.begin(), episodes.end(), [&](const auto& e) { return e.id == state.id; });
         ASSERT_NE(episode, episodes.end());
         EXPECT_GE(episode->seasonNumber, 1);
     }
@@ -202,10 +206,8 @@ TEST(AppServicesLibrary, ImportsThatFailOrAreSkippedChangeNothing) {
     download.infoHash = "0123456789abcdef0123456789abcdef01234567";
     download.savePath = (f.sandbox.root() / "downloads").string();
     download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
-    download.files.push_back(core::CompletedFile{.path = "missing.mkv",
-                                                 .fileIndex = 0,
-                                                 .size = 1000,
-                                                 .target = core::ImportTarget::movie(movie.id)});
+    download.files.push_back(core::CompletedFile{
+        .path = "missing.mkv", .fileIndex = 0, .size = 1000, .target = core::ImportTarget::movie(movie.id)});
     const auto events = runOnMain(f.services->importCoordinator()->process(download));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].kind, engine::ImportCoordinatorEvent::Kind::imported);

@@ -40,13 +40,17 @@ protected:
           torrents(std::make_shared<core::SqlTorrentRepository>(database)),
           session(app::test::StatusSession::create()) {
         monitor = DownloadMonitor::create(
-            pool.get_executor(), [this] { return withSession ? std::shared_ptr<torrent::TorrentSession>(session) : nullptr; },
-            torrents, [this] { return now; });
+            pool.get_executor(),
+            [this] { return withSession ? std::shared_ptr<torrent::TorrentSession>(session) : nullptr; }, torrents,
+            [this] { return now; });
         // Torrent rows belong to a library title.
-        runOnMain(core::SqlLibraryRepository(database).add(
-            core::Title::make({.id = titleID, .kind = core::TitleKind::series, .title = "Pellora Test Pattern",
-                               .addedAt = now, .createdAt = now, .updatedAt = now}),
-            {}));
+        runOnMain(core::SqlLibraryRepository(database).add(core::Title::make({.id = titleID,
+                                                                              .kind = core::TitleKind::series,
+                                                                              .title = "Pellora Test Pattern",
+                                                                              .addedAt = now,
+                                                                              .createdAt = now,
+                                                                              .updatedAt = now}),
+                                                           {}));
     }
     ~DownloadMonitorTest() override {
         monitor.reset();
@@ -137,9 +141,9 @@ TEST_F(DownloadMonitorTest, RowWritesAreThrottledToOneInMoreThanFiveSeconds) {
         double progress;
         double stored;
     };
-    for (const Step& step : {Step{0ms, 0.1, 0.1}, Step{2000ms, 0.2, 0.1}, Step{4000ms, 0.3, 0.1},
-                             Step{5000ms, 0.4, 0.1}, Step{5001ms, 0.5, 0.5}, Step{10001ms, 0.6, 0.5},
-                             Step{10002ms, 0.7, 0.7}}) {
+    for (const Step& step :
+         {Step{0ms, 0.1, 0.1}, Step{2000ms, 0.2, 0.1}, Step{4000ms, 0.3, 0.1}, Step{5000ms, 0.4, 0.1},
+          Step{5001ms, 0.5, 0.5}, Step{10001ms, 0.6, 0.5}, Step{10002ms, 0.7, 0.7}}) {
         now = start + step.after;
         session->setStatus(kHash, downloading(step.progress));
         EXPECT_EQ(runOnMain(monitor->samples()).size(), 1u);
@@ -186,7 +190,8 @@ TEST(DownloadMonitorProgress, TimeLeftNeedsMoreThanAThousandBytesASecond) {
     };
     for (const Case& c : {Case{1000, 5000, 0, std::nullopt}, Case{1001, 5000, 0, 5000.0 / 1001},
                           Case{2000, 100, 300, 0.0}, Case{0, 100, 0, std::nullopt}}) {
-        const ui::ProgressUpdate update = DownloadMonitor::progressUpdate(kHash, downloading(0.5, c.rate, c.wanted, c.done));
+        const ui::ProgressUpdate update =
+            DownloadMonitor::progressUpdate(kHash, downloading(0.5, c.rate, c.wanted, c.done));
         EXPECT_EQ(update.id, QString::fromStdString(kHash));
         EXPECT_EQ(update.fraction, 0.5);
         EXPECT_EQ(update.bytesPerSecond, static_cast<double>(c.rate));

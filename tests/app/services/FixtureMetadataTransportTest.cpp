@@ -1,11 +1,11 @@
 // The fixture transport: which document answers which path, image paths blanked at every depth,
 // the search filter, missing documents, and the shipped documents read through the real metadata
 // client as the fixture mode uses them, consistent with each other and with the demo library.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -14,14 +14,14 @@
 #include "app/shell/ResourceBundle.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/demo/DemoLibrary.hpp"
-#include "support/TempDir.hpp"
 #include "support/RunToEnd.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellora::app {
 namespace {
 
-using ::testing::ElementsAre;
 using nlohmann::json;
+using ::testing::ElementsAre;
 
 const std::filesystem::path kShippedFixtures = std::filesystem::path(PELLORA_SOURCE_DIR) / "src/app/Resources/TMDB";
 
@@ -116,8 +116,7 @@ TEST(FixtureMetadataTransportTest, ASearchKeepsTheResultsWhoseNamesHoldTheTrimme
 
 TEST(FixtureMetadataTransportTest, AnswersFromTheFolderAndSaysWhenADocumentIsMissing) {
     test::TempDir dir;
-    std::ofstream(dir / "search_multi.json")
-        << R"({"page": 1, "total_pages": 3, "total_results": 2, "results": [
+    std::ofstream(dir / "search_multi.json") << R"({"page": 1, "total_pages": 3, "total_results": 2, "results": [
               {"id": 1, "title": "Signal Lock", "poster_path": "/x.jpg"}, {"id": 2, "title": "Sweep"}]})";
     std::ofstream(dir / "tv_details.json") << "not json at all";
     const FixtureMetadataTransport transport(dir.path());
@@ -160,9 +159,9 @@ protected:
 
     asio::thread_pool pool{1};
     std::shared_ptr<core::TMDBClient> client = core::TMDBClient::create(
-        pool.get_executor(), core::TMDBClientConfiguration{.credential = core::TMDBCredential::apiKey("offline-stub"),
-                                                           .transport = std::make_shared<FixtureMetadataTransport>(
-                                                               kShippedFixtures)});
+        pool.get_executor(),
+        core::TMDBClientConfiguration{.credential = core::TMDBCredential::apiKey("offline-stub"),
+                                      .transport = std::make_shared<FixtureMetadataTransport>(kShippedFixtures)});
 };
 
 TEST_F(ShippedFixturesTest, TheFilmHasItsCollectionCreditsDatesTrailerAndProviders) {

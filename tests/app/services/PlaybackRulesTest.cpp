@@ -31,8 +31,12 @@ core::Episode episode(std::int64_t season, std::int64_t number, std::optional<st
 }
 
 core::WatchState state(const core::Episode& e, double position, bool watched) {
-    return core::WatchState{.id = e.id, .titleId = kTitle, .positionSeconds = position, .durationSeconds = std::nullopt,
-                            .watched = watched, .updatedAt = kNow};
+    return core::WatchState{.id = e.id,
+                            .titleId = kTitle,
+                            .positionSeconds = position,
+                            .durationSeconds = std::nullopt,
+                            .watched = watched,
+                            .updatedAt = kNow};
 }
 
 TEST(PlaybackRulesTest, PlaybackResumesOnlyAboveFiveSecondsOfAnUnwatchedItem) {
@@ -97,7 +101,8 @@ TEST(PlaybackRulesTest, StatusesMapByCaseWithTheirSentences) {
         {StreamStatus::stalled(engine::StallReason::slowDownload),
          PlayerBufferingStatus::stalled(
              QStringLiteral("The download is too slow to keep up. It may start again on its own."))},
-        {StreamStatus::failed("The file went away."), PlayerBufferingStatus::failed(QStringLiteral("The file went away."))},
+        {StreamStatus::failed("The file went away."),
+         PlayerBufferingStatus::failed(QStringLiteral("The file went away."))},
         {StreamStatus::fetchingMetadata(), PlayerBufferingStatus::fetchingMetadata()},
         {StreamStatus::findingPeers(), PlayerBufferingStatus::findingPeers()},
         {StreamStatus::ready(), PlayerBufferingStatus::ready()},

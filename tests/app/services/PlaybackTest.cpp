@@ -45,11 +45,12 @@ protected:
     }
 
     core::Title addSeries(int episodes = 3) {
-        auto title = core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::series,
-                                        .title = "Harbor Lights", .year = 2024});
+        auto title = core::Title::make(
+            {.id = base::Uuid::random(), .kind = core::TitleKind::series, .title = "Harbor Lights", .year = 2024});
         core::SeasonDraft season{.seasonNumber = 1, .monitored = true, .episodes = {}};
         for (int n = 1; n <= episodes; ++n) {
-            season.episodes.push_back({.episodeNumber = n, .title = n == 1 ? std::optional<std::string>("Pilot") : std::nullopt,
+            season.episodes.push_back({.episodeNumber = n,
+                                       .title = n == 1 ? std::optional<std::string>("Pilot") : std::nullopt,
                                        .runtime = n == 1 ? std::nullopt : std::optional<std::int64_t>(42),
                                        .monitored = true});
         }
@@ -113,12 +114,13 @@ TEST_F(PlaybackTest, TargetsThatResolveToNothingAreAnnounced) {
     const auto series = addSeries(0);
     play(PlayTarget::title(series.id));
     play(PlayTarget::episode(addSeries().id, 4, 1));
-    EXPECT_THAT(notices, ::testing::ElementsAre(
-                             QStringLiteral("Couldn't start playback | Something went wrong starting the stream. Try again."),
-                             QStringLiteral("Couldn't start playback | Couldn't find anything to play. Your indexers "
-                                            "returned no releases for this title."),
-                             QStringLiteral("Couldn't start playback | Couldn't find anything to play. Your indexers "
-                                            "returned no releases for this title.")));
+    EXPECT_THAT(notices,
+                ::testing::ElementsAre(
+                    QStringLiteral("Couldn't start playback | Something went wrong starting the stream. Try again."),
+                    QStringLiteral("Couldn't start playback | Couldn't find anything to play. Your indexers "
+                                   "returned no releases for this title."),
+                    QStringLiteral("Couldn't start playback | Couldn't find anything to play. Your indexers "
+                                   "returned no releases for this title.")));
     EXPECT_TRUE(services->activePlaybacks.empty());
     EXPECT_TRUE(presenter.requests.empty());
 }
@@ -251,14 +253,13 @@ TEST_F(PlaybackTest, ABegunRunFeedsThePlayerPausesAfterChoosingAndRecordsTheStre
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, core::HistoryEventType::streamStarted);
     EXPECT_EQ(events[0].titleId, series.id);
-    EXPECT_EQ(events[0].payload, base::JSONValue(base::JSONObject{
-                                     {"release", base::JSONValue(stream.release.title)},
-                                     {"grab", base::JSONValue(stream.release.grabID.upperText())}}));
+    EXPECT_EQ(events[0].payload,
+              base::JSONValue(base::JSONObject{{"release", base::JSONValue(stream.release.title)},
+                                               {"grab", base::JSONValue(stream.release.grabID.upperText())}}));
     const auto entries = runOnMain(services->monitor()->activeEntries());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].label, "Harbor Lights · S1 · E1 · Pilot");
-    EXPECT_EQ(entries[0].progressIDs,
-              std::vector<std::string>{series.id.upperText() + "-s1e1"});
+    EXPECT_EQ(entries[0].progressIDs, std::vector<std::string>{series.id.upperText() + "-s1e1"});
     EXPECT_FALSE(entries[0].isStreamOnly);
     EXPECT_GE(services->libraryRevision(), 1);
 }
@@ -285,11 +286,15 @@ TEST_F(PlaybackTest, AFailedAttachmentFallsBackToOneNewRunInTheSameFeed) {
     const auto movie = addMovie();
     const auto control = std::make_shared<FakeStreamControl>();
     const auto earlier = makeStream(control, {{1, 1}});
-    runOnMain(services->monitor()->registerEntry(
-        DownloadMonitor::Entry{.id = control->hex, .titleID = movie.id, .label = "Quiet Meridian",
-                               .releaseName = earlier.release.title, .release = earlier.release, .progressIDs = {},
-                               .startedAt = base::currentDate(), .isStreamOnly = false},
-        "/downloads"));
+    runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = control->hex,
+                                                                        .titleID = movie.id,
+                                                                        .label = "Quiet Meridian",
+                                                                        .releaseName = earlier.release.title,
+                                                                        .release = earlier.release,
+                                                                        .progressIDs = {},
+                                                                        .startedAt = base::currentDate(),
+                                                                        .isStreamOnly = false},
+                                                 "/downloads"));
     play(PlayTarget::title(movie.id));
     ASSERT_EQ(starter->runs.size(), 1u);
     EXPECT_EQ(run(0).attachedTo, torrent::TorrentID{control->hex});
@@ -352,11 +357,15 @@ TEST_F(PlaybackTest, AMovieJoinsTheEarliestDownloadOfItAndKeepsProgressUnderItsT
     const auto register_ = [&](std::string hex, base::Date startedAt) {
         engine::ChosenRelease release;
         release.title = "Quiet.Meridian.2024.1080p-" + hex.substr(0, 1);
-        runOnMain(services->monitor()->registerEntry(
-            DownloadMonitor::Entry{.id = std::move(hex), .titleID = movie.id, .label = "Quiet Meridian",
-                                   .releaseName = release.title, .release = release, .progressIDs = {},
-                                   .startedAt = startedAt, .isStreamOnly = false},
-            "/downloads"));
+        runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = std::move(hex),
+                                                                            .titleID = movie.id,
+                                                                            .label = "Quiet Meridian",
+                                                                            .releaseName = release.title,
+                                                                            .release = release,
+                                                                            .progressIDs = {},
+                                                                            .startedAt = startedAt,
+                                                                            .isStreamOnly = false},
+                                                     "/downloads"));
     };
     register_(std::string(40, 'e'), base::currentDate());
     register_(std::string(40, 'd'), base::currentDate() - 1h);
@@ -464,10 +473,12 @@ TEST_F(PlaybackTest, CompletedFilesGoToTheImporterWhichConfinesTheirPaths) {
     ASSERT_TRUE(until([&] { return control->eventProducers.size() == 1; }));
 
     control->sendEvent(engine::StreamControllerEvent::torrentFinished({control->hex}));
-    control->sendEvent(engine::StreamControllerEvent::fileCompleted({control->hex}, 0, "../../outside/secret.mkv", {{1, 1}}));
+    control->sendEvent(
+        engine::StreamControllerEvent::fileCompleted({control->hex}, 0, "../../outside/secret.mkv", {{1, 1}}));
     const auto event = runOnMain(importEvents.next());
     ASSERT_TRUE(event.has_value());
-    EXPECT_EQ(event->kind, engine::ImportCoordinatorEvent::Kind::failed) << "a path out of the download folder is refused";
+    EXPECT_EQ(event->kind, engine::ImportCoordinatorEvent::Kind::failed)
+        << "a path out of the download folder is refused";
     EXPECT_EQ(event->path, "../../outside/secret.mkv");
 }
 

@@ -6,11 +6,11 @@
 #include "app/services/support/ServicesTestSupport.hpp"
 #include "app/services/support/StatusSession.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
-#include "core/records/Indexer.hpp"
+#include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LibraryError.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
-#include "core/decisions/QualityProfilePresets.hpp"
+#include "core/records/Indexer.hpp"
 #include "core/records/QualityProfile.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/db/Record.hpp"
@@ -35,38 +35,38 @@ struct Fixture {
 
     core::Title addMovie(bool monitored, std::optional<base::Uuid> profile = std::nullopt) {
         const base::Date now = base::currentDate();
-        return runOnMain(services->library()->add(
-            core::Title::make({.id = base::Uuid::random(),
-                               .kind = core::TitleKind::movie,
-                               .title = "Pellora Demo Reel",
-                               .year = 2026,
-                               .monitored = monitored,
-                               .monitorMode = core::MonitorMode::none,
-                               .qualityProfileId = profile,
-                               .addedAt = now,
-                               .createdAt = now,
-                               .updatedAt = now,
-                               .releaseDate = now - 24h * 30}),
-            {}));
+        return runOnMain(services->library()->add(core::Title::make({.id = base::Uuid::random(),
+                                                                     .kind = core::TitleKind::movie,
+                                                                     .title = "Pellora Demo Reel",
+                                                                     .year = 2026,
+                                                                     .monitored = monitored,
+                                                                     .monitorMode = core::MonitorMode::none,
+                                                                     .qualityProfileId = profile,
+                                                                     .addedAt = now,
+                                                                     .createdAt = now,
+                                                                     .updatedAt = now,
+                                                                     .releaseDate = now - 24h * 30}),
+                                                  {}));
     }
 
     // A series with specials and three aired episodes of season 1, none monitored yet unless asked.
     core::Title addSeries(bool monitored) {
         const base::Date now = base::currentDate();
-        core::SeasonDraft specials{.seasonNumber = 0, .monitored = false, .episodes = {{.episodeNumber = 1, .airDate = now - 24h * 60}}};
+        core::SeasonDraft specials{
+            .seasonNumber = 0, .monitored = false, .episodes = {{.episodeNumber = 1, .airDate = now - 24h * 60}}};
         core::SeasonDraft first{.seasonNumber = 1, .monitored = true, .episodes = {}};
         for (int number = 1; number <= 3; ++number) {
-            first.episodes.push_back({.episodeNumber = number, .airDate = now - 24h * (10 - number), .monitored = true});
+            first.episodes.push_back(
+                {.episodeNumber = number, .airDate = now - 24h * (10 - number), .monitored = true});
         }
-        return runOnMain(services->library()->add(
-            core::Title::make({.id = base::Uuid::random(),
-                               .kind = core::TitleKind::series,
-                               .title = "Pellora Test Pattern",
-                               .monitored = monitored,
-                               .addedAt = now,
-                               .createdAt = now,
-                               .updatedAt = now}),
-            {specials, first}));
+        return runOnMain(services->library()->add(core::Title::make({.id = base::Uuid::random(),
+                                                                     .kind = core::TitleKind::series,
+                                                                     .title = "Pellora Test Pattern",
+                                                                     .monitored = monitored,
+                                                                     .addedAt = now,
+                                                                     .createdAt = now,
+                                                                     .updatedAt = now}),
+                                                  {specials, first}));
     }
 
     void addFile(const core::Title& title, std::vector<base::Uuid> episodes, std::string qualityName,
@@ -197,7 +197,8 @@ TEST(SearchNow, ATitlesStoredProfileWinsOverTheDefaultPreset) {
     const core::Title plain = f.addMovie(true);
     const core::QualityProfile best =
         core::qualityProfileRecord(core::QualityProfilePresets::best(), base::currentDate(), base::currentDate());
-    f.services->database().writer()->writeNow([&](core::SqlConnection& connection) { core::insertRecord(connection, best); });
+    f.services->database().writer()->writeNow(
+        [&](core::SqlConnection& connection) { core::insertRecord(connection, best); });
     const core::Title chosen = f.addMovie(true, best.id);
 
     const auto plainTargets = runOnMain(f.services->automationTargets(plain.id));

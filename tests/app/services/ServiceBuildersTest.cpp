@@ -113,7 +113,7 @@ TEST(ServiceBuilders, OverlappingCallsShareOneDownloadManager) {
         auto second = base::spawnTask(ui::mainExecutor(), services->downloadManager());
         const auto a = co_await first.join();
         const auto b = co_await second.join();
-        co_return a == b && a == services->downloads();
+        co_return a == b&& a == services->downloads();
     };
     EXPECT_TRUE(runOnMain(both(f.services)));
 }

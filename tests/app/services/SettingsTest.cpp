@@ -5,12 +5,12 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
+#include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/records/Indexer.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
-#include "app/services/support/TorznabTestServer.hpp"
 
 using namespace pellora;
 using app::AppServices;
@@ -23,8 +23,8 @@ struct Fixture {
         services = AppServices::create(false, fixtures, core::AppDatabase::inMemory(), secrets);
     }
     core::Indexer row(std::string name = "Jackett") const {
-        return core::Indexer::torznab(std::move(name), *base::Url::parse("http://127.0.0.1:9/api"), 25, 1,
-                                      std::nullopt, base::Uuid::random());
+        return core::Indexer::torznab(std::move(name), *base::Url::parse("http://127.0.0.1:9/api"), 25, 1, std::nullopt,
+                                      base::Uuid::random());
     }
     std::string errorOf(asio::awaitable<void> work) {
         try {
@@ -122,15 +122,16 @@ TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
         std::string searching;
         std::string capability;
     };
-    for (const Case& c :
-         {Case{"<movie-search available='yes' supportedParams='q'/>", "movie search"},
-          Case{"<tv-search available='yes' supportedParams='q,season,ep'/><movie-search available='yes' supportedParams='q'/>",
-               "TV and movie search"},
-          Case{"", "plain text search"}}) {
+    for (const Case& c : {Case{"<movie-search available='yes' supportedParams='q'/>", "movie search"},
+                          Case{"<tv-search available='yes' supportedParams='q,season,ep'/><movie-search "
+                               "available='yes' supportedParams='q'/>",
+                               "TV and movie search"},
+                          Case{"", "plain text search"}}) {
         app::test::TorznabServer server(c.searching);
         const auto result = runOnMain(AppServices::testIndexer(server.url(), "secret-key", std::nullopt));
         EXPECT_TRUE(result.ok) << result.message;
-        EXPECT_TRUE(std::regex_match(result.message, std::regex("Connected in [0-9]+ ms\\. Supports " + c.capability + "\\.")))
+        EXPECT_TRUE(
+            std::regex_match(result.message, std::regex("Connected in [0-9]+ ms\\. Supports " + c.capability + "\\.")))
             << result.message;
     }
 }

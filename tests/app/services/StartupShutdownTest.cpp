@@ -108,7 +108,8 @@ TEST(StartupReadiness, AStoredEmptyKeyCountsAsAMetadataKey) {
     runOnMain(f.services->refreshReadiness());
     EXPECT_TRUE(f.services->hasMetadataKey());
 
-    Fixture fixtures(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, true);
+    Fixture fixtures(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr,
+                     true);
     runOnMain(fixtures.services->refreshReadiness());
     EXPECT_TRUE(fixtures.services->hasMetadataKey());
 }

@@ -2,16 +2,16 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {

@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/async/FanOut.hpp"
 #include "base/async/Task.hpp"

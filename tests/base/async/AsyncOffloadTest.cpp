@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async/Cancellation.hpp"
 #include "base/async/Offload.hpp"

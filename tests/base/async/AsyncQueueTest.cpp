@@ -3,14 +3,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async/AsyncQueue.hpp"
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {
@@ -97,9 +97,7 @@ TEST(AsyncQueue, ConsumerStoppingRunsTheHookAsCancelled) {
         auto [queue, producer] = AsyncQueue<int>::create();
         producer.onTermination([&](Termination t) { hooks.push_back(t); });
         producer.push(1);
-        {
-            AsyncQueue<int> gone = std::move(queue);
-        }
+        { AsyncQueue<int> gone = std::move(queue); }
         EXPECT_TRUE(producer.isTerminated());
         EXPECT_EQ(producer.push(2), PushResult::terminated);
     }

@@ -2,17 +2,17 @@
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "base/Error.hpp"
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/Task.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {
@@ -76,8 +76,8 @@ TEST(AsyncRace, OperationThatFinishesFirstWinsAndTheTimerIsCancelled) {
     asio::io_context context;
     ManualClock clock;
     SlowOperation op{clock};
-    auto task = spawnTask(context.get_executor(),
-                          withTimeout(clock, 5s, op.run(2s), std::make_exception_ptr(TimedOut())));
+    auto task =
+        spawnTask(context.get_executor(), withTimeout(clock, 5s, op.run(2s), std::make_exception_ptr(TimedOut())));
     ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 2; }));
     clock.advance(2s);
     drain(context);
@@ -109,8 +109,8 @@ TEST(AsyncRace, CancellingTheCallerCancelsBothAndAwaitsThem) {
     asio::io_context context;
     ManualClock clock;
     SlowOperation op{clock};
-    auto task = spawnTask(context.get_executor(),
-                          withTimeout(clock, 1h, op.run(1h), std::make_exception_ptr(TimedOut())));
+    auto task =
+        spawnTask(context.get_executor(), withTimeout(clock, 1h, op.run(1h), std::make_exception_ptr(TimedOut())));
     ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 2; }));
     task.cancel();
     drain(context);
@@ -139,8 +139,8 @@ TEST(AsyncRace, RaceFromAStrandWithAnOperationThatEndsAtOnce) {
     ManualClock clock;
     const Strand strand = asio::make_strand(context.get_executor());
     auto task = spawnTask(strand, [](Clock& c) -> asio::awaitable<int> {
-        co_return co_await withTimeout(c, 5s, []() -> asio::awaitable<int> { co_return 7; }(),
-                                       std::make_exception_ptr(TimedOut()));
+        co_return co_await withTimeout(
+            c, 5s, []() -> asio::awaitable<int> { co_return 7; }(), std::make_exception_ptr(TimedOut()));
     }(clock));
     EXPECT_TRUE(runUntil(context, [&] { return task.isDone(); }));
     EXPECT_EQ(runToEnd(context, task.join()), 7);

@@ -3,16 +3,16 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Service.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {

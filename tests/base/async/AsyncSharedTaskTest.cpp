@@ -1,13 +1,13 @@
 #include <chrono>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/SharedTask.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {

@@ -4,15 +4,15 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
-#include <gtest/gtest.h>
 
 #include "base/Error.hpp"
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::base {
 namespace {

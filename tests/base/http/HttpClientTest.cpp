@@ -1,17 +1,18 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstdint>
-#include <memory>
-#include <vector>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
@@ -21,12 +22,11 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
+#include <asio/read_until.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/read_until.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <gtest/gtest.h>
 
 #include "base/Url.hpp"
 #include "base/async/Cancellation.hpp"
@@ -51,7 +51,8 @@ struct Outcome {
 
 // Sends on a private io_context and blocks until the request completes; `onStart` may keep the
 // cancellation signal for the test.
-Outcome fetch(HttpClient& client, HttpRequest request, asio::io_context& context, asio::cancellation_signal* signal = nullptr) {
+Outcome fetch(HttpClient& client, HttpRequest request, asio::io_context& context,
+              asio::cancellation_signal* signal = nullptr) {
     Outcome outcome;
     auto guard = asio::make_work_guard(context);
     auto done = [&](std::exception_ptr failure, HttpResponse response) {
@@ -258,14 +259,14 @@ std::string gzipOfRepeatedX(std::size_t repeats) {
     auto putCode = [&](std::uint32_t code, int width) {  // Huffman codes go most significant bit first
         for (int i = width - 1; i >= 0; --i) put((code >> i) & 1U, 1);
     };
-    put(1, 1);                  // final block
-    put(1, 2);                  // fixed Huffman codes
-    putCode(0x30 + 'x', 8);     // literal "x"
+    put(1, 1);               // final block
+    put(1, 2);               // fixed Huffman codes
+    putCode(0x30 + 'x', 8);  // literal "x"
     for (std::size_t i = 0; i < repeats; ++i) {
-        putCode(0xC5, 8);       // length 258
-        putCode(0, 5);          // distance 1
+        putCode(0xC5, 8);  // length 258
+        putCode(0, 5);     // distance 1
     }
-    putCode(0, 7);              // end of block
+    putCode(0, 7);  // end of block
     if (count > 0) put(0, 8 - count);
 
     const std::size_t size = 1 + 258 * repeats;
@@ -295,8 +296,9 @@ TEST(HttpClient, DecodesGzipAndCapsTheDecodedBytes) {
         const std::string gzip = gzipOfRepeatedX(c.repeats);
         ScriptedHttpServer server([&gzip](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
             const bool offered = head.find("Accept-Encoding: gzip") != std::string::npos;
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
-                                      std::to_string(gzip.size()) + "\r\n\r\n" + (offered ? gzip : std::string());
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(gzip.size()) +
+                "\r\n\r\n" + (offered ? gzip : std::string());
             co_await writeText(socket, reply);
             co_await awaitClose(socket);
         });

@@ -12,12 +12,9 @@ TEST(HttpRedirects, AnHttpsStartOnlyFollowsHttps) {
         bool allowed;
     };
     const Row rows[] = {
-        {"https://a.example/x", "https://b.example/y", true},
-        {"https://a.example/x", "http://a.example/x", false},
-        {"HTTPS://a.example/x", "http://a.example/x", false},
-        {"https://a.example/x", "HTTPS://a.example/x", true},
-        {"http://a.example/x", "https://a.example/x", true},
-        {"http://a.example/x", "http://b.example/x", true},
+        {"https://a.example/x", "https://b.example/y", true}, {"https://a.example/x", "http://a.example/x", false},
+        {"HTTPS://a.example/x", "http://a.example/x", false}, {"https://a.example/x", "HTTPS://a.example/x", true},
+        {"http://a.example/x", "https://a.example/x", true},  {"http://a.example/x", "http://b.example/x", true},
         {"https://a.example/x", "ftp://a.example/x", false},
     };
     for (const Row& row : rows) {

@@ -10,7 +10,7 @@
 namespace pellora::base {
 namespace {
 
-const std::string kComposedE = "\xC3\xA9";   // é
+const std::string kComposedE = "\xC3\xA9";     // é
 const std::string kDecomposedE = "e\xCC\x81";  // e + U+0301
 
 TEST(TextNormalization, ComposesCanonically) {
@@ -31,15 +31,21 @@ TEST(TextNormalization, ComposesCanonically) {
 TEST(TextCase, FullMappingsInTheRootLocale) {
     // The tests run under a German locale; a Turkish locale would be no different either.
     std::setlocale(LC_ALL, "tr_TR.UTF-8");
-    EXPECT_EQ(toLower("I"), "i");                      // never the dotless ı
-    EXPECT_EQ(toUpper("i"), "I");                      // never İ
-    EXPECT_EQ(toLower("\xC4\xB0"), "i\xCC\x87");       // İ gives i + combining dot above
+    EXPECT_EQ(toLower("I"), "i");                 // never the dotless ı
+    EXPECT_EQ(toUpper("i"), "I");                 // never İ
+    EXPECT_EQ(toLower("\xC4\xB0"), "i\xCC\x87");  // İ gives i + combining dot above
     std::setlocale(LC_ALL, "de_DE.UTF-8");
-    EXPECT_EQ(toUpper("stra\xC3\x9F" "e"), "STRASSE");  // ß has a two-letter upper case
+    EXPECT_EQ(toUpper("stra\xC3\x9F"
+                      "e"),
+              "STRASSE");  // ß has a two-letter upper case
     EXPECT_EQ(toLower("\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82");  // final sigma
     EXPECT_EQ(toLower("THE.SHOW.S01E02"), "the.show.s01e02");
-    EXPECT_EQ(toLower("\xC3\x89" "COLE"), kComposedE + "cole");
-    EXPECT_EQ(foldCase("Stra\xC3\x9F" "e"), "strasse");
+    EXPECT_EQ(toLower("\xC3\x89"
+                      "COLE"),
+              kComposedE + "cole");
+    EXPECT_EQ(foldCase("Stra\xC3\x9F"
+                       "e"),
+              "strasse");
 }
 
 TEST(TextCase, AsciiHelpersTouchOnlyAsciiLetters) {
@@ -57,8 +63,12 @@ TEST(TextFolding, RemovesCaseAndDiacriticsOnly) {
     const Row rows[] = {
         {"Am" + kComposedE + "lie", "amelie"},
         {"AM" + kDecomposedE + "LIE", "amelie"},
-        {"\xC3\x89" "COLE", "ecole"},
-        {"Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9" "e (2001)", "creme brulee (2001)"},  // spaces, brackets kept
+        {"\xC3\x89"
+         "COLE",
+         "ecole"},
+        {"Cr\xC3\xA8me Br\xC3\xBBl\xC3\xA9"
+         "e (2001)",
+         "creme brulee (2001)"},  // spaces, brackets kept
         {"\xC4\xB0stanbul", "istanbul"},
         {"\xEF\xBC\xA1", "\xEF\xBD\x81"},  // full-width A only loses case: width is not folded
         {"\xD0\x99", "\xD0\xB8"},          // Й folds to и (the breve is a diacritic)
@@ -83,7 +93,10 @@ TEST(TextTrim, EachSetKeepsWhatItMust) {
     // A multi-byte letter at either end survives intact.
     EXPECT_EQ(trimWhitespaceAndNewlines(kComposedE + " " + kComposedE), kComposedE + " " + kComposedE);
     // The zero width space is not white space.
-    EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");
+    EXPECT_EQ(trimWhitespaceAndNewlines("\xE2\x80\x8B"
+                                        "a"),
+              "\xE2\x80\x8B"
+              "a");
 }
 
 TEST(TextTrim, CollapseAndSplit) {
@@ -98,8 +111,8 @@ TEST(TextGraphemes, ClustersAreUserPerceivedCharacters) {
         std::vector<std::string> clusters;
     };
     const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // regional indicators D E
-    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // thumbs up, skin tone modifier
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";      // regional indicators D E
+    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";    // thumbs up, skin tone modifier
     const std::string jamo = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";  // 한 as three jamo
     const Row rows[] = {
         {"abc", {"a", "b", "c"}},
@@ -125,12 +138,12 @@ TEST(TextGraphemes, ClustersAreUserPerceivedCharacters) {
 }
 
 TEST(TextOrdering, NumericRunsCompareByValue) {
-    std::vector<std::string> names{"Episode 10", "episode 9", "Episode 2", "Alpha", "alpha", "Episode 09",
-                                   "\xC3\x89pisode 1", "Beta"};
+    std::vector<std::string> names{"Episode 10", "episode 9",  "Episode 2",        "Alpha",
+                                   "alpha",      "Episode 09", "\xC3\x89pisode 1", "Beta"};
     std::stable_sort(names.begin(), names.end(), NumericLess{});
     // Accents and case only break ties: "Épisode 1" still sorts by its number.
-    const std::vector<std::string> expected{"alpha", "Alpha", "Beta", "\xC3\x89pisode 1", "Episode 2",
-                                            "episode 9", "Episode 09", "Episode 10"};
+    const std::vector<std::string> expected{"alpha",     "Alpha",     "Beta",       "\xC3\x89pisode 1",
+                                            "Episode 2", "episode 9", "Episode 09", "Episode 10"};
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(compareNumerically("file2.mkv", "file10.mkv") < 0);
     EXPECT_TRUE(compareNumerically("Zebra", "apple") > 0);

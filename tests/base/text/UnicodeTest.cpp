@@ -46,10 +46,10 @@ TEST(Unicode, SpaceClassesDifferOnLineBreaks) {
         bool blank, newline, whitespaceOrNewline, whiteSpace;
     };
     const Row rows[] = {
-        {U' ', true, false, true, true},        {U'\t', true, false, true, true},
-        {U'\u00A0', true, false, true, true},   {U'\u3000', true, false, true, true},
-        {U'\n', false, true, true, true},       {U'\r', false, true, true, true},
-        {U'\u0085', false, true, true, true},   {U'\u2028', false, true, true, true},
+        {U' ', true, false, true, true},         {U'\t', true, false, true, true},
+        {U'\u00A0', true, false, true, true},    {U'\u3000', true, false, true, true},
+        {U'\n', false, true, true, true},        {U'\r', false, true, true, true},
+        {U'\u0085', false, true, true, true},    {U'\u2028', false, true, true, true},
         {U'\u200B', false, false, false, false},  // zero width space is a format character
         {U'x', false, false, false, false},
     };

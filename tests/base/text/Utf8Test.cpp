@@ -28,25 +28,25 @@ TEST_P(Utf8Repair, ReplacesEachMaximalSubpart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8Repair,
-    ::testing::Values(
-        RepairCase{"a\x80z", "a" + kFffd + "z"},                              // lone continuation
-        RepairCase{"\xC0\xAF", kFffd + kFffd},                                // overlong lead C0
-        RepairCase{"\xE0\x80\xAF", kFffd + kFffd + kFffd},                    // overlong E0 80
-        RepairCase{"\xED\xA0\x80", kFffd + kFffd + kFffd},                    // surrogate D800
-        RepairCase{"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},        // above U+10FFFF
-        RepairCase{"\xF5\x80", kFffd + kFffd},                                // invalid lead F5
-        RepairCase{"\xE2\x82", kFffd},                                        // truncated € at end
-        RepairCase{"\xE2\x82z", kFffd + "z"},                                 // truncated, then ASCII
-        RepairCase{"\xF0\x9F\x98", kFffd},                                    // truncated 4-byte
-        RepairCase{"\xF0\x9F\x98\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},       // truncated, then €
-        RepairCase{"\xFF\xFE", kFffd + kFffd},
-        // The example of the Unicode standard (U+FFFD substitution of maximal subparts).
-        RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-                   "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d"}));
+    ::testing::Values(RepairCase{"a\x80z", "a" + kFffd + "z"},                         // lone continuation
+                      RepairCase{"\xC0\xAF", kFffd + kFffd},                           // overlong lead C0
+                      RepairCase{"\xE0\x80\xAF", kFffd + kFffd + kFffd},               // overlong E0 80
+                      RepairCase{"\xED\xA0\x80", kFffd + kFffd + kFffd},               // surrogate D800
+                      RepairCase{"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},   // above U+10FFFF
+                      RepairCase{"\xF5\x80", kFffd + kFffd},                           // invalid lead F5
+                      RepairCase{"\xE2\x82", kFffd},                                   // truncated € at end
+                      RepairCase{"\xE2\x82z", kFffd + "z"},                            // truncated, then ASCII
+                      RepairCase{"\xF0\x9F\x98", kFffd},                               // truncated 4-byte
+                      RepairCase{"\xF0\x9F\x98\xE2\x82\xAC", kFffd + "\xE2\x82\xAC"},  // truncated, then €
+                      RepairCase{"\xFF\xFE", kFffd + kFffd},
+                      // The example of the Unicode standard (U+FFFD substitution of maximal subparts).
+                      RepairCase{"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                                 "a" + kFffd + kFffd + kFffd + "b" + kFffd + "c" + kFffd + kFffd + "d"}));
 
 TEST(Utf8, ValidTextIsUnchanged) {
-    for (const std::string& s : std::initializer_list<std::string>{"", "plain", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
-                                "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF", std::string("nul\0inside", 10)}) {
+    for (const std::string& s :
+         std::initializer_list<std::string>{"", "plain", "caf\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                            "\xF4\x8F\xBF\xBF", "\xED\x9F\xBF", std::string("nul\0inside", 10)}) {
         EXPECT_TRUE(isValidUtf8(s)) << s;
         EXPECT_EQ(repairUtf8(s), s);
     }

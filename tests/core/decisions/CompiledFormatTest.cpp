@@ -89,7 +89,11 @@ TEST(CompiledFormat, VocabularyValues) {
         {T::streamingService, "amzn", [](ParsedRelease& p) { p.streamingService = "AMZN"; }, true},
         {T::streamingService, "amazon", [](ParsedRelease& p) { p.streamingService = "AMZN"; }, false},
         {T::streamingService, "amzn", none, false},
-        {T::language, "multi", [](ParsedRelease& p) { p.languages = {Language::french, Language::multi}; }, true},
+        {T::language, "multi",
+         [](ParsedRelease& p) {
+             p.languages = {Language::french, Language::multi};
+         },
+         true},
         {T::edition, "Director's Cut", [](ParsedRelease& p) { p.editions = {Edition::directorsCut}; }, true},
         {T::releaseFlag, "proper", [](ParsedRelease& p) { p.version = 2; }, true},
         {T::releaseFlag, "3D", [](ParsedRelease& p) { p.flags = {ReleaseFlag::threeD}; }, false},
@@ -113,7 +117,8 @@ TEST(CompiledFormat, IndexerFlagsAndSizes) {
     EXPECT_TRUE(flag("halfleech", 0.5, std::nullopt));
     EXPECT_FALSE(flag("halfleech", 0.0, std::nullopt));
     EXPECT_FALSE(flag("halfleech", 1.0, std::nullopt));
-    for (const char* value : {"freeleech", "halfleech", "doubleupload"}) EXPECT_FALSE(flag(value, std::nullopt, std::nullopt));
+    for (const char* value : {"freeleech", "halfleech", "doubleupload"})
+        EXPECT_FALSE(flag(value, std::nullopt, std::nullopt));
 
     const auto sized = [](std::optional<std::int64_t> bytes, bool negate) {
         FormatSpecification s("", T::size, "", 1.0, 4.0, negate);
@@ -148,8 +153,7 @@ TEST(CompiledFormat, CombinesTypesWithAndAlternativesWithOr) {
     EXPECT_TRUE(dual.matches(candidate("Movie.2020.DUAL.MULTi.1080p.BluRay-GRP")));
     EXPECT_FALSE(dual.matches(candidate("Movie.2020.DUAL.1080p.BluRay-GRP")));
 
-    const auto withRequired =
-        format({spec(T::hdr, "hdr10"), spec(T::resolution, "2160", false, true)});
+    const auto withRequired = format({spec(T::hdr, "hdr10"), spec(T::resolution, "2160", false, true)});
     EXPECT_FALSE(withRequired.matches(hdr10));
     auto uhd = hdr10;
     uhd.parsed.resolution = Resolution::p2160;

@@ -18,11 +18,16 @@ TEST(ContainerKindTest, GuessFromReleaseName) {
         bool archive;
         ContainerKind expected;
     } cases[] = {
-        {"mp4", false, ContainerKind::mp4},          {"MP4", false, ContainerKind::unknown},
-        {"webm", false, ContainerKind::mkv},         {"m2ts", false, ContainerKind::transportStream},
-        {"mov", false, ContainerKind::unknown},      {"mov", true, ContainerKind::compressedArchive},
-        {"r01", false, ContainerKind::unknown},      {"r01", true, ContainerKind::compressedArchive},
-        {"r00", false, ContainerKind::compressedArchive}, {std::nullopt, false, ContainerKind::unknown},
+        {"mp4", false, ContainerKind::mp4},
+        {"MP4", false, ContainerKind::unknown},
+        {"webm", false, ContainerKind::mkv},
+        {"m2ts", false, ContainerKind::transportStream},
+        {"mov", false, ContainerKind::unknown},
+        {"mov", true, ContainerKind::compressedArchive},
+        {"r01", false, ContainerKind::unknown},
+        {"r01", true, ContainerKind::compressedArchive},
+        {"r00", false, ContainerKind::compressedArchive},
+        {std::nullopt, false, ContainerKind::unknown},
         {std::nullopt, true, ContainerKind::compressedArchive},
     };
     for (const auto& c : cases) {

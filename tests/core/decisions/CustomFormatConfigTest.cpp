@@ -27,7 +27,8 @@ TEST(FormatSpecification, JsonDefaultsAndRoundTrip) {
     EXPECT_EQ(noBounds.find("min"), std::string::npos);
     EXPECT_EQ(base::fromJsonText<FormatSpecification>(noBounds), FormatSpecification("", T::source, "web"));
 
-    for (const char* bad : {R"({"value":"x"})", R"({"type":"Source","value":"x"})", R"({"type":"source","negate":1})"}) {
+    for (const char* bad :
+         {R"({"value":"x"})", R"({"type":"Source","value":"x"})", R"({"type":"source","negate":1})"}) {
         EXPECT_THROW(base::fromJsonText<FormatSpecification>(bad), base::JsonError) << bad;
     }
 }
@@ -42,8 +43,8 @@ TEST(CustomFormatConfig, JsonNeedsANameAndMakesUpAnId) {
     EXPECT_THROW(base::fromJsonText<CustomFormatConfig>(R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF"})"),
                  base::JsonError);
 
-    const CustomFormatConfig format{*base::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"), "DV",
-                                    {FormatSpecification("", T::hdr, "dv")}};
+    const CustomFormatConfig format{
+        *base::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"), "DV", {FormatSpecification("", T::hdr, "dv")}};
     EXPECT_EQ(base::fromJsonText<CustomFormatConfig>(base::toJsonText(format)), format);
 
     const FormatMatch match{format.id, "DV", -25};
@@ -52,14 +53,14 @@ TEST(CustomFormatConfig, JsonNeedsANameAndMakesUpAnId) {
 }
 
 TEST(CustomFormatConfig, ValidationReportsUnusableSpecificationsInOrder) {
-    const CustomFormatConfig format{base::Uuid::random(), "F",
-                                    {FormatSpecification("T", T::releaseTitle, ""),
-                                     FormatSpecification("Group", T::releaseGroup, "NTb|FLUX"),
-                                     FormatSpecification("S", T::size, ""),
-                                     FormatSpecification("V", T::source, ""),
-                                     FormatSpecification("Bad", T::releaseGroup, "foo\\"),
-                                     FormatSpecification("Max only", T::size, "", std::nullopt, 10.0),
-                                     FormatSpecification("Unknown word", T::source, "floppy")}};
+    const CustomFormatConfig format{
+        base::Uuid::random(),
+        "F",
+        {FormatSpecification("T", T::releaseTitle, ""), FormatSpecification("Group", T::releaseGroup, "NTb|FLUX"),
+         FormatSpecification("S", T::size, ""), FormatSpecification("V", T::source, ""),
+         FormatSpecification("Bad", T::releaseGroup, "foo\\"),
+         FormatSpecification("Max only", T::size, "", std::nullopt, 10.0),
+         FormatSpecification("Unknown word", T::source, "floppy")}};
     EXPECT_EQ(format.validationIssues(),
               (std::vector<std::string>{"Invalid pattern in \"T\"", "Size specification \"S\" has no bounds",
                                         "Specification \"V\" has no value", "Invalid pattern in \"Bad\""}));

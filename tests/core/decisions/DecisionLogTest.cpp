@@ -5,7 +5,9 @@
 namespace pellora::core {
 namespace {
 
-DecisionLogSummary renderText(std::string_view text) { return DecisionLogRenderer::render(base::JSONValue::decode(text)); }
+DecisionLogSummary renderText(std::string_view text) {
+    return DecisionLogRenderer::render(base::JSONValue::decode(text));
+}
 
 TEST(DecisionLogRenderer, EmptyOrForeignLogsGiveTheDefault) {
     for (const char* text : {"null", "{}", "[1,2]", "\"text\"", "3"}) {
@@ -32,7 +34,8 @@ TEST(DecisionLogRenderer, ReadsAStreamAttemptLog) {
     expected.profile = "Balanced";
     expected.formatScore = 25;
     expected.streamabilityScore = 40.0;
-    expected.streamability = {{"Seeders", 12.0, std::nullopt}, {"Size", -2.5, "big"}, {"Codec", std::nullopt, std::nullopt}};
+    expected.streamability = {
+        {"Seeders", 12.0, std::nullopt}, {"Size", -2.5, "big"}, {"Codec", std::nullopt, std::nullopt}};
     expected.rejectionCounts = {{"blocklisted", 2}, {"wrongTitle", 4}};
     expected.failure = "No metadata";
     expected.failureDetail = "timed out";

@@ -21,7 +21,8 @@ DelayProfileConfig profile(std::int64_t minutes, bool bypassQuality = true, std:
 TEST(DelayProfileConfig, AppliesTheRulesInOrder) {
     const auto& balanced = QualityProfilePresets::balanced();  // highest allowed group: 10
     const auto none = std::optional<base::Date>{};
-    EXPECT_EQ(profile(0).evaluate(std::nullopt, 0, balanced, none, kPublished), Verdict::proceed("no delay configured"));
+    EXPECT_EQ(profile(0).evaluate(std::nullopt, 0, balanced, none, kPublished),
+              Verdict::proceed("no delay configured"));
     EXPECT_EQ(profile(-5).evaluate(std::nullopt, 0, balanced, kPublished, kPublished),
               Verdict::proceed("no delay configured"));
     EXPECT_EQ(profile(60).evaluate(10, 0, balanced, kPublished, kPublished),
@@ -78,8 +79,9 @@ TEST(DelayProfileConfig, FromARowAndAsJson) {
 
     const DelayProfileConfig scored(row.id, "Scored", 5, true, 40);
     EXPECT_EQ(base::fromJsonText<DelayProfileConfig>(base::toJsonText(scored)), scored);
-    EXPECT_THROW(base::fromJsonText<DelayProfileConfig>(R"({"name":"x","delayMinutes":1,"bypassIfHighestQuality":true})"),
-                 base::JsonError);
+    EXPECT_THROW(
+        base::fromJsonText<DelayProfileConfig>(R"({"name":"x","delayMinutes":1,"bypassIfHighestQuality":true})"),
+        base::JsonError);
 }
 
 }  // namespace

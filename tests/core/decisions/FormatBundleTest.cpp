@@ -40,9 +40,11 @@ TEST(FormatBundle, ExportThenImportRelinksScoresToNewIds) {
 TEST(FormatBundle, EncodesIndentedWithSortedKeys) {
     FormatBundle bundle;
     bundle.name = "B";
-    bundle.formats = {CustomFormatConfig{*base::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"), "F",
+    bundle.formats = {CustomFormatConfig{*base::Uuid::parse("6F9619FF-8B86-D011-B42D-00C04FC964FF"),
+                                         "F",
                                          {FormatSpecification("", T::size, "", 1.0, std::nullopt)}}};
-    bundle.profiles = {FormatBundle::Profile{.name = "P", .cutoff = QualityTier::webDL1080p, .formatScores = {{"F", 3}}}};
+    bundle.profiles = {
+        FormatBundle::Profile{.name = "P", .cutoff = QualityTier::webDL1080p, .formatScores = {{"F", 3}}}};
     const std::string text = bundle.encoded();
     EXPECT_NE(text.find("\n  \"formats\": ["), std::string::npos) << text;
     EXPECT_LT(text.find("\"formats\""), text.find("\"name\": \"B\""));
@@ -58,10 +60,9 @@ TEST(FormatBundle, ImportWarnsAndStillReturnsEverything) {
                     {"name": "Twice", "specifications": [{"type": "source", "value": "web"}]}],
         "profiles": [{"name": "Bare"}, {"name": "P", "allowed": ["webDL1080p"], "formatScores": {"Twice": 5, "Nope": 1}}]})");
     const auto imported = bundle.materialize();
-    EXPECT_EQ(imported.warnings,
-              (std::vector<std::string>{"Format \"Empty\" has no specifications and never matches",
-                                        "Twice: Invalid pattern in \"releaseTitle: \"",
-                                        "Profile \"P\" scores unknown format \"Nope\""}));
+    EXPECT_EQ(imported.warnings, (std::vector<std::string>{"Format \"Empty\" has no specifications and never matches",
+                                                           "Twice: Invalid pattern in \"releaseTitle: \"",
+                                                           "Profile \"P\" scores unknown format \"Nope\""}));
     ASSERT_EQ(imported.formats.size(), 3u);
     ASSERT_EQ(imported.profiles.size(), 2u);
     const auto& bare = imported.profiles[0];
@@ -78,15 +79,16 @@ TEST(FormatBundle, ImportWarnsAndStillReturnsEverything) {
 }
 
 TEST(FormatBundle, DecodingNeedsTheFourMembers) {
-    for (const char* text : {R"({"name": "X", "formats": [], "profiles": []})",
-                             R"({"schemaVersion": 1, "formats": [], "profiles": []})",
-                             R"({"schemaVersion": 1, "name": "X", "profiles": []})",
-                             R"({"schemaVersion": 1, "name": "X", "formats": [], "profiles": [{"allowed": []}]})",
-                             R"({"schemaVersion": 1, "name": "X", "formats": [], "profiles": [{"name": "P", "allowed": ["4k"]}]})",
-                             "not json"}) {
+    for (const char* text :
+         {R"({"name": "X", "formats": [], "profiles": []})", R"({"schemaVersion": 1, "formats": [], "profiles": []})",
+          R"({"schemaVersion": 1, "name": "X", "profiles": []})",
+          R"({"schemaVersion": 1, "name": "X", "formats": [], "profiles": [{"allowed": []}]})",
+          R"({"schemaVersion": 1, "name": "X", "formats": [], "profiles": [{"name": "P", "allowed": ["4k"]}]})",
+          "not json"}) {
         EXPECT_THROW(FormatBundle::decode(text), base::JsonError) << text;
     }
-    const auto bundle = FormatBundle::decode(R"({"schemaVersion": 1, "name": "X", "formats": [{"name": "NoId"}], "profiles": []})");
+    const auto bundle =
+        FormatBundle::decode(R"({"schemaVersion": 1, "name": "X", "formats": [{"name": "NoId"}], "profiles": []})");
     EXPECT_FALSE(bundle.formats[0].id.isNil());
 }
 

@@ -21,8 +21,8 @@ TEST(PatternMatcher, ReadsLiteralForms) {
     EXPECT_EQ(PatternMatcher::literalForm("NTb", true), (L{{"ntb"}, false, false, true, true}));
     EXPECT_EQ(PatternMatcher::literalForm("^web\\.dl$", false), (L{{"web.dl"}, false, false, true, true}));
 
-    for (const char* regex : {"[xh]265", "x26.", "dual.?audio", "a+", "end\\$", "\\b-foo", "Amélie", "a||b",
-                              "foo\\", "\\d+"}) {
+    for (const char* regex :
+         {"[xh]265", "x26.", "dual.?audio", "a+", "end\\$", "\\b-foo", "Amélie", "a||b", "foo\\", "\\d+"}) {
         EXPECT_FALSE(PatternMatcher::literalForm(regex, false)) << regex;
     }
     EXPECT_TRUE(PatternMatcher::make("x265|hevc", false)->isLiteral());
@@ -90,19 +90,36 @@ TEST(PatternMatcher, AHostilePatternGivesUpAsNoMatch) {
     EXPECT_FALSE(matchesValue("^(a|a)*$", false, title));
 }
 
-
 TEST(PatternMatcher, FindsTextsEveryMatchNeeds) {
     using V = std::vector<std::string>;
     const std::pair<const char*, V> rows[] = {
-        {"\\bremux\\b.*\\bavc", {"remux"}},   {"web[ .-]?dl", {"web"}},       {"^Some\\..*Title", {"title"}},
-        {"x26[45]", {"x26"}},                 {"abc?d", {"ab"}},              {"ab+cd", {"ab"}},
-        {"(?:foo|bar)bazz", {"bazz"}},        {"[(]abc[)]x", {"abc"}},        {"a{2}bcd", {"bcd"}},
-        {"foo|barbaz", {"foo", "barbaz"}},    {"\\b(amzn|nf)\\b", {"amzn", "nf"}}, {"(x|yz)abc", {"abc"}},
-        {"(ab|cd)?", {}},                     {"(?:ab|cd)?ef", {"ef"}},       {"(?!remux)web", {"web"}},
-        {"(?<=x)ab", {"ab"}},                 {"(?<g>dolby|dv)", {"dolby", "dv"}}, {"a||bc", {}},
-        {"(?i)remux", {}},                    {"(?x)re mux", {}},             {"\\x41bcd", {}},
-        {"\\Qa.b\\Edef", {}},             {"\\d+p", {}},                {"é?abc", {"abc"}},
-        {"(abc)", {"abc"}},                   {"a.b", {}},                    {"(?#c)abc", {}},
+        {"\\bremux\\b.*\\bavc", {"remux"}},
+        {"web[ .-]?dl", {"web"}},
+        {"^Some\\..*Title", {"title"}},
+        {"x26[45]", {"x26"}},
+        {"abc?d", {"ab"}},
+        {"ab+cd", {"ab"}},
+        {"(?:foo|bar)bazz", {"bazz"}},
+        {"[(]abc[)]x", {"abc"}},
+        {"a{2}bcd", {"bcd"}},
+        {"foo|barbaz", {"foo", "barbaz"}},
+        {"\\b(amzn|nf)\\b", {"amzn", "nf"}},
+        {"(x|yz)abc", {"abc"}},
+        {"(ab|cd)?", {}},
+        {"(?:ab|cd)?ef", {"ef"}},
+        {"(?!remux)web", {"web"}},
+        {"(?<=x)ab", {"ab"}},
+        {"(?<g>dolby|dv)", {"dolby", "dv"}},
+        {"a||bc", {}},
+        {"(?i)remux", {}},
+        {"(?x)re mux", {}},
+        {"\\x41bcd", {}},
+        {"\\Qa.b\\Edef", {}},
+        {"\\d+p", {}},
+        {"é?abc", {"abc"}},
+        {"(abc)", {"abc"}},
+        {"a.b", {}},
+        {"(?#c)abc", {}},
     };
     for (const auto& [pattern, texts] : rows) EXPECT_EQ(PatternMatcher::requiredTexts(pattern), texts) << pattern;
 }

@@ -31,9 +31,8 @@ TEST(PresetProfileSeeding, InsertsMissingPresetsOnlyAndKeepsEdits) {
     ensure(database);
     auto rows = profiles(database);
     ASSERT_EQ(rows.size(), 5u);
-    const auto stored = database.writer()->readNow([](SqlConnection& c) {
-        return fetchRecord<QualityProfile>(c, QualityProfilePresets::anime().id);
-    });
+    const auto stored = database.writer()->readNow(
+        [](SqlConnection& c) { return fetchRecord<QualityProfile>(c, QualityProfilePresets::anime().id); });
     ASSERT_TRUE(stored);
     EXPECT_EQ(qualityProfileConfig(*stored).formatScores, QualityProfilePresets::anime().formatScores);
     EXPECT_EQ(qualityProfileConfig(*stored).groups, QualityProfilePresets::anime().groups);

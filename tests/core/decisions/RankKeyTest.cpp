@@ -9,7 +9,15 @@ namespace {
 
 TEST(RankKeyTest, SeederBuckets) {
     const std::pair<std::optional<std::int64_t>, std::int64_t> cases[] = {
-        {std::nullopt, 0}, {-5, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 2}, {6, 2}, {7, 3}, {1000, 9},
+        {std::nullopt, 0},
+        {-5, 0},
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {3, 2},
+        {6, 2},
+        {7, 3},
+        {1000, 9},
         {std::numeric_limits<std::int64_t>::max(), 63}};
     for (const auto& [seeders, bucket] : cases) EXPECT_EQ(RankKey::seederBucketFor(seeders), bucket);
 }
@@ -25,7 +33,11 @@ TEST(RankKeyTest, FirstDifferingCriterionDecides) {
         RankKey better;
         RankCriterion criterion;
     } cases[] = {
-        {with([](RankKey& k) { k.qualityGroup = 2; k.formatScore = -500; }), RankCriterion::quality},
+        {with([](RankKey& k) {
+             k.qualityGroup = 2;
+             k.formatScore = -500;
+         }),
+         RankCriterion::quality},
         {with([](RankKey& k) { k.formatScore = 5; }), RankCriterion::formatScore},
         {with([](RankKey& k) { k.indexerPriority = 1; }), RankCriterion::indexerPriority},
         {with([](RankKey& k) { k.seederBucket = 3; }), RankCriterion::seeders},

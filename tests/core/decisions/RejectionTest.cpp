@@ -10,19 +10,34 @@ namespace {
 using R = Rejection;
 
 TEST(RejectionTest, CodesAndTemporaryFlags) {
-    const std::vector<Rejection> all{
-        R::WrongTitle{}, R::WrongYear{}, R::WrongEpisode{}, R::PackNotWanted{}, R::Sample{}, R::ExtraContent{},
-        R::NoDownloadLink{}, R::QualityNotAllowed{}, R::UpgradesDisabled{}, R::CutoffMet{}, R::NotAnUpgrade{},
-        R::UpgradeScoreTooSmall{}, R::UpgradeScoreReached{}, R::SizeTooSmall{}, R::SizeTooLarge{},
-        R::TooFewSeeders{}, R::Blocklisted{}, R::FormatScoreBelowMinimum{}, R::NotEnoughFreeSpace{}, R::Delayed{}};
+    const std::vector<Rejection> all{R::WrongTitle{},
+                                     R::WrongYear{},
+                                     R::WrongEpisode{},
+                                     R::PackNotWanted{},
+                                     R::Sample{},
+                                     R::ExtraContent{},
+                                     R::NoDownloadLink{},
+                                     R::QualityNotAllowed{},
+                                     R::UpgradesDisabled{},
+                                     R::CutoffMet{},
+                                     R::NotAnUpgrade{},
+                                     R::UpgradeScoreTooSmall{},
+                                     R::UpgradeScoreReached{},
+                                     R::SizeTooSmall{},
+                                     R::SizeTooLarge{},
+                                     R::TooFewSeeders{},
+                                     R::Blocklisted{},
+                                     R::FormatScoreBelowMinimum{},
+                                     R::NotEnoughFreeSpace{},
+                                     R::Delayed{}};
     ASSERT_EQ(all.size(), 20u);
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].code(), Rejection::codes()[i]);
         const std::string json = base::toJsonText(all[i]);
         EXPECT_EQ(json.substr(2, all[i].code().size()), all[i].code()) << json;
         EXPECT_EQ(base::fromJsonText<Rejection>(json), all[i]) << json;
-        const bool temporary = all[i].is<R::TooFewSeeders>() || all[i].is<R::NotEnoughFreeSpace>() ||
-                               all[i].is<R::Delayed>();
+        const bool temporary =
+            all[i].is<R::TooFewSeeders>() || all[i].is<R::NotEnoughFreeSpace>() || all[i].is<R::Delayed>();
         EXPECT_EQ(all[i].isTemporary(), temporary) << all[i].code();
     }
 }
@@ -31,7 +46,9 @@ TEST(RejectionTest, Sentences) {
     const std::vector<std::pair<Rejection, std::string>> cases{
         {R::TooFewSeeders{1, 3}, "Only 1 seeder (minimum 3)"},
         {R::TooFewSeeders{0, 3}, "Only 0 seeders (minimum 3)"},
-        {R::CutoffMet{QualityTier::bluray1080p, 150}, "You already have " + std::string(displayName(QualityTier::bluray1080p)) + " (score +150), which meets your cutoff"},
+        {R::CutoffMet{QualityTier::bluray1080p, 150}, "You already have " +
+                                                          std::string(displayName(QualityTier::bluray1080p)) +
+                                                          " (score +150), which meets your cutoff"},
         {R::UpgradeScoreTooSmall{-20, 0, 10}, "Score 0 improves on -20 by less than the required 10"},
         {R::UpgradeScoreReached{5, 100}, "Your file's score +5 already reaches the upgrade-until score 100"},
         {R::SizeTooSmall{12.34, 99.96}, "Only 12.3 MB/min; 100.0 MB/min is the minimum for this quality"},
@@ -46,7 +63,8 @@ TEST(RejectionTest, Sentences) {
         {R::NoDownloadLink{}, "No download link or magnet from the indexer"},
     };
     for (const auto& [rejection, text] : cases) EXPECT_EQ(rejection.message(), text);
-    const std::string notUpgrade = Rejection(R::NotAnUpgrade{QualityTier::bluray1080p, QualityTier::hdtv720p}).message();
+    const std::string notUpgrade =
+        Rejection(R::NotAnUpgrade{QualityTier::bluray1080p, QualityTier::hdtv720p}).message();
     EXPECT_EQ(notUpgrade, std::string(displayName(QualityTier::hdtv720p)) + " is not an upgrade over your " +
                               std::string(displayName(QualityTier::bluray1080p)));
     EXPECT_EQ(formatByteSize(0), "0 MB");
@@ -72,9 +90,9 @@ TEST(RejectionTest, JsonReadingFailures) {
             EXPECT_EQ(std::string(error.userMessage()), "Invalid number of keys found, expected one.");
         }
     }
-    for (const char* text : {R"([])", R"({"qualityNotAllowed":{"tier":"sdtv"}})", R"({"sample":3})",
-                             R"({"sample":null})", R"({"tooFewSeeders":{"found":1.5,"required":2}})",
-                             R"({"qualityNotAllowed":{"_0":"fancy"}})"}) {
+    for (const char* text :
+         {R"([])", R"({"qualityNotAllowed":{"tier":"sdtv"}})", R"({"sample":3})", R"({"sample":null})",
+          R"({"tooFewSeeders":{"found":1.5,"required":2}})", R"({"qualityNotAllowed":{"_0":"fancy"}})"}) {
         EXPECT_THROW((void)base::fromJsonText<Rejection>(text), base::JsonError) << text;
     }
 }

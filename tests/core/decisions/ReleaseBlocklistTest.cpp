@@ -25,7 +25,8 @@ BlocklistEntry row(std::string title, std::optional<std::string> hash, std::stri
 TEST(ReleaseBlocklistTest, LooksUpByHashThenTitleWithEpisodeScoping) {
     const base::Uuid a = base::Uuid::random();
     const base::Uuid b = base::Uuid::random();
-    const ReleaseBlocklist list({row("Show.S01E01.720p", "ABCDEF", "stalled", a), row("Show.S01E01.720p", std::nullopt, "fake"),
+    const ReleaseBlocklist list({row("Show.S01E01.720p", "ABCDEF", "stalled", a),
+                                 row("Show.S01E01.720p", std::nullopt, "fake"),
                                  row("Other.Release", "0123ab", "bad audio", a)});
     EXPECT_EQ(list.reason(release("x", "abcdef"), a), "stalled");
     EXPECT_EQ(list.reason(release("SHOW.s01e01.720P", "abcdef"), b), "fake");  // hash tied to A, title for all

@@ -23,8 +23,8 @@ TEST(ReleaseCandidate, ParsesTheTitleAsANameOrAPath) {
 TEST(ReleaseCandidate, IdIsTheIndexerAndGuid) {
     const auto a = candidate("A.2020.1080p", {.guid = "g"});
     const auto b = candidate("B.2021.720p", {.guid = "g"});
-    const auto c = candidate("A.2020.1080p", {.guid = "g", .indexer = *base::Uuid::parse(
-                                                                 "AAAAAAAA-2222-4333-8444-555555555555")});
+    const auto c =
+        candidate("A.2020.1080p", {.guid = "g", .indexer = *base::Uuid::parse("AAAAAAAA-2222-4333-8444-555555555555")});
     EXPECT_EQ(a.id(), "11111111-2222-4333-8444-555555555555:g");
     EXPECT_EQ(a.id(), b.id());
     EXPECT_NE(a.id(), c.id());

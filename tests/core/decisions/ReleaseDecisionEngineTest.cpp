@@ -86,7 +86,8 @@ TEST(ReleaseDecisionEngineTest, YearToleranceAndFreeSpace) {
               (std::vector<Rejection>{Rejection::WrongYear{2012, 2010}}));
     c.freeSpaceBytes = 10LL << 30;
     c.reservedFreeSpaceBytes = 5LL << 30;
-    const auto spaced = ReleaseDecisionEngine::decide({candidate("Night.Train.2010.1080p.WEB-DL.x264-GRP", 10, 6LL << 30)}, c);
+    const auto spaced =
+        ReleaseDecisionEngine::decide({candidate("Night.Train.2010.1080p.WEB-DL.x264-GRP", 10, 6LL << 30)}, c);
     EXPECT_EQ(spaced[0].rejections, (std::vector<Rejection>{Rejection::NotEnoughFreeSpace{11LL << 30, 10LL << 30}}));
 }
 
@@ -126,7 +127,12 @@ TEST(ReleaseDecisionEngineTest, UpgradeRuleBranches) {
         {true, 1, {web, 20}, QualityTier::bluray1080p, 20, R::NotAnUpgrade{web, QualityTier::bluray1080p}},
         {true, 1, {web, 20}, QualityTier::bluray1080p, 21, std::nullopt},
         {true, 1, {web, 20}, hd, 900, R::NotAnUpgrade{web, hd}},
-        {true, 1, {web, std::numeric_limits<std::int64_t>::min()}, web, std::numeric_limits<std::int64_t>::max(), std::nullopt},
+        {true,
+         1,
+         {web, std::numeric_limits<std::int64_t>::min()},
+         web,
+         std::numeric_limits<std::int64_t>::max(),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         p.upgradeAllowed = c.allowed;
@@ -189,7 +195,8 @@ namespace {
 
 TEST(ReleaseDecisionEngineTest, ZeroCoveredRuntimeIsAnInfiniteRate) {
     auto c = context(WantedItem::season("Harbor Lights", 2, 0, 45.0));
-    const auto decided = ReleaseDecisionEngine::decide({candidate("Harbor.Lights.S02.1080p.WEB-DL.x264-GRP", 10, 1 << 30)}, c);
+    const auto decided =
+        ReleaseDecisionEngine::decide({candidate("Harbor.Lights.S02.1080p.WEB-DL.x264-GRP", 10, 1 << 30)}, c);
     ASSERT_EQ(decided[0].rejections.size(), 1u);
     EXPECT_EQ(decided[0].rejections[0].message(), "inf MB/min is above the 350 MB/min maximum for this quality");
     EXPECT_TRUE(decided[0].isPack);

@@ -36,8 +36,8 @@ TEST(ReleaseDecisionTest, ReasonLines) {
     d.facts.sizeMBPerMinute = 99.96;
     d.facts.current = CurrentFile{QualityTier::hdtv720p, 0};
     d.facts.delayNote = "no delay: waited 60 min";
-    d.matchedFormats = {{base::Uuid::random(), "Bad", -50}, {base::Uuid::random(), "Great", 200},
-                        {base::Uuid::random(), "Good", 50}};
+    d.matchedFormats = {
+        {base::Uuid::random(), "Bad", -50}, {base::Uuid::random(), "Great", 200}, {base::Uuid::random(), "Good", 50}};
     d.formatScore = 200;
     const auto reasons = d.explanation().reasons;
     ASSERT_EQ(reasons.size(), 6u);
@@ -61,8 +61,7 @@ TEST(ReleaseDecisionTest, RejectedAndListOperations) {
     ReleaseDecision rejected = acceptedDecision();
     rejected.rank.reset();
     rejected.rejections = {Rejection::Sample{}, Rejection::TooFewSeeders{1, 3}};
-    EXPECT_EQ(rejected.explanation().text(),
-              "Rejected: Sample file, not the full release; Only 1 seeder (minimum 3)");
+    EXPECT_EQ(rejected.explanation().text(), "Rejected: Sample file, not the full release; Only 1 seeder (minimum 3)");
     EXPECT_EQ(bestDecision({}), nullptr);
     const std::vector<ReleaseDecision> onlyRejected{rejected};
     EXPECT_EQ(bestDecision(onlyRejected), nullptr);

@@ -51,10 +51,12 @@ TEST(StreamabilityScorerTest, Health) {
     EXPECT_NEAR(h(leech).points, 21.01 + 5.0, 0.01);
     auto peers = decision("a", 10);
     peers.candidate.release.peers = 30;
-    EXPECT_NEAR(h(peers).points, 50.0 * std::log(11.0) / std::log(301.0) + 5.0 * std::log(21.0) / std::log(101.0), 1e-9);
+    EXPECT_NEAR(h(peers).points, 50.0 * std::log(11.0) / std::log(301.0) + 5.0 * std::log(21.0) / std::log(101.0),
+                1e-9);
 
     auto observedInput = episodeInput();
-    observedInput.observedSeeders = std::map<std::string, std::int64_t>{{decision("a", 0).id(), 40}, {decision("z", 0).id(), 0}};
+    observedInput.observedSeeders =
+        std::map<std::string, std::int64_t>{{decision("a", 0).id(), 40}, {decision("z", 0).id(), 0}};
     auto hObs = [&](const ReleaseDecision& d) { return *component(S::score(d, observedInput, 0), "health"); };
     EXPECT_EQ(hObs(decision("a", 40)).note, "40 seeders");
     EXPECT_EQ(hObs(decision("a", std::nullopt)).note, "observed 40 seeders (indexer said ?)");
@@ -83,8 +85,10 @@ TEST(StreamabilityScorerTest, BitrateBoundaries) {
     EXPECT_EQ(exactFour.fitsThroughput, std::nullopt);
     const auto above = S::score(decision("a", 5, 4'000'000LL * 600 + 600), episodeInput(), 0);
     EXPECT_EQ(component(above, "bitrate")->points, -20);
-    EXPECT_EQ(component(above, "bitrate")->note, "bitrate 32.0 Mbit/s is likely above a typical 16.0 Mbit/s connection");
-    EXPECT_EQ(component(S::score(decision("a", 5, 8'000'000LL * 600 + 600), episodeInput(), 0), "bitrate")->points, -40);
+    EXPECT_EQ(component(above, "bitrate")->note,
+              "bitrate 32.0 Mbit/s is likely above a typical 16.0 Mbit/s connection");
+    EXPECT_EQ(component(S::score(decision("a", 5, 8'000'000LL * 600 + 600), episodeInput(), 0), "bitrate")->points,
+              -40);
     const auto pack = S::score(decision("a", 5, 1000, MediaKind::seasonPack), episodeInput(), 0);
     EXPECT_EQ(pack.bitrateBytesPerSecond, std::nullopt);
 }
@@ -157,7 +161,7 @@ TEST(StreamabilityScorerTest, RankOrdersAcceptedAndTiesOnKnownBitrate) {
 }
 
 TEST(StreamabilityScorerTest, SmallerVersion) {
-    auto current = decision("cur", 50, 6'000'000'000);  // 10,000,000 B/s over 10 minutes
+    auto current = decision("cur", 50, 6'000'000'000);      // 10,000,000 B/s over 10 minutes
     auto fitsExactly = decision("fit", 20, 4'800'000'000);  // 8,000,000 B/s
     fitsExactly.rank = 3;
     auto lighter = decision("light", 20, 1'200'000'000);
@@ -169,7 +173,8 @@ TEST(StreamabilityScorerTest, SmallerVersion) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->id(), lighter.id());  // both fit; the better rank wins
     EXPECT_EQ(result->explanation.headline, "Try a smaller version");
-    EXPECT_EQ(result->explanation.reasons[1], "bitrate 16.0 Mbit/s fits your measured 80.0 Mbit/s (current 80.0 Mbit/s)");
+    EXPECT_EQ(result->explanation.reasons[1],
+              "bitrate 16.0 Mbit/s fits your measured 80.0 Mbit/s (current 80.0 Mbit/s)");
     EXPECT_EQ(result->explanation.reasons[2], "20 seeders");
 
     auto tight = S::smallerVersion(current, {current, fitsExactly}, episodeInput(10'000'000.0));

@@ -17,7 +17,9 @@ ParsedRelease parsed(MediaKind kind, std::vector<std::int64_t> seasons = {}, std
     return p;
 }
 
-W::Match mismatch(std::string expected, std::string found) { return W::Mismatch{std::move(expected), std::move(found)}; }
+W::Match mismatch(std::string expected, std::string found) {
+    return W::Mismatch{std::move(expected), std::move(found)};
+}
 
 TEST(WantedItemTest, TitleKeys) {
     W item = W::movie("Night Train", 2011);
@@ -62,10 +64,12 @@ TEST(WantedItemTest, Matching) {
         {W::episode("X", std::nullopt, {1}), parsed(MediaKind::seasonPack, {1}), mismatch("X", "season 1")},
         {W::episode("H", 2, {3}, {}, AirDate{2024, 3, 5}), daily, W::Exact{}},
         {W::episode("H", 2, {3}, {}, AirDate{2024, 3, 6}), daily, mismatch("H 2024-03-06", "episode of 2024-03-05")},
-        {W::episode("H", 2, {3}, {}, AirDate{2024, 3, 5}), parsed(MediaKind::daily), mismatch("H 2024-03-05", "a daily episode")},
+        {W::episode("H", 2, {3}, {}, AirDate{2024, 3, 5}), parsed(MediaKind::daily),
+         mismatch("H 2024-03-05", "a daily episode")},
         {anime, parsed(MediaKind::animeAbsolute, {}, {}, {12}), W::Exact{}},
         {anime, parsed(MediaKind::animeAbsolute, {}, {}, {10, 11, 12}), W::Pack{}},
-        {anime, parsed(MediaKind::animeAbsolute, {}, {}, {10, 11}), mismatch("Blade episode 12", "anime episode 10-11")},
+        {anime, parsed(MediaKind::animeAbsolute, {}, {}, {10, 11}),
+         mismatch("Blade episode 12", "anime episode 10-11")},
         {W::episode("Z", 0, {1}), special, W::Pack{}},
         {W::episode("Z", 1, {1}), special, mismatch("Z S01E01", "unidentified content")},
         {W::episode("Z", 1, {100}), parsed(MediaKind::episode, {1}, {2, 13}), mismatch("Z S01E100", "S01E02E13")},

@@ -30,7 +30,8 @@ Episode episode(std::int64_t season, std::int64_t number, std::optional<base::Da
 
 QualityProfileConfig profile() {
     QualityProfileConfig p;
-    p.groups = {{"720p", {QualityTier::hdtv720p}, true}, {"1080p", {QualityTier::webDL1080p}, true},
+    p.groups = {{"720p", {QualityTier::hdtv720p}, true},
+                {"1080p", {QualityTier::webDL1080p}, true},
                 {"2160p", {QualityTier::webDL2160p}, true}};
     p.cutoff = QualityTier::webDL1080p;
     p.upgradeUntilFormatScore = 50;
@@ -68,10 +69,11 @@ TEST(WantedQueryTest, CutoffRule) {
     const struct {
         CurrentFile file;
         bool below;
-    } cases[] = {{{QualityTier::sdtv, 999}, true},        {{QualityTier::hdtv720p, 999}, true},
-                 {{QualityTier::webDL1080p, 50}, false},  {{QualityTier::webDL1080p, 49}, true},
-                 {{QualityTier::webDL2160p, 49}, true},   {{QualityTier::webDL2160p, 50}, false}};
-    for (const auto& c : cases) EXPECT_EQ(WantedQuery::isBelowCutoff(c.file, p), c.below) << base::rawValue(c.file.tier);
+    } cases[] = {{{QualityTier::sdtv, 999}, true},       {{QualityTier::hdtv720p, 999}, true},
+                 {{QualityTier::webDL1080p, 50}, false}, {{QualityTier::webDL1080p, 49}, true},
+                 {{QualityTier::webDL2160p, 49}, true},  {{QualityTier::webDL2160p, 50}, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WantedQuery::isBelowCutoff(c.file, p), c.below) << base::rawValue(c.file.tier);
 }
 
 TEST(WantedQueryTest, CutoffUnmetTargets) {
@@ -95,8 +97,7 @@ TEST(WantedQueryTest, CutoffUnmetTargets) {
     Title movie = series();
     movie.kind = TitleKind::movie;
     movie.year = 2011;
-    const auto movieTargets =
-        WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::hdtv720p, 0}}}, profile());
+    const auto movieTargets = WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::hdtv720p, 0}}}, profile());
     ASSERT_EQ(movieTargets.size(), 1u);
     EXPECT_EQ(movieTargets[0].episode, std::nullopt);
     EXPECT_TRUE(movieTargets[0].item.isMovie());

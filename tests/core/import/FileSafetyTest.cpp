@@ -59,15 +59,25 @@ TEST(FileSafetyTest, SniffsTheFirstBytesOfVideoNamedFiles) {
     } cases[] = {
         {"a.mp4", "MZ\x90\x00", FileVerdict::suspicious("Windows program disguised as a video")},
         {"b.mkv", "#!/bin/sh", FileVerdict::suspicious("Script disguised as a video")},
-        {"c.avi", "\x7f" "ELF\x02\x01", FileVerdict::suspicious("Linux program disguised as a video")},
+        {"c.avi",
+         "\x7f"
+         "ELF\x02\x01",
+         FileVerdict::suspicious("Linux program disguised as a video")},
         {"d.mov", "\xcf\xfa\xed\xfe", FileVerdict::suspicious("macOS program disguised as a video")},
         {"e.mov", "\xca\xfe\xba\xbe", FileVerdict::suspicious("macOS program disguised as a video")},
         {"f.mp4", "", FileVerdict::media()},
         {"g.mp4", "M", FileVerdict::media()},
         // Two or three bytes meet only the two-byte tests.
-        {"h.mp4", "\x7f" "EL", FileVerdict::media()},
+        {"h.mp4",
+         "\x7f"
+         "EL",
+         FileVerdict::media()},
         {"i.mp4", "#x\xca\xfe", FileVerdict::media()},
-        {"j.mp4", std::string("\x00\x00\x00\x20" "ftypisom", 12), FileVerdict::media()},
+        {"j.mp4",
+         std::string("\x00\x00\x00\x20"
+                     "ftypisom",
+                     12),
+         FileVerdict::media()},
         {"k.zip", "MZ", FileVerdict::archive()},
     };
     for (const auto& c : cases) EXPECT_EQ(FileSafety::inspect(write(c.name, c.bytes)), c.verdict) << c.name;

@@ -89,7 +89,8 @@ TEST_F(FileTransferTest, AutomaticFallsBackWithoutLeavingStagingFiles) {
 
 TEST_F(FileTransferTest, AcrossFileSystemsAutomaticCopiesAndLinksAreRefused) {
     const fs::path other = "/dev/shm";
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     if (::stat(other.c_str(), &there) != 0 || ::stat(m_dir.path().c_str(), &here) != 0 || here.st_dev == there.st_dev) {
         GTEST_SKIP() << "no second file system to stage across";
     }
@@ -109,16 +110,20 @@ TEST_F(FileTransferTest, AcrossFileSystemsAutomaticCopiesAndLinksAreRefused) {
 TEST_F(FileTransferTest, CopiesInChunksWithProgressAndVerifies) {
     const fs::path from = source(20 * 1024 * 1024);
     std::vector<FileTransferProgress> reports;
-    const StagedFileTransfer staged = m_transfer.stage(from, library() / "Heat (1995).mkv", FileTransferStrategy::copy,
-                                                       true, [&](const FileTransferProgress& p) { reports.push_back(p); });
+    const StagedFileTransfer staged =
+        m_transfer.stage(from, library() / "Heat (1995).mkv", FileTransferStrategy::copy, true,
+                         [&](const FileTransferProgress& p) { reports.push_back(p); });
     EXPECT_EQ(staged.method, FileTransferMethod::copy);
     const std::int64_t mib = 1024 * 1024;
-    EXPECT_EQ(reports, (std::vector<FileTransferProgress>{{8 * mib, 20 * mib}, {16 * mib, 20 * mib}, {20 * mib, 20 * mib}}));
-    struct stat a {}, b {};
+    EXPECT_EQ(reports,
+              (std::vector<FileTransferProgress>{{8 * mib, 20 * mib}, {16 * mib, 20 * mib}, {20 * mib, 20 * mib}}));
+    struct stat a {
+    }, b{};
     ::stat(from.c_str(), &a);
     ::stat(staged.stagedURL.c_str(), &b);
     EXPECT_NE(a.st_ino, b.st_ino) << "a copy is a file of its own";
-    EXPECT_EQ(FileTransfer::sampledDigest(from, staged.size), FileTransfer::sampledDigest(staged.stagedURL, staged.size));
+    EXPECT_EQ(FileTransfer::sampledDigest(from, staged.size),
+              FileTransfer::sampledDigest(staged.stagedURL, staged.size));
     m_transfer.discard(staged);
     EXPECT_TRUE(entries(library()).empty());
 }
@@ -182,7 +187,8 @@ TEST_F(FileTransferTest, ProgressFractionIsCapped) {
 TEST_F(FileTransferTest, TrashedFilesEncodeAsFileURLs) {
     const TrashedFile file{"/library/Heat (1995)/Heat (1995).mkv", "/home/u/.local/share/Trash/files/Heat (1995).mkv"};
     const std::string json = base::toJsonText(file);
-    EXPECT_NE(json.find("\"originalURL\":\"file:///library/Heat%20(1995)/Heat%20(1995).mkv\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"originalURL\":\"file:///library/Heat%20(1995)/Heat%20(1995).mkv\""), std::string::npos)
+        << json;
     EXPECT_EQ(base::fromJsonText<TrashedFile>(json), file);
     EXPECT_THROW(base::fromJsonText<TrashedFile>(R"({"originalURL":"not a url","trashedURL":"file:///x"})"),
                  base::JsonError);

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <limits>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "core/import/FfmpegMediaProbe.hpp"
 #include "support/MediaFixtures.hpp"
@@ -70,15 +70,24 @@ TEST(MediaProbeValidationTest, CodecClaimsMatchContainerCodes) {
         std::optional<std::string> probed;
         bool passes;
     } cases[] = {
-        {VideoCodec::h264, "AVC1", true},      {VideoCodec::h265, "hvc1", true},
-        {VideoCodec::h265, "hev1", true},      {VideoCodec::h265, "dvh1", true},
-        {VideoCodec::h265, "dvhe", true},      {VideoCodec::av1, "av01", true},
-        {VideoCodec::xvid, "mp4v", true},      {VideoCodec::divx, "mp4v", true},
-        {VideoCodec::mpeg2, "mpeg2video", true}, {VideoCodec::vp9, "vp09", true},
-        {VideoCodec::h264, "hev1", false},     {VideoCodec::h264, "av01", false},
-        {VideoCodec::h265, "mp4v", false},     {VideoCodec::av1, "avc1", false},
-        {std::nullopt, "hev1", true},          {VideoCodec::h264, std::nullopt, true},
-        {VideoCodec::h264, "", true},          {VideoCodec::h264, "   ", false},
+        {VideoCodec::h264, "AVC1", true},
+        {VideoCodec::h265, "hvc1", true},
+        {VideoCodec::h265, "hev1", true},
+        {VideoCodec::h265, "dvh1", true},
+        {VideoCodec::h265, "dvhe", true},
+        {VideoCodec::av1, "av01", true},
+        {VideoCodec::xvid, "mp4v", true},
+        {VideoCodec::divx, "mp4v", true},
+        {VideoCodec::mpeg2, "mpeg2video", true},
+        {VideoCodec::vp9, "vp09", true},
+        {VideoCodec::h264, "hev1", false},
+        {VideoCodec::h264, "av01", false},
+        {VideoCodec::h265, "mp4v", false},
+        {VideoCodec::av1, "avc1", false},
+        {std::nullopt, "hev1", true},
+        {VideoCodec::h264, std::nullopt, true},
+        {VideoCodec::h264, "", true},
+        {VideoCodec::h264, "   ", false},
     };
     for (const auto& c : cases) {
         if (c.passes) {
@@ -90,7 +99,8 @@ TEST(MediaProbeValidationTest, CodecClaimsMatchContainerCodes) {
     }
 }
 
-MediaInfo runProbe(FfmpegMediaProbe& probe, const std::filesystem::path& file, std::chrono::milliseconds timeout = 10s) {
+MediaInfo runProbe(FfmpegMediaProbe& probe, const std::filesystem::path& file,
+                   std::chrono::milliseconds timeout = 10s) {
     asio::io_context io;
     std::optional<MediaInfo> result;
     std::exception_ptr failure;

@@ -19,12 +19,11 @@ const base::Uuid kRecord = *base::Uuid::parse("89D5C8D2-A530-4BE9-A1C2-599AFBA30
 constexpr const char* kHash = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
 
 std::vector<IndexerRelease> read(P provider, std::string_view body, base::Date now = base::currentDate()) {
-    return parseBuiltInProviderJSON(body, provider, kRecord, "My Mirror", *base::Url::parse("https://site.test/base/"), now);
+    return parseBuiltInProviderJSON(body, provider, kRecord, "My Mirror", *base::Url::parse("https://site.test/base/"),
+                                    now);
 }
 
-base::Date utc(int y, unsigned m, unsigned d, int h = 0) {
-    return sys_days{year{y} / m / d} + hours{h};
-}
+base::Date utc(int y, unsigned m, unsigned d, int h = 0) { return sys_days{year{y} / m / d} + hours{h}; }
 
 TEST(BuiltInProviderResults, ReadsLenientJSON) {
     const auto releases = read(P::eztv, indexerFixture("eztv-torrents.json"));
@@ -63,7 +62,8 @@ TEST(BuiltInProviderResults, ReadsLenientJSON) {
 
 TEST(BuiltInProviderResults, AnswerShapes) {
     EXPECT_TRUE(read(P::eztv, R"({"torrents":[]})").empty());
-    EXPECT_EQ(read(P::pirateBay, R"([{"name":"A","info_hash":")" + std::string(kHash) + R"(","created":"2026-03-14 10:00:00"}])")
+    EXPECT_EQ(read(P::pirateBay,
+                   R"([{"name":"A","info_hash":")" + std::string(kHash) + R"(","created":"2026-03-14 10:00:00"}])")
                   .front()
                   .publishDate,
               utc(2026, 3, 14, 10));
@@ -76,15 +76,17 @@ TEST(BuiltInProviderResults, AnswerShapes) {
     EXPECT_TRUE(read(P::pirateBay, R"([{"id":"0","name":"No results returned","info_hash":")" + zeros +
                                        R"(","seeders":"0","size":"0"}])")
                     .empty());
-    EXPECT_TRUE(read(P::solidTorrents, R"({"success":true,"results":[{"title":"None","magnet":"magnet:?xt=urn:btih:)" +
-                                           zeros + R"("}]})")
+    EXPECT_TRUE(read(P::solidTorrents,
+                     R"({"success":true,"results":[{"title":"None","magnet":"magnet:?xt=urn:btih:)" + zeros + R"("}]})")
                     .empty());
     const std::tuple<P, std::string, std::string> rows[] = {
         {P::eztv, R"({"count":0})", "EZTV returned a response Pellora couldn't read."},
         {P::eztv, R"({"torrents":null})", "EZTV returned a response Pellora couldn't read."},
         {P::eztv, R"({"torrents":[1]})", "EZTV returned a response Pellora couldn't read."},
-        {P::solidTorrents, R"({"success":false,"results":[]})", "Solid Torrents returned a response Pellora couldn't read."},
-        {P::solidTorrents, R"({"success":1,"results":[]})", "Solid Torrents returned a response Pellora couldn't read."},
+        {P::solidTorrents, R"({"success":false,"results":[]})",
+         "Solid Torrents returned a response Pellora couldn't read."},
+        {P::solidTorrents, R"({"success":1,"results":[]})",
+         "Solid Torrents returned a response Pellora couldn't read."},
         {P::pirateBay, R"({"torrents":[]})", "The Pirate Bay returned a response Pellora couldn't read."},
         {P::torrentProject, R"([])",
          "TorrentProject's search API returned an unsupported response. The listed endpoint may be obsolete."},
@@ -119,7 +121,8 @@ TEST(BuiltInProviderResults, LimeTorrentsRows) {
 
     EXPECT_TRUE(read(P::limeTorrents, "<table><tr><th>Name</th></tr></table><p>No Torrents found</p>").empty());
     EXPECT_EQ(indexerErrorOf([] { read(P::limeTorrents, "<html>Checking your browser</html>"); }),
-              IndexerError::malformedResponse("LimeTorrents didn't return its search results. The site may be blocking Pellora."));
+              IndexerError::malformedResponse(
+                  "LimeTorrents didn't return its search results. The site may be blocking Pellora."));
 }
 
 TEST(BuiltInProviderResults, ARaisedStopEndsTheReadWithTheCancellation) {

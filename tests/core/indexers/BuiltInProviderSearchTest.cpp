@@ -10,15 +10,17 @@ namespace {
 using test::indexerErrorOf;
 using P = BuiltInProvider;
 
-TorznabQuery tv(std::optional<std::string> title, std::optional<std::int64_t> season, std::optional<std::int64_t> episode,
-                std::optional<std::string> imdb = std::nullopt) {
-    return TorznabQuery::tv(std::move(title), season, episode, std::move(imdb), std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt);
+TorznabQuery tv(std::optional<std::string> title, std::optional<std::int64_t> season,
+                std::optional<std::int64_t> episode, std::optional<std::string> imdb = std::nullopt) {
+    return TorznabQuery::tv(std::move(title), season, episode, std::move(imdb), std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt);
 }
 TorznabQuery movie(std::string title, std::optional<std::int64_t> year) {
     return TorznabQuery::movie(std::move(title), year, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
-TorznabQuery generic(std::string text) { return TorznabQuery::generic(std::move(text), std::nullopt, std::nullopt, std::nullopt); }
+TorznabQuery generic(std::string text) {
+    return TorznabQuery::generic(std::move(text), std::nullopt, std::nullopt, std::nullopt);
+}
 
 std::string url(P provider, std::string_view base, const TorznabQuery& query) {
     return builtInProviderSearchURL(provider, *base::Url::parse(base), query).toString();
@@ -27,7 +29,8 @@ std::string url(P provider, std::string_view base, const TorznabQuery& query) {
 TEST(BuiltInProvider, Catalogue) {
     EXPECT_EQ(builtInProvider("thepiratebay"), P::pirateBay);
     EXPECT_EQ(builtInProvider("torrentscsv"), P::torrentsCSV);
-    for (const auto* text : {"EZTV", " eztv", "eztv ", "pirateBay"}) EXPECT_EQ(builtInProvider(text), std::nullopt) << text;
+    for (const auto* text : {"EZTV", " eztv", "eztv ", "pirateBay"})
+        EXPECT_EQ(builtInProvider(text), std::nullopt) << text;
     EXPECT_EQ(allBuiltInProviders.front(), P::eztv);
     EXPECT_EQ(allBuiltInProviders.back(), P::torrentsCSV);
     for (auto provider : allBuiltInProviders) {
@@ -68,9 +71,12 @@ TEST(BuiltInProviderSearch, RequestAddresses) {
         {P::eztv, "https://e.test", tv(std::nullopt, std::nullopt, std::nullopt, "ttabc"),
          "https://e.test/api/get-torrents?limit=100&page=1&keywords="},
         {P::limeTorrents, "https://l.test/", tv("The Show", 1, 2), "https://l.test/search/tv/The-Show-S01E02/seeds/1/"},
-        {P::limeTorrents, "https://l.test", movie("Am\xC3\xA9lie", std::nullopt), "https://l.test/search/movies/Am%C3%A9lie/seeds/1/"},
-        {P::limeTorrents, "https://l.test/mirror/", generic("A & B"), "https://l.test/mirror/search/all/A-%26-B/seeds/1/"},
-        {P::solidTorrents, "https://s.test", generic("x+y=z"), "https://s.test/api/v1/search?q=x%2By%3Dz&page=1&limit=100"},
+        {P::limeTorrents, "https://l.test", movie("Am\xC3\xA9lie", std::nullopt),
+         "https://l.test/search/movies/Am%C3%A9lie/seeds/1/"},
+        {P::limeTorrents, "https://l.test/mirror/", generic("A & B"),
+         "https://l.test/mirror/search/all/A-%26-B/seeds/1/"},
+        {P::solidTorrents, "https://s.test", generic("x+y=z"),
+         "https://s.test/api/v1/search?q=x%2By%3Dz&page=1&limit=100"},
         {P::pirateBay, "https://p.test:8443", movie("Heat", 1995), "https://p.test:8443/q.php?q=Heat%201995&cat=200"},
         {P::pirateBay, "https://p.test", tv("Show", 3, std::nullopt), "https://p.test/q.php?q=Show%20S03&cat=205"},
         {P::pirateBay, "https://p.test", generic("Show"), "https://p.test/q.php?q=Show&cat=0"},
@@ -81,7 +87,8 @@ TEST(BuiltInProviderSearch, RequestAddresses) {
 }
 
 TEST(BuiltInProviderSearch, Refusals) {
-    for (const auto* bad : {"https://e.test/?", "https://e.test/?a=1", "https://e.test/#", "ftp://e.test", "https:///x"}) {
+    for (const auto* bad :
+         {"https://e.test/?", "https://e.test/?a=1", "https://e.test/#", "ftp://e.test", "https:///x"}) {
         EXPECT_EQ(indexerErrorOf([&] { url(P::eztv, bad, generic("")); }),
                   IndexerError::invalidConfiguration("This provider needs a valid HTTP or HTTPS address."))
             << bad;

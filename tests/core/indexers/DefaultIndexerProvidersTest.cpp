@@ -1,8 +1,8 @@
 #include "core/indexers/DefaultIndexerProviders.hpp"
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "support/TempDir.hpp"
 
@@ -54,8 +54,9 @@ std::vector<std::string> names(const std::vector<Indexer>& rows) {
 TEST(DefaultIndexerProviders, Records) {
     const auto records = DefaultIndexerProviders::records();
     ASSERT_EQ(records.size(), 9u);
-    EXPECT_EQ(names(records), (std::vector<std::string>{"EZTV", "LimeTorrents", "Solid Torrents", "The Pirate Bay",
-                                                        "TorrentProject", "torrents-csv", "Jackett", "Prowlarr", "TorLock"}));
+    EXPECT_EQ(names(records),
+              (std::vector<std::string>{"EZTV", "LimeTorrents", "Solid Torrents", "The Pirate Bay", "TorrentProject",
+                                        "torrents-csv", "Jackett", "Prowlarr", "TorLock"}));
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].id.lowerText(), "89d5c8d2-a530-4be9-a1c2-599afba3010" + std::to_string(i + 1));
         EXPECT_EQ(records[i].priority, 25);
@@ -80,14 +81,16 @@ TEST(DefaultIndexerProviderSeeder, InstallsOnceAndKeepsExistingRows) {
     test::TempDir folder;
     base::Preferences defaults(folder / "preferences.json");
     FakeRepository repository;
-    auto jackett = Indexer::torznab("JACKETT", *base::Url::parse("http://nas:9117/api"), 1, 1, std::nullopt, base::Uuid::random());
+    auto jackett =
+        Indexer::torznab("JACKETT", *base::Url::parse("http://nas:9117/api"), 1, 1, std::nullopt, base::Uuid::random());
     auto torlock = Indexer::torznab("Mine", *base::Url::parse("https://mine.test/api"), 1, 1, std::nullopt,
                                     DefaultIndexerProviders::records()[8].id);
     repository.rows = {jackett, torlock};
 
     EXPECT_TRUE(install(repository, defaults));
-    EXPECT_EQ(names(repository.rows), (std::vector<std::string>{"JACKETT", "Mine", "EZTV", "LimeTorrents", "Solid Torrents",
-                                                                "The Pirate Bay", "TorrentProject", "torrents-csv", "Prowlarr"}));
+    EXPECT_EQ(names(repository.rows),
+              (std::vector<std::string>{"JACKETT", "Mine", "EZTV", "LimeTorrents", "Solid Torrents", "The Pirate Bay",
+                                        "TorrentProject", "torrents-csv", "Prowlarr"}));
     EXPECT_EQ(repository.rows[0], jackett);
     EXPECT_EQ(repository.rows[1], torlock);
     EXPECT_EQ(defaults.boolValue(DefaultIndexerProviders::installedDefaultsKey), true);
@@ -114,7 +117,8 @@ TEST(DefaultIndexerProviderSeeder, AFailedWriteIsFinishedOnTheNextStart) {
     for (const auto& row : repository.rows) {
         if (row.enabled) enabled.push_back(row.name);
     }
-    EXPECT_EQ(enabled, (std::vector<std::string>{"EZTV", "LimeTorrents", "Solid Torrents", "The Pirate Bay", "torrents-csv", "TorLock"}));
+    EXPECT_EQ(enabled, (std::vector<std::string>{"EZTV", "LimeTorrents", "Solid Torrents", "The Pirate Bay",
+                                                 "torrents-csv", "TorLock"}));
 }
 
 }  // namespace

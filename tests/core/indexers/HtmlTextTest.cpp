@@ -45,8 +45,10 @@ TEST(HtmlText, EntitiesDecodeInOrder) {
 
 TEST(HtmlText, SizesAndCounts) {
     const std::pair<const char*, std::optional<std::int64_t>> sizes[] = {
-        {"1.4 GB", 1400000000},     {"700 MiB", 734003200}, {"1,024.5 KB", 1024500}, {"700MB", std::nullopt},
-        {"2 TB extra", 2000000000000}, {"5 parsecs", std::nullopt}, {"1e300 TiB", std::nullopt}, {" 3 b ", 3},
+        {"1.4 GB", 1400000000},        {"700 MiB", 734003200},
+        {"1,024.5 KB", 1024500},       {"700MB", std::nullopt},
+        {"2 TB extra", 2000000000000}, {"5 parsecs", std::nullopt},
+        {"1e300 TiB", std::nullopt},   {" 3 b ", 3},
     };
     for (const auto& [input, expected] : sizes) EXPECT_EQ(parseHumanSize(input), expected) << input;
     EXPECT_EQ(parseCount("1,234"), 1234);

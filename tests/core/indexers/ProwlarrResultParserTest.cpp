@@ -24,8 +24,8 @@ TEST(ProwlarrAPIURL, BuildsEndpointAddresses) {
     EXPECT_EQ(url("http://p.test/prowlarr///", "/search/"), "http://p.test/prowlarr/api/v1/search");
     EXPECT_EQ(url("http://p.test", "search", {{"query", "Tom & Jerry+1=2"}, {"categories", "5000"}}),
               "http://p.test/api/v1/search?query=Tom%20%26%20Jerry%2B1%3D2&categories=5000");
-    for (const auto* bad : {"http://u:p@p.test", "http://p.test/?", "http://p.test/?a=1", "http://p.test/#x", "ftp://p.test",
-                            "http:///x"}) {
+    for (const auto* bad : {"http://u:p@p.test", "http://p.test/?", "http://p.test/?a=1", "http://p.test/#x",
+                            "ftp://p.test", "http:///x"}) {
         EXPECT_EQ(indexerErrorOf([&] { url(bad, "search"); }),
                   IndexerError::invalidConfiguration(
                       "Enter a Prowlarr HTTP or HTTPS address without embedded credentials, a query, or a fragment."))
@@ -97,7 +97,8 @@ TEST(ProwlarrResultParser, ErrorsAndShapes) {
         {std::string(100000, '[') + std::string(100000, ']'), "Prowlarr returned invalid JSON."},
     };
     for (const auto& [body, message] : rows) {
-        EXPECT_EQ(indexerErrorOf([&] { ProwlarrResultParser::parse(body, kIndexer); }), IndexerError::malformedResponse(message))
+        EXPECT_EQ(indexerErrorOf([&] { ProwlarrResultParser::parse(body, kIndexer); }),
+                  IndexerError::malformedResponse(message))
             << body.substr(0, 40);
     }
     EXPECT_FALSE(looksLikeHTML(std::string(512, ' ') + "<html>"));

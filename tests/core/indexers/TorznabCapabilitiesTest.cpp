@@ -42,7 +42,8 @@ TEST(TorznabCapabilities, WithoutModesOffersPlainSearch) {
         EXPECT_FALSE(c.supports(F::tvSearch));
         EXPECT_EQ(c.searchModes.size(), 1u);
     }
-    const auto onlyTv = TorznabCapabilities::parse(caps("<searching><TV-SEARCH available='no' supportedParams='q'/></searching>"));
+    const auto onlyTv =
+        TorznabCapabilities::parse(caps("<searching><TV-SEARCH available='no' supportedParams='q'/></searching>"));
     EXPECT_EQ(onlyTv.searchModes.size(), 1u);
     EXPECT_EQ(onlyTv.searchModes.count("tv-search"), 1u);
     for (auto f : allTorznabSearchFunctions) {
@@ -52,16 +53,21 @@ TEST(TorznabCapabilities, WithoutModesOffersPlainSearch) {
 }
 
 TEST(TorznabCapabilities, YesNoAndNumbers) {
-    const std::pair<const char*, bool> yesNo[] = {{"YES", true}, {"True", true}, {"0", false}, {"No", false},
+    const std::pair<const char*, bool> yesNo[] = {{"YES", true},   {"True", true}, {"0", false}, {"No", false},
                                                   {"maybe", true}, {" yes", true}, {" no", true}};
     for (const auto& [value, expected] : yesNo) {
-        const auto c = TorznabCapabilities::parse(
-            caps(std::string("<searching><search available='") + value + "'/></searching>"));
+        const auto c =
+            TorznabCapabilities::parse(caps(std::string("<searching><search available='") + value + "'/></searching>"));
         EXPECT_EQ(c.searchModes.at("search").available, expected) << value;
     }
-    const std::pair<const char*, std::optional<std::int64_t>> numbers[] = {
-        {"+5", 5}, {"-1", -1}, {"5 ", std::nullopt}, {"1e3", std::nullopt}, {"0x10", std::nullopt},
-        {"12345678901234567890", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}};
+    const std::pair<const char*, std::optional<std::int64_t>> numbers[] = {{"+5", 5},
+                                                                           {"-1", -1},
+                                                                           {"5 ", std::nullopt},
+                                                                           {"1e3", std::nullopt},
+                                                                           {"0x10", std::nullopt},
+                                                                           {"12345678901234567890", std::nullopt},
+                                                                           {"", std::nullopt},
+                                                                           {"-", std::nullopt}};
     for (const auto& [value, expected] : numbers) {
         const auto c = TorznabCapabilities::parse(caps(std::string("<limits max='") + value + "'/>"));
         EXPECT_EQ(c.limits.max, expected) << value;
@@ -71,7 +77,8 @@ TEST(TorznabCapabilities, YesNoAndNumbers) {
 }
 
 TEST(TorznabCapabilities, NamesMatchInAnyCaseAndPrefix) {
-    const auto c = TorznabCapabilities::parse("<t:CAPS><x:Searching><n:TV-Search supportedParams='Q'/></x:Searching></t:CAPS>");
+    const auto c =
+        TorznabCapabilities::parse("<t:CAPS><x:Searching><n:TV-Search supportedParams='Q'/></x:Searching></t:CAPS>");
     EXPECT_TRUE(c.supports(F::tvSearch, "q"));
     EXPECT_EQ(localElementName("torznab:attr"), "attr");
     EXPECT_EQ(localElementName("a::B:"), "b");
@@ -109,11 +116,13 @@ TEST(TorznabCapabilities, ErrorsInOrder) {
 
 TEST(TorznabCapabilities, RefusesEntityDeclarationsAndReadsSingleByteCharsets) {
     const auto laughs = indexerErrorOf([] {
-        TorznabCapabilities::parse("<!DOCTYPE caps [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]><caps>&b;</caps>");
+        TorznabCapabilities::parse(
+            "<!DOCTYPE caps [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;'>]><caps>&b;</caps>");
     });
     EXPECT_EQ(laughs.kind(), Kind::malformedResponse);
     const auto external = indexerErrorOf([] {
-        TorznabCapabilities::parse("<!DOCTYPE caps [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><caps><server title='&x;'/></caps>");
+        TorznabCapabilities::parse(
+            "<!DOCTYPE caps [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><caps><server title='&x;'/></caps>");
     });
     EXPECT_EQ(external.kind(), Kind::malformedResponse);
     const auto c = TorznabCapabilities::parse(indexerFixture("caps-windows1252.xml"));
@@ -123,12 +132,15 @@ TEST(TorznabCapabilities, RefusesEntityDeclarationsAndReadsSingleByteCharsets) {
 TEST(TorznabCapabilities, JSONRoundTrip) {
     const auto c = TorznabCapabilities::parse(indexerFixture("caps-jackett.xml"));
     EXPECT_EQ(TorznabCapabilities::fromJSON(c.toJSON()), c);
-    EXPECT_EQ(std::hash<TorznabCapabilities>{}(TorznabCapabilities::fromJSON(c.toJSON())), std::hash<TorznabCapabilities>{}(c));
+    EXPECT_EQ(std::hash<TorznabCapabilities>{}(TorznabCapabilities::fromJSON(c.toJSON())),
+              std::hash<TorznabCapabilities>{}(c));
     TorznabCapabilities bare;
     bare.searchModes["search"] = {};
-    EXPECT_EQ(bare.toJSON(), R"({"categories":[],"limits":{},"searchModes":{"search":{"available":true,"supportedParams":[]}}})");
+    EXPECT_EQ(bare.toJSON(),
+              R"({"categories":[],"limits":{},"searchModes":{"search":{"available":true,"supportedParams":[]}}})");
     EXPECT_THROW(TorznabCapabilities::fromJSON(R"({"limits":{},"searchModes":{}})"), base::Error);
-    EXPECT_THROW(TorznabCapabilities::fromJSON(R"({"limits":{"max":1.5},"searchModes":{},"categories":[]})"), base::Error);
+    EXPECT_THROW(TorznabCapabilities::fromJSON(R"({"limits":{"max":1.5},"searchModes":{},"categories":[]})"),
+                 base::Error);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     EXPECT_EQ(first.seeders, 4);
     EXPECT_EQ(first.peers, 10);
     EXPECT_EQ(first.leechers, 6);
-    EXPECT_EQ(first.files, std::nullopt);  // not a direct child of the item
+    EXPECT_EQ(first.files, std::nullopt);                      // not a direct child of the item
     EXPECT_EQ(first.publishDate, utc(2026, 3, 14, 10, 0, 0));  // unreadable attribute, readable pubDate
     EXPECT_EQ(first.categories, (std::vector<std::int64_t>{5030, 5040, 5000}));
     EXPECT_EQ(first.imdbID, "tt0000123");
@@ -105,8 +105,8 @@ TEST(TorznabResultParser, CutOffFeedsArePartial) {
 
 TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
     const auto item = [](int n, const std::string& extra) {
-        return "<item><title>Show.S01E01." + std::to_string(n) + "</title><link>magnet:?xt=urn:btih:" +
-               std::string(kHash) + "</link>" + extra + "</item>";
+        return "<item><title>Show.S01E01." + std::to_string(n) +
+               "</title><link>magnet:?xt=urn:btih:" + std::string(kHash) + "</link>" + extra + "</item>";
     };
     // One item with 200,000 category attributes (repeats included): read in one linear pass.
     std::string categories;
@@ -130,8 +130,9 @@ TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
 }
 
 TEST(TorznabResultParser, ARaisedStopEndsTheReadWithTheCancellation) {
-    const std::string feed = "<rss><channel><item><title>Show.S01E01</title><link>magnet:?xt=urn:btih:" +
-                             std::string(kHash) + "</link></item></channel></rss>";
+    const std::string feed =
+        "<rss><channel><item><title>Show.S01E01</title><link>magnet:?xt=urn:btih:" + std::string(kHash) +
+        "</link></item></channel></rss>";
     std::atomic<bool> stop{false};
     EXPECT_EQ(TorznabResultParser::parse(feed, kIndexer, "Jackett", &stop).releases.size(), 1u);
     stop = true;
@@ -179,8 +180,9 @@ TEST(TorznabResultParser, DoctypesAndEncodings) {
         "<rss><item><title>A&nbsp;B</title><link>https://x/a</link></item></rss>");
     ASSERT_EQ(feed.releases.size(), 1u);
     EXPECT_EQ(feed.releases[0].title, "AB");
-    const auto latin1 = parse("<?xml version='1.0' encoding='ISO-8859-15'?><rss><item><title>\xA4uro</title>"
-                              "<link>https://x/a</link></item></rss>");
+    const auto latin1 = parse(
+        "<?xml version='1.0' encoding='ISO-8859-15'?><rss><item><title>\xA4uro</title>"
+        "<link>https://x/a</link></item></rss>");
     EXPECT_EQ(latin1.releases.at(0).title, "\xE2\x82\xACuro");
     // Multi-byte charsets other than UTF-8 and UTF-16 are refused rather than misread.
     const auto sjis = indexerErrorOf([] { parse("<?xml version='1.0' encoding='Shift_JIS'?><rss/>"); });

@@ -26,12 +26,9 @@ std::unique_ptr<SqlConnection> openDocuments() {
         std::string texts[3];
         for (int column = 0; column < 3; ++column) {
             const int length = i == 5 && column == 2 ? 20000 : (i * (column + 3)) % 9;
-            for (int w = 0; w < length; ++w)
-                texts[column] += std::string(words[(i + w * (column + 1)) % 8]) + " ";
+            for (int w = 0; w < length; ++w) texts[column] += std::string(words[(i + w * (column + 1)) % 8]) + " ";
         }
-        c->cached("INSERT INTO doc (key, a, b, c) VALUES (?, ?, ?, ?)")
-            .bindAll(i, texts[0], texts[1], texts[2])
-            .run();
+        c->cached("INSERT INTO doc (key, a, b, c) VALUES (?, ?, ?, ?)").bindAll(i, texts[0], texts[1], texts[2]).run();
     }
     FullTextRank::ensureRegistered(c->handle());
     return c;
@@ -43,8 +40,8 @@ TEST(FullTextRank, ScoresEveryRowExactlyAsBm25) {
         "SELECT bm25(doc, 0.0, 10.0, 5.0, 1.0), pelloraBm25(doc, size.sz, 0.0, 10.0, 5.0, 1.0), bm25(doc), "
         "pelloraBm25(doc, size.sz), bm25(doc, 2.5), pelloraBm25(doc, size.sz, 2.5) FROM doc "
         "LEFT JOIN doc_docsize AS size ON size.id = doc.rowid WHERE doc MATCH ?");
-    for (const char* pattern : {"ha*", "harbor", "h*", "qu* st*", "amelie night*", "hall OR 1999",
-                                "\"quiet storm\"", "night NOT harbor", "a : storm*"}) {
+    for (const char* pattern : {"ha*", "harbor", "h*", "qu* st*", "amelie night*", "hall OR 1999", "\"quiet storm\"",
+                                "night NOT harbor", "a : storm*"}) {
         both.bindAll(std::string(pattern));
         int rows = 0;
         while (both.step()) {
@@ -74,11 +71,10 @@ TEST(FullTextRank, RegistersOncePerConnectionAndFailsWithoutItsSizes) {
         other->execute("CREATE VIRTUAL TABLE doc USING fts5(a)");
         other->execute("INSERT INTO doc (a) VALUES ('harbor')");
         FullTextRank::ensureRegistered(other->handle());
-        EXPECT_NO_THROW(
-            other
-                ->cached("SELECT pelloraBm25(doc, size.sz) FROM doc LEFT JOIN doc_docsize AS size "
-                         "ON size.id = doc.rowid WHERE doc MATCH 'harbor'")
-                .run());
+        EXPECT_NO_THROW(other
+                            ->cached("SELECT pelloraBm25(doc, size.sz) FROM doc LEFT JOIN doc_docsize AS size "
+                                     "ON size.id = doc.rowid WHERE doc MATCH 'harbor'")
+                            .run());
     }
 }
 

@@ -68,10 +68,8 @@ TEST(Title, MakeFillsInOnlyWhatIsAbsent) {
     EXPECT_EQ(series.monitorMode, MonitorMode::all);
     EXPECT_EQ(series.seriesType, SeriesType::standard);
 
-    const Title given = Title::make({.kind = TitleKind::movie,
-                                     .title = "The Matrix",
-                                     .sortTitle = "MATRIX, THE",
-                                     .monitorMode = MonitorMode::all});
+    const Title given = Title::make(
+        {.kind = TitleKind::movie, .title = "The Matrix", .sortTitle = "MATRIX, THE", .monitorMode = MonitorMode::all});
     EXPECT_EQ(given.sortTitle, "MATRIX, THE");
     EXPECT_EQ(given.monitorMode, MonitorMode::all);
 
@@ -118,11 +116,8 @@ TEST_F(CatalogueRows, TitleSeasonEpisodeAndWatchStateRoundTrip) {
                        .monitored = true,
                        .createdAt = day(2025, 1, 1),
                        .updatedAt = day(2025, 1, 1)};
-    const WatchState state{.id = bare.id,
-                           .titleId = title.id,
-                           .positionSeconds = 12.5,
-                           .watched = false,
-                           .updatedAt = day(2025, 1, 3)};
+    const WatchState state{
+        .id = bare.id, .titleId = title.id, .positionSeconds = 12.5, .watched = false, .updatedAt = day(2025, 1, 3)};
     db.writer()->writeNow([&](SqlConnection& c) {
         insertRecord(c, title);
         insertRecord(c, special);
@@ -182,10 +177,9 @@ TEST_F(CatalogueRows, MediaInfoIsStoredAsSortedCompactJson) {
         insertRecord(c, file);
         insertRecord(c, bare);
     });
-    EXPECT_EQ(
-        text("SELECT mediaInfo FROM mediaFile WHERE path LIKE '%Harbor%'"),
-        R"({"audioTracks":[{"channels":6,"codec":"eac3","language":"eng"}],"container":"mkv",)"
-        R"("durationSeconds":2580.5,"height":1080,"subtitleLanguages":[],"videoCodec":"h264","width":1920})");
+    EXPECT_EQ(text("SELECT mediaInfo FROM mediaFile WHERE path LIKE '%Harbor%'"),
+              R"({"audioTracks":[{"channels":6,"codec":"eac3","language":"eng"}],"container":"mkv",)"
+              R"("durationSeconds":2580.5,"height":1080,"subtitleLanguages":[],"videoCodec":"h264","width":1920})");
     EXPECT_EQ(text("SELECT mediaInfo FROM mediaFile WHERE path = '/lib/other.mkv'"), "NULL");
     auto files = all<MediaFile>();
     ASSERT_EQ(files.size(), 2U);

@@ -17,8 +17,8 @@ namespace pellora::test {
 
 // A clock the test moves by hand.
 struct TestClock {
-    std::shared_ptr<base::Date> current = std::make_shared<base::Date>(
-        std::chrono::sys_days{std::chrono::year{2025} / 6 / 15} + std::chrono::hours{12});
+    std::shared_ptr<base::Date> current =
+        std::make_shared<base::Date>(std::chrono::sys_days{std::chrono::year{2025} / 6 / 15} + std::chrono::hours{12});
     std::function<base::Date()> function() const {
         return [now = current] { return *now; };
     }

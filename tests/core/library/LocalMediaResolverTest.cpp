@@ -12,8 +12,8 @@
 namespace pellora::core {
 namespace {
 
-using test::runToEnd;
 using test::day;
+using test::runToEnd;
 
 class LocalMediaResolverTest : public ::testing::Test {
 protected:

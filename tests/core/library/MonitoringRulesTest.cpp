@@ -73,8 +73,7 @@ TEST(MonitoringRules, RegularSeasonsAndGates) {
     auto unmonitoredSeason = one;
     unmonitoredSeason[0].monitored = false;
     EXPECT_TRUE(
-        monitored(MonitoringRules::episodeFlags(MonitorMode::all, true, unmonitoredSeason, now, stored))
-            .empty());
+        monitored(MonitoringRules::episodeFlags(MonitorMode::all, true, unmonitoredSeason, now, stored)).empty());
     EXPECT_TRUE(monitored(MonitoringRules::episodeFlags(MonitorMode::none, true, one, now, stored)).empty());
     EXPECT_EQ(monitored(MonitoringRules::episodeFlags(MonitorMode::specific, true, one, now, stored)),
               std::vector<std::string>{"1x1"});
@@ -96,12 +95,9 @@ TEST(MonitoringRules, FutureIsJudgedByUtcCalendarDay) {
 }
 
 TEST(MonitoringRules, LaterDraftsReplaceEarlierOnes) {
-    SeasonDraft first{
-        .seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 1, .monitored = true}}};
-    SeasonDraft second{
-        .seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 2, .monitored = false}}};
-    const auto flags =
-        MonitoringRules::episodeFlags(MonitorMode::specific, true, {first, second}, day(2025, 1, 1), {});
+    SeasonDraft first{.seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 1, .monitored = true}}};
+    SeasonDraft second{.seasonNumber = 1, .monitored = true, .episodes = {{.episodeNumber = 2, .monitored = false}}};
+    const auto flags = MonitoringRules::episodeFlags(MonitorMode::specific, true, {first, second}, day(2025, 1, 1), {});
     ASSERT_EQ(flags.at(1).size(), 1U);
     EXPECT_FALSE(flags.at(1).at({1, 2}));
 }
@@ -117,13 +113,7 @@ TEST(MonitoringRules, MovieAvailability) {
     };
     const Case cases[] = {
         {"released today", true, MinimumAvailability::released, now, {}, {}, true},
-        {"released tomorrow",
-         true,
-         MinimumAvailability::released,
-         now + std::chrono::seconds{1},
-         {},
-         {},
-         false},
+        {"released tomorrow", true, MinimumAvailability::released, now + std::chrono::seconds{1}, {}, {}, false},
         {"digital falls back to nothing", true, MinimumAvailability::digital, day(2020, 1, 1), {}, {}, false},
         {"absent behaves as released", true, std::nullopt, day(2020, 1, 1), {}, {}, true},
         {"released ignores cinemas", true, MinimumAvailability::released, {}, day(2020, 1, 1), {}, false},

@@ -8,10 +8,10 @@
 namespace pellora::core {
 namespace {
 
-using test::runToEnd;
 using test::day;
 using test::makeSeasons;
 using test::makeTitle;
+using test::runToEnd;
 
 class LibraryRepositoryTest : public ::testing::Test {
 protected:
@@ -90,8 +90,7 @@ TEST_F(LibraryRepositoryTest, AddStoresFlagsFromTheRulesInOneTransaction) {
     const auto episodes = runToEnd(repo.episodes(series.id));
     ASSERT_EQ(episodes.size(), 9U);
     for (const Episode& e : episodes) {
-        EXPECT_EQ(e.monitored, e.seasonNumber == 1 && e.episodeNumber == 1)
-            << e.seasonNumber << "x" << e.episodeNumber;
+        EXPECT_EQ(e.monitored, e.seasonNumber == 1 && e.episodeNumber == 1) << e.seasonNumber << "x" << e.episodeNumber;
         EXPECT_EQ(e.seasonId, seasons[static_cast<std::size_t>(e.seasonNumber)].id);
         EXPECT_EQ(e.createdAt, *clock.current);
         EXPECT_EQ(e.updatedAt, *clock.current);
@@ -131,8 +130,7 @@ TEST_F(LibraryRepositoryTest, TitleQueriesFilterSortAndLimit) {
     using V = std::vector<std::string>;
     EXPECT_EQ(names(runToEnd(repo.titles({}))), (V{"Alpha", "The Beta", "Gamma"}));
     EXPECT_EQ(names(runToEnd(repo.titles({.sort = LibrarySort::year}))), (V{"Alpha", "The Beta", "Gamma"}));
-    EXPECT_EQ(names(runToEnd(repo.titles({.sort = LibrarySort::recentlyAdded}))),
-              (V{"The Beta", "Gamma", "Alpha"}));
+    EXPECT_EQ(names(runToEnd(repo.titles({.sort = LibrarySort::recentlyAdded}))), (V{"The Beta", "Gamma", "Alpha"}));
     EXPECT_EQ(names(runToEnd(repo.titles({.kind = TitleKind::series}))), (V{"Gamma"}));
     EXPECT_EQ(names(runToEnd(repo.titles({.seriesType = SeriesType::standard}))), (V{"Gamma"}));
     EXPECT_EQ(names(runToEnd(repo.titles({.deleted = LibraryFilter::Deleted::only}))), (V{"Delta"}));
@@ -204,8 +202,7 @@ TEST_F(LibraryRepositoryTest, MergeKeepsStoredFlagsAndRefreshesDescriptions) {
     EXPECT_FALSE(runToEnd(repo.seasons(series.id))[0].monitored);
     EXPECT_TRUE(runToEnd(repo.episodes(series.id))[1].monitored);
 
-    expectLibraryError([&] { runToEnd(repo.mergeSeasons(base::Uuid{}, {})); },
-                       LibraryError::notFound(base::Uuid{}));
+    expectLibraryError([&] { runToEnd(repo.mergeSeasons(base::Uuid{}, {})); }, LibraryError::notFound(base::Uuid{}));
 }
 
 TEST_F(LibraryRepositoryTest, SaveSoftDeleteRestoreAndPurge) {

@@ -52,8 +52,7 @@ TEST_F(WatchStateRepositoryTest, ProgressKeepsTitleDurationAndWatchedFlag) {
                                             .watched = false,
                                             .updatedAt = *clock.current}));
     clock.advance(std::chrono::seconds{5});
-    runToEnd(
-        repo.recordProgress(episode, base::Uuid::random(), 95, std::nullopt, 0.9));  // stored duration counts
+    runToEnd(repo.recordProgress(episode, base::Uuid::random(), 95, std::nullopt, 0.9));  // stored duration counts
     WatchState state = stateOf(episode);
     EXPECT_EQ(state.titleId, movie.id);
     EXPECT_TRUE(state.watched);
@@ -74,11 +73,10 @@ TEST_F(WatchStateRepositoryTest, ProgressKeepsTitleDurationAndWatchedFlag) {
 
     const base::Uuid fresh = base::Uuid::random();
     runToEnd(repo.setWatched(fresh, movie.id, true));
-    EXPECT_EQ(stateOf(fresh), (WatchState{.id = fresh,
-                                          .titleId = movie.id,
-                                          .positionSeconds = 0,
-                                          .watched = true,
-                                          .updatedAt = *clock.current}));
+    EXPECT_EQ(
+        stateOf(fresh),
+        (WatchState{
+            .id = fresh, .titleId = movie.id, .positionSeconds = 0, .watched = true, .updatedAt = *clock.current}));
     EXPECT_EQ(runToEnd(repo.states(movie.id)).size(), 3U);
     EXPECT_FALSE(runToEnd(repo.state(base::Uuid::random())));
 }

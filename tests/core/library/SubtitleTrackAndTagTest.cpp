@@ -80,26 +80,21 @@ TEST_F(SubtitlesAndTags, SubtitleTrackFormsAndCascade) {
         insertRecord(c, bare);
         insertRecord(c, full);
     });
-    EXPECT_EQ(db.writer()->readNow(
-                  [](SqlConnection& c) { return fetchRecords<SubtitleTrack>(c, "ORDER BY score"); }),
+    EXPECT_EQ(db.writer()->readNow([](SqlConnection& c) { return fetchRecords<SubtitleTrack>(c, "ORDER BY score"); }),
               (std::vector{bare, full}));
 
-    db.writer()->writeNow([&](SqlConnection& c) {
-        c.execute("UPDATE subtitleTrack SET origin = 'Embedded' WHERE score IS NULL");
-    });
+    db.writer()->writeNow(
+        [&](SqlConnection& c) { c.execute("UPDATE subtitleTrack SET origin = 'Embedded' WHERE score IS NULL"); });
     EXPECT_THROW(rows<SubtitleTrack>(), DatabaseError);
     db.writer()->writeNow([&](SqlConnection& c) { deleteRecord<MediaFile>(c, file.id); });
     EXPECT_THROW(rows<SubtitleTrack>(), DatabaseError);  // the track without a file stays
-    db.writer()->writeNow(
-        [&](SqlConnection& c) { c.execute("UPDATE subtitleTrack SET origin = 'embedded'"); });
+    db.writer()->writeNow([&](SqlConnection& c) { c.execute("UPDATE subtitleTrack SET origin = 'embedded'"); });
     EXPECT_EQ(rows<SubtitleTrack>(), 1U);
 }
 
 TEST_F(SubtitlesAndTags, TagLabelsClashWithoutRegardToAsciiCase) {
-    const Tag anime{.id = base::Uuid::random(),
-                    .label = "anime",
-                    .createdAt = day(2025, 1, 1),
-                    .updatedAt = day(2025, 1, 1)};
+    const Tag anime{
+        .id = base::Uuid::random(), .label = "anime", .createdAt = day(2025, 1, 1), .updatedAt = day(2025, 1, 1)};
     Tag shouting = anime;
     shouting.id = base::Uuid::random();
     shouting.label = "Anime";

@@ -5,21 +5,24 @@
 #include <fstream>
 #include <regex>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "base/Files.hpp"
 #include <asio/co_spawn.hpp>
+#include "base/Files.hpp"
 #include "core/metadata/CacheControl.hpp"
-#include "support/TempDir.hpp"
 #include "support/RunToEnd.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellora::core {
 namespace {
 
 CachedResponse entryOf(std::string key, std::string body = "{}") {
     const base::Date stored = base::kReferenceDate + std::chrono::seconds(1000);
-    return CachedResponse{.key = std::move(key), .body = std::move(body), .etag = std::nullopt, .storedAt = stored,
+    return CachedResponse{.key = std::move(key),
+                          .body = std::move(body),
+                          .etag = std::nullopt,
+                          .storedAt = stored,
                           .expiresAt = stored + std::chrono::seconds(60)};
 }
 

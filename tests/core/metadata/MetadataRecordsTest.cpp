@@ -21,9 +21,7 @@ namespace {
 
 using namespace std::chrono;
 
-base::Date day(int y, unsigned m, unsigned d) {
-    return base::Date{sys_days{year{y} / month{m} / d}};
-}
+base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / d}}; }
 
 Video video(std::string type, std::string site = "YouTube") {
     return Video{.id = "v-" + type, .key = "k" + type, .name = type, .site = std::move(site), .type = type};
@@ -106,10 +104,13 @@ TEST(MetadataRecords, PersonCreditIdsPreferTheJob) {
     };
     const Row rows[] = {
         {{.media = PersonCredit::Media::movie, .titleID = 5, .title = "A", .character = "Ann", .job = "Director"},
-         "movie-5-Director", true},
+         "movie-5-Director",
+         true},
         {{.media = PersonCredit::Media::tv, .titleID = 5, .title = "A", .character = "Ann"}, "tv-5-Ann", false},
         {{.media = PersonCredit::Media::tv, .titleID = 7, .title = "A"}, "tv-7-", false},
-        {{.media = PersonCredit::Media::movie, .titleID = 7, .title = "A", .character = "Ann", .job = ""}, "movie-7-", true},
+        {{.media = PersonCredit::Media::movie, .titleID = 7, .title = "A", .character = "Ann", .job = ""},
+         "movie-7-",
+         true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.credit.id(), row.id);
@@ -127,13 +128,20 @@ TEST(MetadataRecords, SearchResultsCompareByCaseAndRecord) {
     EXPECT_NE(movie, person);
     EXPECT_NE(movie, SearchResult::movie(MovieSummary{.id = 3, .title = "Three", .overview = "x"}));
     EXPECT_NE(SearchResult::series(SeriesSummary{.id = 3, .name = "Three"}), movie);
-    EXPECT_EQ(std::hash<SearchResult>{}(movie), std::hash<SearchResult>{}(SearchResult::movie(MovieSummary{.id = 3, .title = "Three"})));
+    EXPECT_EQ(std::hash<SearchResult>{}(movie),
+              std::hash<SearchResult>{}(SearchResult::movie(MovieSummary{.id = 3, .title = "Three"})));
 }
 
 TEST(MetadataRecords, EqualityFollowsTheValueRules) {
     // Canonically equivalent texts are equal and hash alike.
-    const Genre composed{.id = 1, .name = "Com\xC3\xA9" "die"};
-    const Genre decomposed{.id = 1, .name = "Come\xCC\x81" "die"};
+    const Genre composed{.id = 1,
+                         .name =
+                             "Com\xC3\xA9"
+                             "die"};
+    const Genre decomposed{.id = 1,
+                           .name =
+                               "Come\xCC\x81"
+                               "die"};
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(std::hash<Genre>{}(composed), std::hash<Genre>{}(decomposed));
 
@@ -194,8 +202,10 @@ TEST(MetadataRecords, ImageAddressesJoinWithOneSlash) {
     ImageConfiguration bare = configuration;
     bare.baseURL = "https://image.tmdb.org/t/p";
     EXPECT_EQ(ImagePath("/poster.jpg").url(ImageSize::w342, bare)->toString(), expected);
-    EXPECT_EQ(ImagePath("").url(ImageSize::original, configuration)->toString(), "https://image.tmdb.org/t/p/original/");
-    EXPECT_EQ(ImagePath("/p.jpg").url(ImageSize{"h632"}, configuration)->toString(), "https://image.tmdb.org/t/p/h632/p.jpg");
+    EXPECT_EQ(ImagePath("").url(ImageSize::original, configuration)->toString(),
+              "https://image.tmdb.org/t/p/original/");
+    EXPECT_EQ(ImagePath("/p.jpg").url(ImageSize{"h632"}, configuration)->toString(),
+              "https://image.tmdb.org/t/p/h632/p.jpg");
     EXPECT_FALSE(ImagePath("/a b.jpg").url(ImageSize::w92, configuration));
 }
 
@@ -247,13 +257,17 @@ TEST(MetadataJson, StrictReadingNamesTheKindAndThePath) {
         {decodingError<MovieSummary>(R"({"id":1,"title":"A"})"), Kind::keyNotFound, "genreIDs"},
         {decodingError<MovieSummary>(R"({"Id":1,"title":"A","genreIDs":[]})"), Kind::keyNotFound, "id"},
         {decodingError<MovieSummary>(R"({"id":1,"title":null,"genreIDs":[]})"), Kind::valueNotFound, "title"},
-        {decodingError<MovieSummary>(R"({"id":1,"title":"A","genreIDs":[],"voteCount":"7"})"), Kind::typeMismatch, "voteCount"},
+        {decodingError<MovieSummary>(R"({"id":1,"title":"A","genreIDs":[],"voteCount":"7"})"), Kind::typeMismatch,
+         "voteCount"},
         {decodingError<MovieSummary>(R"({"id":1.5,"title":"A","genreIDs":[]})"), Kind::typeMismatch, "id"},
-        {decodingError<MovieSummary>(R"({"id":1,"title":"A","genreIDs":[1,null]})"), Kind::valueNotFound, "genreIDs[1]"},
+        {decodingError<MovieSummary>(R"({"id":1,"title":"A","genreIDs":[1,null]})"), Kind::valueNotFound,
+         "genreIDs[1]"},
         {decodingError<Credits>(R"({"cast":[]})"), Kind::keyNotFound, "crew"},
-        {decodingError<Credits>(R"({"cast":[{"id":1,"name":"A","order":"x"}],"crew":[]})"), Kind::typeMismatch, "cast[0].order"},
+        {decodingError<Credits>(R"({"cast":[{"id":1,"name":"A","order":"x"}],"crew":[]})"), Kind::typeMismatch,
+         "cast[0].order"},
         {decodingError<PersonCredit>(R"({"media":"TV","titleID":1,"title":"A"})"), Kind::dataCorrupted, "media"},
-        {decodingError<Video>(R"({"id":"v","key":"k","name":"n","site":"s","type":"t","official":1})"), Kind::typeMismatch, "official"},
+        {decodingError<Video>(R"({"id":"v","key":"k","name":"n","site":"s","type":"t","official":1})"),
+         Kind::typeMismatch, "official"},
         {decodingError<SearchResult>("{}"), Kind::typeMismatch, ""},
         {decodingError<SearchResult>(R"({"movie":{"_0":{}},"person":{"_0":{}}})"), Kind::typeMismatch, ""},
         {decodingError<SearchResult>(R"({"movie":{}})"), Kind::keyNotFound, "movie._0"},
@@ -264,7 +278,8 @@ TEST(MetadataJson, StrictReadingNamesTheKindAndThePath) {
         EXPECT_EQ(row.error.path(), row.path) << row.error.userMessage();
     }
     EXPECT_EQ(decodingError<SearchResult>("{}").userMessage(), "Invalid number of keys found, expected one.");
-    EXPECT_EQ(base::fromJsonText<PersonCredit>(R"({"media":"tv","titleID":1,"title":"A"})").media, PersonCredit::Media::tv);
+    EXPECT_EQ(base::fromJsonText<PersonCredit>(R"({"media":"tv","titleID":1,"title":"A"})").media,
+              PersonCredit::Media::tv);
     // 12.0 is a whole number.
     EXPECT_EQ(base::fromJsonText<Genre>(R"({"id":12.0,"name":"A"})").id, 12);
 }
@@ -272,23 +287,35 @@ TEST(MetadataJson, StrictReadingNamesTheKindAndThePath) {
 TEST(MetadataJson, SearchResultsCarryTheirRecordUnderTheCaseName) {
     const auto movie = SearchResult::movie(MovieSummary{.id = 1, .title = "A"});
     EXPECT_EQ(base::toJsonText(movie), R"({"movie":{"_0":{"genreIDs":[],"id":1,"title":"A"}}})");
-    const auto read = base::fromJsonText<SearchResult>(R"({"movie":{"_0":{"genreIDs":[],"id":1,"title":"A"}},"other":1})");
+    const auto read =
+        base::fromJsonText<SearchResult>(R"({"movie":{"_0":{"genreIDs":[],"id":1,"title":"A"}},"other":1})");
     EXPECT_EQ(read, movie);
 }
 
 TEST(MetadataJson, EveryRecordReadsBackEqual) {
-    MovieDetails movie{.id = 550, .title = "Fight", .tagline = "Mischief", .runtime = 139, .posterPath = ImagePath("/p.jpg"),
-                       .releaseDate = day(1999, 10, 15), .voteAverage = 8.4, .homepage = ""};
+    MovieDetails movie{.id = 550,
+                       .title = "Fight",
+                       .tagline = "Mischief",
+                       .runtime = 139,
+                       .posterPath = ImagePath("/p.jpg"),
+                       .releaseDate = day(1999, 10, 15),
+                       .voteAverage = 8.4,
+                       .homepage = ""};
     movie.genres = {Genre{.id = 18, .name = "Drama"}};
     movie.productionCompanies = {Company{.id = 1, .name = "Studio", .originCountry = "US"}};
     movie.collection = CollectionRef{.id = 9, .name = "Set"};
     movie.externalIDs = ExternalIDs{.imdbID = "tt0137523", .tmdbID = 550};
     movie.credits.cast = {CastMember{.id = 2, .name = "Actor", .character = "Narrator", .order = 0}};
     movie.credits.crew = {CrewMember{.id = 3, .name = "Maker", .job = "Director"}};
-    movie.videos = {Video{.id = "v", .key = "k", .name = "n", .site = "YouTube", .type = "Trailer", .official = true,
+    movie.videos = {Video{.id = "v",
+                          .key = "k",
+                          .name = "n",
+                          .site = "YouTube",
+                          .type = "Trailer",
+                          .official = true,
                           .publishedAt = base::Date{sys_days{year{2020} / 1 / 2}} + microseconds(123456)}};
-    movie.watchProviders.byRegion["US"] =
-        RegionProviders{.link = base::Url::parse("https://example.test/watch"), .buy = {WatchProvider{.id = 4, .name = "Shop"}}};
+    movie.watchProviders.byRegion["US"] = RegionProviders{.link = base::Url::parse("https://example.test/watch"),
+                                                          .buy = {WatchProvider{.id = 4, .name = "Shop"}}};
     movie.recommendations = {MovieSummary{.id = 2, .title = "B", .genreIDs = {1}}};
     movie.releaseDatesByRegion["US"] = ReleaseDates{.theatrical = day(1999, 10, 15), .certification = "R"};
     EXPECT_EQ(base::fromJsonText<MovieDetails>(base::toJsonText(movie)), movie);
@@ -299,13 +326,17 @@ TEST(MetadataJson, EveryRecordReadsBackEqual) {
     series.createdBy = {"Someone"};
     EXPECT_EQ(base::fromJsonText<SeriesDetails>(base::toJsonText(series)), series);
 
-    const SeasonDetails season{.id = 10, .seasonNumber = 1, .name = "Season 1",
-                               .episodes = {EpisodeInfo{.id = 11, .seasonNumber = 1, .episodeNumber = 1, .name = "One"}}};
+    const SeasonDetails season{
+        .id = 10,
+        .seasonNumber = 1,
+        .name = "Season 1",
+        .episodes = {EpisodeInfo{.id = 11, .seasonNumber = 1, .episodeNumber = 1, .name = "One"}}};
     EXPECT_EQ(base::fromJsonText<SeasonDetails>(base::toJsonText(season)), season);
 
     const PersonDetails person{.id = 5, .name = "P", .birthday = day(1970, 1, 1), .imdbID = "nm1"};
     EXPECT_EQ(base::fromJsonText<PersonDetails>(base::toJsonText(person)), person);
-    const PersonCredit credit{.media = PersonCredit::Media::tv, .titleID = 3, .title = "T", .character = "C", .episodeCount = 4};
+    const PersonCredit credit{
+        .media = PersonCredit::Media::tv, .titleID = 3, .title = "T", .character = "C", .episodeCount = 4};
     const auto creditBack = base::fromJsonText<PersonCredit>(base::toJsonText(credit));
     EXPECT_EQ(creditBack, credit);
     EXPECT_EQ(creditBack.id(), credit.id());
@@ -313,7 +344,8 @@ TEST(MetadataJson, EveryRecordReadsBackEqual) {
     EXPECT_EQ(base::fromJsonText<CollectionDetails>(base::toJsonText(collection)), collection);
     const FindResults found{.movies = {MovieSummary{.id = 1, .title = "A"}}, .series = {}};
     EXPECT_EQ(base::fromJsonText<FindResults>(base::toJsonText(found)), found);
-    const auto page = Page<SearchResult>::make(1, 2, std::nullopt, {SearchResult::person(PersonSummary{.id = 1, .name = "P"})});
+    const auto page =
+        Page<SearchResult>::make(1, 2, std::nullopt, {SearchResult::person(PersonSummary{.id = 1, .name = "P"})});
     EXPECT_EQ(base::fromJsonText<Page<SearchResult>>(base::toJsonText(page)), page);
     const ImageConfiguration images = ImageConfiguration::defaultConfiguration();
     EXPECT_EQ(base::fromJsonText<ImageConfiguration>(base::toJsonText(images)), images);

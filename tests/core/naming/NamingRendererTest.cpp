@@ -96,7 +96,9 @@ TEST(NamingRenderer, CharacterRulesAndTidying) {
     EXPECT_EQ(render("{Movie Title}/x", movie("What If...?"), portable), "What If/x.mkv");
     EXPECT_EQ(render("{Movie Title}", movie("Say \"Hi\" <now>|*"), portable), "Say 'Hi' now-.mkv");
     EXPECT_EQ(render("{Movie Title}", movie(".hack")), "hack.mkv");
-    EXPECT_EQ(render("{Movie Title}", movie("a\tb\x01\x7F" "c")), "a bc.mkv");
+    EXPECT_EQ(render("{Movie Title}", movie("a\tb\x01\x7F"
+                                            "c")),
+              "a bc.mkv");
     EXPECT_EQ(render("- {Movie Title} -", movie("A")), "A.mkv");
     EXPECT_EQ(render("{Movie Title} - - - - B", movie("A")), "A - B.mkv");
     EXPECT_EQ(render("A ( ) [] B", movie("A")), "A B.mkv");

@@ -74,8 +74,9 @@ TEST(NamingTemplate, Validation) {
     EXPECT_EQ(NamingTemplate("{Series Title} {absoluteepisode}.{ext}").validate(true),
               std::vector<NamingIssue>{NamingIssue::of(Kind::noEpisodeIdentity)});
     EXPECT_TRUE(NamingTemplate("[{episode}] {Extension}").validate(true).empty());
-    EXPECT_EQ(NamingTemplate("{x").validate(false),
-              (std::vector<NamingIssue>{NamingIssue::of(Kind::unbalancedBrace), NamingIssue::of(Kind::missingExtension)}));
+    EXPECT_EQ(
+        NamingTemplate("{x").validate(false),
+        (std::vector<NamingIssue>{NamingIssue::of(Kind::unbalancedBrace), NamingIssue::of(Kind::missingExtension)}));
 
     NamingConfig config;
     EXPECT_TRUE(config.validate().empty());

@@ -42,7 +42,11 @@ TEST(ArchiveGrouper, Schemes) {
         std::vector<std::int64_t> missing;
     };
     const std::vector<Case> cases{
-        {{"Show.S01.part1.rar", "Show.S01.part2.rar", "Show.S01.part3.rar"}, ArchiveFormat::rar, "Show.S01", {1, 2, 3}, {}},
+        {{"Show.S01.part1.rar", "Show.S01.part2.rar", "Show.S01.part3.rar"},
+         ArchiveFormat::rar,
+         "Show.S01",
+         {1, 2, 3},
+         {}},
         {{"Show.S01.part2.rar", "Show.S01.part3.rar"}, ArchiveFormat::rar, "Show.S01", {2, 3}, {1}},
         {{"movie.rar", "movie.r00", "movie.r01"}, ArchiveFormat::rar, "movie", {0, 1, 2}, {}},
         {{"movie.r00", "movie.r01"}, ArchiveFormat::rar, "movie", {1, 2}, {0}},
@@ -71,7 +75,8 @@ TEST(ArchiveGrouper, Schemes) {
 }
 
 TEST(ArchiveGrouper, RecognisesOnlyArchiveNames) {
-    for (const char* name : {"notes.txt", "cover.srt", "movie.r0a", ".rar", "README", "movie.01", "x.99999999999999999999"}) {
+    for (const char* name :
+         {"notes.txt", "cover.srt", "movie.r0a", ".rar", "README", "movie.01", "x.99999999999999999999"}) {
         EXPECT_FALSE(ArchiveGrouper::isArchiveName(name)) << name;
     }
     EXPECT_TRUE(ArchiveGrouper::isArchiveName("Folder/x.r05"));

@@ -37,7 +37,10 @@ TEST(PackMappingResult, AnswersWhichFilesPlayAnEpisode) {
         {.fileIndex = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
         {.fileIndex = 1, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
         {.fileIndex = 2, .role = PackRole::sample, .episodes = {{1, 2}}, .isPreferred = true},
-        {.fileIndex = 3, .role = PackRole::multiEpisode, .episodes = {{1, 2}}, .isPreferred = false,
+        {.fileIndex = 3,
+         .role = PackRole::multiEpisode,
+         .episodes = {{1, 2}},
+         .isPreferred = false,
          .isSuspicious = true},
     };
     EXPECT_EQ(result.files({1, 1}).size(), 2u);

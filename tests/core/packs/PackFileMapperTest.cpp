@@ -67,9 +67,9 @@ TEST(PackFileMapper, DeepFolderTreesAreReadOncePerFolder) {
 }
 
 TEST(PackFileMapper, ClassifiesFiles) {
-    const auto r = map(layout({{"Show.S01E01.mkv", kGB}, {"Show.S01E01.NFO", 1}, {"Setup.EXE", 1}, {"cover.jpg", 1},
-                               {"README", 1}}),
-                       show());
+    const auto r = map(
+        layout({{"Show.S01E01.mkv", kGB}, {"Show.S01E01.NFO", 1}, {"Setup.EXE", 1}, {"cover.jpg", 1}, {"README", 1}}),
+        show());
     ASSERT_EQ(r.assignments.size(), 5u);
     EXPECT_EQ(r.assignments[0].role, PackRole::episode);
     EXPECT_EQ(r.assignments[0].episodes, (std::vector<EpisodeRef>{{1, 1}}));
@@ -106,7 +106,8 @@ TEST(PackFileMapper, IdentificationRules) {
     for (const Case& c : cases) {
         std::vector<PackEpisode> episodes;
         for (int s = 1; s <= 3; ++s) {
-            for (int e = 1; e <= 12; ++e) episodes.push_back(ep(s, e, s < 3 ? std::optional<std::int64_t>((s - 1) * 12 + e) : std::nullopt));
+            for (int e = 1; e <= 12; ++e)
+                episodes.push_back(ep(s, e, s < 3 ? std::optional<std::int64_t>((s - 1) * 12 + e) : std::nullopt));
         }
         const PackSeriesContext series("Show", {}, episodes, c.targets);
         const auto r = map(layout({{c.path, kGB}}), series);
@@ -120,11 +121,12 @@ TEST(PackFileMapper, IdentificationRules) {
 TEST(PackFileMapper, SeasonFromFolderAndTitleMatch) {
     const auto folder = map(layout({{"Show.S02E05.Title/video.mkv", kGB}}), show({2}));
     EXPECT_EQ(folder.assignments[0].episodes, (std::vector<EpisodeRef>{{2, 5}}));
-    EXPECT_EQ(folder.assignments[0].reason, "Episode 5 in the file name; season 2 from the folder (from the folder name)");
+    EXPECT_EQ(folder.assignments[0].reason,
+              "Episode 5 in the file name; season 2 from the folder (from the folder name)");
     EXPECT_DOUBLE_EQ(folder.assignments[0].confidence, 0.9);
 
-    PackSeriesContext titled("Show", {}, {ep(1, 1, std::nullopt, "Winter Is Coming"), ep(1, 2, std::nullopt, "The Long Night")},
-                             {1});
+    PackSeriesContext titled(
+        "Show", {}, {ep(1, 1, std::nullopt, "Winter Is Coming"), ep(1, 2, std::nullopt, "The Long Night")}, {1});
     const auto byTitle = map(layout({{"Show The Long Night.mkv", kGB}}), titled);
     EXPECT_EQ(byTitle.assignments[0].episodes, (std::vector<EpisodeRef>{{1, 2}}));
     EXPECT_EQ(byTitle.assignments[0].reason, "File name matches the title of S01E02");
@@ -156,8 +158,9 @@ TEST(PackFileMapper, SamplesExtrasAndDemotionByMedian) {
 }
 
 TEST(PackFileMapper, ArchiveSets) {
-    const auto r = map(layout({{"Show.S01E02.part1.rar", 100}, {"Show.S01E02.part2.rar", 100}, {"Show.S01E02.part3.rar", 50}}),
-                       show());
+    const auto r =
+        map(layout({{"Show.S01E02.part1.rar", 100}, {"Show.S01E02.part2.rar", 100}, {"Show.S01E02.part3.rar", 50}}),
+            show());
     ASSERT_EQ(r.archiveSets.size(), 1u);
     EXPECT_EQ(r.archiveSets[0].episodes, (std::vector<EpisodeRef>{{1, 2}}));
     for (std::int64_t v = 0; v < 3; ++v) {
@@ -170,8 +173,7 @@ TEST(PackFileMapper, ArchiveSets) {
 
     const auto incomplete = map(layout({{"Show.S01E03.part2.rar", 100}}), show());
     ASSERT_EQ(incomplete.warnings.size(), 1u);
-    EXPECT_EQ(incomplete.warnings[0],
-              (PackWarning{PackWarning::IncompleteArchive{incomplete.archiveSets[0].id, {1}}}));
+    EXPECT_EQ(incomplete.warnings[0], (PackWarning{PackWarning::IncompleteArchive{incomplete.archiveSets[0].id, {1}}}));
     // An incomplete archive covers nothing.
     EXPECT_NE(std::find(incomplete.gaps.begin(), incomplete.gaps.end(), EpisodeRef{1, 3}), incomplete.gaps.end());
 
@@ -196,8 +198,8 @@ TEST(PackFileMapper, ConflictWinnerOrder) {
         std::size_t winner;
     };
     const std::vector<Case> cases{
-        {{"Show.S01E01.720p.HDTV.mkv", "Show.S01E01.1080p.WEB-DL.mkv"}, 1},  // resolution first
-        {{"Show.S01E01.1080p.WEB-DL.mkv", "Show.S01E01.1080p.BluRay.mkv"}, 1},  // then source
+        {{"Show.S01E01.720p.HDTV.mkv", "Show.S01E01.1080p.WEB-DL.mkv"}, 1},            // resolution first
+        {{"Show.S01E01.1080p.WEB-DL.mkv", "Show.S01E01.1080p.BluRay.mkv"}, 1},         // then source
         {{"Show.S01E01.1080p.WEB-DL-A.mkv", "Show.S01E01.1080p.WEB-DL.v2-A.mkv"}, 1},  // then version
     };
     for (const Case& c : cases) {
@@ -286,8 +288,8 @@ TEST(PackFileMapper, Subtitles) {
     EXPECT_EQ(r.assignments[6].role, PackRole::sample);
     EXPECT_EQ(r.assignments[6].reason, "Subtitle of a sample");
 
-    const auto corrected = map(layout({{"Show.S01E01.mkv", kGB}, {"a.srt", 1}, {"b.srt", 1}}), show(),
-                               {{1, {{1, 1}}}, {2, {}}});
+    const auto corrected =
+        map(layout({{"Show.S01E01.mkv", kGB}, {"a.srt", 1}, {"b.srt", 1}}), show(), {{1, {{1, 1}}}, {2, {}}});
     EXPECT_EQ(corrected.assignments[1].attachedTo, 0);
     EXPECT_EQ(corrected.assignments[1].reason, "Set by you");
     EXPECT_EQ(corrected.assignments[2].reason, "Marked as unattached by you");

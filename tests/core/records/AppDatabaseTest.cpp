@@ -41,8 +41,9 @@ TEST(AppDatabase, FreshFileGetsTheWholeSchema) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(applied(db), (std::vector<std::string>{"v1", "v2", "v3"}));
 
-    EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                        "AND name NOT LIKE 'titleSearch%' AND name <> 'schemaMigration'"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                    "AND name NOT LIKE 'titleSearch%' AND name <> 'schemaMigration'"),
               25);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL"), 33);
     EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 3);
@@ -55,8 +56,9 @@ TEST(AppDatabase, FreshFileGetsTheWholeSchema) {
     EXPECT_EQ(schema, base::readFile(golden));
 
     // The full-text table keeps its options.
-    EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'titleSearch' AND sql LIKE "
-                        "'%unicode61 remove_diacritics 2%' AND sql LIKE '%prefix = ''2 3''%'"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM sqlite_schema WHERE name = 'titleSearch' AND sql LIKE "
+                    "'%unicode61 remove_diacritics 2%' AND sql LIKE '%prefix = ''2 3''%'"),
               1);
 }
 
@@ -101,8 +103,9 @@ TEST(AppDatabase, InMemoryDatabasesAreIndependent) {
     EXPECT_FALSE(a.writer()->isPool());
     EXPECT_EQ(applied(a), (std::vector<std::string>{"v1", "v2", "v3"}));
     a.writer()->writeNow([](SqlConnection& c) {
-        c.execute("INSERT INTO tag (id, label, createdAt, updatedAt) VALUES (x'00', 'Anime', '2026-01-01 00:00:00.000', "
-                  "'2026-01-01 00:00:00.000')");
+        c.execute(
+            "INSERT INTO tag (id, label, createdAt, updatedAt) VALUES (x'00', 'Anime', '2026-01-01 00:00:00.000', "
+            "'2026-01-01 00:00:00.000')");
     });
     EXPECT_EQ(count(a, "SELECT count(*) FROM tag"), 1);
     EXPECT_EQ(count(b, "SELECT count(*) FROM tag"), 0);
@@ -140,15 +143,17 @@ TEST(AppDatabase, V1FileWithRowsMigratesWithTheDefaults) {
     }
     auto db = AppDatabase::onDisk(file);
     EXPECT_EQ(applied(db), (std::vector<std::string>{"v1", "v2", "v3"}));
-    EXPECT_EQ(count(db, "SELECT count(*) FROM torrent WHERE episodeIds = '[]' AND uploadedBytes = 0 AND "
-                        "pausedByUser = 0 AND pausedByQueue = 0 AND pausedForBattery = 0 AND grabId IS NULL AND "
-                        "seedRatioGoal IS NULL AND seedTimeGoalMinutes IS NULL AND downloadLimit IS NULL AND "
-                        "uploadLimit IS NULL AND importedAt IS NULL"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM torrent WHERE episodeIds = '[]' AND uploadedBytes = 0 AND "
+                    "pausedByUser = 0 AND pausedByQueue = 0 AND pausedForBattery = 0 AND grabId IS NULL AND "
+                    "seedRatioGoal IS NULL AND seedTimeGoalMinutes IS NULL AND downloadLimit IS NULL AND "
+                    "uploadLimit IS NULL AND importedAt IS NULL"),
               1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM qualityProfile WHERE groups IS NULL"), 1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM indexer WHERE flareSolverrURL IS NULL"), 1);
-    EXPECT_EQ(count(db, "SELECT count(*) FROM title WHERE releaseDate IS NULL AND inCinemasDate IS NULL AND "
-                        "digitalReleaseDate IS NULL AND physicalReleaseDate IS NULL"),
+    EXPECT_EQ(count(db,
+                    "SELECT count(*) FROM title WHERE releaseDate IS NULL AND inCinemasDate IS NULL AND "
+                    "digitalReleaseDate IS NULL AND physicalReleaseDate IS NULL"),
               1);
     EXPECT_EQ(count(db, "SELECT count(*) FROM titleSearch"), 1);
 }
@@ -191,7 +196,7 @@ TEST(AppDatabase, MigrationVerifiesForeignKeys) {
     auto writer = DatabaseWriter::openInMemory(AppDatabase::connectionOptions());
     Migrator migrator;
     migrator.registerMigration("a", std::string("CREATE TABLE p (id INTEGER PRIMARY KEY);"
-                                                 "CREATE TABLE c (p INTEGER REFERENCES p(id));"));
+                                                "CREATE TABLE c (p INTEGER REFERENCES p(id));"));
     migrator.registerMigration("b", std::string("INSERT INTO c (p) VALUES (42);"));
     EXPECT_THROW(migrator.migrate(*writer), DatabaseError);
     writer->writeNow([](SqlConnection& c) {

@@ -80,7 +80,9 @@ protected:
             },
             [this](std::int64_t value) { received.push(value); }, nullptr);
     }
-    void drain() { writer->readNow([](SqlConnection&) { return 0; }); }
+    void drain() {
+        writer->readNow([](SqlConnection&) { return 0; });
+    }
 };
 
 TEST_F(ObservationInMemory, DeliversAtOnceAndAfterEachRelevantCommit) {
@@ -112,8 +114,9 @@ TEST_F(ObservationInMemory, RolledBackWritesFetchNothing) {
 }
 
 TEST_F(ObservationInMemory, CascadesAndTriggersReachTheObservation) {
-    exec(writer, insertTitle("01") +
-                     "INSERT INTO season (id, titleId, seasonNumber, createdAt, updatedAt) VALUES (x'02', x'01', 1, '', '');");
+    exec(writer,
+         insertTitle("01") +
+             "INSERT INTO season (id, titleId, seasonNumber, createdAt, updatedAt) VALUES (x'02', x'01', 1, '', '');");
     Received seasons;
     auto seasonsHandle = observe(
         writer, [](SqlConnection& c) { return scalar(c, "SELECT count(*) FROM season"); },

@@ -89,8 +89,7 @@ TEST(DatabaseWriter, FailedWriteRollsBackEverything) {
 TEST(DatabaseWriter, ReadsCannotWrite) {
     test::TempDir dir;
     auto writer = openTable(dir / "db.sqlite");
-    EXPECT_THROW(writer->readNow([](SqlConnection& c) { c.execute("INSERT INTO t (v) VALUES ('x')"); }),
-                 DatabaseError);
+    EXPECT_THROW(writer->readNow([](SqlConnection& c) { c.execute("INSERT INTO t (v) VALUES ('x')"); }), DatabaseError);
 }
 
 TEST(DatabaseWriter, AwaitablesResumeOnTheCallersExecutor) {
@@ -104,7 +103,8 @@ TEST(DatabaseWriter, AwaitablesResumeOnTheCallersExecutor) {
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
-            co_await writer->write([](SqlConnection& c) { c.cached("INSERT INTO t (v) VALUES (?)").bindAll("a").run(); });
+            co_await writer->write(
+                [](SqlConnection& c) { c.cached("INSERT INTO t (v) VALUES (?)").bindAll("a").run(); });
             resumedOn.push_back(std::this_thread::get_id());
             count = co_await writer->read(countRows);
             resumedOn.push_back(std::this_thread::get_id());

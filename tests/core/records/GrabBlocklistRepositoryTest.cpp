@@ -28,13 +28,20 @@ struct GrabBlocklistTest : ::testing::Test {
         return runToEnd(library.add(test::makeTitle(TitleKind::movie, std::move(name)), {})).id;
     }
     Grab grabAt(base::Uuid titleId, base::Date created, std::string name = "Quiet.Harbor.2024.1080p.WEB-DL") {
-        return Grab{.id = base::Uuid::random(), .titleId = titleId, .releaseTitle = std::move(name),
-                    .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01", .origin = Grab::Origin::search,
-                    .createdAt = created, .updatedAt = created};
+        return Grab{.id = base::Uuid::random(),
+                    .titleId = titleId,
+                    .releaseTitle = std::move(name),
+                    .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+                    .origin = Grab::Origin::search,
+                    .createdAt = created,
+                    .updatedAt = created};
     }
     BlocklistEntry entryAt(base::Uuid titleId, base::Date created) {
-        return BlocklistEntry{.id = base::Uuid::random(), .titleId = titleId, .releaseTitle = "Quiet.Harbor.CAM",
-                              .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01", .reason = "fake",
+        return BlocklistEntry{.id = base::Uuid::random(),
+                              .titleId = titleId,
+                              .releaseTitle = "Quiet.Harbor.CAM",
+                              .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+                              .reason = "fake",
                               .createdAt = created};
     }
 };

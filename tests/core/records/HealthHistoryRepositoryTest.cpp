@@ -42,14 +42,16 @@ TEST_F(HealthIssueRepositoryTest, ReportUpdatesTheOpenIssueOfItsKey) {
 
 TEST_F(HealthIssueRepositoryTest, AbsentEntityIsItsOwnKeyAndResolvedIssuesStayClosed) {
     const auto withEntity = runToEnd(repository.report("missingRootFolder", Severity::error, "a", std::nullopt, "X"));
-    const auto without = runToEnd(repository.report("missingRootFolder", Severity::error, "b", std::nullopt, std::nullopt));
+    const auto without =
+        runToEnd(repository.report("missingRootFolder", Severity::error, "b", std::nullopt, std::nullopt));
     EXPECT_NE(withEntity.id, without.id);
     runToEnd(repository.resolve("missingRootFolder", std::nullopt));
     auto open = runToEnd(repository.active());
     ASSERT_EQ(open.size(), 1u);
     EXPECT_EQ(open[0].id, withEntity.id);
 
-    const auto again = runToEnd(repository.report("missingRootFolder", Severity::error, "c", std::nullopt, std::nullopt));
+    const auto again =
+        runToEnd(repository.report("missingRootFolder", Severity::error, "c", std::nullopt, std::nullopt));
     EXPECT_NE(again.id, without.id);
     EXPECT_EQ(allRows().size(), 3u);
     runToEnd(repository.resolve("nothingOpen", "Y"));  // no error
@@ -90,8 +92,12 @@ struct HistoryRepositoryTest : ::testing::Test {
 
     HistoryEvent event(HistoryEventType type, HistoryEntityType entityType, std::optional<std::string> entityId,
                        std::optional<base::Uuid> titleId, int minute) {
-        return HistoryEvent{.id = base::Uuid::random(), .type = std::move(type), .entityType = entityType,
-                            .entityId = std::move(entityId), .titleId = titleId, .occurredAt = t0 + minutes(minute)};
+        return HistoryEvent{.id = base::Uuid::random(),
+                            .type = std::move(type),
+                            .entityType = entityType,
+                            .entityId = std::move(entityId),
+                            .titleId = titleId,
+                            .occurredAt = t0 + minutes(minute)};
     }
 };
 

@@ -40,8 +40,8 @@ TEST(IndexerQuerySecrets, StoresACleanAddressAndRestoresTheRequestAddress) {
     const IndexerQuerySecrets querySecrets(store);
     const auto id = *base::Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     auto indexer = Indexer::torznab(
-        "Tracker", *base::Url::parse("https://alice:s%40fe@tracker.example/api?cat=1&passkey=P%2B1&apikey=K"), 25,
-        1, std::nullopt, id);
+        "Tracker", *base::Url::parse("https://alice:s%40fe@tracker.example/api?cat=1&passkey=P%2B1&apikey=K"), 25, 1,
+        std::nullopt, id);
 
     const auto stored = runToEnd(querySecrets.moveOut(indexer));
     EXPECT_EQ(stored.baseURL, "https://tracker.example/api?cat=1");

@@ -33,14 +33,17 @@ TEST(IndexerRelease, DerivedValues) {
 
     EXPECT_EQ(r.effectiveMagnetURI(), std::nullopt);
     r.infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01";
-    EXPECT_EQ(r.effectiveMagnetURI(), "magnet:?xt=urn:btih:ABCDEF0123456789ABCDEF0123456789ABCDEF01&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
+    EXPECT_EQ(r.effectiveMagnetURI(),
+              "magnet:?xt=urn:btih:ABCDEF0123456789ABCDEF0123456789ABCDEF01&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
     r.magnetURL = url("magnet:?xt=urn:btih:1");
     EXPECT_EQ(r.effectiveMagnetURI(), "magnet:?xt=urn:btih:1");
 
     EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: ?, magnet)");
     r.seeders = 7;
     r.downloadURL = url("https://u:pw@x.test/dl?ApiKey=s3cret&id=5");
-    EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, https://REDACTED@x.test/dl?ApiKey=REDACTED&id=5)");
+    EXPECT_EQ(r.description(),
+              "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, "
+              "https://REDACTED@x.test/dl?ApiKey=REDACTED&id=5)");
     r.downloadURL.reset();
     r.magnetURL.reset();
     EXPECT_EQ(r.description(), "IndexerRelease(Tom & Jerry = Fun+Games, Jackett, seeders: 7, no link)");
@@ -61,8 +64,9 @@ TEST(IndexerRelease, EqualityHashAndJSON) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<IndexerRelease>{}(a), std::hash<IndexerRelease>{}(b));
 
-    EXPECT_EQ(base::toJsonText(release()),
-              R"({"alsoFoundOn":[],"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"Jackett","title":"Tom & Jerry = Fun+Games"})");
+    EXPECT_EQ(
+        base::toJsonText(release()),
+        R"({"alsoFoundOn":[],"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"Jackett","title":"Tom & Jerry = Fun+Games"})");
     auto full = release();
     full.downloadURL = url("https://x.test/a.torrent");
     full.seeders = 3;
@@ -71,9 +75,10 @@ TEST(IndexerRelease, EqualityHashAndJSON) {
     full.minimumRatio = 1.5;
     full.alsoFoundOn = {kId};
     EXPECT_EQ(base::fromJsonText<IndexerRelease>(base::toJsonText(full)), full);
-    EXPECT_THROW(base::fromJsonText<IndexerRelease>(
-                     R"({"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"J","title":"t"})"),
-                 base::JsonError);
+    EXPECT_THROW(
+        base::fromJsonText<IndexerRelease>(
+            R"({"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"J","title":"t"})"),
+        base::JsonError);
     const auto noSeeders = base::fromJsonText<IndexerRelease>(
         R"({"alsoFoundOn":[],"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"e621e1f8-c36c-495a-93fc-0c247a3e6e5f","indexerName":"J","title":"t","seeders":null})");
     EXPECT_EQ(noSeeders.seeders, std::nullopt);
@@ -90,9 +95,9 @@ TEST(IndexerDefinition, RateLimitsAndAccounts) {
     const auto json = base::toJsonText(d);
     EXPECT_EQ(json.find("flareSolverrURL"), std::string::npos);
     EXPECT_EQ(base::fromJsonText<IndexerDefinition>(json), d);
-    auto negative = base::fromJsonText<IndexerDefinition>(
-        json.substr(0, json.find("\"minimumSeeders\":0")) + "\"minimumSeeders\":-1" +
-        json.substr(json.find("\"minimumSeeders\":0") + 18));
+    auto negative = base::fromJsonText<IndexerDefinition>(json.substr(0, json.find("\"minimumSeeders\":0")) +
+                                                          "\"minimumSeeders\":-1" +
+                                                          json.substr(json.find("\"minimumSeeders\":0") + 18));
     EXPECT_EQ(negative.minimumSeeders, -1);
 }
 

@@ -16,7 +16,8 @@ namespace {
 std::string insertTitle(int n) {
     return "INSERT INTO title (id, kind, title, sortTitle, addedAt, createdAt, updatedAt) VALUES (randomblob(16), "
            "'movie', 'T" +
-           std::to_string(n) + "', 't', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')";
+           std::to_string(n) +
+           "', 't', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000', '2025-01-01 00:00:00.000')";
 }
 
 // In memory one thread runs every job in order: after a write and a read, every fetch the write

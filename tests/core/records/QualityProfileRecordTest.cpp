@@ -78,8 +78,10 @@ TEST_F(QualityProfileRecords, AbsentGroupsDifferFromEmptyOnes) {
 }
 
 TEST_F(QualityProfileRecords, RowsWithoutGroupsUseTheirItems) {
-    exec("INSERT INTO qualityProfile (id, name, createdAt, updatedAt) VALUES (x'0102030405060708090A0B0C0D0E0F10', 'Bare', '2026-01-01 00:00:00.000', "
-         "'2026-01-01 00:00:00.000')");
+    exec(
+        "INSERT INTO qualityProfile (id, name, createdAt, updatedAt) VALUES (x'0102030405060708090A0B0C0D0E0F10', "
+        "'Bare', '2026-01-01 00:00:00.000', "
+        "'2026-01-01 00:00:00.000')");
     const QualityProfile bare = read();
     EXPECT_TRUE(bare.items.empty());
     EXPECT_EQ(bare.groups, std::nullopt);
@@ -98,12 +100,16 @@ TEST_F(QualityProfileRecords, RowsWithoutGroupsUseTheirItems) {
 }
 
 TEST_F(QualityProfileRecords, MalformedColumnsFailTheRead) {
-    exec("INSERT INTO qualityProfile (id, name, createdAt, updatedAt) VALUES (x'0102030405060708090A0B0C0D0E0F10', 'Bare', '', '')");
-    for (const char* update : {R"(UPDATE qualityProfile SET groups = '[{"allowed":true,"name":"x","tiers":["p9000"]}]')",
-                               R"(UPDATE qualityProfile SET items = '[{"quality":"webDL1080p"}]')",
-                               R"(UPDATE qualityProfile SET formatScores = '{"a":"high"}')"}) {
-        exec("UPDATE qualityProfile SET groups = NULL, items = '[]', formatScores = '{}', createdAt = "
-             "'2026-01-01 00:00:00.000', updatedAt = '2026-01-01 00:00:00.000'");
+    exec(
+        "INSERT INTO qualityProfile (id, name, createdAt, updatedAt) VALUES (x'0102030405060708090A0B0C0D0E0F10', "
+        "'Bare', '', '')");
+    for (const char* update :
+         {R"(UPDATE qualityProfile SET groups = '[{"allowed":true,"name":"x","tiers":["p9000"]}]')",
+          R"(UPDATE qualityProfile SET items = '[{"quality":"webDL1080p"}]')",
+          R"(UPDATE qualityProfile SET formatScores = '{"a":"high"}')"}) {
+        exec(
+            "UPDATE qualityProfile SET groups = NULL, items = '[]', formatScores = '{}', createdAt = "
+            "'2026-01-01 00:00:00.000', updatedAt = '2026-01-01 00:00:00.000'");
         exec(update);
         EXPECT_THROW(read(), DatabaseError) << update;
     }
@@ -111,11 +117,14 @@ TEST_F(QualityProfileRecords, MalformedColumnsFailTheRead) {
 
 TEST_F(QualityProfileRecords, NamesAreUniqueForQualityProfilesOnly) {
     insert(QualityProfile{.id = kId, .name = "Same", .createdAt = kDate, .updatedAt = kDate});
-    EXPECT_THROW(insert(QualityProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate}),
-                 DatabaseError);
+    EXPECT_THROW(
+        insert(QualityProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate}),
+        DatabaseError);
     db.writer()->writeNow([](SqlConnection& c) {
-        insertRecord(c, DelayProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate});
-        insertRecord(c, DelayProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate});
+        insertRecord(c,
+                     DelayProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate});
+        insertRecord(c,
+                     DelayProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate});
     });
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/library/RootFolder.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/BlocklistEntry.hpp"
 #include "core/records/CustomFormat.hpp"
@@ -9,7 +10,6 @@
 #include "core/records/HistoryEvent.hpp"
 #include "core/records/PackFileMapping.hpp"
 #include "core/records/Release.hpp"
-#include "core/library/RootFolder.hpp"
 #include "core/records/StreamSession.hpp"
 #include "core/records/Torrent.hpp"
 
@@ -63,8 +63,8 @@ protected:
                 auto s = c.prepare("SELECT name FROM pragma_table_info(?) ORDER BY cid");
                 s.bindText(1, table);
                 while (s.step()) {
-                    columns += (columns.empty() ? "quote(\"" : " || '|' || quote(\"") + std::string(s.columnText(0)) +
-                               "\")";
+                    columns +=
+                        (columns.empty() ? "quote(\"" : " || '|' || quote(\"") + std::string(s.columnText(0)) + "\")";
                 }
             }
             std::string rows;
@@ -159,8 +159,9 @@ TEST_F(RecordStorage, EveryOptionalAbsentIsNull) {
 
     const RootFolder folder{.id = kEpisodeA, .path = "/media/tv", .createdAt = kMarch, .updatedAt = kMarch};
     insert(folder);
-    EXPECT_EQ(stored("rootFolder"), "X'0000000000004000800000000000000A'|'/media/tv'|NULL|'2026-03-05 18:05:09.250'|"
-                                    "'2026-03-05 18:05:09.250'\n");
+    EXPECT_EQ(stored("rootFolder"),
+              "X'0000000000004000800000000000000A'|'/media/tv'|NULL|'2026-03-05 18:05:09.250'|"
+              "'2026-03-05 18:05:09.250'\n");
     EXPECT_EQ(all<RootFolder>(), std::vector<RootFolder>{folder});
 }
 
@@ -225,8 +226,8 @@ TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
               std::string::npos);
     EXPECT_EQ(all<CustomFormat>(), std::vector<CustomFormat>{format});
 
-    const DelayProfile zero{.id = kEpisodeA, .name = "Same", .bypassIfScoreAtLeast = 0, .createdAt = kMarch,
-                            .updatedAt = kMarch};
+    const DelayProfile zero{
+        .id = kEpisodeA, .name = "Same", .bypassIfScoreAtLeast = 0, .createdAt = kMarch, .updatedAt = kMarch};
     const DelayProfile none{.id = kEpisodeB, .name = "Same", .createdAt = kMarch, .updatedAt = kMarch};
     insert(zero);
     insert(none);  // names need not be unique
@@ -246,13 +247,13 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
     EXPECT_EQ(all<Release>(), std::vector<Release>{release});
     EXPECT_NE(stored("release").find("|1|NULL|'{}'|"), std::string::npos);
 
-    const BlocklistEntry entry{.id = kEpisodeB, .titleId = kTitle, .releaseTitle = "Bad", .reason = "stalled",
-                               .createdAt = kMarch};
+    const BlocklistEntry entry{
+        .id = kEpisodeB, .titleId = kTitle, .releaseTitle = "Bad", .reason = "stalled", .createdAt = kMarch};
     insert(entry);
     EXPECT_EQ(all<BlocklistEntry>(), std::vector<BlocklistEntry>{entry});
 
-    insert(Torrent::make({.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch,
-                          .updatedAt = kMarch}));
+    insert(Torrent::make(
+        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
     const auto session = StreamSession::make({.id = kEpisodeA,
                                               .infoHash = "AA",
                                               .titleId = kTitle,
@@ -290,16 +291,18 @@ TEST_F(RecordStorage, UpdateSaveAndDelete) {
 }
 
 TEST_F(RecordStorage, UpdatingLeavesColumnsTheRecordDoesNotCarry) {
-    exec("INSERT INTO tag (id, label, createdAt, updatedAt) VALUES (x'0000000000004000800000000000000A', 'Anime', "
-         "'2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')");
+    exec(
+        "INSERT INTO tag (id, label, createdAt, updatedAt) VALUES (x'0000000000004000800000000000000A', 'Anime', "
+        "'2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')");
     db.writer()->writeNow([](SqlConnection& c) { updateRecord(c, TagLabel{kEpisodeA, "Drama"}); });
-    EXPECT_EQ(stored("tag"), "X'0000000000004000800000000000000A'|'Drama'|'2026-01-01 00:00:00.000'|"
-                             "'2026-01-01 00:00:00.000'\n");
+    EXPECT_EQ(stored("tag"),
+              "X'0000000000004000800000000000000A'|'Drama'|'2026-01-01 00:00:00.000'|"
+              "'2026-01-01 00:00:00.000'\n");
 }
 
 TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
-    insert(Torrent::make({.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch,
-                          .updatedAt = kMarch}));
+    insert(Torrent::make(
+        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
     struct Case {
         const char* sql;
         const char* column;
@@ -312,9 +315,14 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
              {"UPDATE torrent SET episodeIds = 'not json'", "torrent.episodeIds"},
              {"UPDATE torrent SET size = 'big'", "torrent.size"},
          }) {
-        exec("UPDATE torrent SET state = 'queued', addedAt = '2026-01-01 00:00:00.000', grabId = NULL, "
-             "episodeIds = '[]', size = NULL");
-        insert(Torrent::make({.infoHash = "bb", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch,
+        exec(
+            "UPDATE torrent SET state = 'queued', addedAt = '2026-01-01 00:00:00.000', grabId = NULL, "
+            "episodeIds = '[]', size = NULL");
+        insert(Torrent::make({.infoHash = "bb",
+                              .name = "n",
+                              .savePath = "/",
+                              .addedAt = kMarch,
+                              .createdAt = kMarch,
                               .updatedAt = kMarch}));
         exec(std::string(c.sql) + " WHERE infoHash = 'aa'");
         try {
@@ -329,8 +337,8 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
 }
 
 TEST_F(RecordStorage, DatesReadFromTheShorterFormsAndNumbers) {
-    insert(Torrent::make({.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch,
-                          .updatedAt = kMarch}));
+    insert(Torrent::make(
+        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
     struct Case {
         const char* stored;
         const char* expected;
@@ -391,15 +399,17 @@ TEST(RecordJson, AbsentOptionalsAreLeftOut) {
                     R"("message":"m","severity":"info","updatedAt":1772733909250.0})");
     EXPECT_EQ(fromJson<HealthIssue>(text), issue);
 
-    const auto event = HistoryEvent{.id = kEpisodeA, .type = "importReverted", .entityType = HistoryEntityType::title,
+    const auto event = HistoryEvent{.id = kEpisodeA,
+                                    .type = "importReverted",
+                                    .entityType = HistoryEntityType::title,
                                     .payload = base::JSONValue::object({{"k", base::JSONValue::array({1, "x"})}}),
                                     .occurredAt = kMarch};
     EXPECT_EQ(jsonOf(event).find("entityId"), std::string::npos);
     EXPECT_EQ(jsonOf(event).find("titleId"), std::string::npos);
     EXPECT_EQ(fromJson<HistoryEvent>(jsonOf(event)), event);
 
-    const RootFolder folder{.id = kEpisodeA, .path = "/tv", .mediaKind = TitleKind::series, .createdAt = kMarch,
-                            .updatedAt = kMarch};
+    const RootFolder folder{
+        .id = kEpisodeA, .path = "/tv", .mediaKind = TitleKind::series, .createdAt = kMarch, .updatedAt = kMarch};
     EXPECT_NE(jsonOf(folder).find(R"("mediaKind":"series")"), std::string::npos);
     EXPECT_EQ(fromJson<RootFolder>(jsonOf(folder)), folder);
 }

@@ -36,7 +36,8 @@ std::string dumpSchema(core::SqlConnection& c) {
                               "AND name NOT LIKE 'titleSearch_%' AND name <> 'schemaMigration' ORDER BY rowid");
     for (const std::string& table : tables) {
         out += fmt::format("table {}\n", table);
-        auto columns = c.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid");
+        auto columns =
+            c.prepare("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid");
         columns.bindText(1, table);
         while (columns.step()) {
             out += fmt::format("  {} {}{}{}{}\n", columns.columnText(0), columns.columnText(1),
@@ -49,8 +50,9 @@ std::string dumpSchema(core::SqlConnection& c) {
         while (uniques.step()) {
             out += fmt::format("  UNIQUE ({})\n", indexColumns(c, std::string(uniques.columnText(0))));
         }
-        auto keys = c.prepare("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?) "
-                              "ORDER BY id DESC, seq");
+        auto keys = c.prepare(
+            "SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?) "
+            "ORDER BY id DESC, seq");
         keys.bindText(1, table);
         while (keys.step()) {
             out += fmt::format("  {} -> {}({}) ON DELETE {}\n", keys.columnText(0), keys.columnText(1),
@@ -67,7 +69,8 @@ std::string dumpSchema(core::SqlConnection& c) {
                            indexes.columnText(1), indexColumns(c, name),
                            where == std::string::npos ? "" : sql.substr(where));
     }
-    auto virtuals = c.prepare("SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
+    auto virtuals =
+        c.prepare("SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND sql LIKE 'CREATE VIRTUAL%'");
     while (virtuals.step()) {
         out += fmt::format("virtual {}\n", virtuals.columnText(0));
     }

@@ -30,8 +30,9 @@ protected:
         });
     }
     static std::string title(const char* id, const char* kind, const char* tmdb, const char* overview = "NULL") {
-        return std::string("INSERT INTO title (id, kind, tmdbId, title, sortTitle, overview, addedAt, createdAt, "
-                           "updatedAt) VALUES (x'") +
+        return std::string(
+                   "INSERT INTO title (id, kind, tmdbId, title, sortTitle, overview, addedAt, createdAt, "
+                   "updatedAt) VALUES (x'") +
                id + "', '" + kind + "', " + tmdb + ", 'Amélie', 'amelie', " + overview +
                ", '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000', '2026-01-01 00:00:00.000')";
     }
@@ -122,10 +123,12 @@ TEST_F(SchemaRules, PurgingASeriesFollowsTheDeletionChains) {
 }
 
 TEST_F(SchemaRules, ForeignKeysAreImmediate) {
-    EXPECT_FALSE(accepted("INSERT INTO streamSession (id, infoHash, titleId, fileIndex, state, startedAt, createdAt, "
-                          "updatedAt) VALUES (x'50', 'nope', x'01', 0, 'ended', '', '', '')"));
-    EXPECT_FALSE(accepted("INSERT INTO grab (id, titleId, releaseTitle, origin, outcome, createdAt, updatedAt) "
-                          "VALUES (x'01', x'99', 'r', 'rss', 'grabbed', '', '')"));
+    EXPECT_FALSE(
+        accepted("INSERT INTO streamSession (id, infoHash, titleId, fileIndex, state, startedAt, createdAt, "
+                 "updatedAt) VALUES (x'50', 'nope', x'01', 0, 'ended', '', '', '')"));
+    EXPECT_FALSE(
+        accepted("INSERT INTO grab (id, titleId, releaseTitle, origin, outcome, createdAt, updatedAt) "
+                 "VALUES (x'01', x'99', 'r', 'rss', 'grabbed', '', '')"));
 }
 
 TEST_F(SchemaRules, OpenIssuesOrderBySeverityText) {

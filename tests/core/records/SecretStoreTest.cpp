@@ -163,8 +163,12 @@ TEST(FileSecretStore, ConcurrentSetsKeepEveryAccount) {
     test::TempDir dir;
     const auto file = dir / "secrets.json";
     FileSecretStore store(file);
-    std::thread t1([&] { for (int i = 0; i < 20; ++i) store.set(std::to_string(i), "a" + std::to_string(i)); });
-    std::thread t2([&] { for (int i = 0; i < 20; ++i) store.set(std::to_string(i), "b" + std::to_string(i)); });
+    std::thread t1([&] {
+        for (int i = 0; i < 20; ++i) store.set(std::to_string(i), "a" + std::to_string(i));
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 20; ++i) store.set(std::to_string(i), "b" + std::to_string(i));
+    });
     t1.join();
     t2.join();
     EXPECT_EQ(onDisk(file).size(), 40u);
@@ -185,8 +189,15 @@ using Outcome = KeychainSecretMigration::Outcome;
 struct Flag {
     bool value = false;
     int marks = 0;
-    std::function<bool()> check() { return [this] { return value; }; }
-    std::function<void()> mark() { return [this] { value = true; ++marks; }; }
+    std::function<bool()> check() {
+        return [this] { return value; };
+    }
+    std::function<void()> mark() {
+        return [this] {
+            value = true;
+            ++marks;
+        };
+    }
 };
 
 TEST(KeychainSecretMigration, AlreadyRunTouchesNothing) {
@@ -266,12 +277,14 @@ TEST(KeychainSecretStore, NoSessionBusIsAnEmptyStore) {
     EXPECT_NO_THROW(legacy.remove("tmdb.credential"));
     FileSecretStore into(runtime / "secrets.json");
     bool flag = false;
-    EXPECT_EQ(KeychainSecretMigration::migrateIfNeeded({"tmdb.credential"}, into, [&] { return flag; },
-                                                       [&] { flag = true; }, legacy),
+    EXPECT_EQ(KeychainSecretMigration::migrateIfNeeded(
+                  {"tmdb.credential"}, into, [&] { return flag; }, [&] { flag = true; }, legacy),
               KeychainSecretMigration::Outcome::nothingFound());
     if (oldAddress) ::setenv("DBUS_SESSION_BUS_ADDRESS", savedAddress.c_str(), 1);
-    if (oldRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (oldRuntime)
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ namespace {
 using std::chrono::seconds;
 using test::runToEnd;
 
-Indexer makeIndexer(std::string name, std::int64_t priority = 25,
-                    std::string address = "https://feed.example/api") {
+Indexer makeIndexer(std::string name, std::int64_t priority = 25, std::string address = "https://feed.example/api") {
     return Indexer::torznab(std::move(name), *base::Url::parse(address), priority, 1, std::nullopt,
                             base::Uuid::random());
 }
@@ -87,8 +86,8 @@ TEST_F(IndexerRepositoryTest, ThresholdAndWindowFloors) {
     };
     for (const Case& c : {Case{0, 3600, true, t0 + seconds(3600)}, Case{-3, 3600, true, t0 + seconds(3600)},
                           Case{1, 10, true, t0 + seconds(60)}, Case{1, 3600, false, std::nullopt}}) {
-        const auto i = makeIndexer("i" + std::to_string(c.threshold) + std::to_string(c.disableFor) +
-                                   std::to_string(c.enabled));
+        const auto i =
+            makeIndexer("i" + std::to_string(c.threshold) + std::to_string(c.disableFor) + std::to_string(c.enabled));
         runToEnd(repository.upsert(i));
         if (!c.enabled) runToEnd(repository.setEnabled(i.id, false));
         runToEnd(repository.recordSearchOutcome(i.id, false, c.threshold, c.disableFor, t0));

@@ -31,9 +31,15 @@ struct TorrentRepositoryTest : ::testing::Test {
 
     Torrent torrent(std::string hash, int addedMinute, TorrentState state = TorrentState::downloading,
                     bool streaming = false) {
-        return Torrent{.infoHash = std::move(hash), .name = "Quiet.Harbor", .state = state, .savePath = "/tmp/d",
-                       .titleId = title, .isStreaming = streaming, .addedAt = t0 + minutes(addedMinute),
-                       .createdAt = t0, .updatedAt = t0};
+        return Torrent{.infoHash = std::move(hash),
+                       .name = "Quiet.Harbor",
+                       .state = state,
+                       .savePath = "/tmp/d",
+                       .titleId = title,
+                       .isStreaming = streaming,
+                       .addedAt = t0 + minutes(addedMinute),
+                       .createdAt = t0,
+                       .updatedAt = t0};
     }
     std::vector<std::string> hashes(const std::vector<Torrent>& list) {
         std::vector<std::string> out;
@@ -83,14 +89,16 @@ TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
     runToEnd(repository.upsert(torrent("dd" + kHash.substr(2), 0, TorrentState::downloading, true)));
     EXPECT_EQ(hashes(runToEnd(repository.torrents(std::nullopt))), (std::vector<std::string>{"cc", "aa", "bb", "dd"}));
     EXPECT_TRUE(runToEnd(repository.torrents(std::vector<TorrentState>{})).empty());
-    EXPECT_EQ(hashes(runToEnd(repository.torrents(std::vector{TorrentState::error}))), (std::vector<std::string>{"cc"}));
+    EXPECT_EQ(hashes(runToEnd(repository.torrents(std::vector{TorrentState::error}))),
+              (std::vector<std::string>{"cc"}));
     EXPECT_EQ(hashes(runToEnd(repository.managedDownloads())), (std::vector<std::string>{"bb", "aa"}));
     EXPECT_EQ(hashes(runToEnd(repository.inFlight(title))), (std::vector<std::string>{"bb", "aa"}));
     EXPECT_TRUE(runToEnd(repository.inFlight(base::Uuid::random())).empty());
 }
 
 TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
-    EXPECT_THROW(runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))), DatabaseError);
+    EXPECT_THROW(runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))),
+                 DatabaseError);
     runToEnd(repository.upsert(torrent(kHash, 0)));
     runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
     EXPECT_EQ(runToEnd(repository.payload(kHash)), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
@@ -98,13 +106,16 @@ TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
     runToEnd(repository.savePayload("0123456789ABCDEF0123456789ABCDEF01234567", resume));
     EXPECT_EQ(runToEnd(repository.payload(kHash)), resume);
 
-    runToEnd(database.writer()->write([](SqlConnection& c) {
-        c.cached("UPDATE torrentPayload SET kind = 'strange'").run();
-    }));
+    runToEnd(database.writer()->write(
+        [](SqlConnection& c) { c.cached("UPDATE torrentPayload SET kind = 'strange'").run(); }));
     EXPECT_EQ(runToEnd(repository.payload(kHash)), std::nullopt);
 
-    const auto session = StreamSession{.id = base::Uuid::random(), .infoHash = kHash, .titleId = title,
-                                       .startedAt = t0, .createdAt = t0, .updatedAt = t0};
+    const auto session = StreamSession{.id = base::Uuid::random(),
+                                       .infoHash = kHash,
+                                       .titleId = title,
+                                       .startedAt = t0,
+                                       .createdAt = t0,
+                                       .updatedAt = t0};
     runToEnd(repository.save(session));
     EXPECT_EQ(runToEnd(repository.sessions(kHash)).size(), 1u);
     runToEnd(repository.remove(kHash));

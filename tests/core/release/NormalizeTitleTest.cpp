@@ -22,8 +22,9 @@ TEST(NormalizeTitle, GivesOneKeyPerTitle) {
         {"?!...--", ""},
         {"The 100", "the 100"},
         {"\u00C9COLE \u0130stanbul", "\u00E9cole i\u0307stanbul"},  // root-locale lower case, no Turkish rules
-        {"\u5343\u3068\u5343\u5C0B", "\u5343\u3068\u5343\u5C0B"},    // letters of any script
-        {"\u0395\u039B\u039B\u0391\u0394\u0391: \u03A4\u03B1\u03BE\u03AF\u03B4\u03B9", "\u03B5\u03BB\u03BB\u03B1\u03B4\u03B1 \u03C4\u03B1\u03BE\u03AF\u03B4\u03B9"},
+        {"\u5343\u3068\u5343\u5C0B", "\u5343\u3068\u5343\u5C0B"},   // letters of any script
+        {"\u0395\u039B\u039B\u0391\u0394\u0391: \u03A4\u03B1\u03BE\u03AF\u03B4\u03B9",
+         "\u03B5\u03BB\u03BB\u03B1\u03B4\u03B1 \u03C4\u03B1\u03BE\u03AF\u03B4\u03B9"},
         {"Caf\xC3\xA9\xFF Bar", "caf\u00E9 bar"},  // an invalid byte is a word break, never a crash
     };
     for (const auto& row : rows) {

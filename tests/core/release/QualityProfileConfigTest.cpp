@@ -47,9 +47,10 @@ TEST(QualityProfileConfig, Queries) {
     withCutoff.cutoff = T::webDL720p;
     EXPECT_EQ(withCutoff.cutoffGroupIndex(), 6u);
 
-    const auto partial = profile({QualityGroup(std::nullopt, {T::dvd}, false), QualityGroup(std::nullopt, {T::sdtv}, true),
-                                  QualityGroup(std::nullopt, {T::dvd, T::hdtv720p}, true)},
-                                 T::remux2160p);
+    const auto partial =
+        profile({QualityGroup(std::nullopt, {T::dvd}, false), QualityGroup(std::nullopt, {T::sdtv}, true),
+                 QualityGroup(std::nullopt, {T::dvd, T::hdtv720p}, true)},
+                T::remux2160p);
     EXPECT_EQ(partial.cutoffGroupIndex(), 2u);  // a cutoff in no group: the last allowed group
     EXPECT_FALSE(partial.isAllowed(T::dvd));    // the earlier group decides
     EXPECT_FALSE(partial.groupIndex(T::remux2160p));

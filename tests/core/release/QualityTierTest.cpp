@@ -41,11 +41,12 @@ TEST(QualityTier, DerivesTheGrid) {
         {Source::workprint, {T::preRelease, T::preRelease, T::preRelease, T::preRelease, T::preRelease, T::preRelease}},
         {std::nullopt, {T::webDL480p, T::webDL480p, T::webDL720p, T::webDL1080p, T::webDL2160p, T::unknown}},
     };
-    const std::optional<Resolution> columns[] = {Resolution::p480, Resolution::p576, Resolution::p720,
+    const std::optional<Resolution> columns[] = {Resolution::p480,  Resolution::p576,  Resolution::p720,
                                                  Resolution::p1080, Resolution::p2160, std::nullopt};
     for (const auto& row : grid) {
         for (std::size_t c = 0; c < 6; ++c) {
-            EXPECT_EQ(base::rawValue(deriveQualityTier(releaseWith(row.source, columns[c]))), base::rawValue(row.tiers[c]))
+            EXPECT_EQ(base::rawValue(deriveQualityTier(releaseWith(row.source, columns[c]))),
+                      base::rawValue(row.tiers[c]))
                 << (row.source ? base::rawValue(*row.source) : "no source") << " column " << c;
         }
     }
@@ -58,12 +59,13 @@ TEST(QualityTier, CodecMattersOnlyWithoutResolution) {
         T tier;
     };
     const Row rows[] = {
-        {Source::hdtv, VideoCodec::xvid, T::sdtv},     {Source::hdtv, VideoCodec::h264, T::hdtv720p},
-        {Source::hdtv, std::nullopt, T::hdtv720p},     {std::nullopt, std::nullopt, T::unknown},
-        {std::nullopt, VideoCodec::mpeg2, T::dvd},     {std::nullopt, VideoCodec::divx, T::dvd},
-        {std::nullopt, VideoCodec::h265, T::unknown},  {Source::bluRay, VideoCodec::xvid, T::bluray1080p},
+        {Source::hdtv, VideoCodec::xvid, T::sdtv},    {Source::hdtv, VideoCodec::h264, T::hdtv720p},
+        {Source::hdtv, std::nullopt, T::hdtv720p},    {std::nullopt, std::nullopt, T::unknown},
+        {std::nullopt, VideoCodec::mpeg2, T::dvd},    {std::nullopt, VideoCodec::divx, T::dvd},
+        {std::nullopt, VideoCodec::h265, T::unknown}, {Source::bluRay, VideoCodec::xvid, T::bluray1080p},
     };
-    for (const auto& row : rows) EXPECT_EQ(deriveQualityTier(releaseWith(row.source, std::nullopt, row.codec)), row.tier);
+    for (const auto& row : rows)
+        EXPECT_EQ(deriveQualityTier(releaseWith(row.source, std::nullopt, row.codec)), row.tier);
     EXPECT_EQ(deriveQualityTier(releaseWith(std::nullopt, Resolution::p720, VideoCodec::xvid)), T::webDL720p);
 }
 

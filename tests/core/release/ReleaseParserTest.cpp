@@ -258,11 +258,11 @@ TEST(ReleaseParserPaths, FoldersFillWhatTheFileNameLacks) {
 TEST(ReleaseParserPaths, SharedFolderParsesEqualSingleParses) {
     // One cache across paths that share folders, in an order that reuses and extends them.
     ReleaseParser::PathParses shared;
-    for (const char* path : {"Show Name/Season 2/Show.Name.E05.mkv", "Show Name/Season 2/06.mkv", "Show Name/Season 2",
-                             "Show Name/Season 2/Extras/Interview.mkv", "Show Name/Specials/Show.E01.mkv",
-                             "Show Name/Season 1/05.mkv", "Show Name/Season 1/Sample/05.mkv",
-                             "Movie (2019)/Some Folder/movie.mkv", "Movie (2019)/movie.mkv", "Show\\Season 1\\05.mkv",
-                             "Show//Season 1/05.mkv", "Show.S02.PROPER.720p/05.mkv", "Show.mkv", "///", ""}) {
+    for (const char* path :
+         {"Show Name/Season 2/Show.Name.E05.mkv", "Show Name/Season 2/06.mkv", "Show Name/Season 2",
+          "Show Name/Season 2/Extras/Interview.mkv", "Show Name/Specials/Show.E01.mkv", "Show Name/Season 1/05.mkv",
+          "Show Name/Season 1/Sample/05.mkv", "Movie (2019)/Some Folder/movie.mkv", "Movie (2019)/movie.mkv",
+          "Show\\Season 1\\05.mkv", "Show//Season 1/05.mkv", "Show.S02.PROPER.720p/05.mkv", "Show.mkv", "///", ""}) {
         EXPECT_EQ(shared.parseFileName(path), ReleaseParser::parseFileName(path)) << path;
     }
 }

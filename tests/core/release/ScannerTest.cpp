@@ -56,7 +56,7 @@ TEST(Scanner, TokenValues) {
 TEST(Scanner, QualityStart) {
     const Scanner s = scan("Movie WEB-DL web 1920x1080 h.264 blu-ray hd tv");
     EXPECT_FALSE(s.isQualityStart(0));
-    EXPECT_TRUE(s.isQualityStart(1));  // "web" before "dl"
+    EXPECT_TRUE(s.isQualityStart(1));   // "web" before "dl"
     EXPECT_FALSE(s.isQualityStart(3));  // a weak "web" alone
     EXPECT_TRUE(s.isQualityStart(4));
     EXPECT_TRUE(s.isQualityStart(5));

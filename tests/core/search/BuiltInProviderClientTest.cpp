@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/Uuid.hpp"
 #include "core/search/IndexerClient.hpp"
@@ -61,17 +61,19 @@ struct BuiltInFixture {
 
 TEST(BuiltInProviderSearch, NothingToSearchForSendsNothing) {
     BuiltInFixture f;
-    const auto blank = f.run(f.client()->search(TorznabQuery::generic(" \n\t", std::nullopt, std::nullopt, std::nullopt)));
+    const auto blank =
+        f.run(f.client()->search(TorznabQuery::generic(" \n\t", std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_EQ(blank, IndexerSearchResponse{});
-    const auto idOnly = f.run(
-        f.client()->search(TorznabQuery::tv(std::nullopt, 1, 2, "tt0944947", std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
+    const auto idOnly = f.run(f.client()->search(
+        TorznabQuery::tv(std::nullopt, 1, 2, "tt0944947", std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_TRUE(idOnly.releases.empty());
     EXPECT_EQ(f.transport->count(), 0u);
 
     f.definition.implementation = "eztv";
     f.definition.baseURL = *base::Url::parse("https://eztv.test");
     f.body = R"({"torrents":[]})";
-    f.run(f.client()->search(TorznabQuery::tv(std::nullopt, 1, 2, "tt0944947", std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
+    f.run(f.client()->search(
+        TorznabQuery::tv(std::nullopt, 1, 2, "tt0944947", std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
     EXPECT_EQ(f.transport->count(), 1u);
 }
 

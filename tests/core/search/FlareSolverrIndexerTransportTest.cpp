@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "core/indexers/IndexerError.hpp"
@@ -98,7 +98,7 @@ TEST(FlareSolverrIndexerTransport, EndpointsOfSolverAddresses) {
     const std::string scheme = "Enter a valid FlareSolverr HTTP or HTTPS address.";
     const std::string query = "The FlareSolverr address must not include a query or fragment.";
     const std::vector<std::pair<std::string, std::string>> refused{
-        {"ftp://solver/", scheme}, {"http:///v1", scheme}, {"solver:8191", scheme}, {"/v1", scheme},
+        {"ftp://solver/", scheme},    {"http:///v1", scheme},        {"solver:8191", scheme},       {"/v1", scheme},
         {"http://solver/v1?", query}, {"http://solver/?a=1", query}, {"http://solver/#top", query},
     };
     for (const auto& [address, message] : refused) {
@@ -219,13 +219,17 @@ TEST(FlareSolverrIndexerTransport, MapsSolverFailures) {
         {"HTTP/1.1 429 Too Many Requests", "{}", IndexerError::rateLimited(std::nullopt)},
         {"HTTP/1.1 404 Not Found", "{}", IndexerError::httpStatus(404)},
         {"HTTP/1.1 200 OK", R"({"status":"error","message":"Timeout"})", IndexerError::challengeSolverFailed()},
-        {"HTTP/1.1 200 OK", R"({"status":"OK","solution":{"status":200,"response":"x"}})", IndexerError::challengeSolverFailed()},
-        {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":"200","response":"x"}})", IndexerError::challengeSolverFailed()},
+        {"HTTP/1.1 200 OK", R"({"status":"OK","solution":{"status":200,"response":"x"}})",
+         IndexerError::challengeSolverFailed()},
+        {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":"200","response":"x"}})",
+         IndexerError::challengeSolverFailed()},
         {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":200}})", IndexerError::challengeSolverFailed()},
-        {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":200.5,"response":"x"}})", IndexerError::challengeSolverFailed()},
+        {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":200.5,"response":"x"}})",
+         IndexerError::challengeSolverFailed()},
         {"HTTP/1.1 200 OK", R"({"status":"ok"})", IndexerError::challengeSolverFailed()},
         {"HTTP/1.1 200 OK", "<html>not json</html>", IndexerError::challengeSolverFailed()},
-        {"HTTP/1.1 200 OK", R"({"status":"ok","solution":{"status":200,"response":")" + std::string(1001, 'x') + R"("}})",
+        {"HTTP/1.1 200 OK",
+         R"({"status":"ok","solution":{"status":200,"response":")" + std::string(1001, 'x') + R"("}})",
          IndexerError::responseTooLarge()},
     };
     FakeSolver solver;

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/Uuid.hpp"
 #include "base/async/Cancellation.hpp"

@@ -13,10 +13,9 @@
 #include <type_traits>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
 #include "core/indexers/IndexerError.hpp"
@@ -24,6 +23,7 @@
 #include "core/search/IndexerClient.hpp"
 #include "core/search/IndexerClock.hpp"
 #include "core/search/IndexerTransport.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::core::testing {
 

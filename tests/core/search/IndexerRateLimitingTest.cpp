@@ -5,14 +5,13 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <gtest/gtest.h>
 
 #include "base/Date.hpp"
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
@@ -20,6 +19,7 @@
 #include "core/search/IndexerClientConfiguration.hpp"
 #include "core/search/IndexerClock.hpp"
 #include "core/search/TokenBucket.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::core {
 namespace {
@@ -50,9 +50,9 @@ TEST(IndexerBackoff, DelayIsCappedExponentialWithClampedJitter) {
         double expected;
     };
     const Row rows[] = {
-        {0, 0.5, 0, 0.5}, {0, 0.5, 1, 1.0},   {1, 0.5, 0, 1.0},  {1, 0.5, 1, 2.0},   {5, 0.5, 0, 15},
-        {5, 0.5, 1, 30},  {40, 0.5, 0.5, 22.5}, {-3, 0.5, 0, 0.5}, {3, 0, 0.9, 8},     {3, 2, 0.25, 2},
-        {0, 0.5, 1.7, 1}, {0, -1, 0.3, 1},    {0, 0.5, -4, 0.5},
+        {0, 0.5, 0, 0.5}, {0, 0.5, 1, 1.0},     {1, 0.5, 0, 1.0},  {1, 0.5, 1, 2.0}, {5, 0.5, 0, 15},
+        {5, 0.5, 1, 30},  {40, 0.5, 0.5, 22.5}, {-3, 0.5, 0, 0.5}, {3, 0, 0.9, 8},   {3, 2, 0.25, 2},
+        {0, 0.5, 1.7, 1}, {0, -1, 0.3, 1},      {0, 0.5, -4, 0.5},
     };
     for (const Row& row : rows) {
         EXPECT_DOUBLE_EQ(IndexerBackoff::delay(row.attempt, 1, 30, row.jitter, row.random), row.expected)

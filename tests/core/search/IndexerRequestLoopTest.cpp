@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/Uuid.hpp"
 #include "base/async/Cancellation.hpp"
@@ -50,7 +50,8 @@ struct LoopFixture {
                                      [this] { return random; });
     }
     base::Task<IndexerSearchResponse> search(const std::shared_ptr<IndexerClient>& c, std::string text = "dune") {
-        return base::spawnTask(context.get_executor(), c->search(TorznabQuery::generic(text, std::nullopt, std::nullopt, std::nullopt)));
+        return base::spawnTask(context.get_executor(),
+                               c->search(TorznabQuery::generic(text, std::nullopt, std::nullopt, std::nullopt)));
     }
     IndexerError failure(const std::shared_ptr<IndexerClient>& c) {
         return testing::indexerErrorOf(context, *clock, search(c));
@@ -242,9 +243,13 @@ TEST(IndexerRequestLoop, RequestHeadersTimeoutsAndSolverByImplementation) {
         {"torlock", std::nullopt, 20, agentOnly, 20, false},
         {"torlock", "http://solver.test:8191", 20, agentOnly, 90, true},
         {"torlock", "http://solver.test:8191", 120, agentOnly, 120, true},
-        {"thepiratebay", std::nullopt, 20,
-         {{"User-Agent", "Pellora"}, {"Accept", "application/json, application/rss+xml, application/xml, text/html, */*"}},
-         20, false},
+        {"thepiratebay",
+         std::nullopt,
+         20,
+         {{"User-Agent", "Pellora"},
+          {"Accept", "application/json, application/rss+xml, application/xml, text/html, */*"}},
+         20,
+         false},
     };
     for (const Row& row : rows) {
         LoopFixture f;

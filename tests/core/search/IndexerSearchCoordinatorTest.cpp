@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/Uuid.hpp"
 #include "core/search/IndexerClientTestSupport.hpp"
@@ -125,7 +125,9 @@ struct CoordinatorFixture {
         testing::runOnVirtualTime(context, *clock, [&] { return task.isDone(); });
         if (auto error = task.error()) std::rethrow_exception(error);
     }
-    void setIndexers(std::vector<IndexerDefinition> definitions) { run(coordinator->setIndexers(std::move(definitions))); }
+    void setIndexers(std::vector<IndexerDefinition> definitions) {
+        run(coordinator->setIndexers(std::move(definitions)));
+    }
     CoordinatedSearchResult search(std::optional<std::set<base::Uuid>> ids = std::nullopt,
                                    std::optional<std::set<std::string>> tags = std::nullopt) {
         return run(coordinator->search(TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt),
@@ -167,7 +169,9 @@ std::vector<std::string> namesOf(const CoordinatedSearchResult& result) {
 
 TEST(IndexerSearchCoordinator, MergesOrdersAndRecordsEveryIndexer) {
     CoordinatorFixture f({indexer(1, "x 10", 5), indexer(2, "x 2", 1), indexer(3, "alpha"), indexer(4, "Beta")});
-    f.farm->set(host(1), {2.0, [] { return respond(200, feed({{"Dune.2021.1080p", "aa", 5}, {"Dune.2021.720p", "bb", 50}})); }});
+    f.farm->set(host(1), {2.0, [] {
+                              return respond(200, feed({{"Dune.2021.1080p", "aa", 5}, {"Dune.2021.720p", "bb", 50}}));
+                          }});
     f.farm->set(host(2), {1.0, [] { return respond(200, feed({{"Dune 2021 1080p", "AA", 5}})); }});
     f.farm->set(host(3), {0.5, [] { return respond(404); }});
     f.farm->set(host(4), {0.0, [] { return respond(200, feed({})); }});
@@ -219,7 +223,7 @@ TEST(IndexerSearchCoordinator, TimeOutsPerKindOfIndexer) {
         double base, search, test;
     };
     const Row rows[] = {
-        {solver, 15, 180, 15},   {prowlarrSolver, 15, 180, 30}, {prowlarr, 15, 30, 30}, {torznab, 15, 15, 15},
+        {solver, 15, 180, 15},   {prowlarrSolver, 15, 180, 30}, {prowlarr, 15, 30, 30},   {torznab, 15, 15, 15},
         {solver, 200, 200, 200}, {prowlarr, 200, 200, 200},     {torznab, 200, 200, 200},
     };
     for (const Row& row : rows) {
@@ -319,8 +323,8 @@ TEST(IndexerSearchCoordinator, ASuccessResetsTheRunAndSomeErrorsNeverCount) {
     EXPECT_EQ(health.consecutiveFailures, 4);
     EXPECT_EQ(health.totalQueries, 7);
 
-    for (const auto& error : {IndexerError::challengeSolverFailed(), IndexerError::unsupportedSearch("no"),
-                              IndexerError::cancelled()}) {
+    for (const auto& error :
+         {IndexerError::challengeSolverFailed(), IndexerError::unsupportedSearch("no"), IndexerError::cancelled()}) {
         f.farm->set(host(1), {0, [error]() -> IndexerHTTPResponse { throw error; }});
         const CoordinatedSearchResult result = f.search();
         ASSERT_EQ(result.outcomes.size(), 1u);
@@ -350,8 +354,9 @@ TEST(IndexerSearchCoordinator, ACancelledCallerStillGetsItsResult) {
     CoordinatorFixture f({indexer(1, "hanging"), indexer(2, "quick")});
     f.farm->set(host(1), {kHang, {}});
     f.farm->set(host(2), {1, [] { return respond(200, feed({{"Dune", "ee", 3}})); }});
-    auto task = base::spawnTask(f.context.get_executor(),
-                                f.coordinator->search(TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt)));
+    auto task =
+        base::spawnTask(f.context.get_executor(),
+                        f.coordinator->search(TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt)));
     testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->answered(host(2)) == 1; });
     pellora::test::drain(f.context);
     task.cancel();
@@ -370,8 +375,9 @@ TEST(IndexerSearchCoordinator, AnIndexerRemovedDuringASearchKeepsItsReleasesAtPr
     CoordinatorFixture f({indexer(1, "leaving", 1), indexer(2, "staying", 30)});
     f.farm->set(host(1), {2, [] { return respond(200, feed({{"A", "a1", 5}})); }});
     f.farm->set(host(2), {1, [] { return respond(200, feed({{"B", "b1", 5}})); }});
-    auto search = base::spawnTask(f.context.get_executor(),
-                                  f.coordinator->search(TorznabQuery::generic("x", std::nullopt, std::nullopt, std::nullopt)));
+    auto search =
+        base::spawnTask(f.context.get_executor(),
+                        f.coordinator->search(TorznabQuery::generic("x", std::nullopt, std::nullopt, std::nullopt)));
     testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->searches(host(1)) == 1; });
     f.run(f.coordinator->remove(idFor(1)));
     const CoordinatedSearchResult result = testing::runTask(f.context, *f.clock, search);

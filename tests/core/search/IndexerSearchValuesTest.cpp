@@ -53,8 +53,7 @@ TEST(IndexerSearchValues, ResultCountsSuccessesAndFailures) {
 TEST(IndexerSearchValues, EqualityIsMemberwise) {
     EXPECT_NE(outcome(IndexerSearchOutcome::Status::success(1), 1.0),
               outcome(IndexerSearchOutcome::Status::success(1), 1.5));
-    EXPECT_NE(IndexerSearchOutcome::Status::success(0),
-              IndexerSearchOutcome::Status::failure(IndexerError::timeout()));
+    EXPECT_NE(IndexerSearchOutcome::Status::success(0), IndexerSearchOutcome::Status::failure(IndexerError::timeout()));
     EXPECT_EQ(IndexerSearchOutcome::Status::failure(IndexerError::serverError(503)),
               IndexerSearchOutcome::Status::failure(IndexerError::serverError(503)));
     EXPECT_NE(IndexerEvent::autoDisabled(kIndexer, "A", 5, IndexerError::timeout()),

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
 #include "base/Uuid.hpp"
 #include "base/async/Cancellation.hpp"
@@ -32,8 +32,8 @@ std::string results(int indexerID, int count) {
     for (int i = 0; i < count; ++i) {
         if (i > 0) list += ",";
         list += R"({"guid":"g)" + std::to_string(indexerID) + "-" + std::to_string(i) + R"(","title":"Release )" +
-                std::to_string(indexerID) + "." + std::to_string(i) +
-                R"(","protocol":"torrent","seeders":)" + std::to_string(i + 1) +
+                std::to_string(indexerID) + "." + std::to_string(i) + R"(","protocol":"torrent","seeders":)" +
+                std::to_string(i + 1) +
                 R"(,"magnetUrl":"magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A"})";
     }
     return list + "]";
@@ -83,7 +83,7 @@ struct ProwlarrFixture {
                                      [] { return 0.0; });
     }
     base::Task<IndexerSearchResponse> search(TorznabQuery query = TorznabQuery::generic("dune", std::nullopt,
-                                                                                         std::nullopt, std::nullopt)) {
+                                                                                        std::nullopt, std::nullopt)) {
         return base::spawnTask(context.get_executor(), client()->search(std::move(query)));
     }
     std::size_t searches() const { return transport->count() - 1; }
@@ -171,7 +171,8 @@ TEST(ProwlarrSearch, ACancelledSearchKeepsTheAnswersThatArrived) {
         return id == 0 ? 0.0 : id == 3 ? 10.0 : static_cast<double>(id);
     };
     auto partial = f.search();
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.clock->now() >= 2.0 && f.clock->earliestDeadline() == 10.0; });
+    testing::runOnVirtualTime(f.context, *f.clock,
+                              [&] { return f.clock->now() >= 2.0 && f.clock->earliestDeadline() == 10.0; });
     partial.cancel();
     const auto response = testing::runTask(f.context, *f.clock, partial);
     EXPECT_TRUE(response.isPartial);
@@ -237,10 +238,12 @@ TEST(ProwlarrIndexerList, QueryItemsOfOneSearch) {
     };
     EXPECT_EQ(queryOf(Q::tv(" Show ", 1, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
               "query=Show%20S01E02&type=search&indexerIds=7&categories=5000");
-    EXPECT_EQ(queryOf(Q::tv("Show", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
-              "query=Show%20S01&type=search&indexerIds=7&categories=5000");
-    EXPECT_EQ(queryOf(Q::tv("Show", std::nullopt, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
-              "query=Show&type=search&indexerIds=7&categories=5000");
+    EXPECT_EQ(
+        queryOf(Q::tv("Show", 1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+        "query=Show%20S01&type=search&indexerIds=7&categories=5000");
+    EXPECT_EQ(
+        queryOf(Q::tv("Show", std::nullopt, 2, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+        "query=Show&type=search&indexerIds=7&categories=5000");
     EXPECT_EQ(queryOf(Q::movie("Film", 1999, std::nullopt, std::nullopt, std::vector<std::int64_t>{2040, 2045}, 0)),
               "query=Film%201999&type=search&indexerIds=7&categories=2040&categories=2045&limit=1");
     EXPECT_EQ(queryOf(Q::generic(std::nullopt, std::nullopt, 50, 0)), "query=&type=search&indexerIds=7&limit=50");

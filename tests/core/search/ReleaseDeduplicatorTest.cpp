@@ -25,8 +25,8 @@ std::int64_t priorityOf(const base::Uuid& id) {
 }
 
 IndexerRelease release(std::string guid, std::string title, std::optional<std::string> hash = std::nullopt,
-                       std::optional<std::int64_t> size = std::nullopt, std::optional<std::int64_t> seeders = std::nullopt,
-                       base::Uuid indexer = kA) {
+                       std::optional<std::int64_t> size = std::nullopt,
+                       std::optional<std::int64_t> seeders = std::nullopt, base::Uuid indexer = kA) {
     IndexerRelease r;
     r.indexerID = indexer;
     r.indexerName = "Indexer";
@@ -53,7 +53,7 @@ TEST(ReleaseDeduplicator, NormalisesTitles) {
         {".-_()[]'", ""},
         {"\xC3\x89\x43OLE \xE2\x80\x94 S\xC3\xA9rie\tI", "ecole serie i"},
         {"\xE0\xA4\x95\xE0\xA4\xBF 2", "\xE0\xA4\x95\xE0\xA4\xBF 2"},  // a vowel sign (a mark) stays
-        {"\xEF\xBC\xA1\xEF\xBC\xA2", "\xEF\xBD\x81\xEF\xBD\x82"},   // width is not folded
+        {"\xEF\xBC\xA1\xEF\xBC\xA2", "\xEF\xBD\x81\xEF\xBD\x82"},      // width is not folded
         {"", ""},
     };
     for (const auto& [title, expected] : cases) EXPECT_EQ(Dedup::normalizedTitle(title), expected) << title;
@@ -66,8 +66,7 @@ TEST(ReleaseDeduplicator, EmptyAndDistinctInputsComeBackUnchanged) {
 
     std::vector<IndexerRelease> distinct{release("1", "Show.Name.2019.1080p", std::nullopt, 100),
                                          release("2", "show name 2019 1080p", std::nullopt, 101),
-                                         release("3", "show name 2019 1080p"),
-                                         release("4", "Other", "H4")};
+                                         release("3", "show name 2019 1080p"), release("4", "Other", "H4")};
     distinct[0].indexerFlags = {"b", "a", "b"};
     const auto result = Dedup::deduplicate(distinct, priorityOf);
     EXPECT_EQ(result.releases, distinct);
@@ -81,7 +80,9 @@ TEST(ReleaseDeduplicator, GroupsByHashThenByTitleKey) {
         std::vector<std::string> keptGuids;
     };
     const std::vector<Case> cases{
-        {"same title and size merge", {release("1", "Show.Name.2019.1080p", {}, 100), release("2", "show name 2019 1080p", {}, 100)}, {"1"}},
+        {"same title and size merge",
+         {release("1", "Show.Name.2019.1080p", {}, 100), release("2", "show name 2019 1080p", {}, 100)},
+         {"1"}},
         {"same title without size merge", {release("1", "Show 1080p"), release("2", "show-1080p")}, {"1"}},
         {"punctuation-only titles share '|size'", {release("1", "...", {}, 7), release("2", "--", {}, 7)}, {"1"}},
         {"hashes differing in case merge", {release("1", "One", "ABCDEF"), release("2", "Two", "abcdef")}, {"1"}},
@@ -184,7 +185,7 @@ TEST(ReleaseDeduplicator, FinalOrder) {
     };
     const auto sorted = Dedup::sortBySeeders(input, priorityOf);
     EXPECT_EQ(guidsOf(sorted), (std::vector<std::string>{"ten", "nine", "p1-new", "p1-old", "p1-undated", "p25",
-                                                          "Show2", "show10", "tie-b", "tie-c", "zero", "missing"}));
+                                                         "Show2", "show10", "tie-b", "tie-c", "zero", "missing"}));
 }
 
 }  // namespace

@@ -2,19 +2,19 @@
 
 #include <exception>
 #include <future>
-#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/post.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
+#include <asio/post.hpp>
 
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpError.hpp"

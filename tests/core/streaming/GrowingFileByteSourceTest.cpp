@@ -6,10 +6,10 @@
 #include <future>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/strand.hpp>
-#include <gtest/gtest.h>
 
 #include "support/TempDir.hpp"
 
@@ -49,7 +49,8 @@ protected:
     std::future<ByteBuffer> read(std::int64_t offset, std::int64_t length) {
         return asio::co_spawn(m_strand, m_source->read(offset, length), asio::use_future);
     }
-    std::future<ByteBuffer> cancellableRead(asio::cancellation_signal& signal, std::int64_t offset, std::int64_t length) {
+    std::future<ByteBuffer> cancellableRead(asio::cancellation_signal& signal, std::int64_t offset,
+                                            std::int64_t length) {
         return asio::co_spawn(m_strand, m_source->read(offset, length),
                               asio::bind_cancellation_slot(signal.slot(), asio::use_future));
     }
@@ -141,7 +142,8 @@ TEST(GrowingFileByteSource, OpensAFileThatAppearsLate) {
     const PieceMap map = *PieceMap::make(100, 300, 0, 300);
     auto provider = std::make_shared<FakePieceProvider>(3);
     for (int piece = 0; piece < 3; ++piece) provider->complete(piece);
-    auto source = std::make_shared<GrowingFileByteSource>(pool.get_executor(), dir / "late.mp4", std::nullopt, map, provider);
+    auto source =
+        std::make_shared<GrowingFileByteSource>(pool.get_executor(), dir / "late.mp4", std::nullopt, map, provider);
     auto first = asio::co_spawn(pool, source->read(0, 10), asio::use_future);
     EXPECT_EQ(failureOf<StreamSourceError>(first), StreamSourceError::fileUnavailable(ENOENT));
     test::writePatternFile(dir / "late.mp4", 300);
@@ -157,7 +159,8 @@ TEST(FileByteSource, ReadsACompleteFile) {
     auto source = std::make_shared<FileByteSource>(dir / "movie.MKV");
     EXPECT_EQ(source->length(), 5000);
     EXPECT_EQ(source->contentType(), "video/x-matroska");
-    EXPECT_EQ(text(asio::co_spawn(pool, source->read(4990, 100), asio::use_future).get()), test::patternBytes(4990, 10));
+    EXPECT_EQ(text(asio::co_spawn(pool, source->read(4990, 100), asio::use_future).get()),
+              test::patternBytes(4990, 10));
     EXPECT_TRUE(asio::co_spawn(pool, source->read(5000, 1), asio::use_future).get().empty());
     EXPECT_THROW(FileByteSource(dir / "missing.mp4"), StreamSourceError);
     EXPECT_EQ(FileByteSource(dir / "movie.MKV", "video/other").contentType(), "video/other");
@@ -166,9 +169,14 @@ TEST(FileByteSource, ReadsACompleteFile) {
 
 TEST(StreamByteSource, NamesContentTypesByExtension) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a.MKV", "video/x-matroska"}, {"a.m4v", "video/mp4"},       {"dir.x/a.ts", "video/mp2t"},
-        {"a.opus", "audio/ogg"},       {"a.srt", "application/x-subrip"}, {"noextension", "application/octet-stream"},
-        {"a.tar.gz", "application/octet-stream"}, {"a.", "application/octet-stream"},
+        {"a.MKV", "video/x-matroska"},
+        {"a.m4v", "video/mp4"},
+        {"dir.x/a.ts", "video/mp2t"},
+        {"a.opus", "audio/ogg"},
+        {"a.srt", "application/x-subrip"},
+        {"noextension", "application/octet-stream"},
+        {"a.tar.gz", "application/octet-stream"},
+        {"a.", "application/octet-stream"},
     };
     for (const auto& [name, type] : cases) EXPECT_EQ(contentTypeForFileName(name), type) << name;
 }

@@ -48,10 +48,14 @@ TEST(HTTPRequest, DecidesKeepAlive) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"HTTP/1.1", "", true},          {"HTTP/1.0", "", false},
-        {"HTTP/1.0", "Keep-Alive", true}, {"HTTP/1.1", "close", false},
-        {"HTTP/1.1", "keep-alive, close", false}, {"HTTP/1.0", "keep-alive, close", false},
-        {"HTTP/1.0", " , keep-alive ,", true},   {"HTTP/1.1", "Upgrade", true},
+        {"HTTP/1.1", "", true},
+        {"HTTP/1.0", "", false},
+        {"HTTP/1.0", "Keep-Alive", true},
+        {"HTTP/1.1", "close", false},
+        {"HTTP/1.1", "keep-alive, close", false},
+        {"HTTP/1.0", "keep-alive, close", false},
+        {"HTTP/1.0", " , keep-alive ,", true},
+        {"HTTP/1.1", "Upgrade", true},
     };
     for (const auto& c : cases) {
         std::string head = "GET / " + c.version + "\r\n";
@@ -127,8 +131,8 @@ TEST(HTTPRequest, RefusesBrokenHeadsWithTheFirstFault) {
 }
 
 TEST(HTTPRequest, JoinsRepeatedHeadersOutsideTheOnceOnlySet) {
-    const auto request = HTTPRequest::parse(std::string(
-        "GET / HTTP/1.1\r\nAccept: a\r\nACCEPT: b\r\nContent-Length: 000\r\nName-Only:\r\n\r\n"));
+    const auto request = HTTPRequest::parse(
+        std::string("GET / HTTP/1.1\r\nAccept: a\r\nACCEPT: b\r\nContent-Length: 000\r\nName-Only:\r\n\r\n"));
     EXPECT_EQ(request.header("accept"), "a, b");
     EXPECT_EQ(request.header("content-length"), "000");
     EXPECT_EQ(request.header("name-only"), "");

@@ -50,14 +50,9 @@ TEST(PieceMap, ClampsRangesToTheFile) {
         PieceRange expected;
     };
     const std::vector<Case> cases = {
-        {{0, 30000}, {1, 4}},
-        {{0, 1}, {1, 2}},
-        {{12767, 12769}, {1, 3}},
-        {{-500, 10}, {1, 2}},
-        {{29999, 90000}, {3, 4}},
-        {{30000, 30010}, {3, 3}},  // at the end: empty, at the file's last piece
-        {{50000, 60000}, {3, 3}},
-        {{10, 10}, {1, 1}},
+        {{0, 30000}, {1, 4}},     {{0, 1}, {1, 2}},         {{12767, 12769}, {1, 3}}, {{-500, 10}, {1, 2}},
+        {{29999, 90000}, {3, 4}}, {{30000, 30010}, {3, 3}},  // at the end: empty, at the file's last piece
+        {{50000, 60000}, {3, 3}}, {{10, 10}, {1, 1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(map.pieces(c.range), c.expected) << c.range.lowerBound << ".." << c.range.upperBound;

@@ -1,6 +1,6 @@
 // Real HTTP clients (curl, ffprobe, mpv) reading streams from the server over loopback.
-#include "core/streaming/FileByteSource.hpp"
 #include "base/Files.hpp"
+#include "core/streaming/FileByteSource.hpp"
 #include "core/streaming/GrowingFileByteSource.hpp"
 #include "core/streaming/support/FakePieceProvider.hpp"
 #include "core/streaming/support/StreamTestSupport.hpp"
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "support/TempDir.hpp"
 
@@ -33,8 +33,9 @@ protected:
 
     // Runs curl with the arguments; the body goes to body.bin, the heads to heads.txt.
     std::string curl(const std::string& arguments) {
-        const auto result = runCommand(fmt::format("curl -sS --max-time 30 -D '{}' -o '{}' {} 2>&1", (m_dir / "heads.txt").string(),
-                                                   (m_dir / "body.bin").string(), arguments));
+        const auto result =
+            runCommand(fmt::format("curl -sS --max-time 30 -D '{}' -o '{}' {} 2>&1", (m_dir / "heads.txt").string(),
+                                   (m_dir / "body.bin").string(), arguments));
         EXPECT_EQ(result.status, 0) << result.output;
         return base::readFileIfExists(m_dir / "heads.txt").value_or("");
     }
@@ -66,7 +67,8 @@ TEST_F(CurlClientTest, ReadsWholeAndPartialContent) {
         EXPECT_NE(heads.find("HTTP/1.1 " + c.status), std::string::npos) << heads;
         EXPECT_EQ(body(), test::patternBytes(c.start, c.count)) << c.range;
     }
-    const std::string unsatisfiable = runCommand("curl -s -o /dev/null -w '%{http_code}' -r " + std::to_string(kLength) + "- '" + m_url + "'").output;
+    const std::string unsatisfiable =
+        runCommand("curl -s -o /dev/null -w '%{http_code}' -r " + std::to_string(kLength) + "- '" + m_url + "'").output;
     EXPECT_EQ(unsatisfiable, "416");
 }
 
@@ -77,7 +79,8 @@ TEST_F(CurlClientTest, ReadsRangesOfAHeldGrowingFile) {
     auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
     provider->writeInto(m_dir / "growing.mp4", map);
     for (std::int64_t piece = 0; piece < map.pieceCount(); ++piece) provider->complete(piece);
-    auto source = std::make_shared<GrowingFileByteSource>(m_harness.executor(), m_dir / "growing.mp4", std::nullopt, map, provider);
+    auto source = std::make_shared<GrowingFileByteSource>(m_harness.executor(), m_dir / "growing.mp4", std::nullopt,
+                                                          map, provider);
     const std::string url = m_harness.registerSource(source, "growing.mp4").url.toString();
     const std::vector<std::pair<std::string, std::pair<std::int64_t, std::int64_t>>> cases = {
         {"", {0, kLength}},
@@ -105,8 +108,10 @@ TEST_F(CurlClientTest, AnswersHeadAndHttp10) {
 
 TEST_F(CurlClientTest, ReusesOneConnectionForSeveralRequests) {
     // One curl run, three transfers: each reports how many new connections it needed.
-    const auto result = runCommand(fmt::format(
-        "curl -sS --max-time 30 -w '%{{num_connects}};' -r 0-9 -o /dev/null '{0}' -o /dev/null '{0}' -o /dev/null '{0}'", m_url));
+    const auto result =
+        runCommand(fmt::format("curl -sS --max-time 30 -w '%{{num_connects}};' -r 0-9 -o /dev/null '{0}' -o /dev/null "
+                               "'{0}' -o /dev/null '{0}'",
+                               m_url));
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.output, "1;0;0;");
 }
@@ -114,11 +119,11 @@ TEST_F(CurlClientTest, ReusesOneConnectionForSeveralRequests) {
 // A small H.264 clip, made once per test: with the index at the front or at the end of the file.
 std::filesystem::path makeClip(const std::filesystem::path& dir, bool faststart) {
     const auto path = dir / (faststart ? "clip-faststart.mp4" : "clip-moov-at-end.mp4");
-    const auto result = runCommand(fmt::format(
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=6:size=160x120:rate=10 "
-        "-f lavfi -i sine=frequency=440:duration=6 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 "
-        "-c:a aac -shortest {} '{}' 2>&1",
-        faststart ? "-movflags +faststart" : "", path.string()));
+    const auto result = runCommand(
+        fmt::format("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc=duration=6:size=160x120:rate=10 "
+                    "-f lavfi -i sine=frequency=440:duration=6 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 10 "
+                    "-c:a aac -shortest {} '{}' 2>&1",
+                    faststart ? "-movflags +faststart" : "", path.string()));
     EXPECT_EQ(result.status, 0) << result.output;
     return path;
 }

@@ -12,12 +12,22 @@ namespace {
 constexpr std::int64_t MiB = 1048576;
 
 StreamPlanOptions appOptions() {
-    return {.windowBytes = 32 * MiB, .baseDeadlineMs = 200, .pieceStepMs = 100, .headBytes = 2 * MiB,
-            .tailBytes = 2 * MiB, .rolloverBytes = 128 * MiB, .downloadWholeTorrent = false, .streamOnlyLookahead = 1};
+    return {.windowBytes = 32 * MiB,
+            .baseDeadlineMs = 200,
+            .pieceStepMs = 100,
+            .headBytes = 2 * MiB,
+            .tailBytes = 2 * MiB,
+            .rolloverBytes = 128 * MiB,
+            .downloadWholeTorrent = false,
+            .streamOnlyLookahead = 1};
 }
 
 PackFileAssignment episodeFile(std::int64_t index, EpisodeRef ref, std::int64_t size = 1000) {
-    return {.fileIndex = index, .size = size, .offset = index * 1000, .role = PackRole::episode, .episodes = {ref},
+    return {.fileIndex = index,
+            .size = size,
+            .offset = index * 1000,
+            .role = PackRole::episode,
+            .episodes = {ref},
             .isPreferred = true};
 }
 
@@ -136,8 +146,8 @@ TEST(PackStreamPlanner, OrdersUnitsWithSpecialsLast) {
     EXPECT_EQ(ordered.playableEpisodes(), (std::vector<EpisodeRef>{{1, 2}, {1, 1}, {0, 1}}));
 
     PackMappingResult multi;
-    multi.assignments = {{.fileIndex = 0, .size = 0, .role = PackRole::multiEpisode, .episodes = {{1, 1}, {1, 2}},
-                          .isPreferred = true}};
+    multi.assignments = {
+        {.fileIndex = 0, .size = 0, .role = PackRole::multiEpisode, .episodes = {{1, 1}, {1, 2}}, .isPreferred = true}};
     const PackStreamPlanner multiPlanner(multi, 16384, std::nullopt, appOptions());
     EXPECT_EQ(multiPlanner.playableEpisodes(), (std::vector<EpisodeRef>{{1, 1}, {1, 2}}));
     ASSERT_EQ(multiPlanner.units().size(), 1u);
@@ -152,20 +162,34 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
     std::int64_t offset = 0;
     for (std::int64_t i = 0; i < 4; ++i) {
         set.volumes.push_back({.fileIndex = i, .size = sizes[i], .offset = offset, .number = i});
-        mapping.assignments.push_back({.fileIndex = i, .size = sizes[i], .offset = offset, .role = PackRole::archiveVolume,
-                                       .episodes = {{1, 1}}, .isPreferred = true, .archiveSetID = "show.rar",
+        mapping.assignments.push_back({.fileIndex = i,
+                                       .size = sizes[i],
+                                       .offset = offset,
+                                       .role = PackRole::archiveVolume,
+                                       .episodes = {{1, 1}},
+                                       .isPreferred = true,
+                                       .archiveSetID = "show.rar",
                                        .archiveVolume = i});
         offset += sizes[i];
     }
     mapping.archiveSets.push_back(set);
-    mapping.assignments.push_back({.fileIndex = 4, .offset = 250, .role = PackRole::subtitle, .isPreferred = true,
-                                   .attachedTo = 2});
-    mapping.assignments.push_back({.fileIndex = 5, .size = 10, .offset = 250, .role = PackRole::episode,
-                                   .episodes = {{1, 2}}, .isPreferred = false});
-    mapping.assignments.push_back({.fileIndex = 6, .offset = 260, .role = PackRole::subtitle, .isPreferred = true,
-                                   .attachedTo = 5});
-    mapping.assignments.push_back({.fileIndex = 7, .size = 5, .offset = 260, .role = PackRole::archiveVolume,
-                                   .episodes = {{1, 3}}, .isPreferred = true, .archiveSetID = "unknown"});
+    mapping.assignments.push_back(
+        {.fileIndex = 4, .offset = 250, .role = PackRole::subtitle, .isPreferred = true, .attachedTo = 2});
+    mapping.assignments.push_back({.fileIndex = 5,
+                                   .size = 10,
+                                   .offset = 250,
+                                   .role = PackRole::episode,
+                                   .episodes = {{1, 2}},
+                                   .isPreferred = false});
+    mapping.assignments.push_back(
+        {.fileIndex = 6, .offset = 260, .role = PackRole::subtitle, .isPreferred = true, .attachedTo = 5});
+    mapping.assignments.push_back({.fileIndex = 7,
+                                   .size = 5,
+                                   .offset = 260,
+                                   .role = PackRole::archiveVolume,
+                                   .episodes = {{1, 3}},
+                                   .isPreferred = true,
+                                   .archiveSetID = "unknown"});
 
     const PackStreamPlanner planner(mapping, 64, std::nullopt, appOptions());
     ASSERT_EQ(planner.units().size(), 1u);
@@ -186,8 +210,17 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
 StreamPlan twoUnitPlan(std::optional<StreamPlanOptions> options = std::nullopt) {
     PackMappingResult mapping;
     mapping.assignments = {
-        {.fileIndex = 0, .size = 100 * MiB, .offset = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
-        {.fileIndex = 1, .size = 100 * MiB, .offset = 100 * MiB, .role = PackRole::episode, .episodes = {{1, 2}},
+        {.fileIndex = 0,
+         .size = 100 * MiB,
+         .offset = 0,
+         .role = PackRole::episode,
+         .episodes = {{1, 1}},
+         .isPreferred = true},
+        {.fileIndex = 1,
+         .size = 100 * MiB,
+         .offset = 100 * MiB,
+         .role = PackRole::episode,
+         .episodes = {{1, 2}},
          .isPreferred = true},
     };
     const PackStreamPlanner planner(mapping, MiB, std::nullopt, options.value_or(appOptions()));
@@ -214,7 +247,8 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
 
     std::vector<PieceDeadline> window;
     for (std::int64_t k = 2; k <= 31; ++k) window.push_back({k, 200 + 100 * (4 + k)});
-    EXPECT_EQ(plan.deadlines(), concat({run(0, 1, 200), run(98, 99, 400), window, run(100, 101, 3800), run(198, 199, 4000)}));
+    EXPECT_EQ(plan.deadlines(),
+              concat({run(0, 1, 200), run(98, 99, 400), window, run(100, 101, 3800), run(198, 199, 4000)}));
     EXPECT_EQ(plan.replan(0, std::nullopt, true), plan.deadlines());
 
     EXPECT_EQ(plan.replan(50 * MiB + MiB / 2, std::nullopt, false),
@@ -236,25 +270,44 @@ TEST(StreamPlanReplan, ClampsThePlayhead) {
 }
 
 TEST(StreamPlanReplan, HandlesEdgeShapes) {
-    EXPECT_TRUE(PackStreamPlanner({}, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart()).deadlines().empty());
+    EXPECT_TRUE(PackStreamPlanner({}, MiB, std::nullopt, appOptions())
+                    .makePlan(std::nullopt, StreamMode::streamFromStart())
+                    .deadlines()
+                    .empty());
     PackMappingResult empty;
-    empty.assignments = {{.fileIndex = 0, .size = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
-    EXPECT_TRUE(PackStreamPlanner(empty, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart()).deadlines().empty());
+    empty.assignments = {
+        {.fileIndex = 0, .size = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
+    EXPECT_TRUE(PackStreamPlanner(empty, MiB, std::nullopt, appOptions())
+                    .makePlan(std::nullopt, StreamMode::streamFromStart())
+                    .deadlines()
+                    .empty());
 
     // A unit of 3 MiB: the tail's pieces the head already covered are skipped; no next unit.
     PackMappingResult small;
-    small.assignments = {{.fileIndex = 0, .size = 3 * MiB, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
-    const auto smallPlan = PackStreamPlanner(small, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
+    small.assignments = {
+        {.fileIndex = 0, .size = 3 * MiB, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
+    const auto smallPlan =
+        PackStreamPlanner(small, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
     EXPECT_EQ(smallPlan.deadlines(), (std::vector<PieceDeadline>{{0, 200}, {1, 300}, {2, 400}}));
 
     // Units meeting inside a piece: the shared piece is listed once, with its first deadline.
     PackMappingResult shared;
     shared.assignments = {
-        {.fileIndex = 0, .size = MiB + MiB / 2, .offset = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
-        {.fileIndex = 1, .size = MiB + MiB / 2, .offset = MiB + MiB / 2, .role = PackRole::episode, .episodes = {{1, 2}},
+        {.fileIndex = 0,
+         .size = MiB + MiB / 2,
+         .offset = 0,
+         .role = PackRole::episode,
+         .episodes = {{1, 1}},
+         .isPreferred = true},
+        {.fileIndex = 1,
+         .size = MiB + MiB / 2,
+         .offset = MiB + MiB / 2,
+         .role = PackRole::episode,
+         .episodes = {{1, 2}},
          .isPreferred = true},
     };
-    const auto sharedPlan = PackStreamPlanner(shared, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
+    const auto sharedPlan = PackStreamPlanner(shared, MiB, std::nullopt, appOptions())
+                                .makePlan(std::nullopt, StreamMode::streamFromStart());
     EXPECT_EQ(sharedPlan.replan(0, std::nullopt, false), (std::vector<PieceDeadline>{{0, 200}, {1, 300}, {2, 400}}));
 
     // Beyond the rollover distance nothing of the next unit is scheduled.
@@ -265,7 +318,8 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
     // No window: the next unit's head follows on trailing deadlines once the rollover holds.
     options = appOptions();
     options.windowBytes = 0;
-    EXPECT_EQ(twoUnitPlan(options).replan(10 * MiB, std::nullopt, false), concat({run(100, 101, 200), run(198, 199, 400)}));
+    EXPECT_EQ(twoUnitPlan(options).replan(10 * MiB, std::nullopt, false),
+              concat({run(100, 101, 200), run(198, 199, 400)}));
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/write.hpp>
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <asio/write.hpp>
 
 #include "support/TempDir.hpp"
 
@@ -150,7 +150,8 @@ TEST_F(StreamServerTest, AnswersWrongMethodsAndTokens) {
 
 TEST_F(StreamServerTest, AnswersPipelinedAndTrickledRequestsInOrder) {
     RawClient client(m_port);
-    client.send(getRequest(target(), m_port, "Range: bytes=0-3\r\n") + getRequest(target(), m_port, "Range: bytes=4-9\r\n"));
+    client.send(getRequest(target(), m_port, "Range: bytes=0-3\r\n") +
+                getRequest(target(), m_port, "Range: bytes=4-9\r\n"));
     EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 4));
     EXPECT_EQ(client.readResponse().body, test::patternBytes(4, 6));
 
@@ -229,13 +230,16 @@ TEST(StreamServer, PrioritisesAheadOfTheReader) {
     const auto endpoint = harness.registerSource(source, "movie.mkv");
     RawClient client(harness.port());
     const std::int64_t start = 1000;
-    client.send(getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", start, start + 20 * MiB - 1)));
+    client.send(getRequest(test::targetOf(endpoint), harness.port(),
+                           fmt::format("Range: bytes={}-{}\r\n", start, start + 20 * MiB - 1)));
     const auto response = client.readResponse();
     ASSERT_EQ(response.body.size(), static_cast<std::size_t>(20 * MiB));
     EXPECT_EQ(response.body, test::patternBytes(start, 20 * MiB));
-    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
-        {start, 8 * MiB}, {start + 4 * MiB, 8 * MiB}, {start + 8 * MiB, 8 * MiB}, {start + 12 * MiB, 8 * MiB},
-        {start + 16 * MiB, 4 * MiB}};
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{start, 8 * MiB},
+                                                                         {start + 4 * MiB, 8 * MiB},
+                                                                         {start + 8 * MiB, 8 * MiB},
+                                                                         {start + 12 * MiB, 8 * MiB},
+                                                                         {start + 16 * MiB, 4 * MiB}};
     EXPECT_EQ(source->prioritizeCalls(), expected);
 }
 
@@ -278,7 +282,8 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     const PieceMap map = *PieceMap::make(16384, 1 << 20, 0, 1 << 20);
     auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
     provider->writeInto(dir / "growing.mkv", map);
-    auto source = std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
+    auto source =
+        std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
     const auto endpoint = harness.registerSource(source, "growing.mkv");
 
     auto closing = std::make_unique<RawClient>(harness.port());
@@ -314,13 +319,15 @@ TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
     auto provider = std::make_shared<test::FakePieceProvider>(map.pieceCount());
     provider->writeInto(dir / "growing.mkv", map);
     for (const std::int64_t piece : {0, 1, 2, 4, 6}) provider->complete(piece);
-    auto source = std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
+    auto source =
+        std::make_shared<GrowingFileByteSource>(harness.executor(), dir / "growing.mkv", std::nullopt, map, provider);
     const auto endpoint = harness.registerSource(source, "growing.mkv");
 
     RawClient client(harness.port());
     const std::int64_t first = 150000;
     const std::int64_t last = kLength - 1;
-    client.send(getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", first, last)));
+    client.send(
+        getRequest(test::targetOf(endpoint), harness.port(), fmt::format("Range: bytes={}-{}\r\n", first, last)));
     const auto head = client.readResponse(true);
     EXPECT_EQ(head.status, 206);
     EXPECT_EQ(head.header("Content-Length"), std::to_string(last - first + 1));
@@ -331,7 +338,8 @@ TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
     for (std::int64_t piece = 5; piece < map.pieceCount(); ++piece) {
         if (piece != 6) provider->complete(piece);
     }
-    EXPECT_EQ(client.readBytes(kLength - 5 * kPieceLength), test::patternBytes(5 * kPieceLength, kLength - 5 * kPieceLength));
+    EXPECT_EQ(client.readBytes(kLength - 5 * kPieceLength),
+              test::patternBytes(5 * kPieceLength, kLength - 5 * kPieceLength));
 
     // The connection stays usable: a short range inside one piece.
     client.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=99990-100009\r\n"));
@@ -458,8 +466,10 @@ TEST(StreamServer, RegistersStreamsUnderFreshTokens) {
     EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
     EXPECT_EQ(harness.await(harness.server().connectionCount()), 0u);
     auto source = std::make_shared<ScriptedSource>(10);
-    auto first = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "Season 1/Episode 2.mkv"), asio::use_future);
-    auto second = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "  \t "), asio::use_future);
+    auto first = asio::co_spawn(harness.executor(), harness.server().registerStream(source, "Season 1/Episode 2.mkv"),
+                                asio::use_future);
+    auto second =
+        asio::co_spawn(harness.executor(), harness.server().registerStream(source, "  \t "), asio::use_future);
     const StreamEndpoint a = first.get();
     const StreamEndpoint b = second.get();
     EXPECT_NE(a.token, b.token);

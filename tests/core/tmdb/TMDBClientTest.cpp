@@ -16,9 +16,7 @@ namespace {
 using testing::ClientRig;
 using testing::respond;
 
-const std::string* headerOf(const MetadataHTTPRequest& request, const char* name) {
-    return request.header(name);
-}
+const std::string* headerOf(const MetadataHTTPRequest& request, const char* name) { return request.header(name); }
 
 TEST(TMDBCacheKey, SortsItemsByNameAndNeverEncodes) {
     struct Row {
@@ -27,10 +25,16 @@ TEST(TMDBCacheKey, SortsItemsByNameAndNeverEncodes) {
         const char* key;
     };
     const Row rows[] = {
-        {"search/movie", {{"query", "Alien"}, {"page", "1"}, {"language", "en-US"}}, "search/movie?language=en-US&page=1&query=Alien"},
-        {"search/multi", {{"page", "1"}, {"query", "x"}, {"language", "en-US"}}, "search/multi?language=en-US&page=1&query=x"},
+        {"search/movie",
+         {{"query", "Alien"}, {"page", "1"}, {"language", "en-US"}},
+         "search/movie?language=en-US&page=1&query=Alien"},
+        {"search/multi",
+         {{"page", "1"}, {"query", "x"}, {"language", "en-US"}},
+         "search/multi?language=en-US&page=1&query=x"},
         {"configuration", {}, "configuration?"},
-        {"discover/movie", {{"with_genres", "28"}, {"page", "1"}, {"with_genres", "12"}}, "discover/movie?page=1&with_genres=28&with_genres=12"},
+        {"discover/movie",
+         {{"with_genres", "28"}, {"page", "1"}, {"with_genres", "12"}},
+         "discover/movie?page=1&with_genres=28&with_genres=12"},
         {"find/a b", {{"flag", std::nullopt}, {"q", "a+b&c"}}, "find/a b?flag=&q=a+b&c"},
     };
     for (const Row& row : rows) EXPECT_EQ(tmdbCacheKey(row.path, row.items), row.key);
@@ -42,9 +46,17 @@ TEST(TMDBRequestValues, RetryAfterAndLanguageAndNumbers) {
         std::optional<double> seconds;
     };
     const Row rows[] = {
-        {std::nullopt, std::nullopt}, {"5", 5},        {" \t7.5\t ", 7.5},     {"0", 0},
-        {"-3", std::nullopt},         {"inf", std::nullopt}, {"0x10", std::nullopt}, {"nan", std::nullopt},
-        {"5s", std::nullopt},         {"", std::nullopt},    {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"5", 5},
+        {" \t7.5\t ", 7.5},
+        {"0", 0},
+        {"-3", std::nullopt},
+        {"inf", std::nullopt},
+        {"0x10", std::nullopt},
+        {"nan", std::nullopt},
+        {"5s", std::nullopt},
+        {"", std::nullopt},
+        {"Wed, 21 Oct 2015 07:28:00 GMT", std::nullopt},
     };
     for (const Row& row : rows) EXPECT_EQ(retryAfterSeconds(row.header), row.seconds) << row.header.value_or("(none)");
 
@@ -61,7 +73,8 @@ TEST(TMDBRequestValues, RetryAfterAndLanguageAndNumbers) {
 
 TEST(TMDBRequests, TheCredentialTravelsAsTheUserChose) {
     ClientRig withKey([](const MetadataHTTPRequest&) { return respond(200); });
-    const MetadataHTTPRequest keyed = withKey.client->makeRequest({"search", "movie"}, {{"query", "a+b"}, {"page", "1"}});
+    const MetadataHTTPRequest keyed =
+        withKey.client->makeRequest({"search", "movie"}, {{"query", "a+b"}, {"page", "1"}});
     EXPECT_EQ(keyed.url.toString(), "https://api.example.test/3/search/movie?query=a%2Bb&page=1&api_key=secret-key");
     EXPECT_EQ(*headerOf(keyed, "accept"), "application/json");
     EXPECT_FALSE(headerOf(keyed, "authorization"));
@@ -72,7 +85,8 @@ TEST(TMDBRequests, TheCredentialTravelsAsTheUserChose) {
     EXPECT_EQ(bare.url.toString(), "https://api.example.test/3/configuration");
     EXPECT_EQ(*headerOf(bare, "Authorization"), "Bearer tok");
     // A segment is one segment, whatever it holds.
-    EXPECT_EQ(withToken.client->makeRequest({"find", "a/b?c"}, {}).url.toString(), "https://api.example.test/3/find/a%2Fb%3Fc");
+    EXPECT_EQ(withToken.client->makeRequest({"find", "a/b?c"}, {}).url.toString(),
+              "https://api.example.test/3/find/a%2Fb%3Fc");
 }
 
 TEST(TMDBFetch, AFreshEntryIsServedWithoutARequestAndAStaleOneIsRevalidated) {
@@ -103,12 +117,12 @@ TEST(TMDBFetch, AFreshEntryIsServedWithoutARequestAndAStaleOneIsRevalidated) {
 
 TEST(TMDBFetch, CacheControlDecidesTheLifetime) {
     struct Row {
-        const char* header;  // null: no header
+        const char* header;              // null: no header
         std::optional<double> lifetime;  // none: nothing stored
     };
     const Row rows[] = {
-        {nullptr, 604800},         {"max-age=120", 120}, {"Max-Age=120", 120}, {"max-age=60, max-age=120", 120},
-        {"max-age=abc", 604800},   {"max-age=-5", -5},   {"no-cache, max-age=600", 0}, {"no-store", std::nullopt},
+        {nullptr, 604800},       {"max-age=120", 120}, {"Max-Age=120", 120},         {"max-age=60, max-age=120", 120},
+        {"max-age=abc", 604800}, {"max-age=-5", -5},   {"no-cache, max-age=600", 0}, {"no-store", std::nullopt},
     };
     for (const Row& row : rows) {
         ClientRig rig([&](const MetadataHTTPRequest&) {
@@ -171,7 +185,8 @@ TEST(TMDBFetch, StatusesBecomeMetadataErrors) {
         {401, "{}", MetadataError::invalidAPIKey()},
         {403, "{}", MetadataError::invalidAPIKey()},
         {404, "{}", MetadataError::notFound()},
-        {500, R"({"status_message":"Internal error.","status_code":11})", MetadataError::server(500, "Internal error.")},
+        {500, R"({"status_message":"Internal error.","status_code":11})",
+         MetadataError::server(500, "Internal error.")},
         {500, "<html>oops</html>", MetadataError::server(500, std::nullopt)},
         {502, "", MetadataError::server(502, std::nullopt)},
         {302, "{}", MetadataError::server(302, std::nullopt)},
@@ -211,7 +226,8 @@ TEST(TMDBFetch, RateLimitsAreWaitedOutOnTheInjectedClock) {
             return respond(200, "done");
         });
         if (row.failure) {
-            EXPECT_EQ(rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration)), *row.failure);
+            EXPECT_EQ(rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration)),
+                      *row.failure);
         } else {
             EXPECT_EQ(rig.fetch(), "done");
         }
@@ -242,7 +258,8 @@ TEST(TMDBFetch, OnlyConnectivityFailuresServeAStaleEntry) {
         EXPECT_EQ(rig.fetch(), "cached");
     }
     failure = base::HttpErrorCode::cancelled;
-    const MetadataError cancelled = rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration));
+    const MetadataError cancelled =
+        rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration));
     EXPECT_EQ(cancelled.kind(), MetadataError::Kind::unknown);
     EXPECT_EQ(cancelled.text(), base::httpErrorMessage(base::HttpErrorCode::cancelled));
     failure = base::HttpErrorCode::secureConnectionFailed;
@@ -268,13 +285,15 @@ TEST(TMDBFetch, OfflineServesAnOldEntryFromDiskAfterARestart) {
     EXPECT_EQ(rig.fetch(), "from before");
     EXPECT_EQ(rig.error(rig.client->fetch({"never"}, {}, &TMDBCachePolicy::configuration)), MetadataError::offline());
     pellora::test::runToEnd(rig.context, rig.client->clearCache(), pellora::test::Waiting::forOtherThreads);
-    EXPECT_EQ(rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration)), MetadataError::offline());
+    EXPECT_EQ(rig.error(rig.client->fetch({"configuration"}, {}, &TMDBCachePolicy::configuration)),
+              MetadataError::offline());
 }
 
 TEST(TMDBFetch, TheCredentialNeverEntersTheStoredKey) {
     test::TempDir folder;
     ClientRig rig([](const MetadataHTTPRequest&) { return respond(200, "b"); }, folder.path());
-    (void)rig.run(rig.client->fetch({"search", "movie"}, {{"query", "x"}, {"language", "en-US"}}, &TMDBCachePolicy::search));
+    (void)rig.run(
+        rig.client->fetch({"search", "movie"}, {{"query", "x"}, {"language", "en-US"}}, &TMDBCachePolicy::search));
     EXPECT_TRUE(rig.transport->sent()[0].url.toString().ends_with("&api_key=secret-key"));
     const std::string key = "search/movie?language=en-US&query=x";
     const std::string file = base::readFile(folder / MetadataCache::fileName(key));

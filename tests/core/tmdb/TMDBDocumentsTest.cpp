@@ -30,11 +30,21 @@ TEST(TMDBKeys, CamelCaseConversionTable) {
         const char* converted;
     };
     const Row rows[] = {
-        {"poster_path", "posterPath"},   {"status_message", "statusMessage"}, {"watch/providers", "watchProviders"},
-        {"release_dates", "releaseDates"}, {"results", "results"},            {"Results", "Results"},
-        {"_id", "_id"},                  {"iso_3166_1", "iso31661"},          {"ISO_3166_1", "iso31661"},
-        {"ISO_639_1", "iso6391"},        {"imdb_ID", "imdbID"},               {"a__b", "aB"},
-        {"secure_base_URL", "secureBaseURL"}, {"iso-3166-1", "iso-3166-1"},  {"trailing_", "trailing_"},
+        {"poster_path", "posterPath"},
+        {"status_message", "statusMessage"},
+        {"watch/providers", "watchProviders"},
+        {"release_dates", "releaseDates"},
+        {"results", "results"},
+        {"Results", "Results"},
+        {"_id", "_id"},
+        {"iso_3166_1", "iso31661"},
+        {"ISO_3166_1", "iso31661"},
+        {"ISO_639_1", "iso6391"},
+        {"imdb_ID", "imdbID"},
+        {"a__b", "aB"},
+        {"secure_base_URL", "secureBaseURL"},
+        {"iso-3166-1", "iso-3166-1"},
+        {"trailing_", "trailing_"},
     };
     for (const Row& row : rows) EXPECT_EQ(camelCaseKey(row.key), row.converted) << row.key;
 }
@@ -44,7 +54,8 @@ TEST(TMDBDocuments, AbsentNullEmptyAndZeroStayApart) {
     EXPECT_FALSE(page.results);
     EXPECT_FALSE(page.page);
     EXPECT_FALSE(page.totalPages);
-    const auto entry = decodeTMDBDocument<ResultDTO>(R"({"id":0,"title":"","genre_ids":[],"vote_count":12.0,"vote_average":7})");
+    const auto entry =
+        decodeTMDBDocument<ResultDTO>(R"({"id":0,"title":"","genre_ids":[],"vote_count":12.0,"vote_average":7})");
     EXPECT_EQ(entry.id, 0);
     EXPECT_EQ(entry.title, "");
     EXPECT_EQ(entry.genreIds, std::vector<std::int64_t>{});
@@ -59,11 +70,13 @@ TEST(TMDBDocuments, AbsentNullEmptyAndZeroStayApart) {
     const auto providers = decodeTMDBDocument<WatchProvidersDTO>(R"({"results":{}})");
     ASSERT_TRUE(providers.results);
     EXPECT_TRUE(providers.results->empty());
-    const auto find = decodeTMDBDocument<FindDTO>(R"({"movie_results":[],"person_results":[{"x":1}],"tv_episode_results":7})");
+    const auto find =
+        decodeTMDBDocument<FindDTO>(R"({"movie_results":[],"person_results":[{"x":1}],"tv_episode_results":7})");
     EXPECT_TRUE(find.movieResults->empty());
     EXPECT_FALSE(find.tvResults);
     // A series document has no IMDb id or release dates, whatever the body holds there.
-    const auto series = decodeTMDBDocument<SeriesDetailsDTO>(R"({"id":1,"imdb_id":5,"release_dates":"x","_id":"text"})");
+    const auto series =
+        decodeTMDBDocument<SeriesDetailsDTO>(R"({"id":1,"imdb_id":5,"release_dates":"x","_id":"text"})");
     EXPECT_EQ(series.id, 1);
     const auto movie = decodeTMDBDocument<MovieDetailsDTO>(
         R"({"id":1,"belongs_to_collection":{"id":null,"name":null},"runtime":null,"watch_providers":{"results":{}}})");

@@ -35,13 +35,12 @@ struct Heads {
     }
 };
 
-std::string requestLine(const std::string& head) {
-    return head.substr(0, head.find("\r\n"));
-}
+std::string requestLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
 
 asio::awaitable<void> answer(tcp::socket& socket, std::string status, std::string extraHeaders, std::string body) {
-    const std::string text = "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                             "\r\n" + extraHeaders + "\r\n" + body;
+    const std::string text = "HTTP/1.1 " + status +
+                             "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+                             extraHeaders + "\r\n" + body;
     co_await writeText(socket, text);
     socket.shutdown(tcp::socket::shutdown_send);
     co_await awaitClose(socket);

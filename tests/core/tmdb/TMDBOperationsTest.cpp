@@ -18,23 +18,25 @@ using testing::ClientRig;
 using testing::fixture;
 using testing::respond;
 
-base::Date day(int y, unsigned m, unsigned d) {
-    return base::Date{sys_days{year{y} / month{m} / d}};
-}
+base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / d}}; }
 
 // Serves fixtures by path (after the base path) and remembers what was asked.
 struct FixtureRig : ClientRig {
     explicit FixtureRig(std::map<std::string, std::string> bodies = {})
-        : ClientRig([this](const MetadataHTTPRequest& request) {
-              const std::string path = request.url.path.substr(std::string("/3/").size());
-              const auto found = this->bodies.find(path);
-              return found == this->bodies.end() ? respond(200, R"({"results":[]})") : respond(200, found->second);
-          }, std::nullopt, TMDBCredential::readAccessToken("token")),
+        : ClientRig(
+              [this](const MetadataHTTPRequest& request) {
+                  const std::string path = request.url.path.substr(std::string("/3/").size());
+                  const auto found = this->bodies.find(path);
+                  return found == this->bodies.end() ? respond(200, R"({"results":[]})") : respond(200, found->second);
+              },
+              std::nullopt, TMDBCredential::readAccessToken("token")),
           bodies(std::move(bodies)) {}
 
     // The path and query items of the last request, as the server would decode them.
     std::string lastPath() const { return transport->sent().back().url.decodedPath(); }
-    std::vector<base::UrlQueryItem> lastItems() const { return transport->sent().back().url.queryItems().value_or(std::vector<base::UrlQueryItem>{}); }
+    std::vector<base::UrlQueryItem> lastItems() const {
+        return transport->sent().back().url.queryItems().value_or(std::vector<base::UrlQueryItem>{});
+    }
 
     std::map<std::string, std::string> bodies;
 };
@@ -54,15 +56,19 @@ TEST(TMDBOperations, RequestTable) {
     (void)rig.run(c.searchMovies(" a+b ", 1999, 0));
     EXPECT_EQ(rig.lastItems(), items({{"query", " a+b "}, {"page", "0"}, {"year", "1999"}, {"language", "en-US"}}));
     (void)rig.run(c.searchSeries("", 2001, 2));
-    EXPECT_EQ(rig.lastItems(), items({{"query", ""}, {"page", "2"}, {"first_air_date_year", "2001"}, {"language", "en-US"}}));
+    EXPECT_EQ(rig.lastItems(),
+              items({{"query", ""}, {"page", "2"}, {"first_air_date_year", "2001"}, {"language", "en-US"}}));
     (void)rig.run(c.search("x", 1, false));
     EXPECT_EQ(rig.lastPath(), "/3/search/multi");
-    EXPECT_EQ(rig.lastItems(), items({{"query", "x"}, {"page", "1"}, {"include_adult", "false"}, {"language", "en-US"}}));
+    EXPECT_EQ(rig.lastItems(),
+              items({{"query", "x"}, {"page", "1"}, {"include_adult", "false"}, {"language", "en-US"}}));
     (void)rig.error(c.movieDetails(550));
     EXPECT_EQ(rig.lastPath(), "/3/movie/550");
-    EXPECT_EQ(rig.lastItems(), items({{"append_to_response", "external_ids,release_dates,credits,videos,watch/providers,recommendations"},
-                                      {"include_video_language", "en,null"},
-                                      {"language", "en-US"}}));
+    EXPECT_EQ(
+        rig.lastItems(),
+        items({{"append_to_response", "external_ids,release_dates,credits,videos,watch/providers,recommendations"},
+               {"include_video_language", "en,null"},
+               {"language", "en-US"}}));
     (void)rig.error(c.seriesDetails(1399));
     EXPECT_EQ(rig.lastItems().at(0).value, "external_ids,credits,videos,watch/providers,recommendations");
     (void)rig.run(c.trending(TrendingMedia::all, TrendingWindow::day, 2));
@@ -107,8 +113,9 @@ TEST(TMDBOperations, DiscoverQueryItems) {
     filter.genres = {28, 12};
     filter.networks = {213};
     filter.companies = {4};
-    EXPECT_EQ(discoverQueryItems(filter, false),
-              items({{"page", "1"}, {"sort_by", "popularity.desc"}, {"with_genres", "28,12"}, {"with_companies", "4"}}));
+    EXPECT_EQ(
+        discoverQueryItems(filter, false),
+        items({{"page", "1"}, {"sort_by", "popularity.desc"}, {"with_genres", "28,12"}, {"with_companies", "4"}}));
     filter.matchAllGenres = false;
     EXPECT_EQ(discoverQueryItems(filter, true).at(2).value, "28|12");
     EXPECT_EQ(discoverQueryItems(filter, true).at(3).value, "213");
@@ -126,22 +133,36 @@ TEST(TMDBOperations, DiscoverQueryItems) {
     full.originalLanguage = "ko";
     full.minVoteAverage = 7.5;
     full.minVoteCount = 50;
-    EXPECT_EQ(discoverQueryItems(full, true),
-              items({{"page", "2"}, {"sort_by", "first_air_date.desc"}, {"with_genres", "18"}, {"without_genres", "16"},
-                     {"with_networks", "213"}, {"with_watch_providers", "8"}, {"watch_region", "DE"},
-                     {"first_air_date.gte", "2020-01-01"}, {"with_original_language", "ko"}, {"vote_average.gte", "7.5"},
-                     {"vote_count.gte", "50"}}));
-    EXPECT_EQ(discoverQueryItems(full, false),
-              items({{"page", "2"}, {"sort_by", "first_air_date.desc"}, {"with_genres", "18"}, {"without_genres", "16"},
-                     {"with_watch_providers", "8"}, {"watch_region", "DE"}, {"primary_release_date.gte", "2020-01-01"},
-                     {"with_original_language", "ko"}, {"vote_average.gte", "7.5"}, {"vote_count.gte", "50"}}));
+    EXPECT_EQ(discoverQueryItems(full, true), items({{"page", "2"},
+                                                     {"sort_by", "first_air_date.desc"},
+                                                     {"with_genres", "18"},
+                                                     {"without_genres", "16"},
+                                                     {"with_networks", "213"},
+                                                     {"with_watch_providers", "8"},
+                                                     {"watch_region", "DE"},
+                                                     {"first_air_date.gte", "2020-01-01"},
+                                                     {"with_original_language", "ko"},
+                                                     {"vote_average.gte", "7.5"},
+                                                     {"vote_count.gte", "50"}}));
+    EXPECT_EQ(discoverQueryItems(full, false), items({{"page", "2"},
+                                                      {"sort_by", "first_air_date.desc"},
+                                                      {"with_genres", "18"},
+                                                      {"without_genres", "16"},
+                                                      {"with_watch_providers", "8"},
+                                                      {"watch_region", "DE"},
+                                                      {"primary_release_date.gte", "2020-01-01"},
+                                                      {"with_original_language", "ko"},
+                                                      {"vote_average.gte", "7.5"},
+                                                      {"vote_count.gte", "50"}}));
     DiscoverFilter late;
     late.releasedBefore = day(2024, 3, 9) + hours(23) + minutes(30);  // 00:30 on the 10th one hour east of UTC
     late.minVoteAverage = 7;
     late.minVoteCount = 100;
-    EXPECT_EQ(discoverQueryItems(late, false),
-              items({{"page", "1"}, {"sort_by", "popularity.desc"}, {"primary_release_date.lte", "2024-03-09"},
-                     {"vote_average.gte", "7.0"}, {"vote_count.gte", "100"}}));
+    EXPECT_EQ(discoverQueryItems(late, false), items({{"page", "1"},
+                                                      {"sort_by", "popularity.desc"},
+                                                      {"primary_release_date.lte", "2024-03-09"},
+                                                      {"vote_average.gte", "7.0"},
+                                                      {"vote_count.gte", "100"}}));
 
     FixtureRig rig;
     (void)rig.run(rig.client->discoverSeries(full));
@@ -150,15 +171,17 @@ TEST(TMDBOperations, DiscoverQueryItems) {
 }
 
 TEST(TMDBOperations, PagesDropWhatTheyCannotMap) {
-    FixtureRig rig({{"search/multi", R"({"results":[
+    FixtureRig rig(
+        {{"search/multi", R"({"results":[
         {"media_type":"movie","id":1,"title":"A"},
         {"media_type":"tv","id":2,"name":"B","origin_country":["GB"]},
         {"media_type":"person","id":3,"name":"C","profile_path":"/c.jpg"},
         {"media_type":"person","id":4},
         {"media_type":"Movie","id":5,"title":"E"},
         {"id":6,"title":"F"}]})"},
-                    {"movie/popular", R"({"page":3,"total_pages":9,"total_results":170,"results":[{"id":1,"title":""},{"id":2}]})"},
-                    {"trending/tv/day", R"({"results":[{"id":1,"name":"S","media_type":"movie"},{"id":2,"title":"M"}]})"}});
+         {"movie/popular",
+          R"({"page":3,"total_pages":9,"total_results":170,"results":[{"id":1,"title":""},{"id":2}]})"},
+         {"trending/tv/day", R"({"results":[{"id":1,"name":"S","media_type":"movie"},{"id":2,"title":"M"}]})"}});
     const auto page = rig.run(rig.client->search("q", 1, true));
     ASSERT_EQ(page.results.size(), 3U);
     EXPECT_TRUE(page.results[0].asMovie());
@@ -213,9 +236,12 @@ TEST(TMDBOperations, AFilmWithEverythingAppended) {
     const ReleaseDates us = movie.releaseDatesByRegion.at("US");
     EXPECT_EQ(us, (ReleaseDates{.theatrical = day(2021, 5, 20), .certification = "PG-13"}));
     const ReleaseDates fr = movie.releaseDatesByRegion.at("FR");
-    EXPECT_EQ(fr, (ReleaseDates{.premiere = day(2021, 4, 1) + hours(18), .digital = day(2021, 9, 1), .certification = "TP"}));
-    EXPECT_EQ(movie.releaseDates("us"), (ReleaseDates{.premiere = day(2021, 4, 1) + hours(18), .theatrical = day(2021, 5, 20),
-                                                     .digital = day(2021, 9, 1), .certification = "PG-13"}));
+    EXPECT_EQ(
+        fr, (ReleaseDates{.premiere = day(2021, 4, 1) + hours(18), .digital = day(2021, 9, 1), .certification = "TP"}));
+    EXPECT_EQ(movie.releaseDates("us"), (ReleaseDates{.premiere = day(2021, 4, 1) + hours(18),
+                                                      .theatrical = day(2021, 5, 20),
+                                                      .digital = day(2021, 9, 1),
+                                                      .certification = "PG-13"}));
 }
 
 TEST(TMDBOperations, ASeriesWithTwoSeasons) {
@@ -252,7 +278,8 @@ TEST(TMDBOperations, ASeriesWithTwoSeasons) {
 }
 
 TEST(TMDBOperations, APersonAndTheirFilmography) {
-    FixtureRig rig({{"person/1", fixture("person.json")}, {"person/1/combined_credits", fixture("person-credits.json")}});
+    FixtureRig rig(
+        {{"person/1", fixture("person.json")}, {"person/1/combined_credits", fixture("person-credits.json")}});
     const PersonDetails person = rig.run(rig.client->person(1));
     EXPECT_FALSE(person.biography);
     EXPECT_FALSE(person.homepage);
@@ -294,23 +321,25 @@ TEST(TMDBOperations, IncompleteDetailsFailWithTheirMessage) {
 }
 
 TEST(TMDBOperations, ListsAreOrderedOnlyWhereTheyShouldBe) {
-    FixtureRig rig({{"collection/1", R"({"id":1,"name":"C","overview":"","parts":[
+    FixtureRig rig(
+        {{"collection/1", R"({"id":1,"name":"C","overview":"","parts":[
                         {"id":1,"title":"a","release_date":"2010-05-01"},{"id":2,"title":"b"},
                         {"id":3,"title":"c","release_date":"2001-01-01"},{"id":4,"title":"d","release_date":"2010-05-01"},
                         {"id":5}]})"},
-                    {"watch/providers/movie", R"({"results":[
+         {"watch/providers/movie", R"({"results":[
                         {"provider_id":1,"provider_name":"a","display_priority":5},{"provider_id":2,"provider_name":"b"},
                         {"provider_id":3,"provider_name":"c","display_priority":1},{"provider_id":4,"provider_name":"d","display_priority":5},
                         {"provider_id":5}]})"},
-                    {"genre/tv/list", R"({"genres":[{"id":1,"name":"A"},{"id":2},{"name":"C"},{"id":4,"name":"D"}]})"},
-                    {"configuration", R"({"images":{"secure_base_url":"https://img.example/t/p/","poster_sizes":[]}})"}});
+         {"genre/tv/list", R"({"genres":[{"id":1,"name":"A"},{"id":2},{"name":"C"},{"id":4,"name":"D"}]})"},
+         {"configuration", R"({"images":{"secure_base_url":"https://img.example/t/p/","poster_sizes":[]}})"}});
     const CollectionDetails collection = rig.run(rig.client->collection(1));
     EXPECT_FALSE(collection.overview);
     std::vector<std::int64_t> parts;
     for (const auto& part : collection.parts) parts.push_back(part.id);
     EXPECT_EQ(parts, (std::vector<std::int64_t>{3, 1, 4, 2}));
     std::vector<std::int64_t> providers;
-    for (const auto& provider : rig.run(rig.client->watchProviders("US", TrendingMedia::movie))) providers.push_back(provider.id);
+    for (const auto& provider : rig.run(rig.client->watchProviders("US", TrendingMedia::movie)))
+        providers.push_back(provider.id);
     EXPECT_EQ(providers, (std::vector<std::int64_t>{3, 1, 4, 2}));
     EXPECT_EQ(rig.run(rig.client->seriesGenres()), (std::vector<Genre>{{1, "A"}, {4, "D"}}));
     const ImageConfiguration images = rig.run(rig.client->configuration());
@@ -321,7 +350,8 @@ TEST(TMDBOperations, ListsAreOrderedOnlyWhereTheyShouldBe) {
 }
 
 TEST(TMDBOperations, ALookupReadsOnlyFilmsAndSeries) {
-    FixtureRig rig(std::map<std::string, std::string>{{"find/tt1", R"({"movie_results":[{"id":1,"title":"A"},{"id":2}],"tv_results":[{"id":3,"name":"S"}],
+    FixtureRig rig(std::map<std::string, std::string>{
+        {"find/tt1", R"({"movie_results":[{"id":1,"title":"A"},{"id":2}],"tv_results":[{"id":3,"name":"S"}],
                                      "person_results":[{"id":9,"name":"P"}]})"}});
     const FindResults found = rig.run(rig.client->find("tt1", ExternalSource::imdb));
     EXPECT_EQ(found.movies.size(), 1U);

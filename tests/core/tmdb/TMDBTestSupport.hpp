@@ -12,23 +12,21 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
 #include "base/Files.hpp"
 #include "base/async/Clock.hpp"
 #include "core/metadata/MetadataError.hpp"
 #include "core/metadata/MetadataTransport.hpp"
 #include "core/tmdb/TMDBClient.hpp"
-#include "support/TempDir.hpp"
 #include "support/RunToEnd.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellora::core::testing {
 
-inline std::string fixture(const std::string& name) {
-    return base::readFile(test::testDataDir() / "tmdb" / name);
-}
+inline std::string fixture(const std::string& name) { return base::readFile(test::testDataDir() / "tmdb" / name); }
 
 // Virtual wall-clock time shared by the client's `now` and its sleeps.
 struct TestTime {
@@ -96,10 +94,10 @@ MetadataError metadataErrorOf(asio::io_context& context, asio::awaitable<T> work
 
 // A client over a fake transport with virtual time; a memory-only cache unless a folder is given.
 struct ClientRig {
-    explicit ClientRig(FakeMetadataTransport::Handler handler, std::optional<std::filesystem::path> folder = std::nullopt,
+    explicit ClientRig(FakeMetadataTransport::Handler handler,
+                       std::optional<std::filesystem::path> folder = std::nullopt,
                        TMDBCredential credential = TMDBCredential::apiKey("secret-key"))
-        : time(std::make_shared<TestTime>()),
-          transport(std::make_shared<FakeMetadataTransport>(std::move(handler))) {
+        : time(std::make_shared<TestTime>()), transport(std::make_shared<FakeMetadataTransport>(std::move(handler))) {
         client = makeClient(std::move(folder), std::move(credential));
     }
 
@@ -125,9 +123,7 @@ struct ClientRig {
     std::string fetch(const std::string& path = "configuration") {
         return run(client->fetch({path}, {}, &TMDBCachePolicy::configuration));
     }
-    void advance(double seconds) {
-        time->now += std::chrono::microseconds(static_cast<std::int64_t>(seconds * 1e6));
-    }
+    void advance(double seconds) { time->now += std::chrono::microseconds(static_cast<std::int64_t>(seconds * 1e6)); }
 
     asio::io_context context;
     std::shared_ptr<TestTime> time;

@@ -6,10 +6,10 @@
 // release checks the fallback sentence and its blocklist row.
 #include <chrono>
 
-#include <asio/thread_pool.hpp>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "app/model/RealLibrary.hpp"
 #include "app/player/PlayerPresenting.hpp"
@@ -46,7 +46,8 @@ using ui::PlayerBufferingStatus;
 constexpr double kEpisodeSeconds = 32;
 
 std::string curlRange(const std::string& url, std::int64_t first, std::int64_t last) {
-    const auto result = pellora::test::runCommand(fmt::format("curl -sS --max-time 60 -r {}-{} '{}'", first, last, url));
+    const auto result =
+        pellora::test::runCommand(fmt::format("curl -sS --max-time 60 -r {}-{} '{}'", first, last, url));
     EXPECT_EQ(result.status, 0);
     return result.output;
 }
@@ -61,7 +62,8 @@ protected:
     void build(bool deadRelease) {
         sandbox.preferences().set("demoEpisodeSeconds", kEpisodeSeconds);
         AppServices::Seams seams;
-        if (deadRelease) seams.demoOptions = [](engine::DemoSwarm::Options& options) { options.includeDeadRelease = true; };
+        if (deadRelease)
+            seams.demoOptions = [](engine::DemoSwarm::Options& options) { options.includeDeadRelease = true; };
         services = AppServices::create(true, true, core::AppDatabase::inMemory(),
                                        std::make_shared<core::InMemorySecretStore>(), std::move(seams));
         services->presenter = &presenter;
@@ -70,7 +72,8 @@ protected:
         };
         runOnMain(services->start(), 300s);
         ASSERT_TRUE(services->demoSwarm()) << ::testing::PrintToString(notices);
-        const auto titles = runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::series}));
+        const auto titles =
+            runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::series}));
         ASSERT_EQ(titles.size(), 1u);
         series = titles[0];
         episodes = runOnMain(services->library()->episodes(series.id));
@@ -89,10 +92,12 @@ protected:
                            std::shared_ptr<std::vector<PlayerBufferingStatus>> out) -> asio::awaitable<void> {
                             while (auto status = co_await feed->next()) out->push_back(*status);
                         }(request.statusUpdates, seen));
-        ASSERT_TRUE(until([&] {
-            return !seen->empty() && (seen->back().kind() == PlayerBufferingStatus::Kind::ready ||
-                                      seen->back().kind() == PlayerBufferingStatus::Kind::failed);
-        }, 240s));
+        ASSERT_TRUE(until(
+            [&] {
+                return !seen->empty() && (seen->back().kind() == PlayerBufferingStatus::Kind::ready ||
+                                          seen->back().kind() == PlayerBufferingStatus::Kind::failed);
+            },
+            240s));
         ASSERT_EQ(seen->back().kind(), PlayerBufferingStatus::Kind::ready) << seen->back().statusLine().toStdString();
         url = runOnMain((*request.source.resolver())(), 120s).toString();
     }
@@ -198,19 +203,24 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     }));
     const auto entries = runOnMain(services->monitor()->activeEntries());
     const auto progress = runOnMain(services->monitor()->progressUpdates());
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const DownloadMonitor::Entry& entry) {
-        return entry.id == hex && entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
-    }) || std::any_of(progress.begin(), progress.end(), [&](const ui::ProgressUpdate& update) {
-        return update.id.toStdString() == hex;
-    }) || runOnMain(services->torrents()->torrent(hex))->state == core::TorrentState::finished)
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [&](const DownloadMonitor::Entry& entry) {
+                                return entry.id == hex && entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
+                            }) ||
+                std::any_of(progress.begin(), progress.end(),
+                            [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||
+                runOnMain(services->torrents()->torrent(hex))->state == core::TorrentState::finished)
         << "the monitor tracks the stream until its torrent finishes";
 
     // The importer brings the episode into the demo library.
     std::optional<std::filesystem::path> imported;
-    ASSERT_TRUE(until([&] {
-        imported = runOnMain(services->localMediaResolver()->file(series.id, firstEpisode().id));
-        return imported.has_value();
-    }, 180s)) << "no import";
+    ASSERT_TRUE(until(
+        [&] {
+            imported = runOnMain(services->localMediaResolver()->file(series.id, firstEpisode().id));
+            return imported.has_value();
+        },
+        180s))
+        << "no import";
     const auto root = std::filesystem::weakly_canonical(AppServices::libraryRootURL(true));
     EXPECT_TRUE(std::filesystem::weakly_canonical(*imported).string().starts_with(root.string())) << *imported;
 
@@ -245,21 +255,22 @@ TEST_F(AppPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
     shutDownWithinTheBound();
 }
 
-
 // The library screens' data source over the same demo database: the demo titles before a play,
 // then the stream the play starts, as posters, shelves, the series page and the activity see it.
 TEST_F(AppPlayEndToEnd, TheRealLibraryReadsTheDemoDatabase) {
     ASSERT_NO_FATAL_FAILURE(build(false));
     const std::weak_ptr<AppServices> weak = services;
-    RealLibrary library(services->database(), services->monitor(),
-                        [weak]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
-                            if (auto strong = weak.lock()) co_return strong->tmdbClient();
-                            co_return nullptr;
-                        },
-                        std::make_shared<ui::VirtualScheduler>());
+    RealLibrary library(
+        services->database(), services->monitor(),
+        [weak]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
+            if (auto strong = weak.lock()) co_return strong->tmdbClient();
+            co_return nullptr;
+        },
+        std::make_shared<ui::VirtualScheduler>());
     const QString seriesID = QString::fromStdString(series.id.upperText());
     const auto posterOf = [](const std::vector<ui::PosterItem>& items, ui::MediaKind kind) {
-        const auto found = std::find_if(items.begin(), items.end(), [&](const ui::PosterItem& i) { return i.kind == kind; });
+        const auto found =
+            std::find_if(items.begin(), items.end(), [&](const ui::PosterItem& i) { return i.kind == kind; });
         EXPECT_NE(found, items.end());
         return found == items.end() ? items.front() : *found;
     };

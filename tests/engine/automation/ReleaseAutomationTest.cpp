@@ -4,10 +4,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/records/HealthIssueRepository.hpp"
@@ -15,6 +14,7 @@
 #include "engine/downloads/DownloadManagerError.hpp"
 #include "engine/downloads/ReleaseGrabber.hpp"
 #include "engine/play/PlayPipelineFakes.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -161,7 +161,8 @@ asio::awaitable<bool> finished(asio::awaitable<void> body) {
 std::vector<std::string> outcomes(const testing::MemoryGrabs& grabs) {
     std::vector<std::string> result;
     for (const auto& g : grabs.rows) {
-        result.push_back(std::string(base::rawValue(g.outcome)) + ":" + g.releaseTitle.substr(g.releaseTitle.size() - 1));
+        result.push_back(std::string(base::rawValue(g.outcome)) + ":" +
+                         g.releaseTitle.substr(g.releaseTitle.size() - 1));
     }
     return result;
 }
@@ -245,10 +246,10 @@ TEST(ReleaseAutomation, GrabsTheBestAndRecordsEveryDecisionGrabbedLast) {
 TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
     struct Case {
         const char* name;
-        std::exception_ptr resolveError;          // for release A
+        std::exception_ptr resolveError;                                 // for release A
         std::function<core::Torrent(const DownloadRequest&)> addAnswer;  // for the first add
         AutomationRunResult expected;
-        std::vector<std::string> rowOutcomes;     // in write order
+        std::vector<std::string> rowOutcomes;  // in write order
         std::size_t blocklisted;
     };
     const auto stillInError = [](const DownloadRequest& r) {
@@ -261,14 +262,30 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
         return [e](const DownloadRequest&) -> core::Torrent { throw e; };
     };
     const std::vector<Case> cases{
-        {"fetch fails", std::make_exception_ptr(std::runtime_error("link dead")), nullptr,
-         {.searched = 2, .accepted = 2, .grabbed = 1}, {"failed:A", "grabbed:B"}, 1},
-        {"no space", nullptr, throws(DownloadManagerError::insufficientSpace(5000000000, 1200000000)),
-         {.searched = 2, .accepted = 2, .grabbed = 1, .delayed = 1}, {"rejected:A", "grabbed:B"}, 0},
-        {"already managed", nullptr, throws(DownloadManagerError::alreadyManaged(std::string(40, 'a'))),
-         {.searched = 2, .accepted = 2, .grabbed = 0}, {"rejected:A", "rejected:B"}, 0},
-        {"still in error", nullptr, stillInError,
-         {.searched = 2, .accepted = 2, .grabbed = 1}, {"failed:A", "grabbed:B"}, 0},
+        {"fetch fails",
+         std::make_exception_ptr(std::runtime_error("link dead")),
+         nullptr,
+         {.searched = 2, .accepted = 2, .grabbed = 1},
+         {"failed:A", "grabbed:B"},
+         1},
+        {"no space",
+         nullptr,
+         throws(DownloadManagerError::insufficientSpace(5000000000, 1200000000)),
+         {.searched = 2, .accepted = 2, .grabbed = 1, .delayed = 1},
+         {"rejected:A", "grabbed:B"},
+         0},
+        {"already managed",
+         nullptr,
+         throws(DownloadManagerError::alreadyManaged(std::string(40, 'a'))),
+         {.searched = 2, .accepted = 2, .grabbed = 0},
+         {"rejected:A", "rejected:B"},
+         0},
+        {"still in error",
+         nullptr,
+         stillInError,
+         {.searched = 2, .accepted = 2, .grabbed = 1},
+         {"failed:A", "grabbed:B"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,9 +294,9 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
         rig.grabber->answers = {c.addAnswer};
         auto automation = rig.make();
         const std::vector releases{release("A", std::string(40, 'a')), release("B", std::string(40, 'b'))};
-        const auto result = runToEnd(rig.context, automation->run(releases, {movieTarget()},
-                                                                  AutomationSearchOrigin::rss, false,
-                                                                  base::currentDate()));
+        const auto result = runToEnd(
+            rig.context,
+            automation->run(releases, {movieTarget()}, AutomationSearchOrigin::rss, false, base::currentDate()));
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(outcomes(*rig.grabs), c.rowOutcomes);
         EXPECT_EQ(rig.blocklist->rows.size(), c.blocklisted);
@@ -312,9 +329,9 @@ TEST(ReleaseAutomation, AFailureWithoutHashIsNotBlocklistedAndOneReleaseIsGrabbe
 
     Rig twice;
     auto second = twice.make();
-    const auto result = runToEnd(twice.context, second->run({release("A", std::string(40, 'A'))},
-                                                            {movieTarget(), movieTarget()},
-                                                            AutomationSearchOrigin::rss, false, base::currentDate()));
+    const auto result =
+        runToEnd(twice.context, second->run({release("A", std::string(40, 'A'))}, {movieTarget(), movieTarget()},
+                                            AutomationSearchOrigin::rss, false, base::currentDate()));
     EXPECT_EQ(result.grabbed, 1);
     EXPECT_EQ(twice.grabber->requests.size(), 1u);
     EXPECT_EQ(outcomes(*twice.grabs), (std::vector<std::string>{"grabbed:A", "rejected:A"}));
@@ -343,8 +360,7 @@ TEST(ReleaseAutomation, IndexerOutcomesRaiseAndResolveHealth) {
     EXPECT_EQ(rig.health->reports[0].first, failing.upperText());
     EXPECT_EQ(rig.health->reports[0].second.rfind("Slow failed: ", 0), 0u);
     EXPECT_EQ(rig.health->resolved, (std::vector<std::string>{answering.upperText()}));
-    EXPECT_EQ(rig.indexers->outcomes,
-              (std::vector<std::pair<base::Uuid, bool>>{{failing, false}, {answering, true}}));
+    EXPECT_EQ(rig.indexers->outcomes, (std::vector<std::pair<base::Uuid, bool>>{{failing, false}, {answering, true}}));
 }
 
 TEST(ReleaseAutomation, EarlyReturnsGiveZeros) {

@@ -21,8 +21,10 @@ using pellora::test::ScriptedHttpServer;
 using pellora::test::writeText;
 
 // A single-file torrent of one byte, with a one-piece hash list.
-const std::string kTorrent = "d8:announce22:http://127.0.0.1:1/ann4:infod6:lengthi1e4:name5:a.mkv12:piece lengthi16384e"
-                             "6:pieces20:" + std::string(20, 'p') + "ee";
+const std::string kTorrent =
+    "d8:announce22:http://127.0.0.1:1/ann4:infod6:lengthi1e4:name5:a.mkv12:piece lengthi16384e"
+    "6:pieces20:" +
+    std::string(20, 'p') + "ee";
 
 std::string pathOf(const std::string& head) {
     const auto start = head.find(' ') + 1;
@@ -56,8 +58,9 @@ Reply replyTo(const std::string& path) {
 
 asio::awaitable<void> script(tcp::socket& socket, const std::string& head) {
     const Reply reply = replyTo(pathOf(head));
-    const std::string text = "HTTP/1.1 " + reply.status + "\r\nConnection: close\r\nContent-Length: " +
-                             std::to_string(reply.body.size()) + "\r\n" + reply.headers + "\r\n" + reply.body;
+    const std::string text = "HTTP/1.1 " + reply.status +
+                             "\r\nConnection: close\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n" +
+                             reply.headers + "\r\n" + reply.body;
     co_await writeText(socket, text);
     socket.shutdown(tcp::socket::shutdown_send);
     co_await awaitClose(socket);
@@ -83,7 +86,8 @@ TEST(ResolveDownloadSource, TakesOnlyATorrentFileWithAnInfoDictionary) {
 
     for (const char* path : {"/missing", "/empty", "/list", "/no-info", "/cut", "/html", "/huge"}) {
         try {
-            (void)pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
+            (void)pellora::test::runToEnd(
+                ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
             ADD_FAILURE() << path << " was taken";
         } catch (const DownloadManagerError& error) {
             EXPECT_EQ(error, DownloadManagerError::unsupportedPayload()) << path;
@@ -96,7 +100,8 @@ TEST(ResolveDownloadSource, ARedirectAwayFromTheWebIsNotFollowed) {
     base::HttpClient client;
     for (const char* path : {"/ftp", "/file"}) {
         try {
-            (void)pellora::test::runToEnd(ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
+            (void)pellora::test::runToEnd(
+                ReleaseAutomation::resolveDownloadSource(client, releaseAt(server.url(path))));
             ADD_FAILURE() << path << " was followed";
         } catch (const TorrentSourceError& error) {
             EXPECT_EQ(error, TorrentSourceError::unsupportedScheme()) << path;

@@ -11,9 +11,9 @@
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/indexers/TorznabEndpoint.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
+#include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/db/SqlConnection.hpp"
 #include "core/records/db/SqlStatement.hpp"
-#include "core/records/SqlIndexerRepository.hpp"
 #include "engine/demo/TorznabFixtureServer.hpp"
 #include "engine/demo/support/DemoTestSupport.hpp"
 
@@ -36,7 +36,10 @@ public:
         ::tzset();
     }
     ~TimeZoneScope() {
-        if (m_old) ::setenv("TZ", m_old->c_str(), 1); else ::unsetenv("TZ");
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -52,7 +55,8 @@ protected:
     std::vector<Title> liveTitles() { return m_pool.await(m_library.titles(core::LibraryFilter{})); }
     Title add(Title title) { return m_pool.await(m_library.add(std::move(title), {})); }
     static Title other(TitleKind kind, std::optional<std::int64_t> tmdb, std::optional<std::int64_t> tvdb) {
-        return Title::make({.id = base::Uuid::random(), .kind = kind, .tmdbId = tmdb, .tvdbId = tvdb, .title = "Other"});
+        return Title::make(
+            {.id = base::Uuid::random(), .kind = kind, .tmdbId = tmdb, .tvdbId = tvdb, .title = "Other"});
     }
 
     test::Pool m_pool;
@@ -139,8 +143,8 @@ TEST_F(DemoLibraryTest, ReusesOnlyLiveTitlesOfTheRightKindAndId) {
 }
 
 TEST_F(DemoLibraryTest, WithOnlyTheFilmPresentAddsOnlyTheSeries) {
-    const Title film = add(Title::make({.id = base::Uuid::random(), .kind = TitleKind::movie, .tmdbId = 99000002,
-                                        .title = "My Copy Of The Reel"}));
+    const Title film = add(Title::make(
+        {.id = base::Uuid::random(), .kind = TitleKind::movie, .tmdbId = 99000002, .title = "My Copy Of The Reel"}));
     const auto installed = install();
     EXPECT_EQ(installed.movie, film);
     EXPECT_EQ(installed.series.title, "Pellora Test Pattern");
@@ -152,7 +156,8 @@ TEST_F(DemoLibraryTest, AirsTheEpisodesAtLocalMidnightAWeekApart) {
         const char* name;
         const char* firstAirDate;  // 5 January 2026, midnight there
     };
-    for (const Zone zone : {Zone{"Pacific/Auckland", "2026-01-04T11:00:00Z"}, Zone{"America/New_York", "2026-01-05T05:00:00Z"}}) {
+    for (const Zone zone :
+         {Zone{"Pacific/Auckland", "2026-01-04T11:00:00Z"}, Zone{"America/New_York", "2026-01-05T05:00:00Z"}}) {
         const TimeZoneScope scope(zone.name);
         const auto season = DemoLibrary::seriesSeason();
         ASSERT_EQ(season.episodes.size(), 3u);
@@ -172,11 +177,11 @@ TEST_F(DemoLibraryTest, AirsTheEpisodesAtLocalMidnightAWeekApart) {
 
 TEST_F(DemoLibraryTest, TheStoredIndexerAndKeyPassTheFixtureKeyCheck) {
     TorznabFixtureServer fixture(m_pool.executor(), {.apiKey = kKey,
-                                                      .seriesTVDBID = DemoLibrary::seriesTVDBID,
-                                                      .movieTMDBID = DemoLibrary::movieTMDBID,
-                                                      .releases = {},
-                                                      .latency = 0,
-                                                      .clock = nullptr});
+                                                     .seriesTVDBID = DemoLibrary::seriesTVDBID,
+                                                     .movieTMDBID = DemoLibrary::movieTMDBID,
+                                                     .releases = {},
+                                                     .latency = 0,
+                                                     .clock = nullptr});
     const auto port = m_pool.await(fixture.server()->start());
     install(*base::Url::parse("http://127.0.0.1:" + std::to_string(port) + "/api"));
 
@@ -185,7 +190,8 @@ TEST_F(DemoLibraryTest, TheStoredIndexerAndKeyPassTheFixtureKeyCheck) {
     const auto definition = indexer->definition();
     ASSERT_TRUE(definition);
     const base::Url url = core::TorznabEndpoint::url(*definition, "caps", {}, m_secrets.get(*indexer->credentialRef));
-    const std::string answer = test::exchange(port, "GET " + url.path + "?" + url.query.value_or("") + " HTTP/1.1\r\n\r\n");
+    const std::string answer =
+        test::exchange(port, "GET " + url.path + "?" + url.query.value_or("") + " HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(answer.ends_with(TorznabFixtureServer::capabilitiesDocument()));
     EXPECT_EQ(fixture.requests(), std::vector<std::string>{"t=caps"});
     m_pool.await(fixture.server()->stop());

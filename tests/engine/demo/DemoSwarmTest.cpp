@@ -85,7 +85,8 @@ protected:
                 for (;;) {
                     const auto event = co_await events.next();
                     if (!event) throw std::runtime_error("the client session ended");
-                    if (const auto* done = std::get_if<torrent::events::Finished>(&*event); done && done->torrent == id) co_return;
+                    if (const auto* done = std::get_if<torrent::events::Finished>(&*event); done && done->torrent == id)
+                        co_return;
                 }
             };
             co_await base::withTimeout(clock, std::chrono::seconds(60), finished(),
@@ -105,13 +106,12 @@ TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     options.includeDeadRelease = true;
     const auto swarm = start(options);
 
-    EXPECT_EQ(swarm->releaseTitles(),
-              (std::vector<std::string>{"Pellora.Test.Pattern.S01.720p.WEB-DL.H264-DEMO",
-                                        "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO",
-                                        "Pellora.Test.Pattern.S01E02.720p.WEB-DL.H264-DEMO",
-                                        "Pellora.Test.Pattern.S01E03.720p.WEB-DL.H264-DEMO",
-                                        "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO",
-                                        "Pellora.Test.Pattern.S01E01.1080p.WEB-DL.H264-DEAD"}));
+    EXPECT_EQ(
+        swarm->releaseTitles(),
+        (std::vector<std::string>{
+            "Pellora.Test.Pattern.S01.720p.WEB-DL.H264-DEMO", "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO",
+            "Pellora.Test.Pattern.S01E02.720p.WEB-DL.H264-DEMO", "Pellora.Test.Pattern.S01E03.720p.WEB-DL.H264-DEMO",
+            "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO", "Pellora.Test.Pattern.S01E01.1080p.WEB-DL.H264-DEAD"}));
     const auto url = swarm->torznabURL().toString();
     EXPECT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
     EXPECT_TRUE(url.ends_with("/api")) << url;
@@ -212,7 +212,8 @@ TEST_F(DemoSwarmTest, TakesEveryClipFromOneFileAsDistinctVariants) {
         ASSERT_EQ(clip.size(), original.size() + payload + 8) << d;
         EXPECT_EQ(clip.substr(0, original.size()), original);
         const auto box = clip.substr(original.size());
-        const std::uint32_t size = (static_cast<unsigned char>(box[0]) << 24) | (static_cast<unsigned char>(box[1]) << 16) |
+        const std::uint32_t size = (static_cast<unsigned char>(box[0]) << 24) |
+                                   (static_cast<unsigned char>(box[1]) << 16) |
                                    (static_cast<unsigned char>(box[2]) << 8) | static_cast<unsigned char>(box[3]);
         EXPECT_EQ(size, payload + 8);
         EXPECT_EQ(box.substr(4, 4), "free");
@@ -312,7 +313,8 @@ TEST(DemoSwarmOptions, FollowTheApplicationPreferences) {
 }
 
 TEST_F(DemoSwarmTest, NamesClipsBySizeRateAndWholeSecondsWhileTitlesStay720p) {
-    const base::Preferences preferences(m_dir / "prefs.json", {"-demoEpisodeSeconds", "8.5", "-demoApiKey", "other-key"});
+    const base::Preferences preferences(m_dir / "prefs.json",
+                                        {"-demoEpisodeSeconds", "8.5", "-demoApiKey", "other-key"});
     auto options = DemoSwarm::Options::forApplication(preferences, std::nullopt);
     const auto source = m_dir / "source.mp4";
     std::ofstream(source, std::ios::binary) << "clip";
@@ -331,8 +333,9 @@ TEST_F(DemoSwarmTest, NamesClipsBySizeRateAndWholeSecondsWhileTitlesStay720p) {
     const auto database = core::AppDatabase::inMemory();
     m_pool.await(swarm->install(database, secrets));
     EXPECT_EQ(secrets.get("indexer.70656c6c-d3ad-4000-8000-000000000001.apikey"), "other-key");
-    const auto indexer = m_pool.await(core::SqlIndexerRepository(database, std::make_shared<core::InMemorySecretStore>())
-                                          .indexer(DemoLibrary::indexerID()));
+    const auto indexer =
+        m_pool.await(core::SqlIndexerRepository(database, std::make_shared<core::InMemorySecretStore>())
+                         .indexer(DemoLibrary::indexerID()));
     ASSERT_TRUE(indexer);
     EXPECT_EQ(indexer->baseURL, swarm->torznabURL().toString());
     stop(swarm);

@@ -68,7 +68,8 @@ protected:
                 const std::lock_guard lock(m_mutex);
                 m_requests.push_back(request);
             }
-            co_return Response{.status = 200, .contentType = "text/plain", .body = "path " + request.path, .headers = {}};
+            co_return Response{
+                .status = 200, .contentType = "text/plain", .body = "path " + request.path, .headers = {}};
         });
         m_port = m_pool.await(m_server->start());
     }
@@ -86,10 +87,11 @@ protected:
 };
 
 TEST_F(LoopbackHTTPServerTest, AnswersOneRequestAndClosesIgnoringWhatFollowsTheHead) {
-    const std::string answer = test::exchange(
-        m_port, "GET /api?t=caps HTTP/1.1\r\nHost: x\r\n\r\nBODY BYTES GET /second HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\nConnection: close\r\n\r\n"
-                      "path /api");
+    const std::string answer =
+        test::exchange(m_port, "GET /api?t=caps HTTP/1.1\r\nHost: x\r\n\r\nBODY BYTES GET /second HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(answer,
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 9\r\nConnection: close\r\n\r\n"
+              "path /api");
     ASSERT_EQ(requests().size(), 1u);
     EXPECT_EQ(requests()[0], (Request{"GET", "/api", {{"t", "caps"}}}));
 }
@@ -162,7 +164,8 @@ TEST_F(LoopbackHTTPServerTest, RefusesNewConnectionsAfterStopAndStopsOnlyOnce) {
     m_pool.await(m_server->stop());
     EXPECT_FALSE(test::connects(m_port));
 
-    auto idle = LoopbackHTTPServer::create(m_pool.executor(), [](Request) -> asio::awaitable<Response> { co_return Response{}; });
+    auto idle = LoopbackHTTPServer::create(m_pool.executor(),
+                                           [](Request) -> asio::awaitable<Response> { co_return Response{}; });
     m_pool.await(idle->stop());  // never started
 }
 

@@ -30,13 +30,16 @@ struct Picture {
     std::vector<std::uint8_t> bytes;
 
     const std::uint8_t* at(int col, int row) const {
-        return &bytes[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(col)) * 4];
+        return &bytes[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(col)) *
+                      4];
     }
 };
 
 Picture paint(const Spec& spec, long long index, long long frameCount) {
-    Picture picture{spec.width, spec.height,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4)};
+    Picture picture{
+        spec.width, spec.height,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height) * 4)};
     SampleFramePainter painter(spec);
     painter.paint(index, frameCount, picture.bytes.data(), spec.width * 4);
     return picture;

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/Files.hpp"
-#include "support/TempDir.hpp"
 #include "support/RunCommand.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellora::engine {
 namespace {

@@ -23,13 +23,18 @@ constexpr std::int64_t kSeries = 99000001;
 constexpr std::int64_t kMovie = 99000002;
 constexpr const char* kKey = "pellora-demo-key";
 
-DemoRelease release(Kind kind, std::string title, std::optional<std::int64_t> season, std::optional<std::int64_t> episode,
-                    std::int64_t seeders = 25) {
+DemoRelease release(Kind kind, std::string title, std::optional<std::int64_t> season,
+                    std::optional<std::int64_t> episode, std::int64_t seeders = 25) {
     const std::string hash = std::string(40, kind == Kind::movie ? 'b' : 'a');
-    return DemoRelease{.kind = kind, .title = title, .guid = "demo-" + hash.substr(0, 12), .infoHash = hash,
-                       .size = 1000, .seeders = seeders,
+    return DemoRelease{.kind = kind,
+                       .title = title,
+                       .guid = "demo-" + hash.substr(0, 12),
+                       .infoHash = hash,
+                       .size = 1000,
+                       .seeders = seeders,
                        .magnet = "magnet:?xt=urn:btih:" + hash + "&dn=" + title + "&x.pe=127.0.0.1:6881",
-                       .season = season, .episode = episode};
+                       .season = season,
+                       .episode = episode};
 }
 
 // The demo swarm's six releases, in its order.
@@ -111,7 +116,8 @@ TEST(TorznabFixtureDocuments, WritesTheFeedByteForByteWithEscapes) {
               "      <guid>demo-&amp;</guid>\n"
               "      <pubDate>Mon, 05 Jan 2026 10:20:30 +0000</pubDate>\n"
               "      <size>1000</size>\n"
-              "      <link>magnet:?xt=urn:btih:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb&amp;dn=A&amp;B &lt;&quot;Reel&quot;&gt;"
+              "      <link>magnet:?xt=urn:btih:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb&amp;dn=A&amp;B "
+              "&lt;&quot;Reel&quot;&gt;"
               "&amp;x.pe=127.0.0.1:6881</link>\n"
               "      <enclosure url=\"magnet:?xt=urn:btih:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb&amp;dn=A&amp;B "
               "&lt;&quot;Reel&quot;&gt;&amp;x.pe=127.0.0.1:6881\" length=\"1000\" type=\"application/x-bittorrent\"/>\n"
@@ -127,8 +133,8 @@ TEST(TorznabFixtureDocuments, WritesTheFeedByteForByteWithEscapes) {
 }
 
 TEST(TorznabFixtureDocuments, FeedsParseIntoReleasesWithTheirMagnetsAndSeeders) {
-    const auto parsed = core::TorznabResultParser::parse(TorznabFixtureServer::feed(demoReleases(), base::currentDate()),
-                                                         base::Uuid::random(), "Demo indexer (local)");
+    const auto parsed = core::TorznabResultParser::parse(
+        TorznabFixtureServer::feed(demoReleases(), base::currentDate()), base::Uuid::random(), "Demo indexer (local)");
     ASSERT_EQ(parsed.releases.size(), 6u);
     EXPECT_EQ(parsed.total, 6);
     EXPECT_EQ(parsed.releases[0].title, "Pellora.Test.Pattern.S01.720p.WEB-DL.H264-DEMO");
@@ -149,13 +155,13 @@ TEST(TorznabFixtureDocuments, LogsQueryItemsByNameWithoutTheKey) {
 class TorznabFixtureServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_fixture = std::make_unique<TorznabFixtureServer>(
-            m_pool.executor(), TorznabFixtureServer::Configuration{.apiKey = kKey,
-                                                                   .seriesTVDBID = kSeries,
-                                                                   .movieTMDBID = kMovie,
-                                                                   .releases = demoReleases,
-                                                                   .latency = 1.5,
-                                                                   .clock = m_clock});
+        m_fixture = std::make_unique<TorznabFixtureServer>(m_pool.executor(),
+                                                           TorznabFixtureServer::Configuration{.apiKey = kKey,
+                                                                                               .seriesTVDBID = kSeries,
+                                                                                               .movieTMDBID = kMovie,
+                                                                                               .releases = demoReleases,
+                                                                                               .latency = 1.5,
+                                                                                               .clock = m_clock});
         m_port = m_pool.await(m_fixture->server()->start());
     }
     void TearDown() override { m_pool.await(m_fixture->server()->stop()); }
@@ -196,8 +202,10 @@ TEST_F(TorznabFixtureServerTest, RefusesWrongKeysUnknownPathsAndFunctionsWithout
     const std::string notFound = get(std::string("/api/?t=caps&apikey=") + kKey);
     EXPECT_EQ(notFound.find("HTTP/1.1 404 Error\r\n"), 0u);
     EXPECT_TRUE(notFound.ends_with("<error code=\"900\" description=\"Not found\"/>"));
-    EXPECT_TRUE(get(std::string("/api?apikey=") + kKey).ends_with("<error code=\"202\" description=\"No such function\"/>"));
-    EXPECT_TRUE(get(std::string("/api?t=rss&apikey=") + kKey).ends_with("<error code=\"202\" description=\"No such function\"/>"));
+    EXPECT_TRUE(
+        get(std::string("/api?apikey=") + kKey).ends_with("<error code=\"202\" description=\"No such function\"/>"));
+    EXPECT_TRUE(get(std::string("/api?t=rss&apikey=") + kKey)
+                    .ends_with("<error code=\"202\" description=\"No such function\"/>"));
     for (const auto& line : m_fixture->requests()) {
         EXPECT_EQ(line.find("pellora-demo"), std::string::npos) << line;
         EXPECT_EQ(line.find("apikey"), std::string::npos) << line;
@@ -207,7 +215,8 @@ TEST_F(TorznabFixtureServerTest, RefusesWrongKeysUnknownPathsAndFunctionsWithout
 
 TEST_F(TorznabFixtureServerTest, HoldsSearchesBackAndServesOneRequestAtATime) {
     test::RawClient search(m_port);
-    search.send(std::string("GET /api?t=tvsearch&q=Pellora%20Test%20Pattern%20S01E02&apikey=") + kKey + " HTTP/1.1\r\n\r\n");
+    search.send(std::string("GET /api?t=tvsearch&q=Pellora%20Test%20Pattern%20S01E02&apikey=") + kKey +
+                " HTTP/1.1\r\n\r\n");
     waitForSleeper();
     test::RawClient caps(m_port);
     caps.send(std::string("GET /api?t=caps&apikey=") + kKey + " HTTP/1.1\r\n\r\n");
@@ -228,7 +237,8 @@ TEST_F(TorznabFixtureServerTest, StopsListeningAtOnceWhileASearchWaits) {
     m_pool.await(m_fixture->server()->stop());
     EXPECT_FALSE(test::connects(m_port));
     m_clock->advance(std::chrono::milliseconds(1500));
-    EXPECT_NE(search.readToEnd().find("<title>Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO</title>"), std::string::npos);
+    EXPECT_NE(search.readToEnd().find("<title>Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO</title>"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_F(DownloadManagerAdd, ANewDownloadIsStoredWithItsPayloadAndStartedByTheQueu
     EXPECT_EQ(stored.addedAt, start);
     EXPECT_EQ(await(torrents->payload(hash)), core::TorrentPayload::magnet(magnetOf(hash)));
     EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"add magnet " + hash, "resume " + hash,
-                                                            "downloadLimit 0 " + hash, "uploadLimit 5000 " + hash}));
+                                                             "downloadLimit 0 " + hash, "uploadLimit 5000 " + hash}));
     EXPECT_EQ(sleep->last(), true);
 }
 
@@ -143,8 +143,8 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     EXPECT_EQ(stored.infoHash, expected);
     EXPECT_EQ(await(torrents->payload(expected))->kind, core::TorrentPayload::Kind::file);
 
-    for (const std::string& broken : {std::string("l4:infoe"), std::string("d4:name1:ae"),
-                                     "d4:info" + info.substr(0, info.size() - 1)}) {
+    for (const std::string& broken :
+         {std::string("l4:infoe"), std::string("d4:name1:ae"), "d4:info" + info.substr(0, info.size() - 1)}) {
         wanted.source = DownloadSource::torrentFile({broken.begin(), broken.end()});
         wanted.release.infoHash = std::nullopt;
         EXPECT_EQ(addFailure([&] { await(manager->add(wanted)); }), DownloadManagerError::noDownloadLink()) << broken;

@@ -3,10 +3,10 @@
 // from its resume data, complete, without being downloaded again.
 #include <future>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async/Race.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -15,9 +15,9 @@
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/downloads/SessionDownloadEngine.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentSession.hpp"
-#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -52,13 +52,12 @@ protected:
 
     std::shared_ptr<DownloadManager> makeManager(std::shared_ptr<torrent::TorrentSession> session,
                                                  std::shared_ptr<DownloadCompletionSink> sink) {
-        return DownloadManager::create(
-            pool.get_executor(),
-            {.engine = std::make_shared<SessionDownloadEngine>(std::move(session)),
-             .torrents = std::make_shared<core::SqlTorrentRepository>(database),
-             .health = std::make_shared<core::SqlHealthIssueRepository>(database),
-             .completionSink = std::move(sink),
-             .configuration = DownloadManagerConfiguration{.reservedFreeSpaceBytes = 0}});
+        return DownloadManager::create(pool.get_executor(),
+                                       {.engine = std::make_shared<SessionDownloadEngine>(std::move(session)),
+                                        .torrents = std::make_shared<core::SqlTorrentRepository>(database),
+                                        .health = std::make_shared<core::SqlHealthIssueRepository>(database),
+                                        .completionSink = std::move(sink),
+                                        .configuration = DownloadManagerConfiguration{.reservedFreeSpaceBytes = 0}});
     }
 
     // Waits for the session's event that shows the torrent seeding.
@@ -79,17 +78,23 @@ protected:
 
 TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     auto swarm = await(DemoSwarm::start(pool.get_executor(), folder.path() / "swarm",
-                                        DemoSwarm::Options{.episodeSeconds = 1.5, .movieSeconds = 2, .width = 160,
-                                                           .height = 90, .searchLatency = 0, .framesPerSecond = 10}));
+                                        DemoSwarm::Options{.episodeSeconds = 1.5,
+                                                           .movieSeconds = 2,
+                                                           .width = 160,
+                                                           .height = 90,
+                                                           .searchLatency = 0,
+                                                           .framesPerSecond = 10}));
     const DemoRelease& release = swarm->releases().at(1);
     core::SqlLibraryRepository library(database);
     const base::Date added = base::currentDate();
-    const base::Uuid title =
-        await(library.add(core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::series,
-                                             .title = "Pellora Test Pattern", .addedAt = added, .createdAt = added,
-                                             .updatedAt = added}),
-                          {}))
-            .id;
+    const base::Uuid title = await(library.add(core::Title::make({.id = base::Uuid::random(),
+                                                                  .kind = core::TitleKind::series,
+                                                                  .title = "Pellora Test Pattern",
+                                                                  .addedAt = added,
+                                                                  .createdAt = added,
+                                                                  .updatedAt = added}),
+                                               {}))
+                                 .id;
 
     core::IndexerRelease found;
     found.title = release.title;
@@ -103,8 +108,11 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
         auto completion = sink->first();
         auto manager = makeManager(session, sink);
         await(manager->start());
-        const core::Torrent stored = await(manager->add(DownloadRequest{
-            .source = DownloadSource::magnet(release.magnet), .release = found, .titleId = title, .savePath = savePath}));
+        const core::Torrent stored =
+            await(manager->add(DownloadRequest{.source = DownloadSource::magnet(release.magnet),
+                                               .release = found,
+                                               .titleId = title,
+                                               .savePath = savePath}));
         EXPECT_EQ(stored.infoHash, release.infoHash);
         ASSERT_EQ(completion.wait_for(120s), std::future_status::ready);
         EXPECT_EQ(completion.get().savePath, savePath.string());

@@ -160,20 +160,23 @@ protected:
 };
 
 TEST_F(DownloadEvents, StatusEventsSyncTheRowAndUploadsNeverGoDown) {
-    engine->setStatus(hash, {.state = torrent::TorrentState::downloading, .progress = 0.25,
-                             .payloadUploaded = 10, .allTimeUploaded = 700});
+    engine->setStatus(
+        hash,
+        {.state = torrent::TorrentState::downloading, .progress = 0.25, .payloadUploaded = 10, .allTimeUploaded = 700});
     deliver(ev::StateChanged{{hash}, torrent::TorrentState::downloading});
     EXPECT_DOUBLE_EQ(row(hash).progress, 0.25);
     EXPECT_EQ(row(hashOf('a')).uploadedBytes, 700);
 
-    engine->setStatus(hash, {.state = torrent::TorrentState::seeding, .isPaused = true, .progress = 1.0,
-                             .payloadUploaded = 5, .allTimeUploaded = 0});
+    engine->setStatus(hash, {.state = torrent::TorrentState::seeding,
+                             .isPaused = true,
+                             .progress = 1.0,
+                             .payloadUploaded = 5,
+                             .allTimeUploaded = 0});
     deliver(ev::Paused{{hash}});
     EXPECT_EQ(row(hash).state, TorrentState::paused);
     EXPECT_EQ(row(hash).uploadedBytes, 700);
 
-    for (const auto& [engineState, stored] :
-         std::vector<std::pair<torrent::TorrentState, TorrentState>>{
+    for (const auto& [engineState, stored] : std::vector<std::pair<torrent::TorrentState, TorrentState>>{
              {torrent::TorrentState::checkingFiles, TorrentState::checking},
              {torrent::TorrentState::checkingResumeData, TorrentState::checking},
              {torrent::TorrentState::downloadingMetadata, TorrentState::downloading}}) {

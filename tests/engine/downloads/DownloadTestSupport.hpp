@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "base/async/ManualClock.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -27,21 +27,17 @@
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
 #include "engine/downloads/DownloadManager.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentError.hpp"
-#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::testing {
 
 using namespace std::chrono_literals;
 
-inline std::string hashOf(char c) {
-    return std::string(40, c);
-}
+inline std::string hashOf(char c) { return std::string(40, c); }
 
-inline std::string magnetOf(const std::string& hash) {
-    return "magnet:?xt=urn:btih:" + hash + "&dn=Release";
-}
+inline std::string magnetOf(const std::string& hash) { return "magnet:?xt=urn:btih:" + hash + "&dn=Release"; }
 
 // Fake resume data names its torrent, so a re-add from it can be told apart.
 inline std::vector<std::uint8_t> fakeResumeData(const std::string& hash) {
@@ -300,11 +296,12 @@ protected:
             .clock = clock,
             .now = [this] { return now(); },
             .resumeDataInterval = std::chrono::seconds(300),
-            .eventHandled = [this](const torrent::TorrentEvent&) {
-                std::lock_guard guard(m_eventLock);
-                ++m_handled;
-                m_eventDone.notify_all();
-            },
+            .eventHandled =
+                [this](const torrent::TorrentEvent&) {
+                    std::lock_guard guard(m_eventLock);
+                    ++m_handled;
+                    m_eventDone.notify_all();
+                },
         };
         return DownloadManager::create(pool.get_executor(), std::move(services));
     }
@@ -335,8 +332,11 @@ protected:
     base::Uuid addTitle(const std::string& name) {
         const base::Date added = base::Date{} + std::chrono::hours(24 * 365 * 55);
         core::SqlLibraryRepository library(database);
-        core::Title title = core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::movie,
-                                               .title = name, .addedAt = added, .createdAt = added,
+        core::Title title = core::Title::make({.id = base::Uuid::random(),
+                                               .kind = core::TitleKind::movie,
+                                               .title = name,
+                                               .addedAt = added,
+                                               .createdAt = added,
                                                .updatedAt = added});
         return await(library.add(title, {})).id;
     }
@@ -345,16 +345,24 @@ protected:
         core::IndexerRelease release;
         release.title = "Quiet.Harbor.2024.1080p";
         release.size = size;
-        return DownloadRequest{.source = DownloadSource::magnet(magnetOf(hash)), .release = release,
-                               .titleId = title, .savePath = folder.path() / "downloads"};
+        return DownloadRequest{.source = DownloadSource::magnet(magnetOf(hash)),
+                               .release = release,
+                               .titleId = title,
+                               .savePath = folder.path() / "downloads"};
     }
 
     // A stored row added at `minute`, with a payload of `kind` unless told otherwise.
     core::Torrent storeRow(const std::string& hash, int minute, core::TorrentState state, double progress = 0,
                            std::optional<core::TorrentPayload::Kind> payload = core::TorrentPayload::Kind::magnet) {
-        core::Torrent row{.infoHash = hash, .name = "Row." + hash.substr(0, 2), .state = state,
-                          .savePath = (folder.path() / "downloads").string(), .size = 1000, .progress = progress,
-                          .titleId = title, .addedAt = start + std::chrono::minutes(minute), .createdAt = start,
+        core::Torrent row{.infoHash = hash,
+                          .name = "Row." + hash.substr(0, 2),
+                          .state = state,
+                          .savePath = (folder.path() / "downloads").string(),
+                          .size = 1000,
+                          .progress = progress,
+                          .titleId = title,
+                          .addedAt = start + std::chrono::minutes(minute),
+                          .createdAt = start,
                           .updatedAt = start};
         if (payload == core::TorrentPayload::Kind::magnet) {
             await(torrents->upsertWithPayload(row, core::TorrentPayload::magnet(magnetOf(hash))));

@@ -3,10 +3,10 @@
 
 #include <future>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <gtest/gtest.h>
 
 #include "engine/downloads/LogindSleepAssertion.hpp"
 #include "engine/downloads/PrivateSystemBus.hpp"

@@ -71,8 +71,8 @@ public:
         sd_bus* bus = connect();
         bool owned = false;
         sd_bus_slot* slot = nullptr;
-        const std::string match = "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-                                  busName + "'";
+        const std::string match =
+            "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" + busName + "'";
         ::sd_bus_add_match(bus, &slot, match.c_str(), &PrivateSystemBus::onOwnerChanged, &owned);
         m_mocks.push_back(spawn(args, {"DBUS_SYSTEM_BUS_ADDRESS=" + m_address}, -1));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -29,16 +29,19 @@ protected:
 TEST_F(ImportCoordinatorTest, ImportsAMovieWithItsRecords) {
     const core::Title heat = rig.addMovie("Heat", 1995);
     rig.writeSource("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv");
-    const auto events = rig.process(rig.download(kHeatRelease, {movieFile("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
+    const auto events =
+        rig.process(rig.download(kHeatRelease, {movieFile("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
 
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].kind, Kind::imported) << events[0].reason;
     const fs::path destination = fs::weakly_canonical(rig.root()) / "Heat (1995)" / "Heat (1995).mkv";
     EXPECT_EQ(events[0].path, destination.string());
     EXPECT_TRUE(events[0].replaced.empty());
-    EXPECT_TRUE(events[0].method == core::FileTransferMethod::clone || events[0].method == core::FileTransferMethod::hardLink);
+    EXPECT_TRUE(events[0].method == core::FileTransferMethod::clone ||
+                events[0].method == core::FileTransferMethod::hardLink);
     EXPECT_EQ(rig.filesUnder(rig.root()), std::vector<std::string>{"Heat (1995)/Heat (1995).mkv"});
-    EXPECT_TRUE(fs::exists(rig.downloads() / "Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv")) << "the download keeps seeding";
+    EXPECT_TRUE(fs::exists(rig.downloads() / "Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv"))
+        << "the download keeps seeding";
 
     const auto files = rig.rows<core::MediaFile>();
     ASSERT_EQ(files.size(), 1u);
@@ -72,7 +75,8 @@ TEST_F(ImportCoordinatorTest, ImportsAMovieWithItsRecords) {
     EXPECT_EQ(receipt, std::make_pair(std::int64_t{1}, std::string("[]")));
 
     // The same download again: already imported.
-    const auto again = rig.process(rig.download(kHeatRelease, {movieFile("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
+    const auto again =
+        rig.process(rig.download(kHeatRelease, {movieFile("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     EXPECT_EQ(again, std::vector{ImportCoordinatorEvent::skipped("Heat.1995/Heat.1995.1080p.BluRay.x264-GRP.mkv",
                                                                  "This completed file was already imported.")});
 }
@@ -97,37 +101,54 @@ TEST_F(ImportCoordinatorTest, AdmissionRefusesWhatDoesNotBelong) {
         Kind kind;
         std::string reason;
     } cases[] = {
-        {"../outside.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {"d/../../outside.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {"d/./Heat.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {"d//Heat.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
+        {"../outside.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {"d/../../outside.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {"d/./Heat.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {"d//Heat.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
         {"", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {(rig.dir / "outside.mkv").string(), core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {rig.downloads().string(), core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {"d/link.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The file's path leads outside its folder."},
-        {"d/folder.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The downloaded file isn't there, or is a folder."},
-        {"d/missing.mkv", core::ImportTarget::movie(heat.id), Kind::failed, general + "The downloaded file isn't there, or is a folder."},
-        {"d/Heat.sample.mkv", core::ImportTarget::movie(heat.id), Kind::skipped, "This video is marked as a sample or extra."},
-        {"d/Heat.srt", core::ImportTarget::movie(heat.id), Kind::skipped, "Subtitle sidecars stay with the download for now."},
-        {"d/Heat.rar", core::ImportTarget::movie(heat.id), Kind::skipped, "Archive extraction isn't enabled for this import yet."},
+        {(rig.dir / "outside.mkv").string(), core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {rig.downloads().string(), core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {"d/link.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The file's path leads outside its folder."},
+        {"d/folder.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The downloaded file isn't there, or is a folder."},
+        {"d/missing.mkv", core::ImportTarget::movie(heat.id), Kind::failed,
+         general + "The downloaded file isn't there, or is a folder."},
+        {"d/Heat.sample.mkv", core::ImportTarget::movie(heat.id), Kind::skipped,
+         "This video is marked as a sample or extra."},
+        {"d/Heat.srt", core::ImportTarget::movie(heat.id), Kind::skipped,
+         "Subtitle sidecars stay with the download for now."},
+        {"d/Heat.rar", core::ImportTarget::movie(heat.id), Kind::skipped,
+         "Archive extraction isn't enabled for this import yet."},
         {"d/Heat.nfo", core::ImportTarget::movie(heat.id), Kind::skipped, "This isn't a video file."},
         {"d/Heat.exe", core::ImportTarget::movie(heat.id), Kind::skipped, "This file was refused as unsafe."},
         {"d/Disguised.mkv", core::ImportTarget::movie(heat.id), Kind::skipped, "This file was refused as unsafe."},
-        {"d/Heat.mkv", core::ImportTarget::unmapped(), Kind::skipped, "This file isn't mapped to a library title or episode."},
-        {"d/Heat.mkv", core::ImportTarget::episodeIDs({}), Kind::skipped, "This file isn't mapped to a library title or episode."},
-        {"d/Heat.mkv", core::ImportTarget::movie(base::Uuid::random()), Kind::failed, general + "The library title this file is for no longer exists."},
+        {"d/Heat.mkv", core::ImportTarget::unmapped(), Kind::skipped,
+         "This file isn't mapped to a library title or episode."},
+        {"d/Heat.mkv", core::ImportTarget::episodeIDs({}), Kind::skipped,
+         "This file isn't mapped to a library title or episode."},
+        {"d/Heat.mkv", core::ImportTarget::movie(base::Uuid::random()), Kind::failed,
+         general + "The library title this file is for no longer exists."},
         {"d/Heat.mkv", core::ImportTarget::episodeIDs({base::Uuid::random()}), Kind::failed,
          general + "The episodes this file is for aren't all episodes of one library title."},
     };
     for (const auto& c : cases) {
-        const auto events = rig.process(rig.download("Heat.1995.1080p.BluRay.x264-GRP", {{c.path, std::nullopt, std::nullopt, c.target}}));
+        const auto events = rig.process(
+            rig.download("Heat.1995.1080p.BluRay.x264-GRP", {{c.path, std::nullopt, std::nullopt, c.target}}));
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0], c.kind == Kind::failed ? ImportCoordinatorEvent::failed(c.path, c.reason)
                                                     : ImportCoordinatorEvent::skipped(c.path, c.reason))
             << c.path;
     }
     // The size the download reported must be the size on disk.
-    const auto sized = rig.process(rig.download(kHeatRelease, {{"d/Heat.mkv", 0, 5, core::ImportTarget::movie(heat.id)}}));
+    const auto sized =
+        rig.process(rig.download(kHeatRelease, {{"d/Heat.mkv", 0, 5, core::ImportTarget::movie(heat.id)}}));
     EXPECT_EQ(sized[0].reason, general + "The file's size isn't what the download reported.");
 
     const auto issues = rig.rows<core::HealthIssue>();
@@ -145,16 +166,23 @@ TEST_F(ImportCoordinatorTest, ResolvesEpisodesAndChecksTheirRuntime) {
     auto [show, episodes] = rig.addSeries("Show", 3, 42);
     rig.writeSource("Show.S01E01E02/Show.S01E01E02.720p.WEB-DL.mkv");
     const std::string path = "Show.S01E01E02/Show.S01E01E02.720p.WEB-DL.mkv";
-    auto file = [&](core::ImportTarget target) { return core::CompletedFile{path, std::nullopt, std::nullopt, target}; };
+    auto file = [&](core::ImportTarget target) {
+        return core::CompletedFile{path, std::nullopt, std::nullopt, target};
+    };
 
     // Two episodes of 42 minutes: at least 2520 seconds.
     rig.probe->answer = [](const fs::path&) { return testing::ScriptedProbe::film(2519); };
     auto events = rig.process(rig.download("Show.S01E01E02.720p.WEB-DL.H264-GRP",
                                            {file(core::ImportTarget::episodes(show.id, {{1, 1}, {1, 2}}))}));
-    EXPECT_EQ(events[0], ImportCoordinatorEvent::failed(path, "This file is much shorter than the expected runtime and may be a sample."));
+    EXPECT_EQ(events[0], ImportCoordinatorEvent::failed(
+                             path, "This file is much shorter than the expected runtime and may be a sample."));
 
     events = rig.process(rig.download("x", {file(core::ImportTarget::episodes(show.id, {{1, 1}, {1, 9}, {1, 2}}))}));
-    EXPECT_EQ(events[0], ImportCoordinatorEvent::failed(path, "Pellora couldn't safely import this file: The library doesn't have every episode this file is for."));
+    EXPECT_EQ(
+        events[0],
+        ImportCoordinatorEvent::failed(
+            path,
+            "Pellora couldn't safely import this file: The library doesn't have every episode this file is for."));
 
     rig.probe->answer = [](const fs::path&) { return testing::ScriptedProbe::film(2520); };
     events = rig.process(rig.download("Show.S01E01E02.720p.WEB-DL.H264-GRP",
@@ -173,18 +201,21 @@ TEST_F(ImportCoordinatorTest, RefusesCodecMismatchesAndNonUpgrades) {
         info.videoCodec = "hev1";
         return info;
     };
-    auto events = rig.process(rig.download("Heat.1995.1080p.BluRay.x264-GRP", {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
+    auto events = rig.process(
+        rig.download("Heat.1995.1080p.BluRay.x264-GRP", {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     EXPECT_EQ(events[0].reason, "The video's codec doesn't match what the release name claims.");
 
     rig.probe->answer = nullptr;
-    events = rig.process(rig.download("Heat.1995.1080p.BluRay.x264-GRP", {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
+    events = rig.process(
+        rig.download("Heat.1995.1080p.BluRay.x264-GRP", {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     ASSERT_EQ(events[0].kind, Kind::imported) << events[0].reason;
     rig.probe->answer = [](const fs::path&) {
         auto info = testing::ScriptedProbe::film();
         info.videoCodec = "hev1";
         return info;
     };
-    events = rig.process(rig.download("Heat.1995.720p.WEB-DL.H265-GRP", {movieFile("b/Heat.1995.720p.WEB-DL.H265-GRP.mkv", heat)},
+    events = rig.process(rig.download("Heat.1995.720p.WEB-DL.H265-GRP",
+                                      {movieFile("b/Heat.1995.720p.WEB-DL.H265-GRP.mkv", heat)},
                                       "fedcba9876543210fedcba9876543210fedcba98"));
     EXPECT_EQ(events[0], ImportCoordinatorEvent::failed("b/Heat.1995.720p.WEB-DL.H265-GRP.mkv",
                                                         "A local file is already at least as good as this release."));
@@ -195,7 +226,8 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
     const core::Title heat = rig.addMovie("Heat", 1995);
     rig.writeSource("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", "old film");
     rig.writeSource("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", "new film");
-    auto first = rig.process(rig.download("Heat.1995.720p.WEB-DL.x264-OLD", {movieFile("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", heat)},
+    auto first = rig.process(rig.download("Heat.1995.720p.WEB-DL.x264-OLD",
+                                          {movieFile("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", heat)},
                                           "1111111111111111111111111111111111111111"));
     ASSERT_EQ(first[0].kind, Kind::imported) << first[0].reason;
     rig.probe->answer = [](const fs::path&) {
@@ -205,7 +237,8 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
         info.height = 2160;
         return info;
     };
-    auto second = rig.process(rig.download("Heat.1995.2160p.BluRay.x265-NEW", {movieFile("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", heat)},
+    auto second = rig.process(rig.download("Heat.1995.2160p.BluRay.x265-NEW",
+                                           {movieFile("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", heat)},
                                            "2222222222222222222222222222222222222222"));
     ASSERT_EQ(second[0].kind, Kind::imported) << second[0].reason;
     EXPECT_EQ(second[0].path, first[0].path);
@@ -221,7 +254,8 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
     ASSERT_EQ(history.size(), 2u);
     const auto& upgraded = history[0].type == core::HistoryEventType::upgraded ? history[0] : history[1];
     EXPECT_EQ(upgraded.type, core::HistoryEventType::upgraded);
-    EXPECT_EQ(*upgraded.payload.asObject()->at("replaced").asArray(), base::JSONArray{base::JSONValue(first[0].mediaFileID.upperText())});
+    EXPECT_EQ(*upgraded.payload.asObject()->at("replaced").asArray(),
+              base::JSONArray{base::JSONValue(first[0].mediaFileID.upperText())});
     const std::string trashedPaths = rig.database.writer()->readNow([&](core::SqlConnection& c) {
         auto s = c.prepare("SELECT trashedPaths FROM importReceipt WHERE mediaFileId = ?");
         s.bindAll(second[0].mediaFileID);
@@ -236,7 +270,8 @@ TEST_F(ImportCoordinatorTest, AForeignFileAtTheDestinationIsNeverTouched) {
     rig.writeSource("a/Heat.1995.1080p.BluRay.x264-GRP.mkv");
     fs::create_directories(rig.root() / "Heat (1995)");
     base::writeFileAtomically(rig.root() / "Heat (1995)" / "Heat (1995).mkv", "the user's own file");
-    const auto events = rig.process(rig.download(kHeatRelease, {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
+    const auto events =
+        rig.process(rig.download(kHeatRelease, {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     EXPECT_EQ(events[0].reason, "A different file already uses the destination name. Nothing was replaced.");
     EXPECT_EQ(rig.filesUnder(rig.root()), std::vector<std::string>{"Heat (1995)/Heat (1995).mkv"});
     EXPECT_EQ(base::readFile(rig.root() / "Heat (1995)" / "Heat (1995).mkv"), "the user's own file");
@@ -250,7 +285,8 @@ TEST_F(ImportCoordinatorTest, NamesFromMetadataStayInsideTheLibrary) {
     fs::create_directories(rig.root());
     fs::create_directories(rig.dir / "elsewhere");
     fs::create_symlink(rig.dir / "elsewhere", rig.root() / "Heat (1995)");
-    EXPECT_THROW(ImportCoordinator::confinedDestination(rig.root(), {"Heat (1995)", "Heat (1995).mkv"}), ImportCoordinatorError);
+    EXPECT_THROW(ImportCoordinator::confinedDestination(rig.root(), {"Heat (1995)", "Heat (1995).mkv"}),
+                 ImportCoordinatorError);
     EXPECT_EQ(ImportCoordinator::confinedDestination(rig.root(), {"Other", "x.mkv"}),
               fs::weakly_canonical(rig.root()) / "Other" / "x.mkv");
 }
@@ -263,7 +299,8 @@ TEST_F(ImportCoordinatorTest, QueuedDownloadsReachSubscribersInOrder) {
     rig.coordinator->handle(rig.download(kHeatRelease, {}));
     rig.coordinator->handle(rig.download(kHeatRelease, {movieFile("q/notes.nfo", heat)}));
     rig.coordinator->handle(rig.download(kHeatRelease, {movieFile("q/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
-    auto collect = [](base::AsyncQueue<ImportCoordinatorEvent>& queue) -> asio::awaitable<std::vector<ImportCoordinatorEvent>> {
+    auto collect =
+        [](base::AsyncQueue<ImportCoordinatorEvent>& queue) -> asio::awaitable<std::vector<ImportCoordinatorEvent>> {
         std::vector<ImportCoordinatorEvent> seen;
         while (seen.size() < 2) seen.push_back(*co_await queue.next());
         co_return seen;

@@ -43,7 +43,8 @@ TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
             for (;;) {
                 const auto event = co_await events.next();
                 if (!event) throw std::runtime_error("the client session ended");
-                if (const auto* done = std::get_if<torrent::events::Finished>(&*event); done && done->torrent == id) co_return;
+                if (const auto* done = std::get_if<torrent::events::Finished>(&*event); done && done->torrent == id)
+                    co_return;
             }
         };
         co_await base::withTimeout(clock, std::chrono::seconds(60), finished(),
@@ -55,13 +56,13 @@ TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
     // The real probe, and a film of two seconds.
     auto probe = std::make_shared<core::FfmpegMediaProbe>();
     rig.configuration.minimumDurationSeconds = 1;
-    auto coordinator = ImportCoordinator::create(rig.database, probe, [&] { return rig.root(); },
-                                                 [&] { return rig.configuration; });
+    auto coordinator = ImportCoordinator::create(
+        rig.database, probe, [&] { return rig.root(); }, [&] { return rig.configuration; });
     const core::Title reel = rig.addMovie("Pellora Demo Reel", 2026);
     const std::string path = film->title + ".mp4";
-    const auto events = pellora::test::runToEnd(coordinator->process(core::CompletedDownload(
-        film->infoHash, rig.downloads().string(), film->title, std::nullopt,
-        {core::CompletedFile{path, 0, film->size, core::ImportTarget::movie(reel.id)}})));
+    const auto events = pellora::test::runToEnd(coordinator->process(
+        core::CompletedDownload(film->infoHash, rig.downloads().string(), film->title, std::nullopt,
+                                {core::CompletedFile{path, 0, film->size, core::ImportTarget::movie(reel.id)}})));
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].kind, ImportCoordinatorEvent::Kind::imported) << events[0].reason;
     EXPECT_TRUE(events[0].path.ends_with("Pellora Demo Reel (2026)/Pellora Demo Reel (2026).mp4")) << events[0].path;

@@ -75,7 +75,8 @@ TEST(UpgradeJudgementTest, OnlyABetterTierReplacesAndTheProfileGroupsTiers) {
     const auto web720 = stored("720p WEB-DL");
     EXPECT_EQ(replaceableFiles({web720}, movie, QualityTier::webDL1080p, std::nullopt).size(), 1u);
     EXPECT_TRUE(replaceableFiles({web720}, movie, QualityTier::webDL720p, std::nullopt).empty());
-    EXPECT_EQ(replaceableFiles({web720, stored("2160p Remux")}, movie, QualityTier::webDL1080p, std::nullopt).size(), 1u);
+    EXPECT_EQ(replaceableFiles({web720, stored("2160p Remux")}, movie, QualityTier::webDL1080p, std::nullopt).size(),
+              1u);
 
     core::QualityProfileConfig profile;
     profile.upgradeAllowed = false;
@@ -83,7 +84,8 @@ TEST(UpgradeJudgementTest, OnlyABetterTierReplacesAndTheProfileGroupsTiers) {
     profile.upgradeAllowed = true;
     profile.groups = {core::QualityGroup(std::string("HD"), {QualityTier::webDL720p, QualityTier::webDL1080p}, true)};
     EXPECT_TRUE(replaceableFiles({web720}, movie, QualityTier::webDL1080p, profile).empty());
-    EXPECT_EQ(replaceableFiles({web720}, movie, QualityTier::bluray2160p, profile).size(), 1u) << "ranks decide outside the groups";
+    EXPECT_EQ(replaceableFiles({web720}, movie, QualityTier::bluray2160p, profile).size(), 1u)
+        << "ranks decide outside the groups";
 
     core::MediaFile uhd;
     uhd.resolution = 2160;
@@ -105,7 +107,8 @@ TEST(UpgradeJudgementTest, ASeriesFileIsReplacedOnlyWhenEveryEpisodeIsCovered) {
     const auto both = stored("720p WEB-DL", {e1.id, e2.id});
     EXPECT_TRUE(replaceableFiles({both}, target, QualityTier::remux2160p, std::nullopt).empty());
     target.episodes = {e1, e2};
-    EXPECT_EQ(replaceableFiles({stored("720p WEB-DL", {e1.id})}, target, QualityTier::remux2160p, std::nullopt).size(), 1u);
+    EXPECT_EQ(replaceableFiles({stored("720p WEB-DL", {e1.id})}, target, QualityTier::remux2160p, std::nullopt).size(),
+              1u);
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ struct UpgradeScene {
         heat = rig.addMovie("Heat", 1995);
         rig.writeSource("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", "old film");
         rig.writeSource("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", "new film");
-        first = rig.process(rig.download("Heat.1995.720p.WEB-DL.x264-OLD",
-                                         {{"old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
-                                         "1111111111111111111111111111111111111111"))[0];
+        first = rig.process(rig.download(
+            "Heat.1995.720p.WEB-DL.x264-OLD",
+            {{"old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
+            "1111111111111111111111111111111111111111"))[0];
         EXPECT_EQ(first.kind, Kind::imported) << first.reason;
         rig.probe->answer = [](const fs::path&) {
             auto info = testing::ScriptedProbe::film();
@@ -41,9 +42,10 @@ struct UpgradeScene {
     }
 
     std::vector<ImportCoordinatorEvent> upgrade() {
-        return rig.process(rig.download("Heat.1995.2160p.BluRay.x265-NEW",
-                                        {{"new/Heat.1995.2160p.BluRay.x265-NEW.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
-                                        "2222222222222222222222222222222222222222"));
+        return rig.process(rig.download(
+            "Heat.1995.2160p.BluRay.x265-NEW",
+            {{"new/Heat.1995.2160p.BluRay.x265-NEW.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
+            "2222222222222222222222222222222222222222"));
     }
 
     // The library as the first import left it.
@@ -65,7 +67,9 @@ TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
         std::string reason;
     } cases[] = {
         {"probe of the source",
-         [](UpgradeScene& s) { s.rig.probe->answer = [](const fs::path&) -> core::MediaInfo { throw core::MediaProbeError::timedOut(); }; },
+         [](UpgradeScene& s) {
+             s.rig.probe->answer = [](const fs::path&) -> core::MediaInfo { throw core::MediaProbeError::timedOut(); };
+         },
          "Pellora couldn't inspect this file in time."},
         {"stage", [](UpgradeScene& s) { s.rig.transfer->failAt = "stage"; }, ""},
         {"probe of the staged copy",
@@ -83,7 +87,9 @@ TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
         {"write",
          [](UpgradeScene& s) {
              s.rig.database.writer()->writeNow([](core::SqlConnection& c) {
-                 c.execute("CREATE TRIGGER injected BEFORE INSERT ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); END");
+                 c.execute(
+                     "CREATE TRIGGER injected BEFORE INSERT ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); "
+                     "END");
              });
          },
          ""},
@@ -106,7 +112,8 @@ TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
 
         // The source key left the in-flight set: with the fault gone the upgrade goes through.
         scene.rig.transfer->failAt.clear();
-        scene.rig.database.writer()->writeNow([](core::SqlConnection& c) { c.execute("DROP TRIGGER IF EXISTS injected"); });
+        scene.rig.database.writer()->writeNow(
+            [](core::SqlConnection& c) { c.execute("DROP TRIGGER IF EXISTS injected"); });
         scene.rig.probe->answer = [](const fs::path&) {
             auto info = testing::ScriptedProbe::film();
             info.videoCodec = "hvc1";
@@ -144,7 +151,8 @@ TEST(ImportUndoTest, UndoingAnUpgradeBringsTheOldFileAndRowBack) {
     EXPECT_EQ(base::readFile(core::Trash::homeTrash() / "files" / trashed[0]), "new film");
     EXPECT_EQ(rig.rows<core::MediaFile>(), std::vector{oldRow});
     const auto history = rig.rows<core::HistoryEvent>();
-    const auto reverted = std::find_if(history.begin(), history.end(), [](const auto& e) { return e.type.rawValue == "importReverted"; });
+    const auto reverted =
+        std::find_if(history.begin(), history.end(), [](const auto& e) { return e.type.rawValue == "importReverted"; });
     ASSERT_NE(reverted, history.end());
     EXPECT_EQ(*reverted->payload.asObject()->at("reverts").asString(), eventId->upperText());
     EXPECT_EQ(reverted->titleId, scene.heat.id);
@@ -163,7 +171,9 @@ TEST(ImportUndoTest, AFailedUndoPutsEveryFileBack) {
         {"write",
          [](UpgradeScene& s) {
              s.rig.database.writer()->writeNow([](core::SqlConnection& c) {
-                 c.execute("CREATE TRIGGER injected BEFORE DELETE ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); END");
+                 c.execute(
+                     "CREATE TRIGGER injected BEFORE DELETE ON importReceipt BEGIN SELECT RAISE(ABORT, 'injected'); "
+                     "END");
              });
          }},
     };
@@ -189,8 +199,10 @@ TEST(ImportUndoTest, UndoRefusesReceiptsItCannotRead) {
     const auto id = base::Uuid::random();
     EXPECT_THROW(rig.revert(id), ImportCoordinatorError);
     rig.database.writer()->writeNow([&](core::SqlConnection& c) {
-        c.prepare("INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, createdAt) "
-                  "VALUES ('k', ?, ?, '{\"files\":[]}', '[]', '2025-01-01 00:00:00.000')")
+        c.prepare(
+             "INSERT INTO importReceipt (sourceKey, historyEventId, mediaFileId, previousState, trashedPaths, "
+             "createdAt) "
+             "VALUES ('k', ?, ?, '{\"files\":[]}', '[]', '2025-01-01 00:00:00.000')")
             .bindAll(id, base::Uuid::random())
             .run();
     });

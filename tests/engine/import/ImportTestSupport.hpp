@@ -53,8 +53,9 @@ public:
 // "restore") on its `failOn`-th call (counting from 1).
 class FaultyTransfer final : public core::FileTransfer {
 public:
-    core::StagedFileTransfer stage(const fs::path& source, const fs::path& destination, core::FileTransferStrategy strategy,
-                                   bool seeding, const ProgressHandler& progress) override {
+    core::StagedFileTransfer stage(const fs::path& source, const fs::path& destination,
+                                   core::FileTransferStrategy strategy, bool seeding,
+                                   const ProgressHandler& progress) override {
         check("stage");
         return FileTransfer::stage(source, destination, strategy, seeding, progress);
     }
@@ -86,7 +87,8 @@ private:
 class ImportRig {
 public:
     ImportRig()
-        : folders(dir), database(core::AppDatabase::onDisk(dir / "pellora.sqlite")),
+        : folders(dir),
+          database(core::AppDatabase::onDisk(dir / "pellora.sqlite")),
           library(std::make_shared<core::SqlLibraryRepository>(database)),
           probe(std::make_shared<ScriptedProbe>()),
           transfer(std::make_shared<FaultyTransfer>()) {
@@ -127,7 +129,8 @@ public:
 
     core::CompletedDownload download(const std::string& release, std::vector<core::CompletedFile> files,
                                      std::string infoHash = "0123456789abcdef0123456789abcdef01234567") {
-        return core::CompletedDownload(std::move(infoHash), downloads().string(), release, std::nullopt, std::move(files));
+        return core::CompletedDownload(std::move(infoHash), downloads().string(), release, std::nullopt,
+                                       std::move(files));
     }
 
     std::vector<ImportCoordinatorEvent> process(core::CompletedDownload download) {
@@ -168,7 +171,9 @@ public:
 
     // The rig's own XDG folders, so each test has a Trash of its own.
     struct Folders {
-        explicit Folders(const pellora::test::TempDir& d) { base::overrideXdgFolders(base::XdgFolders::under(d.path() / "xdg")); }
+        explicit Folders(const pellora::test::TempDir& d) {
+            base::overrideXdgFolders(base::XdgFolders::under(d.path() / "xdg"));
+        }
         ~Folders() { base::overrideXdgFolders(std::nullopt); }
     };
 

@@ -16,7 +16,8 @@ torrent::TorrentFile fileOf(int index, std::string path, int priority = 4, std::
 }
 
 TEST(ManagedDownloadImportSinkTest, ReducesEventsToOneAnswer) {
-    const auto imported = ImportCoordinatorEvent::imported("/l/a.mkv", base::Uuid::random(), core::FileTransferMethod::copy, {});
+    const auto imported =
+        ImportCoordinatorEvent::imported("/l/a.mkv", base::Uuid::random(), core::FileTransferMethod::copy, {});
     const auto failed = ImportCoordinatorEvent::failed("a.mkv", "x");
     const auto already = ImportCoordinatorEvent::skipped("a.mkv", "This completed file was already imported.");
     const auto notVideo = ImportCoordinatorEvent::skipped("a.nfo", "This isn't a video file.");
@@ -25,8 +26,12 @@ TEST(ManagedDownloadImportSinkTest, ReducesEventsToOneAnswer) {
         std::vector<ImportCoordinatorEvent> events;
         bool answer;
     } cases[] = {
-        {{imported, failed}, true}, {{failed, already}, false}, {{already, notVideo}, true},
-        {{busy}, false},            {{}, false},                {{notVideo}, false},
+        {{imported, failed}, true},
+        {{failed, already}, false},
+        {{already, notVideo}, true},
+        {{busy}, false},
+        {{}, false},
+        {{notVideo}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ManagedDownloadImportSink::countsAsImported(c.events), c.answer);
 }
@@ -42,7 +47,8 @@ TEST(ManagedDownloadImportSinkTest, MapsTorrentFilesToLibraryItems) {
     const auto download = ManagedDownloadImportSink::completedDownload(completion, show, episodes, metadata);
     EXPECT_EQ(download.infoHash, "abcdef");
     ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips are never offered";
-    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", 0, 11, core::ImportTarget::episodeIDs({episodes[1].id})}));
+    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", 0, 11,
+                                                      core::ImportTarget::episodeIDs({episodes[1].id})}));
     EXPECT_EQ(download.files[1].target, core::ImportTarget::episodeIDs({episodes[0].id, episodes[1].id}));
     // Two videos: an unmatched file is not given the completion's episodes.
     EXPECT_EQ(download.files[2].target, core::ImportTarget::unmapped());
@@ -87,11 +93,14 @@ TEST(ManagedDownloadImportSinkTest, AnswersWithoutImportingForMissingTitles) {
         co_return torrent::TorrentMetadata{};
     };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
-    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", std::nullopt, {}, std::nullopt})));
-    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", base::Uuid::random(), {}, std::nullopt})));
+    EXPECT_FALSE(
+        pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", std::nullopt, {}, std::nullopt})));
+    EXPECT_FALSE(pellora::test::runToEnd(
+        sink.completed(DownloadCompletion{"aa", "/d", "x", base::Uuid::random(), {}, std::nullopt})));
     const core::Title heat = rig.addMovie("Heat", 1995);
     pellora::test::runToEnd(rig.library->softDelete(heat.id));
-    EXPECT_FALSE(pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", heat.id, {}, std::nullopt})));
+    EXPECT_FALSE(
+        pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", heat.id, {}, std::nullopt})));
     EXPECT_EQ(metadataCalls, 0);
 }
 
@@ -105,7 +114,8 @@ TEST(ManagedDownloadImportSinkTest, ImportsAFinishedMovieAndAnswersTrueAgainLate
                       fileOf(1, "Heat.1995.1080p.BluRay.x264-GRP/Heat.sample.mkv", 4, 6)};
     auto provider = [metadata](torrent::TorrentID) -> asio::awaitable<torrent::TorrentMetadata> { co_return metadata; };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
-    const DownloadCompletion completion{"AB12", rig.downloads().string(), "Heat.1995.1080p.BluRay.x264-GRP", heat.id, {}, std::nullopt};
+    const DownloadCompletion completion{
+        "AB12", rig.downloads().string(), "Heat.1995.1080p.BluRay.x264-GRP", heat.id, {}, std::nullopt};
     EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion)));
     EXPECT_EQ(rig.count("mediaFile"), 1);
     EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion))) << "a second report still counts as imported";

@@ -32,7 +32,8 @@ TEST(FailureExplanation, GivesOneSentencePerKindOfFailure) {
     EXPECT_EQ(explain(PlayPipelineError::noIndexers()), "Add an indexer in Settings so Pellora has somewhere to look.");
     EXPECT_EQ(explain(TorrentSourceError::httpStatus(404)),
               "The indexer's download link failed (HTTP 404). Try another release.");
-    EXPECT_EQ(explain(TorrentError::libtorrent("  \n ")), "The download engine reported a problem. Try another release.");
+    EXPECT_EQ(explain(TorrentError::libtorrent("  \n ")),
+              "The download engine reported a problem. Try another release.");
     EXPECT_EQ(explain(TorrentError::libtorrent(" tracker said no: http://t.example/a?passkey=s3cret ")),
               "The download engine reported a problem (tracker said no: http://t.example/a?passkey=REDACTED). Try "
               "another release.");
@@ -72,8 +73,9 @@ TEST(FailureExplanation, TechnicalDetailNamesTheErrorReleaseIndexerAndLinkKind) 
     core::IndexerRelease release = releaseWith("  Fixture ");
     release.downloadURL = base::Url::parse("HTTPS://indexer.example/dl?apikey=k3y");
     const auto http = std::make_exception_ptr(base::HttpError(base::HttpErrorCode::timedOut, "apikey=k3y"));
-    EXPECT_EQ(failureTechnicalDetail(http, release),
-              "HttpError(timedOut) | release: 0f0e0d0c-0b0a-4908-8706-050403020100:g1 | indexer: Fixture | link: https");
+    EXPECT_EQ(
+        failureTechnicalDetail(http, release),
+        "HttpError(timedOut) | release: 0f0e0d0c-0b0a-4908-8706-050403020100:g1 | indexer: Fixture | link: https");
 
     release = releaseWith("");
     release.magnetURL = base::Url::parse("magnet:?xt=urn:btih:abc");

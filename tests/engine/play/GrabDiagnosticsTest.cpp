@@ -34,7 +34,8 @@ struct Judged {
 
 Judged judged() {
     Judged j;
-    j.request.title = PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
+    j.request.title =
+        PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
     j.request.scope = PlayScope::movie();
     j.request.profile = core::QualityProfilePresets::balanced();
     j.request.origin = core::Grab::Origin::stream;

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/LinkResolution.hpp"
 #include "engine/play/TorrentSourceError.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 using Bytes = TorrentFileDownload::Bytes;
 
 TEST(LinkResolution, ReadsThePeersOfAMagnetLink) {
-    EXPECT_EQ(magnetPeers("magnet:?xt=urn:btih:abc&x.pe=%5B%3A%3A1%5D%3A6881"), (std::vector<PeerEndpoint>{{"::1", 6881}}));
+    EXPECT_EQ(magnetPeers("magnet:?xt=urn:btih:abc&x.pe=%5B%3A%3A1%5D%3A6881"),
+              (std::vector<PeerEndpoint>{{"::1", 6881}}));
     EXPECT_EQ(magnetPeers("magnet:?X.PE=10.0.0.1:51413&&x.pe=10.0.0.1:51413&x.pe=h:0&x.pe=nohost&x.pe=:7&x.pe=%zz:1"),
               (std::vector<PeerEndpoint>{{"10.0.0.1", 51413}, {"10.0.0.1", 51413}, {"%zz", 1}}));
     EXPECT_TRUE(magnetPeers("magnet:x.pe=1.2.3.4:5").empty());
@@ -90,7 +91,8 @@ TEST(LinkResolution, UsesTheMagnetLinkAsWrittenAndNeverFetchesIt) {
     r.downloadURL = base::Url::parse("http://indexer.example/a.torrent");
     const auto outcome = h.resolve(r);
     ASSERT_TRUE(outcome.source);
-    EXPECT_EQ(std::get<TorrentSource::Magnet>(outcome.source->source.value).link, "MAGNET:?xt=urn:btih:ABCDEF&x.pe=127.0.0.1:6881");
+    EXPECT_EQ(std::get<TorrentSource::Magnet>(outcome.source->source.value).link,
+              "MAGNET:?xt=urn:btih:ABCDEF&x.pe=127.0.0.1:6881");
     EXPECT_EQ(outcome.source->peers, (std::vector<PeerEndpoint>{{"127.0.0.1", 6881}}));
     EXPECT_TRUE(h.fetched.empty());
 }
@@ -107,24 +109,28 @@ TEST(LinkResolution, FetchesTheTorrentFileAndFallsBackToTheMagnetLink) {
     }
     {
         Harness h;
-        h.answer = []() -> Bytes { throw TorrentSourceError::redirectToMagnet("magnet:?xt=urn:btih:ff&x.pe=1.1.1.1:9"); };
+        h.answer = []() -> Bytes {
+            throw TorrentSourceError::redirectToMagnet("magnet:?xt=urn:btih:ff&x.pe=1.1.1.1:9");
+        };
         const auto outcome = h.resolve(r);
         ASSERT_TRUE(outcome.source);
-        EXPECT_EQ(std::get<TorrentSource::Magnet>(outcome.source->source.value).link, "magnet:?xt=urn:btih:ff&x.pe=1.1.1.1:9");
+        EXPECT_EQ(std::get<TorrentSource::Magnet>(outcome.source->source.value).link,
+                  "magnet:?xt=urn:btih:ff&x.pe=1.1.1.1:9");
         EXPECT_EQ(outcome.source->peers.size(), 1u);
     }
     {
         Harness h;
         h.hang = true;
         const auto timedOut = h.resolve(r);
-        EXPECT_EQ(reasonOf(timedOut.error), "The indexer's download link took too long to answer. Try another release.");
+        EXPECT_EQ(reasonOf(timedOut.error),
+                  "The indexer's download link took too long to answer. Try another release.");
 
         core::IndexerRelease hashed = r;
         hashed.infoHash = std::string(40, 'e');
         const auto fellBack = h.resolve(hashed);
         ASSERT_TRUE(fellBack.source);
-        EXPECT_TRUE(std::get<TorrentSource::Magnet>(fellBack.source->source.value).link.starts_with(
-            "magnet:?xt=urn:btih:" + std::string(40, 'e')));
+        EXPECT_TRUE(std::get<TorrentSource::Magnet>(fellBack.source->source.value)
+                        .link.starts_with("magnet:?xt=urn:btih:" + std::string(40, 'e')));
     }
     {
         Harness h;

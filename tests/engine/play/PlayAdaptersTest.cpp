@@ -1,20 +1,20 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/io_context.hpp>
 #include <asio/this_coro.hpp>
-#include <gtest/gtest.h>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/http/HttpError.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/search/IndexerClock.hpp"
-#include "core/search/IndexerTransport.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/search/IndexerTransport.hpp"
 #include "engine/play/CoordinatorSearcher.hpp"
 #include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/StreamControllerError.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -105,9 +105,9 @@ TEST(PlayAdapters, DefaultAttachRefusesAndDefaultTimeoutDoesNothing) {
         co_return true;
     }());
     try {
-        pellora::test::runToEnd(context, controller.attach({std::string(40, 'a')},
-                                                           {.content = StreamContent::movie("x"),
-                                                            .mode = core::StreamMode::streamFromStart()}));
+        pellora::test::runToEnd(
+            context, controller.attach({std::string(40, 'a')}, {.content = StreamContent::movie("x"),
+                                                                .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "attach did not fail";
     } catch (const StreamControllerError& error) {
         EXPECT_EQ(error, StreamControllerError::notStarted());

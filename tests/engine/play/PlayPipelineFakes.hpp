@@ -19,12 +19,12 @@
 #include <asio/io_context.hpp>
 
 #include "base/async/ManualClock.hpp"
-#include "support/RunToEnd.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/records/BlocklistRepository.hpp"
 #include "core/records/GrabRepository.hpp"
 #include "core/records/HistoryRepository.hpp"
 #include "engine/play/PlayPipeline.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::testing {
 
@@ -189,11 +189,13 @@ public:
         rows.push_back(std::move(event));
         co_return;
     }
-    asio::awaitable<std::vector<core::HistoryEvent>> events(core::HistoryEntityType, std::string, std::int64_t) override {
+    asio::awaitable<std::vector<core::HistoryEvent>> events(core::HistoryEntityType, std::string,
+                                                            std::int64_t) override {
         co_return rows;
     }
     asio::awaitable<std::vector<core::HistoryEvent>> events(base::Uuid, std::int64_t) override { co_return rows; }
-    asio::awaitable<std::vector<core::HistoryEvent>> recent(std::optional<core::HistoryEventType>, std::int64_t) override {
+    asio::awaitable<std::vector<core::HistoryEvent>> recent(std::optional<core::HistoryEventType>,
+                                                            std::int64_t) override {
         co_return rows;
     }
 };

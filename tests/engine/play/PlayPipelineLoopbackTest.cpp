@@ -8,24 +8,24 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
-#include "base/http/HttpClient.hpp"
 #include "base/Files.hpp"
+#include "base/http/HttpClient.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/play/PlayPipelineFakes.hpp"
 #include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/ScriptedHttpServer.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
-#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -143,9 +143,9 @@ struct Swarm {
 
     // Reads the stream (a range when given) into a file; curl's exit status.
     int curl(const PlayStream& stream, const std::string& range) {
-        const std::string command = fmt::format("curl -sS --max-time 30 {} -o '{}' '{}'",
-                                                range.empty() ? "" : "-r " + range, body().string(),
-                                                stream.url.toString());
+        const std::string command =
+            fmt::format("curl -sS --max-time 30 {} -o '{}' '{}'", range.empty() ? "" : "-r " + range, body().string(),
+                        stream.url.toString());
         return std::system(command.c_str());
     }
     std::filesystem::path body() const { return downloadFolder / "body.bin"; }
@@ -163,7 +163,7 @@ struct Swarm {
             return pellora::test::ScriptedHttpServer::response(302, "Location: /files/clip.torrent\r\n", "");
         }
         return pellora::test::ScriptedHttpServer::response(200, "Content-Type: application/x-bittorrent\r\n",
-                                                     std::string(torrentFile.begin(), torrentFile.end()));
+                                                           std::string(torrentFile.begin(), torrentFile.end()));
     }};
     Loop loop;
     std::shared_ptr<torrent::TorrentSession> seeder =
@@ -204,8 +204,8 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
 
 TEST(PlayPipelineLoopback, ADownloadAlreadyInTheSessionIsStreamedAndKeptAfterTheStop) {
     Swarm swarm(0);
-    const torrent::TorrentID managed = swarm.loop.await(
-        swarm.downloader->addTorrent(swarm.torrentFile, swarm.downloadFolder.path().string(), {}, {}));
+    const torrent::TorrentID managed =
+        swarm.loop.await(swarm.downloader->addTorrent(swarm.torrentFile, swarm.downloadFolder.path().string(), {}, {}));
     const std::optional<PlayStream> ready = swarm.play();
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->control.torrent(), managed);

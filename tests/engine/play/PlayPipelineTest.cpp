@@ -9,11 +9,11 @@
 #include "core/indexers/IndexerError.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/FailureExplanation.hpp"
-#include "torrent/TorrentError.hpp"
 #include "engine/play/PlayPipelineError.hpp"
 #include "engine/play/PlayPipelineFakes.hpp"
 #include "engine/play/TorrentSourceError.hpp"
 #include "engine/stream/StreamControllerError.hpp"
+#include "torrent/TorrentError.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -26,11 +26,8 @@ using Phase = PlayStatus::Phase;
 
 PlayRequest episodeRequest(core::EpisodeRef ref) {
     PlayRequest request;
-    request.title = PlayTitle{.id = base::Uuid::random(),
-                              .kind = core::TitleKind::series,
-                              .name = "Night Harbor",
-                              .tmdbID = 42,
-                              .tvdbID = 7};
+    request.title = PlayTitle{
+        .id = base::Uuid::random(), .kind = core::TitleKind::series, .name = "Night Harbor", .tmdbID = 42, .tvdbID = 7};
     request.scope = PlayScope::episode(ref);
     request.profile = core::QualityProfilePresets::balanced();
     request.episodeID = base::Uuid::random();
@@ -40,7 +37,8 @@ PlayRequest episodeRequest(core::EpisodeRef ref) {
 
 PlayRequest movieRequest() {
     PlayRequest request;
-    request.title = PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
+    request.title =
+        PlayTitle{.id = base::Uuid::random(), .kind = core::TitleKind::movie, .name = "Quiet Orbit", .year = 2019};
     request.scope = PlayScope::movie();
     request.profile = core::QualityProfilePresets::balanced();
     return request;
@@ -69,10 +67,11 @@ core::IndexerRelease movieRelease(const std::string& group, char hashDigit) {
 }
 
 core::IndexerSearchOutcome outcome(bool failed) {
-    core::IndexerSearchOutcome o{.indexerID = base::Uuid::random(),
-                                 .indexerName = "X",
-                                 .status = failed ? core::IndexerSearchOutcome::Status::failure(core::IndexerError::timeout())
-                                                  : core::IndexerSearchOutcome::Status::success(0)};
+    core::IndexerSearchOutcome o{
+        .indexerID = base::Uuid::random(),
+        .indexerName = "X",
+        .status = failed ? core::IndexerSearchOutcome::Status::failure(core::IndexerError::timeout())
+                         : core::IndexerSearchOutcome::Status::success(0)};
     return o;
 }
 
@@ -104,8 +103,9 @@ TEST(PlayPipeline, WithoutAnEnabledIndexerFailsAtOnce) {
     ASSERT_TRUE(*play.done);
     EXPECT_EQ(errorOf<PlayPipelineError>(play), PlayPipelineError::noIndexers());
     ASSERT_EQ(play.statuses->size(), 1u);
-    EXPECT_EQ(play.statuses->front(),
-              (PlayStatus{Phase::failed, "Add an indexer in Settings so Pellora has somewhere to look.", 1, std::nullopt}));
+    EXPECT_EQ(
+        play.statuses->front(),
+        (PlayStatus{Phase::failed, "Add an indexer in Settings so Pellora has somewhere to look.", 1, std::nullopt}));
     EXPECT_TRUE(h.search->queries.empty());
 }
 
@@ -123,7 +123,8 @@ TEST(PlayPipeline, SearchesEveryStageOfTheScopeBeforeGivingUp) {
         ASSERT_TRUE(*play.done);
         EXPECT_EQ(h.search->queries.size(), c.stages);
         EXPECT_EQ(errorOf<PlayPipelineError>(play), PlayPipelineError::noResults(3, 3));
-        EXPECT_EQ(play.statuses->front(), (PlayStatus{Phase::searching, "Searching 2 indexers\u2026", 1, std::nullopt}));
+        EXPECT_EQ(play.statuses->front(),
+                  (PlayStatus{Phase::searching, "Searching 2 indexers\u2026", 1, std::nullopt}));
         EXPECT_EQ(play.statuses->back().message, "Your indexers didn't answer. Check them in Settings and try again.");
         EXPECT_EQ(play.statuses->size(), c.stages + 1);
     }
@@ -138,10 +139,9 @@ TEST(PlayPipeline, SearchesEveryStageOfTheScopeBeforeGivingUp) {
 TEST(PlayPipeline, ReadyStreamCarriesTheChoiceAndRelaysStatuses) {
     PipelineHarness h;
     h.search->answer = [](const core::TorznabQuery&) { return found({movieRelease("GRP", 'a')}); };
-    h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::fetchingMetadata(),
-                                                            StreamStatus::buffering(12.9, 1000),
-                                                            StreamStatus::stalled(StallReason::slowDownload),
-                                                            StreamStatus::ready()}}};
+    h.controllers->scripts = {
+        ControllerScript{.statuses = {StreamStatus::fetchingMetadata(), StreamStatus::buffering(12.9, 1000),
+                                      StreamStatus::stalled(StallReason::slowDownload), StreamStatus::ready()}}};
     h.search->enabled = 1;
     const Watched play = h.begin(movieRequest());
     ASSERT_TRUE(*play.done);
@@ -153,7 +153,8 @@ TEST(PlayPipeline, ReadyStreamCarriesTheChoiceAndRelaysStatuses) {
         {Phase::connecting, "Connecting to peers\u2026", 1, std::nullopt},
         {Phase::connecting, "Fetching release details\u2026", 1, StreamStatus::fetchingMetadata()},
         {Phase::buffering, "Buffering 12 s ahead\u2026", 1, StreamStatus::buffering(12.9, 1000)},
-        {Phase::buffering, "The download is slow. Still trying\u2026", 1, StreamStatus::stalled(StallReason::slowDownload)},
+        {Phase::buffering, "The download is slow. Still trying\u2026", 1,
+         StreamStatus::stalled(StallReason::slowDownload)},
         {Phase::ready, "Ready to play", 1, std::nullopt},
     };
     EXPECT_EQ(*play.statuses, expected);
@@ -244,7 +245,8 @@ TEST(PlayPipeline, FourFailuresGiveThreeRetryingStatusesAndTheLastReason) {
         ControllerScript{.startError = std::make_exception_ptr(StreamControllerError::noPlayableFile())},
         ControllerScript{.statuses = {StreamStatus::stalled(StallReason::noPeers)}},
         ControllerScript{.statuses = {StreamStatus::fetchingMetadata()}, .endAfterStatuses = true},
-        ControllerScript{.startError = std::make_exception_ptr(torrent::TorrentError(torrent::TorrentError::Code::notFound))},
+        ControllerScript{.startError =
+                             std::make_exception_ptr(torrent::TorrentError(torrent::TorrentError::Code::notFound))},
     };
     const Watched play = h.begin(episodeRequest({1, 2}));
     ASSERT_TRUE(*play.done);
@@ -344,7 +346,8 @@ TEST(PlayPipeline, WarmsTheFirstThreeLinksAndKeepsAFailedOneWithoutRefetching) {
         if (url.path == "/BBB.torrent") throw TorrentSourceError::httpStatus(404);
         return {'d', 'e'};
     };
-    h.controllers->scripts = {ControllerScript{.startError = std::make_exception_ptr(StreamControllerError::noPlayableFile())}};
+    h.controllers->scripts = {
+        ControllerScript{.startError = std::make_exception_ptr(StreamControllerError::noPlayableFile())}};
     const Watched play = h.begin(episodeRequest({1, 2}));
     ASSERT_TRUE(*play.done);
     // Three warmed up front, the fourth at its attempt, the fifth never (the budget is four).
@@ -352,9 +355,8 @@ TEST(PlayPipeline, WarmsTheFirstThreeLinksAndKeepsAFailedOneWithoutRefetching) {
     std::vector<std::string> unique = h.fetched;
     std::sort(unique.begin(), unique.end());
     EXPECT_EQ(std::unique(unique.begin(), unique.end()), unique.end());
-    const auto link404 = std::find_if(h.blocklist->rows.begin(), h.blocklist->rows.end(), [](const auto& row) {
-        return row.releaseTitle.ends_with("BBB");
-    });
+    const auto link404 = std::find_if(h.blocklist->rows.begin(), h.blocklist->rows.end(),
+                                      [](const auto& row) { return row.releaseTitle.ends_with("BBB"); });
     if (std::find(h.fetched.begin(), h.fetched.end(), "http://indexer.example/BBB.torrent") != h.fetched.end()) {
         ASSERT_NE(link404, h.blocklist->rows.end());
         EXPECT_EQ(link404->reason, "The indexer's download link failed (HTTP 404). Try another release.");

@@ -52,12 +52,12 @@ TEST(StagePlan, MovieSearchesByIdThenByTitleAlone) {
 TEST(StagePlan, EpisodeGoesOnToSeasonPacksAndForSpecialsToCompletePacks) {
     const auto regular = stagePlan(requestFor(PlayScope::episode({3, 5})));
     ASSERT_EQ(labels(regular), (std::vector<std::string>{"episode by id", "episode by title", "season packs by id",
-                                                          "season packs by title"}));
+                                                         "season packs by title"}));
     EXPECT_EQ(regular[0].query, TorznabQuery::tv("Night Harbor", 3, 5, "tt0042", 7, 42, std::nullopt, std::nullopt));
     EXPECT_EQ(regular[1].query, TorznabQuery::tv("Night Harbor", 3, 5, std::nullopt, std::nullopt, std::nullopt,
                                                  std::nullopt, std::nullopt));
-    EXPECT_EQ(regular[2].query, TorznabQuery::tv("Night Harbor", 3, std::nullopt, "tt0042", 7, 42, std::nullopt,
-                                                 std::nullopt));
+    EXPECT_EQ(regular[2].query,
+              TorznabQuery::tv("Night Harbor", 3, std::nullopt, "tt0042", 7, 42, std::nullopt, std::nullopt));
     for (const auto& stage : regular) EXPECT_EQ(stage.wanted, regular[0].wanted);
 
     const auto specials = stagePlan(requestFor(PlayScope::episode({0, 2})));
@@ -72,7 +72,7 @@ TEST(StagePlan, EpisodeGoesOnToSeasonPacksAndForSpecialsToCompletePacks) {
 TEST(StagePlan, SeasonSearchesTheSeasonThenItsStartingEpisode) {
     const auto stages = stagePlan(requestFor(PlayScope::season(2, {3, 1})));
     ASSERT_EQ(labels(stages), (std::vector<std::string>{"season by id", "season by title", "first episode by id",
-                                                         "first episode by title"}));
+                                                        "first episode by title"}));
     EXPECT_EQ(stages[0].query.season, 2);
     EXPECT_EQ(stages[0].query.episode, std::nullopt);
     EXPECT_TRUE(stages[0].wanted.isSeason());

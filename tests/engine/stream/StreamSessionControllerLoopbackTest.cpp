@@ -7,21 +7,21 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
-#include "core/streaming/StreamServer.hpp"
 #include "base/Files.hpp"
+#include "core/streaming/StreamServer.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamSessionController.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
-#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {

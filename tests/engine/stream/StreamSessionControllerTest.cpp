@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
@@ -17,6 +16,7 @@
 #include "engine/stream/StreamControllerError.hpp"
 #include "engine/stream/StreamSessionController.hpp"
 #include "engine/stream/support/ControllerTestSession.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::engine {
@@ -208,14 +208,14 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
 TEST_F(StreamSessionControllerTest, BecomesReadyWithHeadTailAndCushionAndThrottlesBuffering) {
     make();
     started();
-    piece(0);                  // buffering, published
+    piece(0);  // buffering, published
     advance(50ms);
-    piece(1);                  // buffering 50 ms later: dropped
+    piece(1);  // buffering 50 ms later: dropped
     advance(100ms);
-    piece(2);                  // 150 ms after the first: published
+    piece(2);  // 150 ms after the first: published
     for (int p : {3, 4, 5, 18}) piece(p);
     EXPECT_FALSE(run(context, controller->isReadyToPlay()));
-    piece(19);                 // the tail completes: ready at once, not throttled
+    piece(19);  // the tail completes: ready at once, not throttled
     EXPECT_TRUE(run(context, controller->isReadyToPlay()));
 
     const double bitrate = 20.0 * MiB / 6600;
@@ -244,8 +244,8 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     EXPECT_GT(state->deadlines.size(), 4u);
     EXPECT_FALSE(state->deadlines.contains(0));
 
-    for (const auto& [offset, expected] : std::vector<std::pair<std::int64_t, std::int64_t>>{
-             {5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {
+    for (const auto& [offset, expected] :
+         std::vector<std::pair<std::int64_t, std::int64_t>>{{5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {
         run(context, controller->playheadMoved(offset));
         EXPECT_EQ(run(context, controller->deadlineState())->playhead, expected) << offset;
     }
@@ -284,20 +284,20 @@ TEST_F(StreamSessionControllerTest, FinishedTorrentRestoresTheTuningOnce) {
     make();
     started();
     std::vector<StreamControllerEvent> events;
-    auto reader = base::spawnTask(
-        context.get_executor(),
-        [](base::AsyncQueue<StreamControllerEvent> queue, std::vector<StreamControllerEvent>& out)
-            -> asio::awaitable<void> {
-            while (auto event = co_await queue.next()) out.push_back(*event);
-        }(controller->events(), events));
+    auto reader = base::spawnTask(context.get_executor(),
+                                  [](base::AsyncQueue<StreamControllerEvent> queue,
+                                     std::vector<StreamControllerEvent>& out) -> asio::awaitable<void> {
+                                      while (auto event = co_await queue.next()) out.push_back(*event);
+                                  }(controller->events(), events));
     session->publish(ev::Finished{kOther});
     session->publish(ev::Finished{kTorrent});
     drain(context);
     run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
-    EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{{"tick_interval", 100},
-                                                                                      {"initial_picker_threshold", 0},
-                                                                                      {"tick_interval", 500},
-                                                                                      {"initial_picker_threshold", 4}}));
+    EXPECT_EQ(session->settings(),
+              (std::vector<std::pair<std::string, std::int64_t>>{{"tick_interval", 100},
+                                                                 {"initial_picker_threshold", 0},
+                                                                 {"tick_interval", 500},
+                                                                 {"initial_picker_threshold", 4}}));
     EXPECT_EQ(events, std::vector<StreamControllerEvent>{StreamControllerEvent::torrentFinished(kTorrent)});
     EXPECT_TRUE(reader.isDone());  // the stop ended the subscription
 }
@@ -393,9 +393,9 @@ TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRem
     // Whatever the magnet's form, the session's answer to the add decides what the stream owns.
     const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
     make();
-    StreamHandle handle = run(context, controller->start(TorrentSource::magnet(magnet),
-                                                         {.content = StreamContent::movie("Movie"),
-                                                          .mode = core::StreamMode::streamFromStart()}));
+    StreamHandle handle =
+        run(context, controller->start(TorrentSource::magnet(magnet), {.content = StreamContent::movie("Movie"),
+                                                                       .mode = core::StreamMode::streamFromStart()}));
     EXPECT_EQ(handle.torrent, kTorrent);
     EXPECT_TRUE(session->adds().empty());
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
@@ -488,12 +488,11 @@ TEST_F(StreamSessionControllerTest, CompletedFilesBecomeEventsReplayedToLateSubs
     session->publish(ev::HashFailed{kTorrent, 7});
     drain(context);
     std::vector<StreamControllerEvent> late;
-    auto reader = base::spawnTask(
-        context.get_executor(),
-        [](base::AsyncQueue<StreamControllerEvent> queue, std::vector<StreamControllerEvent>& out)
-            -> asio::awaitable<void> {
-            while (auto event = co_await queue.next()) out.push_back(*event);
-        }(controller->events(), late));
+    auto reader = base::spawnTask(context.get_executor(),
+                                  [](base::AsyncQueue<StreamControllerEvent> queue,
+                                     std::vector<StreamControllerEvent>& out) -> asio::awaitable<void> {
+                                      while (auto event = co_await queue.next()) out.push_back(*event);
+                                  }(controller->events(), late));
     drain(context);
     EXPECT_EQ(late, (std::vector<StreamControllerEvent>{
                         StreamControllerEvent::fileCompleted(kTorrent, 0, "Movie (2020)/Movie.2020.1080p.mkv",

@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
-#include <gtest/gtest.h>
 
-#include "support/RunToEnd.hpp"
 #include "engine/stream/support/FakeTorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -110,8 +110,8 @@ TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
     const std::vector<PieceDeadline> planned{{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}};
     const std::vector<PieceDeadline> window{{20, 600}, {21, 700}};
     const auto all = selectDeadlines(planned, window, 100 * kPiece, kPiece, options());
-    EXPECT_EQ(all.deadlines,
-              (std::map<std::int64_t, std::int64_t>{{20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
+    EXPECT_EQ(all.deadlines, (std::map<std::int64_t, std::int64_t>{
+                                 {20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
     const auto cut = selectDeadlines(planned, window, 4 * kPiece, kPiece, options());
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(cut.deadlines, (std::map<std::int64_t, std::int64_t>{{20, 600}, {21, 700}, {10, 800}, {11, 900}}));

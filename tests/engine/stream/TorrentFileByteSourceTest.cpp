@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include <asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
 
-#include "support/RunToEnd.hpp"
 #include "engine/stream/StreamControllerError.hpp"
 #include "engine/stream/support/FakeTorrentSession.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
@@ -58,9 +58,13 @@ std::vector<std::uint8_t> writeRandomFile(const std::filesystem::path& path, std
 
 std::vector<std::uint8_t> bytesOf(const core::ByteBuffer& buffer) { return {buffer.begin(), buffer.end()}; }
 
-torrent::TorrentMetadata metadataOf(std::int64_t pieceLength, std::int64_t totalSize, std::vector<torrent::TorrentFile> files) {
-    return {.name = "Show", .totalSize = totalSize, .pieceLength = static_cast<int>(pieceLength),
-            .pieceCount = static_cast<int>((totalSize + pieceLength - 1) / pieceLength), .files = std::move(files)};
+torrent::TorrentMetadata metadataOf(std::int64_t pieceLength, std::int64_t totalSize,
+                                    std::vector<torrent::TorrentFile> files) {
+    return {.name = "Show",
+            .totalSize = totalSize,
+            .pieceLength = static_cast<int>(pieceLength),
+            .pieceCount = static_cast<int>((totalSize + pieceLength - 1) / pieceLength),
+            .files = std::move(files)};
 }
 
 class TorrentFileByteSourceTest : public ::testing::Test {
@@ -83,7 +87,8 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     // 1,000-byte pieces, 5,000 bytes in all.
     const auto map = [](std::int64_t offset, std::int64_t size) {
         return TorrentFileByteSource::pieceMapFor(
-            torrent::TorrentFile{.index = 0, .path = "a.mkv", .size = size, .offset = offset}, metadataOf(1000, 5000, {}));
+            torrent::TorrentFile{.index = 0, .path = "a.mkv", .size = size, .offset = offset},
+            metadataOf(1000, 5000, {}));
     };
     EXPECT_TRUE(map(1500, 2500));
     EXPECT_TRUE(map(5000, 0));  // an empty file at the very end
@@ -93,8 +98,8 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     EXPECT_FALSE(map(5001, 0));
     torrent::TorrentMetadata noPieces = metadataOf(1000, 5000, {});
     noPieces.pieceLength = 0;
-    EXPECT_FALSE(TorrentFileByteSource::pieceMapFor(torrent::TorrentFile{.index = 0, .path = "a", .size = 1, .offset = 0},
-                                                    noPieces));
+    EXPECT_FALSE(TorrentFileByteSource::pieceMapFor(
+        torrent::TorrentFile{.index = 0, .path = "a", .size = 1, .offset = 0}, noPieces));
 }
 
 TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
@@ -116,10 +121,11 @@ TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
 }
 
 TEST_F(TorrentFileByteSourceTest, LocatesTheFileUnderTheSaveFolder) {
-    const auto metadata = metadataOf(1000, 5000, {{.index = 0, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
-                                                  {.index = 1, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
-    const auto source =
-        TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata, 1, "/downloads", nullptr);
+    const auto metadata = metadataOf(1000, 5000,
+                                     {{.index = 0, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
+                                      {.index = 1, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
+    const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata, 1,
+                                                      "/downloads", nullptr);
     EXPECT_EQ(source->fileURL(), std::filesystem::path("/downloads/Show/S01/e1.mkv"));
     EXPECT_EQ(source->contentType(), "video/x-matroska");
     EXPECT_EQ(source->fileIndex(), 1);
@@ -191,8 +197,8 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     const auto content = writeRandomFile(dir / "Show" / "e1.mkv", 3000);
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
     const auto metadata = metadataOf(1000, 3000, {{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
-    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata,
-                                                      0, dir.path(), nullptr);
+    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata, 0,
+                                                      dir.path(), nullptr);
     EXPECT_TRUE(driver.run(source->read(3000, 10)).empty());
     EXPECT_EQ(bytesOf(driver.run(source->read(2996, 10))), std::vector<std::uint8_t>(content.end() - 4, content.end()));
     EXPECT_EQ(bytesOf(driver.run(source->read(500, 1000))),
@@ -232,8 +238,8 @@ TEST(TorrentFileByteSourceSwarm, ReadsAGrowingDownloadAsItsPiecesArrive) {
     driver.run(downloader->startDownload(id));
     driver.runUntil([&] { return tail->done && middle->done; });
     EXPECT_EQ(bytesOf(tail->get()), std::vector<std::uint8_t>(content.end() - 5000, content.end()));
-    EXPECT_EQ(bytesOf(middle->get()), std::vector<std::uint8_t>(content.begin() + 20 * kPiece + 100,
-                                                                 content.begin() + 23 * kPiece + 100));
+    EXPECT_EQ(bytesOf(middle->get()),
+              std::vector<std::uint8_t>(content.begin() + 20 * kPiece + 100, content.begin() + 23 * kPiece + 100));
     const auto whole = driver.run(source->read(0, static_cast<std::int64_t>(kSize)));
     EXPECT_EQ(bytesOf(whole), content);
 

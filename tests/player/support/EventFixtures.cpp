@@ -11,8 +11,10 @@ namespace pellora::player::test {
 namespace {
 
 const std::pair<int, const char*> kNames[] = {
-    {mpvapi::eventLogMessage, "log-message"}, {mpvapi::eventStartFile, "start-file"},
-    {mpvapi::eventEndFile, "end-file"},       {mpvapi::eventFileLoaded, "file-loaded"},
+    {mpvapi::eventLogMessage, "log-message"},
+    {mpvapi::eventStartFile, "start-file"},
+    {mpvapi::eventEndFile, "end-file"},
+    {mpvapi::eventFileLoaded, "file-loaded"},
     {mpvapi::eventPropertyChange, "property-change"},
 };
 

@@ -73,16 +73,16 @@ void writeClip(const std::filesystem::path& output) {
         subtitleInput = " -i '" + srt.string() + "'";
         subtitleMap = " -map 3:s -c:s srt -metadata:s:s:0 language=eng -metadata:s:s:0 title='English SDH'";
     }
-    ffmpeg("-f lavfi -i testsrc=size=64x48:rate=10:duration=2 "
-           "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 "
-           "-f lavfi -i sine=frequency=660:sample_rate=8000:duration=2" +
-               subtitleInput +
-               " -map 0:v -map 1:a -map 2:a" + subtitleMap +
-               " -c:v libx264 -preset ultrafast -g 5 -pix_fmt yuv420p -c:a aac -b:a 24k"
-               " -ac:a:0 2 -ac:a:1 1"
-               " -metadata:s:a:0 language=eng -metadata:s:a:0 title=Main"
-               " -metadata:s:a:1 language=fre -metadata:s:a:1 title=Commentary",
-           output);
+    ffmpeg(
+        "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 "
+        "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 "
+        "-f lavfi -i sine=frequency=660:sample_rate=8000:duration=2" +
+            subtitleInput + " -map 0:v -map 1:a -map 2:a" + subtitleMap +
+            " -c:v libx264 -preset ultrafast -g 5 -pix_fmt yuv420p -c:a aac -b:a 24k"
+            " -ac:a:0 2 -ac:a:1 1"
+            " -metadata:s:a:0 language=eng -metadata:s:a:0 title=Main"
+            " -metadata:s:a:1 language=fre -metadata:s:a:1 title=Commentary",
+        output);
 }
 
 void writeAudioOnly(const std::filesystem::path& output) {

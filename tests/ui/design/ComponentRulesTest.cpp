@@ -156,7 +156,8 @@ TEST(EmptyStateView, AButtonNeedsItsTitleAndItsActionAndTheSecondaryNeedsThePrim
 
 TEST(ErrorBanner, DetailsAreRedactedWhereShownAndCopied) {
     const QString details = QStringLiteral(
-        "HTTP 503 from https://bob:hunter2@indexer.example/api?t=search&apikey=0123abcd\nRetry in 30 s (attempt 3 of 5)");
+        "HTTP 503 from https://bob:hunter2@indexer.example/api?t=search&apikey=0123abcd\nRetry in 30 s (attempt 3 of "
+        "5)");
     const QString shown = bannerDetails(details);
     EXPECT_FALSE(shown.contains(QStringLiteral("hunter2")));
     EXPECT_FALSE(shown.contains(QStringLiteral("0123abcd")));

@@ -51,24 +51,30 @@ TEST(PlayerBufferingStatus, FailureStallAndEquality) {
 
 TEST(PlayerTime, ClockRemainingAndSpoken) {
     const std::pair<double, const char*> clocks[] = {
-        {0, "0:00"}, {59.9, "0:59"}, {61, "1:01"}, {3599.999, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
-        {36000, "10:00:00"}, {-5, "0:00"}, {kInf, "0:00"}, {-kInf, "0:00"}, {kNaN, "0:00"},
+        {0, "0:00"},         {59.9, "0:59"}, {61, "1:01"},   {3599.999, "59:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
+        {36000, "10:00:00"}, {-5, "0:00"},   {kInf, "0:00"}, {-kInf, "0:00"},     {kNaN, "0:00"},
     };
-    for (const auto& [seconds, text] : clocks) EXPECT_EQ(playerTime::clock(seconds), QString::fromUtf8(text)) << seconds;
+    for (const auto& [seconds, text] : clocks)
+        EXPECT_EQ(playerTime::clock(seconds), QString::fromUtf8(text)) << seconds;
 
     const std::pair<double, const char*> remaining[] = {
-        {0, "\u22120:00"}, {0.2, "\u22120:01"}, {59.2, "\u22121:00"}, {3599.5, "\u22121:00:00"}, {-3, "\u22120:00"},
-        {kNaN, "\u22120:00"},
+        {0, "\u22120:00"},         {0.2, "\u22120:01"}, {59.2, "\u22121:00"},
+        {3599.5, "\u22121:00:00"}, {-3, "\u22120:00"},  {kNaN, "\u22120:00"},
     };
     for (const auto& [seconds, text] : remaining) {
         EXPECT_EQ(playerTime::remaining(seconds), QString::fromUtf8(text)) << seconds;
     }
 
     const std::pair<double, const char*> spoken[] = {
-        {3725, "1 hour, 2 minutes, 5 seconds"}, {120, "2 minutes"}, {1, "1 second"}, {7200.9, "2 hours"},
-        {kNaN, "0 seconds"}, {-8, "0 seconds"},
+        {3725, "1 hour, 2 minutes, 5 seconds"},
+        {120, "2 minutes"},
+        {1, "1 second"},
+        {7200.9, "2 hours"},
+        {kNaN, "0 seconds"},
+        {-8, "0 seconds"},
     };
-    for (const auto& [seconds, text] : spoken) EXPECT_EQ(playerTime::spoken(seconds), QString::fromUtf8(text)) << seconds;
+    for (const auto& [seconds, text] : spoken)
+        EXPECT_EQ(playerTime::spoken(seconds), QString::fromUtf8(text)) << seconds;
 }
 
 TEST(PlayerEpisode, EqualityAndHashCoverEveryField) {

@@ -35,8 +35,10 @@ TEST(Tokens, TypographyIsInterInTheStylesWeights) {
         EXPECT_EQ(row.font.weight(), row.weight);
     }
     // Each style is at least as large as the next smaller one.
-    EXPECT_GT(tokens::textStyle(tokens::TextStyle::largeTitle).pixelSize, tokens::textStyle(tokens::TextStyle::title).pixelSize);
-    EXPECT_GT(tokens::textStyle(tokens::TextStyle::body).pixelSize, tokens::textStyle(tokens::TextStyle::caption2).pixelSize);
+    EXPECT_GT(tokens::textStyle(tokens::TextStyle::largeTitle).pixelSize,
+              tokens::textStyle(tokens::TextStyle::title).pixelSize);
+    EXPECT_GT(tokens::textStyle(tokens::TextStyle::body).pixelSize,
+              tokens::textStyle(tokens::TextStyle::caption2).pixelSize);
 }
 
 TEST(Motion, SpringsStartAtZeroSettleAtOneAndOvershootOnlyBelowCriticalDamping) {

@@ -72,7 +72,7 @@ TEST(PlayerScrubber, FractionsLabelsAndBufferedBar) {
     };
     const Row rows[] = {
         {30, QVariant(20.0), 0.3, 0.5, "0:30", "\u22121:10"},
-        {30, QVariant(), 0.3, 0.3, "0:30", "\u22121:10"},       // no buffer: ends with the played bar
+        {30, QVariant(), 0.3, 0.3, "0:30", "\u22121:10"},  // no buffer: ends with the played bar
         {30, QVariant(0.0), 0.3, 0.3, "0:30", "\u22121:10"},
         {30, QVariant(-10.0), 0.3, 0.3, "0:30", "\u22121:10"},  // never behind the playhead
         {90, QVariant(60.0), 0.9, 1.0, "1:30", "\u22120:10"},   // past the end: full width

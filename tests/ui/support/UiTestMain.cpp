@@ -3,9 +3,9 @@
 #include <clocale>
 #include <cstdlib>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include <QObject>
 #include <qqmlintegration.h>
+#include <QObject>
 
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/PosterListModel.hpp"

@@ -11,9 +11,9 @@ namespace pellora::core {
 class DatabaseError : public base::Error {
 public:
     enum class Kind {
-        sqlite,     // SQLite reported an error; sqliteCode() holds its extended result code
-        decoding,   // a stored value does not fit the field it is read into
-        notFound,   // an update addressed a row that does not exist
+        sqlite,    // SQLite reported an error; sqliteCode() holds its extended result code
+        decoding,  // a stored value does not fit the field it is read into
+        notFound,  // an update addressed a row that does not exist
     };
 
     DatabaseError(Kind kind, std::string userMessage, std::string technicalDetail, int sqliteCode = 0);

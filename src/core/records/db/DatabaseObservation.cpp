@@ -87,8 +87,7 @@ void ObservationCore::run(SqlConnection& connection) {
     std::function<void()> deliver;
     connection.setReadTracker(&read);
     try {
-        deliver = connection.transaction(TransactionKind::deferred,
-                                         [this](SqlConnection& c) { return m_fetch(c); });
+        deliver = connection.transaction(TransactionKind::deferred, [this](SqlConnection& c) { return m_fetch(c); });
     } catch (...) {
         connection.setReadTracker(nullptr);
         fail(std::current_exception());

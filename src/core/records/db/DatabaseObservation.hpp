@@ -46,8 +46,8 @@ private:
     Failure m_onError;
     mutable std::mutex m_mutex;
     std::recursive_mutex m_deliveryMutex;  // held while a callback runs; cancel() waits for it
-    TableSet m_tables;              // read by the latest fetch
-    TableSet m_changedDuringFetch;  // committed while a fetch was running
+    TableSet m_tables;                     // read by the latest fetch
+    TableSet m_changedDuringFetch;         // committed while a fetch was running
     bool m_fetching = false;
     bool m_cancelled = false;
 };

@@ -19,10 +19,10 @@ std::string toStoredJson(std::string text) {
 }
 
 void throwJsonColumnError(const SqlStatement& s, int column, const base::JsonError& error) {
-    throwColumnDecodingError(s, column,
-                             fmt::format("JSON {}{}", error.path().empty() ? "" : "at " + error.path() + ": ",
-                                         error.technicalDetail().empty() ? error.userMessage()
-                                                                         : error.technicalDetail()));
+    throwColumnDecodingError(
+        s, column,
+        fmt::format("JSON {}{}", error.path().empty() ? "" : "at " + error.path() + ": ",
+                    error.technicalDetail().empty() ? error.userMessage() : error.technicalDetail()));
 }
 
 }  // namespace pellora::core

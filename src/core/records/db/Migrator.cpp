@@ -26,11 +26,10 @@ void checkForeignKeys(SqlConnection& connection, std::string_view identifier) {
     if (statement.step()) {
         const std::string table(statement.columnText(0));
         const std::string parent(statement.columnText(2));
-        throw DatabaseError(DatabaseError::Kind::sqlite,
-                            "Pellora couldn't update its library database to this version.",
-                            fmt::format("migration {}: a row of {} refers to a missing row of {}", identifier,
-                                        table, parent),
-                            787 /* SQLITE_CONSTRAINT_FOREIGNKEY */);
+        throw DatabaseError(
+            DatabaseError::Kind::sqlite, "Pellora couldn't update its library database to this version.",
+            fmt::format("migration {}: a row of {} refers to a missing row of {}", identifier, table, parent),
+            787 /* SQLITE_CONSTRAINT_FOREIGNKEY */);
     }
 }
 

@@ -8,37 +8,37 @@ namespace pellora::core::detail {
 
 void writeJsonValue(base::JsonWriter& out, const base::JSONValue& value) {
     switch (value.kind()) {
-    case base::JSONValue::Kind::null:
-        out.writeNull();
-        break;
-    case base::JSONValue::Kind::boolean:
-        out.writeBool(*value.asBool());
-        break;
-    case base::JSONValue::Kind::integer:
-        out.writeInt64(*value.asInt());
-        break;
-    case base::JSONValue::Kind::number:
-        out.writeDouble(*value.asDouble());
-        break;
-    case base::JSONValue::Kind::string:
-        out.writeString(*value.asString());
-        break;
-    case base::JSONValue::Kind::array:
-        out.beginArray();
-        for (const base::JSONValue& element : *value.asArray()) {
-            {
-                base::JsonWriter child = out.append();
-                writeJsonValue(child, element);
+        case base::JSONValue::Kind::null:
+            out.writeNull();
+            break;
+        case base::JSONValue::Kind::boolean:
+            out.writeBool(*value.asBool());
+            break;
+        case base::JSONValue::Kind::integer:
+            out.writeInt64(*value.asInt());
+            break;
+        case base::JSONValue::Kind::number:
+            out.writeDouble(*value.asDouble());
+            break;
+        case base::JSONValue::Kind::string:
+            out.writeString(*value.asString());
+            break;
+        case base::JSONValue::Kind::array:
+            out.beginArray();
+            for (const base::JSONValue& element : *value.asArray()) {
+                {
+                    base::JsonWriter child = out.append();
+                    writeJsonValue(child, element);
+                }
             }
-        }
-        break;
-    case base::JSONValue::Kind::object:
-        out.beginObject();
-        for (const auto& [key, member] : *value.asObject()) {
-            base::JsonWriter child = out.member(key);
-            writeJsonValue(child, member);
-        }
-        break;
+            break;
+        case base::JSONValue::Kind::object:
+            out.beginObject();
+            for (const auto& [key, member] : *value.asObject()) {
+                base::JsonWriter child = out.member(key);
+                writeJsonValue(child, member);
+            }
+            break;
     }
 }
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <type_traits>
 
+#include "base/JSONValue.hpp"
 #include "base/Json.hpp"
 #include "base/UuidJson.hpp"
-#include "base/JSONValue.hpp"
 #include "core/records/db/Record.hpp"
 
 namespace pellora::core {

@@ -16,16 +16,16 @@ namespace {
 
 std::string_view storageClassName(int type) {
     switch (type) {
-    case SQLITE_INTEGER:
-        return "INTEGER";
-    case SQLITE_FLOAT:
-        return "REAL";
-    case SQLITE_TEXT:
-        return "TEXT";
-    case SQLITE_BLOB:
-        return "BLOB";
-    default:
-        return "NULL";
+        case SQLITE_INTEGER:
+            return "INTEGER";
+        case SQLITE_FLOAT:
+            return "REAL";
+        case SQLITE_TEXT:
+            return "TEXT";
+        case SQLITE_BLOB:
+            return "BLOB";
+        default:
+            return "NULL";
     }
 }
 
@@ -41,9 +41,9 @@ void throwColumnDecodingError(const SqlStatement& statement, int column, std::st
 void requireColumnType(const SqlStatement& statement, int column, int sqliteType) {
     const int actual = static_cast<int>(statement.columnType(column));
     if (actual != sqliteType) {
-        throwColumnDecodingError(statement, column,
-                                 fmt::format("expected {}, found {}", storageClassName(sqliteType),
-                                             storageClassName(actual)));
+        throwColumnDecodingError(
+            statement, column,
+            fmt::format("expected {}, found {}", storageClassName(sqliteType), storageClassName(actual)));
     }
 }
 
@@ -68,13 +68,13 @@ int SqlCodec<int>::read(const SqlStatement& s, int column) {
 
 bool SqlCodec<bool>::read(const SqlStatement& s, int column) {
     switch (static_cast<int>(s.columnType(column))) {
-    case SQLITE_INTEGER:
-        return s.columnInt64(column) != 0;
-    case SQLITE_FLOAT:
-        return s.columnDouble(column) != 0.0;
-    default:
-        requireColumnType(s, column, SQLITE_INTEGER);
-        return false;
+        case SQLITE_INTEGER:
+            return s.columnInt64(column) != 0;
+        case SQLITE_FLOAT:
+            return s.columnDouble(column) != 0.0;
+        default:
+            requireColumnType(s, column, SQLITE_INTEGER);
+            return false;
     }
 }
 
@@ -133,20 +133,20 @@ void SqlCodec<base::Date>::bind(SqlStatement& s, int index, base::Date value) {
 
 base::Date SqlCodec<base::Date>::read(const SqlStatement& s, int column) {
     switch (s.columnType(column)) {
-    case SqlType::text:
-        if (auto date = base::parseStoredDate(s.columnText(column))) {
-            return *date;
-        }
-        throwColumnDecodingError(s, column, fmt::format("'{}' is not a date", s.columnText(column)));
-    case SqlType::integer:
-    case SqlType::real:
-        if (auto date = base::dateFromUnixSeconds(s.columnDouble(column))) {
-            return *date;
-        }
-        throwColumnDecodingError(s, column, "the number is not a date");
-    default:
-        requireColumnType(s, column, SQLITE_TEXT);
-        throwColumnDecodingError(s, column, "not a date");
+        case SqlType::text:
+            if (auto date = base::parseStoredDate(s.columnText(column))) {
+                return *date;
+            }
+            throwColumnDecodingError(s, column, fmt::format("'{}' is not a date", s.columnText(column)));
+        case SqlType::integer:
+        case SqlType::real:
+            if (auto date = base::dateFromUnixSeconds(s.columnDouble(column))) {
+                return *date;
+            }
+            throwColumnDecodingError(s, column, "the number is not a date");
+        default:
+            requireColumnType(s, column, SQLITE_TEXT);
+            throwColumnDecodingError(s, column, "not a date");
     }
 }
 

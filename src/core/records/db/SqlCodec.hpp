@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/Date.hpp"
-#include "base/Uuid.hpp"
 #include "base/RawValue.hpp"
+#include "base/Uuid.hpp"
 
 namespace pellora::base {
 class JSONValue;
@@ -64,7 +64,9 @@ struct SqlCodec<std::string> {
 
 template <>
 struct SqlCodec<std::string_view> {
-    static void bind(SqlStatement& s, int index, std::string_view value) { SqlCodec<std::string>::bind(s, index, value); }
+    static void bind(SqlStatement& s, int index, std::string_view value) {
+        SqlCodec<std::string>::bind(s, index, value);
+    }
 };
 
 template <>
@@ -126,7 +128,9 @@ struct SqlCodec<std::optional<T>> {
 // Enumerations with text raw values (base/RawValue.hpp) are stored as that text.
 template <class E>
 struct SqlCodec<E, std::enable_if_t<base::TextRawValued<E>>> {
-    static void bind(SqlStatement& s, int index, E value) { SqlCodec<std::string_view>::bind(s, index, base::rawValue(value)); }
+    static void bind(SqlStatement& s, int index, E value) {
+        SqlCodec<std::string_view>::bind(s, index, base::rawValue(value));
+    }
     static E read(const SqlStatement& s, int column);
 };
 

@@ -101,7 +101,8 @@ struct FakeRun {
 class FakeStarter final : public PlayStarting {
 public:
     engine::PlayOperation begin(engine::PlayRequest request) override { return make(std::move(request), std::nullopt); }
-    engine::PlayOperation attach(engine::PlayRequest request, torrent::TorrentID torrent, engine::ChosenRelease) override {
+    engine::PlayOperation attach(engine::PlayRequest request, torrent::TorrentID torrent,
+                                 engine::ChosenRelease) override {
         return make(std::move(request), std::move(torrent));
     }
 
@@ -120,14 +121,14 @@ private:
             }(std::move(outcome)));
         engine::PlayOperation operation{std::make_shared<base::AsyncQueue<engine::PlayStatus>>(std::move(statuses)),
                                         task};
-        runs.push_back(std::make_shared<FakeRun>(FakeRun{std::move(request), std::move(attachedTo), statusProducer,
-                                                         outcomeProducer, operation}));
+        runs.push_back(std::make_shared<FakeRun>(
+            FakeRun{std::move(request), std::move(attachedTo), statusProducer, outcomeProducer, operation}));
         return operation;
     }
 };
 
-inline engine::PlayStream makeStream(std::shared_ptr<FakeStreamControl> control,
-                                     std::vector<core::EpisodeRef> episodes, bool isPack = false) {
+inline engine::PlayStream makeStream(std::shared_ptr<FakeStreamControl> control, std::vector<core::EpisodeRef> episodes,
+                                     bool isPack = false) {
     engine::ChosenRelease release;
     release.title = isPack ? "Harbor.Lights.S01.720p.WEB-DL-GRP" : "Harbor.Lights.S01E01.720p.WEB-DL-GRP";
     release.isPack = isPack;

@@ -16,8 +16,8 @@ public:
         : m_caps("<caps><searching><search available='yes' supportedParams='q'/>" + std::move(searching) +
                  "</searching></caps>"),
           m_status(status),
-          m_server(pellora::test::ScriptedHttpServer::Handler(
-              [this](const std::string& head) { return answer(head); })) {}
+          m_server(
+              pellora::test::ScriptedHttpServer::Handler([this](const std::string& head) { return answer(head); })) {}
 
     base::Url url() const { return m_server.url("/api"); }
     // The request lines of the searches (every request but the capabilities), in order.
@@ -35,8 +35,8 @@ private:
         }
         const std::string body = caps ? m_caps : std::string(kFeed);
         return "HTTP/1.1 " + std::to_string(m_status) + (m_status == 200 ? " OK" : " Unauthorized") +
-            "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
+               "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
     }
 
     static constexpr const char* kFeed =

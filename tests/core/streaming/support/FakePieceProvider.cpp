@@ -40,7 +40,8 @@ asio::awaitable<void> FakePieceProvider::prioritize(PieceRange pieces) {
     co_return;
 }
 
-void FakePieceProvider::writeInto(std::filesystem::path path, PieceMap map, std::optional<std::filesystem::path> content) {
+void FakePieceProvider::writeInto(std::filesystem::path path, PieceMap map,
+                                  std::optional<std::filesystem::path> content) {
     const std::lock_guard lock(m_mutex);
     if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).close();
     m_file = std::move(path);

@@ -28,7 +28,8 @@ public:
     void finishStream();
     // As pieces complete, their part of the file is written into `path`: bytes of the test pattern,
     // or of the `content` file when one is given.
-    void writeInto(std::filesystem::path path, PieceMap map, std::optional<std::filesystem::path> content = std::nullopt);
+    void writeInto(std::filesystem::path path, PieceMap map,
+                   std::optional<std::filesystem::path> content = std::nullopt);
     // Completing the pieces of every prioritised range at once, as a fast swarm would.
     void grantOnPrioritize() { m_grant = true; }
     // Runs inside snapshot(), after the snapshot was taken: what it completes is not in it.

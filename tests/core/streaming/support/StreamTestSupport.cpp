@@ -10,13 +10,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <fmt/format.h>
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
-#include <fmt/format.h>
 
 #include "base/text/Text.hpp"
 #include "core/streaming/ByteRangeSelection.hpp"
@@ -151,8 +151,8 @@ std::vector<std::string> RawClient::Response::headerNames() const {
     return names;
 }
 
-std::string getRequest(const std::string& target, std::uint16_t port, const std::string& extra, const std::string& method,
-                       const std::string& version) {
+std::string getRequest(const std::string& target, std::uint16_t port, const std::string& extra,
+                       const std::string& method, const std::string& version) {
     return fmt::format("{} {} {}\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, target, version, port, extra);
 }
 

@@ -22,8 +22,8 @@
 
 #include "core/streaming/StreamByteSource.hpp"
 #include "core/streaming/StreamServer.hpp"
-#include "support/RunToEnd.hpp"
 #include "support/RunCommand.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::core::test {
 

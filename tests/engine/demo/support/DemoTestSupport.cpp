@@ -19,13 +19,9 @@ RawClient::RawClient(std::uint16_t port) : m_socket(m_context) {
     ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
-void RawClient::send(const std::string& bytes) {
-    asio::write(m_socket, asio::buffer(bytes));
-}
+void RawClient::send(const std::string& bytes) { asio::write(m_socket, asio::buffer(bytes)); }
 
-void RawClient::shutdownSend() {
-    m_socket.shutdown(asio::ip::tcp::socket::shutdown_send);
-}
+void RawClient::shutdownSend() { m_socket.shutdown(asio::ip::tcp::socket::shutdown_send); }
 
 std::string RawClient::readToEnd() {
     std::string out;

@@ -12,8 +12,8 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
-#include "support/RunToEnd.hpp"
 #include "support/RunCommand.hpp"
+#include "support/RunToEnd.hpp"
 
 namespace pellora::engine::test {
 

@@ -220,18 +220,39 @@ asio::awaitable<void> ControllerTestSession::clearAllPieceDeadlines(TorrentID) {
     co_return;
 }
 
-asio::awaitable<int> ControllerTestSession::tcpListenPort(Duration) { notModelled(); co_return 0; }
-asio::awaitable<void> ControllerTestSession::setBool(std::string, bool) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::setString(std::string, std::string) { notModelled(); co_return; }
+asio::awaitable<int> ControllerTestSession::tcpListenPort(Duration) {
+    notModelled();
+    co_return 0;
+}
+asio::awaitable<void> ControllerTestSession::setBool(std::string, bool) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::setString(std::string, std::string) {
+    notModelled();
+    co_return;
+}
 asio::awaitable<TorrentID> ControllerTestSession::addResumeData(std::vector<uint8_t>, std::optional<std::string>,
                                                                 torrent::AddOptions) {
     notModelled();
     co_return TorrentID{};
 }
-asio::awaitable<void> ControllerTestSession::pause(TorrentID) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::resume(TorrentID) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::setUploadLimit(TorrentID, int64_t) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::setDownloadLimit(TorrentID, int64_t) { notModelled(); co_return; }
+asio::awaitable<void> ControllerTestSession::pause(TorrentID) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::resume(TorrentID) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::setUploadLimit(TorrentID, int64_t) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::setDownloadLimit(TorrentID, int64_t) {
+    notModelled();
+    co_return;
+}
 asio::awaitable<std::optional<std::string>> ControllerTestSession::errorMessage(TorrentID) {
     notModelled();
     co_return std::nullopt;
@@ -244,9 +265,18 @@ asio::awaitable<std::vector<int64_t>> ControllerTestSession::fileProgress(Torren
     notModelled();
     co_return std::vector<int64_t>{};
 }
-asio::awaitable<void> ControllerTestSession::setPiecePriority(TorrentID, int64_t, int64_t) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::setPieceDeadline(TorrentID, int64_t, Duration) { notModelled(); co_return; }
-asio::awaitable<void> ControllerTestSession::clearPieceDeadline(TorrentID, int64_t) { notModelled(); co_return; }
+asio::awaitable<void> ControllerTestSession::setPiecePriority(TorrentID, int64_t, int64_t) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::setPieceDeadline(TorrentID, int64_t, Duration) {
+    notModelled();
+    co_return;
+}
+asio::awaitable<void> ControllerTestSession::clearPieceDeadline(TorrentID, int64_t) {
+    notModelled();
+    co_return;
+}
 asio::awaitable<std::vector<uint8_t>> ControllerTestSession::readPiece(TorrentID, int64_t, Duration) {
     notModelled();
     co_return std::vector<uint8_t>{};

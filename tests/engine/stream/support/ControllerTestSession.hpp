@@ -97,11 +97,13 @@ public:
     asio::awaitable<void> setPiecePriority(torrent::TorrentID torrent, int64_t piece, int64_t priority) override;
     asio::awaitable<void> setPieceDeadline(torrent::TorrentID torrent, int64_t piece, Duration deadline) override;
     asio::awaitable<void> clearPieceDeadline(torrent::TorrentID torrent, int64_t piece) override;
-    asio::awaitable<std::vector<uint8_t>> readPiece(torrent::TorrentID torrent, int64_t piece, Duration timeout) override;
+    asio::awaitable<std::vector<uint8_t>> readPiece(torrent::TorrentID torrent, int64_t piece,
+                                                    Duration timeout) override;
     asio::awaitable<std::vector<uint8_t>> saveResumeData(torrent::TorrentID torrent, Duration timeout) override;
 
 private:
-    explicit ControllerTestSession(std::shared_ptr<base::Clock> clock) : TorrentSession(nullptr), m_clock(std::move(clock)) {}
+    explicit ControllerTestSession(std::shared_ptr<base::Clock> clock)
+        : TorrentSession(nullptr), m_clock(std::move(clock)) {}
 
     asio::awaitable<torrent::TorrentID> add(Added request);
     asio::awaitable<torrent::AddOutcome> addOrFind(Added request);

@@ -153,27 +153,53 @@ asio::awaitable<void> FakeTorrentSession::clearAllPieceDeadlines(torrent::Torren
 asio::awaitable<int> FakeTorrentSession::tcpListenPort(Duration) { return refused<int>(); }
 asio::awaitable<void> FakeTorrentSession::setBool(std::string, bool) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::setString(std::string, std::string) { return refused<void>(); }
-asio::awaitable<torrent::TorrentID> FakeTorrentSession::addMagnet(std::string, std::string, torrent::AddOptions) { return refused<torrent::TorrentID>(); }
+asio::awaitable<torrent::TorrentID> FakeTorrentSession::addMagnet(std::string, std::string, torrent::AddOptions) {
+    return refused<torrent::TorrentID>();
+}
 asio::awaitable<torrent::TorrentID> FakeTorrentSession::addTorrent(std::vector<uint8_t>, std::string,
-                                                                   torrent::AddOptions, std::vector<uint8_t>) { return refused<torrent::TorrentID>(); }
+                                                                   torrent::AddOptions, std::vector<uint8_t>) {
+    return refused<torrent::TorrentID>();
+}
 asio::awaitable<torrent::TorrentID> FakeTorrentSession::addResumeData(std::vector<uint8_t>, std::optional<std::string>,
-                                                                      torrent::AddOptions) { return refused<torrent::TorrentID>(); }
+                                                                      torrent::AddOptions) {
+    return refused<torrent::TorrentID>();
+}
 asio::awaitable<void> FakeTorrentSession::pause(torrent::TorrentID) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::resume(torrent::TorrentID) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::startDownload(torrent::TorrentID) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::remove(torrent::TorrentID, bool) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::setUploadLimit(torrent::TorrentID, int64_t) { return refused<void>(); }
 asio::awaitable<void> FakeTorrentSession::setDownloadLimit(torrent::TorrentID, int64_t) { return refused<void>(); }
-asio::awaitable<void> FakeTorrentSession::connectPeer(torrent::TorrentID, std::string, int64_t) { return refused<void>(); }
-asio::awaitable<std::optional<std::string>> FakeTorrentSession::errorMessage(torrent::TorrentID) { return refused<std::optional<std::string>>(); }
-asio::awaitable<torrent::TorrentMetadata> FakeTorrentSession::metadata(torrent::TorrentID) { return refused<torrent::TorrentMetadata>(); }
-asio::awaitable<torrent::TorrentMetadata> FakeTorrentSession::waitForMetadata(torrent::TorrentID, Duration) { return refused<torrent::TorrentMetadata>(); }
-asio::awaitable<std::vector<int64_t>> FakeTorrentSession::fileProgress(torrent::TorrentID, int64_t) { return refused<std::vector<int64_t>>(); }
-asio::awaitable<void> FakeTorrentSession::setFilePriorities(torrent::TorrentID, std::vector<uint8_t>) { return refused<void>(); }
-asio::awaitable<void> FakeTorrentSession::setPiecePriority(torrent::TorrentID, int64_t, int64_t) { return refused<void>(); }
-asio::awaitable<void> FakeTorrentSession::setPieceDeadline(torrent::TorrentID, int64_t, Duration) { return refused<void>(); }
+asio::awaitable<void> FakeTorrentSession::connectPeer(torrent::TorrentID, std::string, int64_t) {
+    return refused<void>();
+}
+asio::awaitable<std::optional<std::string>> FakeTorrentSession::errorMessage(torrent::TorrentID) {
+    return refused<std::optional<std::string>>();
+}
+asio::awaitable<torrent::TorrentMetadata> FakeTorrentSession::metadata(torrent::TorrentID) {
+    return refused<torrent::TorrentMetadata>();
+}
+asio::awaitable<torrent::TorrentMetadata> FakeTorrentSession::waitForMetadata(torrent::TorrentID, Duration) {
+    return refused<torrent::TorrentMetadata>();
+}
+asio::awaitable<std::vector<int64_t>> FakeTorrentSession::fileProgress(torrent::TorrentID, int64_t) {
+    return refused<std::vector<int64_t>>();
+}
+asio::awaitable<void> FakeTorrentSession::setFilePriorities(torrent::TorrentID, std::vector<uint8_t>) {
+    return refused<void>();
+}
+asio::awaitable<void> FakeTorrentSession::setPiecePriority(torrent::TorrentID, int64_t, int64_t) {
+    return refused<void>();
+}
+asio::awaitable<void> FakeTorrentSession::setPieceDeadline(torrent::TorrentID, int64_t, Duration) {
+    return refused<void>();
+}
 asio::awaitable<void> FakeTorrentSession::clearPieceDeadline(torrent::TorrentID, int64_t) { return refused<void>(); }
-asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::readPiece(torrent::TorrentID, int64_t, Duration) { return refused<std::vector<uint8_t>>(); }
-asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::saveResumeData(torrent::TorrentID, Duration) { return refused<std::vector<uint8_t>>(); }
+asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::readPiece(torrent::TorrentID, int64_t, Duration) {
+    return refused<std::vector<uint8_t>>();
+}
+asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::saveResumeData(torrent::TorrentID, Duration) {
+    return refused<std::vector<uint8_t>>();
+}
 
 }  // namespace pellora::engine::test
