@@ -4,8 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include <asio/thread_pool.hpp>
 #include <gtest/gtest.h>
+#include <asio/thread_pool.hpp>
 
 #include "core/records/SecretStore.hpp"
 #include "core/streaming/StreamServer.hpp"
