@@ -47,28 +47,7 @@ const TorrentID kOther{"fedcba9876543210fedcba9876543210fedcba98"};
 const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex + "&dn=Movie";
 
 StreamControllerConfiguration applicationConfiguration(const std::filesystem::path& folder) {
-    StreamControllerConfiguration c;
-    c.savePath = folder;
-    c.planOptions = {.windowBytes = 32 * MiB,
-                     .baseDeadlineMs = 200,
-                     .pieceStepMs = 100,
-                     .headBytes = 2 * MiB,
-                     .tailBytes = 2 * MiB,
-                     .rolloverBytes = 128 * MiB,
-                     .downloadWholeTorrent = false,
-                     .streamOnlyLookahead = 1};
-    c.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(4 * MiB);
-    c.deadlineBudgetBytes = 1 * MiB;
-    c.deadlineBudgetSeconds = 2.0;
-    c.readyCushionSeconds = 15.0;
-    c.requirePlaybackCushion = true;
-    c.tuning = StreamingTuning();
-    c.metadataTimeout = 60s;
-    c.stallTimeout = 20s;
-    c.assumedEpisodeRuntime = 2700s;
-    c.assumedMovieRuntime = 6600s;
-    c.minimumBufferingUpdateInterval = 100ms;
-    return c;
+    return StreamControllerConfiguration::standard(folder);
 }
 
 // A movie: a 20 MiB main file (pieces 0 to 19), a sample and a text file, in 1 MiB pieces.
