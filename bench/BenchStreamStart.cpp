@@ -193,9 +193,9 @@ asio::awaitable<Clock::time_point> firstPiece(base::AsyncQueue<torrent::TorrentE
 }
 
 // Named values: GCC 12 mishandles braced temporaries in co_await expressions.
-asio::awaitable<std::optional<engine::StreamHandle>> starting(std::shared_ptr<engine::StreamSessionController> controller,
-                                                              engine::TorrentSource source,
-                                                              std::vector<engine::PeerEndpoint> peers) {
+asio::awaitable<std::optional<engine::StreamHandle>> starting(
+    std::shared_ptr<engine::StreamSessionController> controller, engine::TorrentSource source,
+    std::vector<engine::PeerEndpoint> peers) {
     engine::StreamStart start{.content = engine::StreamContent::movie("Movie"), .peers = std::move(peers)};
     co_return co_await controller->start(std::move(source), std::move(start));
 }
@@ -215,7 +215,7 @@ void streamStart(benchmark::State& state, bool launch) {
         auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
         auto server = core::StreamServer::create(pool.get_executor());
         auto controller = engine::StreamSessionController::create(pool.get_executor(), session, server,
-                                                                   applicationConfiguration(folder, budget));
+                                                                  applicationConfiguration(folder, budget));
         const Seed& seed = source >= libtorrentTorrentWithTracker ? *swarm->libtorrentSeed : *swarm->aria2cSeed;
         std::vector<engine::PeerEndpoint> peers;
         if (source == aria2cTorrentNamingPeer) peers.push_back({"127.0.0.1", swarm->aria2c->port()});
@@ -225,8 +225,7 @@ void streamStart(benchmark::State& state, bool launch) {
                 : engine::TorrentSource::torrentFile(source == aria2cTorrentNamingPeer ? seed.torrent : seed.announced);
         if (!launch) await(session->tcpListenPort(60s));
 
-        std::future<Clock::time_point> pieceIn =
-            asio::co_spawn(pool, firstPiece(session->events()), asio::use_future);
+        std::future<Clock::time_point> pieceIn = asio::co_spawn(pool, firstPiece(session->events()), asio::use_future);
         const auto added = Clock::now();
         std::optional<engine::StreamHandle> handle;
         try {
@@ -286,8 +285,9 @@ int main(int argc, char** argv) {
     ready->Args({aria2cTorrentWithTracker, 8})->Args({libtorrentTorrentWithTracker, 8});
     add("LaunchToFirstByte", true)->Args({aria2cTorrentWithTracker, 1})->Args({libtorrentTorrentWithTracker, 1});
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("sources: 0 aria2c, torrent file with tracker; 1 aria2c, torrent file naming the seeder; 2 aria2c, "
-                "magnet with tracker; 3 libtorrent, torrent file with tracker; 4 libtorrent, magnet with tracker\n");
+    std::printf(
+        "sources: 0 aria2c, torrent file with tracker; 1 aria2c, torrent file naming the seeder; 2 aria2c, "
+        "magnet with tracker; 3 libtorrent, torrent file with tracker; 4 libtorrent, magnet with tracker\n");
     for (const auto& [name, values] : timings) {
         if (!values.empty()) std::printf("%s: median %.3f s\n", name.c_str(), median(values));
     }

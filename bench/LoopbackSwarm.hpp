@@ -91,7 +91,8 @@ public:
 
     static std::string rawInfoHash(const std::string& hex) {
         std::string raw;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
         return raw;
     }
 
@@ -137,8 +138,8 @@ private:
             }
             for (const int other : swarm) {
                 if (other == port) continue;
-                const unsigned char entry[6] = {127, 0, 0, 1, static_cast<unsigned char>(other >> 8),
-                                                static_cast<unsigned char>(other & 0xff)};
+                const unsigned char entry[6] = {
+                    127, 0, 0, 1, static_cast<unsigned char>(other >> 8), static_cast<unsigned char>(other & 0xff)};
                 peers.append(reinterpret_cast<const char*>(entry), sizeof entry);
             }
         }
@@ -216,8 +217,8 @@ public:
     // The common arguments of a seeder of `torrentFile` whose content lies in `folder`.
     static std::vector<std::string> seeding(const std::filesystem::path& folder,
                                             const std::filesystem::path& torrentFile) {
-        return {"--dir=" + folder.string(), "--seed-ratio=0.0", "--bt-seed-unverified=true",
-                "--check-integrity=false", torrentFile.string()};
+        return {"--dir=" + folder.string(), "--seed-ratio=0.0", "--bt-seed-unverified=true", "--check-integrity=false",
+                torrentFile.string()};
     }
     // Of a downloader that leaves once it has every piece.
     static std::vector<std::string> downloading(const std::filesystem::path& folder,
