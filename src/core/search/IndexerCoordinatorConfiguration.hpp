@@ -10,13 +10,11 @@ namespace pellora::core {
 struct IndexerCoordinatorConfiguration {
     // Seconds; raised for Prowlarr instances and indexers behind a challenge solver.
     double perIndexerTimeout = 15;
-    // At least 1.
+    // At least 1: the coordinator counts a lower value as 1 (`failureThresholdOf`).
     std::int64_t failureThreshold = 5;
 
-    IndexerCoordinatorConfiguration() = default;
-    // Keeps the time-out as given; a threshold below 1 becomes 1.
-    IndexerCoordinatorConfiguration(double perIndexerTimeout, std::int64_t failureThreshold)
-        : perIndexerTimeout(perIndexerTimeout), failureThreshold(std::max<std::int64_t>(failureThreshold, 1)) {}
+    // A threshold as the coordinator applies it: below 1 is 1.
+    static std::int64_t failureThresholdOf(std::int64_t given) { return std::max<std::int64_t>(given, 1); }
 
     friend bool operator==(const IndexerCoordinatorConfiguration&, const IndexerCoordinatorConfiguration&) = default;
 };

@@ -18,24 +18,18 @@ namespace pellora::engine {
 struct PlayPipelineConfiguration {
     using Duration = base::Clock::Duration;
 
-    // Stores every value as given, except a `maxAttempts` below 2, which becomes 1.
-    PlayPipelineConfiguration(std::int64_t maxAttempts, std::int64_t minimumSeeders, Duration readyTimeout,
-                              std::vector<PeerEndpoint> extraPeers,
-                              std::optional<double> measuredThroughputBytesPerSecond,
-                              std::vector<core::CustomFormatConfig> formats, core::StreamMode streamMode,
-                              Duration linkFetchTimeout, Duration metadataTimeoutFirstAttempt,
-                              Duration metadataTimeoutLaterAttempts);
-
     // What the application runs with: 4 attempts, 1 seeder, 15 s per link, 20 s and 30 s for
     // metadata, 60 s to become ready, every built-in format, streaming from the start.
     static PlayPipelineConfiguration standard();
+    // The budget for a requested number of attempts: below 2 is 1, the rest as given.
+    static std::int64_t attemptBudget(std::int64_t requested) { return requested < 2 ? 1 : requested; }
 
-    std::int64_t maxAttempts;
-    std::int64_t minimumSeeders;
-    Duration linkFetchTimeout;
-    Duration metadataTimeoutFirstAttempt;
-    Duration metadataTimeoutLaterAttempts;
-    Duration readyTimeout;
+    std::int64_t maxAttempts = 1;
+    std::int64_t minimumSeeders = 0;
+    Duration linkFetchTimeout{};
+    Duration metadataTimeoutFirstAttempt{};
+    Duration metadataTimeoutLaterAttempts{};
+    Duration readyTimeout{};
     std::vector<PeerEndpoint> extraPeers;
     std::optional<double> measuredThroughputBytesPerSecond;
     std::vector<core::CustomFormatConfig> formats;

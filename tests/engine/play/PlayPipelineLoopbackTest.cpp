@@ -60,27 +60,13 @@ private:
     asio::thread_pool m_pool{2};
 };
 
+// The application's tuning with a small window, head and tail for the short test file.
 StreamControllerConfiguration streamConfiguration(const std::filesystem::path& savePath) {
-    StreamControllerConfiguration config;
-    config.savePath = savePath;
-    config.planOptions = {.windowBytes = 4 * 1048576,
-                          .baseDeadlineMs = 200,
-                          .pieceStepMs = 100,
-                          .headBytes = 524288,
-                          .tailBytes = 524288,
-                          .rolloverBytes = 134217728,
-                          .downloadWholeTorrent = false,
-                          .streamOnlyLookahead = 1};
+    StreamControllerConfiguration config = StreamControllerConfiguration::standard(savePath);
+    config.planOptions.windowBytes = 4 * 1048576;
+    config.planOptions.headBytes = 524288;
+    config.planOptions.tailBytes = 524288;
     config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(524288);
-    config.deadlineBudgetBytes = 1048576;
-    config.deadlineBudgetSeconds = 2.0;
-    config.readyCushionSeconds = 15.0;
-    config.requirePlaybackCushion = true;
-    config.metadataTimeout = 60s;
-    config.stallTimeout = 20s;
-    config.assumedEpisodeRuntime = 2700s;
-    config.assumedMovieRuntime = 6600s;
-    config.minimumBufferingUpdateInterval = 100ms;
     return config;
 }
 
