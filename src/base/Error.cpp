@@ -1,5 +1,7 @@
 #include "base/Error.hpp"
 
+#include <string.h>
+
 #include "base/SecretRedactor.hpp"
 #include "base/Url.hpp"
 
@@ -16,5 +18,11 @@ Error::Error(std::string userMessage, std::string technicalDetail)
     : std::runtime_error(whatText(maskUserInfo(userMessage), maskUserInfo(technicalDetail))),
       m_userMessage(maskUserInfo(userMessage)),
       m_technicalDetail(maskUserInfo(technicalDetail)) {}
+
+std::string systemErrorText(int errorNumber) {
+    // The GNU strerror_r returns the text, written into the buffer or a constant string.
+    char buffer[256];
+    return ::strerror_r(errorNumber, buffer, sizeof buffer);
+}
 
 }  // namespace pellora::base

@@ -22,4 +22,7 @@ private:
     std::string m_technicalDetail;
 };
 
+// The system's text for an errno value. Safe on any thread, which std::strerror is not.
+std::string systemErrorText(int errorNumber);
+
 }  // namespace pellora::base

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.hpp"
 #include "base/Uuid.hpp"
 
 namespace pellora::base {
@@ -17,7 +18,7 @@ namespace pellora::base {
 namespace {
 
 std::string systemDetail(std::string_view call, const std::filesystem::path& path, int error) {
-    return fmt::format("{} {}: {}", call, path.string(), std::strerror(error));
+    return fmt::format("{} {}: {}", call, path.string(), systemErrorText(error));
 }
 
 [[noreturn]] void failSave(const std::filesystem::path& path, std::string_view call,
@@ -134,7 +135,7 @@ void createOwnerOnlyFolders(const std::filesystem::path& folder) {
     if (parent != folder) createOwnerOnlyFolders(parent);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         throw FileError("Pellora couldn't create a folder for its data. Check the folder's permissions.",
-                        fmt::format("mkdir {}: {}", folder.string(), std::strerror(errno)));
+                        fmt::format("mkdir {}: {}", folder.string(), systemErrorText(errno)));
     }
 }
 
@@ -146,7 +147,7 @@ void createOwnerOnlyFile(const std::filesystem::path& path) {
     }
     if (errno == EEXIST) return;
     throw FileError("Pellora couldn't create one of its data files. Check the folder's permissions.",
-                    fmt::format("create {}: {}", path.string(), std::strerror(errno)));
+                    fmt::format("create {}: {}", path.string(), systemErrorText(errno)));
 }
 
 }  // namespace pellora::base

@@ -38,7 +38,8 @@ Uuid Uuid::random() {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw Error("Pellora couldn't create a new identifier.", std::string("getrandom: ") + std::strerror(errno));
+            throw Error("Pellora couldn't create a new identifier.",
+                        std::string("getrandom: ") + systemErrorText(errno));
         }
         filled += static_cast<std::size_t>(got);
     }

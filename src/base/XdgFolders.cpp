@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -18,7 +19,12 @@ namespace {
 
 std::filesystem::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+    // getpwuid_r, not getpwuid: this may run on any thread, and getpwuid shares one record.
+    passwd record{};
+    passwd* entry = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &entry) == 0 && entry != nullptr &&
+        entry->pw_dir != nullptr) {
         return entry->pw_dir;
     }
     return "/";

@@ -1,5 +1,10 @@
 #include "base/Error.hpp"
 
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace pellora::base {
@@ -22,6 +27,25 @@ TEST(Error, NeverShowsTheUserInformationOfAnAddress) {
     EXPECT_EQ(error.technicalDetail(), "GET https://REDACTED@h.example/api: refused");
     EXPECT_STREQ(error.what(),
                  "Couldn't reach https://REDACTED@h.example. (GET https://REDACTED@h.example/api: refused)");
+}
+
+// Unknown numbers are the case where strerror writes into one buffer for every thread. The texts
+// follow the process's message locale, which the tests set to German.
+TEST(Error, SystemErrorTextIsEachThreadsOwn) {
+    EXPECT_FALSE(systemErrorText(ENOENT).empty());
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const int number = 100000 + t;
+            for (int i = 0; i < 2000; ++i) {
+                const std::string text = systemErrorText(number);
+                wrong[t] += !text.ends_with(" " + std::to_string(number));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace

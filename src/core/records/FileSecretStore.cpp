@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.hpp"
 #include "base/Files.hpp"
 #include "base/Json.hpp"
 #include "base/XdgFolders.hpp"
@@ -100,7 +101,8 @@ void FileSecretStore::writeLocked() {
     if (m_damaged) {
         const std::filesystem::path aside = m_file.string() + damagedSuffix();
         if (::rename(m_file.c_str(), aside.c_str()) != 0 && errno != ENOENT)
-            throw SecretStoreError::fileError(fmt::format("rename {}: {}", m_file.string(), std::strerror(errno)));
+            throw SecretStoreError::fileError(
+                fmt::format("rename {}: {}", m_file.string(), base::systemErrorText(errno)));
         ::chmod(aside.c_str(), 0600);
         m_damaged = false;
     }
@@ -111,7 +113,7 @@ void FileSecretStore::writeLocked() {
         throw SecretStoreError::fileError(error.technicalDetail());
     }
     if (::chmod(m_file.c_str(), 0600) != 0)
-        throw SecretStoreError::fileError(fmt::format("chmod {}: {}", m_file.string(), std::strerror(errno)));
+        throw SecretStoreError::fileError(fmt::format("chmod {}: {}", m_file.string(), base::systemErrorText(errno)));
 }
 
 }  // namespace pellora::core

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include <libsecret/secret.h>
 
@@ -38,9 +39,10 @@ bool sessionBusReachable() {
 bool meansNoService(const GError* error) { return error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR; }
 
 [[noreturn]] void fail(GError* error) {
-    const SecretStoreError failure = SecretStoreError::keychain(error->code, error->message ? error->message : "");
+    const int code = error->code;
+    const std::string message = error->message ? error->message : "";
     g_error_free(error);
-    throw failure;
+    throw SecretStoreError::keychain(code, message);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ void Scanner::findTitleEnd() {
     for (int pos = 0; pos < n; ++pos) {
         const std::string_view l = toks[static_cast<std::size_t>(pos)].l;
         if (isQualityStart(pos) ||
-            (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos + 1)].has(Lexeme::completeFollower)) ||
+            (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos) + 1].has(Lexeme::completeFollower)) ||
             (pos > 0 && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
             matchNumbering(pos)) {
             stop = pos;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/Error.hpp"
 #include "base/text/Text.hpp"
 
 namespace pellora::core {
@@ -14,7 +15,7 @@ StreamSourceError::StreamSourceError(Kind kind, int errnoValue, std::string user
 
 StreamSourceError StreamSourceError::fileUnavailable(int errnoValue) {
     return {Kind::fileUnavailable, errnoValue, "The video file could not be read.",
-            fmt::format("errno {}: {}", errnoValue, std::strerror(errnoValue))};
+            fmt::format("errno {}: {}", errnoValue, base::systemErrorText(errnoValue))};
 }
 
 StreamSourceError StreamSourceError::invalidRange() {

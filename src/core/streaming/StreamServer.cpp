@@ -13,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/Error.hpp"
 #include "base/async/AcceptErrors.hpp"
 #include "base/text/Text.hpp"
 #include "core/streaming/ServerConnection.hpp"
@@ -29,7 +30,7 @@ std::string makeToken() {
         const ssize_t n = ::getrandom(bytes + filled, sizeof(words) - filled, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw StreamServerError::failedToStart(fmt::format("no random source: {}", std::strerror(errno)));
+            throw StreamServerError::failedToStart(fmt::format("no random source: {}", base::systemErrorText(errno)));
         }
         filled += static_cast<std::size_t>(n);
     }

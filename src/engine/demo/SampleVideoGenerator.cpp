@@ -24,6 +24,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "base/Error.hpp"
 #include "engine/demo/SampleFramePainter.hpp"
 
 namespace pellora::engine::SampleVideoGenerator {
@@ -92,7 +93,7 @@ public:
         std::string pattern = (folder / ("." + destination.filename().string() + "-XXXXXX")).string();
         const int fd = ::mkstemp(pattern.data());
         if (fd < 0) {
-            fail(fmt::format("cannot create a file in {}: {}", folder.string(), std::strerror(errno)));
+            fail(fmt::format("cannot create a file in {}: {}", folder.string(), base::systemErrorText(errno)));
         }
         // mkstemp makes the file private; a finished clip is an ordinary file, readable by others.
         ::fchmod(fd, 0644);
