@@ -179,7 +179,7 @@ private:
         if (const auto found = m_glyphs.find(index); found != m_glyphs.end()) return found->second;
         Glyph glyph;
         if (FT_Load_Glyph(m_face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0) {
-            const FT_GlyphSlot slot = m_face->glyph;
+            const FT_GlyphSlotRec* slot = m_face->glyph;
             const FT_Bitmap& bitmap = slot->bitmap;
             glyph.advance = slot->advance.x;
             if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY && bitmap.buffer != nullptr) {
@@ -321,7 +321,7 @@ struct SampleFramePainter::Impl {
                 if (col < 0 || col >= width) continue;
                 const float value = values[static_cast<std::size_t>(my) * static_cast<std::size_t>(mask.width) +
                                            static_cast<std::size_t>(mx)];
-                const auto a = static_cast<unsigned>(value * scale + 0.5f);
+                const auto a = static_cast<unsigned>(std::lround(value * scale));
                 if (a > 0) blend(pixel(col, row), bgra, a);
             }
         }
