@@ -422,8 +422,9 @@ TEST_F(StreamSessionControllerTest, AFileDeletedBeforeItsFirstReadFailsTheStream
     ASSERT_TRUE(entry);
     EXPECT_THROW(run(context, entry->source->read(0, 4096)), core::StreamSourceError);
     drain(context);
-    ASSERT_TRUE(current());
-    const auto* failed = current()->as<StreamStatus::Failed>();
+    const auto status = current();
+    ASSERT_TRUE(status);
+    const auto* failed = status->as<StreamStatus::Failed>();
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->message.find("can no longer be read"), std::string::npos);
     EXPECT_FALSE(run(context, controller->isReadyToPlay()));
