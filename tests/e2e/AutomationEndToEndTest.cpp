@@ -13,6 +13,7 @@
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/downloads/SessionDownloadEngine.hpp"
+#include "engine/play/CoordinatorSearcher.hpp"
 
 namespace pellora::engine {
 namespace {

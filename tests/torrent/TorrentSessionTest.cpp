@@ -206,6 +206,22 @@ TEST_F(TorrentSwarm, HeldMagnetKeepsItsNamedPeerThroughTheHold) {
     EXPECT_EQ(readDownloaded(0), pieceOf(content, 0));
 }
 
+// A seed left to the library's rules drops a peer whose handshake says it only uploads. A held torrent
+// does not say so, so the seed it reached while held stays connected, and the download finishes on
+// it once the seed accepts nobody new.
+TEST_F(TorrentSwarm, HeldTorrentKeepsASeedThatClosesRedundantConnections) {
+    auto stream = downloader->events();
+    driver.run(downloader->addTorrent(torrent, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    driver.run(downloader->connectPeer(id, "127.0.0.1", seederPort));
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (driver.run(seeder->status(id)).peerCount == 0) ASSERT_LT(std::chrono::steady_clock::now(), until);
+    driver.run(seeder->setString("listen_interfaces", ""));
+    EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
+    driver.run(downloader->startDownload(id));
+    ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
+    EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
+}
+
 // An add that names peers resumes the torrent it added paused to reach them: nobody hears of that,
 // and a torrent the session has already keeps its own state.
 TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {

@@ -4,7 +4,6 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "app/services/support/StatusSession.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LibraryError.hpp"
@@ -14,6 +13,7 @@
 #include "core/records/QualityProfile.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/db/Record.hpp"
+#include "support/FakeTorrentSession.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
@@ -91,7 +91,7 @@ struct Fixture {
     }
 
     app::test::ServicesSandbox sandbox;
-    std::shared_ptr<app::test::StatusSession> session = app::test::StatusSession::create();
+    std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     std::shared_ptr<AppServices> services;
     int libraryChanges = 0;
 };

@@ -5,11 +5,11 @@
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "app/services/support/StatusSession.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
+#include "support/FakeTorrentSession.hpp"
 
 using namespace pellora;
 using app::AppServices;
@@ -30,7 +30,7 @@ struct Fixture {
 
     app::test::ServicesSandbox sandbox;
     std::shared_ptr<core::InMemorySecretStore> secrets = std::make_shared<core::InMemorySecretStore>();
-    std::shared_ptr<app::test::StatusSession> session = app::test::StatusSession::create();
+    std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     int sessionsMade = 0;
     torrent::SessionConfiguration lastConfiguration;
     std::shared_ptr<AppServices> services;

@@ -11,7 +11,6 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "app/services/support/StatusSession.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -20,6 +19,7 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ struct Fixture {
     }
 
     app::test::ServicesSandbox sandbox;
-    std::shared_ptr<app::test::StatusSession> session = app::test::StatusSession::create();
+    std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     std::shared_ptr<AppServices> services;
     std::vector<Notice> notices;
 };
@@ -216,14 +216,14 @@ TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
 TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
     Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     f.services->torrentSession();
-    f.session->hangShutdown(true);
+    f.session->hold(pellora::test::FakeTorrentSession::Call::shutdown);
     const auto started = std::chrono::steady_clock::now();
     f.services->shutdownOnTerminate();
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 2900ms);
     EXPECT_LT(waited, 10s);
     EXPECT_TRUE(f.session->shutdownStarted());
-    f.session->hangShutdown(false);
+    f.session->release(pellora::test::FakeTorrentSession::Call::shutdown);
 }
 
 TEST(Shutdown, TerminationSignalsEndTheEventLoopAsAQuitDoes) {

@@ -293,7 +293,7 @@ TEST(IndexerSearchCoordinator, SwitchesOffAtTheThresholdAndComesBackWithTheNextS
 
 TEST(IndexerSearchCoordinator, OverlappingSearchesSwitchAnIndexerOffOnce) {
     CoordinatorFixture f;
-    f.configuration = IndexerCoordinatorConfiguration(15, 1);
+    f.configuration = IndexerCoordinatorConfiguration{.perIndexerTimeout = 15, .failureThreshold = 1};
     f.coordinator = IndexerSearchCoordinator::create(f.context.get_executor(), std::make_shared<InMemorySecretStore>(),
                                                      f.farm, f.clock, IndexerClientConfiguration{}, f.configuration);
     f.setIndexers({indexer(1, "flaky")});

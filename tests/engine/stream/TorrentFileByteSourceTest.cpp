@@ -13,7 +13,7 @@
 #include <asio/io_context.hpp>
 
 #include "engine/stream/StreamControllerError.hpp"
-#include "engine/stream/support/FakeTorrentSession.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionDriver.hpp"
@@ -80,7 +80,7 @@ protected:
     }
 
     asio::io_context m_context;
-    std::shared_ptr<test::FakeTorrentSession> m_session = test::FakeTorrentSession::create();
+    std::shared_ptr<pellora::test::FakeTorrentSession> m_session = pellora::test::FakeTorrentSession::create();
 };
 
 TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
