@@ -12,11 +12,11 @@
 #include <asio/this_coro.hpp>
 
 #include "base/Files.hpp"
+#include "base/InfoHash.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
-#include "core/records/InfoHash.hpp"
 
 namespace pellora::engine {
 
@@ -170,13 +170,13 @@ std::optional<std::int64_t> DownloadManager::volumeAvailableCapacity(const std::
 std::optional<std::string> DownloadManager::infoHash(const DownloadRequest& request) {
     std::optional<std::string> derived;
     if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&request.source.value)) {
-        derived = core::InfoHash::fromMagnetFirstTopic(magnet->link);
+        derived = base::InfoHash::fromMagnetFirstTopic(magnet->link);
     } else {
-        derived = core::InfoHash::fromTorrentFile(std::get<TorrentSource::TorrentFile>(request.source.value).data);
+        derived = base::InfoHash::fromTorrentFile(std::get<TorrentSource::TorrentFile>(request.source.value).data);
     }
     if (derived) return derived;
     if (request.release.infoHash) {
-        auto normalized = core::InfoHash::normalize(*request.release.infoHash);
+        auto normalized = base::InfoHash::normalize(*request.release.infoHash);
         if (normalized && normalized->size() == 40) return normalized;
     }
     return std::nullopt;

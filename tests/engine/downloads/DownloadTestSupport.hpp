@@ -19,10 +19,10 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/async/ManualClock.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
-#include "core/records/InfoHash.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
@@ -63,10 +63,10 @@ public:
     }
 
     asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool paused) override {
-        co_return added(core::InfoHash::fromMagnet(uri).value_or("?"), "magnet", paused);
+        co_return added(base::InfoHash::fromMagnet(uri).value_or("?"), "magnet", paused);
     }
     asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t> data, std::string, bool paused) override {
-        co_return added(core::InfoHash::fromTorrentFile(data).value_or("?"), "file", paused);
+        co_return added(base::InfoHash::fromTorrentFile(data).value_or("?"), "file", paused);
     }
     asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t> data, std::string,
                                                       bool paused) override {
