@@ -26,7 +26,6 @@
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
-#include "core/search/IndexerCoordinatorConfiguration.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -125,12 +124,8 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
 
     m_engineHost = std::make_shared<engine::EngineHost>(
         executor, m_secrets,
-        engine::EngineHostConfiguration{
-            .searchClient = ServiceConfigurations::searchClient(),
-            .coordinator = core::IndexerCoordinatorConfiguration{.perIndexerTimeout = 15.0, .failureThreshold = 5},
-            .streamChunkSize = 262144,
-            .streamMaxConnections = 256,
-            .makeSession = m_seams.makeSession});
+        engine::EngineHostConfiguration{.searchClient = ServiceConfigurations::searchClient(),
+                                        .makeSession = m_seams.makeSession});
 
     m_monitor = DownloadMonitor::create(
         executor,

@@ -10,11 +10,14 @@ namespace pellora::core {
 struct IndexerCoordinatorConfiguration {
     // Seconds; raised for Prowlarr instances and indexers behind a challenge solver.
     double perIndexerTimeout = 15;
-    // At least 1: the coordinator counts a lower value as 1 (`failureThresholdOf`).
+    // At least 1.
     std::int64_t failureThreshold = 5;
 
-    // A threshold as the coordinator applies it: below 1 is 1.
-    static std::int64_t failureThresholdOf(std::int64_t given) { return std::max<std::int64_t>(given, 1); }
+    // The given values with the threshold raised to 1; the coordinator applies it.
+    static IndexerCoordinatorConfiguration make(IndexerCoordinatorConfiguration values) {
+        values.failureThreshold = std::max<std::int64_t>(values.failureThreshold, 1);
+        return values;
+    }
 
     friend bool operator==(const IndexerCoordinatorConfiguration&, const IndexerCoordinatorConfiguration&) = default;
 };

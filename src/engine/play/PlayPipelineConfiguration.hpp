@@ -21,8 +21,11 @@ struct PlayPipelineConfiguration {
     // What the application runs with: 4 attempts, 1 seeder, 15 s per link, 20 s and 30 s for
     // metadata, 60 s to become ready, every built-in format, streaming from the start.
     static PlayPipelineConfiguration standard();
-    // The budget for a requested number of attempts: below 2 is 1, the rest as given.
-    static std::int64_t attemptBudget(std::int64_t requested) { return requested < 2 ? 1 : requested; }
+    // The given values with a `maxAttempts` below 2 made 1.
+    static PlayPipelineConfiguration make(PlayPipelineConfiguration values) {
+        if (values.maxAttempts < 2) values.maxAttempts = 1;
+        return values;
+    }
 
     std::int64_t maxAttempts = 1;
     std::int64_t minimumSeeders = 0;

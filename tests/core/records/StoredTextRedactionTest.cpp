@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
 #include "core/records/SqlGrabRepository.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

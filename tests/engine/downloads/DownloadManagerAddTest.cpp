@@ -10,7 +10,7 @@ namespace pellora::engine {
 namespace {
 
 using core::TorrentState;
-using namespace testing;
+using namespace test;
 
 class DownloadManagerAdd : public DownloadManagerFixture {};
 

@@ -5,7 +5,7 @@ namespace pellora::engine {
 namespace {
 
 using core::TorrentState;
-using namespace testing;
+using namespace test;
 
 class DownloadPolicies : public DownloadManagerFixture {
 protected:

@@ -9,7 +9,7 @@ namespace pellora::engine {
 namespace {
 
 using core::TorrentState;
-using namespace testing;
+using namespace test;
 namespace ev = torrent::events;
 
 class DownloadRestore : public DownloadManagerFixture {};

@@ -99,7 +99,7 @@ struct Swarm {
                  loop.executor(), downloader, server, [this] { return streamConfiguration(downloadFolder.path()); }),
              .grabs = grabs,
              .blocklist = blocklist,
-             .history = std::make_shared<testing::MemoryHistory>(),
+             .history = std::make_shared<test::MemoryHistory>(),
              .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(std::make_shared<base::HttpClient>()),
              .configuration = [this] { return configuration; },
              .clock = std::make_shared<base::SteadyClock>()});
@@ -159,9 +159,9 @@ struct Swarm {
     std::shared_ptr<core::StreamServer> server = core::StreamServer::create(loop.executor());
     torrent::TorrentID seeded;
     int port = 0;
-    std::shared_ptr<testing::FakeSearch> search = std::make_shared<testing::FakeSearch>();
-    std::shared_ptr<testing::MemoryGrabs> grabs = std::make_shared<testing::MemoryGrabs>();
-    std::shared_ptr<testing::MemoryBlocklist> blocklist = std::make_shared<testing::MemoryBlocklist>();
+    std::shared_ptr<test::FakeSearch> search = std::make_shared<test::FakeSearch>();
+    std::shared_ptr<test::MemoryGrabs> grabs = std::make_shared<test::MemoryGrabs>();
+    std::shared_ptr<test::MemoryBlocklist> blocklist = std::make_shared<test::MemoryBlocklist>();
     PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
     std::shared_ptr<PlayPipeline> pipeline;
 };

@@ -12,16 +12,16 @@ namespace {
 using namespace std::chrono_literals;
 
 PlayPipelineConfiguration withAttempts(std::int64_t attempts) {
-    return PlayPipelineConfiguration{.maxAttempts = PlayPipelineConfiguration::attemptBudget(attempts),
-                                     .minimumSeeders = 1,
-                                     .linkFetchTimeout = 15s,
-                                     .metadataTimeoutFirstAttempt = 20s,
-                                     .metadataTimeoutLaterAttempts = 30s,
-                                     .readyTimeout = 60s,
-                                     .extraPeers = {},
-                                     .measuredThroughputBytesPerSecond = std::nullopt,
-                                     .formats = {},
-                                     .streamMode = core::StreamMode::streamFromStart()};
+    return PlayPipelineConfiguration::make({.maxAttempts = attempts,
+                                            .minimumSeeders = 1,
+                                            .linkFetchTimeout = 15s,
+                                            .metadataTimeoutFirstAttempt = 20s,
+                                            .metadataTimeoutLaterAttempts = 30s,
+                                            .readyTimeout = 60s,
+                                            .extraPeers = {},
+                                            .measuredThroughputBytesPerSecond = std::nullopt,
+                                            .formats = {},
+                                            .streamMode = core::StreamMode::streamFromStart()});
 }
 
 TEST(PlayTypes, ConfigurationClampsTheBudgetAndPicksTheMetadataTimeout) {
