@@ -247,9 +247,15 @@ void deliver(pl_session& session, lt::alert* alert) {
         case lt::torrent_finished_alert::alert_type:
             withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_FINISHED);
             break;
-        case lt::torrent_paused_alert::alert_type:
-            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_PAUSED);
+        case lt::torrent_paused_alert::alert_type: {
+            auto* a = static_cast<lt::torrent_alert*>(alert);
+            {
+                std::lock_guard lock(session.resumeLock);
+                if (session.quietPauses.erase(a->handle.id()) > 0) return;
+            }
+            withTorrent(*a, PL_EVENT_PAUSED);
             break;
+        }
         case lt::torrent_resumed_alert::alert_type: {
             auto* a = static_cast<lt::torrent_alert*>(alert);
             {

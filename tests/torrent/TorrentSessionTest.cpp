@@ -16,8 +16,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "base/async/ManualClock.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -220,6 +220,25 @@ TEST_F(TorrentSwarm, HeldTorrentKeepsASeedThatClosesRedundantConnections) {
     driver.run(downloader->startDownload(id));
     ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
     EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
+}
+
+// The seed, left to the library's rules, drops the held magnet once the metadata is in; the end of
+// the hold dials it again by pausing and resuming the torrent, and nobody hears of that either.
+TEST_F(TorrentSwarm, HoldEndingWithoutPeersReachesTheSeedAgainQuietly) {
+    auto stream = downloader->events();
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (driver.run(downloader->status(id)).peerCount > 0) ASSERT_LT(std::chrono::steady_clock::now(), until);
+    driver.run(downloader->startDownload(id));
+    const auto seen = driver.run(nextMatching(stream, [this](const TorrentEvent& event) {
+        return isEvent<events::Finished>(id)(event) || isEvent<events::Resumed>(id)(event) ||
+               isEvent<events::Paused>(id)(event);
+    }));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(std::holds_alternative<events::Finished>(*seen));
+    EXPECT_FALSE(driver.run(downloader->status(id)).isPaused);
 }
 
 // An add that names peers resumes the torrent it added paused to reach them: nobody hears of that,
