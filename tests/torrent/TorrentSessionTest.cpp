@@ -16,8 +16,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "base/async/ManualClock.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 

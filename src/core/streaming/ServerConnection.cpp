@@ -62,7 +62,8 @@ ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, 
       m_chunkSize(chunkSize),
       m_headTimeout(headTimeout),
       m_waiter(m_socket.get_executor()),
-      m_endedWatch(m_socket.get_executor()) {}
+      m_endedWatch(m_socket.get_executor()),
+      m_serverWork(asio::prefer(m_server->strand(), asio::execution::outstanding_work.tracked)) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });

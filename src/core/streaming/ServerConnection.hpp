@@ -11,7 +11,8 @@
 // finishes sending still gets the answer under way, unless nothing is sent for a head time-out.
 //
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
-// connection's own strand, the executor of its socket.
+// connection's own strand, the executor of its socket; while it lives it counts as work of the
+// server's executor, so that executor is not left to end before the connection has.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/ip/tcp.hpp>
@@ -99,6 +101,7 @@ private:
     asio::steady_timer m_endedWatch;
     std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
+    asio::any_io_executor m_serverWork;
 };
 
 }  // namespace pellora::core

@@ -275,6 +275,28 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
     harness.waitForConnectionCount(0);
 }
 
+// Connections run on threads of their own: stopping returns only once each has ended, so the
+// caller's executor can go right after it.
+TEST(StreamServer, StopReturnsOnceEveryConnectionHasEnded) {
+    ServerHarness harness;
+    auto source = std::make_shared<ScriptedSource>(1 * MiB);
+    source->parkReads();
+    auto parked = source->parked();
+    const auto endpoint = harness.registerSource(source, "movie.mkv");
+    RawClient reading(harness.port());
+    reading.send(getRequest(test::targetOf(endpoint), harness.port()));
+    EXPECT_EQ(reading.readResponse(true).status, 200);
+    parked.wait();
+    RawClient idle(harness.port());
+    harness.waitForConnectionCount(2);
+
+    harness.await(harness.server().stop());
+    EXPECT_EQ(harness.await(harness.server().connectionCount()), 0u);
+    EXPECT_EQ(source.use_count(), 1);  // no answer under way holds it any more
+    EXPECT_EQ(reading.readToEnd(), "");
+    EXPECT_EQ(idle.readToEnd(), "");
+}
+
 TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
     pellora::test::TempDir dir;
     // A client gone while its read waits is let go after the head time-out.

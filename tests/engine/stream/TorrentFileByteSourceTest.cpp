@@ -15,8 +15,8 @@
 #include "engine/stream/StreamControllerError.hpp"
 #include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
