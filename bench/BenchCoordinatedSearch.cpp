@@ -122,7 +122,7 @@ void coordinatedSearch(benchmark::State& state, std::vector<std::chrono::millise
         std::make_shared<FlareSolverrIndexerTransport>(std::make_shared<URLSessionIndexerTransport>("Pellora"));
     auto coordinator = IndexerSearchCoordinator::create(
         pool.get_executor(), std::make_shared<InMemorySecretStore>(), transport, std::make_shared<SystemIndexerClock>(),
-        IndexerClientConfiguration{}, IndexerCoordinatorConfiguration{15, 5});
+        IndexerClientConfiguration{}, IndexerCoordinatorConfiguration{.perIndexerTimeout = 15, .failureThreshold = 5});
     std::vector<IndexerDefinition> definitions;
     for (std::size_t i = 0; i < delays.size(); ++i) {
         definitions.emplace_back(pellora::base::Uuid::random(), fmt::format("Indexer {}", i),

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <span>
 
-#include "core/records/InfoHash.hpp"
+#include "base/InfoHash.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto hash = pellora::core::InfoHash::fromTorrentFile(std::span<const std::uint8_t>(data, size));
+    const auto hash = pellora::base::InfoHash::fromTorrentFile(std::span<const std::uint8_t>(data, size));
     if (hash) {
         if (hash->size() != 40) std::abort();
         for (char c : *hash) {

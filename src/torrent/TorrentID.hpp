@@ -1,27 +1,10 @@
 #pragma once
-// A torrent's identity: the 40 hexadecimal digits of its info hash as the session writes them.
+// A torrent's identity in the session: its info hash, the 40 hexadecimal digits the session writes.
 
-#include <cstddef>
-#include <functional>
-#include <ostream>
-#include <string>
+#include "base/InfoHash.hpp"
 
 namespace pellora::torrent {
 
-struct TorrentID {
-    // Kept exactly as given: ids are equal only when their texts are.
-    std::string hex;
-
-    bool operator==(const TorrentID&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const TorrentID& id) { return out << id.hex; }
+using TorrentID = base::InfoHash;
 
 }  // namespace pellora::torrent
-
-template <>
-struct std::hash<pellora::torrent::TorrentID> {
-    std::size_t operator()(const pellora::torrent::TorrentID& id) const noexcept {
-        return std::hash<std::string>{}(id.hex);
-    }
-};

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include <asio/co_spawn.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -18,9 +23,10 @@
 #include "torrentshim/TorrentShim.h"
 
 namespace pellora::torrent {
+namespace {
 
 // Owns the C session handle; destroys it once, on close or on release, whichever comes first.
-class TorrentSession::NativeSession {
+class NativeSession {
 public:
     NativeSession(pl_session* pointer, std::shared_ptr<EventHub> hub)
         : m_pointer(pointer), m_hubContext(std::move(hub)) {}
@@ -49,7 +55,74 @@ private:
     bool m_closed = false;
 };
 
-namespace {
+// The session over libtorrent, behind the interface its users hold.
+class LibtorrentSession final : public TorrentSession {
+public:
+    explicit LibtorrentSession(std::shared_ptr<base::Clock> clock);
+    ~LibtorrentSession() override;
+
+    base::AsyncQueue<TorrentEvent> events() override;
+    asio::awaitable<int> tcpListenPort(Duration timeout) override;
+    asio::awaitable<void> shutdown() override;
+    asio::awaitable<void> setBool(std::string name, bool value) override;
+    asio::awaitable<void> setInt(std::string name, int64_t value) override;
+    asio::awaitable<void> setString(std::string name, std::string value) override;
+    asio::awaitable<TorrentID> addMagnet(std::string magnet, std::string savePath, AddOptions options) override;
+    asio::awaitable<AddOutcome> addOrFindMagnet(std::string magnet, std::string savePath, AddOptions options) override;
+    asio::awaitable<AddOutcome> addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                 AddOptions options) override;
+    asio::awaitable<TorrentID> addTorrent(std::vector<uint8_t> data, std::string savePath, AddOptions options,
+                                          std::vector<uint8_t> filePriorities) override;
+    asio::awaitable<TorrentID> addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
+                                             AddOptions options) override;
+    asio::awaitable<void> pause(TorrentID torrent) override;
+    asio::awaitable<void> resume(TorrentID torrent) override;
+    asio::awaitable<void> startDownload(TorrentID torrent) override;
+    asio::awaitable<void> remove(TorrentID torrent, bool deleteFiles) override;
+    asio::awaitable<void> setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) override;
+    asio::awaitable<void> setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) override;
+    asio::awaitable<void> connectPeer(TorrentID torrent, std::string host, int64_t port) override;
+    asio::awaitable<TorrentStatus> status(TorrentID torrent) override;
+    asio::awaitable<std::optional<std::string>> errorMessage(TorrentID torrent) override;
+    asio::awaitable<TorrentMetadata> metadata(TorrentID torrent) override;
+    asio::awaitable<TorrentMetadata> waitForMetadata(TorrentID torrent, Duration timeout) override;
+    asio::awaitable<std::vector<int64_t>> fileProgress(TorrentID torrent, int64_t fileCount) override;
+    asio::awaitable<PieceBitfield> havePieces(TorrentID torrent) override;
+    asio::awaitable<void> setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) override;
+    asio::awaitable<void> setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) override;
+    asio::awaitable<void> setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) override;
+    asio::awaitable<void> clearPieceDeadline(TorrentID torrent, PieceIndex piece) override;
+    asio::awaitable<void> setPieceDeadlines(TorrentID torrent,
+                                            std::vector<std::pair<PieceIndex, Duration>> deadlines) override;
+    asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) override;
+    asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent) override;
+    asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, PieceIndex piece, Duration timeout) override;
+    asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout) override;
+    asio::awaitable<std::vector<ResumeDataResult>> saveResumeData(std::vector<TorrentID> torrents,
+                                                                  Duration timeout) override;
+    asio::awaitable<void> requestResumeData(std::vector<TorrentID> torrents) override;
+
+private:
+    friend std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration&,
+                                                                 std::shared_ptr<base::Clock>);
+
+    // Runs `call` with the native handle on the session's thread, unless the session is shut down.
+    template <class R>
+    asio::awaitable<R> onSessionThread(std::function<R(pl_session*)> call);
+    asio::awaitable<void> runChecked(std::function<int(pl_session*)> call);
+    asio::awaitable<TorrentID> add(std::function<int(pl_session*, char*, char**)> call);
+    asio::awaitable<AddOutcome> addOrFind(std::function<int(pl_session*, char*, char**)> call);
+
+    std::shared_ptr<base::Clock> m_clock;
+    std::shared_ptr<EventHub> m_hub;
+    std::shared_ptr<NativeSession> m_native;
+    std::atomic<bool> m_isShutDown{false};
+
+    // Shared with the thread, which may be the one that releases the service.
+    std::shared_ptr<asio::io_context> m_context;
+    asio::executor_work_guard<asio::io_context::executor_type> m_work;
+    std::thread m_thread;
+};
 
 // Runs on the alert thread: converts and enqueues, never blocks.
 void deliverEvent(void* user, const pl_event* event) {
@@ -89,7 +162,7 @@ asio::awaitable<R> awaitEvent(base::AsyncQueue<TorrentEvent> subscription, std::
 // session under a call that passed the shut-down check a moment earlier.
 // A plain function over a named initiation: GCC 12 mishandles lambda temporaries in co_await.
 struct CloseInitiation {
-    std::shared_ptr<TorrentSession::NativeSession> native;
+    std::shared_ptr<NativeSession> native;
     asio::any_io_executor sessionThread;
     asio::any_io_executor executor;
 
@@ -105,8 +178,8 @@ struct CloseInitiation {
     }
 };
 
-asio::awaitable<void> closeOnSessionThread(std::shared_ptr<TorrentSession::NativeSession> native,
-                                           asio::any_io_executor sessionThread, asio::any_io_executor executor) {
+asio::awaitable<void> closeOnSessionThread(std::shared_ptr<NativeSession> native, asio::any_io_executor sessionThread,
+                                           asio::any_io_executor executor) {
     return asio::async_initiate<decltype(asio::use_awaitable), void()>(
         CloseInitiation{std::move(native), std::move(sessionThread), std::move(executor)}, asio::use_awaitable);
 }
@@ -153,7 +226,7 @@ int32_t deadlineMilliseconds(TorrentSession::Duration deadline) {
     return clampToInt32(std::chrono::duration_cast<std::chrono::milliseconds>(deadline).count());
 }
 
-TorrentSession::TorrentSession(std::shared_ptr<base::Clock> clock)
+LibtorrentSession::LibtorrentSession(std::shared_ptr<base::Clock> clock)
     : m_clock(clock ? std::move(clock) : std::make_shared<base::SteadyClock>()),
       m_hub(EventHub::create()),
       m_context(std::make_shared<asio::io_context>()),
@@ -161,7 +234,7 @@ TorrentSession::TorrentSession(std::shared_ptr<base::Clock> clock)
     m_thread = base::startNamedThread("pellora.torrent", [context = m_context] { context->run(); });
 }
 
-TorrentSession::~TorrentSession() {
+LibtorrentSession::~LibtorrentSession() {
     m_native.reset();
     m_work.reset();
     m_context->stop();
@@ -176,7 +249,7 @@ TorrentSession::~TorrentSession() {
 
 std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration& configuration,
                                                       std::shared_ptr<base::Clock> clock) {
-    std::shared_ptr<TorrentSession> session(new TorrentSession(std::move(clock)));
+    std::shared_ptr<LibtorrentSession> session(new LibtorrentSession(std::move(clock)));
 
     pl_session_config config{};
     config.listen_interfaces = configuration.listenInterfaces ? configuration.listenInterfaces->c_str() : nullptr;
@@ -215,25 +288,25 @@ std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration
 std::string TorrentSession::libraryVersion() { return pl_libtorrent_version(); }
 
 template <class R>
-asio::awaitable<R> TorrentSession::onSessionThread(std::function<R(pl_session*)> call) {
-    auto body = [](std::shared_ptr<TorrentSession> self, std::function<R(pl_session*)> call) -> asio::awaitable<R> {
+asio::awaitable<R> LibtorrentSession::onSessionThread(std::function<R(pl_session*)> call) {
+    auto body = [](std::shared_ptr<LibtorrentSession> self, std::function<R(pl_session*)> call) -> asio::awaitable<R> {
         if (self->m_isShutDown.load()) throw sessionClosed();
         co_return call(self->m_native->pointer());
     };
     // Arguments go through named values: GCC 12 mishandles temporaries in co_await expressions.
-    std::shared_ptr<TorrentSession> self = shared_from_this();
+    std::shared_ptr<LibtorrentSession> self = std::static_pointer_cast<LibtorrentSession>(shared_from_this());
     asio::awaitable<R> work = body(std::move(self), std::move(call));
     co_return co_await asio::co_spawn(m_context->get_executor(), std::move(work), asio::use_awaitable);
 }
 
-asio::awaitable<void> TorrentSession::runChecked(std::function<int(pl_session*)> call) {
+asio::awaitable<void> LibtorrentSession::runChecked(std::function<int(pl_session*)> call) {
     std::function<void(pl_session*)> checked = [call = std::move(call)](pl_session* session) {
         throwIfFailed(call(session));
     };
     co_await onSessionThread<void>(std::move(checked));
 }
 
-asio::awaitable<TorrentID> TorrentSession::add(std::function<int(pl_session*, char*, char**)> call) {
+asio::awaitable<TorrentID> LibtorrentSession::add(std::function<int(pl_session*, char*, char**)> call) {
     std::function<TorrentID(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
         std::array<char, 41> id{};
         char* error = nullptr;
@@ -249,7 +322,7 @@ asio::awaitable<TorrentID> TorrentSession::add(std::function<int(pl_session*, ch
     co_return co_await onSessionThread<TorrentID>(std::move(adding));
 }
 
-asio::awaitable<AddOutcome> TorrentSession::addOrFind(std::function<int(pl_session*, char*, char**)> call) {
+asio::awaitable<AddOutcome> LibtorrentSession::addOrFind(std::function<int(pl_session*, char*, char**)> call) {
     std::function<AddOutcome(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
         std::array<char, 41> id{};
         char* error = nullptr;
@@ -266,16 +339,16 @@ asio::awaitable<AddOutcome> TorrentSession::addOrFind(std::function<int(pl_sessi
     co_return co_await onSessionThread<AddOutcome>(std::move(adding));
 }
 
-base::AsyncQueue<TorrentEvent> TorrentSession::events() { return m_hub->events(); }
+base::AsyncQueue<TorrentEvent> LibtorrentSession::events() { return m_hub->events(); }
 
-asio::awaitable<int> TorrentSession::tcpListenPort(Duration timeout) {
+asio::awaitable<int> LibtorrentSession::tcpListenPort(Duration timeout) {
     auto subscription = m_hub->events();
     if (auto port = m_hub->listenPort(ListenKind::tcp)) co_return *port;
     MatchRule<int> rule = &waits::listenPort;
     co_return co_await awaitEvent<int>(std::move(subscription), m_clock, timeout, std::move(rule));
 }
 
-asio::awaitable<void> TorrentSession::shutdown() {
+asio::awaitable<void> LibtorrentSession::shutdown() {
     if (m_isShutDown.exchange(true)) co_return;
     std::shared_ptr<NativeSession> native = m_native;
     asio::any_io_executor executor = co_await asio::this_coro::executor;
@@ -286,14 +359,14 @@ asio::awaitable<void> TorrentSession::shutdown() {
     m_hub->finishAll();
 }
 
-asio::awaitable<void> TorrentSession::setBool(std::string name, bool value) {
+asio::awaitable<void> LibtorrentSession::setBool(std::string name, bool value) {
     std::function<int(pl_session*)> call = [name, value](pl_session* s) {
         return pl_session_set_bool(s, name.c_str(), value ? 1 : 0);
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setInt(std::string name, int64_t value) {
+asio::awaitable<void> LibtorrentSession::setInt(std::string name, int64_t value) {
     const int32_t clamped = clampToInt32(value);
     std::function<int(pl_session*)> call = [name, clamped](pl_session* s) {
         return pl_session_set_int(s, name.c_str(), clamped);
@@ -301,14 +374,14 @@ asio::awaitable<void> TorrentSession::setInt(std::string name, int64_t value) {
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setString(std::string name, std::string value) {
+asio::awaitable<void> LibtorrentSession::setString(std::string name, std::string value) {
     std::function<int(pl_session*)> call = [name, value](pl_session* s) {
         return pl_session_set_string(s, name.c_str(), value.c_str());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<TorrentID> TorrentSession::addMagnet(std::string magnet, std::string savePath, AddOptions options) {
+asio::awaitable<TorrentID> LibtorrentSession::addMagnet(std::string magnet, std::string savePath, AddOptions options) {
     std::function<int(pl_session*, char*, char**)> call = [magnet, savePath, flags = options.rawValue()](
                                                               pl_session* s, char* id, char** error) {
         return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
@@ -316,8 +389,8 @@ asio::awaitable<TorrentID> TorrentSession::addMagnet(std::string magnet, std::st
     co_return co_await add(std::move(call));
 }
 
-asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data, std::string savePath,
-                                                      AddOptions options, std::vector<uint8_t> filePriorities) {
+asio::awaitable<TorrentID> LibtorrentSession::addTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                         AddOptions options, std::vector<uint8_t> filePriorities) {
     std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath, flags = options.rawValue(),
                                                            priorities = std::move(filePriorities)](
                                                               pl_session* s, char* id, char** error) {
@@ -328,8 +401,8 @@ asio::awaitable<TorrentID> TorrentSession::addTorrent(std::vector<uint8_t> data,
     co_return co_await add(std::move(call));
 }
 
-asio::awaitable<AddOutcome> TorrentSession::addOrFindMagnet(std::string magnet, std::string savePath,
-                                                            AddOptions options) {
+asio::awaitable<AddOutcome> LibtorrentSession::addOrFindMagnet(std::string magnet, std::string savePath,
+                                                               AddOptions options) {
     std::function<int(pl_session*, char*, char**)> call =
         [magnet, savePath, flags = options.rawValue() | PL_ADD_FIND_EXISTING](pl_session* s, char* id, char** error) {
             return pl_session_add_magnet(s, magnet.c_str(), savePath.c_str(), flags, id, error);
@@ -337,8 +410,8 @@ asio::awaitable<AddOutcome> TorrentSession::addOrFindMagnet(std::string magnet, 
     co_return co_await addOrFind(std::move(call));
 }
 
-asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
-                                                             AddOptions options) {
+asio::awaitable<AddOutcome> LibtorrentSession::addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
+                                                                AddOptions options) {
     std::function<int(pl_session*, char*, char**)> call = [data = std::move(data), savePath,
                                                            flags = options.rawValue() | PL_ADD_FIND_EXISTING](
                                                               pl_session* s, char* id, char** error) {
@@ -347,8 +420,8 @@ asio::awaitable<AddOutcome> TorrentSession::addOrFindTorrent(std::vector<uint8_t
     co_return co_await addOrFind(std::move(call));
 }
 
-asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
-                                                         AddOptions options) {
+asio::awaitable<TorrentID> LibtorrentSession::addResumeData(std::vector<uint8_t> data,
+                                                            std::optional<std::string> savePath, AddOptions options) {
     std::function<int(pl_session*, char*, char**)> call =
         [data = std::move(data), savePath, flags = options.rawValue()](pl_session* s, char* id, char** error) {
             return pl_session_add_resume_data(s, data.data(), data.size(), savePath ? savePath->c_str() : nullptr,
@@ -357,35 +430,35 @@ asio::awaitable<TorrentID> TorrentSession::addResumeData(std::vector<uint8_t> da
     co_return co_await add(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::pause(TorrentID torrent) {
+asio::awaitable<void> LibtorrentSession::pause(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
         return pl_torrent_pause(s, torrent.hex.c_str());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::resume(TorrentID torrent) {
+asio::awaitable<void> LibtorrentSession::resume(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
         return pl_torrent_resume(s, torrent.hex.c_str());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::startDownload(TorrentID torrent) {
+asio::awaitable<void> LibtorrentSession::startDownload(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
         return pl_torrent_start_download(s, torrent.hex.c_str());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::remove(TorrentID torrent, bool deleteFiles) {
+asio::awaitable<void> LibtorrentSession::remove(TorrentID torrent, bool deleteFiles) {
     std::function<int(pl_session*)> call = [torrent, deleteFiles](pl_session* s) {
         return pl_torrent_remove(s, torrent.hex.c_str(), deleteFiles ? 1 : 0);
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) {
+asio::awaitable<void> LibtorrentSession::setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
     std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
         return pl_torrent_set_upload_limit(s, torrent.hex.c_str(), limit);
@@ -393,7 +466,7 @@ asio::awaitable<void> TorrentSession::setUploadLimit(TorrentID torrent, int64_t 
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) {
+asio::awaitable<void> LibtorrentSession::setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
     std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
         return pl_torrent_set_download_limit(s, torrent.hex.c_str(), limit);
@@ -401,7 +474,7 @@ asio::awaitable<void> TorrentSession::setDownloadLimit(TorrentID torrent, int64_
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::connectPeer(TorrentID torrent, std::string host, int64_t port) {
+asio::awaitable<void> LibtorrentSession::connectPeer(TorrentID torrent, std::string host, int64_t port) {
     const int clamped = static_cast<int>(std::clamp<int64_t>(port, 0, 65535));
     std::function<int(pl_session*)> call = [torrent, host, clamped](pl_session* s) {
         return pl_torrent_connect_peer(s, torrent.hex.c_str(), host.c_str(), clamped);
@@ -409,7 +482,7 @@ asio::awaitable<void> TorrentSession::connectPeer(TorrentID torrent, std::string
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<TorrentStatus> TorrentSession::status(TorrentID torrent) {
+asio::awaitable<TorrentStatus> LibtorrentSession::status(TorrentID torrent) {
     std::function<TorrentStatus(pl_session*)> call = [torrent](pl_session* s) {
         pl_torrent_status record{};
         throwIfFailed(pl_torrent_get_status(s, torrent.hex.c_str(), &record));
@@ -418,7 +491,7 @@ asio::awaitable<TorrentStatus> TorrentSession::status(TorrentID torrent) {
     co_return co_await onSessionThread<TorrentStatus>(std::move(call));
 }
 
-asio::awaitable<std::optional<std::string>> TorrentSession::errorMessage(TorrentID torrent) {
+asio::awaitable<std::optional<std::string>> LibtorrentSession::errorMessage(TorrentID torrent) {
     std::function<std::optional<std::string>(pl_session*)> call = [torrent](pl_session* s) {
         char* text = pl_torrent_error_message(s, torrent.hex.c_str());
         if (text == nullptr) return std::optional<std::string>();
@@ -429,7 +502,7 @@ asio::awaitable<std::optional<std::string>> TorrentSession::errorMessage(Torrent
     co_return co_await onSessionThread<std::optional<std::string>>(std::move(call));
 }
 
-asio::awaitable<TorrentMetadata> TorrentSession::metadata(TorrentID torrent) {
+asio::awaitable<TorrentMetadata> LibtorrentSession::metadata(TorrentID torrent) {
     std::function<TorrentMetadata(pl_session*)> call = [torrent](pl_session* s) {
         pl_torrent_info info{};
         throwIfFailed(pl_torrent_get_info(s, torrent.hex.c_str(), &info));
@@ -454,7 +527,7 @@ asio::awaitable<TorrentMetadata> TorrentSession::metadata(TorrentID torrent) {
     co_return co_await onSessionThread<TorrentMetadata>(std::move(call));
 }
 
-asio::awaitable<TorrentMetadata> TorrentSession::waitForMetadata(TorrentID torrent, Duration timeout) {
+asio::awaitable<TorrentMetadata> LibtorrentSession::waitForMetadata(TorrentID torrent, Duration timeout) {
     auto subscription = m_hub->events();
     std::optional<TorrentMetadata> known;
     try {
@@ -470,7 +543,7 @@ asio::awaitable<TorrentMetadata> TorrentSession::waitForMetadata(TorrentID torre
     co_return co_await metadata(torrent);
 }
 
-asio::awaitable<std::vector<int64_t>> TorrentSession::fileProgress(TorrentID torrent, int64_t fileCount) {
+asio::awaitable<std::vector<int64_t>> LibtorrentSession::fileProgress(TorrentID torrent, int64_t fileCount) {
     if (fileCount < 0) throw TorrentError(TorrentError::Code::invalidArgument);
     std::function<std::vector<int64_t>(pl_session*)> call = [torrent, fileCount](pl_session* s) {
         std::vector<int64_t> bytes(static_cast<size_t>(fileCount), 0);
@@ -480,7 +553,7 @@ asio::awaitable<std::vector<int64_t>> TorrentSession::fileProgress(TorrentID tor
     co_return co_await onSessionThread<std::vector<int64_t>>(std::move(call));
 }
 
-asio::awaitable<PieceBitfield> TorrentSession::havePieces(TorrentID torrent) {
+asio::awaitable<PieceBitfield> LibtorrentSession::havePieces(TorrentID torrent) {
     std::function<PieceBitfield(pl_session*)> call = [torrent](pl_session* s) {
         uint8_t* bits = nullptr;
         size_t length = 0;
@@ -493,7 +566,7 @@ asio::awaitable<PieceBitfield> TorrentSession::havePieces(TorrentID torrent) {
     co_return co_await onSessionThread<PieceBitfield>(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) {
+asio::awaitable<void> LibtorrentSession::setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) {
     std::function<int(pl_session*)> call = [torrent, priorities = std::move(priorities)](pl_session* s) {
         return pl_torrent_set_file_priorities(s, torrent.hex.c_str(), priorities.empty() ? nullptr : priorities.data(),
                                               priorities.size());
@@ -501,8 +574,8 @@ asio::awaitable<void> TorrentSession::setFilePriorities(TorrentID torrent, std::
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) {
+    const int32_t p = clampToInt32(piece.value);
     const int32_t level = clampToInt32(priority);
     std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) {
         return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level);
@@ -510,8 +583,8 @@ asio::awaitable<void> TorrentSession::setPiecePriority(TorrentID torrent, int64_
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) {
+    const int32_t p = clampToInt32(piece.value);
     const int32_t ms = deadlineMilliseconds(deadline);
     std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) {
         return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms);
@@ -519,23 +592,23 @@ asio::awaitable<void> TorrentSession::setPieceDeadline(TorrentID torrent, int64_
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::clearPieceDeadline(TorrentID torrent, int64_t piece) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::clearPieceDeadline(TorrentID torrent, PieceIndex piece) {
+    const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
         return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p);
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::setPieceDeadlines(TorrentID torrent,
-                                                        std::vector<std::pair<int64_t, Duration>> deadlines) {
+asio::awaitable<void> LibtorrentSession::setPieceDeadlines(TorrentID torrent,
+                                                           std::vector<std::pair<PieceIndex, Duration>> deadlines) {
     if (deadlines.empty()) co_return;
     std::vector<int> pieces;
     std::vector<int> milliseconds;
     pieces.reserve(deadlines.size());
     milliseconds.reserve(deadlines.size());
     for (const auto& [piece, deadline] : deadlines) {
-        pieces.push_back(clampToInt32(piece));
+        pieces.push_back(clampToInt32(piece.value));
         milliseconds.push_back(deadlineMilliseconds(deadline));
     }
     std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces),
@@ -546,28 +619,29 @@ asio::awaitable<void> TorrentSession::setPieceDeadlines(TorrentID torrent,
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces) {
+asio::awaitable<void> LibtorrentSession::clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) {
     if (pieces.empty()) co_return;
     std::vector<int> clamped;
     clamped.reserve(pieces.size());
-    for (int64_t piece : pieces) clamped.push_back(clampToInt32(piece));
+    for (PieceIndex piece : pieces) clamped.push_back(clampToInt32(piece.value));
     std::function<int(pl_session*)> call = [torrent, clamped = std::move(clamped)](pl_session* s) {
         return pl_torrent_clear_piece_deadlines(s, torrent.hex.c_str(), clamped.data(), clamped.size());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> TorrentSession::clearAllPieceDeadlines(TorrentID torrent) {
+asio::awaitable<void> LibtorrentSession::clearAllPieceDeadlines(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
         return pl_torrent_clear_all_piece_deadlines(s, torrent.hex.c_str());
     };
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<std::vector<uint8_t>> TorrentSession::readPiece(TorrentID torrent, int64_t piece, Duration timeout) {
+asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID torrent, PieceIndex piece,
+                                                                   Duration timeout) {
     // Subscribed before the request, so the answer cannot slip past.
     auto subscription = m_hub->events();
-    const int32_t p = clampToInt32(piece);
+    const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
         return pl_torrent_read_piece(s, torrent.hex.c_str(), p);
     };
@@ -578,7 +652,7 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::readPiece(TorrentID torren
     co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
 }
 
-asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID torrent, Duration timeout) {
+asio::awaitable<std::vector<uint8_t>> LibtorrentSession::saveResumeData(TorrentID torrent, Duration timeout) {
     auto subscription = m_hub->events();
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
         return pl_torrent_request_resume_data(s, torrent.hex.c_str());
@@ -590,8 +664,8 @@ asio::awaitable<std::vector<uint8_t>> TorrentSession::saveResumeData(TorrentID t
     co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
 }
 
-asio::awaitable<std::vector<ResumeDataResult>> TorrentSession::saveResumeData(std::vector<TorrentID> torrents,
-                                                                              Duration timeout) {
+asio::awaitable<std::vector<ResumeDataResult>> LibtorrentSession::saveResumeData(std::vector<TorrentID> torrents,
+                                                                                 Duration timeout) {
     auto subscription = m_hub->events();
     std::function<std::vector<int>(pl_session*)> call = [torrents](pl_session* s) {
         std::vector<int> codes;
@@ -631,7 +705,7 @@ asio::awaitable<std::vector<ResumeDataResult>> TorrentSession::saveResumeData(st
     co_return std::move(*results);
 }
 
-asio::awaitable<void> TorrentSession::requestResumeData(std::vector<TorrentID> torrents) {
+asio::awaitable<void> LibtorrentSession::requestResumeData(std::vector<TorrentID> torrents) {
     std::function<void(pl_session*)> call = [torrents = std::move(torrents)](pl_session* s) {
         for (const auto& torrent : torrents) (void)pl_torrent_request_resume_data(s, torrent.hex.c_str());
     };

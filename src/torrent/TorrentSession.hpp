@@ -1,5 +1,7 @@
 #pragma once
 // The one door to the BitTorrent library: a service that owns one native session and its event hub.
+// This is the interface its users hold; `start` makes the one over libtorrent, and tests put their
+// own in its place.
 //
 // Serialised operations run one at a time on the session's own thread ("pellora.torrent"), where
 // every library call is made (libtorrent's queries block until its network thread answers), and
@@ -8,19 +10,14 @@
 // executor, race the session's clock and hold nothing on the session's thread while they wait.
 // Every operation fails with TorrentError; after `shutdown()` with `sessionClosed`.
 
-#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <asio/awaitable.hpp>
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 
 #include "base/async/AsyncQueue.hpp"
 #include "base/async/Clock.hpp"
@@ -32,10 +29,9 @@
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentEvent.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 #include "torrent/TorrentMetadata.hpp"
 #include "torrent/TorrentStatus.hpp"
-
-struct pl_session;
 
 namespace pellora::torrent {
 
@@ -48,7 +44,7 @@ public:
                                                  std::shared_ptr<base::Clock> clock = nullptr);
     // Releasing a session that was not shut down destroys the native session, but does not end the
     // streams of `events()`.
-    virtual ~TorrentSession();
+    virtual ~TorrentSession() = default;
     TorrentSession(const TorrentSession&) = delete;
     TorrentSession& operator=(const TorrentSession&) = delete;
 
@@ -56,99 +52,80 @@ public:
     static std::string libraryVersion();
 
     // Every event from now on, unbounded; ends at shutdown.
-    virtual base::AsyncQueue<TorrentEvent> events();
+    virtual base::AsyncQueue<TorrentEvent> events() = 0;
     // The TCP port the session listens on: at once when already known, else the next TCP listening
     // event. A TCP listen failure fails the wait; other sockets' failures do not.
-    virtual asio::awaitable<int> tcpListenPort(Duration timeout);
+    virtual asio::awaitable<int> tcpListenPort(Duration timeout) = 0;
     // Destroys the native session (off the session's thread) and ends every event stream. Runs once;
     // a second call returns at once. Never fails.
-    virtual asio::awaitable<void> shutdown();
+    virtual asio::awaitable<void> shutdown() = 0;
 
     // Library settings by the library's names; values are clamped to the 32-bit range.
-    virtual asio::awaitable<void> setBool(std::string name, bool value);
-    virtual asio::awaitable<void> setInt(std::string name, int64_t value);
-    virtual asio::awaitable<void> setString(std::string name, std::string value);
+    virtual asio::awaitable<void> setBool(std::string name, bool value) = 0;
+    virtual asio::awaitable<void> setInt(std::string name, int64_t value) = 0;
+    virtual asio::awaitable<void> setString(std::string name, std::string value) = 0;
 
-    virtual asio::awaitable<TorrentID> addMagnet(std::string magnet, std::string savePath, AddOptions options = {});
+    virtual asio::awaitable<TorrentID> addMagnet(std::string magnet, std::string savePath, AddOptions options = {}) = 0;
     // As addMagnet and addTorrent, but a torrent the session holds already is left exactly as it is
     // and reported as found, so a caller can tell what it added from what was there before.
     virtual asio::awaitable<AddOutcome> addOrFindMagnet(std::string magnet, std::string savePath,
-                                                        AddOptions options = {});
+                                                        AddOptions options = {}) = 0;
     virtual asio::awaitable<AddOutcome> addOrFindTorrent(std::vector<uint8_t> data, std::string savePath,
-                                                         AddOptions options = {});
+                                                         AddOptions options = {}) = 0;
     virtual asio::awaitable<TorrentID> addTorrent(std::vector<uint8_t> data, std::string savePath,
-                                                  AddOptions options = {}, std::vector<uint8_t> filePriorities = {});
+                                                  AddOptions options = {},
+                                                  std::vector<uint8_t> filePriorities = {}) = 0;
     // Without a save path the one stored in the resume data is kept.
     virtual asio::awaitable<TorrentID> addResumeData(std::vector<uint8_t> data, std::optional<std::string> savePath,
-                                                     AddOptions options = {});
+                                                     AddOptions options = {}) = 0;
 
-    virtual asio::awaitable<void> pause(TorrentID torrent);
-    virtual asio::awaitable<void> resume(TorrentID torrent);
+    virtual asio::awaitable<void> pause(TorrentID torrent) = 0;
+    virtual asio::awaitable<void> resume(TorrentID torrent) = 0;
     // Ends hold download.
-    virtual asio::awaitable<void> startDownload(TorrentID torrent);
+    virtual asio::awaitable<void> startDownload(TorrentID torrent) = 0;
     // Finishes later with an `events::Removed`.
-    virtual asio::awaitable<void> remove(TorrentID torrent, bool deleteFiles);
+    virtual asio::awaitable<void> remove(TorrentID torrent, bool deleteFiles) = 0;
     // Below 1: no limit.
-    virtual asio::awaitable<void> setUploadLimit(TorrentID torrent, int64_t bytesPerSecond);
-    virtual asio::awaitable<void> setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond);
+    virtual asio::awaitable<void> setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) = 0;
+    virtual asio::awaitable<void> setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) = 0;
     // The port is clamped to 0...65535.
-    virtual asio::awaitable<void> connectPeer(TorrentID torrent, std::string host, int64_t port);
+    virtual asio::awaitable<void> connectPeer(TorrentID torrent, std::string host, int64_t port) = 0;
 
-    virtual asio::awaitable<TorrentStatus> status(TorrentID torrent);
+    virtual asio::awaitable<TorrentStatus> status(TorrentID torrent) = 0;
     // The torrent's error, when it has one.
-    virtual asio::awaitable<std::optional<std::string>> errorMessage(TorrentID torrent);
+    virtual asio::awaitable<std::optional<std::string>> errorMessage(TorrentID torrent) = 0;
     // Fails with `noMetadata` until the metadata is known.
-    virtual asio::awaitable<TorrentMetadata> metadata(TorrentID torrent);
-    virtual asio::awaitable<TorrentMetadata> waitForMetadata(TorrentID torrent, Duration timeout);
+    virtual asio::awaitable<TorrentMetadata> metadata(TorrentID torrent) = 0;
+    virtual asio::awaitable<TorrentMetadata> waitForMetadata(TorrentID torrent, Duration timeout) = 0;
     // Downloaded bytes of the first `fileCount` files (0 past the last file).
-    virtual asio::awaitable<std::vector<int64_t>> fileProgress(TorrentID torrent, int64_t fileCount);
-    virtual asio::awaitable<PieceBitfield> havePieces(TorrentID torrent);
+    virtual asio::awaitable<std::vector<int64_t>> fileProgress(TorrentID torrent, int64_t fileCount) = 0;
+    virtual asio::awaitable<PieceBitfield> havePieces(TorrentID torrent) = 0;
 
     // Priorities 0 (skip) to 7 (top).
-    virtual asio::awaitable<void> setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities);
-    virtual asio::awaitable<void> setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority);
-    virtual asio::awaitable<void> setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline);
-    virtual asio::awaitable<void> clearPieceDeadline(TorrentID torrent, int64_t piece);
+    virtual asio::awaitable<void> setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) = 0;
+    virtual asio::awaitable<void> setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) = 0;
+    virtual asio::awaitable<void> setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) = 0;
+    virtual asio::awaitable<void> clearPieceDeadline(TorrentID torrent, PieceIndex piece) = 0;
     // One library call per batch; an empty batch makes none and succeeds even after shutdown.
     virtual asio::awaitable<void> setPieceDeadlines(TorrentID torrent,
-                                                    std::vector<std::pair<int64_t, Duration>> deadlines);
-    virtual asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces);
-    virtual asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent);
+                                                    std::vector<std::pair<PieceIndex, Duration>> deadlines) = 0;
+    virtual asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) = 0;
+    virtual asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent) = 0;
     // The piece's bytes, from the first read of that piece answered after the request.
-    virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, int64_t piece, Duration timeout);
+    virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, PieceIndex piece, Duration timeout) = 0;
     // Bencoded resume data that carries the info dictionary.
-    virtual asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout);
+    virtual asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout) = 0;
     // Asks every torrent at once and waits for all answers within `timeout` in total; one result
     // per torrent given, in that order. A torrent the session does not hold fails at once; one that
     // has not answered when the time is up fails as timed out. Fails only for a closed session.
     virtual asio::awaitable<std::vector<ResumeDataResult>> saveResumeData(std::vector<TorrentID> torrents,
-                                                                          Duration timeout);
+                                                                          Duration timeout) = 0;
     // Asks for resume data and returns at once; the answers arrive as `ResumeData` and
     // `ResumeDataFailed` events. Torrents the session does not hold are passed over.
-    virtual asio::awaitable<void> requestResumeData(std::vector<TorrentID> torrents);
-
-    class NativeSession;
+    virtual asio::awaitable<void> requestResumeData(std::vector<TorrentID> torrents) = 0;
 
 protected:
-    TorrentSession(std::shared_ptr<base::Clock> clock);
-
-private:
-    // Runs `call` with the native handle on the session's thread, unless the session is shut down.
-    template <class R>
-    asio::awaitable<R> onSessionThread(std::function<R(pl_session*)> call);
-    asio::awaitable<void> runChecked(std::function<int(pl_session*)> call);
-    asio::awaitable<TorrentID> add(std::function<int(pl_session*, char*, char**)> call);
-    asio::awaitable<AddOutcome> addOrFind(std::function<int(pl_session*, char*, char**)> call);
-
-    std::shared_ptr<base::Clock> m_clock;
-    std::shared_ptr<EventHub> m_hub;
-    std::shared_ptr<NativeSession> m_native;
-    std::atomic<bool> m_isShutDown{false};
-
-    // Shared with the thread, which may be the one that releases the service.
-    std::shared_ptr<asio::io_context> m_context;
-    asio::executor_work_guard<asio::io_context::executor_type> m_work;
-    std::thread m_thread;
+    TorrentSession() = default;
 };
 
 // Milliseconds of a deadline, truncated toward zero and clamped to the signed 32-bit range.

@@ -9,6 +9,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/download_priority.hpp>
+#include <libtorrent/entry.hpp>
 #include <libtorrent/error_code.hpp>
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/load_torrent.hpp>
@@ -46,8 +47,10 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
 // Keeps the peers of a held torrent connected through the hold and its end. Held, the torrent is
 // upload-only, so once it has the metadata the library drops every seed as a redundant connection;
 // as the hold ends it drops them again as uninteresting, a moment before it grows interested in
-// them; and it dials them again only on its once-a-second connect pass. Finished or seeding, and for
-// a peer it has been interested in, the library's rules apply.
+// them; and it dials them again only on its once-a-second connect pass. A seed we do not control
+// drops us in the same way when our handshake says we only upload, so the handshake of a held
+// torrent that is not complete leaves that out: we have no piece, and soon want every one. Finished
+// or seeding, and for a peer it has been interested in, the library's rules apply.
 class KeepPeersWhileHeld final : public lt::torrent_plugin {
 public:
     std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle&) override {
@@ -67,6 +70,9 @@ private:
             return interested || reason != lt::errors::uninteresting_upload_peer;
         }
         void sent_interested() override { interested = true; }
+        void add_handshake(lt::entry& handshake) override {
+            if (!*complete) handshake.dict().erase("upload_only");
+        }
 
         std::shared_ptr<const bool> complete;
         bool interested = false;
@@ -268,8 +274,22 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
         handle.unset_flags(lt::torrent_flags::upload_mode);
+        // A seed we do not control drops a held torrent once it hears that it only uploads, and a
+        // peer named after a torrent file's add waits for the library's once-a-second connect pass:
+        // a torrent that knows peers but has none connected is paused and resumed, which dials them
+        // at once.
+        const lt::torrent_status status = handle.status({});
+        if (status.num_peers == 0 && status.list_peers > 0 && !(status.flags & lt::torrent_flags::paused)) {
+            {
+                std::lock_guard lock(session->resumeLock);
+                session->quietPauses.insert(handle.id());
+                session->addResumes.insert(handle.id());
+            }
+            handle.pause();
+            handle.resume();
+        }
         return static_cast<int>(PL_OK);
     });
 }

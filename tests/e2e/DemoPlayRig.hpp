@@ -1,9 +1,9 @@
 #pragma once
 // The demo path with the real parts joined as the application joins them, over loopback only: the
 // demo swarm in a temporary folder (short clips), its indexer and titles installed into an
-// in-memory database, the search coordinator over the real HTTP transport, a downloading torrent
-// session, the stream server and the play pipeline. Shared by the end-to-end test and its benchmark,
-// so it depends on neither test framework. Awaitables run on the rig's own thread pool.
+// in-memory database, and the engine host's services: the search coordinator over the real HTTP
+// transport, a downloading torrent session, the stream server and the play pipeline. Shared by the end-to-end test and
+// its benchmark, so it depends on neither test framework. Awaitables run on the rig's own thread pool.
 
 #include <stdlib.h>
 
@@ -27,14 +27,10 @@
 #include "core/records/SqlGrabRepository.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
-#include "core/search/IndexerClock.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
-#include "core/search/URLSessionIndexerTransport.hpp"
-#include "core/streaming/StreamServer.hpp"
 #include "engine/demo/DemoSwarm.hpp"
-#include "engine/play/CoordinatorSearcher.hpp"
+#include "engine/host/EngineHost.hpp"
 #include "engine/play/PlayPipeline.hpp"
-#include "engine/play/SessionControllerFactory.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 #include "support/RunToEnd.hpp"
@@ -45,26 +41,16 @@ namespace pellora::engine::e2e {
 
 using namespace std::chrono_literals;
 
-// The stream session tuning of the rig: a small head, tail and buffer for the short clips.
+// The application's stream session tuning with a small head, tail and buffer for the short clips,
+// no cushion and 20 s for metadata.
 inline StreamControllerConfiguration controllerConfiguration(const std::filesystem::path& savePath) {
-    StreamControllerConfiguration config;
-    config.savePath = savePath;
-    config.planOptions = {.windowBytes = 32 * 1048576,
-                          .baseDeadlineMs = 200,
-                          .pieceStepMs = 100,
-                          .headBytes = 262144,
-                          .tailBytes = 262144,
-                          .rolloverBytes = 134217728,
-                          .downloadWholeTorrent = false,
-                          .streamOnlyLookahead = 1};
+    StreamControllerConfiguration config = StreamControllerConfiguration::standard(savePath);
+    config.planOptions.headBytes = 262144;
+    config.planOptions.tailBytes = 262144;
     config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(1048576);
-    config.deadlineBudgetBytes = 1048576;
-    config.deadlineBudgetSeconds = 2.0;
+    config.readyCushionSeconds = 0;
+    config.requirePlaybackCushion = false;
     config.metadataTimeout = 20s;
-    config.stallTimeout = 20s;
-    config.assumedEpisodeRuntime = 2700s;
-    config.assumedMovieRuntime = 6600s;
-    config.minimumBufferingUpdateInterval = 100ms;
     return config;
 }
 
@@ -94,40 +80,29 @@ public:
         for (const auto& row : await(core::SqlIndexerRepository(database, m_secrets).all())) {
             if (auto definition = row.definition()) definitions.push_back(std::move(*definition));
         }
-        m_coordinator = core::IndexerSearchCoordinator::create(
-            m_pool.get_executor(), m_secrets, std::make_shared<core::URLSessionIndexerTransport>("Pellora-e2e"),
-            std::make_shared<core::SystemIndexerClock>(), core::IndexerClientConfiguration{},
-            core::IndexerCoordinatorConfiguration{});
-        await(m_coordinator->setIndexers(definitions));
+        await(m_host.coordinator()->setIndexers(definitions));
 
-        m_downloader = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-        m_server = core::StreamServer::create(m_pool.get_executor());
-        auto controllers = std::make_shared<SessionControllerFactory>(
-            m_pool.get_executor(), m_downloader, m_server,
-            [downloads = m_folder / "downloads"] { return controllerConfiguration(downloads); });
+        m_downloader = m_host.session(torrent::SessionConfiguration::loopbackOnly());
         const auto configuration = [metadataTimeout] {
             auto standard = PlayPipelineConfiguration::standard();
             standard.metadataTimeoutFirstAttempt = metadataTimeout;
             standard.metadataTimeoutLaterAttempts = metadataTimeout;
             return standard;
         };
-        pipeline = PlayPipeline::create(
-            m_pool.get_executor(),
-            PlayPipeline::Services{.search = std::make_shared<CoordinatorSearcher>(m_coordinator),
-                                   .controllers = controllers,
-                                   .grabs = std::make_shared<core::SqlGrabRepository>(database),
-                                   .blocklist = std::make_shared<core::SqlBlocklistRepository>(database),
-                                   .history = std::make_shared<core::SqlHistoryRepository>(database),
-                                   .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(m_http),
-                                   .configuration = configuration,
-                                   .clock = std::make_shared<base::SteadyClock>()});
+        pipeline = m_host.buildPipeline(
+            m_downloader,
+            PlayPipelineParts{.grabs = std::make_shared<core::SqlGrabRepository>(database),
+                              .blocklist = std::make_shared<core::SqlBlocklistRepository>(database),
+                              .history = std::make_shared<core::SqlHistoryRepository>(database),
+                              .controllerConfiguration =
+                                  [downloads = m_folder / "downloads"] { return controllerConfiguration(downloads); },
+                              .configuration = configuration});
     }
 
     ~DemoPlayRig() {
         try {
             await(swarm->stop());
-            await(m_server->stop());
-            await(m_downloader->shutdown());
+            await(m_host.shutdown());
         } catch (...) {
         }
         // Nothing may still run on the pool while the services go.
@@ -173,9 +148,11 @@ public:
 
     const std::filesystem::path& folder() const noexcept { return m_folder; }
     const std::shared_ptr<torrent::TorrentSession>& downloader() const noexcept { return m_downloader; }
-    const std::shared_ptr<base::HttpClient>& http() const noexcept { return m_http; }
-    core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_coordinator; }
-    const std::shared_ptr<core::IndexerSearchCoordinator>& sharedCoordinator() const noexcept { return m_coordinator; }
+    const std::shared_ptr<base::HttpClient>& http() const noexcept { return m_host.http(); }
+    core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_host.coordinator(); }
+    const std::shared_ptr<core::IndexerSearchCoordinator>& sharedCoordinator() const noexcept {
+        return m_host.coordinator();
+    }
 
 private:
     // Coroutine results must be default-constructible; a stream is not.
@@ -186,10 +163,9 @@ private:
     asio::thread_pool m_pool{4};
     std::filesystem::path m_folder;
     std::shared_ptr<core::InMemorySecretStore> m_secrets = std::make_shared<core::InMemorySecretStore>();
-    std::shared_ptr<base::HttpClient> m_http = std::make_shared<base::HttpClient>();
-    std::shared_ptr<core::IndexerSearchCoordinator> m_coordinator;
+    // The engine's services as the application builds them, on the rig's pool.
+    EngineHost m_host{m_pool.get_executor(), m_secrets};
     std::shared_ptr<torrent::TorrentSession> m_downloader;
-    std::shared_ptr<core::StreamServer> m_server;
 
 public:
     core::AppDatabase database = core::AppDatabase::inMemory();

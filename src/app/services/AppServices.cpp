@@ -15,7 +15,6 @@
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/AsyncQueue.hpp"
-#include "base/http/HttpClient.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LocalMediaResolver.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -27,12 +26,6 @@
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
-#include "core/search/FlareSolverrIndexerTransport.hpp"
-#include "core/search/IndexerClientConfiguration.hpp"
-#include "core/search/IndexerClock.hpp"
-#include "core/search/IndexerCoordinatorConfiguration.hpp"
-#include "core/search/IndexerSearchCoordinator.hpp"
-#include "core/search/URLSessionIndexerTransport.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -75,7 +68,6 @@ AppServices::AppServices(bool isDemo, bool usesTMDBFixtures, Seams seams)
       m_isDemo(isDemo),
       m_usesTMDBFixtures(usesTMDBFixtures) {
     playbackClock = std::make_shared<ui::QtScheduler>();
-    m_engineHost = std::make_shared<EngineHost>(m_pool->get_executor(), m_seams.makeSession);
 }
 
 AppServices::~AppServices() {
@@ -93,7 +85,6 @@ AppServices::~AppServices() {
 
 void AppServices::build(std::optional<core::AppDatabase> database, std::shared_ptr<core::SecretStore> secrets) {
     const auto executor = m_pool->get_executor();
-    m_http = std::make_shared<base::HttpClient>();
 
     if (database) {
         m_database = std::move(*database);
@@ -131,16 +122,14 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
         db, std::move(probe), [demo = m_isDemo] { return libraryRootURL(demo); },
         [] { return engine::ImportCoordinatorConfiguration::standard(); });
 
-    m_coordinator = core::IndexerSearchCoordinator::create(
+    m_engineHost = std::make_shared<engine::EngineHost>(
         executor, m_secrets,
-        std::make_shared<core::FlareSolverrIndexerTransport>(
-            std::make_shared<core::URLSessionIndexerTransport>("Pellora")),
-        std::make_shared<core::SystemIndexerClock>(), ServiceConfigurations::searchClient(),
-        core::IndexerCoordinatorConfiguration(15.0, 5));
+        engine::EngineHostConfiguration{.searchClient = ServiceConfigurations::searchClient(),
+                                        .makeSession = m_seams.makeSession});
 
     m_monitor = DownloadMonitor::create(
         executor,
-        [host = std::weak_ptr<EngineHost>(m_engineHost)]() -> std::shared_ptr<torrent::TorrentSession> {
+        [host = std::weak_ptr<engine::EngineHost>(m_engineHost)]() -> std::shared_ptr<torrent::TorrentSession> {
             const auto strong = host.lock();
             return strong ? strong->currentSession() : nullptr;
         },

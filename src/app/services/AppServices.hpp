@@ -1,10 +1,10 @@
 #pragma once
 // The application's one service container. It owns the database, the secret store, the
-// repositories and the local-media resolver, the importer, the indexer search coordinator, the
-// engine host (stream server and the single torrent session) and the download monitor; it builds
-// the metadata client, the download manager, the release automation and the play pipeline on first
-// use and keeps them. It publishes three observable values the screens read, calls the application
-// model back with notices and library changes, and carries the screens' requests to the services.
+// repositories and the local-media resolver, the importer, the engine host (the HTTP client, the
+// indexer search coordinator, the stream server, the single torrent session and the play pipeline)
+// and the download monitor; it builds the metadata client, the download manager, the release
+// automation and the play pipeline on first use and keeps them. It publishes three observable values the screens read,
+// calls the application model back with notices and library changes, and carries the screens' requests to the services.
 //
 // Main thread only: it is built, used and destroyed there, its asynchronous operations are
 // coroutines on `ui::MainExecutor` that suspend at every service call, and its callbacks run there.
@@ -29,7 +29,6 @@
 #include <asio/thread_pool.hpp>
 
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/EngineHost.hpp"
 #include "app/services/PlaybackRules.hpp"
 #include "base/Date.hpp"
 #include "base/Url.hpp"
@@ -39,6 +38,7 @@
 #include "core/release/QualityProfileConfig.hpp"
 #include "engine/automation/AutomationTarget.hpp"
 #include "engine/demo/DemoSwarm.hpp"
+#include "engine/host/EngineHost.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 
 namespace pellora::base {
@@ -111,7 +111,7 @@ public:
 
     // What tests put in place of the platform; every absent part is the application's own.
     struct Seams {
-        EngineHost::SessionFactory makeSession;
+        engine::EngineHostConfiguration::SessionFactory makeSession;
         std::shared_ptr<core::MediaProbing> mediaProbe;
         std::function<std::shared_ptr<core::MetadataTransport>()> fixtureTransport;
         // The legacy Secret Service store the one-time migration reads.
@@ -147,8 +147,10 @@ public:
     const std::shared_ptr<core::LocalMediaResolver>& localMediaResolver() const noexcept {
         return m_localMediaResolver;
     }
-    const std::shared_ptr<core::IndexerSearchCoordinator>& coordinator() const noexcept { return m_coordinator; }
-    const std::shared_ptr<EngineHost>& engineHost() const noexcept { return m_engineHost; }
+    const std::shared_ptr<core::IndexerSearchCoordinator>& coordinator() const noexcept {
+        return m_engineHost->coordinator();
+    }
+    const std::shared_ptr<engine::EngineHost>& engineHost() const noexcept { return m_engineHost; }
     const std::shared_ptr<DownloadMonitor>& monitor() const noexcept { return m_monitor; }
     // The executor of the services' thread pool.
     asio::any_io_executor serviceExecutor() const { return m_pool->get_executor(); }
@@ -156,7 +158,7 @@ public:
     // ---- services built on first use (none until then, never cleared) ----
     const std::shared_ptr<engine::DownloadManager>& downloads() const noexcept { return m_downloads; }
     const std::shared_ptr<engine::ReleaseAutomation>& automation() const noexcept { return m_automation; }
-    const std::shared_ptr<engine::PlayPipeline>& pipeline() const noexcept { return m_pipeline; }
+    std::shared_ptr<engine::PlayPipeline> pipeline() const { return m_engineHost->pipeline(); }
     const std::shared_ptr<engine::DemoSwarm>& demoSwarm() const noexcept { return m_demoSwarm; }
 
     // ---- state set by others ----
@@ -309,7 +311,8 @@ private:
     const bool m_isDemo;
     const bool m_usesTMDBFixtures;
 
-    std::shared_ptr<EngineHost> m_engineHost;
+    // The HTTP client, the coordinator, the stream server, the torrent session and the play pipeline.
+    std::shared_ptr<engine::EngineHost> m_engineHost;
     std::optional<core::AppDatabase> m_database;
     std::shared_ptr<core::SecretStore> m_secrets;
     std::shared_ptr<core::FileSecretStore> m_ownedSecrets;
@@ -323,19 +326,15 @@ private:
     std::shared_ptr<core::SqlHealthIssueRepository> m_health;
     std::shared_ptr<engine::ImportCoordinator> m_importCoordinator;
     std::shared_ptr<core::LocalMediaResolver> m_localMediaResolver;
-    std::shared_ptr<core::IndexerSearchCoordinator> m_coordinator;
     std::shared_ptr<DownloadMonitor> m_monitor;
 
     std::shared_ptr<engine::DownloadManager> m_downloads;
     std::shared_ptr<engine::ReleaseAutomation> m_automation;
-    std::shared_ptr<engine::PlayPipeline> m_pipeline;
     std::optional<MetadataClientEntry> m_tmdbClient;
     // Builds in flight: a caller arriving meanwhile waits for the same build.
     std::optional<base::Task<std::shared_ptr<engine::DownloadManager>>> m_downloadsBuild;
     std::optional<base::Task<void>> m_automationBuild;
     std::optional<base::Task<std::shared_ptr<engine::PlayPipeline>>> m_pipelineBuild;
-    // Fetches torrent files for the play pipeline and the automation.
-    std::shared_ptr<base::HttpClient> m_http;
     std::shared_ptr<engine::DemoSwarm> m_demoSwarm;
 
     QMetaObject::Connection m_terminationObserver;

@@ -9,7 +9,6 @@
 #include "base/XdgFolders.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Offload.hpp"
-#include "base/http/HttpClient.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/metadata/URLSessionMetadataTransport.hpp"
 #include "core/records/SecretStore.hpp"
@@ -29,9 +28,6 @@
 #include "engine/import/ManagedDownloadImportSink.hpp"
 #include "engine/play/CoordinatorSearcher.hpp"
 #include "engine/play/PlayPipeline.hpp"
-#include "engine/play/SessionControllerFactory.hpp"
-#include "engine/play/TorrentFileDownload.hpp"
-#include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace fs = std::filesystem;
@@ -158,7 +154,7 @@ asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
     const auto self = shared_from_this();
     if (m_automation) co_return;
     co_await refreshIndexers();
-    auto searcher = std::make_shared<engine::CoordinatorSearcher>(m_coordinator);
+    auto searcher = std::make_shared<engine::CoordinatorSearcher>(m_engineHost->coordinator());
     if (co_await searcher->enabledIndexerCount() < 1) co_return;
     const std::shared_ptr<engine::DownloadManager> grabber = co_await downloadManager();
 
@@ -173,7 +169,7 @@ asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
     configuration.indexers = m_indexerRecords;
     configuration.refreshIndexers = refreshIndexersFromAnyExecutor();
     configuration.interval = 900.0;
-    configuration.httpClient = m_http;
+    configuration.httpClient = m_engineHost->http();
     m_automation = engine::ReleaseAutomation::create(m_pool->get_executor(), std::move(configuration));
     co_await m_automation->start();
 }
@@ -189,7 +185,7 @@ std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecut
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline() {
-    if (m_pipeline) co_return m_pipeline;
+    if (auto built = m_engineHost->pipeline()) co_return built;
     const auto self = shared_from_this();
     const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> build = [this] {
         return buildPlayPipeline();
@@ -199,57 +195,28 @@ asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {
     const auto self = shared_from_this();
-    if (m_pipeline) co_return m_pipeline;
+    if (auto built = m_engineHost->pipeline()) co_return built;
     co_await refreshIndexers();
     const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
     const fs::path fallback = downloadFolderURL();
     co_await createDownloadFolder(fallback);
 
-    const auto executor = m_pool->get_executor();
     // Called on the controllers' executors: it reads only the fixed demo flag and the preferences,
     // and only asks whether the container still exists.
     auto configuration = [alive = std::weak_ptr<void>(self), demo = m_isDemo, fallback] {
         return streamControllerConfiguration(alive.expired() ? fallback : downloadFolderURL(demo));
     };
-    auto controllers = std::make_shared<engine::SessionControllerFactory>(executor, session, m_engineHost->server(),
-                                                                          std::move(configuration));
-    engine::PlayPipeline::Services services{
-        .search = std::make_shared<engine::CoordinatorSearcher>(m_coordinator),
-        .controllers = std::move(controllers),
-        .grabs = m_grabs,
-        .blocklist = m_blocklist,
-        .history = m_history,
-        .fetchTorrentFile = engine::TorrentFileDownload::downloadTorrentFile(m_http),
-        .configuration = [] { return engine::PlayPipelineConfiguration::standard(); },
-        .clock = std::make_shared<base::SteadyClock>()};
-    m_pipeline = engine::PlayPipeline::create(executor, std::move(services));
-    co_return m_pipeline;
+    co_return m_engineHost->buildPipeline(
+        session,
+        engine::PlayPipelineParts{.grabs = m_grabs,
+                                  .blocklist = m_blocklist,
+                                  .history = m_history,
+                                  .controllerConfiguration = std::move(configuration),
+                                  .configuration = [] { return engine::PlayPipelineConfiguration::standard(); }});
 }
 
 engine::StreamControllerConfiguration AppServices::streamControllerConfiguration(fs::path savePath) {
-    engine::StreamControllerConfiguration configuration;
-    configuration.savePath = std::move(savePath);
-    configuration.planOptions = core::StreamPlanOptions{.windowBytes = 33554432,
-                                                        .baseDeadlineMs = 200,
-                                                        .pieceStepMs = 100,
-                                                        .headBytes = 2097152,
-                                                        .tailBytes = 2097152,
-                                                        .rolloverBytes = 134217728,
-                                                        .downloadWholeTorrent = false,
-                                                        .streamOnlyLookahead = 1};
-    configuration.readinessPolicy = std::make_shared<engine::FixedBufferReadinessPolicy>(4194304, std::nullopt);
-    configuration.deadlineBudgetBytes = 1048576;
-    configuration.deadlineBudgetSeconds = 2.0;
-    configuration.readyCushionSeconds = 15.0;
-    configuration.requirePlaybackCushion = true;
-    configuration.tuning =
-        engine::StreamingTuning{.activeTickInterval = 100, .idleTickInterval = 500, .priorityFirstPicking = true};
-    configuration.metadataTimeout = 60s;
-    configuration.stallTimeout = 20s;
-    configuration.assumedEpisodeRuntime = 2700s;
-    configuration.assumedMovieRuntime = 6600s;
-    configuration.minimumBufferingUpdateInterval = 100ms;
-    return configuration;
+    return engine::StreamControllerConfiguration::standard(std::move(savePath));
 }
 
 }  // namespace pellora::app

@@ -24,7 +24,6 @@
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
-#include "core/streaming/StreamServer.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -143,7 +142,7 @@ asio::awaitable<void> AppServices::refreshIndexers() {
         if (row.enabled) ++enabled;
         if (auto definition = row.definition()) definitions.push_back(std::move(*definition));
     }
-    co_await m_coordinator->setIndexers(std::move(definitions));
+    co_await m_engineHost->coordinator()->setIndexers(std::move(definitions));
     setIndexerCount(enabled);
 }
 
@@ -227,7 +226,7 @@ void AppServices::shutdownOnTerminate() {
     // Runs on the service pool and calls each service on its own executor: the main thread is
     // blocked meanwhile, so nothing here may need it.
     auto sequence = [](std::shared_ptr<engine::ReleaseAutomation> automation,
-                       std::shared_ptr<engine::DownloadManager> downloads, std::shared_ptr<EngineHost> host,
+                       std::shared_ptr<engine::DownloadManager> downloads, std::shared_ptr<engine::EngineHost> host,
                        std::shared_ptr<engine::DemoSwarm> swarm,
                        std::shared_ptr<std::binary_semaphore> done) -> asio::awaitable<void> {
         try {
@@ -239,9 +238,7 @@ void AppServices::shutdownOnTerminate() {
         } catch (...) {
         }
         try {
-            const std::shared_ptr<torrent::TorrentSession> session = host->takeSession();
-            co_await host->server()->stop();
-            if (session) co_await session->shutdown();
+            co_await host->shutdown();
         } catch (...) {
         }
         try {

@@ -7,6 +7,7 @@
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
 
+#include "base/InfoHash.hpp"
 #include "base/Numbers.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
@@ -16,7 +17,6 @@
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
-#include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
 
@@ -78,14 +78,15 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     const auto title = base::collapseWhitespace(firstTextValue(item, {"title", "name", "filename"}).value_or(""));
     if (title.empty()) return std::nullopt;
     const auto hashText = firstTextValue(item, {"infohash", "info_hash", "hash"});
-    std::optional<std::string> infoHash = hashText ? InfoHash::normalize(*hashText) : std::nullopt;
+    std::optional<std::string> infoHash = hashText ? base::InfoHash::normalize(*hashText) : std::nullopt;
     const auto magnetText = firstTextValue(item, {"magnet_url", "magnetUrl", "magnet"});
     auto magnetURL = magnetText ? validMagnetURL(*magnetText) : std::nullopt;
     // A provider's "no results" placeholder row carries an info hash of zeros: it is no release.
     const auto isZeros = [](const std::optional<std::string>& hash) {
         return hash && !hash->empty() && hash->find_first_not_of('0') == std::string::npos;
     };
-    if (isZeros(infoHash) || (magnetURL && isZeros(InfoHash::fromMagnet(magnetURL->toString())))) return std::nullopt;
+    if (isZeros(infoHash) || (magnetURL && isZeros(base::InfoHash::fromMagnet(magnetURL->toString()))))
+        return std::nullopt;
     if (!magnetURL && infoHash) magnetURL = magnetURLFromInfoHash(*infoHash, title);
     const auto downloadText = firstTextValue(item, {"downloadUrl", "download_url", "url"});
     auto downloadURL = downloadText ? resolveWebURL(*downloadText, baseURL) : std::nullopt;
@@ -119,7 +120,7 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
         release.guid = title;
     }
     release.indexerName = firstTextValue(item, {"indexer"}).value_or(recordName);
-    if (!infoHash && magnetURL) infoHash = InfoHash::fromMagnet(magnetURL->toString());
+    if (!infoHash && magnetURL) infoHash = base::InfoHash::fromMagnet(magnetURL->toString());
     if (!release.peers && release.seeders && release.leechers) {
         release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
     }
@@ -194,7 +195,7 @@ std::optional<base::Date> relativeAge(std::string_view raw, base::Date now, std:
 std::optional<base::Url> validMagnetURL(std::string_view text) {
     if (!base::startsWithAsciiCaseInsensitive(text, "magnet:")) return std::nullopt;
     auto url = base::Url::parse(text);
-    if (!url || !InfoHash::fromMagnet(text)) return std::nullopt;
+    if (!url || !base::InfoHash::fromMagnet(text)) return std::nullopt;
     return url;
 }
 

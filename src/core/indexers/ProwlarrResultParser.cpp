@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/indexers/IndexerJson.hpp"
 #include "core/indexers/IndexerText.hpp"
-#include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
 
@@ -114,7 +114,7 @@ std::optional<IndexerRelease> releaseFrom(const json& result, const base::Uuid& 
     release.title = title;
     const auto guid = J::textValue(J::member(result, "guid"));
     release.guid = guid && !guid->empty() ? *guid : link->toString();
-    if (magnetURL) release.infoHash = InfoHash::fromMagnet(magnetURL->toString());
+    if (magnetURL) release.infoHash = base::InfoHash::fromMagnet(magnetURL->toString());
     release.infoURL = webAddress(J::member(result, "infoUrl"));
     if (!release.infoURL) release.infoURL = webAddress(J::member(result, "commentUrl"));
     if (!release.infoURL) release.infoURL = webAddress(J::member(result, "guid"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/InfoHash.hpp"
 #include "base/Numbers.hpp"
 #include "base/Url.hpp"
 #include "base/async/Cancellation.hpp"
@@ -12,7 +13,6 @@
 #include "core/indexers/TorznabDateParser.hpp"
 #include "core/indexers/TorznabXml.hpp"
 #include "core/indexers/XmlEventReader.hpp"
-#include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
 
@@ -198,8 +198,8 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
         }
     }
     std::optional<std::string> infoHash;
-    if (const auto* hashAttr = firstAttr(item, "infohash")) infoHash = InfoHash::normalize(*hashAttr);
-    if (!infoHash && magnetText) infoHash = InfoHash::fromMagnet(*magnetText);
+    if (const auto* hashAttr = firstAttr(item, "infohash")) infoHash = base::InfoHash::normalize(*hashAttr);
+    if (!infoHash && magnetText) infoHash = base::InfoHash::fromMagnet(*magnetText);
 
     auto magnetURL = magnetText ? readAddress(*magnetText) : std::nullopt;
     auto downloadURL = downloadText ? readAddress(*downloadText) : std::nullopt;

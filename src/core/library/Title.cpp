@@ -1,41 +1,37 @@
 #include "core/library/Title.hpp"
 
+#include <cstddef>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "base/text/Text.hpp"
 
 namespace pellora::core {
 
+namespace {
+
+// Copies every field that has the same type in both forms, column by column.
+template <std::size_t... I>
+void copySameTypedFields(Title& to, Title::Fields& from, std::index_sequence<I...>) {
+    constexpr auto toColumns = Title::columns();
+    constexpr auto fromColumns = Title::Fields::columns();
+    const auto copy = [](auto& target, auto& source) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::decay_t<decltype(source)>>) {
+            target = std::move(source);
+        }
+    };
+    (copy(to.*(std::get<I>(toColumns).member), from.*(std::get<I>(fromColumns).member)), ...);
+}
+
+}  // namespace
+
 Title Title::make(Fields f) {
     Title t;
-    t.id = f.id;
-    t.kind = f.kind;
-    t.tmdbId = f.tmdbId;
-    t.tvdbId = f.tvdbId;
-    t.imdbId = std::move(f.imdbId);
-    t.sortTitle = f.sortTitle ? std::move(*f.sortTitle) : defaultSortTitle(f.title);
-    t.title = std::move(f.title);
-    t.year = f.year;
-    t.overview = std::move(f.overview);
-    t.status = std::move(f.status);
-    t.monitored = f.monitored;
-    t.monitorMode = f.monitorMode.value_or(f.kind == TitleKind::movie ? MonitorMode::movieOnly : MonitorMode::all);
-    t.minimumAvailability = f.minimumAvailability;
-    t.qualityProfileId = f.qualityProfileId;
-    t.rootFolderId = f.rootFolderId;
-    t.path = std::move(f.path);
-    t.seriesType = f.seriesType;
-    if (!t.seriesType && f.kind == TitleKind::series) t.seriesType = SeriesType::standard;
-    t.addedAt = f.addedAt;
-    t.posterPath = std::move(f.posterPath);
-    t.backdropPath = std::move(f.backdropPath);
-    t.deletedAt = f.deletedAt;
-    t.createdAt = f.createdAt;
-    t.updatedAt = f.updatedAt;
-    t.releaseDate = f.releaseDate;
-    t.inCinemasDate = f.inCinemasDate;
-    t.digitalReleaseDate = f.digitalReleaseDate;
-    t.physicalReleaseDate = f.physicalReleaseDate;
+    copySameTypedFields(t, f, std::make_index_sequence<std::tuple_size_v<decltype(Title::columns())>>{});
+    t.sortTitle = f.sortTitle ? std::move(*f.sortTitle) : defaultSortTitle(t.title);
+    t.monitorMode = f.monitorMode.value_or(t.kind == TitleKind::movie ? MonitorMode::movieOnly : MonitorMode::all);
+    if (!t.seriesType && t.kind == TitleKind::series) t.seriesType = SeriesType::standard;
     return t;
 }
 

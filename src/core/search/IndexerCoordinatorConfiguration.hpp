@@ -13,10 +13,11 @@ struct IndexerCoordinatorConfiguration {
     // At least 1.
     std::int64_t failureThreshold = 5;
 
-    IndexerCoordinatorConfiguration() = default;
-    // Keeps the time-out as given; a threshold below 1 becomes 1.
-    IndexerCoordinatorConfiguration(double perIndexerTimeout, std::int64_t failureThreshold)
-        : perIndexerTimeout(perIndexerTimeout), failureThreshold(std::max<std::int64_t>(failureThreshold, 1)) {}
+    // The given values with the threshold raised to 1; the coordinator applies it.
+    static IndexerCoordinatorConfiguration make(IndexerCoordinatorConfiguration values) {
+        values.failureThreshold = std::max<std::int64_t>(values.failureThreshold, 1);
+        return values;
+    }
 
     friend bool operator==(const IndexerCoordinatorConfiguration&, const IndexerCoordinatorConfiguration&) = default;
 };

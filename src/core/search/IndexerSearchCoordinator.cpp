@@ -99,7 +99,7 @@ IndexerSearchCoordinator::IndexerSearchCoordinator(const asio::any_io_executor& 
       m_transport(std::move(transport)),
       m_clock(std::move(clock)),
       m_clientConfiguration(std::move(clientConfiguration)),
-      m_configuration(configuration) {}
+      m_configuration(IndexerCoordinatorConfiguration::make(configuration)) {}
 
 IndexerSearchCoordinator::~IndexerSearchCoordinator() = default;
 

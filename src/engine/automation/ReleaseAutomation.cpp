@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "base/InfoHash.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/http/HttpClient.hpp"
@@ -21,7 +22,6 @@
 #include "core/records/HealthIssueRepository.hpp"
 #include "core/records/HistoryRepository.hpp"
 #include "core/records/IndexerRepository.hpp"
-#include "core/records/InfoHash.hpp"
 #include "core/release/QualityTier.hpp"
 #include "engine/downloads/DownloadManagerError.hpp"
 #include "engine/downloads/ReleaseGrabber.hpp"
@@ -559,7 +559,7 @@ asio::awaitable<DownloadSource> ReleaseAutomation::resolveDownloadSource(base::H
         }
     }
     // Only a well-formed torrent file is handed on.
-    if (!core::InfoHash::fromTorrentFile(body)) throw DownloadManagerError::unsupportedPayload();
+    if (!base::InfoHash::fromTorrentFile(body)) throw DownloadManagerError::unsupportedPayload();
     co_return DownloadSource::torrentFile(std::move(body));
 }
 

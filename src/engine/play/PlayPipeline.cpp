@@ -8,8 +8,8 @@
 #include <asio/cancellation_state.hpp>
 #include <asio/this_coro.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/async/Cancellation.hpp"
-#include "core/records/InfoHash.hpp"
 #include "engine/play/AttemptFailure.hpp"
 #include "engine/play/FailureExplanation.hpp"
 #include "engine/play/GrabDiagnostics.hpp"
@@ -65,9 +65,9 @@ struct PlayPipeline::RunState {
 
 std::optional<std::string> infoHashKey(const core::IndexerRelease& release) {
     if (release.infoHash) {
-        if (auto normalised = core::InfoHash::normalize(*release.infoHash)) return normalised;
+        if (auto normalised = base::InfoHash::normalize(*release.infoHash)) return normalised;
     }
-    if (const auto magnet = release.effectiveMagnetURI()) return core::InfoHash::fromMagnet(*magnet);
+    if (const auto magnet = release.effectiveMagnetURI()) return base::InfoHash::fromMagnet(*magnet);
     return std::nullopt;
 }
 

@@ -18,24 +18,21 @@ namespace pellora::engine {
 struct PlayPipelineConfiguration {
     using Duration = base::Clock::Duration;
 
-    // Stores every value as given, except a `maxAttempts` below 2, which becomes 1.
-    PlayPipelineConfiguration(std::int64_t maxAttempts, std::int64_t minimumSeeders, Duration readyTimeout,
-                              std::vector<PeerEndpoint> extraPeers,
-                              std::optional<double> measuredThroughputBytesPerSecond,
-                              std::vector<core::CustomFormatConfig> formats, core::StreamMode streamMode,
-                              Duration linkFetchTimeout, Duration metadataTimeoutFirstAttempt,
-                              Duration metadataTimeoutLaterAttempts);
-
     // What the application runs with: 4 attempts, 1 seeder, 15 s per link, 20 s and 30 s for
     // metadata, 60 s to become ready, every built-in format, streaming from the start.
     static PlayPipelineConfiguration standard();
+    // The given values with a `maxAttempts` below 2 made 1.
+    static PlayPipelineConfiguration make(PlayPipelineConfiguration values) {
+        if (values.maxAttempts < 2) values.maxAttempts = 1;
+        return values;
+    }
 
-    std::int64_t maxAttempts;
-    std::int64_t minimumSeeders;
-    Duration linkFetchTimeout;
-    Duration metadataTimeoutFirstAttempt;
-    Duration metadataTimeoutLaterAttempts;
-    Duration readyTimeout;
+    std::int64_t maxAttempts = 1;
+    std::int64_t minimumSeeders = 0;
+    Duration linkFetchTimeout{};
+    Duration metadataTimeoutFirstAttempt{};
+    Duration metadataTimeoutLaterAttempts{};
+    Duration readyTimeout{};
     std::vector<PeerEndpoint> extraPeers;
     std::optional<double> measuredThroughputBytesPerSecond;
     std::vector<core::CustomFormatConfig> formats;

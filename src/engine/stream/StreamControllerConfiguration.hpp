@@ -42,6 +42,11 @@ struct StreamControllerConfiguration {
     Duration assumedMovieRuntime{};
     // A buffering status sooner than this after another buffering status is not reported.
     Duration minimumBufferingUpdateInterval{};
+
+    // What the application's controllers run with, saving under `savePath`: a 32 MiB window with
+    // 2 MiB head and tail, ready after 4 MiB beyond the head and a 15 s cushion, a 1 MiB (2 s)
+    // deadline budget, 60 s for metadata and 20 s to stall.
+    static StreamControllerConfiguration standard(std::filesystem::path savePath);
 };
 
 }  // namespace pellora::engine

@@ -1,16 +1,16 @@
 #include "engine/stream/TorrentSource.hpp"
 
-#include "core/records/InfoHash.hpp"
+#include "base/InfoHash.hpp"
 
 namespace pellora::engine {
 
 std::optional<torrent::TorrentID> TorrentSource::torrentID() const {
     if (const auto* magnet = std::get_if<Magnet>(&value)) {
-        auto hash = core::InfoHash::fromMagnet(magnet->link);
+        auto hash = base::InfoHash::fromMagnet(magnet->link);
         if (!hash || hash->size() != 40) return std::nullopt;
         return torrent::TorrentID{std::move(*hash)};
     }
-    auto hash = core::InfoHash::fromTorrentFile(std::get<TorrentFile>(value).data);
+    auto hash = base::InfoHash::fromTorrentFile(std::get<TorrentFile>(value).data);
     if (!hash) return std::nullopt;
     return torrent::TorrentID{std::move(*hash)};
 }

@@ -7,16 +7,16 @@
 
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "app/services/support/StatusSession.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "support/TempDir.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::DownloadMonitor;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
     DownloadMonitorTest()
         : database(core::AppDatabase::onDisk(folder / "pellora.sqlite")),
           torrents(std::make_shared<core::SqlTorrentRepository>(database)),
-          session(app::test::StatusSession::create()) {
+          session(pellora::test::FakeTorrentSession::create()) {
         monitor = DownloadMonitor::create(
             pool.get_executor(),
             [this] { return withSession ? std::shared_ptr<torrent::TorrentSession>(session) : nullptr; }, torrents,
@@ -69,7 +69,7 @@ protected:
     }
 
     core::Torrent row(const std::string& hash) {
-        auto stored = runOnMain(torrents->torrent(hash));
+        auto stored = runOnMain(torrents->torrent({hash}));
         if (!stored) throw std::runtime_error("no torrent row " + hash);
         return *stored;
     }
@@ -78,7 +78,7 @@ protected:
     asio::thread_pool pool{2};
     core::AppDatabase database;
     std::shared_ptr<core::SqlTorrentRepository> torrents;
-    std::shared_ptr<app::test::StatusSession> session;
+    std::shared_ptr<pellora::test::FakeTorrentSession> session;
     bool withSession = true;
     base::Date now = base::currentDate();
     base::Uuid titleID = base::Uuid::random();
@@ -145,7 +145,7 @@ TEST_F(DownloadMonitorTest, RowWritesAreThrottledToOneInMoreThanFiveSeconds) {
          {Step{0ms, 0.1, 0.1}, Step{2000ms, 0.2, 0.1}, Step{4000ms, 0.3, 0.1}, Step{5000ms, 0.4, 0.1},
           Step{5001ms, 0.5, 0.5}, Step{10001ms, 0.6, 0.5}, Step{10002ms, 0.7, 0.7}}) {
         now = start + step.after;
-        session->setStatus(kHash, downloading(step.progress));
+        session->setStatus(torrent::TorrentID{kHash}, downloading(step.progress));
         EXPECT_EQ(runOnMain(monitor->samples()).size(), 1u);
         EXPECT_DOUBLE_EQ(row(kHash).progress, step.stored) << "at " << step.after.count() << " ms";
     }
@@ -153,10 +153,10 @@ TEST_F(DownloadMonitorTest, RowWritesAreThrottledToOneInMoreThanFiveSeconds) {
 
 TEST_F(DownloadMonitorTest, AlmostCompleteTorrentGetsItsFinalWriteAndIsNoLongerTracked) {
     runOnMain(monitor->registerEntry(entry(kHash), "/downloads"));
-    session->setStatus(kHash, downloading(0.2));
+    session->setStatus(torrent::TorrentID{kHash}, downloading(0.2));
     runOnMain(monitor->samples());
     now += 1s;  // within the throttle: a finished torrent is written anyway
-    session->setStatus(kHash, downloading(0.999));
+    session->setStatus(torrent::TorrentID{kHash}, downloading(0.999));
     EXPECT_EQ(runOnMain(monitor->samples()).size(), 1u);
 
     const core::Torrent stored = row(kHash);
@@ -173,7 +173,7 @@ TEST_F(DownloadMonitorTest, AlmostCompleteTorrentGetsItsFinalWriteAndIsNoLongerT
 TEST_F(DownloadMonitorTest, ATorrentTheSessionLostIsDroppedWithoutAWrite) {
     runOnMain(monitor->registerEntry(entry(kHash), "/downloads"));
     runOnMain(monitor->registerEntry(entry(kOtherHash), "/downloads"));
-    session->failStatus(kOtherHash);
+    session->failStatus(torrent::TorrentID{kOtherHash});
     EXPECT_TRUE(runOnMain(monitor->samples()).empty());
     const auto remaining = runOnMain(monitor->activeEntries());
     ASSERT_EQ(remaining.size(), 1u);  // another failure only skips the pass
@@ -203,8 +203,8 @@ TEST_F(DownloadMonitorTest, AStreamReportsUnderItsHashItsTitleAndItsEpisodes) {
     const std::string episodeID = titleID.upperText() + "-s1e1";
     runOnMain(monitor->registerEntry(entry(kHash, {episodeID}), "/downloads"));
     runOnMain(monitor->registerEntry(entry(kOtherHash), "/downloads"));
-    session->setStatus(kHash, downloading(0.25, 4000, 8000, 2000));
-    session->setStatus(kOtherHash, downloading(0.5, 500));
+    session->setStatus(torrent::TorrentID{kHash}, downloading(0.25, 4000, 8000, 2000));
+    session->setStatus(torrent::TorrentID{kOtherHash}, downloading(0.5, 500));
 
     const auto updates = runOnMain(monitor->progressUpdates());
     ASSERT_EQ(updates.size(), 5u);

@@ -11,7 +11,6 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/ServicesTestSupport.hpp"
-#include "app/services/support/StatusSession.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -20,13 +19,14 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Fixture {
     explicit Fixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
                      std::shared_ptr<core::SecretStore> secrets = nullptr,
                      std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
-                     const std::function<void(const app::test::ServicesSandbox&)>& prepare = {}) {
+                     const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {}) {
         if (prepare) prepare(sandbox);
         AppServices::Seams seams;
         seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
@@ -64,8 +64,8 @@ struct Fixture {
         return row;
     }
 
-    app::test::ServicesSandbox sandbox;
-    std::shared_ptr<app::test::StatusSession> session = app::test::StatusSession::create();
+    pellora::test::ServicesSandbox sandbox;
+    std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     std::shared_ptr<AppServices> services;
     std::vector<Notice> notices;
 };
@@ -164,7 +164,7 @@ TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrat
 
 TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     // A file where the swarm's folder should be: the swarm cannot make its folders.
-    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const app::test::ServicesSandbox& sandbox) {
+    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const pellora::test::ServicesSandbox& sandbox) {
         const fs::path swarm = sandbox.folders().pelloraCache() / "DemoSwarm" / "swarm";
         fs::create_directories(swarm.parent_path());
         std::ofstream(swarm) << "in the way";
@@ -185,7 +185,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
 
 TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
     Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, false,
-              [](const app::test::ServicesSandbox& sandbox) {
+              [](const pellora::test::ServicesSandbox& sandbox) {
                   sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
               });
     core::Torrent managed;
@@ -216,14 +216,14 @@ TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
 TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
     Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     f.services->torrentSession();
-    f.session->hangShutdown(true);
+    f.session->hold(pellora::test::FakeTorrentSession::Call::shutdown);
     const auto started = std::chrono::steady_clock::now();
     f.services->shutdownOnTerminate();
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, 2900ms);
     EXPECT_LT(waited, 10s);
     EXPECT_TRUE(f.session->shutdownStarted());
-    f.session->hangShutdown(false);
+    f.session->release(pellora::test::FakeTorrentSession::Call::shutdown);
 }
 
 TEST(Shutdown, TerminationSignalsEndTheEventLoopAsAQuitDoes) {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/InfoHash.hpp"
 #include "base/async/Cancellation.hpp"
 #include "core/indexers/IndexerTestSupport.hpp"
 #include "core/indexers/TorznabDateParser.hpp"
-#include "core/records/InfoHash.hpp"
 
 namespace pellora::core {
 namespace {
@@ -70,7 +70,7 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     const auto items = *built.magnetURL->queryItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].value, "Tom & Jerry = Fun+Games");
-    EXPECT_EQ(InfoHash::fromMagnet(built.magnetURL->toString()), kHash);
+    EXPECT_EQ(base::InfoHash::fromMagnet(built.magnetURL->toString()), kHash);
 
     const auto& last = feed.releases[2];
     EXPECT_EQ(last.title, "Guid magnet, second title");

@@ -31,10 +31,16 @@ TEST(IndexerSearchValues, FreshHealthAndConfigurationDefaults) {
 TEST(IndexerSearchValues, ConfigurationRaisesTheThresholdToOne) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> thresholds{{0, 1}, {-3, 1}, {1, 1}, {7, 7}};
     for (const auto& [given, stored] : thresholds) {
-        EXPECT_EQ(IndexerCoordinatorConfiguration(15, given).failureThreshold, stored) << given;
+        EXPECT_EQ(IndexerCoordinatorConfiguration::make({.perIndexerTimeout = 15, .failureThreshold = given})
+                      .failureThreshold,
+                  stored)
+            << given;
     }
-    EXPECT_EQ(IndexerCoordinatorConfiguration(0, 5).perIndexerTimeout, 0);
-    EXPECT_EQ(IndexerCoordinatorConfiguration(2.5, 5).perIndexerTimeout, 2.5);
+    EXPECT_EQ(IndexerCoordinatorConfiguration::make({.perIndexerTimeout = 0, .failureThreshold = 5}).perIndexerTimeout,
+              0);
+    EXPECT_EQ(
+        IndexerCoordinatorConfiguration::make({.perIndexerTimeout = 2.5, .failureThreshold = 5}).perIndexerTimeout,
+        2.5);
 }
 
 TEST(IndexerSearchValues, ResultCountsSuccessesAndFailures) {

@@ -110,11 +110,11 @@ AutomationTarget movieTarget() {
 struct Rig {
     asio::io_context context;
     std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
-    std::shared_ptr<testing::FakeSearch> search = std::make_shared<testing::FakeSearch>();
+    std::shared_ptr<test::FakeSearch> search = std::make_shared<test::FakeSearch>();
     std::shared_ptr<FakeGrabber> grabber = std::make_shared<FakeGrabber>();
-    std::shared_ptr<testing::MemoryGrabs> grabs = std::make_shared<testing::MemoryGrabs>();
-    std::shared_ptr<testing::MemoryBlocklist> blocklist = std::make_shared<testing::MemoryBlocklist>();
-    std::shared_ptr<testing::MemoryHistory> history = std::make_shared<testing::MemoryHistory>();
+    std::shared_ptr<test::MemoryGrabs> grabs = std::make_shared<test::MemoryGrabs>();
+    std::shared_ptr<test::MemoryBlocklist> blocklist = std::make_shared<test::MemoryBlocklist>();
+    std::shared_ptr<test::MemoryHistory> history = std::make_shared<test::MemoryHistory>();
     std::shared_ptr<MemoryHealth> health = std::make_shared<MemoryHealth>();
     std::shared_ptr<MemoryIndexers> indexers = std::make_shared<MemoryIndexers>();
     std::vector<AutomationTarget> syncTargets;
@@ -158,7 +158,7 @@ asio::awaitable<bool> finished(asio::awaitable<void> body) {
     co_return true;
 }
 
-std::vector<std::string> outcomes(const testing::MemoryGrabs& grabs) {
+std::vector<std::string> outcomes(const test::MemoryGrabs& grabs) {
     std::vector<std::string> result;
     for (const auto& g : grabs.rows) {
         result.push_back(std::string(base::rawValue(g.outcome)) + ":" +

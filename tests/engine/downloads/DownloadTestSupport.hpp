@@ -19,10 +19,10 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/async/ManualClock.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
-#include "core/records/InfoHash.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
@@ -31,7 +31,7 @@
 #include "support/TempDir.hpp"
 #include "torrent/TorrentError.hpp"
 
-namespace pellora::engine::testing {
+namespace pellora::test {
 
 using namespace std::chrono_literals;
 
@@ -45,7 +45,7 @@ inline std::vector<std::uint8_t> fakeResumeData(const std::string& hash) {
     return {text.begin(), text.end()};
 }
 
-class FakeTorrentEngine final : public ManagedTorrentEngine {
+class FakeTorrentEngine final : public engine::ManagedTorrentEngine {
 public:
     base::AsyncQueue<torrent::TorrentEvent> events() override {
         auto [queue, producer] = base::AsyncQueue<torrent::TorrentEvent>::create();
@@ -63,10 +63,10 @@ public:
     }
 
     asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool paused) override {
-        co_return added(core::InfoHash::fromMagnet(uri).value_or("?"), "magnet", paused);
+        co_return added(base::InfoHash::fromMagnet(uri).value_or("?"), "magnet", paused);
     }
     asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t> data, std::string, bool paused) override {
-        co_return added(core::InfoHash::fromTorrentFile(data).value_or("?"), "file", paused);
+        co_return added(base::InfoHash::fromTorrentFile(data).value_or("?"), "file", paused);
     }
     asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t> data, std::string,
                                                       bool paused) override {
@@ -182,7 +182,7 @@ private:
     std::map<std::string, torrent::TorrentStatus> m_statuses;
 };
 
-class RecordingSleepAssertion final : public DownloadSleepAssertion {
+class RecordingSleepAssertion final : public engine::DownloadSleepAssertion {
 public:
     void setPreventSleep(bool prevent) override {
         std::lock_guard guard(m_lock);
@@ -200,11 +200,11 @@ private:
 };
 
 // Answers with the scripted results, in turn; true once they run out.
-class ScriptedCompletionSink final : public DownloadCompletionSink {
+class ScriptedCompletionSink final : public engine::DownloadCompletionSink {
 public:
     enum class Answer { imported, refused, fails };
 
-    asio::awaitable<bool> completed(DownloadCompletion completion) override {
+    asio::awaitable<bool> completed(engine::DownloadCompletion completion) override {
         Answer answer = Answer::imported;
         {
             std::lock_guard guard(m_lock);
@@ -221,7 +221,7 @@ public:
         std::lock_guard guard(m_lock);
         m_answers = std::move(answers);
     }
-    std::vector<DownloadCompletion> completions() {
+    std::vector<engine::DownloadCompletion> completions() {
         std::lock_guard guard(m_lock);
         return m_completions;
     }
@@ -229,11 +229,11 @@ public:
 private:
     std::mutex m_lock;
     std::vector<Answer> m_answers;
-    std::vector<DownloadCompletion> m_completions;
+    std::vector<engine::DownloadCompletion> m_completions;
 };
 
 // Reports a fixed first reading; `change` calls the handler as the real monitor does.
-class FakePowerSource final : public PowerSourceMonitoring {
+class FakePowerSource final : public engine::PowerSourceMonitoring {
 public:
     explicit FakePowerSource(bool onBattery) : m_onBattery(onBattery) {}
 
@@ -281,9 +281,10 @@ protected:
         return pellora::test::runToEnd(pool, std::move(work), 30s);
     }
 
-    std::shared_ptr<DownloadManager> makeManager(DownloadManagerConfiguration configuration = {},
-                                                 std::shared_ptr<PowerSourceMonitoring> power = nullptr) {
-        DownloadManager::Services services{
+    std::shared_ptr<engine::DownloadManager> makeManager(
+        engine::DownloadManagerConfiguration configuration = {},
+        std::shared_ptr<engine::PowerSourceMonitoring> power = nullptr) {
+        engine::DownloadManager::Services services{
             .engine = engine,
             .torrents = torrents,
             .health = health,
@@ -303,7 +304,7 @@ protected:
                     m_eventDone.notify_all();
                 },
         };
-        return DownloadManager::create(pool.get_executor(), std::move(services));
+        return engine::DownloadManager::create(pool.get_executor(), std::move(services));
     }
 
     // Hands the events to the manager and waits until it has reacted to each.
@@ -341,14 +342,14 @@ protected:
         return await(library.add(title, {})).id;
     }
 
-    DownloadRequest request(const std::string& hash, std::optional<std::int64_t> size = 1000) {
+    engine::DownloadRequest request(const std::string& hash, std::optional<std::int64_t> size = 1000) {
         core::IndexerRelease release;
         release.title = "Quiet.Harbor.2024.1080p";
         release.size = size;
-        return DownloadRequest{.source = DownloadSource::magnet(magnetOf(hash)),
-                               .release = release,
-                               .titleId = title,
-                               .savePath = folder.path() / "downloads"};
+        return engine::DownloadRequest{.source = engine::DownloadSource::magnet(magnetOf(hash)),
+                                       .release = release,
+                                       .titleId = title,
+                                       .savePath = folder.path() / "downloads"};
     }
 
     // A stored row added at `minute`, with a payload of `kind` unless told otherwise.
@@ -378,7 +379,7 @@ protected:
     }
     void updateRow(const core::Torrent& row) { await(torrents->update(row)); }
     core::Torrent row(const std::string& hash) {
-        auto found = await(torrents->torrent(hash));
+        auto found = await(torrents->torrent({hash}));
         if (!found) throw std::runtime_error("no row " + hash);
         return *found;
     }
@@ -431,4 +432,4 @@ private:
     std::uint64_t m_handled = 0;
 };
 
-}  // namespace pellora::engine::testing
+}  // namespace pellora::test

@@ -17,7 +17,7 @@ namespace pellora::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PrivateSystemBus;
+using test::PrivateSystemBus;
 
 struct Inhibitor {
     std::string what, who, why, mode;

@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace pellora::engine::testing {
+namespace pellora::test {
 
 class PrivateSystemBus {
 public:
@@ -154,4 +154,4 @@ private:
     std::vector<pid_t> m_mocks;
 };
 
-}  // namespace pellora::engine::testing
+}  // namespace pellora::test

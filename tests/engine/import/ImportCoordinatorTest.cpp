@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ImportRig;
+using test::ImportRig;
 using Kind = ImportCoordinatorEvent::Kind;
 
 const std::string kHeatRelease = "Heat.1995.1080p.BluRay.x264-GRP";
@@ -53,7 +53,7 @@ TEST_F(ImportCoordinatorTest, ImportsAMovieWithItsRecords) {
     EXPECT_EQ(files[0].videoCodec, "h264");
     EXPECT_EQ(files[0].audioCodec, "mp4a");
     EXPECT_EQ(files[0].releaseGroup, "GRP");
-    EXPECT_EQ(files[0].mediaInfo, testing::ScriptedProbe::film());
+    EXPECT_EQ(files[0].mediaInfo, test::ScriptedProbe::film());
 
     const auto history = rig.rows<core::HistoryEvent>();
     ASSERT_EQ(history.size(), 1u);
@@ -171,7 +171,7 @@ TEST_F(ImportCoordinatorTest, ResolvesEpisodesAndChecksTheirRuntime) {
     };
 
     // Two episodes of 42 minutes: at least 2520 seconds.
-    rig.probe->answer = [](const fs::path&) { return testing::ScriptedProbe::film(2519); };
+    rig.probe->answer = [](const fs::path&) { return test::ScriptedProbe::film(2519); };
     auto events = rig.process(rig.download("Show.S01E01E02.720p.WEB-DL.H264-GRP",
                                            {file(core::ImportTarget::episodes(show.id, {{1, 1}, {1, 2}}))}));
     EXPECT_EQ(events[0], ImportCoordinatorEvent::failed(
@@ -184,7 +184,7 @@ TEST_F(ImportCoordinatorTest, ResolvesEpisodesAndChecksTheirRuntime) {
             path,
             "Pellora couldn't safely import this file: The library doesn't have every episode this file is for."));
 
-    rig.probe->answer = [](const fs::path&) { return testing::ScriptedProbe::film(2520); };
+    rig.probe->answer = [](const fs::path&) { return test::ScriptedProbe::film(2520); };
     events = rig.process(rig.download("Show.S01E01E02.720p.WEB-DL.H264-GRP",
                                       {file(core::ImportTarget::episodeIDs({episodes[1].id, episodes[0].id}))}));
     ASSERT_EQ(events[0].kind, Kind::imported) << events[0].reason;
@@ -197,7 +197,7 @@ TEST_F(ImportCoordinatorTest, RefusesCodecMismatchesAndNonUpgrades) {
     rig.writeSource("a/Heat.1995.1080p.BluRay.x264-GRP.mkv");
     rig.writeSource("b/Heat.1995.720p.WEB-DL.H265-GRP.mkv");
     rig.probe->answer = [](const fs::path&) {
-        auto info = testing::ScriptedProbe::film();
+        auto info = test::ScriptedProbe::film();
         info.videoCodec = "hev1";
         return info;
     };
@@ -210,7 +210,7 @@ TEST_F(ImportCoordinatorTest, RefusesCodecMismatchesAndNonUpgrades) {
         rig.download("Heat.1995.1080p.BluRay.x264-GRP", {movieFile("a/Heat.1995.1080p.BluRay.x264-GRP.mkv", heat)}));
     ASSERT_EQ(events[0].kind, Kind::imported) << events[0].reason;
     rig.probe->answer = [](const fs::path&) {
-        auto info = testing::ScriptedProbe::film();
+        auto info = test::ScriptedProbe::film();
         info.videoCodec = "hev1";
         return info;
     };
@@ -231,7 +231,7 @@ TEST_F(ImportCoordinatorTest, AnUpgradeTakesOverTheSamePathAndSendsTheOldFileToT
                                           "1111111111111111111111111111111111111111"));
     ASSERT_EQ(first[0].kind, Kind::imported) << first[0].reason;
     rig.probe->answer = [](const fs::path&) {
-        auto info = testing::ScriptedProbe::film();
+        auto info = test::ScriptedProbe::film();
         info.videoCodec = "hvc1";
         info.width = 3840;
         info.height = 2160;

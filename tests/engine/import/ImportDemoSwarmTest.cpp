@@ -32,7 +32,7 @@ TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
                                    [](const DemoRelease& r) { return r.kind == DemoRelease::Kind::movie; });
     ASSERT_NE(film, swarm->releases().end());
 
-    testing::ImportRig rig;
+    test::ImportRig rig;
     fs::create_directories(rig.downloads());
     auto client = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
     auto fetch = [&]() -> asio::awaitable<void> {

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ImportRig;
+using test::ImportRig;
 using Kind = ImportCoordinatorEvent::Kind;
 
 // A movie with one 720p file in the library, and a 2160p download that would replace it.
@@ -33,7 +33,7 @@ struct UpgradeScene {
             "1111111111111111111111111111111111111111"))[0];
         EXPECT_EQ(first.kind, Kind::imported) << first.reason;
         rig.probe->answer = [](const fs::path&) {
-            auto info = testing::ScriptedProbe::film();
+            auto info = test::ScriptedProbe::film();
             info.videoCodec = "hvc1";
             info.width = 3840;
             info.height = 2160;
@@ -115,7 +115,7 @@ TEST(ImportRollbackTest, AFailureAtAnyStepOfAnUpgradeLeavesTheOldFileInPlace) {
         scene.rig.database.writer()->writeNow(
             [](core::SqlConnection& c) { c.execute("DROP TRIGGER IF EXISTS injected"); });
         scene.rig.probe->answer = [](const fs::path&) {
-            auto info = testing::ScriptedProbe::film();
+            auto info = test::ScriptedProbe::film();
             info.videoCodec = "hvc1";
             info.width = 3840;
             info.height = 2160;
@@ -222,7 +222,7 @@ TEST(ImportReceiptTest, PreviousStateRoundTripsInItsStoredForm) {
     record.path = "/Library/Heat (1995)/Heat (1995).mkv";
     record.size = 42;
     record.resolution = 720;
-    record.mediaInfo = testing::ScriptedProbe::film();
+    record.mediaInfo = test::ScriptedProbe::film();
     record.importedAt = record.createdAt = record.updatedAt = base::kReferenceDate + std::chrono::seconds(90);
     const PreviousState state{{PreviousFile{record, {base::Uuid::random()}}},
                               {core::TrashedFile{record.path, "/home/u/.local/share/Trash/files/Heat (1995).mkv"}}};

@@ -14,15 +14,15 @@
 #include "base/XdgFolders.hpp"
 #include "core/import/FileTransfer.hpp"
 #include "core/import/Trash.hpp"
-#include "core/library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/Record.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/LibraryTestSupport.hpp"
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 
-namespace pellora::engine::testing {
+namespace pellora::test {
 
 namespace fs = std::filesystem;
 
@@ -96,7 +96,7 @@ public:
         configuration.naming.episodeTemplate =
             "{Series Title}/Season {season:00}/{Series Title} - S{season:00}E{episode:00}.{ext}";
         configuration.minimumDurationSeconds = 30;
-        coordinator = ImportCoordinator::create(
+        coordinator = engine::ImportCoordinator::create(
             database, probe, [this] { return root(); }, [this] { return configuration; }, transfer);
     }
 
@@ -133,12 +133,12 @@ public:
                                        std::move(files));
     }
 
-    std::vector<ImportCoordinatorEvent> process(core::CompletedDownload download) {
+    std::vector<engine::ImportCoordinatorEvent> process(core::CompletedDownload download) {
         return pellora::test::runToEnd(coordinator->process(std::move(download)));
     }
 
     void revert(base::Uuid historyEventID) {
-        auto body = [](std::shared_ptr<ImportCoordinator> importer, base::Uuid id) -> asio::awaitable<int> {
+        auto body = [](std::shared_ptr<engine::ImportCoordinator> importer, base::Uuid id) -> asio::awaitable<int> {
             co_await importer->revertImport(id);
             co_return 0;
         };
@@ -183,8 +183,8 @@ public:
     std::shared_ptr<core::SqlLibraryRepository> library;
     std::shared_ptr<ScriptedProbe> probe;
     std::shared_ptr<FaultyTransfer> transfer;
-    ImportCoordinatorConfiguration configuration = ImportCoordinatorConfiguration::standard();
-    std::shared_ptr<ImportCoordinator> coordinator;
+    engine::ImportCoordinatorConfiguration configuration = engine::ImportCoordinatorConfiguration::standard();
+    std::shared_ptr<engine::ImportCoordinator> coordinator;
 };
 
-}  // namespace pellora::engine::testing
+}  // namespace pellora::test

@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ImportRig;
+using test::ImportRig;
 
 torrent::TorrentFile fileOf(int index, std::string path, int priority = 4, std::int64_t size = 11) {
     return torrent::TorrentFile{index, std::move(path), size, 0, priority};

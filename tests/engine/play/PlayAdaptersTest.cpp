@@ -44,7 +44,7 @@ TEST(PlayAdapters, CoordinatorSearcherCountsEnabledIndexersAndSearchesThemAll) {
     auto coordinator = core::IndexerSearchCoordinator::create(
         context.get_executor(), std::make_shared<core::InMemorySecretStore>(), transport,
         std::make_shared<core::SystemIndexerClock>(std::make_shared<base::ManualClock>()), clientConfiguration,
-        core::IndexerCoordinatorConfiguration(15, 5));
+        core::IndexerCoordinatorConfiguration{.perIndexerTimeout = 15, .failureThreshold = 5});
     CoordinatorSearcher searcher(coordinator);
 
     EXPECT_EQ(pellora::test::runToEnd(context, searcher.enabledIndexerCount()), 0);

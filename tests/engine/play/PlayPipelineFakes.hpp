@@ -26,11 +26,11 @@
 #include "engine/play/PlayPipeline.hpp"
 #include "support/RunToEnd.hpp"
 
-namespace pellora::engine::testing {
+namespace pellora::test {
 
 using namespace std::chrono_literals;
 
-class FakeSearch final : public ReleaseSearching {
+class FakeSearch final : public engine::ReleaseSearching {
 public:
     std::int64_t enabled = 2;
     // Answers each query; by default nothing found by two indexers that answered.
@@ -50,7 +50,7 @@ struct ControllerScript {
     base::Clock::Duration startDelay{};
     std::exception_ptr startError;
     // Queued on every status subscription, in order.
-    std::vector<StreamStatus> statuses{StreamStatus::ready()};
+    std::vector<engine::StreamStatus> statuses{engine::StreamStatus::ready()};
     // Whether each subscription ends after them.
     bool endAfterStatuses = false;
     // The stop waits this long on the clock (its teardown), then records itself.
@@ -58,37 +58,37 @@ struct ControllerScript {
     std::string torrentHex = std::string(40, 'c');
 };
 
-class FakeController final : public StreamControlling {
+class FakeController final : public engine::StreamControlling {
 public:
     FakeController(ControllerScript script, std::shared_ptr<base::Clock> clock)
         : m_script(std::move(script)), m_clock(std::move(clock)) {}
 
     std::optional<Duration> metadataTimeout;
-    std::optional<TorrentSource> source;
-    std::vector<PeerEndpoint> peers;
+    std::optional<engine::TorrentSource> source;
+    std::vector<engine::PeerEndpoint> peers;
     std::optional<core::EpisodeRef> startEpisode;
     bool movieContent = false;
     std::optional<torrent::TorrentID> attachedTo;
     std::vector<std::pair<bool, bool>> stops;
 
-    asio::awaitable<StreamHandle> start(TorrentSource s, StreamStart start) override {
+    asio::awaitable<engine::StreamHandle> start(engine::TorrentSource s, engine::StreamStart start) override {
         source = std::move(s);
         peers = std::move(start.peers);
         startEpisode = start.startEpisode;
         movieContent = start.content.isMovie();
         co_return co_await started();
     }
-    asio::awaitable<StreamHandle> attach(torrent::TorrentID torrent, StreamStart start) override {
+    asio::awaitable<engine::StreamHandle> attach(torrent::TorrentID torrent, engine::StreamStart start) override {
         attachedTo = torrent;
         peers = std::move(start.peers);
         startEpisode = start.startEpisode;
         movieContent = start.content.isMovie();
         co_return co_await started();
     }
-    asio::awaitable<StreamHandle> advance(core::EpisodeRef) override { co_return co_await started(); }
+    asio::awaitable<engine::StreamHandle> advance(core::EpisodeRef) override { co_return co_await started(); }
     asio::awaitable<void> setMediaDuration(double) override { co_return; }
     asio::awaitable<void> playheadMoved(std::int64_t) override { co_return; }
-    asio::awaitable<void> stop(StopOptions options) override {
+    asio::awaitable<void> stop(engine::StopOptions options) override {
         co_await m_clock->sleep(m_script.stopDelay);
         stops.emplace_back(options.removeTorrent, options.deleteFiles);
         for (auto& producer : m_producers) producer.finish();
@@ -99,8 +99,8 @@ public:
         metadataTimeout = timeout;
         co_return;
     }
-    base::AsyncQueue<StreamStatus> statusUpdates() override {
-        auto [queue, producer] = base::AsyncQueue<StreamStatus>::create(base::Buffering::newest(32));
+    base::AsyncQueue<engine::StreamStatus> statusUpdates() override {
+        auto [queue, producer] = base::AsyncQueue<engine::StreamStatus>::create(base::Buffering::newest(32));
         for (const auto& status : m_script.statuses) producer.push(status);
         if (m_script.endAfterStatuses) {
             producer.finish();
@@ -109,28 +109,28 @@ public:
         }
         return std::move(queue);
     }
-    base::AsyncQueue<StreamControllerEvent> events() override {
-        return base::AsyncQueue<StreamControllerEvent>::create().first;
+    base::AsyncQueue<engine::StreamControllerEvent> events() override {
+        return base::AsyncQueue<engine::StreamControllerEvent>::create().first;
     }
 
 private:
-    asio::awaitable<StreamHandle> started() {
+    asio::awaitable<engine::StreamHandle> started() {
         co_await m_clock->sleep(m_script.startDelay);
         if (m_script.startError) std::rethrow_exception(m_script.startError);
-        co_return StreamHandle{.torrent = {m_script.torrentHex},
-                               .episodes = {{1, 1}},
-                               .fileIndex = 0,
-                               .url = *base::Url::parse("http://127.0.0.1:9/stream/token/file.mkv"),
-                               .status = base::AsyncQueue<StreamStatus>::create().first,
-                               .mapping = std::nullopt};
+        co_return engine::StreamHandle{.torrent = {m_script.torrentHex},
+                                       .episodes = {{1, 1}},
+                                       .fileIndex = 0,
+                                       .url = *base::Url::parse("http://127.0.0.1:9/stream/token/file.mkv"),
+                                       .status = base::AsyncQueue<engine::StreamStatus>::create().first,
+                                       .mapping = std::nullopt};
     }
 
     ControllerScript m_script;
     std::shared_ptr<base::Clock> m_clock;
-    std::vector<base::AsyncQueue<StreamStatus>::Producer> m_producers;
+    std::vector<base::AsyncQueue<engine::StreamStatus>::Producer> m_producers;
 };
 
-class FakeControllerFactory final : public StreamControllerFactory {
+class FakeControllerFactory final : public engine::StreamControllerFactory {
 public:
     explicit FakeControllerFactory(std::shared_ptr<base::Clock> clock) : m_clock(std::move(clock)) {}
 
@@ -138,7 +138,7 @@ public:
     std::deque<ControllerScript> scripts{ControllerScript{}};
     std::vector<std::shared_ptr<FakeController>> made;
 
-    std::shared_ptr<StreamControlling> makeController() override {
+    std::shared_ptr<engine::StreamControlling> makeController() override {
         ControllerScript script = scripts.front();
         if (scripts.size() > 1) scripts.pop_front();
         made.push_back(std::make_shared<FakeController>(std::move(script), m_clock));
@@ -202,9 +202,9 @@ public:
 
 // A running play as the test sees it.
 struct Watched {
-    PlayOperation operation;
-    std::shared_ptr<std::vector<PlayStatus>> statuses = std::make_shared<std::vector<PlayStatus>>();
-    std::shared_ptr<std::optional<PlayStream>> stream = std::make_shared<std::optional<PlayStream>>();
+    engine::PlayOperation operation;
+    std::shared_ptr<std::vector<engine::PlayStatus>> statuses = std::make_shared<std::vector<engine::PlayStatus>>();
+    std::shared_ptr<std::optional<engine::PlayStream>> stream = std::make_shared<std::optional<engine::PlayStream>>();
     std::shared_ptr<std::exception_ptr> error = std::make_shared<std::exception_ptr>();
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
 };
@@ -214,20 +214,20 @@ public:
     PipelineHarness() {
         search = std::make_shared<FakeSearch>();
         controllers = std::make_shared<FakeControllerFactory>(clock);
-        pipeline = PlayPipeline::create(context.get_executor(),
-                                        {.search = search,
-                                         .controllers = controllers,
-                                         .grabs = grabs,
-                                         .blocklist = blocklist,
-                                         .history = history,
-                                         .fetchTorrentFile = [this](base::Url url) { return fetch(std::move(url)); },
-                                         .configuration = [this] { return configuration; },
-                                         .clock = clock});
+        pipeline = engine::PlayPipeline::create(
+            context.get_executor(), {.search = search,
+                                     .controllers = controllers,
+                                     .grabs = grabs,
+                                     .blocklist = blocklist,
+                                     .history = history,
+                                     .fetchTorrentFile = [this](base::Url url) { return fetch(std::move(url)); },
+                                     .configuration = [this] { return configuration; },
+                                     .clock = clock});
     }
     ~PipelineHarness() { pellora::test::drain(context); }
 
-    Watched begin(PlayRequest request) { return watch(pipeline->begin(std::move(request))); }
-    Watched attach(PlayRequest request, torrent::TorrentID torrent, ChosenRelease release) {
+    Watched begin(engine::PlayRequest request) { return watch(pipeline->begin(std::move(request))); }
+    Watched attach(engine::PlayRequest request, torrent::TorrentID torrent, engine::ChosenRelease release) {
         return watch(pipeline->attach(std::move(request), std::move(torrent), std::move(release)));
     }
 
@@ -247,19 +247,19 @@ public:
     std::shared_ptr<MemoryGrabs> grabs = std::make_shared<MemoryGrabs>();
     std::shared_ptr<MemoryBlocklist> blocklist = std::make_shared<MemoryBlocklist>();
     std::shared_ptr<MemoryHistory> history = std::make_shared<MemoryHistory>();
-    PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
+    engine::PlayPipelineConfiguration configuration = engine::PlayPipelineConfiguration::standard();
     // Torrent-file fetches by URL text; `fetchAnswer` decides each (default: a tiny torrent file).
     std::vector<std::string> fetched;
-    std::function<TorrentFileDownload::Bytes(const base::Url&)> fetchAnswer;
-    std::shared_ptr<PlayPipeline> pipeline;
+    std::function<engine::TorrentFileDownload::Bytes(const base::Url&)> fetchAnswer;
+    std::shared_ptr<engine::PlayPipeline> pipeline;
 
 private:
-    asio::awaitable<TorrentFileDownload::Bytes> fetch(base::Url url) {
+    asio::awaitable<engine::TorrentFileDownload::Bytes> fetch(base::Url url) {
         fetched.push_back(url.toString());
-        co_return fetchAnswer ? fetchAnswer(url) : TorrentFileDownload::Bytes{'d', 'e'};
+        co_return fetchAnswer ? fetchAnswer(url) : engine::TorrentFileDownload::Bytes{'d', 'e'};
     }
 
-    Watched watch(PlayOperation operation) {
+    Watched watch(engine::PlayOperation operation) {
         Watched watched{.operation = operation};
         asio::co_spawn(context, readStatuses(operation.statuses, watched.statuses), asio::detached);
         asio::co_spawn(context, awaitEnd(watched), asio::detached);
@@ -276,10 +276,10 @@ private:
         *watched.done = true;
     }
 
-    static asio::awaitable<void> readStatuses(std::shared_ptr<base::AsyncQueue<PlayStatus>> queue,
-                                              std::shared_ptr<std::vector<PlayStatus>> into) {
+    static asio::awaitable<void> readStatuses(std::shared_ptr<base::AsyncQueue<engine::PlayStatus>> queue,
+                                              std::shared_ptr<std::vector<engine::PlayStatus>> into) {
         while (auto status = co_await queue->next()) into->push_back(std::move(*status));
     }
 };
 
-}  // namespace pellora::engine::testing
+}  // namespace pellora::test

@@ -60,27 +60,13 @@ private:
     asio::thread_pool m_pool{2};
 };
 
+// The application's tuning with a small window, head and tail for the short test file.
 StreamControllerConfiguration streamConfiguration(const std::filesystem::path& savePath) {
-    StreamControllerConfiguration config;
-    config.savePath = savePath;
-    config.planOptions = {.windowBytes = 4 * 1048576,
-                          .baseDeadlineMs = 200,
-                          .pieceStepMs = 100,
-                          .headBytes = 524288,
-                          .tailBytes = 524288,
-                          .rolloverBytes = 134217728,
-                          .downloadWholeTorrent = false,
-                          .streamOnlyLookahead = 1};
+    StreamControllerConfiguration config = StreamControllerConfiguration::standard(savePath);
+    config.planOptions.windowBytes = 4 * 1048576;
+    config.planOptions.headBytes = 524288;
+    config.planOptions.tailBytes = 524288;
     config.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(524288);
-    config.deadlineBudgetBytes = 1048576;
-    config.deadlineBudgetSeconds = 2.0;
-    config.readyCushionSeconds = 15.0;
-    config.requirePlaybackCushion = true;
-    config.metadataTimeout = 60s;
-    config.stallTimeout = 20s;
-    config.assumedEpisodeRuntime = 2700s;
-    config.assumedMovieRuntime = 6600s;
-    config.minimumBufferingUpdateInterval = 100ms;
     return config;
 }
 
@@ -113,7 +99,7 @@ struct Swarm {
                  loop.executor(), downloader, server, [this] { return streamConfiguration(downloadFolder.path()); }),
              .grabs = grabs,
              .blocklist = blocklist,
-             .history = std::make_shared<testing::MemoryHistory>(),
+             .history = std::make_shared<test::MemoryHistory>(),
              .fetchTorrentFile = TorrentFileDownload::downloadTorrentFile(std::make_shared<base::HttpClient>()),
              .configuration = [this] { return configuration; },
              .clock = std::make_shared<base::SteadyClock>()});
@@ -173,9 +159,9 @@ struct Swarm {
     std::shared_ptr<core::StreamServer> server = core::StreamServer::create(loop.executor());
     torrent::TorrentID seeded;
     int port = 0;
-    std::shared_ptr<testing::FakeSearch> search = std::make_shared<testing::FakeSearch>();
-    std::shared_ptr<testing::MemoryGrabs> grabs = std::make_shared<testing::MemoryGrabs>();
-    std::shared_ptr<testing::MemoryBlocklist> blocklist = std::make_shared<testing::MemoryBlocklist>();
+    std::shared_ptr<test::FakeSearch> search = std::make_shared<test::FakeSearch>();
+    std::shared_ptr<test::MemoryGrabs> grabs = std::make_shared<test::MemoryGrabs>();
+    std::shared_ptr<test::MemoryBlocklist> blocklist = std::make_shared<test::MemoryBlocklist>();
     PlayPipelineConfiguration configuration = PlayPipelineConfiguration::standard();
     std::shared_ptr<PlayPipeline> pipeline;
 };

@@ -19,9 +19,9 @@ namespace pellora::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ControllerScript;
-using testing::PipelineHarness;
-using testing::Watched;
+using test::ControllerScript;
+using test::PipelineHarness;
+using test::Watched;
 using Phase = PlayStatus::Phase;
 
 PlayRequest episodeRequest(core::EpisodeRef ref) {

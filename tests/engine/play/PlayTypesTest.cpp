@@ -12,8 +12,16 @@ namespace {
 using namespace std::chrono_literals;
 
 PlayPipelineConfiguration withAttempts(std::int64_t attempts) {
-    return PlayPipelineConfiguration(attempts, 1, 60s, {}, std::nullopt, {}, core::StreamMode::streamFromStart(), 15s,
-                                     20s, 30s);
+    return PlayPipelineConfiguration::make({.maxAttempts = attempts,
+                                            .minimumSeeders = 1,
+                                            .linkFetchTimeout = 15s,
+                                            .metadataTimeoutFirstAttempt = 20s,
+                                            .metadataTimeoutLaterAttempts = 30s,
+                                            .readyTimeout = 60s,
+                                            .extraPeers = {},
+                                            .measuredThroughputBytesPerSecond = std::nullopt,
+                                            .formats = {},
+                                            .streamMode = core::StreamMode::streamFromStart()});
 }
 
 TEST(PlayTypes, ConfigurationClampsTheBudgetAndPicksTheMetadataTimeout) {

@@ -15,7 +15,7 @@
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamControllerError.hpp"
 #include "engine/stream/StreamSessionController.hpp"
-#include "engine/stream/support/ControllerTestSession.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 
@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using pellora::test::drain;
-using test::ControllerTestSession;
+using pellora::test::FakeTorrentSession;
 using torrent::TorrentID;
 namespace ev = torrent::events;
 
@@ -47,28 +47,7 @@ const TorrentID kOther{"fedcba9876543210fedcba9876543210fedcba98"};
 const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex + "&dn=Movie";
 
 StreamControllerConfiguration applicationConfiguration(const std::filesystem::path& folder) {
-    StreamControllerConfiguration c;
-    c.savePath = folder;
-    c.planOptions = {.windowBytes = 32 * MiB,
-                     .baseDeadlineMs = 200,
-                     .pieceStepMs = 100,
-                     .headBytes = 2 * MiB,
-                     .tailBytes = 2 * MiB,
-                     .rolloverBytes = 128 * MiB,
-                     .downloadWholeTorrent = false,
-                     .streamOnlyLookahead = 1};
-    c.readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(4 * MiB);
-    c.deadlineBudgetBytes = 1 * MiB;
-    c.deadlineBudgetSeconds = 2.0;
-    c.readyCushionSeconds = 15.0;
-    c.requirePlaybackCushion = true;
-    c.tuning = StreamingTuning();
-    c.metadataTimeout = 60s;
-    c.stallTimeout = 20s;
-    c.assumedEpisodeRuntime = 2700s;
-    c.assumedMovieRuntime = 6600s;
-    c.minimumBufferingUpdateInterval = 100ms;
-    return c;
+    return StreamControllerConfiguration::standard(folder);
 }
 
 // A movie: a 20 MiB main file (pieces 0 to 19), a sample and a text file, in 1 MiB pieces.
@@ -157,7 +136,7 @@ protected:
 
     asio::io_context context;
     std::shared_ptr<base::ManualClock> clock = std::make_shared<base::ManualClock>();
-    std::shared_ptr<ControllerTestSession> session = ControllerTestSession::create(clock);
+    std::shared_ptr<FakeTorrentSession> session = FakeTorrentSession::create(clock);
     std::shared_ptr<core::StreamServer> server = core::StreamServer::create(context.get_executor());
     pellora::test::TempDir folder;
     std::shared_ptr<StreamSessionController> controller;
@@ -322,25 +301,25 @@ TEST_F(StreamSessionControllerTest, MetadataTimeoutFailsTheStartAndLeavesTheTorr
     EXPECT_TRUE(run(context, controller->diagnostics()).empty());
     EXPECT_TRUE(session->removals().empty());
     run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
-    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, true}}));
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<TorrentID, bool>>{{kTorrent, true}}));
 }
 
 TEST_F(StreamSessionControllerTest, StopDuringAPendingStartUndoesWhatTheStartRegisters) {
     make();
-    session->holdAdds();
+    session->hold(FakeTorrentSession::Call::add);
     auto start = base::spawnTask(context.get_executor(), startMovie());
     drain(context);
     ASSERT_EQ(session->adds().size(), 1u);
     run(context, controller->stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_TRUE(session->removals().empty());  // nothing to remove yet
 
-    session->releaseAdds();
+    session->release(FakeTorrentSession::Call::add);
     drain(context);
     ASSERT_TRUE(start.isDone());
     EXPECT_TRUE(base::isCancellation(start.error()));
     // The torrent that arrived after the stop is removed as the stop asked; nothing is left
     // registered and nothing more is published.
-    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, true}}));
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<TorrentID, bool>>{{kTorrent, true}}));
     EXPECT_EQ(registrations(), 0u);
     EXPECT_EQ(session->startDownloads(), 0);
     EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
@@ -358,7 +337,7 @@ TEST_F(StreamSessionControllerTest, StopDuringTheMetadataWaitEndsTheStartAtOnce)
     ASSERT_TRUE(start.isDone());
     EXPECT_TRUE(base::isCancellation(start.error()));
     EXPECT_EQ(clock->sleeperCount(), 0u);
-    EXPECT_EQ(session->removals(), (std::vector<std::pair<std::string, bool>>{{kTorrent.hex, false}}));
+    EXPECT_EQ(session->removals(), (std::vector<std::pair<TorrentID, bool>>{{kTorrent, false}}));
     EXPECT_EQ(statuses, std::vector<StreamStatus>{StreamStatus::fetchingMetadata()});
     try {
         run(context, controller->waitUntilReady());

@@ -9,14 +9,15 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 
-#include "engine/stream/support/FakeTorrentSession.hpp"
+#include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
 
 namespace pellora::engine {
 namespace {
 
 using core::PieceDeadline;
-using Batch = test::FakeTorrentSession::DeadlineBatch;
+using Batch = pellora::test::FakeTorrentSession::DeadlineBatch;
+using Call = pellora::test::FakeTorrentSession::Call;
 
 constexpr std::int64_t kPiece = 1000;
 const torrent::TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
@@ -81,7 +82,7 @@ protected:
     TorrentDeadlineScheduler::State stateOf(TorrentDeadlineScheduler& scheduler) { return run(scheduler.state()); }
 
     asio::io_context m_context;
-    std::shared_ptr<test::FakeTorrentSession> m_session = test::FakeTorrentSession::create();
+    std::shared_ptr<pellora::test::FakeTorrentSession> m_session = pellora::test::FakeTorrentSession::create();
 };
 
 TEST(SelectDeadlines, KeepsTheEarliestDeadlineOfAPieceListedTwice) {
@@ -123,11 +124,11 @@ TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
 
 TEST_F(TorrentDeadlineSchedulerTest, SendsEveryPlannedDeadlineOnceWithoutABudget) {
     auto scheduler = make(std::nullopt);
-    EXPECT_TRUE(m_session->setBatches().empty());
+    EXPECT_TRUE(m_session->deadlineBatches().empty());
     run(scheduler->start(0));
     const auto planned = planOf(0).replan(0, core::PieceAvailability(100), true);
-    ASSERT_EQ(m_session->setBatches().size(), 1u);
-    EXPECT_EQ(m_session->setBatches()[0], sorted(planned));
+    ASSERT_EQ(m_session->deadlineBatches().size(), 1u);
+    EXPECT_EQ(m_session->deadlineBatches()[0], sorted(planned));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.appliedDeadlines, asMap(planned));
     EXPECT_EQ(state.deadlineSetCount, static_cast<std::int64_t>(planned.size()));
@@ -135,8 +136,8 @@ TEST_F(TorrentDeadlineSchedulerTest, SendsEveryPlannedDeadlineOnceWithoutABudget
 
     // The same playhead again: both calls are made, with nothing in them.
     run(scheduler->movePlayhead(0));
-    ASSERT_EQ(m_session->setBatches().size(), 2u);
-    EXPECT_TRUE(m_session->setBatches()[1].empty());
+    ASSERT_EQ(m_session->deadlineBatches().size(), 2u);
+    EXPECT_TRUE(m_session->deadlineBatches()[1].empty());
     EXPECT_EQ(m_session->clearBatches(), (std::vector<std::vector<std::int64_t>>{{}, {}}));
     state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
@@ -145,16 +146,16 @@ TEST_F(TorrentDeadlineSchedulerTest, SendsEveryPlannedDeadlineOnceWithoutABudget
 
 TEST_F(TorrentDeadlineSchedulerTest, CoalescesRequestsMadeWhileAnApplicationRuns) {
     auto scheduler = make(std::nullopt);
-    m_session->closeGate();
+    m_session->hold(Call::deadlines);
     auto started = spawn(scheduler->start(0));
-    ASSERT_EQ(m_session->gatedCalls(), 1u);
+    ASSERT_EQ(m_session->heldCalls(Call::deadlines), 1u);
     std::vector<std::shared_ptr<bool>> moves;
     for (const std::int64_t offset : {10000, 20000, 30000}) moves.push_back(spawn(scheduler->movePlayhead(offset)));
     EXPECT_FALSE(*started);
     for (const auto& done : moves) EXPECT_FALSE(*done);
     EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
 
-    m_session->openGate();
+    m_session->release(Call::deadlines);
     pellora::test::drain(m_context);
     EXPECT_TRUE(*started);
     for (const auto& done : moves) EXPECT_TRUE(*done);
@@ -162,7 +163,7 @@ TEST_F(TorrentDeadlineSchedulerTest, CoalescesRequestsMadeWhileAnApplicationRuns
     EXPECT_EQ(state.replanCount, 2);
     EXPECT_EQ(state.playhead, 30000);
     EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(30000, core::PieceAvailability(100), true)));
-    EXPECT_EQ(m_session->setBatches().size(), 2u);
+    EXPECT_EQ(m_session->deadlineBatches().size(), 2u);
 }
 
 TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
@@ -180,7 +181,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
 
     // The next application neither sets nor clears it.
     run(scheduler->movePlayhead(0));
-    const Batch sent = m_session->setBatches().back();
+    const Batch sent = m_session->deadlineBatches().back();
     for (const auto& [resent, deadline] : sent) EXPECT_NE(resent, piece);
     EXPECT_TRUE(m_session->clearBatches().back().empty());
 }
@@ -237,7 +238,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FollowsOnlyThePlayheadOfTheCurrentFile) {
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.playhead, 0);
     EXPECT_EQ(state.replanCount, 1);
-    EXPECT_EQ(m_session->setBatches().size(), 1u);
+    EXPECT_EQ(m_session->deadlineBatches().size(), 1u);
 
     run(scheduler->playheadMoved(0, 50000));
     state = stateOf(*scheduler);
@@ -253,12 +254,12 @@ TEST_F(TorrentDeadlineSchedulerTest, FollowsOnlyThePlayheadOfTheCurrentFile) {
 TEST_F(TorrentDeadlineSchedulerTest, ClearAllForgetsWhatWasSent) {
     auto scheduler = make(std::nullopt);
     run(scheduler->start(0));
-    const auto first = m_session->setBatches()[0];
+    const auto first = m_session->deadlineBatches()[0];
     run(scheduler->clearAll());
     EXPECT_EQ(m_session->clearAllCount(), 1);
     EXPECT_TRUE(stateOf(*scheduler).appliedDeadlines.empty());
     run(scheduler->movePlayhead(0));
-    EXPECT_EQ(m_session->setBatches().back(), first);
+    EXPECT_EQ(m_session->deadlineBatches().back(), first);
     EXPECT_EQ(stateOf(*scheduler).deadlineSetCount, 2 * static_cast<std::int64_t>(first.size()));
 }
 
@@ -286,7 +287,7 @@ TEST_F(TorrentDeadlineSchedulerTest, DropsSessionFailuresAndDoesNotRetry) {
     run(scheduler->start(0));
     EXPECT_FALSE(stateOf(*scheduler).appliedDeadlines.empty());
     run(scheduler->movePlayhead(0));
-    EXPECT_TRUE(m_session->setBatches().back().empty());
+    EXPECT_TRUE(m_session->deadlineBatches().back().empty());
     run(scheduler->clearAll());
     EXPECT_EQ(m_session->clearAllCount(), 1);
 }

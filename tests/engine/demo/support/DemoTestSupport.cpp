@@ -11,7 +11,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
-namespace pellora::engine::test {
+namespace pellora::test {
 
 RawClient::RawClient(std::uint16_t port) : m_socket(m_context) {
     m_socket.connect({asio::ip::address_v4::loopback(), port});
@@ -52,4 +52,4 @@ bool connects(std::uint16_t port) {
     return !error;
 }
 
-}  // namespace pellora::engine::test
+}  // namespace pellora::test

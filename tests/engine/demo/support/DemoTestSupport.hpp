@@ -15,7 +15,7 @@
 #include "support/RunCommand.hpp"
 #include "support/RunToEnd.hpp"
 
-namespace pellora::engine::test {
+namespace pellora::test {
 
 class Pool {
 public:
@@ -53,4 +53,4 @@ bool connects(std::uint16_t port);
 using pellora::test::CommandResult;
 using pellora::test::runCommand;
 
-}  // namespace pellora::engine::test
+}  // namespace pellora::test

@@ -1,4 +1,4 @@
-#include "core/records/InfoHash.hpp"
+#include "base/InfoHash.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
 
-namespace pellora::core::InfoHash {
+namespace pellora::base {
 
 namespace {
 
@@ -18,12 +18,12 @@ bool isHexDigit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' &&
 
 }  // namespace
 
-std::optional<std::string> normalize(std::string_view text) {
-    const auto trimmed = base::trimWhitespaceAndNewlines(text);
+std::optional<std::string> InfoHash::normalize(std::string_view text) {
+    const auto trimmed = trimWhitespaceAndNewlines(text);
     if (trimmed.size() == 40 || trimmed.size() == 64) {
-        bool hex = true;
-        for (char c : trimmed) hex = hex && isHexDigit(c);
-        if (hex) return base::toAsciiLower(trimmed);
+        bool allHex = true;
+        for (char c : trimmed) allHex = allHex && isHexDigit(c);
+        if (allHex) return toAsciiLower(trimmed);
         return std::nullopt;
     }
     if (trimmed.size() != 32) return std::nullopt;
@@ -52,7 +52,13 @@ std::optional<std::string> normalize(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> fromMagnet(std::string_view uri) {
+std::optional<InfoHash> InfoHash::parse(std::string_view text) {
+    auto normalized = normalize(text);
+    if (!normalized) return std::nullopt;
+    return InfoHash{std::move(*normalized)};
+}
+
+std::optional<std::string> InfoHash::fromMagnet(std::string_view uri) {
     const auto question = uri.find('?');
     if (question == std::string_view::npos) return std::nullopt;
     auto rest = uri.substr(question + 1);
@@ -62,28 +68,24 @@ std::optional<std::string> fromMagnet(std::string_view uri) {
         rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
         const auto equals = piece.find('=');
         if (piece.empty() || equals == std::string_view::npos) continue;
-        if (base::toAsciiLower(piece.substr(0, equals)) != "xt") continue;
+        if (toAsciiLower(piece.substr(0, equals)) != "xt") continue;
         const auto raw = piece.substr(equals + 1);
-        const auto value = base::percentDecodeUtf8(raw).value_or(std::string(raw));
-        if (base::toAsciiLower(value.substr(0, 9)) == "urn:btih:") return normalize(std::string_view(value).substr(9));
+        const auto value = percentDecodeUtf8(raw).value_or(std::string(raw));
+        if (toAsciiLower(value.substr(0, 9)) == "urn:btih:") return normalize(std::string_view(value).substr(9));
     }
     return std::nullopt;
 }
 
-}  // namespace pellora::core::InfoHash
-
-namespace pellora::core::InfoHash {
-
-std::optional<std::string> fromMagnetFirstTopic(std::string_view uri) {
-    const auto url = base::Url::parse(uri);
+std::optional<std::string> InfoHash::fromMagnetFirstTopic(std::string_view uri) {
+    const auto url = Url::parse(uri);
     if (!url || url->scheme != "magnet") return std::nullopt;
     const auto items = url->queryItems();
     if (!items) return std::nullopt;
     const auto topic =
-        std::find_if(items->begin(), items->end(), [](const base::UrlQueryItem& item) { return item.name == "xt"; });
+        std::find_if(items->begin(), items->end(), [](const UrlQueryItem& item) { return item.name == "xt"; });
     if (topic == items->end() || !topic->value) return std::nullopt;
     const std::string& value = *topic->value;
-    if (value.size() < 9 || base::toAsciiLower(std::string_view(value).substr(0, 9)) != "urn:btih:") {
+    if (value.size() < 9 || toAsciiLower(std::string_view(value).substr(0, 9)) != "urn:btih:") {
         return std::nullopt;
     }
     const std::string_view hash = std::string_view(value).substr(9);
@@ -164,17 +166,17 @@ std::optional<std::span<const std::uint8_t>> dictionaryValue(std::span<const std
 
 }  // namespace
 
-std::optional<std::string> fromTorrentFile(std::span<const std::uint8_t> bytes) {
+std::optional<std::string> InfoHash::fromTorrentFile(std::span<const std::uint8_t> bytes) {
     if (skipValue(bytes, 0, 0) == kInvalid) return std::nullopt;
     const auto info = dictionaryValue(bytes, 0, "info");
     if (!info || info->empty() || (*info)[0] != 'd') return std::nullopt;
     // A version-2-only torrent has no v1 piece list; the session names it by its SHA-256.
     if (dictionaryValue(*info, 0, "pieces")) {
-        const auto digest = base::sha1(*info);
-        return base::lowerHex(digest);
+        const auto digest = sha1(*info);
+        return lowerHex(digest);
     }
-    const auto digest = base::sha256(*info);
-    return base::lowerHex(std::span<const std::uint8_t>(digest).first(20));
+    const auto digest = sha256(*info);
+    return lowerHex(std::span<const std::uint8_t>(digest).first(20));
 }
 
-}  // namespace pellora::core::InfoHash
+}  // namespace pellora::base

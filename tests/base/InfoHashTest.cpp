@@ -1,8 +1,8 @@
-#include "core/records/InfoHash.hpp"
+#include "base/InfoHash.hpp"
 
 #include <gtest/gtest.h>
 
-namespace pellora::core {
+namespace pellora::base {
 namespace {
 
 constexpr const char* kHex = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
@@ -45,4 +45,4 @@ TEST(InfoHash, FromMagnet) {
 }
 
 }  // namespace
-}  // namespace pellora::core
+}  // namespace pellora::base

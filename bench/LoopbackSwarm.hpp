@@ -1,0 +1,235 @@
+#pragma once
+// The loopback swarm of the torrent benchmarks: generated content, its torrent naming a loopback
+// HTTP tracker, that tracker, and aria2c as the seeder or downloader we do not control.
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/ScriptedHttpServer.hpp"
+
+extern char** environ;
+
+namespace pellora::bench {
+
+// `size` bytes of random content from a fixed seed.
+inline void writeRandomFile(const std::filesystem::path& path, std::size_t size, std::uint64_t seed) {
+    std::filesystem::create_directories(path.parent_path());
+    std::mt19937_64 random(seed);
+    std::vector<std::uint64_t> block(1 << 17);
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t written = 0; written < size; written += block.size() * sizeof(std::uint64_t)) {
+        for (auto& word : block) word = random();
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  static_cast<std::streamsize>(std::min(size - written, block.size() * sizeof(std::uint64_t))));
+    }
+}
+
+inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The torrent file with an "announce" key: it sorts before every key a torrent file starts with
+// otherwise, so it goes straight after the dictionary opens, and the info hash stays the same.
+inline std::vector<std::uint8_t> withAnnounce(const std::vector<std::uint8_t>& torrent, const std::string& url) {
+    const std::string text(torrent.begin(), torrent.end());
+    const auto colon = text.find(':', 1);
+    if (text.empty() || text[0] != 'd' || colon == std::string::npos) throw std::runtime_error("not a torrent file");
+    const std::string firstKey = text.substr(colon + 1, std::stoul(text.substr(1, colon - 1)));
+    if (firstKey <= "announce") throw std::runtime_error("the torrent file has a key before \"announce\"");
+    const std::string entry = "8:announce" + std::to_string(url.size()) + ":" + url;
+    std::vector<std::uint8_t> result(torrent);
+    result.insert(result.begin() + 1, entry.begin(), entry.end());
+    return result;
+}
+
+inline int freeTcpPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A BitTorrent HTTP tracker on 127.0.0.1: every announcer of an info hash hears of every other
+// one (all share the address, so a peer is its port), until it announces that it stopped.
+class LoopbackTracker {
+public:
+    LoopbackTracker() : m_server([this](const std::string& head) { return answer(head); }) {}
+
+    // libtorrent lets a tracker on the loopback address be asked only under this path.
+    std::string announceUrl() const { return m_server.origin() + "/announce"; }
+
+    // Waits until `count` peers of the torrent with this raw 20-byte info hash have announced.
+    bool awaitPeers(const std::string& infoHash, std::size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_swarms[infoHash].size() >= count; });
+    }
+
+    static std::string rawInfoHash(const std::string& hex) {
+        std::string raw;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return raw;
+    }
+
+private:
+    static std::string decoded(const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size()) {
+                out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(text[i] == '+' ? ' ' : text[i]);
+            }
+        }
+        return out;
+    }
+
+    std::string answer(const std::string& head) {
+        using test::ScriptedHttpServer;
+        const std::string path = ScriptedHttpServer::pathOf(head);
+        std::map<std::string, std::string> query;
+        const auto mark = path.find('?');
+        for (std::size_t start = mark == std::string::npos ? path.size() : mark + 1; start < path.size();) {
+            auto end = path.find('&', start);
+            if (end == std::string::npos) end = path.size();
+            const std::string pair = path.substr(start, end - start);
+            const auto equals = pair.find('=');
+            if (equals != std::string::npos) query[pair.substr(0, equals)] = decoded(pair.substr(equals + 1));
+            start = end + 1;
+        }
+        if (!query.contains("info_hash") || !query.contains("port")) {
+            return ScriptedHttpServer::response(200, "", "d14:failure reason13:bad announcee");
+        }
+        const int port = std::stoi(query["port"]);
+        std::string peers;
+        {
+            std::lock_guard lock(m_mutex);
+            auto& swarm = m_swarms[query["info_hash"]];
+            if (query["event"] == "stopped") {
+                swarm.erase(port);
+            } else {
+                swarm.insert(port);
+            }
+            for (const int other : swarm) {
+                if (other == port) continue;
+                const unsigned char entry[6] = {
+                    127, 0, 0, 1, static_cast<unsigned char>(other >> 8), static_cast<unsigned char>(other & 0xff)};
+                peers.append(reinterpret_cast<const char*>(entry), sizeof entry);
+            }
+        }
+        m_changed.notify_all();
+        return ScriptedHttpServer::response(
+            200, "Content-Type: text/plain\r\n",
+            "d8:intervali60e12:min intervali60e5:peers" + std::to_string(peers.size()) + ":" + peers + "e");
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, std::set<int>> m_swarms;  // raw info hash → announced ports
+    test::ScriptedHttpServer m_server;
+};
+
+// aria2c on a free loopback port, DHT, local peer discovery and peer exchange off, so it finds
+// peers only through the torrent's tracker. Stopped when the value goes.
+class Aria2c {
+public:
+    // `arguments` follow the common ones: the folder, what to seed or download, the torrent file.
+    explicit Aria2c(const std::vector<std::string>& arguments) : m_port(freeTcpPort()) {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {"aria2c",
+                                         "--no-conf=true",
+                                         "--file-allocation=none",
+                                         "--listen-port=" + std::to_string(m_port),
+                                         "--enable-dht=false",
+                                         "--enable-dht6=false",
+                                         "--bt-enable-lpd=false",
+                                         "--enable-peer-exchange=false",
+                                         "--summary-interval=0",
+                                         "--console-log-level=warn",
+                                         "--stop-with-process=" + std::to_string(::getpid())};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = ::posix_spawnp(&m_pid, "aria2c", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_output = out[0];
+        if (spawned != 0) {
+            m_pid = -1;
+            throw std::runtime_error("aria2c is not installed");
+        }
+    }
+    ~Aria2c() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_output);
+    }
+    Aria2c(const Aria2c&) = delete;
+    Aria2c& operator=(const Aria2c&) = delete;
+
+    int port() const { return m_port; }
+
+    // Reads its output until it ends; true when aria2c then exits with success.
+    bool awaitExit() {
+        char buffer[4096];
+        while (::read(m_output, buffer, sizeof buffer) > 0) {
+        }
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    // The common arguments of a seeder of `torrentFile` whose content lies in `folder`.
+    static std::vector<std::string> seeding(const std::filesystem::path& folder,
+                                            const std::filesystem::path& torrentFile) {
+        return {"--dir=" + folder.string(), "--seed-ratio=0.0", "--bt-seed-unverified=true", "--check-integrity=false",
+                torrentFile.string()};
+    }
+    // Of a downloader that leaves once it has every piece.
+    static std::vector<std::string> downloading(const std::filesystem::path& folder,
+                                                const std::filesystem::path& torrentFile) {
+        return {"--dir=" + folder.string(), "--seed-time=0", torrentFile.string()};
+    }
+
+private:
+    int m_port;
+    pid_t m_pid = -1;
+    int m_output = -1;
+};
+
+}  // namespace pellora::bench
