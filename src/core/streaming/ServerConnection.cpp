@@ -418,10 +418,16 @@ asio::awaitable<void> ServerConnection::sendFile(const FileSpan& span) {
     off_t position = static_cast<off_t>(span.fileOffset);
     std::int64_t left = span.length;
     while (left > 0) {
-        const ssize_t sent = ::sendfile(m_socket.native_handle(), span.descriptor, &position,
-                                        static_cast<std::size_t>(std::min<std::int64_t>(left, kMostPerSendfile)));
+        const std::int64_t asked = std::min<std::int64_t>(left, kMostPerSendfile);
+        const ssize_t sent =
+            ::sendfile(m_socket.native_handle(), span.descriptor, &position, static_cast<std::size_t>(asked));
         if (sent > 0) {
             left -= sent;
+            // A short count means the socket's buffer is full: asking again would only be told so.
+            // Starting the wait re-arms the descriptor, so room that is already there shows at once.
+            if (left > 0 && sent < asked) {
+                co_await m_socket.async_wait(asio::socket_base::wait_write, asio::use_awaitable);
+            }
         } else if (sent == 0) {
             throw StreamSourceError::shortRead();  // the file is shorter than the source said
         } else if (errno == EAGAIN) {

@@ -65,7 +65,13 @@ asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offse
 
 asio::awaitable<std::optional<core::FileSpan>> TorrentFileByteSource::fileSpan(std::int64_t offset,
                                                                                std::int64_t length) {
-    return m_inner.fileSpan(offset, length);
+    // The bytes sent straight from the file meet a vanished file here, not in read.
+    try {
+        co_return co_await m_inner.fileSpan(offset, length);
+    } catch (const core::StreamSourceError& error) {
+        if (m_onFileFailure && error.kind() == core::StreamSourceError::Kind::fileUnavailable) m_onFileFailure(error);
+        throw;
+    }
 }
 
 asio::awaitable<void> TorrentFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {

@@ -69,7 +69,7 @@ protected:
     }
 
     core::Torrent row(const std::string& hash) {
-        auto stored = runOnMain(torrents->torrent(hash));
+        auto stored = runOnMain(torrents->torrent({hash}));
         if (!stored) throw std::runtime_error("no torrent row " + hash);
         return *stored;
     }

@@ -189,7 +189,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
         const auto state = runOnMain(services->watchStates()->state(firstEpisode().id));
         return state && state->watched;
     }));
-    const auto torrent = runOnMain(services->torrents()->torrent(hex));
+    const auto torrent = runOnMain(services->torrents()->torrent({hex}));
     ASSERT_TRUE(torrent.has_value());
     EXPECT_TRUE(torrent->isStreaming);
     EXPECT_EQ(torrent->titleId, series.id);
@@ -209,7 +209,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
                             }) ||
                 std::any_of(progress.begin(), progress.end(),
                             [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||
-                runOnMain(services->torrents()->torrent(hex))->state == core::TorrentState::finished)
+                runOnMain(services->torrents()->torrent({hex}))->state == core::TorrentState::finished)
         << "the monitor tracks the stream until its torrent finishes";
 
     // The importer brings the episode into the demo library.

@@ -205,6 +205,23 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
               std::vector<std::uint8_t>(content.begin() + 500, content.begin() + 1500));
 }
 
+// A file gone from disk is reported whichever way its bytes were to be sent, and still fails.
+TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
+    pellora::test::TempDir dir;
+    pellora::test::SessionDriver driver;
+    m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
+    const torrent::TorrentFile file{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
+    const auto map = *core::PieceMap::make(1000, 3000, 0, 3000);
+    std::vector<core::StreamSourceError::Kind> told;
+    TorrentFileByteSource source(driver.context().get_executor(), dir.path(), file, map,
+                                 std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session,
+                                                                            kTorrent, 0, map, nullptr),
+                                 [&told](const core::StreamSourceError& error) { told.push_back(error.kind()); });
+    EXPECT_THROW(driver.run(source.fileSpan(0, 3000)), core::StreamSourceError);
+    EXPECT_THROW(driver.run(source.read(0, 3000)), core::StreamSourceError);
+    EXPECT_EQ(told, (std::vector<core::StreamSourceError::Kind>(2, core::StreamSourceError::Kind::fileUnavailable)));
+}
+
 // A real downloader fetching from a real seeder on loopback: reads issued before the download
 // starts wait for their pieces and return the seeded bytes.
 TEST(TorrentFileByteSourceSwarm, ReadsAGrowingDownloadAsItsPiecesArrive) {
