@@ -14,6 +14,7 @@
 // connection's own strand, the executor of its socket; while it lives it counts as work of the
 // server's executor, so that executor is not left to end before the connection has.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,7 @@ private:
     std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
     asio::any_io_executor m_serverWork;
+    std::array<ByteBuffer, 2> m_buffers;  // the buffered path's, kept between chunks and answers
 };
 
 }  // namespace pellora::core

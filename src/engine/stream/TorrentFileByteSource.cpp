@@ -54,9 +54,10 @@ TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& execut
       m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),
       m_onFileFailure(std::move(onFileFailure)) {}
 
-asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<core::ByteBuffer> TorrentFileByteSource::readInto(std::int64_t offset, std::int64_t length,
+                                                                  core::ByteBuffer buffer) {
     try {
-        co_return co_await m_inner.read(offset, length);
+        co_return co_await m_inner.readInto(offset, length, std::move(buffer));
     } catch (const core::StreamSourceError& error) {
         if (m_onFileFailure && error.kind() == core::StreamSourceError::Kind::fileUnavailable) m_onFileFailure(error);
         throw;

@@ -63,7 +63,8 @@ public:
     std::int64_t length() const override { return m_inner.length(); }
     // By the file name's extension.
     std::string contentType() const override { return m_inner.contentType(); }
-    asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<core::ByteBuffer> readInto(std::int64_t offset, std::int64_t length,
+                                               core::ByteBuffer buffer) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
     asio::awaitable<std::optional<core::FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 

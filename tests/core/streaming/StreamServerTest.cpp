@@ -241,6 +241,12 @@ TEST(StreamServer, PrioritisesAheadOfTheReader) {
                                                                          {start + 12 * MiB, 8 * MiB},
                                                                          {start + 16 * MiB, 4 * MiB}};
     EXPECT_EQ(source->prioritizeCalls(), expected);
+    // The chunks went through the connection's two buffers: only the first two reads allocated,
+    // and a second answer on the connection allocates nothing.
+    EXPECT_EQ(source->readsThatAllocated(), 2);
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=0-999999\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 1000000));
+    EXPECT_EQ(source->readsThatAllocated(), 2);
 }
 
 TEST(StreamServer, CutsTheBodyShortWhenAReadFails) {

@@ -1,5 +1,6 @@
 #include "core/streaming/support/StreamTestSupport.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -162,7 +163,8 @@ std::string targetOf(const core::StreamEndpoint& endpoint) { return endpoint.url
 ScriptedSource::ScriptedSource(std::int64_t length, std::string contentType)
     : m_length(length), m_contentType(std::move(contentType)) {}
 
-asio::awaitable<core::ByteBuffer> ScriptedSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<core::ByteBuffer> ScriptedSource::readInto(std::int64_t offset, std::int64_t length,
+                                                           core::ByteBuffer buffer) {
     const int number = m_reads++;
     if (m_park) {
         asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
@@ -173,7 +175,10 @@ asio::awaitable<core::ByteBuffer> ScriptedSource::read(std::int64_t offset, std:
     const std::int64_t n = std::min(length, m_length - offset);
     if (n <= 0) co_return core::ByteBuffer{};
     const std::string bytes = patternBytes(offset, n);
-    co_return core::ByteBuffer(bytes.begin(), bytes.end());
+    if (buffer.capacity() < bytes.size()) ++m_allocations;
+    buffer.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.data());
+    co_return buffer;
 }
 
 asio::awaitable<void> ScriptedSource::prioritize(std::int64_t offset, std::int64_t length) {

@@ -101,7 +101,8 @@ public:
 
     std::int64_t length() const override { return m_length; }
     std::string contentType() const override { return m_contentType; }
-    asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<core::ByteBuffer> readInto(std::int64_t offset, std::int64_t length,
+                                               core::ByteBuffer buffer) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
 
     // Reads numbered from 0; the read with this number fails (throws shortRead... as given).
@@ -110,6 +111,8 @@ public:
     void parkReads() { m_park = true; }
     std::vector<std::pair<std::int64_t, std::int64_t>> prioritizeCalls();
     int readsStarted() const { return m_reads.load(); }
+    // Reads that were handed a buffer too small for them, so had to allocate.
+    int readsThatAllocated() const { return m_allocations.load(); }
     // Resolved when a read has parked.
     std::future<void> parked() { return m_parkedPromise.get_future(); }
 
@@ -117,6 +120,7 @@ private:
     std::int64_t m_length;
     std::string m_contentType;
     std::atomic<int> m_reads{0};
+    std::atomic<int> m_allocations{0};
     int m_failRead = -1;
     bool m_park = false;
     std::promise<void> m_parkedPromise;
