@@ -251,7 +251,10 @@ void deliver(pl_session& session, lt::alert* alert) {
             auto* a = static_cast<lt::torrent_alert*>(alert);
             {
                 std::lock_guard lock(session.resumeLock);
-                if (session.quietPauses.erase(a->handle.id()) > 0) return;
+                if (const auto own = session.quietPauses.find(a->handle.id()); own != session.quietPauses.end()) {
+                    session.quietPauses.erase(own);
+                    return;
+                }
             }
             withTorrent(*a, PL_EVENT_PAUSED);
             break;
@@ -260,7 +263,10 @@ void deliver(pl_session& session, lt::alert* alert) {
             auto* a = static_cast<lt::torrent_alert*>(alert);
             {
                 std::lock_guard lock(session.resumeLock);
-                if (session.addResumes.erase(a->handle.id()) > 0) return;
+                if (const auto own = session.addResumes.find(a->handle.id()); own != session.addResumes.end()) {
+                    session.addResumes.erase(own);
+                    return;
+                }
             }
             withTorrent(*a, PL_EVENT_RESUMED);
             break;

@@ -6,9 +6,11 @@
 #include <cstdio>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/random.h>
 
 #include <fmt/format.h>
@@ -112,6 +114,10 @@ StreamServerError StreamServerError::notRunning() { return {Kind::notRunning, {}
 
 std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executor, int chunkSize, int maxConnections,
                                                    std::chrono::milliseconds headTimeout) {
+    // sendfile has no flag that keeps a write to a reader who has gone from raising SIGPIPE, which
+    // ends the process; the failed write's error is what the connection needs.
+    static std::once_flag ignoringBrokenPipes;
+    std::call_once(ignoringBrokenPipes, [] { ::signal(SIGPIPE, SIG_IGN); });
     return std::shared_ptr<StreamServer>(new StreamServer(std::move(executor), chunkSize, maxConnections, headTimeout));
 }
 

@@ -16,7 +16,7 @@
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::DownloadMonitor;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 

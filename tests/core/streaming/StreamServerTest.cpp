@@ -338,6 +338,24 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
 
 // A range over pieces that are partly held: the held bytes go out at once, each later part as soon as
 // its piece arrives, and every byte is the file's.
+// Bytes sent straight from the file raise SIGPIPE once the reader has gone; a reader that leaves in
+// the middle of a file ends its own connection, not the process.
+TEST(StreamServer, AReaderThatLeavesMidFileEndsOnlyItsConnection) {
+    pellora::test::TempDir dir;
+    test::writePatternFile(dir / "big.mkv", 64 * MiB);
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<FileByteSource>(dir / "big.mkv"), "big.mkv");
+    for (int reader = 0; reader < 4; ++reader) {
+        RawClient leaving(harness.port());
+        leaving.send(getRequest(test::targetOf(endpoint), harness.port()));
+        EXPECT_EQ(leaving.readResponse(true).status, 200);
+        EXPECT_EQ(leaving.readBytes(4096), test::patternBytes(0, 4096));
+    }
+    RawClient next(harness.port());
+    next.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=0-9\r\n"));
+    EXPECT_EQ(next.readResponse().body, test::patternBytes(0, 10));
+}
+
 TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
     pellora::test::TempDir dir;
     ServerHarness harness;
