@@ -677,11 +677,11 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* metadataFailed = std::get_if<ev::MetadataFailed>(&event)) {
         failWith(kMetadataFailedSentence, metadataFailed->message);
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
-        co_await handlePieceArrival(piece->piece);
+        co_await handlePieceArrival(piece->piece.value);
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
-        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
+        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece.value));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
-        m_eventHub.publish(fileCompletedEvent(*about, file->file));
+        m_eventHub.publish(fileCompletedEvent(*about, file->file.value));
     } else if (std::holds_alternative<ev::Finished>(event)) {
         m_eventHub.publish(StreamControllerEvent::torrentFinished(*about));
         co_await restoreStreamingTuning();
