@@ -679,9 +679,9 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
         co_await handlePieceArrival(piece->piece.value);
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
-        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece.value));
+        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
-        m_eventHub.publish(fileCompletedEvent(*about, file->file.value));
+        m_eventHub.publish(fileCompletedEvent(*about, file->file));
     } else if (std::holds_alternative<ev::Finished>(event)) {
         m_eventHub.publish(StreamControllerEvent::torrentFinished(*about));
         co_await restoreStreamingTuning();
@@ -693,7 +693,8 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
 }
 
 StreamControllerEvent StreamSessionController::fileCompletedEvent(const torrent::TorrentID& torrent,
-                                                                  std::int64_t fileIndex) const {
+                                                                  torrent::FileIndex file) const {
+    const std::int64_t fileIndex = file.value;
     const core::PackFileAssignment* assignment = nullptr;
     if (m_mapping) {
         for (const auto& a : m_mapping->assignments) {
@@ -711,7 +712,7 @@ StreamControllerEvent StreamSessionController::fileCompletedEvent(const torrent:
     }
     std::vector<core::EpisodeRef> episodes;
     if (assignment && assignment->isPreferred) episodes = assignment->episodes;
-    return StreamControllerEvent::fileCompleted(torrent, fileIndex, std::move(path), std::move(episodes));
+    return StreamControllerEvent::fileCompleted(torrent, file, std::move(path), std::move(episodes));
 }
 
 void StreamSessionController::failWith(std::string sentence, std::optional<std::string> diagnostic) {

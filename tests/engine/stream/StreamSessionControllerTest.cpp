@@ -474,10 +474,12 @@ TEST_F(StreamSessionControllerTest, CompletedFilesBecomeEventsReplayedToLateSubs
                                       while (auto event = co_await queue.next()) out.push_back(*event);
                                   }(controller->events(), late));
     drain(context);
-    EXPECT_EQ(late, (std::vector<StreamControllerEvent>{
-                        StreamControllerEvent::fileCompleted(kTorrent, 0, "Movie (2020)/Movie.2020.1080p.mkv",
-                                                             {StreamContent::movieEpisode}),
-                        StreamControllerEvent::fileCompleted(kTorrent, 2, "Movie (2020)/info.txt", {})}));
+    EXPECT_EQ(
+        late,
+        (std::vector<StreamControllerEvent>{
+            StreamControllerEvent::fileCompleted(kTorrent, torrent::FileIndex{0}, "Movie (2020)/Movie.2020.1080p.mkv",
+                                                 {StreamContent::movieEpisode}),
+            StreamControllerEvent::fileCompleted(kTorrent, torrent::FileIndex{2}, "Movie (2020)/info.txt", {})}));
 }
 
 TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToken) {
