@@ -12,7 +12,7 @@
 
 #include "base/Files.hpp"
 #include "e2e/DemoPlayRig.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {

@@ -24,10 +24,10 @@
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/AppDatabase.hpp"
+#include "support/FakeLifecycleEvents.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/support/FakeLifecycleEvents.hpp"
 
 namespace pellora::test {
 

@@ -7,7 +7,7 @@
 #include "AppModelFixture.hpp"
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/MockLibrary.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 

@@ -5,8 +5,8 @@
 #include "app/model/ContainerBridge.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using namespace pellora::app;

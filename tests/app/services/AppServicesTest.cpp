@@ -5,13 +5,13 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/import/CompletedDownload.hpp"
 #include "core/import/MediaProbe.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellora;

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 using namespace pellora;

@@ -8,14 +8,14 @@
 #include "app/services/ActivePlayback.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/PlaybackFakes.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
-#include "app/support/PrivateSessionBus.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/PlaybackFakes.hpp"
+#include "support/PrivateSessionBus.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace pellora::app {

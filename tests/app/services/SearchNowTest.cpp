@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LibraryError.hpp"
@@ -14,6 +13,7 @@
 #include "core/records/SecretStore.hpp"
 #include "core/records/db/Record.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;

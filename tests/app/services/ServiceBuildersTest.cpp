@@ -4,12 +4,12 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using app::AppServices;

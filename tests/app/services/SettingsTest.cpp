@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/records/Indexer.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using app::AppServices;

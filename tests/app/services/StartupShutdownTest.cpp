@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -20,6 +19,7 @@
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "app/support/PrivateSessionBus.hpp"
+#include "support/PrivateSessionBus.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 
 #include <fstream>
 #include <future>
