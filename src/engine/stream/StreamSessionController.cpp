@@ -361,7 +361,7 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
 
     std::vector<core::PackFile> files;
     files.reserve(metadata.files.size());
-    for (const auto& file : metadata.files) files.push_back({file.index, file.path, file.size, file.offset});
+    for (const auto& file : metadata.files) files.push_back({file.index.value, file.path, file.size, file.offset});
 
     EpisodeCorrections corrections = std::move(arguments.corrections);
     std::optional<core::PackSeriesContext> movieContext;
@@ -447,7 +447,7 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
 
     const torrent::TorrentMetadata& metadata = *m_metadata;
     const auto file = std::find_if(metadata.files.begin(), metadata.files.end(),
-                                   [&](const torrent::TorrentFile& f) { return f.index == fileIndex; });
+                                   [&](const torrent::TorrentFile& f) { return f.index.value == fileIndex; });
     if (file == metadata.files.end()) throw StreamControllerError::noPlayableFile();
     const auto map = TorrentFileByteSource::pieceMapFor(*file, metadata);
     if (!map) throw StreamControllerError::noPlayableFile();
@@ -906,7 +906,7 @@ std::vector<std::uint8_t> StreamSessionController::torrentFilePriorities(const c
     if (!m_metadata) return bytes;
     bytes.reserve(m_metadata->files.size());
     for (const auto& file : m_metadata->files) {
-        const auto it = plan.priorities().find(file.index);
+        const auto it = plan.priorities().find(file.index.value);
         const int value = it == plan.priorities().end() ? 0 : it->second.rawValue();
         bytes.push_back(static_cast<std::uint8_t>(value == 0 ? 0 : std::max(1, value - 1)));
     }
