@@ -20,7 +20,7 @@ void BM_DemoPlayBeginToReady(benchmark::State& state) {
     for (auto _ : state) {
         const auto stream = rig.awaitStream(rig.pipeline->begin(request));
         state.PauseTiming();
-        rig.await(stream.control.stop(true, true));
+        rig.await(stream.control.stop({.removeTorrent = true, .deleteFiles = true}));
         // The demo indexer, like every indexer record, allows one search a second after a burst of
         // two: waiting here gives it back its token, so an iteration times one play and not the
         // indexer's rate limit.

@@ -163,7 +163,9 @@ bool readFirstByte(const base::Url& url) {
     const std::string path = text.substr(text.find('/', text.find("://") + 3));
     bool got = false;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=0-\r\n\r\n";
+        const std::string request = "GET " + path +
+                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                                    "\r\nRange: bytes=0-\r\n\r\n";
         if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             std::string received;
             char buffer[4096];

@@ -42,11 +42,11 @@ std::optional<TorrentEvent> torrentEventFrom(const pl_event& event) {
             if (auto state = torrentStateFrom(event.value)) return events::StateChanged{std::move(id), *state};
             return std::nullopt;
         case PL_EVENT_PIECE_FINISHED:
-            return events::PieceFinished{std::move(id), event.piece};
+            return events::PieceFinished{std::move(id), PieceIndex{event.piece}};
         case PL_EVENT_HASH_FAILED:
-            return events::HashFailed{std::move(id), event.piece};
+            return events::HashFailed{std::move(id), PieceIndex{event.piece}};
         case PL_EVENT_FILE_COMPLETED:
-            return events::FileCompleted{std::move(id), event.value};
+            return events::FileCompleted{std::move(id), FileIndex{event.value}};
         case PL_EVENT_FINISHED:
             return events::Finished{std::move(id)};
         case PL_EVENT_PAUSED:
@@ -56,11 +56,11 @@ std::optional<TorrentEvent> torrentEventFrom(const pl_event& event) {
         case PL_EVENT_ERROR:
             return events::Error{std::move(id), message};
         case PL_EVENT_FILE_ERROR:
-            return events::FileError{std::move(id), event.value, message};
+            return events::FileError{std::move(id), FileIndex{event.value}, message};
         case PL_EVENT_PIECE_READ:
-            return events::PieceRead{std::move(id), event.piece, bytes()};
+            return events::PieceRead{std::move(id), PieceIndex{event.piece}, bytes()};
         case PL_EVENT_PIECE_READ_FAILED:
-            return events::PieceReadFailed{std::move(id), event.piece, message};
+            return events::PieceReadFailed{std::move(id), PieceIndex{event.piece}, message};
         case PL_EVENT_RESUME_DATA:
             return events::ResumeData{std::move(id), bytes()};
         case PL_EVENT_RESUME_DATA_FAILED:

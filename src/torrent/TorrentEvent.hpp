@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 #include "torrent/TorrentStatus.hpp"
 
 struct pl_event;
@@ -59,17 +60,17 @@ struct StateChanged {
 };
 struct PieceFinished {
     TorrentID torrent;
-    int piece = 0;
+    PieceIndex piece;
     bool operator==(const PieceFinished&) const = default;
 };
 struct HashFailed {
     TorrentID torrent;
-    int piece = 0;
+    PieceIndex piece;
     bool operator==(const HashFailed&) const = default;
 };
 struct FileCompleted {
     TorrentID torrent;
-    int file = 0;
+    FileIndex file;
     bool operator==(const FileCompleted&) const = default;
 };
 struct Finished {
@@ -91,19 +92,19 @@ struct Error {
 };
 struct FileError {
     TorrentID torrent;
-    int file = 0;
+    FileIndex file;
     std::string message;
     bool operator==(const FileError&) const = default;
 };
 struct PieceRead {
     TorrentID torrent;
-    int piece = 0;
+    PieceIndex piece;
     std::vector<uint8_t> data;
     bool operator==(const PieceRead&) const = default;
 };
 struct PieceReadFailed {
     TorrentID torrent;
-    int piece = 0;
+    PieceIndex piece;
     std::string message;
     bool operator==(const PieceReadFailed&) const = default;
 };

@@ -89,14 +89,14 @@ public:
     asio::awaitable<std::vector<int64_t>> fileProgress(TorrentID torrent, int64_t fileCount) override;
     asio::awaitable<PieceBitfield> havePieces(TorrentID torrent) override;
     asio::awaitable<void> setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) override;
-    asio::awaitable<void> setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) override;
-    asio::awaitable<void> setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) override;
-    asio::awaitable<void> clearPieceDeadline(TorrentID torrent, int64_t piece) override;
+    asio::awaitable<void> setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) override;
+    asio::awaitable<void> setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) override;
+    asio::awaitable<void> clearPieceDeadline(TorrentID torrent, PieceIndex piece) override;
     asio::awaitable<void> setPieceDeadlines(TorrentID torrent,
-                                            std::vector<std::pair<int64_t, Duration>> deadlines) override;
-    asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces) override;
+                                            std::vector<std::pair<PieceIndex, Duration>> deadlines) override;
+    asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) override;
     asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent) override;
-    asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, int64_t piece, Duration timeout) override;
+    asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, PieceIndex piece, Duration timeout) override;
     asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout) override;
     asio::awaitable<std::vector<ResumeDataResult>> saveResumeData(std::vector<TorrentID> torrents,
                                                                   Duration timeout) override;
@@ -574,8 +574,8 @@ asio::awaitable<void> LibtorrentSession::setFilePriorities(TorrentID torrent, st
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> LibtorrentSession::setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) {
+    const int32_t p = clampToInt32(piece.value);
     const int32_t level = clampToInt32(priority);
     std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) {
         return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level);
@@ -583,8 +583,8 @@ asio::awaitable<void> LibtorrentSession::setPiecePriority(TorrentID torrent, int
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) {
+    const int32_t p = clampToInt32(piece.value);
     const int32_t ms = deadlineMilliseconds(deadline);
     std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) {
         return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms);
@@ -592,8 +592,8 @@ asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, int
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> LibtorrentSession::clearPieceDeadline(TorrentID torrent, int64_t piece) {
-    const int32_t p = clampToInt32(piece);
+asio::awaitable<void> LibtorrentSession::clearPieceDeadline(TorrentID torrent, PieceIndex piece) {
+    const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
         return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p);
     };
@@ -601,14 +601,14 @@ asio::awaitable<void> LibtorrentSession::clearPieceDeadline(TorrentID torrent, i
 }
 
 asio::awaitable<void> LibtorrentSession::setPieceDeadlines(TorrentID torrent,
-                                                           std::vector<std::pair<int64_t, Duration>> deadlines) {
+                                                           std::vector<std::pair<PieceIndex, Duration>> deadlines) {
     if (deadlines.empty()) co_return;
     std::vector<int> pieces;
     std::vector<int> milliseconds;
     pieces.reserve(deadlines.size());
     milliseconds.reserve(deadlines.size());
     for (const auto& [piece, deadline] : deadlines) {
-        pieces.push_back(clampToInt32(piece));
+        pieces.push_back(clampToInt32(piece.value));
         milliseconds.push_back(deadlineMilliseconds(deadline));
     }
     std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces),
@@ -619,11 +619,11 @@ asio::awaitable<void> LibtorrentSession::setPieceDeadlines(TorrentID torrent,
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<void> LibtorrentSession::clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces) {
+asio::awaitable<void> LibtorrentSession::clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) {
     if (pieces.empty()) co_return;
     std::vector<int> clamped;
     clamped.reserve(pieces.size());
-    for (int64_t piece : pieces) clamped.push_back(clampToInt32(piece));
+    for (PieceIndex piece : pieces) clamped.push_back(clampToInt32(piece.value));
     std::function<int(pl_session*)> call = [torrent, clamped = std::move(clamped)](pl_session* s) {
         return pl_torrent_clear_piece_deadlines(s, torrent.hex.c_str(), clamped.data(), clamped.size());
     };
@@ -637,10 +637,11 @@ asio::awaitable<void> LibtorrentSession::clearAllPieceDeadlines(TorrentID torren
     co_await runChecked(std::move(call));
 }
 
-asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID torrent, int64_t piece, Duration timeout) {
+asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID torrent, PieceIndex piece,
+                                                                   Duration timeout) {
     // Subscribed before the request, so the answer cannot slip past.
     auto subscription = m_hub->events();
-    const int32_t p = clampToInt32(piece);
+    const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
         return pl_torrent_read_piece(s, torrent.hex.c_str(), p);
     };

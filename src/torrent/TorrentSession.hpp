@@ -29,6 +29,7 @@
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentEvent.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 #include "torrent/TorrentMetadata.hpp"
 #include "torrent/TorrentStatus.hpp"
 
@@ -102,16 +103,16 @@ public:
 
     // Priorities 0 (skip) to 7 (top).
     virtual asio::awaitable<void> setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) = 0;
-    virtual asio::awaitable<void> setPiecePriority(TorrentID torrent, int64_t piece, int64_t priority) = 0;
-    virtual asio::awaitable<void> setPieceDeadline(TorrentID torrent, int64_t piece, Duration deadline) = 0;
-    virtual asio::awaitable<void> clearPieceDeadline(TorrentID torrent, int64_t piece) = 0;
+    virtual asio::awaitable<void> setPiecePriority(TorrentID torrent, PieceIndex piece, int64_t priority) = 0;
+    virtual asio::awaitable<void> setPieceDeadline(TorrentID torrent, PieceIndex piece, Duration deadline) = 0;
+    virtual asio::awaitable<void> clearPieceDeadline(TorrentID torrent, PieceIndex piece) = 0;
     // One library call per batch; an empty batch makes none and succeeds even after shutdown.
     virtual asio::awaitable<void> setPieceDeadlines(TorrentID torrent,
-                                                    std::vector<std::pair<int64_t, Duration>> deadlines) = 0;
-    virtual asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<int64_t> pieces) = 0;
+                                                    std::vector<std::pair<PieceIndex, Duration>> deadlines) = 0;
+    virtual asio::awaitable<void> clearPieceDeadlines(TorrentID torrent, std::vector<PieceIndex> pieces) = 0;
     virtual asio::awaitable<void> clearAllPieceDeadlines(TorrentID torrent) = 0;
     // The piece's bytes, from the first read of that piece answered after the request.
-    virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, int64_t piece, Duration timeout) = 0;
+    virtual asio::awaitable<std::vector<uint8_t>> readPiece(TorrentID torrent, PieceIndex piece, Duration timeout) = 0;
     // Bencoded resume data that carries the info dictionary.
     virtual asio::awaitable<std::vector<uint8_t>> saveResumeData(TorrentID torrent, Duration timeout) = 0;
     // Asks every torrent at once and waits for all answers within `timeout` in total; one result

@@ -247,14 +247,26 @@ void deliver(pl_session& session, lt::alert* alert) {
         case lt::torrent_finished_alert::alert_type:
             withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_FINISHED);
             break;
-        case lt::torrent_paused_alert::alert_type:
-            withTorrent(*static_cast<lt::torrent_alert*>(alert), PL_EVENT_PAUSED);
+        case lt::torrent_paused_alert::alert_type: {
+            auto* a = static_cast<lt::torrent_alert*>(alert);
+            {
+                std::lock_guard lock(session.resumeLock);
+                if (const auto own = session.quietPauses.find(a->handle.id()); own != session.quietPauses.end()) {
+                    session.quietPauses.erase(own);
+                    return;
+                }
+            }
+            withTorrent(*a, PL_EVENT_PAUSED);
             break;
+        }
         case lt::torrent_resumed_alert::alert_type: {
             auto* a = static_cast<lt::torrent_alert*>(alert);
             {
                 std::lock_guard lock(session.resumeLock);
-                if (session.addResumes.erase(a->handle.id()) > 0) return;
+                if (const auto own = session.addResumes.find(a->handle.id()); own != session.addResumes.end()) {
+                    session.addResumes.erase(own);
+                    return;
+                }
             }
             withTorrent(*a, PL_EVENT_RESUMED);
             break;

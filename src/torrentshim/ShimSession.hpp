@@ -52,10 +52,13 @@ struct pl_session {
     };
     std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
 
-    // Torrents an add paused only to resume them at once (see addPrepared), by library identity:
-    // their first resumed alert is the add's own and goes to nobody.
+    // Torrents the shim paused only to resume them at once, by library identity: added naming peers
+    // (see addPrepared) or let go from a hold without a connected peer (pl_torrent_start_download).
+    // Their next resumed alert, and paused alert after a hold, are the shim's own and go to nobody;
+    // one entry per pause or resume still to come, as an add's may not have arrived when a hold ends.
     std::mutex resumeLock;
-    std::unordered_set<std::uint32_t> addResumes;
+    std::unordered_multiset<std::uint32_t> addResumes;
+    std::unordered_multiset<std::uint32_t> quietPauses;
 };
 
 namespace pellora::shim {

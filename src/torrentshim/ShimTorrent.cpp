@@ -274,8 +274,22 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
         handle.unset_flags(lt::torrent_flags::upload_mode);
+        // A seed we do not control drops a held torrent once it hears that it only uploads, and a
+        // peer named after a torrent file's add waits for the library's once-a-second connect pass:
+        // a torrent that knows peers but has none connected is paused and resumed, which dials them
+        // at once.
+        const lt::torrent_status status = handle.status({});
+        if (status.num_peers == 0 && status.list_peers > 0 && !(status.flags & lt::torrent_flags::paused)) {
+            {
+                std::lock_guard lock(session->resumeLock);
+                session->quietPauses.insert(handle.id());
+                session->addResumes.insert(handle.id());
+            }
+            handle.pause();
+            handle.resume();
+        }
         return static_cast<int>(PL_OK);
     });
 }

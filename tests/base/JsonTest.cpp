@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace pellora::test::json {
+namespace pellora::base {
+namespace {
 
 struct Indexer {
     std::string name;
@@ -50,14 +51,6 @@ void writeJson(base::JsonWriter& out, const Settings& value) {
     out.optionalMember("enabled", value.enabled);
     out.member("count", value.count);
 }
-
-}  // namespace pellora::test::json
-
-namespace pellora::base {
-namespace {
-
-using test::json::Indexer;
-using test::json::Settings;
 
 constexpr const char* kIndexer = R"({"name":"x","baseURL":"http://x","priority":1})";
 

@@ -79,14 +79,14 @@ TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
     EXPECT_EQ(rows[0].releaseTitle, "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO");
     ASSERT_TRUE(rows[0].infoHash);
 
-    const auto row = rig.await(torrents->torrent(*rows[0].infoHash));
+    const auto row = rig.await(torrents->torrent({*rows[0].infoHash}));
     ASSERT_TRUE(row) << "the grabbed release is not a managed download";
     EXPECT_EQ(row->grabId, rows[0].id);
     EXPECT_EQ(std::filesystem::path(row->savePath), rig.folder() / "automation");
 
     // The manager downloads the episode from the demo seeder.
     ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    const auto done = rig.await(torrents->torrent(*rows[0].infoHash));
+    const auto done = rig.await(torrents->torrent({*rows[0].infoHash}));
     ASSERT_TRUE(done);
     EXPECT_DOUBLE_EQ(done->progress, 1.0);
 

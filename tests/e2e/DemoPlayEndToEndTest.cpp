@@ -12,7 +12,7 @@
 
 #include "base/Files.hpp"
 #include "e2e/DemoPlayRig.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -73,7 +73,7 @@ TEST(DemoPlayEndToEnd, PlaysTheFirstEpisodeFromTheDemoSwarm) {
     EXPECT_NE(stream.release.title.find("Pellora.Test.Pattern.S01"), std::string::npos) << stream.release.title;
     EXPECT_EQ(stream.episodes, (std::vector<core::EpisodeRef>{{1, 1}}));
     expectStreamOfClip(stream, rig.swarm->episodeFiles()[0]);
-    rig.await(stream.control.stop(true, true));
+    rig.await(stream.control.stop({.removeTorrent = true, .deleteFiles = true}));
 }
 
 TEST(DemoPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
@@ -87,7 +87,7 @@ TEST(DemoPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
     const auto entries = rig.await(core::SqlBlocklistRepository(rig.database).entries(rig.installed.series.id));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].releaseTitle, DemoSwarm::deadTitle());
-    rig.await(stream.control.stop(true, true));
+    rig.await(stream.control.stop({.removeTorrent = true, .deleteFiles = true}));
 }
 
 }  // namespace

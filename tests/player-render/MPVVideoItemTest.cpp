@@ -11,7 +11,7 @@
 
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/render/MPVVideoItem.hpp"
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::player {

@@ -12,7 +12,7 @@
 #include "player/mpv/MPVMediaProbe.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/support/FakeMpv.hpp"
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::player {

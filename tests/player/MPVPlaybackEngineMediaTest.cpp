@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "player/mpv/MPVPlaybackEngine.hpp"
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::player {

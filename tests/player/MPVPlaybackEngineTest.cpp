@@ -9,7 +9,7 @@
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/mpv/MPVRenderContext.hpp"
 #include "player/support/FakeMpv.hpp"
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 
 namespace pellora::player {
 namespace {

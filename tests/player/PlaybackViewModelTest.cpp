@@ -7,7 +7,7 @@
 #include <asio/post.hpp>
 
 #include "player/PlaybackViewModel.hpp"
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 
 namespace pellora::player {
 namespace {

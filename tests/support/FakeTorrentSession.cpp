@@ -291,11 +291,11 @@ asio::awaitable<void> FakeTorrentSession::remove(TorrentID torrent, bool deleteF
     co_return;
 }
 
-asio::awaitable<void> FakeTorrentSession::setPieceDeadlines(TorrentID,
-                                                            std::vector<std::pair<int64_t, Duration>> deadlines) {
+asio::awaitable<void> FakeTorrentSession::setPieceDeadlines(
+    TorrentID, std::vector<std::pair<torrent::PieceIndex, Duration>> deadlines) {
     DeadlineBatch batch;
     for (const auto& [piece, deadline] : deadlines) {
-        batch.emplace_back(piece, std::chrono::duration_cast<std::chrono::milliseconds>(deadline).count());
+        batch.emplace_back(piece.value, std::chrono::duration_cast<std::chrono::milliseconds>(deadline).count());
     }
     {
         std::lock_guard lock(m_mutex);
@@ -304,10 +304,12 @@ asio::awaitable<void> FakeTorrentSession::setPieceDeadlines(TorrentID,
     co_await passDeadlineGate();
 }
 
-asio::awaitable<void> FakeTorrentSession::clearPieceDeadlines(TorrentID, std::vector<int64_t> pieces) {
+asio::awaitable<void> FakeTorrentSession::clearPieceDeadlines(TorrentID, std::vector<torrent::PieceIndex> pieces) {
+    std::vector<std::int64_t> cleared;
+    for (torrent::PieceIndex piece : pieces) cleared.push_back(piece.value);
     {
         std::lock_guard lock(m_mutex);
-        m_clearBatches.push_back(std::move(pieces));
+        m_clearBatches.push_back(std::move(cleared));
     }
     co_await passDeadlineGate();
 }
@@ -337,10 +339,14 @@ asio::awaitable<std::optional<std::string>> FakeTorrentSession::errorMessage(Tor
 asio::awaitable<std::vector<int64_t>> FakeTorrentSession::fileProgress(TorrentID, int64_t) {
     return refused<std::vector<int64_t>>();
 }
-asio::awaitable<void> FakeTorrentSession::setPiecePriority(TorrentID, int64_t, int64_t) { return refused<void>(); }
-asio::awaitable<void> FakeTorrentSession::setPieceDeadline(TorrentID, int64_t, Duration) { return refused<void>(); }
-asio::awaitable<void> FakeTorrentSession::clearPieceDeadline(TorrentID, int64_t) { return refused<void>(); }
-asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::readPiece(TorrentID, int64_t, Duration) {
+asio::awaitable<void> FakeTorrentSession::setPiecePriority(TorrentID, torrent::PieceIndex, int64_t) {
+    return refused<void>();
+}
+asio::awaitable<void> FakeTorrentSession::setPieceDeadline(TorrentID, torrent::PieceIndex, Duration) {
+    return refused<void>();
+}
+asio::awaitable<void> FakeTorrentSession::clearPieceDeadline(TorrentID, torrent::PieceIndex) { return refused<void>(); }
+asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::readPiece(TorrentID, torrent::PieceIndex, Duration) {
     return refused<std::vector<uint8_t>>();
 }
 asio::awaitable<std::vector<uint8_t>> FakeTorrentSession::saveResumeData(TorrentID, Duration) {

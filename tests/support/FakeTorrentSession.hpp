@@ -110,14 +110,17 @@ public:
     asio::awaitable<std::vector<int64_t>> fileProgress(torrent::TorrentID torrent, int64_t fileCount) override;
     asio::awaitable<torrent::PieceBitfield> havePieces(torrent::TorrentID torrent) override;
     asio::awaitable<void> setFilePriorities(torrent::TorrentID torrent, std::vector<uint8_t> priorities) override;
-    asio::awaitable<void> setPiecePriority(torrent::TorrentID torrent, int64_t piece, int64_t priority) override;
-    asio::awaitable<void> setPieceDeadline(torrent::TorrentID torrent, int64_t piece, Duration deadline) override;
-    asio::awaitable<void> clearPieceDeadline(torrent::TorrentID torrent, int64_t piece) override;
+    asio::awaitable<void> setPiecePriority(torrent::TorrentID torrent, torrent::PieceIndex piece,
+                                           int64_t priority) override;
+    asio::awaitable<void> setPieceDeadline(torrent::TorrentID torrent, torrent::PieceIndex piece,
+                                           Duration deadline) override;
+    asio::awaitable<void> clearPieceDeadline(torrent::TorrentID torrent, torrent::PieceIndex piece) override;
     asio::awaitable<void> setPieceDeadlines(torrent::TorrentID torrent,
-                                            std::vector<std::pair<int64_t, Duration>> deadlines) override;
-    asio::awaitable<void> clearPieceDeadlines(torrent::TorrentID torrent, std::vector<int64_t> pieces) override;
+                                            std::vector<std::pair<torrent::PieceIndex, Duration>> deadlines) override;
+    asio::awaitable<void> clearPieceDeadlines(torrent::TorrentID torrent,
+                                              std::vector<torrent::PieceIndex> pieces) override;
     asio::awaitable<void> clearAllPieceDeadlines(torrent::TorrentID torrent) override;
-    asio::awaitable<std::vector<uint8_t>> readPiece(torrent::TorrentID torrent, int64_t piece,
+    asio::awaitable<std::vector<uint8_t>> readPiece(torrent::TorrentID torrent, torrent::PieceIndex piece,
                                                     Duration timeout) override;
     asio::awaitable<std::vector<uint8_t>> saveResumeData(torrent::TorrentID torrent, Duration timeout) override;
     asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID> torrents,

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/async/AsyncQueue.hpp"
+#include "support/SessionDriver.hpp"
 #include "torrent/EventHub.hpp"
-#include "torrent/SessionDriver.hpp"
 
 namespace pellora::torrent {
 namespace {

@@ -16,8 +16,8 @@
 #include <asio/use_awaitable.hpp>
 
 #include "base/async/ManualClock.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -137,7 +137,7 @@ TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     EXPECT_EQ(metadata.name, "episode.mkv");
     EXPECT_EQ(metadata.pieceCount, kPieces);
     ASSERT_EQ(metadata.files.size(), 1u);
-    EXPECT_EQ(metadata.files[0], (TorrentFile{0, "episode.mkv", kPieces * kPiece, 0, 4}));
+    EXPECT_EQ(metadata.files[0], (TorrentFile{FileIndex{0}, "episode.mkv", kPieces * kPiece, 0, 4}));
 
     // Each piece is on disk by the time its finished event is read.
     std::set<int> finished;
@@ -145,7 +145,7 @@ TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
         auto event = driver.run(nextMatching(
             stream, [&](const TorrentEvent& e) { return std::holds_alternative<events::PieceFinished>(e); }));
         ASSERT_TRUE(event) << finished.size() << " pieces finished";
-        const int piece = std::get<events::PieceFinished>(*event).piece;
+        const std::int64_t piece = std::get<events::PieceFinished>(*event).piece.value;
         EXPECT_EQ(readDownloaded(piece), pieceOf(content, piece)) << piece;
         finished.insert(piece);
     }
@@ -164,14 +164,14 @@ TEST_F(TorrentSwarm, ConcurrentReadsOfOnePieceAllGetItsBytes) {
     driver.run(downloader->connectPeer(added, "127.0.0.1", seederPort));
     ASSERT_TRUE(driver.run(nextMatching(stream, isEvent<events::Finished>(id))));
 
-    auto first = driver.spawn(downloader->readPiece(id, 5, kWait));
-    auto second = driver.spawn(downloader->readPiece(id, 5, kWait));
-    auto other = driver.spawn(downloader->readPiece(id, 6, kWait));
+    auto first = driver.spawn(downloader->readPiece(id, PieceIndex{5}, kWait));
+    auto second = driver.spawn(downloader->readPiece(id, PieceIndex{5}, kWait));
+    auto other = driver.spawn(downloader->readPiece(id, PieceIndex{6}, kWait));
     driver.runUntil([&] { return first->done && second->done && other->done; });
     EXPECT_EQ(first->get(), pieceOf(content, 5));
     EXPECT_EQ(second->get(), pieceOf(content, 5));
     EXPECT_EQ(other->get(), pieceOf(content, 6));
-    EXPECT_EQ(failureOf(driver, downloader->readPiece(id, kPieces, kWait)), Code::invalidArgument);
+    EXPECT_EQ(failureOf(driver, downloader->readPiece(id, PieceIndex{kPieces}, kWait)), Code::invalidArgument);
 }
 
 TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart) {
@@ -222,6 +222,25 @@ TEST_F(TorrentSwarm, HeldTorrentKeepsASeedThatClosesRedundantConnections) {
     EXPECT_EQ(readDownloaded(kPieces - 1), pieceOf(content, kPieces - 1));
 }
 
+// The seed, left to the library's rules, drops the held magnet once the metadata is in; the end of
+// the hold dials it again by pausing and resuming the torrent, and nobody hears of that either.
+TEST_F(TorrentSwarm, HoldEndingWithoutPeersReachesTheSeedAgainQuietly) {
+    auto stream = downloader->events();
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (driver.run(downloader->status(id)).peerCount > 0) ASSERT_LT(std::chrono::steady_clock::now(), until);
+    driver.run(downloader->startDownload(id));
+    const auto seen = driver.run(nextMatching(stream, [this](const TorrentEvent& event) {
+        return isEvent<events::Finished>(id)(event) || isEvent<events::Resumed>(id)(event) ||
+               isEvent<events::Paused>(id)(event);
+    }));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(std::holds_alternative<events::Finished>(*seen));
+    EXPECT_FALSE(driver.run(downloader->status(id)).isPaused);
+}
+
 // An add that names peers resumes the torrent it added paused to reach them: nobody hears of that,
 // and a torrent the session has already keeps its own state.
 TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {
@@ -244,23 +263,24 @@ TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs
 TEST_F(TorrentSwarm, PiecePrioritiesAndDeadlinesChooseThePieces) {
     auto stream = downloader->events();
     driver.run(downloader->addTorrent(torrent, downloadDir.path().string(), {}, {0}));
-    driver.run(downloader->setPieceDeadlines(id, {{3, 0ms}, {7, 5ms}, {1LL << 40, 1ms}}));
-    driver.run(downloader->setPiecePriority(id, 10, 7));
+    driver.run(
+        downloader->setPieceDeadlines(id, {{PieceIndex{3}, 0ms}, {PieceIndex{7}, 5ms}, {PieceIndex{1LL << 40}, 1ms}}));
+    driver.run(downloader->setPiecePriority(id, PieceIndex{10}, 7));
     driver.run(downloader->connectPeer(id, "127.0.0.1", seederPort));
     std::set<int> finished;
     while (finished.size() < 3) {
         auto event = driver.run(nextMatching(stream, isEvent<events::PieceFinished>(id)));
         ASSERT_TRUE(event);
-        finished.insert(std::get<events::PieceFinished>(*event).piece);
+        finished.insert(static_cast<int>(std::get<events::PieceFinished>(*event).piece.value));
     }
     EXPECT_EQ(finished, (std::set<int>{3, 7, 10}));
     const PieceBitfield have = driver.run(downloader->havePieces(id));
     EXPECT_EQ(have.completedCount(), 3);
     EXPECT_TRUE(have[3] && have[7] && have[10]);
-    driver.run(downloader->clearPieceDeadlines(id, {3, 7}));
+    driver.run(downloader->clearPieceDeadlines(id, {PieceIndex{3}, PieceIndex{7}}));
     driver.run(downloader->clearAllPieceDeadlines(id));
-    driver.run(downloader->clearPieceDeadline(id, 3));
-    driver.run(downloader->setPieceDeadline(id, 4, 1900us));
+    driver.run(downloader->clearPieceDeadline(id, PieceIndex{3}));
+    driver.run(downloader->setPieceDeadline(id, PieceIndex{4}, 1900us));
 }
 
 TEST_F(TorrentSwarm, ResumeDataRestoresTheSeedInAnotherSession) {
@@ -324,7 +344,7 @@ TEST(TorrentSession, EveryFinishedPieceOfManyBlocksIsInItsFile) {
     while (finished.size() < static_cast<size_t>(kLargePieces)) {
         auto event = driver.run(nextMatching(stream, isEvent<events::PieceFinished>(id)));
         ASSERT_TRUE(event) << finished.size() << " pieces finished";
-        const int piece = std::get<events::PieceFinished>(*event).piece;
+        const std::int64_t piece = std::get<events::PieceFinished>(*event).piece.value;
         const int file = fd >= 0 ? fd : ::open((downloadDir / "film.mkv").c_str(), O_RDONLY);
         const off_t offset = static_cast<off_t>(piece) * kLargePiece;
         ASSERT_EQ(::pread(file, bytes.data(), bytes.size(), offset), kLargePiece) << piece;
@@ -411,7 +431,7 @@ TEST(TorrentSession, ShutdownEndsWaitsAndStreamsAndRefusesLaterCalls) {
     };
     driver.run(tail(stream));  // ends
     EXPECT_EQ(failureOf(driver, session->status(magnet)), Code::sessionClosed);
-    EXPECT_EQ(failureOf(driver, session->setPieceDeadlines(magnet, {{1, 1ms}})), Code::sessionClosed);
+    EXPECT_EQ(failureOf(driver, session->setPieceDeadlines(magnet, {{PieceIndex{1}, 1ms}})), Code::sessionClosed);
     driver.run(session->setPieceDeadlines(magnet, {}));
     driver.run(session->clearPieceDeadlines(magnet, {}));
     driver.run(session->shutdown());

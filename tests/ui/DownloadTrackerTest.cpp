@@ -14,8 +14,8 @@ using namespace pellora::ui;
 namespace {
 
 struct TrackerFixture : ::testing::Test {
-    std::shared_ptr<test::FakeLibrary> library = std::make_shared<test::FakeLibrary>();
-    test::FakeLifecycleEvents events;
+    std::shared_ptr<pellora::test::FakeLibrary> library = std::make_shared<pellora::test::FakeLibrary>();
+    pellora::test::FakeLifecycleEvents events;
     VirtualScheduler scheduler;
     int purges = 0;
     AppLifecycle lifecycle{events, scheduler, [this] { ++purges; }};

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 struct LifecycleFixture : ::testing::Test {
-    test::FakeLifecycleEvents events;
+    pellora::test::FakeLifecycleEvents events;
     VirtualScheduler scheduler;
     int purges = 0;
     AppLifecycle lifecycle{events, scheduler, [this] { ++purges; }};

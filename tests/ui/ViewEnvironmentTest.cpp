@@ -14,7 +14,7 @@ using namespace pellora::ui;
 namespace {
 
 struct LiveFixture : ::testing::Test {
-    std::shared_ptr<test::FakeLibrary> library = std::make_shared<test::FakeLibrary>();
+    std::shared_ptr<pellora::test::FakeLibrary> library = std::make_shared<pellora::test::FakeLibrary>();
     std::unique_ptr<DownloadTracker> tracker = std::make_unique<DownloadTracker>(library, nullptr);
 
     LiveFixture() { ViewEnvironment::instance().setTracker(tracker.get()); }

@@ -344,7 +344,7 @@ void ActivePlayback::close(double position) {
     auto& playbacks = services->activePlaybacks;
     playbacks.erase(std::remove(playbacks.begin(), playbacks.end(), shared_from_this()), playbacks.end());
     onMain([](std::weak_ptr<AppServices> weak, std::optional<PlayStream> closing) -> asio::awaitable<void> {
-        if (closing) co_await closing->control.stop(false, false);
+        if (closing) co_await closing->control.stop(engine::StopOptions{});
         if (const auto services = weak.lock()) services->noteLibraryChanged();
     }(m_services, closing));
 }
@@ -388,7 +388,7 @@ asio::awaitable<void> ActivePlayback::advanceToNext(core::Episode episode, std::
             co_await recordStreamStart(advanced, true);
             co_return;
         }
-        co_await previous->control.stop(false, false);
+        co_await previous->control.stop(engine::StopOptions{});
     }
     stream.reset();
     const auto* season = std::get_if<engine::PlayScope::Season>(&pipelineRequest.scope.value);
@@ -469,7 +469,7 @@ void ActivePlayback::startImportForwarder(PlayStream started) {
             // The path is the torrent's own, relative to the save folder: the importer resolves it
             // inside that folder and refuses one that leads out of it.
             core::CompletedFile file{.path = completed->path,
-                                     .fileIndex = completed->fileIndex,
+                                     .fileIndex = completed->fileIndex.value,
                                      .size = std::nullopt,
                                      .target = PlaybackRules::importTarget(context.title, completed->episodes)};
             services->importCoordinator()->handle(core::CompletedDownload(

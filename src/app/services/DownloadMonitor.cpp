@@ -86,8 +86,10 @@ asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string
     // A torrent the download manager already runs keeps its row: its progress, uploads, seed goals,
     // completion, import state and grab would be lost to a rewrite as a fresh stream.
     std::optional<core::Torrent> existing;
+    // A named hash: GCC 12 destroys a braced temporary in a co_await argument twice.
+    const base::InfoHash hash{entry.id};
     try {
-        existing = co_await m_torrents->torrent(entry.id);
+        existing = co_await m_torrents->torrent(hash);
     } catch (...) {
         co_return;  // without knowing what is stored, writing could destroy a managed row
     }
@@ -154,7 +156,7 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
         m_lastWrite[id] = now;
         try {
             co_await m_torrents->updateProgress(
-                id, status->progress, finished ? core::TorrentState::finished : core::TorrentState::downloading,
+                torrentID, status->progress, finished ? core::TorrentState::finished : core::TorrentState::downloading,
                 std::nullopt);
         } catch (...) {
             // The attempt's time stays recorded, so the next one waits its interval.

@@ -49,33 +49,10 @@ torrent::SessionConfiguration torrentSession(bool isDemo) {
     return configuration;
 }
 
-engine::DownloadManagerConfiguration downloadManager() {
-    return engine::DownloadManagerConfiguration{.maximumActiveDownloads = 3,
-                                                .maximumActiveSeeds = 5,
-                                                .globalDownloadLimit = std::nullopt,
-                                                .globalUploadLimit = std::nullopt,
-                                                .reservedFreeSpaceBytes = 2147483648,
-                                                .pauseOnBattery = false,
-                                                .preventSleepWhileDownloading = true,
-                                                .removeAfterSeedGoal = false,
-                                                .defaultSeedRatioGoal = 2.0,
-                                                .defaultSeedTimeGoalMinutes = std::nullopt};
-}
+// Both records' defaults are the application's values.
+engine::DownloadManagerConfiguration downloadManager() { return engine::DownloadManagerConfiguration{}; }
 
-core::IndexerClientConfiguration searchClient() {
-    core::IndexerClientConfiguration configuration;
-    configuration.requestTimeout = 20.0;
-    configuration.maxAttempts = 3;
-    configuration.backoffBase = 1.0;
-    configuration.backoffMax = 30.0;
-    configuration.backoffJitter = 0.5;
-    configuration.capsTTL = 86400.0;
-    configuration.maxResponseBytes = 33554432;
-    configuration.defaultLimit = 100;
-    configuration.prowlarrConcurrency = 10;
-    configuration.userAgent = "Pellora";
-    return configuration;
-}
+core::IndexerClientConfiguration searchClient() { return core::IndexerClientConfiguration{}; }
 
 core::IndexerClientConfiguration testClient(bool prowlarr) {
     core::IndexerClientConfiguration configuration = searchClient();

@@ -82,10 +82,8 @@ asio::awaitable<void> SqlTorrentRepository::update(Torrent torrent) {
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<std::optional<Torrent>> SqlTorrentRepository::torrent(std::string infoHash) {
-    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
-        return fetchRecord<Torrent>(c, hash);
-    };
+asio::awaitable<std::optional<Torrent>> SqlTorrentRepository::torrent(base::InfoHash infoHash) {
+    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
@@ -102,11 +100,11 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::torrents(std::option
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
-asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash, double progress, TorrentState state,
+asio::awaitable<void> SqlTorrentRepository::updateProgress(base::InfoHash infoHash, double progress, TorrentState state,
                                                            std::optional<std::string> lastError) {
     const base::Date now = m_now();
     redactLastError(lastError);
-    auto work = [=, hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
+    auto work = [=, hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) {
         const std::string name = stateName(state);
         c.cached(
              "UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"
@@ -119,8 +117,8 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(std::string infoHash,
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<void> SqlTorrentRepository::remove(std::string infoHash) {
-    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
+asio::awaitable<void> SqlTorrentRepository::remove(base::InfoHash infoHash) {
+    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
     co_await m_database.writer()->write(std::move(work));
 }
 
@@ -135,8 +133,8 @@ asio::awaitable<void> SqlTorrentRepository::save(StreamSession session) {
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<std::vector<StreamSession>> SqlTorrentRepository::sessions(std::string infoHash) {
-    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) {
+asio::awaitable<std::vector<StreamSession>> SqlTorrentRepository::sessions(base::InfoHash infoHash) {
+    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) {
         return fetchRecords<StreamSession>(c, "WHERE infoHash = ? ORDER BY startedAt DESC", hash);
     };
     co_return co_await m_database.writer()->read(std::move(work));
@@ -155,16 +153,16 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::inFlight(base::Uuid 
     });
 }
 
-asio::awaitable<void> SqlTorrentRepository::savePayload(std::string infoHash, TorrentPayload payload) {
+asio::awaitable<void> SqlTorrentRepository::savePayload(base::InfoHash infoHash, TorrentPayload payload) {
     const base::Date now = m_now();
-    auto work = [now, hash = base::toAsciiLower(std::move(infoHash)), payload = std::move(payload)](SqlConnection& c) {
+    auto work = [now, hash = base::toAsciiLower(infoHash.hex), payload = std::move(payload)](SqlConnection& c) {
         writePayload(c, hash, payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<std::optional<TorrentPayload>> SqlTorrentRepository::payload(std::string infoHash) {
-    auto work = [hash = base::toAsciiLower(std::move(infoHash))](SqlConnection& c) -> std::optional<TorrentPayload> {
+asio::awaitable<std::optional<TorrentPayload>> SqlTorrentRepository::payload(base::InfoHash infoHash) {
+    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) -> std::optional<TorrentPayload> {
         SqlStatement& statement = c.cached("SELECT kind, data FROM torrentPayload WHERE infoHash = ?");
         statement.bindAll(hash);
         std::optional<TorrentPayload> result;

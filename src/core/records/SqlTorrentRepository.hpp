@@ -16,18 +16,18 @@ public:
 
     asio::awaitable<void> upsert(Torrent torrent) override;
     asio::awaitable<void> upsertWithPayload(Torrent torrent, TorrentPayload payload) override;
-    asio::awaitable<std::optional<Torrent>> torrent(std::string infoHash) override;
+    asio::awaitable<std::optional<Torrent>> torrent(base::InfoHash infoHash) override;
     asio::awaitable<std::vector<Torrent>> torrents(std::optional<std::vector<TorrentState>> states) override;
-    asio::awaitable<void> updateProgress(std::string infoHash, double progress, TorrentState state,
+    asio::awaitable<void> updateProgress(base::InfoHash infoHash, double progress, TorrentState state,
                                          std::optional<std::string> lastError) override;
-    asio::awaitable<void> remove(std::string infoHash) override;
+    asio::awaitable<void> remove(base::InfoHash infoHash) override;
     base::AsyncQueue<std::vector<Torrent>> observeTorrents() override;
     asio::awaitable<void> save(StreamSession session) override;
-    asio::awaitable<std::vector<StreamSession>> sessions(std::string infoHash) override;
+    asio::awaitable<std::vector<StreamSession>> sessions(base::InfoHash infoHash) override;
     asio::awaitable<std::vector<Torrent>> managedDownloads() override;
     asio::awaitable<std::vector<Torrent>> inFlight(base::Uuid titleId) override;
-    asio::awaitable<void> savePayload(std::string infoHash, TorrentPayload payload) override;
-    asio::awaitable<std::optional<TorrentPayload>> payload(std::string infoHash) override;
+    asio::awaitable<void> savePayload(base::InfoHash infoHash, TorrentPayload payload) override;
+    asio::awaitable<std::optional<TorrentPayload>> payload(base::InfoHash infoHash) override;
     asio::awaitable<void> update(Torrent torrent) override;
 
 private:

@@ -10,6 +10,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "core/records/StreamSession.hpp"
@@ -25,25 +26,25 @@ public:
     virtual asio::awaitable<void> upsert(Torrent torrent) = 0;
     // `upsert` and `savePayload` in one write transaction: neither is stored without the other.
     virtual asio::awaitable<void> upsertWithPayload(Torrent torrent, TorrentPayload payload) = 0;
-    virtual asio::awaitable<std::optional<Torrent>> torrent(std::string infoHash) = 0;
+    virtual asio::awaitable<std::optional<Torrent>> torrent(base::InfoHash infoHash) = 0;
     // Newest first; absent lists every torrent, an empty list none.
     virtual asio::awaitable<std::vector<Torrent>> torrents(std::optional<std::vector<TorrentState>> states) = 0;
     // Touches only progress, state, lastError and updatedAt, and sets completedAt once, at the first
     // finished or seeding state. An unknown info hash changes nothing.
-    virtual asio::awaitable<void> updateProgress(std::string infoHash, double progress, TorrentState state,
+    virtual asio::awaitable<void> updateProgress(base::InfoHash infoHash, double progress, TorrentState state,
                                                  std::optional<std::string> lastError) = 0;
     // Also removes the torrent's payload and stream sessions.
-    virtual asio::awaitable<void> remove(std::string infoHash) = 0;
+    virtual asio::awaitable<void> remove(base::InfoHash infoHash) = 0;
     // Every torrent, newest first, at once and after every committed change; never fails.
     virtual base::AsyncQueue<std::vector<Torrent>> observeTorrents() = 0;
     virtual asio::awaitable<void> save(StreamSession session) = 0;
-    virtual asio::awaitable<std::vector<StreamSession>> sessions(std::string infoHash) = 0;
+    virtual asio::awaitable<std::vector<StreamSession>> sessions(base::InfoHash infoHash) = 0;
     // Not streaming and not failed, oldest first.
     virtual asio::awaitable<std::vector<Torrent>> managedDownloads() = 0;
     virtual asio::awaitable<std::vector<Torrent>> inFlight(base::Uuid titleId) = 0;
     // Replaces any earlier payload; the torrent row must exist.
-    virtual asio::awaitable<void> savePayload(std::string infoHash, TorrentPayload payload) = 0;
-    virtual asio::awaitable<std::optional<TorrentPayload>> payload(std::string infoHash) = 0;
+    virtual asio::awaitable<void> savePayload(base::InfoHash infoHash, TorrentPayload payload) = 0;
+    virtual asio::awaitable<std::optional<TorrentPayload>> payload(base::InfoHash infoHash) = 0;
     // Fails with the record-not-found error when no row has the info hash.
     virtual asio::awaitable<void> update(Torrent torrent) = 0;
 };

@@ -16,12 +16,12 @@ FileByteSource::FileByteSource(const std::filesystem::path& path, std::optional<
     m_length = info.st_size;
 }
 
-asio::awaitable<ByteBuffer> FileByteSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<ByteBuffer> FileByteSource::readInto(std::int64_t offset, std::int64_t length, ByteBuffer buffer) {
     if (offset < 0 || length < 0) throw StreamSourceError::invalidRange();
     const std::int64_t available = m_length - offset;
     const std::int64_t n = std::min(available, length);
     if (n <= 0) co_return ByteBuffer{};
-    co_return co_await m_file.read(offset, n);
+    co_return co_await m_file.read(offset, n, std::move(buffer));
 }
 
 asio::awaitable<std::optional<FileSpan>> FileByteSource::fileSpan(std::int64_t offset, std::int64_t length) {

@@ -19,7 +19,7 @@ public:
 
     std::int64_t length() const override { return m_length; }
     std::string contentType() const override { return m_contentType; }
-    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<ByteBuffer> readInto(std::int64_t offset, std::int64_t length, ByteBuffer buffer) override;
     // The whole file is there: never waits.
     asio::awaitable<std::optional<FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 

@@ -13,12 +13,13 @@ GrowingFileByteSource::GrowingFileByteSource(asio::any_io_executor executor, con
       m_provider(std::move(availability)),
       m_tracker(PieceAvailabilityTracker::create(std::move(executor), m_provider, pieceMap.pieceCount())) {}
 
-asio::awaitable<ByteBuffer> GrowingFileByteSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<ByteBuffer> GrowingFileByteSource::readInto(std::int64_t offset, std::int64_t length,
+                                                            ByteBuffer buffer) {
     if (offset < 0 || length < 0) throw StreamSourceError::invalidRange();
     const std::int64_t n = std::min(m_pieceMap.fileLength() - offset, length);
     if (n <= 0) co_return ByteBuffer{};
     co_await m_tracker->waitFor(m_pieceMap.pieces(ByteRange{offset, offset + n}));
-    co_return co_await m_file.read(offset, n);
+    co_return co_await m_file.read(offset, n, std::move(buffer));
 }
 
 asio::awaitable<std::optional<FileSpan>> GrowingFileByteSource::fileSpan(std::int64_t offset, std::int64_t length) {

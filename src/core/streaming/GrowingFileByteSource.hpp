@@ -31,7 +31,7 @@ public:
     std::int64_t length() const override { return m_pieceMap.fileLength(); }
     std::string contentType() const override { return m_contentType; }
     const PieceMap& pieceMap() const noexcept { return m_pieceMap; }
-    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<ByteBuffer> readInto(std::int64_t offset, std::int64_t length, ByteBuffer buffer) override;
     // The held pieces from offset on, as far as they run without a gap; waits for the first.
     asio::awaitable<std::optional<FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
     // Hands the pieces holding the range to the provider.

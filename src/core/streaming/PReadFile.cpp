@@ -47,8 +47,8 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-ByteBuffer readFully(int fd, std::int64_t offset, std::int64_t count) {
-    ByteBuffer buffer(static_cast<std::size_t>(count));
+ByteBuffer readFully(int fd, std::int64_t offset, std::int64_t count, ByteBuffer buffer) {
+    buffer.resize(static_cast<std::size_t>(count));
     std::int64_t filled = 0;
     while (filled < count) {
         const ssize_t n =
@@ -89,17 +89,18 @@ asio::any_io_executor PReadFile::readPool() {
     return pool.executor();
 }
 
-asio::awaitable<ByteBuffer> PReadFile::read(std::int64_t offset, std::int64_t count) {
+asio::awaitable<ByteBuffer> PReadFile::read(std::int64_t offset, std::int64_t count, ByteBuffer into) {
     co_await base::checkCancellation();
     const int fd = open();
     co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, ByteBuffer)>(
-        [fd, offset, count](auto handler) {
+        [fd, offset, count, &into](auto handler) {
             auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-            asio::post(readPool(), [handler = std::move(handler), home = std::move(home), fd, offset, count]() mutable {
+            asio::post(readPool(), [handler = std::move(handler), home = std::move(home), fd, offset, count,
+                                    into = std::move(into)]() mutable {
                 std::exception_ptr error;
                 ByteBuffer buffer;
                 try {
-                    buffer = readFully(fd, offset, count);
+                    buffer = readFully(fd, offset, count, std::move(into));
                 } catch (...) {
                     error = std::current_exception();
                 }

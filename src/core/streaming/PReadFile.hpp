@@ -26,9 +26,10 @@ public:
     // The descriptor, opening the file when it is not open yet; a failed open is tried again next
     // time. Throws StreamSourceError::fileUnavailable.
     int open();
-    // Exactly count bytes (count >= 1) from offset, or throws StreamSourceError (shortRead at end of
-    // file, fileUnavailable on a read error) or the cancellation error.
-    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t count);
+    // Exactly count bytes (count >= 1) from offset, in `buffer` when it is large enough, or throws
+    // StreamSourceError (shortRead at end of file, fileUnavailable on a read error) or the
+    // cancellation error.
+    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t count, ByteBuffer buffer);
 
     // The executor of the shared read pool, created on first use.
     static asio::any_io_executor readPool();

@@ -62,7 +62,8 @@ ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, 
       m_chunkSize(chunkSize),
       m_headTimeout(headTimeout),
       m_waiter(m_socket.get_executor()),
-      m_endedWatch(m_socket.get_executor()) {}
+      m_endedWatch(m_socket.get_executor()),
+      m_serverWork(asio::prefer(m_server->strand(), asio::execution::outstanding_work.tracked)) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -373,18 +374,23 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
     }
     if (offset >= end) co_return;
 
-    // Otherwise bytes are read and sent in chunks, one read ahead of the send.
-    ByteBuffer current = co_await source.read(offset, std::min(end - offset, chunk));
+    // Otherwise bytes are read and sent in chunks, one read ahead of the send, in the connection's
+    // two buffers, which stay with it from chunk to chunk and answer to answer.
+    ByteBuffer current = co_await source.readInto(offset, std::min(end - offset, chunk), std::move(m_buffers[0]));
+    ByteBuffer spare = std::move(m_buffers[1]);
     for (;;) {
         if (current.empty()) throw StreamSourceError::shortRead();
         const std::int64_t next = offset + static_cast<std::int64_t>(current.size());
 
         // The following chunk is read while this one is sent; a read failure waits for the send.
-        auto readAhead = [&source, next, end, chunk]() -> asio::awaitable<ReadAhead> {
+        auto readAhead = [&source, next, end, chunk](ByteBuffer into) -> asio::awaitable<ReadAhead> {
             ReadAhead result;
-            if (next >= end) co_return result;
+            if (next >= end) {
+                result.bytes = std::move(into);
+                co_return result;
+            }
             try {
-                result.bytes = co_await source.read(next, std::min(end - next, chunk));
+                result.bytes = co_await source.readInto(next, std::min(end - next, chunk), std::move(into));
                 if (result.bytes.empty()) throw StreamSourceError::shortRead();
             } catch (...) {
                 result.error = std::current_exception();
@@ -399,9 +405,14 @@ asio::awaitable<void> ServerConnection::sendBody(StreamByteSource& source, std::
                 nextPrioritize = next + kPrioritizeEvery;
             }
         };
-        ReadAhead following = co_await (sendCurrent() && readAhead());
-        if (next >= end) co_return;
+        ReadAhead following = co_await (sendCurrent() && readAhead(std::move(spare)));
+        if (next >= end) {
+            m_buffers[0] = std::move(current);
+            m_buffers[1] = std::move(following.bytes);
+            co_return;
+        }
         if (following.error) std::rethrow_exception(following.error);
+        spare = std::move(current);
         current = std::move(following.bytes);
         offset = next;
     }
@@ -417,10 +428,16 @@ asio::awaitable<void> ServerConnection::sendFile(const FileSpan& span) {
     off_t position = static_cast<off_t>(span.fileOffset);
     std::int64_t left = span.length;
     while (left > 0) {
-        const ssize_t sent = ::sendfile(m_socket.native_handle(), span.descriptor, &position,
-                                        static_cast<std::size_t>(std::min<std::int64_t>(left, kMostPerSendfile)));
+        const std::int64_t asked = std::min<std::int64_t>(left, kMostPerSendfile);
+        const ssize_t sent =
+            ::sendfile(m_socket.native_handle(), span.descriptor, &position, static_cast<std::size_t>(asked));
         if (sent > 0) {
             left -= sent;
+            // A short count means the socket's buffer is full: asking again would only be told so.
+            // Starting the wait re-arms the descriptor, so room that is already there shows at once.
+            if (left > 0 && sent < asked) {
+                co_await m_socket.async_wait(asio::socket_base::wait_write, asio::use_awaitable);
+            }
         } else if (sent == 0) {
             throw StreamSourceError::shortRead();  // the file is shorter than the source said
         } else if (errno == EAGAIN) {

@@ -11,8 +11,10 @@
 // finishes sending still gets the answer under way, unless nothing is sent for a head time-out.
 //
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
-// connection's own strand, the executor of its socket.
+// connection's own strand, the executor of its socket; while it lives it counts as work of the
+// server's executor, so that executor is not left to end before the connection has.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/cancellation_signal.hpp>
 #include <asio/ip/tcp.hpp>
@@ -99,6 +102,8 @@ private:
     asio::steady_timer m_endedWatch;
     std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
+    asio::any_io_executor m_serverWork;
+    std::array<ByteBuffer, 2> m_buffers;  // the buffered path's, kept between chunks and answers
 };
 
 }  // namespace pellora::core

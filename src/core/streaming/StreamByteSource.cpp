@@ -31,6 +31,10 @@ StreamSourceError StreamSourceError::shortRead() {
     return {Kind::shortRead, 0, "The video file ended sooner than expected.", "end of file before the asked count"};
 }
 
+asio::awaitable<ByteBuffer> StreamByteSource::read(std::int64_t offset, std::int64_t length) {
+    return readInto(offset, length, ByteBuffer{});
+}
+
 asio::awaitable<void> StreamByteSource::prioritize(std::int64_t, std::int64_t) { co_return; }
 
 asio::awaitable<std::optional<FileSpan>> StreamByteSource::fileSpan(std::int64_t, std::int64_t) {

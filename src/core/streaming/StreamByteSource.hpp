@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <asio/awaitable.hpp>
@@ -19,12 +20,23 @@
 
 namespace pellora::core {
 
-// A read's bytes: one allocation sized in advance and filled by the read, never zeroed first.
-// Move-only.
+// A read's bytes: one allocation sized in advance and filled by the read, never zeroed first. A
+// buffer handed back to a read keeps its allocation when it is large enough. Move-only.
 class ByteBuffer {
 public:
     ByteBuffer() = default;
-    explicit ByteBuffer(std::size_t size) : m_data(size ? new std::uint8_t[size] : nullptr), m_size(size) {}
+    explicit ByteBuffer(std::size_t size)
+        : m_data(size ? new std::uint8_t[size] : nullptr), m_size(size), m_capacity(size) {}
+    ByteBuffer(ByteBuffer&& other) noexcept
+        : m_data(std::move(other.m_data)),
+          m_size(std::exchange(other.m_size, 0)),
+          m_capacity(std::exchange(other.m_capacity, 0)) {}
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
     template <class Iterator>
     ByteBuffer(Iterator first, Iterator last) : ByteBuffer(static_cast<std::size_t>(std::distance(first, last))) {
         std::copy(first, last, m_data.get());
@@ -33,6 +45,15 @@ public:
     std::uint8_t* data() noexcept { return m_data.get(); }
     const std::uint8_t* data() const noexcept { return m_data.get(); }
     std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    // Makes the size `size`; allocates afresh (the bytes undefined) only beyond the capacity.
+    void resize(std::size_t size) {
+        if (size > m_capacity) {
+            m_data.reset(new std::uint8_t[size]);
+            m_capacity = size;
+        }
+        m_size = size;
+    }
     bool empty() const noexcept { return m_size == 0; }
     const std::uint8_t* begin() const noexcept { return m_data.get(); }
     const std::uint8_t* end() const noexcept { return m_data.get() + m_size; }
@@ -40,6 +61,7 @@ public:
 private:
     std::unique_ptr<std::uint8_t[]> m_data;
     std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 class StreamSourceError : public base::Error {
@@ -85,7 +107,9 @@ public:
     virtual std::int64_t length() const = 0;
     virtual std::string contentType() const = 0;
     // min(length, this->length() - offset) bytes from offset; empty when that is 0 or less.
-    virtual asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) = 0;
+    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length);
+    // The same, filling `buffer` (whose allocation is reused when large enough) and returning it.
+    virtual asio::awaitable<ByteBuffer> readInto(std::int64_t offset, std::int64_t length, ByteBuffer buffer) = 0;
     // The range will be read soon. Does nothing by default.
     virtual asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length);
     // Where the bytes from offset can be sent straight from a file: at least one byte and at most

@@ -1,19 +1,30 @@
 #include "core/streaming/StreamServer.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
 #include <sys/random.h>
 
 #include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/address_v4.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "base/Error.hpp"
+#include "base/NamedThread.hpp"
 #include "base/async/AcceptErrors.hpp"
 #include "base/text/Text.hpp"
 #include "core/streaming/ServerConnection.hpp"
@@ -48,6 +59,48 @@ std::string urlName(const std::string& filename) {
     return base::percentEncode(trimmed, base::UrlCharset::path);
 }
 
+// The threads connections run on: one io_context each, so every connection has a reactor and a
+// scheduler to itself and eight readers do not queue on one shared lock or hand every wake-up to
+// another thread. Shared by every server of the process; they live until it exits.
+class ConnectionThreads {
+public:
+    ConnectionThreads() {
+        const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+        for (unsigned i = 0; i < count; ++i) {
+            auto& slot = m_slots.emplace_back(std::make_unique<Slot>());
+            slot->thread = base::startNamedThread("pellora.strm.tx", [context = &slot->context] { context->run(); });
+        }
+    }
+    ~ConnectionThreads() {
+        for (auto& slot : m_slots) {
+            slot->work.reset();
+            slot->context.stop();
+        }
+        for (auto& slot : m_slots) slot->thread.join();
+    }
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+    // The next thread's executor, in turn.
+    asio::any_io_executor next() {
+        return m_slots[m_next.fetch_add(1, std::memory_order_relaxed) % m_slots.size()]->context.get_executor();
+    }
+
+private:
+    struct Slot {
+        asio::io_context context{1};
+        asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::atomic<std::size_t> m_next{0};
+};
+
+asio::any_io_executor nextConnectionExecutor() {
+    static ConnectionThreads threads;
+    return threads.next();
+}
+
 }  // namespace
 
 StreamServerError::StreamServerError(Kind kind, std::string text)
@@ -62,16 +115,20 @@ StreamServerError StreamServerError::notRunning() { return {Kind::notRunning, {}
 
 std::shared_ptr<StreamServer> StreamServer::create(asio::any_io_executor executor, int chunkSize, int maxConnections,
                                                    std::chrono::milliseconds headTimeout) {
+    // sendfile has no flag that keeps a write to a reader who has gone from raising SIGPIPE, which
+    // ends the process; the failed write's error is what the connection needs.
+    static std::once_flag ignoringBrokenPipes;
+    std::call_once(ignoringBrokenPipes, [] { ::signal(SIGPIPE, SIG_IGN); });
     return std::shared_ptr<StreamServer>(new StreamServer(std::move(executor), chunkSize, maxConnections, headTimeout));
 }
 
 StreamServer::StreamServer(asio::any_io_executor executor, int chunkSize, int maxConnections,
                            std::chrono::milliseconds headTimeout)
     : Service(executor),
-      m_executor(executor),
       m_chunkSize(chunkSize <= 4096 ? 4096 : chunkSize),
       m_maxConnections(maxConnections),
-      m_headTimeout(headTimeout) {}
+      m_headTimeout(headTimeout),
+      m_drained(strand(), asio::steady_timer::time_point::max()) {}
 
 StreamServer::~StreamServer() {
     // The accept loop holds the listener; closing it on the strand ends the loop.
@@ -93,9 +150,13 @@ asio::awaitable<std::uint16_t> StreamServer::start() {
     co_return co_await callOnStrand(work);
 }
 
-asio::awaitable<void> StreamServer::stop() {
-    auto work = [this] { stopOnStrand(); };
-    co_await callOnStrand(work);
+asio::awaitable<void> StreamServer::stop() { return runOnStrand(stopAndDrain()); }
+
+asio::awaitable<void> StreamServer::stopAndDrain() {
+    stopOnStrand();
+    // Connections run on threads of their own and call back here as they close: once none is
+    // left, nothing of them touches the caller's executor any more.
+    while (!m_connections.empty()) co_await m_drained.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
 asio::awaitable<StreamEndpoint> StreamServer::registerStream(std::shared_ptr<StreamByteSource> source,
@@ -167,6 +228,7 @@ asio::awaitable<void> StreamServer::release(std::string token, base::Uuid connec
 asio::awaitable<void> StreamServer::connectionEnded(base::Uuid connection) {
     auto work = [this, connection] {
         m_connections.erase(connection);
+        if (m_connections.empty()) m_drained.cancel();
         for (auto it = m_activeByToken.begin(); it != m_activeByToken.end();) {
             it->second.erase(connection);
             it = it->second.empty() ? m_activeByToken.erase(it) : std::next(it);
@@ -193,10 +255,9 @@ std::uint16_t StreamServer::bindListener() {
 
 asio::awaitable<void> StreamServer::acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
     const std::weak_ptr<StreamServer> weak = weak_from_this();
-    const asio::any_io_executor executor = m_executor;
     asio::steady_timer pause(strand());
     for (;;) {
-        auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(executor),
+        auto [error, socket] = co_await acceptor->async_accept(asio::make_strand(nextConnectionExecutor()),
                                                                asio::experimental::as_tuple(asio::use_awaitable));
         {
             const auto self = weak.lock();
@@ -255,9 +316,8 @@ void StreamServer::stopOnStrand() {
     m_port.reset();
     m_entries.clear();
     m_activeByToken.clear();
-    auto connections = std::move(m_connections);
-    m_connections.clear();
-    for (const auto& [id, connection] : connections) connection->shutDown();
+    // Each stays in the table until it reports its end, which stop() waits for.
+    for (const auto& [id, connection] : m_connections) connection->shutDown();
 }
 
 }  // namespace pellora::core

@@ -6,7 +6,8 @@
 //
 // A service owned by std::shared_ptr: its state lives on its own strand; every public operation is
 // an awaitable that runs there and resumes on the caller's executor. Each accepted connection is a
-// ServerConnection on a strand of its own.
+// ServerConnection on a strand of its own over one of the process's stream connection threads
+// ("pellora.strm.tx", one io_context each, taken in turn), so connections send in parallel.
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include "base/Error.hpp"
 #include "base/Url.hpp"
@@ -86,7 +88,8 @@ public:
     asio::awaitable<std::optional<std::uint16_t>> port();
     // Binds the listener once; concurrent and later calls share the result. Throws StreamServerError.
     asio::awaitable<std::uint16_t> start();
-    // Stops listening, forgets every registration and closes every connection.
+    // Stops listening, forgets every registration and closes every connection; returns once every
+    // connection has ended.
     asio::awaitable<void> stop();
     // Starts the server when needed and registers the source under a fresh token.
     asio::awaitable<StreamEndpoint> registerStream(std::shared_ptr<StreamByteSource> source, std::string filename);
@@ -111,11 +114,11 @@ private:
     // On the strand.
     std::uint16_t bindListener();
     void stopOnStrand();
+    asio::awaitable<void> stopAndDrain();
     void revokeOnStrand(const std::string& token);
     void admit(asio::ip::tcp::socket socket);
     asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
 
-    asio::any_io_executor m_executor;
     int m_chunkSize;
     int m_maxConnections;
     std::chrono::milliseconds m_headTimeout;
@@ -125,6 +128,7 @@ private:
     std::unordered_map<std::string, Entry> m_entries;
     std::map<base::Uuid, std::shared_ptr<ServerConnection>> m_connections;
     std::unordered_map<std::string, std::set<base::Uuid>> m_activeByToken;
+    asio::steady_timer m_drained;  // never expires; cancelled when the last connection ends
 };
 
 }  // namespace pellora::core

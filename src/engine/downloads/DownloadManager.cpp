@@ -194,11 +194,11 @@ asio::awaitable<core::Torrent> DownloadManager::add(DownloadRequest request) {
     co_return co_await runOnStrand(addOnStrand(std::move(request)));
 }
 
-asio::awaitable<void> DownloadManager::pauseByUser(std::string infoHash) {
+asio::awaitable<void> DownloadManager::pauseByUser(base::InfoHash infoHash) {
     co_await runOnStrand(pauseByUserOnStrand(std::move(infoHash)));
 }
 
-asio::awaitable<void> DownloadManager::resumeByUser(std::string infoHash) {
+asio::awaitable<void> DownloadManager::resumeByUser(base::InfoHash infoHash) {
     co_await runOnStrand(resumeByUserOnStrand(std::move(infoHash)));
 }
 
@@ -214,13 +214,13 @@ asio::awaitable<void> DownloadManager::saveResumeData() { co_await runOnStrand(s
 
 asio::awaitable<void> DownloadManager::stop() { co_await runOnStrand(stopOnStrand()); }
 
-asio::awaitable<void> DownloadManager::reportStalled(std::string infoHash, std::string message) {
+asio::awaitable<void> DownloadManager::reportStalled(base::InfoHash infoHash, std::string message) {
     co_await m_health->report(std::string(downloadIssue::downloadStalled), Severity::warning, redacted(message),
-                              std::string("retryDownload"), base::toAsciiLower(infoHash));
+                              std::string("retryDownload"), base::toAsciiLower(infoHash.hex));
 }
 
-asio::awaitable<void> DownloadManager::resolveStalled(std::string infoHash) {
-    co_await m_health->resolve(std::string(downloadIssue::downloadStalled), base::toAsciiLower(infoHash));
+asio::awaitable<void> DownloadManager::resolveStalled(base::InfoHash infoHash) {
+    co_await m_health->resolve(std::string(downloadIssue::downloadStalled), base::toAsciiLower(infoHash.hex));
 }
 
 asio::awaitable<bool> DownloadManager::validateRootFolder(std::filesystem::path folder,
@@ -328,7 +328,7 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
             : (releaseSeedMinutes(release) ? releaseSeedMinutes(release) : m_configuration.defaultSeedTimeGoalMinutes);
     const std::string titleText = request.titleId.upperText();
 
-    std::optional<Torrent> existing = co_await m_torrents->torrent(*hash);
+    std::optional<Torrent> existing = co_await m_torrents->torrent(idOf(*hash));
     if (!existing) {
         std::error_code error;
         std::filesystem::create_directories(request.savePath, error);
@@ -369,7 +369,7 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
         co_await m_torrents->upsertWithPayload(row, std::move(payload));
         co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
         co_await applyQueueLimits();
-        std::optional<Torrent> stored = co_await m_torrents->torrent(*hash);
+        std::optional<Torrent> stored = co_await m_torrents->torrent(idOf(*hash));
         co_return stored ? std::move(*stored) : std::move(row);
     }
 
@@ -402,18 +402,18 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
     row.downloadLimit = request.downloadLimit;
     row.uploadLimit = request.uploadLimit;
     // A torrent that ran before keeps its resume data.
-    std::optional<core::TorrentPayload> stored = co_await m_torrents->payload(*hash);
+    std::optional<core::TorrentPayload> stored = co_await m_torrents->payload(idOf(*hash));
     core::TorrentPayload kept = stored ? std::move(*stored) : std::move(payload);
     co_await m_torrents->upsertWithPayload(row, std::move(kept));
     co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
     co_await m_health->resolve(std::string(downloadIssue::downloadFailed), *hash);
     co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), *hash);
     co_await applyQueueLimits();
-    std::optional<Torrent> updated = co_await m_torrents->torrent(*hash);
+    std::optional<Torrent> updated = co_await m_torrents->torrent(idOf(*hash));
     co_return updated ? std::move(*updated) : std::move(row);
 }
 
-asio::awaitable<void> DownloadManager::pauseByUserOnStrand(std::string infoHash) {
+asio::awaitable<void> DownloadManager::pauseByUserOnStrand(base::InfoHash infoHash) {
     std::optional<Torrent> row = co_await m_torrents->torrent(std::move(infoHash));
     if (!row) co_return;
     if (m_loadedHashes.contains(row->infoHash)) co_await m_engine->pause(idOf(row->infoHash));
@@ -425,7 +425,7 @@ asio::awaitable<void> DownloadManager::pauseByUserOnStrand(std::string infoHash)
     co_await updateSleepAssertion();
 }
 
-asio::awaitable<void> DownloadManager::resumeByUserOnStrand(std::string infoHash) {
+asio::awaitable<void> DownloadManager::resumeByUserOnStrand(base::InfoHash infoHash) {
     std::optional<Torrent> row = co_await m_torrents->torrent(std::move(infoHash));
     if (!row) co_return;
     row->pausedByUser = false;
@@ -506,7 +506,7 @@ asio::awaitable<void> DownloadManager::refreshPoliciesOnStrand(base::Date now) {
                 co_await m_engine->remove(idOf(row.infoHash), false);
                 m_loadedHashes.erase(row.infoHash);
             }
-            co_await m_torrents->remove(row.infoHash);
+            co_await m_torrents->remove(idOf(row.infoHash));
         }
     }
     co_await applyQueueLimits();
@@ -578,7 +578,7 @@ asio::awaitable<void> DownloadManager::applyQueueLimits() {
         if (loadFailure) {
             const std::string message = "Couldn't start " + row.name + ": " + describe(loadFailure);
             try {
-                co_await m_torrents->updateProgress(row.infoHash, 0, TorrentState::error, message);
+                co_await m_torrents->updateProgress(idOf(row.infoHash), 0, TorrentState::error, message);
             } catch (...) {
             }
             co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message,
@@ -633,7 +633,7 @@ asio::awaitable<void> DownloadManager::runQueueIgnoringFailure() {
 
 asio::awaitable<void> DownloadManager::loadIntoEngine(const Torrent& row, bool paused) {
     if (m_loadedHashes.contains(row.infoHash)) co_return;
-    std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(row.infoHash);
+    std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(idOf(row.infoHash));
     if (!payload) throw DownloadManagerError::unsupportedPayload();
     switch (payload->kind) {
         case core::TorrentPayload::Kind::magnet: {
@@ -659,7 +659,7 @@ asio::awaitable<void> DownloadManager::loadIntoEngine(const Torrent& row, bool p
 asio::awaitable<void> DownloadManager::restoreManagedDownloads() {
     std::vector<Torrent> rows = co_await m_torrents->managedDownloads();
     for (auto& row : rows) {
-        std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(row.infoHash);
+        std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(idOf(row.infoHash));
         if (!payload) continue;
         std::exception_ptr failure;
         try {
@@ -711,7 +711,7 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
             if (i < results.size() && results[i].data) {
                 try {
                     core::TorrentPayload resume{core::TorrentPayload::Kind::resume, fromBytes(*results[i].data)};
-                    co_await m_torrents->savePayload(row.infoHash, std::move(resume));
+                    co_await m_torrents->savePayload(idOf(row.infoHash), std::move(resume));
                     continue;
                 } catch (...) {
                     failure = describe(std::current_exception());
@@ -803,7 +803,7 @@ asio::awaitable<void> DownloadManager::handleEvent(torrent::TorrentEvent event) 
     } else if (auto* resumeData = std::get_if<ev::ResumeData>(&event)) {
         try {
             core::TorrentPayload resume{core::TorrentPayload::Kind::resume, fromBytes(resumeData->data)};
-            co_await m_torrents->savePayload(resumeData->torrent.hex, std::move(resume));
+            co_await m_torrents->savePayload(resumeData->torrent, std::move(resume));
         } catch (...) {
             // A torrent without a row (a stream's) has nowhere to keep it.
         }
@@ -815,7 +815,7 @@ asio::awaitable<void> DownloadManager::syncStatus(torrent::TorrentID id) {
     std::optional<Torrent> row;
     torrent::TorrentStatus status;
     try {
-        row = co_await m_torrents->torrent(id.hex);
+        row = co_await m_torrents->torrent(id);
         if (!row) co_return;
         status = co_await m_engine->status(id);
     } catch (...) {
@@ -839,7 +839,7 @@ asio::awaitable<void> DownloadManager::syncStatus(torrent::TorrentID id) {
 asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
     std::optional<Torrent> row;
     try {
-        row = co_await m_torrents->torrent(id.hex);
+        row = co_await m_torrents->torrent(id);
     } catch (...) {
         co_return;
     }
@@ -895,7 +895,7 @@ asio::awaitable<void> DownloadManager::handleError(torrent::TorrentID id, std::s
     }
     m_loadedHashes.erase(id.hex);
     try {
-        co_await m_torrents->updateProgress(id.hex, 0, TorrentState::error, message);
+        co_await m_torrents->updateProgress(id, 0, TorrentState::error, message);
     } catch (...) {
     }
     co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message, std::string("retryDownload"),
@@ -907,7 +907,7 @@ asio::awaitable<void> DownloadManager::blocklistRelease(std::string infoHash, st
     if (!m_blocklist) co_return;
     std::optional<Torrent> row;
     try {
-        row = co_await m_torrents->torrent(infoHash);
+        row = co_await m_torrents->torrent(idOf(infoHash));
     } catch (...) {
         co_return;
     }

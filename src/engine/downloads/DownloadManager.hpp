@@ -24,6 +24,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Service.hpp"
 #include "base/async/Task.hpp"
@@ -87,8 +88,8 @@ public:
     asio::awaitable<void> configure(DownloadManagerConfiguration configuration);
     asio::awaitable<core::Torrent> add(DownloadRequest request) override;
     // An info hash without a row is ignored.
-    asio::awaitable<void> pauseByUser(std::string infoHash);
-    asio::awaitable<void> resumeByUser(std::string infoHash);
+    asio::awaitable<void> pauseByUser(base::InfoHash infoHash);
+    asio::awaitable<void> resumeByUser(base::InfoHash infoHash);
     asio::awaitable<void> setOnBattery(bool onBattery);
     // Ends seeding of torrents whose seed goal is met at `now`, then runs the queue.
     asio::awaitable<void> refreshPolicies(base::Date now);
@@ -98,8 +99,8 @@ public:
     // Stops the event loop's wait (never a reaction that runs), the periodic save and the power
     // monitor, saves resume data and releases the sleep assertion. Never fails.
     asio::awaitable<void> stop();
-    asio::awaitable<void> reportStalled(std::string infoHash, std::string message);
-    asio::awaitable<void> resolveStalled(std::string infoHash);
+    asio::awaitable<void> reportStalled(base::InfoHash infoHash, std::string message);
+    asio::awaitable<void> resolveStalled(base::InfoHash infoHash);
     // Whether the folder is an existing directory; opens or resolves "missingRootFolder".
     asio::awaitable<bool> validateRootFolder(std::filesystem::path folder, std::optional<std::string> entityId);
 
@@ -115,8 +116,8 @@ private:
     asio::awaitable<void> startOnStrand();
     asio::awaitable<void> configureOnStrand(DownloadManagerConfiguration configuration);
     asio::awaitable<core::Torrent> addOnStrand(DownloadRequest request);
-    asio::awaitable<void> pauseByUserOnStrand(std::string infoHash);
-    asio::awaitable<void> resumeByUserOnStrand(std::string infoHash);
+    asio::awaitable<void> pauseByUserOnStrand(base::InfoHash infoHash);
+    asio::awaitable<void> resumeByUserOnStrand(base::InfoHash infoHash);
     asio::awaitable<void> setOnBatteryOnStrand(bool onBattery);
     asio::awaitable<void> powerChangedOnStrand(bool onBattery);
     asio::awaitable<void> refreshPoliciesOnStrand(base::Date now);

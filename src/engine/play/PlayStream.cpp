@@ -15,8 +15,8 @@ asio::awaitable<void> durationOn(std::shared_ptr<StreamControlling> controller, 
 asio::awaitable<void> playheadOn(std::shared_ptr<StreamControlling> controller, std::int64_t offset) {
     co_await controller->playheadMoved(offset);
 }
-asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, bool removeTorrent, bool deleteFiles) {
-    co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
+asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, StopOptions options) {
+    co_await controller->stop(options);
 }
 
 }  // namespace
@@ -30,8 +30,6 @@ asio::awaitable<void> PlayStreamControl::setMediaDuration(double seconds) const 
 asio::awaitable<void> PlayStreamControl::playheadMoved(std::int64_t offset) const {
     return playheadOn(m_controller, offset);
 }
-asio::awaitable<void> PlayStreamControl::stop(bool removeTorrent, bool deleteFiles) const {
-    return stopOn(m_controller, removeTorrent, deleteFiles);
-}
+asio::awaitable<void> PlayStreamControl::stop(StopOptions options) const { return stopOn(m_controller, options); }
 
 }  // namespace pellora::engine

@@ -53,7 +53,7 @@ public:
     asio::awaitable<StreamHandle> advance(core::EpisodeRef episode) const;
     asio::awaitable<void> setMediaDuration(double seconds) const;
     asio::awaitable<void> playheadMoved(std::int64_t offset) const;
-    asio::awaitable<void> stop(bool removeTorrent, bool deleteFiles) const;
+    asio::awaitable<void> stop(StopOptions options) const;
 
 private:
     std::shared_ptr<StreamControlling> m_controller;

@@ -223,9 +223,9 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
         if (applied == m_appliedDeadlines.end() || applied->second != deadline) toSet.push_back({piece, deadline});
     }
     sortByDeadline(toSet);
-    std::vector<std::int64_t> toClear;
+    std::vector<torrent::PieceIndex> toClear;
     for (const auto& [piece, deadline] : m_appliedDeadlines) {
-        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back(piece);
+        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back({piece});
     }
     m_appliedDeadlines = std::move(selection.deadlines);
 
@@ -236,10 +236,10 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     } catch (...) {
     }
     m_deadlineSetCount += static_cast<std::int64_t>(toSet.size());
-    std::vector<std::pair<std::int64_t, torrent::TorrentSession::Duration>> deadlines;
+    std::vector<std::pair<torrent::PieceIndex, torrent::TorrentSession::Duration>> deadlines;
     deadlines.reserve(toSet.size());
     for (const PieceDeadline& entry : toSet) {
-        deadlines.emplace_back(entry.piece, std::chrono::milliseconds(entry.deadlineMs));
+        deadlines.emplace_back(torrent::PieceIndex{entry.piece}, std::chrono::milliseconds(entry.deadlineMs));
     }
     try {
         asio::awaitable<void> setting = m_session->setPieceDeadlines(m_torrent, std::move(deadlines));

@@ -48,15 +48,16 @@ TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& execut
                                              core::PieceMap pieceMap,
                                              std::shared_ptr<core::PieceAvailabilityProvider> availability,
                                              FileFailureObserver onFileFailure)
-    : m_fileIndex(file.index),
+    : m_fileIndex(file.index.value),
       m_pieceMap(pieceMap),
       m_fileURL(fileLocation(savePath, file.path)),
       m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),
       m_onFileFailure(std::move(onFileFailure)) {}
 
-asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<core::ByteBuffer> TorrentFileByteSource::readInto(std::int64_t offset, std::int64_t length,
+                                                                  core::ByteBuffer buffer) {
     try {
-        co_return co_await m_inner.read(offset, length);
+        co_return co_await m_inner.readInto(offset, length, std::move(buffer));
     } catch (const core::StreamSourceError& error) {
         if (m_onFileFailure && error.kind() == core::StreamSourceError::Kind::fileUnavailable) m_onFileFailure(error);
         throw;
@@ -65,7 +66,13 @@ asio::awaitable<core::ByteBuffer> TorrentFileByteSource::read(std::int64_t offse
 
 asio::awaitable<std::optional<core::FileSpan>> TorrentFileByteSource::fileSpan(std::int64_t offset,
                                                                                std::int64_t length) {
-    return m_inner.fileSpan(offset, length);
+    // The bytes sent straight from the file meet a vanished file here, not in read.
+    try {
+        co_return co_await m_inner.fileSpan(offset, length);
+    } catch (const core::StreamSourceError& error) {
+        if (m_onFileFailure && error.kind() == core::StreamSourceError::Kind::fileUnavailable) m_onFileFailure(error);
+        throw;
+    }
 }
 
 asio::awaitable<void> TorrentFileByteSource::prioritize(std::int64_t offset, std::int64_t length) {

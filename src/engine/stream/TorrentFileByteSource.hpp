@@ -45,8 +45,8 @@ public:
                                                          std::int64_t fileIndex, const std::filesystem::path& savePath,
                                                          std::shared_ptr<PlayheadObserver> observer);
 
-    // Told, on the reading thread, when a read finds the file gone or unreadable on disk (deleted
-    // or moved after the stream was registered); the read fails all the same.
+    // Told, on the reading thread, when a read or a file span finds the file gone or unreadable on
+    // disk (deleted or moved after the stream was registered); it fails all the same.
     using FileFailureObserver = std::function<void(const core::StreamSourceError&)>;
 
     // Over any provider, with the map as given. Throws StreamControllerError::noPlayableFile for a
@@ -63,7 +63,8 @@ public:
     std::int64_t length() const override { return m_inner.length(); }
     // By the file name's extension.
     std::string contentType() const override { return m_inner.contentType(); }
-    asio::awaitable<core::ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<core::ByteBuffer> readInto(std::int64_t offset, std::int64_t length,
+                                               core::ByteBuffer buffer) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
     asio::awaitable<std::optional<core::FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 

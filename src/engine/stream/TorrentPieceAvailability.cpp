@@ -18,7 +18,7 @@ asio::awaitable<void> forwardFinishedPieces(base::AsyncQueue<torrent::TorrentEve
                                             torrent::TorrentID torrent) {
     while (std::optional<torrent::TorrentEvent> event = co_await events.next()) {
         if (const auto* finished = std::get_if<torrent::events::PieceFinished>(&*event)) {
-            if (finished->torrent == torrent) pieces.push(finished->piece);
+            if (finished->torrent == torrent) pieces.push(finished->piece.value);
         } else if (const auto* removed = std::get_if<torrent::events::Removed>(&*event)) {
             if (removed->torrent == torrent) break;
         }

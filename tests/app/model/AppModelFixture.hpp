@@ -24,12 +24,12 @@
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/AppDatabase.hpp"
+#include "support/FakeLifecycleEvents.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/support/FakeLifecycleEvents.hpp"
 
-namespace pellora::app::test {
+namespace pellora::test {
 
 using namespace std::chrono_literals;
 
@@ -81,7 +81,7 @@ private:
 
 // Records what the model asks of the container; the repositories are real, over an in-memory
 // database.
-class RecordingServices final : public AppModelServices {
+class RecordingServices final : public app::AppModelServices {
 public:
     core::AppDatabase database = core::AppDatabase::inMemory();
     core::SqlLibraryRepository repository{database};
@@ -164,29 +164,29 @@ struct AppModelFixture : ::testing::Test {
     std::shared_ptr<ui::VirtualScheduler> scheduler = std::make_shared<ui::VirtualScheduler>();
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>(scheduler);
     std::shared_ptr<RecordingServices> services;
-    ui::test::FakeLifecycleEvents events;
+    pellora::test::FakeLifecycleEvents events;
     pellora::test::TempDir folder;
     std::vector<std::string> arguments;
     std::shared_ptr<base::Preferences> preferences;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<app::AppModel> model;
 
     ~AppModelFixture() override {
         model.reset();
         ui::MainContext::drain();
     }
 
-    AppModelEnvironment environment() {
+    app::AppModelEnvironment environment() {
         if (!preferences) {
             preferences = std::make_shared<base::Preferences>(folder.path() / "preferences.json", arguments);
         }
-        return AppModelEnvironment{
+        return app::AppModelEnvironment{
             .scheduler = scheduler, .preferences = preferences, .lifecycleEvents = &events, .purgeImages = [] {}};
     }
 
     // The model over the scripted source, with the recording container unless `withServices` is false.
-    AppModel& make(bool withServices = true) {
+    app::AppModel& make(bool withServices = true) {
         if (withServices && !services) services = std::make_shared<RecordingServices>();
-        model = std::make_unique<AppModel>(source, withServices ? services : nullptr, environment());
+        model = std::make_unique<app::AppModel>(source, withServices ? services : nullptr, environment());
         return *model;
     }
 
@@ -222,4 +222,4 @@ struct AppModelFixture : ::testing::Test {
     }
 };
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

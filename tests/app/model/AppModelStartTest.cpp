@@ -7,13 +7,13 @@
 #include "AppModelFixture.hpp"
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/MockLibrary.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
-using namespace pellora::app::test;
+using namespace pellora::test;
 using ui::Availability;
 
 namespace {

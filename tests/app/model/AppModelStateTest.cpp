@@ -7,7 +7,7 @@
 
 using namespace pellora;
 using namespace pellora::app;
-using namespace pellora::app::test;
+using namespace pellora::test;
 using ui::Availability;
 
 namespace {

@@ -5,12 +5,12 @@
 #include "app/model/ContainerBridge.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
-using namespace pellora::app::test;
+using namespace pellora::test;
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "app/model/RealLibrary.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Episode.hpp"
-#include "core/library/LibraryTestSupport.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/records/Grab.hpp"
 #include "core/records/db/Record.hpp"
-#include "core/tmdb/TMDBTestSupport.hpp"
+#include "support/LibraryTestSupport.hpp"
+#include "support/TMDBTestSupport.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
@@ -54,13 +54,13 @@ public:
 };
 
 // Routes metadata paths to bodies; a path without a body answers 404.
-struct Metadata : core::testing::ClientRig {
+struct Metadata : pellora::test::ClientRig {
     Metadata()
         : ClientRig([this](const core::MetadataHTTPRequest& request) {
               const std::string path = request.url.path.substr(std::string("/3/").size());
               const auto found = bodies.find(path);
-              return found == bodies.end() ? core::testing::respond(404, R"({"status_code":34})")
-                                           : core::testing::respond(200, found->second);
+              return found == bodies.end() ? pellora::test::respond(404, R"({"status_code":34})")
+                                           : pellora::test::respond(200, found->second);
           }) {}
     std::map<std::string, std::string> bodies;
 };

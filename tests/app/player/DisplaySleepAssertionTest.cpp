@@ -9,7 +9,7 @@
 #include <QVariantMap>
 
 #include "app/player/DisplaySleepAssertion.hpp"
-#include "app/support/PrivateSessionBus.hpp"
+#include "support/PrivateSessionBus.hpp"
 
 namespace pellora::app {
 

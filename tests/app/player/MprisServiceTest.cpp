@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "app/player/MprisService.hpp"
-#include "app/support/PrivateSessionBus.hpp"
+#include "support/PrivateSessionBus.hpp"
 
 namespace pellora::app {
 namespace {

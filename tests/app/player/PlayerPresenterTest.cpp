@@ -19,8 +19,8 @@
 #include "app/player/PlayerWindowController.hpp"
 #include "app/player/PlayerWindowGeometry.hpp"
 #include "app/player/ScriptedPlayerEngine.hpp"
-#include "app/support/PrivateSessionBus.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 

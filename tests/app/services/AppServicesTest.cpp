@@ -5,18 +5,18 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/import/CompletedDownload.hpp"
 #include "core/import/MediaProbe.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellora;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 using namespace std::chrono_literals;
 
 namespace {
@@ -61,7 +61,7 @@ struct Library {
         return runOnMain(services->watchStates()->states(title.id));
     }
 
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     std::shared_ptr<AppServices> services;
     int changes = 0;
     int revisionAtChange = -1;
@@ -81,7 +81,7 @@ void writeFile(const fs::path& path) {
 }  // namespace
 
 TEST(AppServicesConstruction, DemoLaunchStartsFromAnEmptyDemoDatabaseAndKeepsTheSwarm) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     const fs::path demo = sandbox.folders().pelloraCache() / "DemoSwarm";
     for (const char* name : {"pellora-demo.sqlite", "pellora-demo.sqlite-wal", "pellora-demo.sqlite-shm"}) {
         writeFile(demo / name);
@@ -105,7 +105,7 @@ TEST(AppServicesConstruction, DemoLaunchStartsFromAnEmptyDemoDatabaseAndKeepsThe
 }
 
 TEST(AppServicesConstruction, AHandedInDatabaseRemovesNoDemoFile) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     const fs::path demo = sandbox.folders().pelloraCache() / "DemoSwarm";
     writeFile(demo / "pellora-demo.sqlite");
     writeFile(demo / "downloads" / "partial.mkv");
@@ -119,7 +119,7 @@ TEST(AppServicesConstruction, AHandedInDatabaseRemovesNoDemoFile) {
 }
 
 TEST(AppServicesConstruction, LiveModeOpensTheDefaultDatabaseAndSecretsFile) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     const auto services = AppServices::create(false, false);
     EXPECT_TRUE(fs::exists(sandbox.folders().pelloraData() / "pellora.sqlite"));
     ASSERT_NE(services->ownedSecrets(), nullptr);

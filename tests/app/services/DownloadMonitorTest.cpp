@@ -6,17 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::DownloadMonitor;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -69,7 +69,7 @@ protected:
     }
 
     core::Torrent row(const std::string& hash) {
-        auto stored = runOnMain(torrents->torrent(hash));
+        auto stored = runOnMain(torrents->torrent({hash}));
         if (!stored) throw std::runtime_error("no torrent row " + hash);
         return *stored;
     }

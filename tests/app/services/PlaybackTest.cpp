@@ -8,14 +8,14 @@
 #include "app/services/ActivePlayback.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/PlaybackFakes.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
-#include "app/support/PrivateSessionBus.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/PlaybackFakes.hpp"
+#include "support/PrivateSessionBus.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace pellora::app {
@@ -473,8 +473,8 @@ TEST_F(PlaybackTest, CompletedFilesGoToTheImporterWhichConfinesTheirPaths) {
     ASSERT_TRUE(until([&] { return control->eventProducers.size() == 1; }));
 
     control->sendEvent(engine::StreamControllerEvent::torrentFinished({control->hex}));
-    control->sendEvent(
-        engine::StreamControllerEvent::fileCompleted({control->hex}, 0, "../../outside/secret.mkv", {{1, 1}}));
+    control->sendEvent(engine::StreamControllerEvent::fileCompleted({control->hex}, torrent::FileIndex{0},
+                                                                    "../../outside/secret.mkv", {{1, 1}}));
     const auto event = runOnMain(importEvents.next());
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->kind, engine::ImportCoordinatorEvent::Kind::failed)

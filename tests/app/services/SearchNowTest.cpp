@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LibraryError.hpp"
@@ -14,11 +13,12 @@
 #include "core/records/SecretStore.hpp"
 #include "core/records/db/Record.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -90,7 +90,7 @@ struct Fixture {
         });
     }
 
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     std::shared_ptr<AppServices> services;
     int libraryChanges = 0;
@@ -220,7 +220,7 @@ TEST(SearchNow, TheAutomationsTargetsProviderReturnsNothingOnceTheContainerIsGon
 
 TEST(SearchNow, OnlyTheFirstOfSeveralWantedEpisodesIsSearched) {
     Fixture f;
-    app::test::TorznabServer indexer("<tv-search available='yes' supportedParams='q,season,ep'/>");
+    pellora::test::TorznabServer indexer("<tv-search available='yes' supportedParams='q,season,ep'/>");
     const core::Indexer row =
         core::Indexer::torznab("Loopback", indexer.url(), 25, 0, std::nullopt, base::Uuid::random());
     runOnMain(f.services->addIndexer(row, indexer.url(), "key"));

@@ -4,16 +4,16 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -28,7 +28,7 @@ struct Fixture {
         services = AppServices::create(false, fixtures, core::AppDatabase::inMemory(), secrets, std::move(seams));
     }
 
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     std::shared_ptr<core::InMemorySecretStore> secrets = std::make_shared<core::InMemorySecretStore>();
     std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     int sessionsMade = 0;

@@ -4,17 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/records/Indexer.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
+#include "support/ServicesTestSupport.hpp"
 
 using namespace pellora;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -35,7 +35,7 @@ struct Fixture {
         return "no error";
     }
 
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     std::shared_ptr<core::InMemorySecretStore> secrets = std::make_shared<core::InMemorySecretStore>();
     std::shared_ptr<AppServices> services;
 };
@@ -117,7 +117,7 @@ TEST(SettingsIndexers, DeletingRemovesTheRowAndItsKeyAndSolverChangesAreStored) 
 }
 
 TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     struct Case {
         std::string searching;
         std::string capability;
@@ -127,7 +127,7 @@ TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
                                "available='yes' supportedParams='q'/>",
                                "TV and movie search"},
                           Case{"", "plain text search"}}) {
-        app::test::TorznabServer server(c.searching);
+        pellora::test::TorznabServer server(c.searching);
         const auto result = runOnMain(AppServices::testIndexer(server.url(), "secret-key", std::nullopt));
         EXPECT_TRUE(result.ok) << result.message;
         EXPECT_TRUE(
@@ -137,8 +137,8 @@ TEST(ConnectionTests, ATorznabTestNamesTheSearchModesItFound) {
 }
 
 TEST(ConnectionTests, AFailedTestExplainsItselfWithoutTheKey) {
-    app::test::ServicesSandbox sandbox;
-    app::test::TorznabServer server("", 401);
+    pellora::test::ServicesSandbox sandbox;
+    pellora::test::TorznabServer server("", 401);
     const auto result = runOnMain(AppServices::testIndexer(server.url(), "secret-key", std::nullopt));
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(" Details: "), std::string::npos) << result.message;
@@ -146,7 +146,7 @@ TEST(ConnectionTests, AFailedTestExplainsItselfWithoutTheKey) {
 }
 
 TEST(ConnectionTests, ABuiltInProviderTestRefusesARowThatIsNoProvider) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     core::Indexer row = core::Indexer::torznab("Jackett", *base::Url::parse("http://127.0.0.1:9/api"), 25, 1,
                                                std::nullopt, base::Uuid::random());
     const auto result = runOnMain(AppServices::testBuiltInProvider(row, "key"));
@@ -174,7 +174,7 @@ TEST(SettingsValues, PresetDescriptionsGoByTheExactName) {
 }
 
 TEST(SettingsValues, DefaultPresetGoesByTheExactName) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Balanced");
     sandbox.preferences().set("defaultQualityPreset", std::string("Remux"));
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Remux");
@@ -185,7 +185,7 @@ TEST(SettingsValues, DefaultPresetGoesByTheExactName) {
 }
 
 TEST(SettingsValues, CapacityOfAFolderNotMadeYetIsThatOfItsNearestParent) {
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     const auto parent = AppServices::availableCapacity(sandbox.root());
     ASSERT_TRUE(parent);
     const auto missing = AppServices::availableCapacity(sandbox.root() / "not" / "made" / "yet");

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -20,13 +19,14 @@
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "support/FakeTorrentSession.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellora;
 using namespace std::chrono_literals;
 using app::AppServices;
-using app::test::runOnMain;
+using pellora::test::runOnMain;
 
 namespace {
 
@@ -42,7 +42,7 @@ struct Fixture {
     explicit Fixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
                      std::shared_ptr<core::SecretStore> secrets = nullptr,
                      std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
-                     const std::function<void(const app::test::ServicesSandbox&)>& prepare = {}) {
+                     const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {}) {
         if (prepare) prepare(sandbox);
         AppServices::Seams seams;
         seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
@@ -64,7 +64,7 @@ struct Fixture {
         return row;
     }
 
-    app::test::ServicesSandbox sandbox;
+    pellora::test::ServicesSandbox sandbox;
     std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     std::shared_ptr<AppServices> services;
     std::vector<Notice> notices;
@@ -164,7 +164,7 @@ TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrat
 
 TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     // A file where the swarm's folder should be: the swarm cannot make its folders.
-    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const app::test::ServicesSandbox& sandbox) {
+    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const pellora::test::ServicesSandbox& sandbox) {
         const fs::path swarm = sandbox.folders().pelloraCache() / "DemoSwarm" / "swarm";
         fs::create_directories(swarm.parent_path());
         std::ofstream(swarm) << "in the way";
@@ -185,7 +185,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
 
 TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
     Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, false,
-              [](const app::test::ServicesSandbox& sandbox) {
+              [](const pellora::test::ServicesSandbox& sandbox) {
                   sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
               });
     core::Torrent managed;

@@ -10,7 +10,7 @@
 namespace pellora::core {
 namespace {
 
-using testing::candidate;
+using test::candidate;
 
 std::set<std::string> matchedNames(const ReleaseCandidate& c) {
     std::set<std::string> names;
@@ -38,7 +38,7 @@ TEST(BuiltInFormats, MatchRealReleaseNames) {
     struct Row {
         const char* title;
         std::set<std::string> formats;
-        testing::ReleaseOptions options = {};
+        test::ReleaseOptions options = {};
     };
     const Row rows[] = {
         {"Movie.2020.1080p.WEB-DL.DDP5.1.H.264-NTb", {}},

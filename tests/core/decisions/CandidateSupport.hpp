@@ -8,7 +8,7 @@
 #include "base/Uuid.hpp"
 #include "core/decisions/ReleaseCandidate.hpp"
 
-namespace pellora::core::testing {
+namespace pellora::test {
 
 inline const base::Uuid kIndexerA = *base::Uuid::parse("11111111-2222-4333-8444-555555555555");
 
@@ -20,8 +20,8 @@ struct ReleaseOptions {
     base::Uuid indexer = kIndexerA;
 };
 
-inline ReleaseCandidate candidate(const std::string& title, ReleaseOptions options = {}) {
-    IndexerRelease release;
+inline core::ReleaseCandidate candidate(const std::string& title, ReleaseOptions options = {}) {
+    core::IndexerRelease release;
     release.indexerID = options.indexer;
     release.indexerName = "Test";
     release.title = title;
@@ -29,7 +29,7 @@ inline ReleaseCandidate candidate(const std::string& title, ReleaseOptions optio
     release.size = options.size;
     release.downloadVolumeFactor = options.downloadFactor;
     release.uploadVolumeFactor = options.uploadFactor;
-    return ReleaseCandidate(std::move(release));
+    return core::ReleaseCandidate(std::move(release));
 }
 
-}  // namespace pellora::core::testing
+}  // namespace pellora::test

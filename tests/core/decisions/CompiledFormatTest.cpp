@@ -10,7 +10,7 @@ namespace pellora::core {
 namespace {
 
 using T = SpecificationType;
-using testing::candidate;
+using test::candidate;
 
 FormatSpecification spec(T type, std::string value, bool negate = false, bool required = false) {
     return FormatSpecification("", type, std::move(value), std::nullopt, std::nullopt, negate, required);
@@ -20,7 +20,7 @@ CustomFormatConfig format(std::vector<FormatSpecification> specs) {
     return CustomFormatConfig{base::Uuid::random(), "F", std::move(specs)};
 }
 
-ReleaseCandidate parsedWith(const std::function<void(ParsedRelease&)>& fill, testing::ReleaseOptions options = {}) {
+ReleaseCandidate parsedWith(const std::function<void(ParsedRelease&)>& fill, test::ReleaseOptions options = {}) {
     ReleaseCandidate c = candidate("Some.Release.2020", std::move(options));
     c.parsed = ParsedRelease{};
     c.parsed.input = "Some.Release.2020";

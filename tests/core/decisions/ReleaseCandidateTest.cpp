@@ -8,7 +8,7 @@
 namespace pellora::core {
 namespace {
 
-using testing::candidate;
+using test::candidate;
 
 TEST(ReleaseCandidate, ParsesTheTitleAsANameOrAPath) {
     const auto name = candidate("Movie.2020.1080p.WEB-DL.x264-GRP");

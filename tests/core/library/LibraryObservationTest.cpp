@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/db/DatabaseObservation.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
 #include "core/library/Episode.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/library/Season.hpp"
@@ -8,6 +7,7 @@
 #include "core/library/WatchState.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
+#include "support/LibraryTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::core {

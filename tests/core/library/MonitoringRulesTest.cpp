@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

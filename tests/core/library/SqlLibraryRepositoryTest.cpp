@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

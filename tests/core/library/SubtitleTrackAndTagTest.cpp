@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "LibraryTestSupport.hpp"
 #include "core/library/MediaFile.hpp"
 #include "core/library/SubtitleTrack.hpp"
 #include "core/library/Tag.hpp"
@@ -8,6 +7,7 @@
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/RecordJson.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
 #include "core/records/SqlGrabRepository.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

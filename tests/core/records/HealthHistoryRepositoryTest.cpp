@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/db/DatabaseError.hpp"
 #include "core/records/db/Record.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/indexers/TorznabEndpoint.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

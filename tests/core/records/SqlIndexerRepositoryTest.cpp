@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/records/IndexerQuerySecrets.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {
@@ -50,7 +50,7 @@ struct TorrentRepositoryTest : ::testing::Test {
 
 TEST_F(TorrentRepositoryTest, LookupLowerCasesAndUpsertKeepsTheRecordsHash) {
     runToEnd(repository.upsert(torrent(kHash, 0)));
-    auto stored = runToEnd(repository.torrent("0123456789ABCDEF0123456789ABCDEF01234567"));
+    auto stored = runToEnd(repository.torrent({"0123456789ABCDEF0123456789ABCDEF01234567"}));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->updatedAt, *clock.current);
     runToEnd(repository.upsert(torrent("0123456789ABCDEF0123456789ABCDEF01234567", 1)));
@@ -62,24 +62,24 @@ TEST_F(TorrentRepositoryTest, CompletedAtIsSetOnceByProgress) {
     t.lastError = "stalled";
     t.uploadedBytes = 77;
     runToEnd(repository.upsert(t));
-    runToEnd(repository.updateProgress(kHash, 0.5, TorrentState::error, "boom"));
-    EXPECT_EQ(runToEnd(repository.torrent(kHash))->completedAt, std::nullopt);
-    EXPECT_EQ(runToEnd(repository.torrent(kHash))->lastError, "boom");
+    runToEnd(repository.updateProgress({kHash}, 0.5, TorrentState::error, "boom"));
+    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->completedAt, std::nullopt);
+    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->lastError, "boom");
 
     clock.advance(minutes(1));
     const base::Date finishedAt = *clock.current;
-    runToEnd(repository.updateProgress(kHash, 1.0, TorrentState::finished, std::nullopt));
-    auto stored = *runToEnd(repository.torrent(kHash));
+    runToEnd(repository.updateProgress({kHash}, 1.0, TorrentState::finished, std::nullopt));
+    auto stored = *runToEnd(repository.torrent({kHash}));
     EXPECT_EQ(stored.completedAt, finishedAt);
     EXPECT_EQ(stored.updatedAt, finishedAt);
     EXPECT_EQ(stored.lastError, std::nullopt);
     EXPECT_EQ(stored.uploadedBytes, 77);
     for (auto state : {TorrentState::seeding, TorrentState::downloading, TorrentState::finished}) {
         clock.advance(minutes(1));
-        runToEnd(repository.updateProgress(kHash, 0.9, state, std::nullopt));
-        EXPECT_EQ(runToEnd(repository.torrent(kHash))->completedAt, finishedAt);
+        runToEnd(repository.updateProgress({kHash}, 0.9, state, std::nullopt));
+        EXPECT_EQ(runToEnd(repository.torrent({kHash}))->completedAt, finishedAt);
     }
-    EXPECT_NO_THROW(runToEnd(repository.updateProgress("ff", 1, TorrentState::finished, std::nullopt)));
+    EXPECT_NO_THROW(runToEnd(repository.updateProgress({"ff"}, 1, TorrentState::finished, std::nullopt)));
 }
 
 TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
@@ -97,18 +97,18 @@ TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
 }
 
 TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
-    EXPECT_THROW(runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))),
+    EXPECT_THROW(runToEnd(repository.savePayload({kHash}, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))),
                  DatabaseError);
     runToEnd(repository.upsert(torrent(kHash, 0)));
-    runToEnd(repository.savePayload(kHash, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
-    EXPECT_EQ(runToEnd(repository.payload(kHash)), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
+    runToEnd(repository.savePayload({kHash}, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
+    EXPECT_EQ(runToEnd(repository.payload({kHash})), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
     const TorrentPayload resume{TorrentPayload::Kind::resume, {std::byte{0}, std::byte{0xff}, std::byte{'d'}}};
-    runToEnd(repository.savePayload("0123456789ABCDEF0123456789ABCDEF01234567", resume));
-    EXPECT_EQ(runToEnd(repository.payload(kHash)), resume);
+    runToEnd(repository.savePayload({"0123456789ABCDEF0123456789ABCDEF01234567"}, resume));
+    EXPECT_EQ(runToEnd(repository.payload({kHash})), resume);
 
     runToEnd(database.writer()->write(
         [](SqlConnection& c) { c.cached("UPDATE torrentPayload SET kind = 'strange'").run(); }));
-    EXPECT_EQ(runToEnd(repository.payload(kHash)), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload({kHash})), std::nullopt);
 
     const auto session = StreamSession{.id = base::Uuid::random(),
                                        .infoHash = kHash,
@@ -117,12 +117,12 @@ TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
                                        .createdAt = t0,
                                        .updatedAt = t0};
     runToEnd(repository.save(session));
-    EXPECT_EQ(runToEnd(repository.sessions(kHash)).size(), 1u);
-    runToEnd(repository.remove(kHash));
-    EXPECT_EQ(runToEnd(repository.torrent(kHash)), std::nullopt);
-    EXPECT_EQ(runToEnd(repository.payload(kHash)), std::nullopt);
-    EXPECT_TRUE(runToEnd(repository.sessions(kHash)).empty());
-    runToEnd(repository.remove(kHash));
+    EXPECT_EQ(runToEnd(repository.sessions({kHash})).size(), 1u);
+    runToEnd(repository.remove({kHash}));
+    EXPECT_EQ(runToEnd(repository.torrent({kHash})), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload({kHash})), std::nullopt);
+    EXPECT_TRUE(runToEnd(repository.sessions({kHash})).empty());
+    runToEnd(repository.remove({kHash}));
 }
 
 TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
@@ -136,7 +136,7 @@ TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
     runToEnd(repository.upsert(t));
     t.name = "Renamed";
     runToEnd(repository.update(t));
-    EXPECT_EQ(runToEnd(repository.torrent(kHash))->name, "Renamed");
+    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->name, "Renamed");
 }
 
 TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
@@ -147,6 +147,7 @@ TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
     auto stream = repository.observeTorrents();
     asio::io_context io;
     bool done = false;
+    const base::InfoHash hash{kHash};  // named: GCC 12 destroys a braced co_await argument twice
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {
@@ -155,9 +156,9 @@ TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
             EXPECT_EQ((co_await stream.next()).value().size(), 1u);
             co_await repository.update(renamed);
             EXPECT_EQ((co_await stream.next()).value().at(0).name, "Renamed");
-            co_await repository.updateProgress(kHash, 0.25, TorrentState::downloading, std::nullopt);
+            co_await repository.updateProgress(hash, 0.25, TorrentState::downloading, std::nullopt);
             EXPECT_EQ((co_await stream.next()).value().at(0).progress, 0.25);
-            co_await repository.remove(kHash);
+            co_await repository.remove(hash);
             EXPECT_TRUE((co_await stream.next()).value().empty());
             done = true;
         },

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlBlocklistRepository.hpp"
 #include "core/records/SqlGrabRepository.hpp"
 #include "core/records/SqlHealthIssueRepository.hpp"
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/records/SqlTorrentRepository.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::core {
 namespace {
@@ -78,9 +78,9 @@ TEST_F(StoredTextRedactionTest, HealthMessagesAndTorrentErrors) {
                     .createdAt = t0,
                     .updatedAt = t0};
     runToEnd(torrents.upsert(torrent));
-    EXPECT_EQ(runToEnd(torrents.torrent(hash))->lastError, kClean);
-    runToEnd(torrents.updateProgress(hash, 0.5, TorrentState::error, "tracker https://t.test/announce?passkey=P9"));
-    EXPECT_EQ(runToEnd(torrents.torrent(hash))->lastError, "tracker https://t.test/announce?passkey=REDACTED");
+    EXPECT_EQ(runToEnd(torrents.torrent({hash}))->lastError, kClean);
+    runToEnd(torrents.updateProgress({hash}, 0.5, TorrentState::error, "tracker https://t.test/announce?passkey=P9"));
+    EXPECT_EQ(runToEnd(torrents.torrent({hash}))->lastError, "tracker https://t.test/announce?passkey=REDACTED");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "core/release/ParsedRelease.hpp"
 
-namespace pellora::core::test {
+namespace pellora::test {
 
 inline std::string joined(const auto& list, auto&& text) {
     std::string out;
@@ -21,14 +21,14 @@ inline std::string joined(const auto& list, auto&& text) {
 }
 
 // Every field as "key=value"; absent and empty fields are written as "key=-".
-inline std::vector<std::pair<std::string, std::string>> describeFields(const ParsedRelease& r) {
+inline std::vector<std::pair<std::string, std::string>> describeFields(const core::ParsedRelease& r) {
     const auto num = [](std::int64_t v) { return std::to_string(v); };
     const auto raw = [](auto v) { return std::string(base::rawValue(v)); };
     const auto opt = [](const auto& o, auto&& f) -> std::string { return o ? f(*o) : "-"; };
     const auto str = [](const std::string& s) { return s; };
     const auto list = [](const auto& l, auto&& f) -> std::string { return l.empty() ? "-" : joined(l, f); };
     std::vector<std::string> flags;
-    r.flags.forEach([&](ReleaseFlag f) { flags.emplace_back(base::rawValue(f)); });
+    r.flags.forEach([&](core::ReleaseFlag f) { flags.emplace_back(base::rawValue(f)); });
     return {
         {"title", r.title.empty() ? "-" : r.title},
         {"year", opt(r.year, num)},
@@ -36,9 +36,9 @@ inline std::vector<std::pair<std::string, std::string>> describeFields(const Par
         {"s", list(r.seasons, num)},
         {"e", list(r.episodes, num)},
         {"abs", list(r.absoluteEpisodes, num)},
-        {"date", opt(r.airDate, [](const AirDate& d) { return d.description(); })},
+        {"date", opt(r.airDate, [](const core::AirDate& d) { return d.description(); })},
         {"special", r.isSpecial ? "yes" : "no"},
-        {"res", opt(r.resolution, [](Resolution v) { return std::to_string(rawValue(v)); })},
+        {"res", opt(r.resolution, [](core::Resolution v) { return std::to_string(rawValue(v)); })},
         {"src", opt(r.source, raw)},
         {"codec", opt(r.videoCodec, raw)},
         {"hdr", list(r.hdr, raw)},
@@ -60,7 +60,7 @@ inline std::vector<std::pair<std::string, std::string>> describeFields(const Par
 
 // The fields named in `expected` ("title=The Show s=1"), rendered from the release in the same order.
 // Values run to the next " key=" so titles may hold spaces.
-inline std::string describeAs(const ParsedRelease& r, std::string_view expected) {
+inline std::string describeAs(const core::ParsedRelease& r, std::string_view expected) {
     const auto fields = describeFields(r);
     std::vector<std::string> keys;
     std::size_t pos = 0;
@@ -88,7 +88,7 @@ inline std::string describeAs(const ParsedRelease& r, std::string_view expected)
     return out;
 }
 
-inline std::string describeAll(const ParsedRelease& r) {
+inline std::string describeAll(const core::ParsedRelease& r) {
     std::string out;
     for (const auto& [name, value] : describeFields(r)) {
         if (value == "-" || (name == "special" && value == "no") || (name == "v" && value == "1")) continue;
@@ -98,4 +98,4 @@ inline std::string describeAll(const ParsedRelease& r) {
     return out;
 }
 
-}  // namespace pellora::core::test
+}  // namespace pellora::test

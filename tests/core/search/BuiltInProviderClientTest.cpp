@@ -12,9 +12,9 @@
 namespace pellora::core {
 namespace {
 
-using testing::FakeTransport;
-using testing::RecordingClock;
-using testing::respond;
+using test::FakeTransport;
+using test::RecordingClock;
+using test::respond;
 
 constexpr const char* kHash = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
 
@@ -55,7 +55,7 @@ struct BuiltInFixture {
     }
     template <class T>
     T run(asio::awaitable<T> operation) {
-        return testing::runTask(context, *clock, base::spawnTask(context.get_executor(), std::move(operation)));
+        return test::runTask(context, *clock, base::spawnTask(context.get_executor(), std::move(operation)));
     }
 };
 

@@ -14,9 +14,9 @@
 namespace pellora::core {
 namespace {
 
-using testing::FakeTransport;
-using testing::RecordingClock;
-using testing::respond;
+using test::FakeTransport;
+using test::RecordingClock;
+using test::respond;
 
 const std::string kCaps = "<caps><searching><search available='yes' supportedParams='q'/></searching></caps>";
 
@@ -69,11 +69,11 @@ struct ClientFixture {
     }
     template <class T>
     T run(asio::awaitable<T> operation) {
-        return testing::runTask(context, *clock, start(std::move(operation)));
+        return test::runTask(context, *clock, start(std::move(operation)));
     }
     template <class T>
     IndexerError failure(asio::awaitable<T> operation) {
-        return testing::indexerErrorOf(context, *clock, start(std::move(operation)));
+        return test::indexerErrorOf(context, *clock, start(std::move(operation)));
     }
     static TorznabQuery text(std::string words) {
         return TorznabQuery::generic(std::move(words), std::nullopt, std::nullopt, std::nullopt);
@@ -86,8 +86,8 @@ TEST(IndexerClient, ConcurrentSearchesShareOneCapabilitiesFetch) {
     auto client = f.client();
     auto first = f.start(client->search(ClientFixture::text("dune")));
     auto second = f.start(client->search(ClientFixture::text("arrival")));
-    EXPECT_EQ(testing::runTask(f.context, *f.clock, first).releases.size(), 2u);
-    EXPECT_EQ(testing::runTask(f.context, *f.clock, second).releases.size(), 2u);
+    EXPECT_EQ(test::runTask(f.context, *f.clock, first).releases.size(), 2u);
+    EXPECT_EQ(test::runTask(f.context, *f.clock, second).releases.size(), 2u);
     EXPECT_EQ(f.transport->countContaining("t=caps"), 1u);
     EXPECT_EQ(f.transport->countContaining("t=search"), 2u);
 }
@@ -144,11 +144,11 @@ TEST(IndexerClient, AnUpdateCancelsAFetchInProgress) {
     f.transport->latency = 5;
     auto client = f.client();
     auto waiting = f.start(client->capabilities(false));
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 1; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 1; });
     IndexerDefinition moved = f.definition;
     moved.apiPath = "/torznab";
     auto update = f.start(client->update(moved));
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return waiting.isDone() && update.isDone(); });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return waiting.isDone() && update.isDone(); });
     EXPECT_TRUE(base::isCancellation(waiting.error()));
     f.transport->latency = 0;
     f.run(client->capabilities(false));
@@ -178,7 +178,7 @@ TEST(IndexerClient, FixedCapabilitiesAndKeyRequirements) {
 TEST(IndexerClient, AnUnreadableSecretStoreIsAConfigurationError) {
     for (const char* implementation : {"torznab", "prowlarr", "thepiratebay"}) {
         ClientFixture f;
-        f.secrets = std::make_shared<testing::BrokenSecretStore>();
+        f.secrets = std::make_shared<test::BrokenSecretStore>();
         f.definition.implementation = implementation;
         const IndexerError error = f.failure(f.client()->search(ClientFixture::text("dune")));
         EXPECT_EQ(error, IndexerError::invalidConfiguration("The API key couldn't be read.")) << implementation;

@@ -25,9 +25,9 @@
 #include "core/search/IndexerTransport.hpp"
 #include "support/RunToEnd.hpp"
 
-namespace pellora::core::testing {
+namespace pellora::test {
 
-class RecordingClock final : public IndexerClock {
+class RecordingClock final : public core::IndexerClock {
 public:
     explicit RecordingClock(std::shared_ptr<base::ManualClock> manual) : m_manual(manual), m_clock(std::move(manual)) {}
 
@@ -70,7 +70,7 @@ public:
 
 private:
     std::shared_ptr<base::ManualClock> m_manual;
-    SystemIndexerClock m_clock;
+    core::SystemIndexerClock m_clock;
     mutable std::mutex m_mutex;
     std::vector<double> m_sleeps;
     std::multiset<double> m_pending;
@@ -78,14 +78,14 @@ private:
 
 // Answers each request with the handler's response (or its exception), after `latency` seconds of
 // virtual time.
-class FakeTransport final : public IndexerTransport {
+class FakeTransport final : public core::IndexerTransport {
 public:
-    using Handler = std::function<IndexerHTTPResponse(const IndexerHTTPRequest&)>;
+    using Handler = std::function<core::IndexerHTTPResponse(const core::IndexerHTTPRequest&)>;
 
     FakeTransport(std::shared_ptr<RecordingClock> clock, Handler handler)
         : m_clock(std::move(clock)), m_handler(std::move(handler)) {}
 
-    asio::awaitable<IndexerHTTPResponse> send(IndexerHTTPRequest request) override {
+    asio::awaitable<core::IndexerHTTPResponse> send(core::IndexerHTTPRequest request) override {
         {
             std::lock_guard lock(m_mutex);
             m_sent.push_back(request);
@@ -96,7 +96,7 @@ public:
         co_return m_handler(request);
     }
 
-    std::vector<IndexerHTTPRequest> sent() const {
+    std::vector<core::IndexerHTTPRequest> sent() const {
         std::lock_guard lock(m_mutex);
         return m_sent;
     }
@@ -118,19 +118,19 @@ public:
 
     double latency = 0;
     // When set, the latency of each request instead of `latency`.
-    std::function<double(const IndexerHTTPRequest&)> latencyOf;
+    std::function<double(const core::IndexerHTTPRequest&)> latencyOf;
 
 private:
     std::shared_ptr<RecordingClock> m_clock;
     Handler m_handler;
     mutable std::mutex m_mutex;
-    std::vector<IndexerHTTPRequest> m_sent;
+    std::vector<core::IndexerHTTPRequest> m_sent;
     std::vector<double> m_sentAt;
 };
 
-inline IndexerHTTPResponse respond(std::int64_t status, std::string body = {},
-                                   std::map<std::string, std::string> headers = {}) {
-    return IndexerHTTPResponse{.statusCode = status, .headers = std::move(headers), .body = std::move(body)};
+inline core::IndexerHTTPResponse respond(std::int64_t status, std::string body = {},
+                                         std::map<std::string, std::string> headers = {}) {
+    return core::IndexerHTTPResponse{.statusCode = status, .headers = std::move(headers), .body = std::move(body)};
 }
 
 // Runs the context, jumping virtual time to the earliest pending sleep whenever nothing else can
@@ -154,22 +154,24 @@ T runTask(asio::io_context& context, RecordingClock& clock, const base::Task<T>&
 }
 
 template <class T>
-IndexerError indexerErrorOf(asio::io_context& context, RecordingClock& clock, const base::Task<T>& task) {
+core::IndexerError indexerErrorOf(asio::io_context& context, RecordingClock& clock, const base::Task<T>& task) {
     try {
         runTask(context, clock, task);
-    } catch (const IndexerError& error) {
+    } catch (const core::IndexerError& error) {
         return error;
     }
     ADD_FAILURE() << "expected an indexer error";
-    return IndexerError::cancelled();
+    return core::IndexerError::cancelled();
 }
 
 // A secret store that fails every read.
-class BrokenSecretStore final : public SecretStore {
+class BrokenSecretStore final : public core::SecretStore {
 public:
-    std::optional<std::string> get(const std::string&) override { throw SecretStoreError::fileError("unreadable"); }
+    std::optional<std::string> get(const std::string&) override {
+        throw core::SecretStoreError::fileError("unreadable");
+    }
     void set(const std::string&, const std::string&) override {}
     void remove(const std::string&) override {}
 };
 
-}  // namespace pellora::core::testing
+}  // namespace pellora::test

@@ -14,9 +14,9 @@
 namespace pellora::core {
 namespace {
 
-using testing::FakeTransport;
-using testing::RecordingClock;
-using testing::respond;
+using test::FakeTransport;
+using test::RecordingClock;
+using test::respond;
 
 const std::string kFeed =
     "<rss><channel><item><title>Dune.2021.1080p</title><link>https://x.test/1</link>"
@@ -54,7 +54,7 @@ struct LoopFixture {
                                c->search(TorznabQuery::generic(text, std::nullopt, std::nullopt, std::nullopt)));
     }
     IndexerError failure(const std::shared_ptr<IndexerClient>& c) {
-        return testing::indexerErrorOf(context, *clock, search(c));
+        return test::indexerErrorOf(context, *clock, search(c));
     }
 };
 
@@ -78,10 +78,10 @@ TEST(IndexerRequestLoop, ARetryAfterBlocksEveryRequestOfTheClient) {
     auto client = f.client();
     auto first = f.search(client, "dune");
     // Let the first request fail, then start a second search while its retry waits.
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return calls == 1 && f.clock->sleeps().size() == 2; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return calls == 1 && f.clock->sleeps().size() == 2; });
     auto second = f.search(client, "arrival");
-    testing::runTask(f.context, *f.clock, first);
-    testing::runTask(f.context, *f.clock, second);
+    test::runTask(f.context, *f.clock, first);
+    test::runTask(f.context, *f.clock, second);
     const auto sentAt = f.transport->sentAt();
     ASSERT_EQ(sentAt.size(), 3u);
     const double blockedFrom = sentAt[0] + 0.1 + 5;
@@ -98,7 +98,7 @@ TEST(IndexerRequestLoop, ARetryAfterBeyondTheCapFailsAtOnce) {
     EXPECT_TRUE(f.clock->sleeps().empty());
     // Nothing was blocked: the next search goes out at once.
     f.handler = [](const IndexerHTTPRequest&) { return respond(200, kFeed); };
-    testing::runTask(f.context, *f.clock, f.search(client));
+    test::runTask(f.context, *f.clock, f.search(client));
     EXPECT_TRUE(f.clock->sleeps().empty());
 }
 
@@ -111,7 +111,7 @@ TEST(IndexerRequestLoop, TheLastAttemptFailsWithoutSleepingOrBlocking) {
     EXPECT_EQ(f.clock->sleeps().size(), 2u);
     f.handler = [](const IndexerHTTPRequest&) { return respond(200, kFeed); };
     const double before = f.clock->now();
-    testing::runTask(f.context, *f.clock, f.search(client, "other"));
+    test::runTask(f.context, *f.clock, f.search(client, "other"));
     EXPECT_EQ(f.clock->sleeps().size(), 2u);
     EXPECT_EQ(f.transport->sentAt().back(), before);
 }
@@ -183,7 +183,7 @@ TEST(IndexerRequestLoop, ACancelledClientErrorIsACancellationAndNotRetried) {
         throw base::HttpError(base::HttpErrorCode::cancelled);
     };
     auto task = f.search(f.client());
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
     EXPECT_TRUE(base::isCancellation(task.error()));
     EXPECT_EQ(f.transport->count(), 1u);
 }
@@ -192,7 +192,7 @@ TEST(IndexerRequestLoop, TheSizeLimitAdmitsExactlyMaxResponseBytes) {
     LoopFixture f;
     f.configuration.maxResponseBytes = static_cast<std::int64_t>(kFeed.size());
     auto client = f.client();
-    EXPECT_EQ(testing::runTask(f.context, *f.clock, f.search(client, "a")).releases.size(), 1u);
+    EXPECT_EQ(test::runTask(f.context, *f.clock, f.search(client, "a")).releases.size(), 1u);
     EXPECT_EQ(f.transport->sent().back().maxResponseBytes, kFeed.size());
     f.handler = [](const IndexerHTTPRequest&) { return respond(200, kFeed + " "); };
     EXPECT_EQ(f.failure(client), IndexerError::responseTooLarge());
@@ -203,14 +203,14 @@ TEST(IndexerRequestLoop, TorlockAnswersAreReusedForAMinute) {
     LoopFixture f;
     f.transport->latency = 0.5;
     auto client = f.client();
-    const auto first = testing::runTask(f.context, *f.clock, f.search(client));
+    const auto first = test::runTask(f.context, *f.clock, f.search(client));
     EXPECT_NEAR(first.latency, 0.5, 1e-6);
     f.clock->advance(59);
-    const auto cached = testing::runTask(f.context, *f.clock, f.search(client));
+    const auto cached = test::runTask(f.context, *f.clock, f.search(client));
     EXPECT_EQ(cached.latency, 0);
     EXPECT_EQ(f.transport->count(), 1u);
     f.clock->advance(1);
-    testing::runTask(f.context, *f.clock, f.search(client));
+    test::runTask(f.context, *f.clock, f.search(client));
     EXPECT_EQ(f.transport->count(), 2u);
 }
 
@@ -218,14 +218,14 @@ TEST(IndexerRequestLoop, TheTorlockCacheKeepsAtMost128Answers) {
     LoopFixture f;
     auto client = f.client();
     for (int i = 0; i < 129; ++i) {
-        testing::runTask(f.context, *f.clock, f.search(client, "q" + std::to_string(i)));
+        test::runTask(f.context, *f.clock, f.search(client, "q" + std::to_string(i)));
         f.clock->advance(0.01);
     }
     EXPECT_EQ(f.transport->count(), 129u);
-    testing::runTask(f.context, *f.clock, f.search(client, "q128"));
-    testing::runTask(f.context, *f.clock, f.search(client, "q1"));
+    test::runTask(f.context, *f.clock, f.search(client, "q128"));
+    test::runTask(f.context, *f.clock, f.search(client, "q1"));
     EXPECT_EQ(f.transport->count(), 129u);
-    testing::runTask(f.context, *f.clock, f.search(client, "q0"));  // the oldest was dropped
+    test::runTask(f.context, *f.clock, f.search(client, "q0"));  // the oldest was dropped
     EXPECT_EQ(f.transport->count(), 130u);
 }
 
@@ -259,7 +259,7 @@ TEST(IndexerRequestLoop, RequestHeadersTimeoutsAndSolverByImplementation) {
         f.handler = [](const IndexerHTTPRequest&) { return respond(200, "[]"); };
         auto client = f.client();
         const auto task = f.search(client);
-        testing::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
+        test::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
         (void)task.error();  // "[]" is no feed; only the request matters here
         ASSERT_EQ(f.transport->count(), 1u) << row.implementation;
         const IndexerHTTPRequest sent = f.transport->sent().front();
@@ -277,7 +277,7 @@ TEST(IndexerRequestLoop, TheBucketSpacesRequests) {
     auto client = f.client();
     std::vector<base::Task<IndexerSearchResponse>> tasks;
     for (int i = 0; i < 4; ++i) tasks.push_back(f.search(client, "q" + std::to_string(i)));
-    for (auto& task : tasks) testing::runTask(f.context, *f.clock, task);
+    for (auto& task : tasks) test::runTask(f.context, *f.clock, task);
     const auto sentAt = f.transport->sentAt();
     ASSERT_EQ(sentAt.size(), 4u);
     EXPECT_NEAR(sentAt[1] - sentAt[0], 0, 1e-6);

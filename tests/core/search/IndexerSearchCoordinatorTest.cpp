@@ -16,8 +16,8 @@
 namespace pellora::core {
 namespace {
 
-using testing::RecordingClock;
-using testing::respond;
+using test::RecordingClock;
+using test::respond;
 
 constexpr const char* kCaps = "<caps><searching><search available='yes' supportedParams='q'/></searching></caps>";
 // Never answers by itself: the coordinator's time-out or a cancellation ends the request.
@@ -118,11 +118,11 @@ struct CoordinatorFixture {
 
     template <class T>
     T run(asio::awaitable<T> operation) {
-        return testing::runTask(context, *clock, base::spawnTask(context.get_executor(), std::move(operation)));
+        return test::runTask(context, *clock, base::spawnTask(context.get_executor(), std::move(operation)));
     }
     void run(asio::awaitable<void> operation) {
         auto task = base::spawnTask(context.get_executor(), std::move(operation));
-        testing::runOnVirtualTime(context, *clock, [&] { return task.isDone(); });
+        test::runOnVirtualTime(context, *clock, [&] { return task.isDone(); });
         if (auto error = task.error()) std::rethrow_exception(error);
     }
     void setIndexers(std::vector<IndexerDefinition> definitions) {
@@ -302,7 +302,7 @@ TEST(IndexerSearchCoordinator, OverlappingSearchesSwitchAnIndexerOffOnce) {
     const auto query = TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt);
     auto first = base::spawnTask(f.context.get_executor(), f.coordinator->search(query));
     auto second = base::spawnTask(f.context.get_executor(), f.coordinator->search(query));
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return first.isDone() && second.isDone(); });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return first.isDone() && second.isDone(); });
     EXPECT_EQ(f.take(events, 1),
               std::vector<IndexerEvent>{IndexerEvent::autoDisabled(idFor(1), "flaky", 1, IndexerError::timeout())});
     EXPECT_TRUE(f.nothingQueued(events));
@@ -357,10 +357,10 @@ TEST(IndexerSearchCoordinator, ACancelledCallerStillGetsItsResult) {
     auto task =
         base::spawnTask(f.context.get_executor(),
                         f.coordinator->search(TorznabQuery::generic("dune", std::nullopt, std::nullopt, std::nullopt)));
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->answered(host(2)) == 1; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->answered(host(2)) == 1; });
     pellora::test::drain(f.context);
     task.cancel();
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return task.isDone(); });
     ASSERT_FALSE(task.error());
     const CoordinatedSearchResult result = pellora::test::runToEnd(f.context, task.join());
     ASSERT_EQ(result.outcomes.size(), 2u);
@@ -378,9 +378,9 @@ TEST(IndexerSearchCoordinator, AnIndexerRemovedDuringASearchKeepsItsReleasesAtPr
     auto search =
         base::spawnTask(f.context.get_executor(),
                         f.coordinator->search(TorznabQuery::generic("x", std::nullopt, std::nullopt, std::nullopt)));
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->searches(host(1)) == 1; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return f.farm->searches(host(1)) == 1; });
     f.run(f.coordinator->remove(idFor(1)));
-    const CoordinatedSearchResult result = testing::runTask(f.context, *f.clock, search);
+    const CoordinatedSearchResult result = test::runTask(f.context, *f.clock, search);
     ASSERT_EQ(result.releases.size(), 2u);
     EXPECT_EQ(result.releases[0].title, "A");  // 25 ranks before the remaining indexer's 30
     EXPECT_EQ(result.outcomes.size(), 2u);

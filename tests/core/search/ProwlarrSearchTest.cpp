@@ -14,9 +14,9 @@
 namespace pellora::core {
 namespace {
 
-using testing::FakeTransport;
-using testing::RecordingClock;
-using testing::respond;
+using test::FakeTransport;
+using test::RecordingClock;
+using test::respond;
 
 std::string indexerList(int count) {
     std::string list = "[";
@@ -94,7 +94,7 @@ TEST(ProwlarrSearch, SearchesOnlyEnabledTorrentIndexers) {
     f.list = R"([{"id":1,"enable":true,"protocol":"torrent"},{"id":2,"enable":false,"protocol":"torrent"},)"
              R"({"id":3,"enable":true,"protocol":"Usenet"},{"id":4,"enable":1,"protocol":2},)"
              R"({"id":"5","enable":true},{"id":6.0,"enable":true,"protocol":1},{"enable":true}])";
-    const auto response = testing::runTask(f.context, *f.clock, f.search());
+    const auto response = test::runTask(f.context, *f.clock, f.search());
     std::vector<int> asked;
     for (const auto& request : f.transport->sent()) asked.push_back(searchedIndexer(request));
     std::sort(asked.begin(), asked.end());
@@ -115,7 +115,7 @@ TEST(ProwlarrSearch, RunsAtMostTheConfiguredNumberAtOnce) {
     f.transport->latencyOf = [](const IndexerHTTPRequest& request) {
         return searchedIndexer(request) == 0 ? 1.0 : 1.0 + searchedIndexer(request) * 0.01;
     };
-    const auto response = testing::runTask(f.context, *f.clock, f.search());
+    const auto response = test::runTask(f.context, *f.clock, f.search());
     EXPECT_EQ(response.releases.size(), 12u);
     const auto sent = f.transport->sent();
     const auto sentAt = f.transport->sentAt();
@@ -133,33 +133,33 @@ TEST(ProwlarrSearch, SomeFailuresMakeAPartialAnswerAndAllFailuresTheFirstOne) {
     ProwlarrFixture f;
     f.transport->latencyOf = [](const IndexerHTTPRequest& request) { return 4.0 - searchedIndexer(request); };
     f.searchAnswer = [](int id) { return id == 2 ? respond(200, results(id, 2)) : respond(500 + id); };
-    const auto partial = testing::runTask(f.context, *f.clock, f.search());
+    const auto partial = test::runTask(f.context, *f.clock, f.search());
     EXPECT_TRUE(partial.isPartial);
     EXPECT_EQ(partial.releases.size(), 2u);
 
     f.searchAnswer = [](int id) { return respond(500 + id); };
-    EXPECT_EQ(testing::indexerErrorOf(f.context, *f.clock, f.search()), IndexerError::serverError(503));
+    EXPECT_EQ(test::indexerErrorOf(f.context, *f.clock, f.search()), IndexerError::serverError(503));
 }
 
 TEST(ProwlarrSearch, FailuresOfTheListAndTheKey) {
     {
         ProwlarrFixture f;
         f.list = R"([{"id":1,"enable":false}])";
-        EXPECT_EQ(testing::indexerErrorOf(f.context, *f.clock, f.search()),
+        EXPECT_EQ(test::indexerErrorOf(f.context, *f.clock, f.search()),
                   IndexerError::network("Prowlarr search failed."));
         EXPECT_EQ(f.transport->count(), 1u);
     }
     {
         ProwlarrFixture f;
         f.secrets->set("", f.definition.apiKeyAccount());
-        EXPECT_EQ(testing::indexerErrorOf(f.context, *f.clock, f.search()),
+        EXPECT_EQ(test::indexerErrorOf(f.context, *f.clock, f.search()),
                   IndexerError::invalidConfiguration("Enter the Prowlarr API key."));
         EXPECT_EQ(f.transport->count(), 0u);
     }
     {
         ProwlarrFixture f;
         f.list = R"({"message":"Invalid key pkey-42 for /api?apikey=pkey-42"})";
-        const IndexerError error = testing::indexerErrorOf(f.context, *f.clock, f.search());
+        const IndexerError error = test::indexerErrorOf(f.context, *f.clock, f.search());
         EXPECT_EQ(error, IndexerError::apiError(900, "Invalid key REDACTED for /api?apikey=REDACTED"));
     }
 }
@@ -171,24 +171,24 @@ TEST(ProwlarrSearch, ACancelledSearchKeepsTheAnswersThatArrived) {
         return id == 0 ? 0.0 : id == 3 ? 10.0 : static_cast<double>(id);
     };
     auto partial = f.search();
-    testing::runOnVirtualTime(f.context, *f.clock,
-                              [&] { return f.clock->now() >= 2.0 && f.clock->earliestDeadline() == 10.0; });
+    test::runOnVirtualTime(f.context, *f.clock,
+                           [&] { return f.clock->now() >= 2.0 && f.clock->earliestDeadline() == 10.0; });
     partial.cancel();
-    const auto response = testing::runTask(f.context, *f.clock, partial);
+    const auto response = test::runTask(f.context, *f.clock, partial);
     EXPECT_TRUE(response.isPartial);
     EXPECT_EQ(response.releases.size(), 2u);
 
     auto nothing = f.search();
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 8; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 8; });
     nothing.cancel();
-    EXPECT_EQ(testing::indexerErrorOf(f.context, *f.clock, nothing), IndexerError::cancelled());
+    EXPECT_EQ(test::indexerErrorOf(f.context, *f.clock, nothing), IndexerError::cancelled());
 
     // Cancelled during the list request, the search ends with the cancellation itself.
     f.transport->latencyOf = [](const IndexerHTTPRequest&) { return 1.0; };
     auto early = f.search();
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 9; });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return f.transport->count() == 9; });
     early.cancel();
-    testing::runOnVirtualTime(f.context, *f.clock, [&] { return early.isDone(); });
+    test::runOnVirtualTime(f.context, *f.clock, [&] { return early.isDone(); });
     EXPECT_TRUE(base::isCancellation(early.error()));
     EXPECT_EQ(f.transport->count(), 9u);
 }
@@ -197,7 +197,7 @@ TEST(ProwlarrSearch, MinimumSeedersApplyToTheMergedAnswer) {
     ProwlarrFixture f;
     f.definition.minimumSeeders = 3;
     f.searchAnswer = [](int id) { return respond(200, results(id, 4)); };
-    const auto response = testing::runTask(f.context, *f.clock, f.search());
+    const auto response = test::runTask(f.context, *f.clock, f.search());
     EXPECT_EQ(response.releases.size(), 6u);
     EXPECT_EQ(response.filteredBySeeders, 6);
 }

@@ -162,6 +162,13 @@ TEST(FileByteSource, ReadsACompleteFile) {
     EXPECT_EQ(text(asio::co_spawn(pool, source->read(4990, 100), asio::use_future).get()),
               test::patternBytes(4990, 10));
     EXPECT_TRUE(asio::co_spawn(pool, source->read(5000, 1), asio::use_future).get().empty());
+    // A buffer handed back is filled where it is: no allocation per chunk.
+    ByteBuffer first = asio::co_spawn(pool, source->read(0, 4096), asio::use_future).get();
+    const std::uint8_t* const where = first.data();
+    const ByteBuffer again =
+        asio::co_spawn(pool, source->readInto(100, 1000, std::move(first)), asio::use_future).get();
+    EXPECT_EQ(again.data(), where);
+    EXPECT_EQ(text(again), test::patternBytes(100, 1000));
     EXPECT_THROW(FileByteSource(dir / "missing.mp4"), StreamSourceError);
     EXPECT_EQ(FileByteSource(dir / "movie.MKV", "video/other").contentType(), "video/other");
     pool.join();

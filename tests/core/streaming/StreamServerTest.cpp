@@ -241,6 +241,12 @@ TEST(StreamServer, PrioritisesAheadOfTheReader) {
                                                                          {start + 12 * MiB, 8 * MiB},
                                                                          {start + 16 * MiB, 4 * MiB}};
     EXPECT_EQ(source->prioritizeCalls(), expected);
+    // The chunks went through the connection's two buffers: only the first two reads allocated,
+    // and a second answer on the connection allocates nothing.
+    EXPECT_EQ(source->readsThatAllocated(), 2);
+    client.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=0-999999\r\n"));
+    EXPECT_EQ(client.readResponse().body, test::patternBytes(0, 1000000));
+    EXPECT_EQ(source->readsThatAllocated(), 2);
 }
 
 TEST(StreamServer, CutsTheBodyShortWhenAReadFails) {
@@ -273,6 +279,28 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
     EXPECT_EQ(harness.await(harness.server().registrationCount()), 0u);
     EXPECT_EQ(client.readToEnd(), "");
     harness.waitForConnectionCount(0);
+}
+
+// Connections run on threads of their own: stopping returns only once each has ended, so the
+// caller's executor can go right after it.
+TEST(StreamServer, StopReturnsOnceEveryConnectionHasEnded) {
+    ServerHarness harness;
+    auto source = std::make_shared<ScriptedSource>(1 * MiB);
+    source->parkReads();
+    auto parked = source->parked();
+    const auto endpoint = harness.registerSource(source, "movie.mkv");
+    RawClient reading(harness.port());
+    reading.send(getRequest(test::targetOf(endpoint), harness.port()));
+    EXPECT_EQ(reading.readResponse(true).status, 200);
+    parked.wait();
+    RawClient idle(harness.port());
+    harness.waitForConnectionCount(2);
+
+    harness.await(harness.server().stop());
+    EXPECT_EQ(harness.await(harness.server().connectionCount()), 0u);
+    EXPECT_EQ(source.use_count(), 1);  // no answer under way holds it any more
+    EXPECT_EQ(reading.readToEnd(), "");
+    EXPECT_EQ(idle.readToEnd(), "");
 }
 
 TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
@@ -310,6 +338,24 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
 
 // A range over pieces that are partly held: the held bytes go out at once, each later part as soon as
 // its piece arrives, and every byte is the file's.
+// Bytes sent straight from the file raise SIGPIPE once the reader has gone; a reader that leaves in
+// the middle of a file ends its own connection, not the process.
+TEST(StreamServer, AReaderThatLeavesMidFileEndsOnlyItsConnection) {
+    pellora::test::TempDir dir;
+    test::writePatternFile(dir / "big.mkv", 64 * MiB);
+    ServerHarness harness;
+    const auto endpoint = harness.registerSource(std::make_shared<FileByteSource>(dir / "big.mkv"), "big.mkv");
+    for (int reader = 0; reader < 4; ++reader) {
+        RawClient leaving(harness.port());
+        leaving.send(getRequest(test::targetOf(endpoint), harness.port()));
+        EXPECT_EQ(leaving.readResponse(true).status, 200);
+        EXPECT_EQ(leaving.readBytes(4096), test::patternBytes(0, 4096));
+    }
+    RawClient next(harness.port());
+    next.send(getRequest(test::targetOf(endpoint), harness.port(), "Range: bytes=0-9\r\n"));
+    EXPECT_EQ(next.readResponse().body, test::patternBytes(0, 10));
+}
+
 TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
     pellora::test::TempDir dir;
     ServerHarness harness;

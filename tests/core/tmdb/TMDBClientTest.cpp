@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "base/http/HttpError.hpp"
-#include "core/tmdb/TMDBTestSupport.hpp"
+#include "support/TMDBTestSupport.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::core {
 namespace {
 
-using testing::ClientRig;
-using testing::respond;
+using test::ClientRig;
+using test::respond;
 
 const std::string* headerOf(const MetadataHTTPRequest& request, const char* name) { return request.header(name); }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tmdb/TMDBMapping.hpp"
-#include "core/tmdb/TMDBTestSupport.hpp"
+#include "support/TMDBTestSupport.hpp"
 
 namespace pellora::core {
 namespace {

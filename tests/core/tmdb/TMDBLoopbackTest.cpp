@@ -7,8 +7,8 @@
 
 #include "core/metadata/URLSessionMetadataTransport.hpp"
 #include "core/tmdb/TMDBClient.hpp"
-#include "core/tmdb/TMDBTestSupport.hpp"
 #include "support/ScriptedHttpServer.hpp"
+#include "support/TMDBTestSupport.hpp"
 
 namespace pellora::core {
 namespace {
@@ -47,12 +47,12 @@ asio::awaitable<void> answer(tcp::socket& socket, std::string status, std::strin
 }
 
 struct LoopbackRig {
-    LoopbackRig(const base::Url& base, TMDBCredential credential) : time(std::make_shared<testing::TestTime>()) {
+    LoopbackRig(const base::Url& base, TMDBCredential credential) : time(std::make_shared<test::TestTime>()) {
         TMDBClientConfiguration configuration;
         configuration.credential = std::move(credential);
         configuration.transport = std::make_shared<URLSessionMetadataTransport>();
         configuration.baseURL = base;
-        configuration.clock = std::make_shared<testing::RecordingSleepClock>(time);
+        configuration.clock = std::make_shared<test::RecordingSleepClock>(time);
         configuration.now = [t = time] { return t->now; };
         client = TMDBClient::create(context.get_executor(), std::move(configuration));
     }
@@ -62,7 +62,7 @@ struct LoopbackRig {
     }
 
     asio::io_context context;
-    std::shared_ptr<testing::TestTime> time;
+    std::shared_ptr<test::TestTime> time;
     std::shared_ptr<TMDBClient> client;
 };
 
@@ -71,7 +71,7 @@ TEST(TMDBLoopback, RequestLinesCarryEveryValueAsWritten) {
     ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
         heads.add(head);
         if (head.starts_with("GET /3/movie/")) {
-            co_await answer(socket, "200 OK", "Content-Type: application/json\r\n", testing::fixture("movie.json"));
+            co_await answer(socket, "200 OK", "Content-Type: application/json\r\n", test::fixture("movie.json"));
         } else {
             co_await answer(socket, "200 OK", "", R"({"page":1,"results":[{"id":1,"title":"A+B"}]})");
         }
@@ -147,7 +147,7 @@ TEST(TMDBLoopback, ARefusedConnectionIsOfflineOrTheStoredAnswer) {
         closed = gone.url("/3");
     }
     LoopbackRig rig(closed, TMDBCredential::apiKey("k"));
-    EXPECT_EQ(testing::metadataErrorOf(rig.context, rig.client->popularSeries(1)), MetadataError::offline());
+    EXPECT_EQ(test::metadataErrorOf(rig.context, rig.client->popularSeries(1)), MetadataError::offline());
     const CachedResponse old{.key = "tv/popular?language=en-US&page=1",
                              .body = R"({"results":[{"id":1,"name":"Old"}]})",
                              .etag = std::nullopt,

@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "core/tmdb/TMDBMapping.hpp"
-#include "core/tmdb/TMDBTestSupport.hpp"
+#include "support/TMDBTestSupport.hpp"
 
 namespace pellora::core {
 namespace {
 
 using namespace std::chrono;
-using testing::ClientRig;
-using testing::fixture;
-using testing::respond;
+using test::ClientRig;
+using test::fixture;
+using test::respond;
 
 base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / d}}; }
 

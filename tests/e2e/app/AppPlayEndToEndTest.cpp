@@ -16,9 +16,6 @@
 #include "app/services/ActivePlayback.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "app/services/support/PlaybackFakes.hpp"
-#include "app/services/support/ServicesTestSupport.hpp"
-#include "app/support/PrivateSessionBus.hpp"
 #include "base/Files.hpp"
 #include "core/library/LocalMediaResolver.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -30,7 +27,10 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "support/PlaybackFakes.hpp"
+#include "support/PrivateSessionBus.hpp"
 #include "support/RunCommand.hpp"
+#include "support/ServicesTestSupport.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
@@ -189,7 +189,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
         const auto state = runOnMain(services->watchStates()->state(firstEpisode().id));
         return state && state->watched;
     }));
-    const auto torrent = runOnMain(services->torrents()->torrent(hex));
+    const auto torrent = runOnMain(services->torrents()->torrent({hex}));
     ASSERT_TRUE(torrent.has_value());
     EXPECT_TRUE(torrent->isStreaming);
     EXPECT_EQ(torrent->titleId, series.id);
@@ -209,7 +209,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
                             }) ||
                 std::any_of(progress.begin(), progress.end(),
                             [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||
-                runOnMain(services->torrents()->torrent(hex))->state == core::TorrentState::finished)
+                runOnMain(services->torrents()->torrent({hex}))->state == core::TorrentState::finished)
         << "the monitor tracks the stream until its torrent finishes";
 
     // The importer brings the episode into the demo library.

@@ -15,7 +15,7 @@
 #include "core/records/db/SqlConnection.hpp"
 #include "core/records/db/SqlStatement.hpp"
 #include "engine/demo/TorznabFixtureServer.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {

@@ -19,7 +19,7 @@
 #include "core/records/SqlIndexerRepository.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
 #include "engine/demo/TorznabFixtureServer.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentSession.hpp"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {

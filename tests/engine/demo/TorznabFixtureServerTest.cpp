@@ -11,7 +11,7 @@
 #include "base/async/ManualClock.hpp"
 #include "core/indexers/TorznabCapabilities.hpp"
 #include "core/indexers/TorznabResultParser.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {

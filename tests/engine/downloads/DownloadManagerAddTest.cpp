@@ -46,7 +46,7 @@ TEST_F(DownloadManagerAdd, ANewDownloadIsStoredWithItsPayloadAndStartedByTheQueu
     EXPECT_EQ(stored.seedRatioGoal, 2.0);
     EXPECT_EQ(stored.seedTimeGoalMinutes, std::nullopt);
     EXPECT_EQ(stored.addedAt, start);
-    EXPECT_EQ(await(torrents->payload(hash)), core::TorrentPayload::magnet(magnetOf(hash)));
+    EXPECT_EQ(await(torrents->payload({hash})), core::TorrentPayload::magnet(magnetOf(hash)));
     EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"add magnet " + hash, "resume " + hash,
                                                              "downloadLimit 0 " + hash, "uploadLimit 5000 " + hash}));
     EXPECT_EQ(sleep->last(), true);
@@ -67,7 +67,7 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     const auto resume = fakeResumeData(hash);
     std::vector<std::byte> resumeBytes(resume.size());
     std::transform(resume.begin(), resume.end(), resumeBytes.begin(), [](std::uint8_t b) { return std::byte(b); });
-    await(torrents->savePayload(hash, {core::TorrentPayload::Kind::resume, resumeBytes}));
+    await(torrents->savePayload({hash}, {core::TorrentPayload::Kind::resume, resumeBytes}));
     engine->takeCalls();
 
     auto retry = request(hash, std::nullopt);
@@ -80,7 +80,7 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     EXPECT_EQ(again.size, 1000);
     EXPECT_EQ(again.grabId, retry.grabId);
     EXPECT_EQ(again.lastError, std::nullopt);
-    EXPECT_EQ(await(torrents->payload(hash))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload({hash}))->kind, core::TorrentPayload::Kind::resume);
     EXPECT_EQ(engine->takeCalls().front(), "add resume " + hash);
     EXPECT_FALSE(openIssue(downloadIssue::downloadFailed, hash));
     EXPECT_FALSE(openIssue(downloadIssue::downloadHashFailed, hash));
@@ -141,7 +141,7 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     wanted.release.infoHash = hashOf('f');
     const core::Torrent stored = await(manager->add(wanted));
     EXPECT_EQ(stored.infoHash, expected);
-    EXPECT_EQ(await(torrents->payload(expected))->kind, core::TorrentPayload::Kind::file);
+    EXPECT_EQ(await(torrents->payload({expected}))->kind, core::TorrentPayload::Kind::file);
 
     for (const std::string& broken :
          {std::string("l4:infoe"), std::string("d4:name1:ae"), "d4:info" + info.substr(0, info.size() - 1)}) {
@@ -217,7 +217,7 @@ TEST_F(DownloadManagerAdd, TheFreeSpaceGuardNeedsTheSizeAndTheReserve) {
             EXPECT_EQ(issue->message, "Not enough free space for Quiet.Harbor.2024.1080p. Need " +
                                           std::to_string(c.failure->required()) + " bytes, have " +
                                           std::to_string(c.failure->available()) + ".");
-            EXPECT_FALSE(await(torrents->torrent(wanted.release.infoHash.value_or(hashOf(letter - 1)))));
+            EXPECT_FALSE(await(torrents->torrent({wanted.release.infoHash.value_or(hashOf(letter - 1))})));
         } else {
             EXPECT_NO_THROW(await(manager->add(wanted)));
             EXPECT_FALSE(openIssue(downloadIssue::diskSpaceLow, title.upperText()));

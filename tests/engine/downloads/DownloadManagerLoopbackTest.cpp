@@ -122,11 +122,11 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
         await(session->shutdown());
     }
     core::SqlTorrentRepository torrents(database);
-    const auto row = await(torrents.torrent(release.infoHash));
+    const auto row = await(torrents.torrent({release.infoHash}));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->progress, 1.0);
     EXPECT_TRUE(row->importedAt);
-    EXPECT_EQ(await(torrents.payload(release.infoHash))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents.payload({release.infoHash}))->kind, core::TorrentPayload::Kind::resume);
 
     // A new run: the torrent comes back from its resume data and seeds what it has.
     auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());

@@ -53,7 +53,7 @@ TEST_F(DownloadRestore, StoredRowsComeBackPausedOrQueued) {
         const auto calls = engine->takeCalls();
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end());
         await(manager->stop());
-        await(torrents->remove(hash));
+        await(torrents->remove({hash}));
     }
 }
 
@@ -63,7 +63,8 @@ TEST_F(DownloadRestore, ARowWithoutPayloadIsLeftAndOneThatCannotLoadFailsAlone) 
     auto paused = storeRow(hashOf('b'), 1, TorrentState::paused, 0.2, std::nullopt);
     paused.pausedByUser = true;
     updateRow(paused);
-    await(torrents->savePayload(hashOf('b'), {core::TorrentPayload::Kind::magnet, {std::byte{0xff}, std::byte{0xfe}}}));
+    await(
+        torrents->savePayload({hashOf('b')}, {core::TorrentPayload::Kind::magnet, {std::byte{0xff}, std::byte{0xfe}}}));
     // The queue finds the next one has no loadable torrent either; the one after it still starts.
     storeRow(hashOf('c'), 2, TorrentState::queued);
     engine->failAddsOf(hashOf('c'));
@@ -97,9 +98,9 @@ TEST_F(DownloadRestore, StopStoresResumeDataOfLoadedTorrentsInOrder) {
     await(manager->stop());
 
     EXPECT_EQ(engine->takeCalls(), std::vector<std::string>{"saveResumeData 2"});
-    EXPECT_EQ(await(torrents->payload(hashOf('a')))->kind, core::TorrentPayload::Kind::resume);
-    EXPECT_EQ(await(torrents->payload(hashOf('b')))->kind, core::TorrentPayload::Kind::magnet);
-    EXPECT_EQ(await(torrents->payload(hashOf('c')))->kind, core::TorrentPayload::Kind::magnet);
+    EXPECT_EQ(await(torrents->payload({hashOf('a')}))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload({hashOf('b')}))->kind, core::TorrentPayload::Kind::magnet);
+    EXPECT_EQ(await(torrents->payload({hashOf('c')}))->kind, core::TorrentPayload::Kind::magnet);
     const auto issue = openIssue(downloadIssue::resumeDataFailed, hashOf('b'));
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->severity, core::HealthIssue::Severity::warning);
@@ -108,7 +109,7 @@ TEST_F(DownloadRestore, StopStoresResumeDataOfLoadedTorrentsInOrder) {
     EXPECT_EQ(sleep->last(), false);
 
     // Stopped: the queue does nothing, and a restart comes back from the resume data.
-    await(manager->resumeByUser(hashOf('c')));
+    await(manager->resumeByUser({hashOf('c')}));
     EXPECT_EQ(row(hashOf('c')).state, TorrentState::queued);
     auto restarted = makeManager({.maximumActiveDownloads = 2});
     await(restarted->start());
@@ -127,14 +128,14 @@ TEST_F(DownloadRestore, PeriodicResumeDataIsAskedForAndStoredFromItsEvents) {
     clock->advance(300s);
     waitUntilHandled(handled + 1);
     EXPECT_EQ(engine->takeCalls().front(), "requestResumeData 1");
-    EXPECT_EQ(await(torrents->payload(hashOf('a')))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload({hashOf('a')}))->kind, core::TorrentPayload::Kind::resume);
 }
 
 TEST_F(DownloadRestore, StallsAndRootFolders) {
     auto manager = makeManager();
-    await(manager->reportStalled(std::string(40, 'A'), "No peers for 10 minutes."));
+    await(manager->reportStalled({std::string(40, 'A')}, "No peers for 10 minutes."));
     EXPECT_TRUE(openIssue(downloadIssue::downloadStalled, hashOf('a')));
-    await(manager->resolveStalled(hashOf('a')));
+    await(manager->resolveStalled({hashOf('a')}));
     EXPECT_FALSE(openIssue(downloadIssue::downloadStalled, hashOf('a')));
 
     const auto file = folder.path() / "plain-file";
@@ -239,7 +240,7 @@ TEST_F(DownloadEvents, ErrorsAndHashFailuresBlocklistTheReleaseOnce) {
     const std::string stream = hashOf('e');
     deliver(ev::Error{{stream}, "disk full"});
     EXPECT_TRUE(openIssue(downloadIssue::downloadFailed, stream));
-    EXPECT_FALSE(await(torrents->torrent(stream)));
+    EXPECT_FALSE(await(torrents->torrent({stream})));
 }
 
 TEST_F(DownloadEvents, EventsWithoutReactionChangeNothing) {

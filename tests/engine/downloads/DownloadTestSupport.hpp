@@ -379,7 +379,7 @@ protected:
     }
     void updateRow(const core::Torrent& row) { await(torrents->update(row)); }
     core::Torrent row(const std::string& hash) {
-        auto found = await(torrents->torrent(hash));
+        auto found = await(torrents->torrent({hash}));
         if (!found) throw std::runtime_error("no row " + hash);
         return *found;
     }

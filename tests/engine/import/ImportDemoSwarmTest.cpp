@@ -7,8 +7,8 @@
 #include "base/async/Race.hpp"
 #include "core/import/FfmpegMediaProbe.hpp"
 #include "engine/demo/DemoSwarm.hpp"
-#include "engine/demo/support/DemoTestSupport.hpp"
 #include "engine/import/ImportTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace pellora::engine {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/library/LibraryTestSupport.hpp"
 #include "core/release/ReleaseParser.hpp"
 #include "engine/import/ImportFacts.hpp"
 #include "engine/import/UpgradeJudgement.hpp"
+#include "support/LibraryTestSupport.hpp"
 
 namespace pellora::engine {
 namespace {

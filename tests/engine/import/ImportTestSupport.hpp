@@ -14,11 +14,11 @@
 #include "base/XdgFolders.hpp"
 #include "core/import/FileTransfer.hpp"
 #include "core/import/Trash.hpp"
-#include "core/library/LibraryTestSupport.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/records/db/Record.hpp"
 #include "engine/import/ImportCoordinator.hpp"
+#include "support/LibraryTestSupport.hpp"
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 

@@ -185,7 +185,7 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
 
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
-    swarm.loop.await(ready->control.stop(true, true));
+    swarm.loop.await(ready->control.stop({.removeTorrent = true, .deleteFiles = true}));
 }
 
 TEST(PlayPipelineLoopback, ADownloadAlreadyInTheSessionIsStreamedAndKeptAfterTheStop) {
@@ -198,7 +198,7 @@ TEST(PlayPipelineLoopback, ADownloadAlreadyInTheSessionIsStreamedAndKeptAfterThe
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
 
-    swarm.loop.await(ready->control.stop(true, true));
+    swarm.loop.await(ready->control.stop({.removeTorrent = true, .deleteFiles = true}));
     EXPECT_NO_THROW(swarm.loop.await(swarm.downloader->status(managed)));
     EXPECT_TRUE(std::filesystem::exists(swarm.downloadFolder / (kName + ".mkv")));
 }

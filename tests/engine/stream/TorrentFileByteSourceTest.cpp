@@ -15,8 +15,8 @@
 #include "engine/stream/StreamControllerError.hpp"
 #include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -87,7 +87,7 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     // 1,000-byte pieces, 5,000 bytes in all.
     const auto map = [](std::int64_t offset, std::int64_t size) {
         return TorrentFileByteSource::pieceMapFor(
-            torrent::TorrentFile{.index = 0, .path = "a.mkv", .size = size, .offset = offset},
+            torrent::TorrentFile{.index = torrent::FileIndex{0}, .path = "a.mkv", .size = size, .offset = offset},
             metadataOf(1000, 5000, {}));
     };
     EXPECT_TRUE(map(1500, 2500));
@@ -99,7 +99,7 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     torrent::TorrentMetadata noPieces = metadataOf(1000, 5000, {});
     noPieces.pieceLength = 0;
     EXPECT_FALSE(TorrentFileByteSource::pieceMapFor(
-        torrent::TorrentFile{.index = 0, .path = "a", .size = 1, .offset = 0}, noPieces));
+        torrent::TorrentFile{.index = torrent::FileIndex{0}, .path = "a", .size = 1, .offset = 0}, noPieces));
 }
 
 TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
@@ -203,6 +203,23 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     EXPECT_EQ(bytesOf(driver.run(source->read(2996, 10))), std::vector<std::uint8_t>(content.end() - 4, content.end()));
     EXPECT_EQ(bytesOf(driver.run(source->read(500, 1000))),
               std::vector<std::uint8_t>(content.begin() + 500, content.begin() + 1500));
+}
+
+// A file gone from disk is reported whichever way its bytes were to be sent, and still fails.
+TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
+    pellora::test::TempDir dir;
+    pellora::test::SessionDriver driver;
+    m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
+    const torrent::TorrentFile file{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
+    const auto map = *core::PieceMap::make(1000, 3000, 0, 3000);
+    std::vector<core::StreamSourceError::Kind> told;
+    TorrentFileByteSource source(driver.context().get_executor(), dir.path(), file, map,
+                                 std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session,
+                                                                            kTorrent, 0, map, nullptr),
+                                 [&told](const core::StreamSourceError& error) { told.push_back(error.kind()); });
+    EXPECT_THROW(driver.run(source.fileSpan(0, 3000)), core::StreamSourceError);
+    EXPECT_THROW(driver.run(source.read(0, 3000)), core::StreamSourceError);
+    EXPECT_EQ(told, (std::vector<core::StreamSourceError::Kind>(2, core::StreamSourceError::Kind::fileUnavailable)));
 }
 
 // A real downloader fetching from a real seeder on loopback: reads issued before the download

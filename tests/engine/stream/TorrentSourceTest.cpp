@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/stream/TorrentSource.hpp"
+#include "support/SessionDriver.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
-#include "torrent/SessionDriver.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 

@@ -6,28 +6,28 @@
 
 #include <nlohmann/json.hpp>
 
-namespace pellora::player::test {
+namespace pellora::test {
 
 namespace {
 
 const std::pair<int, const char*> kNames[] = {
-    {mpvapi::eventLogMessage, "log-message"},
-    {mpvapi::eventStartFile, "start-file"},
-    {mpvapi::eventEndFile, "end-file"},
-    {mpvapi::eventFileLoaded, "file-loaded"},
-    {mpvapi::eventPropertyChange, "property-change"},
+    {player::mpvapi::eventLogMessage, "log-message"},
+    {player::mpvapi::eventStartFile, "start-file"},
+    {player::mpvapi::eventEndFile, "end-file"},
+    {player::mpvapi::eventFileLoaded, "file-loaded"},
+    {player::mpvapi::eventPropertyChange, "property-change"},
 };
 
 }  // namespace
 
-std::string eventLine(const mpv::EventRecord& record) {
+std::string eventLine(const player::mpv::EventRecord& record) {
     nlohmann::json line = nlohmann::json::object();
     line["event"] = std::to_string(record.id);
     for (const auto& [id, name] : kNames) {
         if (id == record.id) line["event"] = name;
     }
     if (record.logText) line["text"] = *record.logText;
-    if (record.id == mpvapi::eventEndFile) {
+    if (record.id == player::mpvapi::eventEndFile) {
         line["reason"] = record.endReason;
         line["error"] = record.endError;
     }
@@ -38,9 +38,9 @@ std::string eventLine(const mpv::EventRecord& record) {
     return line.dump();
 }
 
-mpv::EventRecord parseEventLine(const std::string& text) {
+player::mpv::EventRecord parseEventLine(const std::string& text) {
     const auto line = nlohmann::json::parse(text);
-    mpv::EventRecord record;
+    player::mpv::EventRecord record;
     const auto event = line.at("event").get<std::string>();
     record.id = -1;
     for (const auto& [id, name] : kNames) {
@@ -51,16 +51,16 @@ mpv::EventRecord parseEventLine(const std::string& text) {
     if (line.contains("reason")) record.endReason = line["reason"].get<int>();
     if (line.contains("error")) record.endError = line["error"].get<int>();
     if (line.contains("name")) record.name = line["name"].get<std::string>();
-    if (line.contains("flag")) record.value = mpv::PropertyValue::flag(line["flag"].get<bool>());
-    if (line.contains("double")) record.value = mpv::PropertyValue::number(line["double"].get<double>());
-    if (line.contains("string")) record.value = mpv::PropertyValue::text(line["string"].get<std::string>());
+    if (line.contains("flag")) record.value = player::mpv::PropertyValue::flag(line["flag"].get<bool>());
+    if (line.contains("double")) record.value = player::mpv::PropertyValue::number(line["double"].get<double>());
+    if (line.contains("string")) record.value = player::mpv::PropertyValue::text(line["string"].get<std::string>());
     return record;
 }
 
-std::vector<mpv::EventRecord> readEventFixture(const std::filesystem::path& path) {
+std::vector<player::mpv::EventRecord> readEventFixture(const std::filesystem::path& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("missing fixture " + path.string());
-    std::vector<mpv::EventRecord> records;
+    std::vector<player::mpv::EventRecord> records;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty()) records.push_back(parseEventLine(line));
     }
@@ -75,4 +75,4 @@ std::string readTextFile(const std::filesystem::path& path) {
     return text.str();
 }
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test

@@ -10,11 +10,11 @@
 
 #include "player/mpv/MPVEventTranslation.hpp"
 
-namespace pellora::player::test {
+namespace pellora::test {
 
-std::string eventLine(const mpv::EventRecord& record);
-mpv::EventRecord parseEventLine(const std::string& line);
-std::vector<mpv::EventRecord> readEventFixture(const std::filesystem::path& path);
+std::string eventLine(const player::mpv::EventRecord& record);
+player::mpv::EventRecord parseEventLine(const std::string& line);
+std::vector<player::mpv::EventRecord> readEventFixture(const std::filesystem::path& path);
 std::string readTextFile(const std::filesystem::path& path);
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test

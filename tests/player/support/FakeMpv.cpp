@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pellora::player::test {
+namespace pellora::test {
 
 namespace {
 
 FakeMpv* g_fake = nullptr;
-mpvapi::Event g_none{mpvapi::eventNone, 0, 0, nullptr};
+player::mpvapi::Event g_none{player::mpvapi::eventNone, 0, 0, nullptr};
 int g_renderContext = 0;
 
-FakeMpv& fake(mpvapi::Handle* handle) { return *reinterpret_cast<FakeMpv*>(handle); }
+FakeMpv& fake(player::mpvapi::Handle* handle) { return *reinterpret_cast<FakeMpv*>(handle); }
 
-void record(mpvapi::Handle* handle, std::string entry) {
+void record(player::mpvapi::Handle* handle, std::string entry) {
     auto& f = fake(handle);
     std::lock_guard lock(f.mutex);
     f.calls.push_back(std::move(entry));
@@ -74,56 +74,56 @@ void FakeMpv::clear() {
     calls.clear();
 }
 
-MPVLibrary fakeLibrary(FakeMpv& f) {
+player::MPVLibrary fakeLibrary(FakeMpv& f) {
     g_fake = &f;
-    MPVLibrary api{};
+    player::MPVLibrary api{};
     api.clientAPIVersion = [] { return g_fake->apiVersion; };
     api.errorString = [](int code) -> const char* { return code == -1 ? "fake failure" : nullptr; };
     api.free = [](void* data) { std::free(data); };
-    api.create = []() -> mpvapi::Handle* {
+    api.create = []() -> player::mpvapi::Handle* {
         if (g_fake->failCreate) return nullptr;
-        return reinterpret_cast<mpvapi::Handle*>(g_fake);
+        return reinterpret_cast<player::mpvapi::Handle*>(g_fake);
     };
-    api.initialize = [](mpvapi::Handle* h) {
+    api.initialize = [](player::mpvapi::Handle* h) {
         record(h, "initialize");
         return fake(h).initializeResult;
     };
-    api.terminateDestroy = [](mpvapi::Handle* h) { record(h, "destroy"); };
-    api.setOptionString = [](mpvapi::Handle* h, const char* name, const char* value) {
+    api.terminateDestroy = [](player::mpvapi::Handle* h) { record(h, "destroy"); };
+    api.setOptionString = [](player::mpvapi::Handle* h, const char* name, const char* value) {
         record(h, std::string("option ") + name + "=" + value);
         return 0;
     };
-    api.setPropertyString = [](mpvapi::Handle* h, const char* name, const char* value) {
+    api.setPropertyString = [](player::mpvapi::Handle* h, const char* name, const char* value) {
         record(h, std::string("set ") + name + "=" + value);
         return 0;
     };
-    api.getPropertyString = [](mpvapi::Handle* h, const char* name) -> char* {
+    api.getPropertyString = [](player::mpvapi::Handle* h, const char* name) -> char* {
         auto& f = fake(h);
         std::lock_guard lock(f.mutex);
         const auto it = f.properties.find(name);
         return it == f.properties.end() ? nullptr : ::strdup(it->second.c_str());
     };
-    api.commandAsync = [](mpvapi::Handle* h, std::uint64_t, const char** args) {
+    api.commandAsync = [](player::mpvapi::Handle* h, std::uint64_t, const char** args) {
         std::string entry = "command";
         for (; *args != nullptr; ++args) entry += std::string(" ") + *args;
         record(h, entry);
         return 0;
     };
-    api.observeProperty = [](mpvapi::Handle* h, std::uint64_t, const char* name, int format) {
+    api.observeProperty = [](player::mpvapi::Handle* h, std::uint64_t, const char* name, int format) {
         record(h, "observe " + std::string(name) + " " + std::to_string(format));
         return 0;
     };
-    api.waitEvent = [](mpvapi::Handle* h, double) -> mpvapi::Event* {
+    api.waitEvent = [](player::mpvapi::Handle* h, double) -> player::mpvapi::Event* {
         auto& f = fake(h);
         std::lock_guard lock(f.mutex);
         if (f.pending.empty()) return &g_none;
         f.current = std::move(f.pending.front());
         f.pending.pop_front();
-        f.current.property = {f.current.name.c_str(), mpvapi::formatDouble, &f.current.number};
-        f.current.event = {mpvapi::eventPropertyChange, 0, 0, &f.current.property};
+        f.current.property = {f.current.name.c_str(), player::mpvapi::formatDouble, &f.current.number};
+        f.current.event = {player::mpvapi::eventPropertyChange, 0, 0, &f.current.property};
         return &f.current.event;
     };
-    api.setWakeupCallback = [](mpvapi::Handle* h, mpvapi::WakeupFunction callback, void* context) {
+    api.setWakeupCallback = [](player::mpvapi::Handle* h, player::mpvapi::WakeupFunction callback, void* context) {
         auto& f = fake(h);
         {
             std::lock_guard lock(f.mutex);
@@ -132,25 +132,27 @@ MPVLibrary fakeLibrary(FakeMpv& f) {
         }
         record(h, callback ? "wakeup set" : "wakeup cleared");
     };
-    api.requestLogMessages = [](mpvapi::Handle* h, const char* level) {
+    api.requestLogMessages = [](player::mpvapi::Handle* h, const char* level) {
         record(h, std::string("log ") + level);
         return 0;
     };
-    api.renderContextCreate = [](mpvapi::RenderContext** result, mpvapi::Handle* h, mpvapi::RenderParam*) {
+    api.renderContextCreate = [](player::mpvapi::RenderContext** result, player::mpvapi::Handle* h,
+                                 player::mpvapi::RenderParam*) {
         record(h, "render-create");
         if (fake(h).renderCreateResult < 0) return fake(h).renderCreateResult;
-        *result = reinterpret_cast<mpvapi::RenderContext*>(&g_renderContext);
+        *result = reinterpret_cast<player::mpvapi::RenderContext*>(&g_renderContext);
         return 0;
     };
-    api.renderContextSetUpdateCallback = [](mpvapi::RenderContext*, mpvapi::RenderUpdateFunction, void*) {};
-    api.renderContextUpdate = [](mpvapi::RenderContext*) -> std::uint64_t { return 0; };
-    api.renderContextRender = [](mpvapi::RenderContext*, mpvapi::RenderParam*) { return 0; };
-    api.renderContextReportSwap = [](mpvapi::RenderContext*) {};
-    api.renderContextFree = [](mpvapi::RenderContext*) {
+    api.renderContextSetUpdateCallback = [](player::mpvapi::RenderContext*, player::mpvapi::RenderUpdateFunction,
+                                            void*) {};
+    api.renderContextUpdate = [](player::mpvapi::RenderContext*) -> std::uint64_t { return 0; };
+    api.renderContextRender = [](player::mpvapi::RenderContext*, player::mpvapi::RenderParam*) { return 0; };
+    api.renderContextReportSwap = [](player::mpvapi::RenderContext*) {};
+    api.renderContextFree = [](player::mpvapi::RenderContext*) {
         std::lock_guard lock(g_fake->mutex);
         g_fake->calls.emplace_back("render-free");
     };
     return api;
 }
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test

@@ -12,7 +12,7 @@
 
 #include "player/mpv/MPVLibrary.hpp"
 
-namespace pellora::player::test {
+namespace pellora::test {
 
 struct FakeMpv {
     // What the engine did, in order: "option name=value", "set name=value", "command a b c",
@@ -37,8 +37,8 @@ struct FakeMpv {
     struct Pending {
         std::string name;
         double number = 0;
-        mpvapi::EventProperty property{};
-        mpvapi::Event event{};
+        player::mpvapi::EventProperty property{};
+        player::mpvapi::Event event{};
     };
     mutable std::mutex mutex;
     void (*wakeup)(void*) = nullptr;
@@ -48,6 +48,6 @@ struct FakeMpv {
 };
 
 // The library whose handles are `fake` (one handle at a time).
-MPVLibrary fakeLibrary(FakeMpv& fake);
+player::MPVLibrary fakeLibrary(FakeMpv& fake);
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test

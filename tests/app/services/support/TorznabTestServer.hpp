@@ -8,7 +8,7 @@
 
 #include "support/ScriptedHttpServer.hpp"
 
-namespace pellora::app::test {
+namespace pellora::test {
 
 class TorznabServer {
 public:
@@ -49,4 +49,4 @@ private:
     pellora::test::ScriptedHttpServer m_server;
 };
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

@@ -4,12 +4,12 @@
 
 #include "core/streaming/support/StreamTestSupport.hpp"
 
-namespace pellora::core::test {
+namespace pellora::test {
 
 FakePieceProvider::FakePieceProvider(std::int64_t pieceCount) : m_held(pieceCount) {}
 
-asio::awaitable<PieceAvailability> FakePieceProvider::snapshot() {
-    PieceAvailability held;
+asio::awaitable<core::PieceAvailability> FakePieceProvider::snapshot() {
+    core::PieceAvailability held;
     {
         const std::lock_guard lock(m_mutex);
         ++m_snapshots;
@@ -27,7 +27,7 @@ base::AsyncQueue<std::int64_t> FakePieceProvider::completedPieces() {
     return std::move(consumer);
 }
 
-asio::awaitable<void> FakePieceProvider::prioritize(PieceRange pieces) {
+asio::awaitable<void> FakePieceProvider::prioritize(core::PieceRange pieces) {
     bool grant = false;
     {
         const std::lock_guard lock(m_mutex);
@@ -40,7 +40,7 @@ asio::awaitable<void> FakePieceProvider::prioritize(PieceRange pieces) {
     co_return;
 }
 
-void FakePieceProvider::writeInto(std::filesystem::path path, PieceMap map,
+void FakePieceProvider::writeInto(std::filesystem::path path, core::PieceMap map,
                                   std::optional<std::filesystem::path> content) {
     const std::lock_guard lock(m_mutex);
     if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).close();
@@ -55,7 +55,7 @@ void FakePieceProvider::complete(std::int64_t piece) {
         const std::lock_guard lock(m_mutex);
         if (m_held.contains(piece)) return;
         if (m_file && m_map) {
-            const ByteRange part = m_map->fileByteRange(piece);
+            const core::ByteRange part = m_map->fileByteRange(piece);
             if (!part.empty()) {
                 std::fstream out(*m_file, std::ios::binary | std::ios::in | std::ios::out);
                 out.seekp(part.lowerBound);
@@ -96,9 +96,9 @@ int FakePieceProvider::snapshots() const {
     return m_snapshots;
 }
 
-std::vector<PieceRange> FakePieceProvider::prioritized() const {
+std::vector<core::PieceRange> FakePieceProvider::prioritized() const {
     const std::lock_guard lock(m_mutex);
     return m_prioritized;
 }
 
-}  // namespace pellora::core::test
+}  // namespace pellora::test

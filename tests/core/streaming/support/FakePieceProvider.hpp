@@ -12,15 +12,15 @@
 #include "core/streaming/PieceAvailabilityProvider.hpp"
 #include "core/streaming/PieceMap.hpp"
 
-namespace pellora::core::test {
+namespace pellora::test {
 
-class FakePieceProvider final : public PieceAvailabilityProvider {
+class FakePieceProvider final : public core::PieceAvailabilityProvider {
 public:
     explicit FakePieceProvider(std::int64_t pieceCount);
 
-    asio::awaitable<PieceAvailability> snapshot() override;
+    asio::awaitable<core::PieceAvailability> snapshot() override;
     base::AsyncQueue<std::int64_t> completedPieces() override;
-    asio::awaitable<void> prioritize(PieceRange pieces) override;
+    asio::awaitable<void> prioritize(core::PieceRange pieces) override;
 
     // Marks a piece held (writing its bytes first when a file is attached) and reports it.
     void complete(std::int64_t piece);
@@ -28,7 +28,7 @@ public:
     void finishStream();
     // As pieces complete, their part of the file is written into `path`: bytes of the test pattern,
     // or of the `content` file when one is given.
-    void writeInto(std::filesystem::path path, PieceMap map,
+    void writeInto(std::filesystem::path path, core::PieceMap map,
                    std::optional<std::filesystem::path> content = std::nullopt);
     // Completing the pieces of every prioritised range at once, as a fast swarm would.
     void grantOnPrioritize() { m_grant = true; }
@@ -37,15 +37,15 @@ public:
 
     int subscriptions() const;
     int snapshots() const;
-    std::vector<PieceRange> prioritized() const;
+    std::vector<core::PieceRange> prioritized() const;
 
 private:
     mutable std::mutex m_mutex;
-    PieceAvailability m_held;
+    core::PieceAvailability m_held;
     std::vector<base::AsyncQueue<std::int64_t>::Producer> m_streams;
-    std::vector<PieceRange> m_prioritized;
+    std::vector<core::PieceRange> m_prioritized;
     std::optional<std::filesystem::path> m_file;
-    std::optional<PieceMap> m_map;
+    std::optional<core::PieceMap> m_map;
     std::optional<std::filesystem::path> m_content;
     std::function<void()> m_onSnapshot;
     bool m_grant = false;
@@ -53,4 +53,4 @@ private:
     int m_snapshots = 0;
 };
 
-}  // namespace pellora::core::test
+}  // namespace pellora::test

@@ -1,5 +1,6 @@
 #include "core/streaming/support/StreamTestSupport.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -21,7 +22,7 @@
 #include "base/text/Text.hpp"
 #include "core/streaming/ByteRangeSelection.hpp"
 
-namespace pellora::core::test {
+namespace pellora::test {
 
 std::string patternBytes(std::int64_t offset, std::int64_t count) {
     std::string bytes(static_cast<std::size_t>(count), '\0');
@@ -39,7 +40,7 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size) {
 }
 
 ServerHarness::ServerHarness(int chunkSize, int maxConnections, std::chrono::milliseconds headTimeout)
-    : m_server(StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections, headTimeout)) {}
+    : m_server(core::StreamServer::create(m_pool.get_executor(), chunkSize, maxConnections, headTimeout)) {}
 
 ServerHarness::~ServerHarness() {
     await(m_server->stop());
@@ -49,7 +50,8 @@ ServerHarness::~ServerHarness() {
 
 std::uint16_t ServerHarness::port() { return await(m_server->start()); }
 
-StreamEndpoint ServerHarness::registerSource(std::shared_ptr<StreamByteSource> source, const std::string& name) {
+core::StreamEndpoint ServerHarness::registerSource(std::shared_ptr<core::StreamByteSource> source,
+                                                   const std::string& name) {
     return await(m_server->registerStream(std::move(source), name));
 }
 
@@ -156,23 +158,27 @@ std::string getRequest(const std::string& target, std::uint16_t port, const std:
     return fmt::format("{} {} {}\r\nHost: 127.0.0.1:{}\r\n{}\r\n", method, target, version, port, extra);
 }
 
-std::string targetOf(const StreamEndpoint& endpoint) { return endpoint.url.path; }
+std::string targetOf(const core::StreamEndpoint& endpoint) { return endpoint.url.path; }
 
 ScriptedSource::ScriptedSource(std::int64_t length, std::string contentType)
     : m_length(length), m_contentType(std::move(contentType)) {}
 
-asio::awaitable<ByteBuffer> ScriptedSource::read(std::int64_t offset, std::int64_t length) {
+asio::awaitable<core::ByteBuffer> ScriptedSource::readInto(std::int64_t offset, std::int64_t length,
+                                                           core::ByteBuffer buffer) {
     const int number = m_reads++;
     if (m_park) {
         asio::steady_timer forever(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
         if (!m_parkedSignalled.exchange(true)) m_parkedPromise.set_value();
         co_await forever.async_wait(asio::use_awaitable);  // ends only by cancellation
     }
-    if (number == m_failRead) throw StreamSourceError::fileUnavailable(EIO);
+    if (number == m_failRead) throw core::StreamSourceError::fileUnavailable(EIO);
     const std::int64_t n = std::min(length, m_length - offset);
-    if (n <= 0) co_return ByteBuffer{};
+    if (n <= 0) co_return core::ByteBuffer{};
     const std::string bytes = patternBytes(offset, n);
-    co_return ByteBuffer(bytes.begin(), bytes.end());
+    if (buffer.capacity() < bytes.size()) ++m_allocations;
+    buffer.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.data());
+    co_return buffer;
 }
 
 asio::awaitable<void> ScriptedSource::prioritize(std::int64_t offset, std::int64_t length) {
@@ -186,4 +192,4 @@ std::vector<std::pair<std::int64_t, std::int64_t>> ScriptedSource::prioritizeCal
     return m_prioritizeCalls;
 }
 
-}  // namespace pellora::core::test
+}  // namespace pellora::test

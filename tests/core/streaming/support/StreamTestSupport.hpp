@@ -25,7 +25,7 @@
 #include "support/RunCommand.hpp"
 #include "support/RunToEnd.hpp"
 
-namespace pellora::core::test {
+namespace pellora::test {
 
 // Bytes 0..n-1 of a fixed pattern, so any slice can be checked.
 std::string patternBytes(std::int64_t offset, std::int64_t count);
@@ -33,8 +33,8 @@ void writePatternFile(const std::filesystem::path& path, std::int64_t size);
 
 class ServerHarness {
 public:
-    explicit ServerHarness(int chunkSize = StreamServer::defaultChunkSize, int maxConnections = 256,
-                           std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
+    explicit ServerHarness(int chunkSize = core::StreamServer::defaultChunkSize, int maxConnections = 256,
+                           std::chrono::milliseconds headTimeout = core::StreamServer::defaultHeadTimeout);
     ~ServerHarness();
 
     template <class T>
@@ -43,17 +43,17 @@ public:
     }
     void await(asio::awaitable<void> work) { pellora::test::runToEnd(m_pool, std::move(work)); }
 
-    StreamServer& server() { return *m_server; }
-    const std::shared_ptr<StreamServer>& serverPtr() { return m_server; }
+    core::StreamServer& server() { return *m_server; }
+    const std::shared_ptr<core::StreamServer>& serverPtr() { return m_server; }
     asio::any_io_executor executor() { return m_pool.get_executor(); }
     std::uint16_t port();
-    StreamEndpoint registerSource(std::shared_ptr<StreamByteSource> source, const std::string& name);
+    core::StreamEndpoint registerSource(std::shared_ptr<core::StreamByteSource> source, const std::string& name);
     // Waits (without sleeping) until the server's connection count reaches the value.
     void waitForConnectionCount(std::size_t count);
 
 private:
     asio::thread_pool m_pool{2};
-    std::shared_ptr<StreamServer> m_server;
+    std::shared_ptr<core::StreamServer> m_server;
 };
 
 // A blocking client on its own socket; every read gives up after 20 s so a fault fails the test.
@@ -92,16 +92,17 @@ private:
 
 std::string getRequest(const std::string& target, std::uint16_t port, const std::string& extra = {},
                        const std::string& method = "GET", const std::string& version = "HTTP/1.1");
-std::string targetOf(const StreamEndpoint& endpoint);
+std::string targetOf(const core::StreamEndpoint& endpoint);
 
 // A byte source in memory whose reads and hints the test can watch and steer.
-class ScriptedSource final : public StreamByteSource {
+class ScriptedSource final : public core::StreamByteSource {
 public:
     explicit ScriptedSource(std::int64_t length, std::string contentType = "video/mp4");
 
     std::int64_t length() const override { return m_length; }
     std::string contentType() const override { return m_contentType; }
-    asio::awaitable<ByteBuffer> read(std::int64_t offset, std::int64_t length) override;
+    asio::awaitable<core::ByteBuffer> readInto(std::int64_t offset, std::int64_t length,
+                                               core::ByteBuffer buffer) override;
     asio::awaitable<void> prioritize(std::int64_t offset, std::int64_t length) override;
 
     // Reads numbered from 0; the read with this number fails (throws shortRead... as given).
@@ -110,6 +111,8 @@ public:
     void parkReads() { m_park = true; }
     std::vector<std::pair<std::int64_t, std::int64_t>> prioritizeCalls();
     int readsStarted() const { return m_reads.load(); }
+    // Reads that were handed a buffer too small for them, so had to allocate.
+    int readsThatAllocated() const { return m_allocations.load(); }
     // Resolved when a read has parked.
     std::future<void> parked() { return m_parkedPromise.get_future(); }
 
@@ -117,6 +120,7 @@ private:
     std::int64_t m_length;
     std::string m_contentType;
     std::atomic<int> m_reads{0};
+    std::atomic<int> m_allocations{0};
     int m_failRead = -1;
     bool m_park = false;
     std::promise<void> m_parkedPromise;
@@ -129,4 +133,4 @@ private:
 using pellora::test::CommandResult;
 using pellora::test::runCommand;
 
-}  // namespace pellora::core::test
+}  // namespace pellora::test

@@ -24,7 +24,7 @@
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 
-namespace pellora::core::testing {
+namespace pellora::test {
 
 inline std::string fixture(const std::string& name) { return base::readFile(test::testDataDir() / "tmdb" / name); }
 
@@ -48,19 +48,19 @@ private:
     std::shared_ptr<TestTime> m_time;
 };
 
-class FakeMetadataTransport final : public MetadataTransport {
+class FakeMetadataTransport final : public core::MetadataTransport {
 public:
-    using Handler = std::function<MetadataHTTPResponse(const MetadataHTTPRequest&)>;
+    using Handler = std::function<core::MetadataHTTPResponse(const core::MetadataHTTPRequest&)>;
     explicit FakeMetadataTransport(Handler handler) : m_handler(std::move(handler)) {}
 
-    asio::awaitable<MetadataHTTPResponse> send(MetadataHTTPRequest request) override {
+    asio::awaitable<core::MetadataHTTPResponse> send(core::MetadataHTTPRequest request) override {
         {
             std::lock_guard lock(m_mutex);
             m_sent.push_back(request);
         }
         co_return m_handler(request);
     }
-    std::vector<MetadataHTTPRequest> sent() const {
+    std::vector<core::MetadataHTTPRequest> sent() const {
         std::lock_guard lock(m_mutex);
         return m_sent;
     }
@@ -73,43 +73,44 @@ public:
 private:
     Handler m_handler;
     mutable std::mutex m_mutex;
-    std::vector<MetadataHTTPRequest> m_sent;
+    std::vector<core::MetadataHTTPRequest> m_sent;
 };
 
-inline MetadataHTTPResponse respond(std::int64_t status, std::string body = "{}",
-                                    std::vector<std::pair<std::string, std::string>> headers = {}) {
-    return MetadataHTTPResponse::make(status, headers, std::move(body));
+inline core::MetadataHTTPResponse respond(std::int64_t status, std::string body = "{}",
+                                          std::vector<std::pair<std::string, std::string>> headers = {}) {
+    return core::MetadataHTTPResponse::make(status, headers, std::move(body));
 }
 
 template <class T>
-MetadataError metadataErrorOf(asio::io_context& context, asio::awaitable<T> work) {
+core::MetadataError metadataErrorOf(asio::io_context& context, asio::awaitable<T> work) {
     try {
         (void)pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
-    } catch (const MetadataError& error) {
+    } catch (const core::MetadataError& error) {
         return error;
     }
     ADD_FAILURE() << "expected a metadata error";
-    return MetadataError::unknown("none");
+    return core::MetadataError::unknown("none");
 }
 
 // A client over a fake transport with virtual time; a memory-only cache unless a folder is given.
 struct ClientRig {
     explicit ClientRig(FakeMetadataTransport::Handler handler,
                        std::optional<std::filesystem::path> folder = std::nullopt,
-                       TMDBCredential credential = TMDBCredential::apiKey("secret-key"))
+                       core::TMDBCredential credential = core::TMDBCredential::apiKey("secret-key"))
         : time(std::make_shared<TestTime>()), transport(std::make_shared<FakeMetadataTransport>(std::move(handler))) {
         client = makeClient(std::move(folder), std::move(credential));
     }
 
-    std::shared_ptr<TMDBClient> makeClient(std::optional<std::filesystem::path> folder, TMDBCredential credential) {
-        TMDBClientConfiguration configuration;
+    std::shared_ptr<core::TMDBClient> makeClient(std::optional<std::filesystem::path> folder,
+                                                 core::TMDBCredential credential) {
+        core::TMDBClientConfiguration configuration;
         configuration.credential = std::move(credential);
         configuration.transport = transport;
         configuration.cacheDirectory = std::move(folder);
         configuration.baseURL = *base::Url::parse("https://api.example.test/3");
         configuration.clock = std::make_shared<RecordingSleepClock>(time);
         configuration.now = [t = time] { return t->now; };
-        return TMDBClient::create(context.get_executor(), std::move(configuration));
+        return core::TMDBClient::create(context.get_executor(), std::move(configuration));
     }
 
     template <class T>
@@ -117,18 +118,18 @@ struct ClientRig {
         return pellora::test::runToEnd(context, std::move(work), pellora::test::Waiting::forOtherThreads);
     }
     template <class T>
-    MetadataError error(asio::awaitable<T> work) {
+    core::MetadataError error(asio::awaitable<T> work) {
         return metadataErrorOf(context, std::move(work));
     }
     std::string fetch(const std::string& path = "configuration") {
-        return run(client->fetch({path}, {}, &TMDBCachePolicy::configuration));
+        return run(client->fetch({path}, {}, &core::TMDBCachePolicy::configuration));
     }
     void advance(double seconds) { time->now += std::chrono::microseconds(static_cast<std::int64_t>(seconds * 1e6)); }
 
     asio::io_context context;
     std::shared_ptr<TestTime> time;
     std::shared_ptr<FakeMetadataTransport> transport;
-    std::shared_ptr<TMDBClient> client;
+    std::shared_ptr<core::TMDBClient> client;
 };
 
-}  // namespace pellora::core::testing
+}  // namespace pellora::test

@@ -1,4 +1,4 @@
-#include "app/support/PrivateSessionBus.hpp"
+#include "support/PrivateSessionBus.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,7 +8,7 @@
 
 #include "ui/MainExecutor.hpp"
 
-namespace pellora::app::test {
+namespace pellora::test {
 
 bool PrivateSessionBus::available() { return QFile::exists(QStringLiteral("/usr/bin/dbus-daemon")); }
 
@@ -66,4 +66,4 @@ bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     return done();
 }
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

@@ -14,7 +14,7 @@
 
 #include "player/PlaybackEngine.hpp"
 
-namespace pellora::player::test {
+namespace pellora::test {
 
 // An io_context running on one thread for the life of the object.
 class IoThread {
@@ -32,11 +32,11 @@ private:
 
 // Reads an engine's event stream on `io` until `done` says so, the stream ends or `bound` passes;
 // returns every event read. The bound only guards against a hang: the waits are on events.
-std::vector<PlaybackEvent> collectUntil(IoThread& io, PlaybackEngine& engine,
-                                        const std::function<bool(const PlaybackEvent&)>& done,
-                                        std::chrono::seconds bound = std::chrono::seconds(30));
+std::vector<player::PlaybackEvent> collectUntil(IoThread& io, player::PlaybackEngine& engine,
+                                                const std::function<bool(const player::PlaybackEvent&)>& done,
+                                                std::chrono::seconds bound = std::chrono::seconds(30));
 
-bool isState(const PlaybackEvent& event, PlaybackState::Kind kind);
+bool isState(const player::PlaybackEvent& event, player::PlaybackState::Kind kind);
 
 // Runs ffmpeg with `arguments` (inputs, maps, codecs) writing `output`; throws on failure.
 void ffmpeg(const std::string& arguments, const std::filesystem::path& output);
@@ -47,4 +47,4 @@ void writeClip(const std::filesystem::path& output);
 // Audio only (AAC in M4A or MP3).
 void writeAudioOnly(const std::filesystem::path& output);
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test

@@ -3,9 +3,9 @@
 
 #include "ui/lifecycle/LifecycleEvents.hpp"
 
-namespace pellora::ui::test {
+namespace pellora::test {
 
-class FakeLifecycleEvents final : public LifecycleEvents {
+class FakeLifecycleEvents final : public ui::LifecycleEvents {
 public:
     bool visible = true;
     bool isVisibleNow() const override { return visible; }
@@ -15,4 +15,4 @@ public:
     }
 };
 
-}  // namespace pellora::ui::test
+}  // namespace pellora::test

@@ -1,4 +1,4 @@
-#include "engine/demo/support/DemoTestSupport.hpp"
+#include "support/DemoTestSupport.hpp"
 
 #include <cstdio>
 #include <stdexcept>

@@ -13,13 +13,13 @@
 #include "engine/stream/StreamControlling.hpp"
 #include "ui/MainExecutor.hpp"
 
-namespace pellora::app::test {
+namespace pellora::test {
 
-class FakePresenter final : public PlayerPresenting {
+class FakePresenter final : public app::PlayerPresenting {
 public:
-    void present(PlayerRequest request) override { requests.push_back(std::move(request)); }
-    const PlayerRequest& last() const { return requests.back(); }
-    std::vector<PlayerRequest> requests;
+    void present(app::PlayerRequest request) override { requests.push_back(std::move(request)); }
+    const app::PlayerRequest& last() const { return requests.back(); }
+    std::vector<app::PlayerRequest> requests;
 };
 
 class FakeStreamControl final : public engine::StreamControlling {
@@ -98,7 +98,7 @@ struct FakeRun {
     bool ended() const { return operation.task.isDone(); }
 };
 
-class FakeStarter final : public PlayStarting {
+class FakeStarter final : public app::PlayStarting {
 public:
     engine::PlayOperation begin(engine::PlayRequest request) override { return make(std::move(request), std::nullopt); }
     engine::PlayOperation attach(engine::PlayRequest request, torrent::TorrentID torrent,
@@ -140,4 +140,4 @@ inline engine::PlayStream makeStream(std::shared_ptr<FakeStreamControl> control,
                               .control = engine::PlayStreamControl(std::move(control), torrent::TorrentID{hex})};
 }
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

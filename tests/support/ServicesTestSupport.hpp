@@ -18,7 +18,7 @@
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 
-namespace pellora::app::test {
+namespace pellora::test {
 
 // Points every XDG folder and the standard preferences into a temporary folder for the test's life.
 class ServicesSandbox {
@@ -71,4 +71,4 @@ inline void runOnMain(asio::awaitable<void> work, std::chrono::seconds limit = s
     runOnMain<bool>(wrapped(std::move(work)), limit);
 }
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace pellora::app::test {
+namespace pellora::test {
 
 class PrivateSessionBus {
 public:
@@ -40,4 +40,4 @@ private:
 // Serves the event loop until `done` holds or `bound` passes; returns `done()`.
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10));
 
-}  // namespace pellora::app::test
+}  // namespace pellora::test

@@ -1,4 +1,4 @@
-#include "player/support/PlayerTestSupport.hpp"
+#include "support/PlayerTestSupport.hpp"
 
 #include <fstream>
 #include <future>
@@ -11,7 +11,7 @@
 #include "base/async/Race.hpp"
 #include "support/RunCommand.hpp"
 
-namespace pellora::player::test {
+namespace pellora::test {
 
 IoThread::IoThread() : m_work(asio::make_work_guard(m_context)), m_thread([this] { m_context.run(); }) {}
 
@@ -23,8 +23,9 @@ IoThread::~IoThread() {
 
 namespace {
 
-asio::awaitable<bool> readEvents(PlaybackEngine& engine, const std::function<bool(const PlaybackEvent&)>& done,
-                                 std::vector<PlaybackEvent>& seen) {
+asio::awaitable<bool> readEvents(player::PlaybackEngine& engine,
+                                 const std::function<bool(const player::PlaybackEvent&)>& done,
+                                 std::vector<player::PlaybackEvent>& seen) {
     for (;;) {
         auto event = co_await engine.events().next();
         if (!event) co_return false;
@@ -41,10 +42,10 @@ asio::awaitable<bool> timeout(std::chrono::seconds bound) {
 
 }  // namespace
 
-std::vector<PlaybackEvent> collectUntil(IoThread& io, PlaybackEngine& engine,
-                                        const std::function<bool(const PlaybackEvent&)>& done,
-                                        std::chrono::seconds bound) {
-    std::vector<PlaybackEvent> seen;
+std::vector<player::PlaybackEvent> collectUntil(IoThread& io, player::PlaybackEngine& engine,
+                                                const std::function<bool(const player::PlaybackEvent&)>& done,
+                                                std::chrono::seconds bound) {
+    std::vector<player::PlaybackEvent> seen;
     auto reading = readEvents(engine, done, seen);
     auto limit = timeout(bound);
     auto future = asio::co_spawn(io.executor(), base::race(std::move(reading), std::move(limit)), asio::use_future);
@@ -52,8 +53,8 @@ std::vector<PlaybackEvent> collectUntil(IoThread& io, PlaybackEngine& engine,
     return seen;
 }
 
-bool isState(const PlaybackEvent& event, PlaybackState::Kind kind) {
-    const auto* state = std::get_if<PlaybackEvent::State>(&event.value);
+bool isState(const player::PlaybackEvent& event, player::PlaybackState::Kind kind) {
+    const auto* state = std::get_if<player::PlaybackEvent::State>(&event.value);
     return state != nullptr && state->value.kind() == kind;
 }
 
@@ -89,4 +90,4 @@ void writeAudioOnly(const std::filesystem::path& output) {
     ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000:duration=2 -c:a aac -b:a 24k", output);
 }
 
-}  // namespace pellora::player::test
+}  // namespace pellora::test
