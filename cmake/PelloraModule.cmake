@@ -74,11 +74,59 @@ function(pellora_forbid_qt)
   endforeach()
 endfunction()
 
-# pellora_test_suite(<module>): one GoogleTest executable per module from tests/<module>/**.
-# The ThreadSanitizer pass (preset tsan) runs the test suites whose names begin with "Async".
+# The test suites with concurrency, which the ThreadSanitizer pass (preset tsan) runs: every suite
+# whose name begins with one of these. A suite's tests live in files named <Suite>...Test.cpp, so a
+# tsan build compiles only the test files whose names begin the same way, and the helpers beside
+# them (the sources not named *Test.cpp).
+# StreamServer waits until its server can be destroyed off its own transfer threads: today the last
+# reference can drop on one of them after the test's context is gone.
+set(PELLORA_TSAN_SUITES Async IndexerSearchCoordinator StreamSession HttpClient TorrentSession TorrentSwarm
+                        EventHub)
+
+# In a tsan build: <sources> keeps the helpers and the test files of PELLORA_TSAN_SUITES, and <filter>
+# is the GoogleTest filter that picks those suites (empty when no such test file is left).
+function(_pellora_tsan_sources sources filter)
+  set(_kept)
+  set(_tests FALSE)
+  foreach(_source ${${sources}})
+    get_filename_component(_name ${_source} NAME)
+    if(NOT _name MATCHES "Test\\.cpp$")
+      list(APPEND _kept ${_source})
+      continue()
+    endif()
+    foreach(_suite ${PELLORA_TSAN_SUITES})
+      if(_name MATCHES "^${_suite}")
+        list(APPEND _kept ${_source})
+        set(_tests TRUE)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(_patterns)
+  if(_tests)
+    list(TRANSFORM PELLORA_TSAN_SUITES APPEND "*" OUTPUT_VARIABLE _patterns)
+    list(JOIN _patterns ":" _patterns)
+  endif()
+  set(${sources} ${_kept} PARENT_SCOPE)
+  set(${filter} "${_patterns}" PARENT_SCOPE)
+endfunction()
+
+# pellora_test_suite(<module>): one GoogleTest executable per module from tests/<module>/**. In a
+# tsan build only the suites of PELLORA_TSAN_SUITES are built and registered, labelled "tsan";
+# the target pellora_tsan_tests builds every such executable.
 function(pellora_test_suite module)
   cmake_parse_arguments(T "" "" "LINK;PCH" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
+  set(_discovery)
+  set(_labels ${module})
+  if(PELLORA_TSAN)
+    _pellora_tsan_sources(_sources _filter)
+    if(NOT _filter)
+      return()
+    endif()
+    set(_discovery TEST_FILTER ${_filter})
+    set(_labels tsan)
+  endif()
   if(NOT _sources)
     return()
   endif()
@@ -93,6 +141,14 @@ function(pellora_test_suite module)
   gtest_discover_tests(${_target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${module} TIMEOUT 300
+    ${_discovery}
+    PROPERTIES LABELS ${_labels} TIMEOUT 300
     ENVIRONMENT "PELLORA_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/data")
+  if(PELLORA_TSAN)
+    target_sources(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TsanSuppressions.cpp)
+    if(NOT TARGET pellora_tsan_tests)
+      add_custom_target(pellora_tsan_tests)
+    endif()
+    add_dependencies(pellora_tsan_tests ${_target})
+  endif()
 endfunction()

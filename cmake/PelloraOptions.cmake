@@ -17,7 +17,9 @@ if(PELLORA_SANITIZE)
 endif()
 if(PELLORA_FUZZ)
   # Coverage for libFuzzer comes from instrumenting the libraries too, not only the fuzz entry points.
-  # UBSan stays off here: clang 14 cannot emit coroutine frames compiled with it.
+  # UBSan stays off here: clang 14 cannot emit coroutine frames compiled with it. The fuzz preset
+  # compiles with -O1 -gline-tables-only, as libFuzzer recommends: quicker to build, and enough for
+  # a crash's stack.
   target_compile_options(pellora_options INTERFACE -fsanitize=fuzzer-no-link,address)
   target_link_options(pellora_options INTERFACE -fsanitize=address)
 endif()
@@ -26,6 +28,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_definitions(pellora_options INTERFACE ASIO_HAS_CO_AWAIT=1 ASIO_HAS_STD_COROUTINE=1)
 endif()
 if(PELLORA_TSAN)
-  target_compile_options(pellora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  # The tsan preset compiles with -O1 -g1: fast to build, and line tables are all a report needs.
+  # GCC warns in every Asio translation unit that ThreadSanitizer ignores atomic_thread_fence.
+  target_compile_options(pellora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
+                                                   $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(pellora_options INTERFACE -fsanitize=thread)
+endif()
+# lld links the large test binaries, full of debug information, several times faster than the GNU
+# linker; both compilers can use it.
+find_program(PELLORA_LLD NAMES ld.lld)
+if(PELLORA_LLD)
+  target_link_options(pellora_options INTERFACE -fuse-ld=lld)
 endif()

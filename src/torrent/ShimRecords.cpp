@@ -40,7 +40,7 @@ TorrentMetadata metadataFromRecords(const pl_torrent_info& info, const pl_file_e
             throw TorrentError::libtorrent("out of memory while reading the torrent's file list");
         }
         metadata.files.push_back({
-            .index = static_cast<int>(i),
+            .index = FileIndex{static_cast<std::int64_t>(i)},
             .path = files[i].path,
             .size = files[i].size,
             .offset = files[i].offset,

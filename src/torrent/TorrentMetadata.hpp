@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "torrent/TorrentIndex.hpp"
+
 namespace pellora::torrent {
 
 struct TorrentFile {
-    int index = 0;
+    FileIndex index;
     std::string path;  // inside the torrent; multi-file torrents begin with the torrent's folder
     int64_t size = 0;
     int64_t offset = 0;  // where the file's first byte lies in the torrent's data

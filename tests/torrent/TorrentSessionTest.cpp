@@ -137,7 +137,7 @@ TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     EXPECT_EQ(metadata.name, "episode.mkv");
     EXPECT_EQ(metadata.pieceCount, kPieces);
     ASSERT_EQ(metadata.files.size(), 1u);
-    EXPECT_EQ(metadata.files[0], (TorrentFile{0, "episode.mkv", kPieces * kPiece, 0, 4}));
+    EXPECT_EQ(metadata.files[0], (TorrentFile{FileIndex{0}, "episode.mkv", kPieces * kPiece, 0, 4}));
 
     // Each piece is on disk by the time its finished event is read.
     std::set<int> finished;

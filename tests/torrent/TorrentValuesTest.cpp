@@ -60,7 +60,7 @@ TEST(TorrentMetadata, FilesAreExactlyTheEntriesReturned) {
     EXPECT_EQ(metadata.name, "Show");
     EXPECT_EQ(metadata.pieceLength, 1024);
     ASSERT_EQ(metadata.files.size(), 2u);
-    EXPECT_EQ(metadata.files[1], (TorrentFile{1, "Show/b.srt", 1000, 2000, 0}));
+    EXPECT_EQ(metadata.files[1], (TorrentFile{FileIndex{1}, "Show/b.srt", 1000, 2000, 0}));
 
     pl_file_entry broken[1] = {{nullptr, 1, 0, 4}};
     EXPECT_THROW(metadataFromRecords(info, broken, 1), TorrentError);

@@ -9,6 +9,7 @@
 
 #include "core/packs/EpisodeRef.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::engine {
 
@@ -16,7 +17,7 @@ struct StreamControllerEvent {
     // `path` is the file's path inside the torrent; `episodes` those it is the preferred file for.
     struct FileCompleted {
         torrent::TorrentID torrent;
-        std::int64_t fileIndex = 0;
+        torrent::FileIndex fileIndex;
         std::string path;
         std::vector<core::EpisodeRef> episodes;
         friend bool operator==(const FileCompleted&, const FileCompleted&) = default;
@@ -27,20 +28,20 @@ struct StreamControllerEvent {
     };
     struct PieceHashFailed {
         torrent::TorrentID torrent;
-        std::int64_t piece = 0;
+        torrent::PieceIndex piece;
         friend bool operator==(const PieceHashFailed&, const PieceHashFailed&) = default;
     };
 
     std::variant<FileCompleted, TorrentFinished, PieceHashFailed> value;
 
-    static StreamControllerEvent fileCompleted(torrent::TorrentID torrent, std::int64_t fileIndex, std::string path,
-                                               std::vector<core::EpisodeRef> episodes) {
+    static StreamControllerEvent fileCompleted(torrent::TorrentID torrent, torrent::FileIndex fileIndex,
+                                               std::string path, std::vector<core::EpisodeRef> episodes) {
         return {FileCompleted{std::move(torrent), fileIndex, std::move(path), std::move(episodes)}};
     }
     static StreamControllerEvent torrentFinished(torrent::TorrentID torrent) {
         return {TorrentFinished{std::move(torrent)}};
     }
-    static StreamControllerEvent pieceHashFailed(torrent::TorrentID torrent, std::int64_t piece) {
+    static StreamControllerEvent pieceHashFailed(torrent::TorrentID torrent, torrent::PieceIndex piece) {
         return {PieceHashFailed{std::move(torrent), piece}};
     }
 

@@ -361,7 +361,7 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
 
     std::vector<core::PackFile> files;
     files.reserve(metadata.files.size());
-    for (const auto& file : metadata.files) files.push_back({file.index, file.path, file.size, file.offset});
+    for (const auto& file : metadata.files) files.push_back({file.index.value, file.path, file.size, file.offset});
 
     EpisodeCorrections corrections = std::move(arguments.corrections);
     std::optional<core::PackSeriesContext> movieContext;
@@ -447,7 +447,7 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
 
     const torrent::TorrentMetadata& metadata = *m_metadata;
     const auto file = std::find_if(metadata.files.begin(), metadata.files.end(),
-                                   [&](const torrent::TorrentFile& f) { return f.index == fileIndex; });
+                                   [&](const torrent::TorrentFile& f) { return f.index.value == fileIndex; });
     if (file == metadata.files.end()) throw StreamControllerError::noPlayableFile();
     const auto map = TorrentFileByteSource::pieceMapFor(*file, metadata);
     if (!map) throw StreamControllerError::noPlayableFile();
@@ -679,9 +679,9 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
         co_await handlePieceArrival(piece->piece.value);
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
-        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece.value));
+        m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
-        m_eventHub.publish(fileCompletedEvent(*about, file->file.value));
+        m_eventHub.publish(fileCompletedEvent(*about, file->file));
     } else if (std::holds_alternative<ev::Finished>(event)) {
         m_eventHub.publish(StreamControllerEvent::torrentFinished(*about));
         co_await restoreStreamingTuning();
@@ -693,7 +693,8 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
 }
 
 StreamControllerEvent StreamSessionController::fileCompletedEvent(const torrent::TorrentID& torrent,
-                                                                  std::int64_t fileIndex) const {
+                                                                  torrent::FileIndex file) const {
+    const std::int64_t fileIndex = file.value;
     const core::PackFileAssignment* assignment = nullptr;
     if (m_mapping) {
         for (const auto& a : m_mapping->assignments) {
@@ -711,7 +712,7 @@ StreamControllerEvent StreamSessionController::fileCompletedEvent(const torrent:
     }
     std::vector<core::EpisodeRef> episodes;
     if (assignment && assignment->isPreferred) episodes = assignment->episodes;
-    return StreamControllerEvent::fileCompleted(torrent, fileIndex, std::move(path), std::move(episodes));
+    return StreamControllerEvent::fileCompleted(torrent, file, std::move(path), std::move(episodes));
 }
 
 void StreamSessionController::failWith(std::string sentence, std::optional<std::string> diagnostic) {
@@ -905,7 +906,7 @@ std::vector<std::uint8_t> StreamSessionController::torrentFilePriorities(const c
     if (!m_metadata) return bytes;
     bytes.reserve(m_metadata->files.size());
     for (const auto& file : m_metadata->files) {
-        const auto it = plan.priorities().find(file.index);
+        const auto it = plan.priorities().find(file.index.value);
         const int value = it == plan.priorities().end() ? 0 : it->second.rawValue();
         bytes.push_back(static_cast<std::uint8_t>(value == 0 ? 0 : std::max(1, value - 1)));
     }

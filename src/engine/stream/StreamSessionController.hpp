@@ -166,7 +166,7 @@ private:
     bool isHeadComplete() const;
     double estimateBytesPerSecond(std::int64_t fileLength, std::size_t episodeCount) const;
     std::vector<std::uint8_t> torrentFilePriorities(const core::StreamPlan& plan) const;
-    StreamControllerEvent fileCompletedEvent(const torrent::TorrentID& torrent, std::int64_t fileIndex) const;
+    StreamControllerEvent fileCompletedEvent(const torrent::TorrentID& torrent, torrent::FileIndex file) const;
     void addDiagnostic(const std::string& message);
     bool isFailed() const;
 

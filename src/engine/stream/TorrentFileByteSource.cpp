@@ -48,7 +48,7 @@ TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& execut
                                              core::PieceMap pieceMap,
                                              std::shared_ptr<core::PieceAvailabilityProvider> availability,
                                              FileFailureObserver onFileFailure)
-    : m_fileIndex(file.index),
+    : m_fileIndex(file.index.value),
       m_pieceMap(pieceMap),
       m_fileURL(fileLocation(savePath, file.path)),
       m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),

@@ -473,8 +473,8 @@ TEST_F(PlaybackTest, CompletedFilesGoToTheImporterWhichConfinesTheirPaths) {
     ASSERT_TRUE(until([&] { return control->eventProducers.size() == 1; }));
 
     control->sendEvent(engine::StreamControllerEvent::torrentFinished({control->hex}));
-    control->sendEvent(
-        engine::StreamControllerEvent::fileCompleted({control->hex}, 0, "../../outside/secret.mkv", {{1, 1}}));
+    control->sendEvent(engine::StreamControllerEvent::fileCompleted({control->hex}, torrent::FileIndex{0},
+                                                                    "../../outside/secret.mkv", {{1, 1}}));
     const auto event = runOnMain(importEvents.next());
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->kind, engine::ImportCoordinatorEvent::Kind::failed)

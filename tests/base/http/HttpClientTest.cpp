@@ -72,8 +72,11 @@ Outcome fetch(HttpClient& client, HttpRequest request, asio::io_context& context
     return outcome;
 }
 
+// Sends on one io_context kept for the whole run: when run() returns, the client's thread may still be
+// inside post() on it, so a context must outlive the clients that complete on it.
 Outcome fetch(HttpClient& client, HttpRequest request) {
-    asio::io_context context;
+    static asio::io_context context;
+    context.restart();
     return fetch(client, std::move(request), context);
 }
 
@@ -335,8 +338,8 @@ TEST(HttpClient, KeepsToTheConnectionCapPerHost) {
         co_await writeText(socket, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
         socket.close();
     });
-    HttpClient client(HttpClientOptions{.maxConnectionsPerHost = 2});
     asio::io_context context;
+    HttpClient client(HttpClientOptions{.maxConnectionsPerHost = 2});
     int succeeded = 0;
     for (int i = 0; i < 4; ++i) {
         asio::co_spawn(context, client.send(get(server.url("/" + std::to_string(i)))),

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 using test::ImportRig;
 
 torrent::TorrentFile fileOf(int index, std::string path, int priority = 4, std::int64_t size = 11) {
-    return torrent::TorrentFile{index, std::move(path), size, 0, priority};
+    return torrent::TorrentFile{torrent::FileIndex{index}, std::move(path), size, 0, priority};
 }
 
 TEST(ManagedDownloadImportSinkTest, ReducesEventsToOneAnswer) {

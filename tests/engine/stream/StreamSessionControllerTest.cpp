@@ -401,8 +401,9 @@ TEST_F(StreamSessionControllerTest, AFileDeletedBeforeItsFirstReadFailsTheStream
     ASSERT_TRUE(entry);
     EXPECT_THROW(run(context, entry->source->read(0, 4096)), core::StreamSourceError);
     drain(context);
-    ASSERT_TRUE(current());
-    const auto* failed = current()->as<StreamStatus::Failed>();
+    const auto status = current();
+    ASSERT_TRUE(status);
+    const auto* failed = status->as<StreamStatus::Failed>();
     ASSERT_TRUE(failed);
     EXPECT_NE(failed->message.find("can no longer be read"), std::string::npos);
     EXPECT_FALSE(run(context, controller->isReadyToPlay()));
@@ -473,10 +474,12 @@ TEST_F(StreamSessionControllerTest, CompletedFilesBecomeEventsReplayedToLateSubs
                                       while (auto event = co_await queue.next()) out.push_back(*event);
                                   }(controller->events(), late));
     drain(context);
-    EXPECT_EQ(late, (std::vector<StreamControllerEvent>{
-                        StreamControllerEvent::fileCompleted(kTorrent, 0, "Movie (2020)/Movie.2020.1080p.mkv",
-                                                             {StreamContent::movieEpisode}),
-                        StreamControllerEvent::fileCompleted(kTorrent, 2, "Movie (2020)/info.txt", {})}));
+    EXPECT_EQ(
+        late,
+        (std::vector<StreamControllerEvent>{
+            StreamControllerEvent::fileCompleted(kTorrent, torrent::FileIndex{0}, "Movie (2020)/Movie.2020.1080p.mkv",
+                                                 {StreamContent::movieEpisode}),
+            StreamControllerEvent::fileCompleted(kTorrent, torrent::FileIndex{2}, "Movie (2020)/info.txt", {})}));
 }
 
 TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToken) {

@@ -73,11 +73,12 @@ TEST(StreamStatus, TerminalAndEquality) {
 
 TEST(StreamVocabulary, EventsEndpointsTuningAndMovieEpisode) {
     const torrent::TorrentID id{std::string(40, 'a')};
-    EXPECT_EQ(StreamControllerEvent::fileCompleted(id, 2, "a.mkv", {{1, 1}, {1, 2}}),
-              StreamControllerEvent::fileCompleted(id, 2, "a.mkv", {{1, 1}, {1, 2}}));
-    EXPECT_NE(StreamControllerEvent::fileCompleted(id, 2, "a.mkv", {{1, 1}, {1, 2}}),
-              StreamControllerEvent::fileCompleted(id, 2, "a.mkv", {{1, 2}, {1, 1}}));
-    EXPECT_NE(StreamControllerEvent::torrentFinished(id), StreamControllerEvent::pieceHashFailed(id, 0));
+    EXPECT_EQ(StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}),
+              StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}));
+    EXPECT_NE(StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}),
+              StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 2}, {1, 1}}));
+    EXPECT_NE(StreamControllerEvent::torrentFinished(id),
+              StreamControllerEvent::pieceHashFailed(id, torrent::PieceIndex{0}));
 
     std::unordered_set<PeerEndpoint> peers{{"127.0.0.1", 6881}, {"127.0.0.1", 6881}, {"127.0.0.1", 6882}};
     EXPECT_EQ(peers.size(), 2u);

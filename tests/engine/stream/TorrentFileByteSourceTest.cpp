@@ -87,7 +87,7 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     // 1,000-byte pieces, 5,000 bytes in all.
     const auto map = [](std::int64_t offset, std::int64_t size) {
         return TorrentFileByteSource::pieceMapFor(
-            torrent::TorrentFile{.index = 0, .path = "a.mkv", .size = size, .offset = offset},
+            torrent::TorrentFile{.index = torrent::FileIndex{0}, .path = "a.mkv", .size = size, .offset = offset},
             metadataOf(1000, 5000, {}));
     };
     EXPECT_TRUE(map(1500, 2500));
@@ -99,7 +99,7 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
     torrent::TorrentMetadata noPieces = metadataOf(1000, 5000, {});
     noPieces.pieceLength = 0;
     EXPECT_FALSE(TorrentFileByteSource::pieceMapFor(
-        torrent::TorrentFile{.index = 0, .path = "a", .size = 1, .offset = 0}, noPieces));
+        torrent::TorrentFile{.index = torrent::FileIndex{0}, .path = "a", .size = 1, .offset = 0}, noPieces));
 }
 
 TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
