@@ -55,15 +55,15 @@ struct ReadAhead {
 
 ServerConnection::ServerConnection(base::Uuid id, asio::ip::tcp::socket socket, std::shared_ptr<StreamServer> server,
                                    std::uint16_t port, int chunkSize, std::chrono::milliseconds headTimeout)
-    : m_id(id),
+    : m_serverWork(asio::prefer(server->strand(), asio::execution::outstanding_work.tracked)),
+      m_id(id),
       m_socket(std::move(socket)),
       m_server(std::move(server)),
       m_port(port),
       m_chunkSize(chunkSize),
       m_headTimeout(headTimeout),
       m_waiter(m_socket.get_executor()),
-      m_endedWatch(m_socket.get_executor()),
-      m_serverWork(asio::prefer(m_server->strand(), asio::execution::outstanding_work.tracked)) {}
+      m_endedWatch(m_socket.get_executor()) {}
 
 void ServerConnection::start() {
     asio::post(m_socket.get_executor(), [self = shared_from_this()] { self->startOnStrand(); });
@@ -81,7 +81,11 @@ void ServerConnection::startOnStrand() {
     asio::co_spawn(m_socket.get_executor(), run(),
                    asio::bind_cancellation_slot(m_cancel.slot(), [self](const std::exception_ptr&) {
                        // Every way out of the request loop ends in closing and reporting to the server.
-                       asio::co_spawn(self->m_socket.get_executor(), self->close(), asio::detached);
+                       // The report's last step runs here with a hold on the server after the server
+                       // has let go of us: we stay alive until it is done, so the server's executor
+                       // (kept by m_serverWork) outlives that hold.
+                       asio::co_spawn(
+                           self->m_socket.get_executor(), [self] { return self->close(); }, asio::detached);
                    }));
 }
 
@@ -307,7 +311,12 @@ asio::awaitable<bool> ServerConnection::handle(const HTTPRequest& request) {
     } catch (...) {
         served = false;
     }
-    asio::co_spawn(m_socket.get_executor(), m_server->release(*token, m_id), asio::detached);
+    // Not awaited, so the next request need not wait for the server; it holds us (and so the
+    // server and its executor) until it has run.
+    asio::co_spawn(
+        m_socket.get_executor(),
+        [self = shared_from_this(), token = *token] { return self->m_server->release(token, self->m_id); },
+        asio::detached);
     co_return served&& keepAlive;
 }
 

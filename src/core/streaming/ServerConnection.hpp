@@ -84,6 +84,9 @@ private:
     asio::awaitable<void> sendFile(const FileSpan& span);
     asio::awaitable<void> throwIfCancelled();
 
+    // Declared first so it is released last: the server's executor (and the pool under it) must
+    // outlive every member, the server reference among them, even where that is the last one.
+    asio::any_io_executor m_serverWork;
     base::Uuid m_id;
     asio::ip::tcp::socket m_socket;
     std::shared_ptr<StreamServer> m_server;
@@ -102,7 +105,6 @@ private:
     asio::steady_timer m_endedWatch;
     std::uint64_t m_sends = 0;  // completed sends, to tell an answer that moves from one that waits
     asio::cancellation_signal m_cancel;
-    asio::any_io_executor m_serverWork;
     std::array<ByteBuffer, 2> m_buffers;  // the buffered path's, kept between chunks and answers
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -83,13 +84,17 @@ void RawClient::sendThenFinish(const std::string& bytes) {
 
 std::size_t RawClient::readSome() {
     std::array<char, 65536> chunk{};
-    std::error_code error;
-    const std::size_t n = m_socket.read_some(asio::buffer(chunk), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
+    // recv itself, not asio's blocking read: that one waits again without limit once the receive
+    // time-out passes, so a server that never answers would hang the test instead of failing it.
+    ssize_t n = 0;
+    do {
+        n = ::recv(m_socket.native_handle(), chunk.data(), chunk.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         throw std::runtime_error("timed out waiting for the server");
-    }
-    m_pending.append(chunk.data(), n);
-    return error ? 0 : n;
+    if (n <= 0) return 0;  // closed, or reset (which counts as closing)
+    m_pending.append(chunk.data(), static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
 }
 
 RawClient::Response RawClient::readResponse(bool bodyless) {
