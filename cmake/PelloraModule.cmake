@@ -78,10 +78,8 @@ endfunction()
 # whose name begins with one of these. A suite's tests live in files named <Suite>...Test.cpp, so a
 # tsan build compiles only the test files whose names begin the same way, and the helpers beside
 # them (the sources not named *Test.cpp).
-# StreamServer waits until its server can be destroyed off its own transfer threads: today the last
-# reference can drop on one of them after the test's context is gone.
-set(PELLORA_TSAN_SUITES Async IndexerSearchCoordinator StreamSession HttpClient TorrentSession TorrentSwarm
-                        EventHub)
+set(PELLORA_TSAN_SUITES Async IndexerSearchCoordinator StreamSession StreamServer HttpClient TorrentSession
+                        TorrentSwarm EventHub)
 
 # In a tsan build: <sources> keeps the helpers and the test files of PELLORA_TSAN_SUITES, and <filter>
 # is the GoogleTest filter that picks those suites (empty when no such test file is left).

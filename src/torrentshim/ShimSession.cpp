@@ -460,10 +460,10 @@ std::string idText(const lt::info_hash_t& hashes) {
         bytes = hashes.v2.data();
     }
     std::string text(40, '0');
-    for (int i = 0; i < 20; ++i) {
+    for (std::size_t i = 0; i < 20; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        text[static_cast<size_t>(2 * i)] = kHexDigits[byte >> 4];
-        text[static_cast<size_t>(2 * i + 1)] = kHexDigits[byte & 0x0f];
+        text[2 * i] = kHexDigits[byte >> 4];
+        text[2 * i + 1] = kHexDigits[byte & 0x0f];
     }
     return text;
 }

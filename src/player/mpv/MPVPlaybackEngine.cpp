@@ -39,7 +39,9 @@ std::optional<std::int64_t> truncated(const std::optional<double>& value) {
 
 }  // namespace
 
-void ensureNumericCLocale() { std::setlocale(LC_NUMERIC, "C"); }
+// libmpv refuses to create a handle unless LC_NUMERIC is "C", and Qt takes the locale from the
+// environment at start. Not thread-safe, but after start-up "C" is the only value ever set.
+void ensureNumericCLocale() { std::setlocale(LC_NUMERIC, "C"); }  // NOLINT(concurrency-mt-unsafe)
 
 base::Url fileURL(const std::filesystem::path& path) {
     base::Url url;
@@ -93,7 +95,7 @@ MPVPlaybackEngine::MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary 
 MPVPlaybackEngine::MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary api, bool needsRenderContext,
                                      EventStream stream)
     : m_api(api),
-      m_strand(asio::make_strand(std::move(executor))),
+      m_strand(asio::make_strand(executor)),
       m_events(std::move(stream.first)),
       m_producer(std::move(stream.second)),
       m_needsRenderContext(needsRenderContext) {}

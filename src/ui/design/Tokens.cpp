@@ -1,6 +1,7 @@
 #include "ui/design/Tokens.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/design/Motion.hpp"
 
@@ -41,7 +42,7 @@ TextStyleSpec textStyle(TextStyle style) {
 
 QFont font(double pixelSize, QFont::Weight weight, bool monospacedDigits) {
     QFont f(QString::fromUtf8(kFamily));
-    f.setPixelSize(static_cast<int>(pixelSize + 0.5));
+    f.setPixelSize(static_cast<int>(std::lround(pixelSize)));
     f.setWeight(weight);
     f.setHintingPreference(QFont::PreferNoHinting);
     (void)monospacedDigits;  // see numericDigitsNote in Tokens.hpp
@@ -56,7 +57,7 @@ QFont font(TextStyle style, std::optional<QFont::Weight> weight, bool monospaced
 QFont monospacedFont(double pixelSize, QFont::Weight weight) {
     QFont f(QStringLiteral("DejaVu Sans Mono"));
     f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(static_cast<int>(pixelSize + 0.5));
+    f.setPixelSize(static_cast<int>(std::lround(pixelSize)));
     f.setWeight(weight);
     return f;
 }

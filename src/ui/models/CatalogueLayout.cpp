@@ -240,7 +240,7 @@ double CatalogueLayoutQml::gridCellWidth(double c, double p) const { return layo
 QVariantMap CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
                                         bool hasCancel) const {
     // The keypad flag comes with arrow keys on some keyboards; it is no modifier.
-    const int mods = qtModifiers & ~Qt::KeypadModifier;
+    const int mods = qtModifiers & ~static_cast<int>(Qt::KeypadModifier);
     const auto r =
         layout::gridKey(gridKeyOf(qtKey), mods == Qt::ControlModifier, mods != 0 && mods != Qt::ControlModifier,
                         current >= 0 ? std::optional<int>(current) : std::nullopt, count, columns, hasCancel);

@@ -195,7 +195,7 @@ std::vector<std::size_t> KeyedListModel::applyRows(const std::vector<QString>& i
         }
         // Old rows are now in order, so ids[i] is new; so are the ids after it up to the next old one.
         int end = i;
-        while (end + 1 < static_cast<int>(ids.size()) && !old.contains(ids[static_cast<std::size_t>(end + 1)])) ++end;
+        while (end + 1 < static_cast<int>(ids.size()) && !old.contains(ids[static_cast<std::size_t>(end) + 1])) ++end;
         beginInsertRows({}, i, end);
         m_ids.insert(m_ids.begin() + i, ids.begin() + i, ids.begin() + end + 1);
         m_rows.insert(m_rows.begin() + i, std::make_move_iterator(rows.begin() + i),
