@@ -28,7 +28,6 @@
 
 #include "LoopbackSwarm.hpp"
 #include "core/streaming/StreamServer.hpp"
-#include "engine/stream/FixedBufferReadinessPolicy.hpp"
 #include "engine/stream/StreamSessionController.hpp"
 #include "support/RunToEnd.hpp"
 #include "torrent/SessionConfiguration.hpp"
@@ -58,31 +57,11 @@ enum Source : int64_t {
     libtorrentMagnetWithTracker
 };
 
-// The application's stream session tuning (AppServices::streamControllerConfiguration).
+// The application's stream session tuning, with the deadline budget under test.
 engine::StreamControllerConfiguration applicationConfiguration(std::filesystem::path savePath,
                                                                std::int64_t budgetBytes) {
-    engine::StreamControllerConfiguration configuration;
-    configuration.savePath = std::move(savePath);
-    configuration.planOptions = core::StreamPlanOptions{.windowBytes = 33554432,
-                                                        .baseDeadlineMs = 200,
-                                                        .pieceStepMs = 100,
-                                                        .headBytes = 2097152,
-                                                        .tailBytes = 2097152,
-                                                        .rolloverBytes = 134217728,
-                                                        .downloadWholeTorrent = false,
-                                                        .streamOnlyLookahead = 1};
-    configuration.readinessPolicy = std::make_shared<engine::FixedBufferReadinessPolicy>(4194304, std::nullopt);
+    auto configuration = engine::StreamControllerConfiguration::standard(std::move(savePath));
     configuration.deadlineBudgetBytes = budgetBytes;
-    configuration.deadlineBudgetSeconds = 2.0;
-    configuration.readyCushionSeconds = 15.0;
-    configuration.requirePlaybackCushion = true;
-    configuration.tuning =
-        engine::StreamingTuning{.activeTickInterval = 100, .idleTickInterval = 500, .priorityFirstPicking = true};
-    configuration.metadataTimeout = 60s;
-    configuration.stallTimeout = 20s;
-    configuration.assumedEpisodeRuntime = 2700s;
-    configuration.assumedMovieRuntime = 6600s;
-    configuration.minimumBufferingUpdateInterval = 100ms;
     return configuration;
 }
 
