@@ -9,7 +9,9 @@
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
@@ -137,26 +139,27 @@ MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt
     return info;
 }
 
-// One probe in flight: whichever of the worker and the timer ends first completes the caller.
+// One probe in flight: whichever of the worker and the timer ends first completes the caller. It
+// is finished, and released, on the caller's executor only: its timer belongs to that executor's
+// context, which may be gone as soon as the caller has resumed.
 template <class Handler>
-struct ProbeRace : std::enable_shared_from_this<ProbeRace<Handler>> {
+struct ProbeRace {
     using Executor = asio::associated_executor_t<Handler>;
 
     ProbeRace(Handler h, Executor e) : handler(std::move(h)), executor(e), timer(e) {}
 
     void finish(std::exception_ptr error, std::optional<MediaInfo> value) {
-        if (claimed.exchange(true)) return;
+        if (claimed) return;
+        claimed = true;
         abandoned.store(true);
-        asio::post(executor, [self = this->shared_from_this(), error, value = std::move(value)]() mutable {
-            self->timer.cancel();
-            std::move(self->handler)(error, std::move(value));
-        });
+        timer.cancel();
+        std::move(handler)(error, std::move(value));
     }
 
     Handler handler;
     Executor executor;
     asio::steady_timer timer;
-    std::atomic<bool> claimed{false};
+    bool claimed = false;
     std::atomic<bool> abandoned{false};
 };
 
@@ -183,14 +186,21 @@ asio::awaitable<MediaInfo> FfmpegMediaProbe::probe(std::filesystem::path file, s
         race->timer.async_wait([race](const std::error_code& error) {
             if (!error) race->finish(std::make_exception_ptr(MediaProbeError::timedOut()), std::nullopt);
         });
-        asio::post(workers->pool, [race, file = std::move(file), deadline]() {
+        // The worker holds the caller's executor as outstanding work until it has handed the race
+        // back, so the caller's context outlives the worker's last touch of it.
+        auto work = asio::prefer(executor, asio::execution::outstanding_work.tracked);
+        asio::post(workers->pool, [race, work = std::move(work), file = std::move(file), deadline]() mutable {
             InterruptState interrupt{deadline, &race->abandoned, false};
+            std::exception_ptr error;
+            std::optional<MediaInfo> info;
             try {
-                MediaInfo info = probeWith(file, interrupt);
-                race->finish(nullptr, std::move(info));
+                info = probeWith(file, interrupt);
             } catch (...) {
-                race->finish(std::current_exception(), std::nullopt);
+                error = std::current_exception();
             }
+            asio::post(work, [race = std::move(race), error, info = std::move(info)]() mutable {
+                race->finish(error, std::move(info));
+            });
         });
     };
     std::optional<MediaInfo> result = co_await asio::async_initiate<decltype(asio::use_awaitable),

@@ -13,21 +13,23 @@
 
 namespace pellora::engine {
 
-// The importer's own thread and the io_context it runs.
-struct ImportCoordinator::Runner {
+struct detail::ImportRunner {
     asio::io_context context{1};
     asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(context);
     std::thread thread;
 
-    static void start(const std::shared_ptr<Runner>& runner) {
+    static void start(const std::shared_ptr<ImportRunner>& runner) {
         // The thread holds the runner, so a coordinator released on this very thread leaves the
         // context alive until run() has returned.
         runner->thread = base::startNamedThread("pellora.import", [runner]() { runner->context.run(); });
     }
 
+    // Not context.stop(): another thread may still hold work on the context (a database job
+    // posting its completion), and destroying the context under it frees what it is using. Every
+    // operation of the importer holds the importer, so at its destruction only such tails are left,
+    // and run() returns once they have ended.
     void stop() {
         guard.reset();
-        context.stop();
         if (thread.get_id() == std::this_thread::get_id()) {
             thread.detach();
         } else if (thread.joinable()) {
@@ -66,8 +68,8 @@ ImportCoordinator::ImportCoordinator(std::shared_ptr<Runner> runner, core::AppDa
                                      std::shared_ptr<core::MediaProbing> probe, RootProvider rootDirectory,
                                      ConfigurationProvider configuration, std::shared_ptr<core::FileTransfer> transfer,
                                      std::function<base::Date()> now)
-    : base::Service<ImportCoordinator>(runner->context.get_executor()),
-      m_runner(std::move(runner)),
+    : detail::ImportRunnerOwner{std::move(runner)},
+      base::Service<ImportCoordinator>(m_runner->context.get_executor()),
       m_database(std::move(database)),
       m_probe(std::move(probe)),
       m_rootDirectory(std::move(rootDirectory)),

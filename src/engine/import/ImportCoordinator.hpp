@@ -34,7 +34,18 @@
 
 namespace pellora::engine {
 
-class ImportCoordinator final : public base::Service<ImportCoordinator>, public core::DownloadImporting {
+namespace detail {
+// The importer's thread and the io_context it runs, held by a base listed before the strand's: the
+// strand, which belongs to that context, is destroyed before it.
+struct ImportRunner;
+struct ImportRunnerOwner {
+    std::shared_ptr<ImportRunner> m_runner;
+};
+}  // namespace detail
+
+class ImportCoordinator final : private detail::ImportRunnerOwner,
+                                public base::Service<ImportCoordinator>,
+                                public core::DownloadImporting {
 public:
     // Both providers are asked afresh whenever a value is needed, from the importer's thread.
     using RootProvider = std::function<std::filesystem::path()>;
@@ -76,7 +87,7 @@ public:
                                                      const std::vector<std::string>& components);
 
 private:
-    struct Runner;
+    using Runner = detail::ImportRunner;
     struct Admitted;
 
     ImportCoordinator(std::shared_ptr<Runner> runner, core::AppDatabase database,
@@ -94,7 +105,6 @@ private:
     asio::awaitable<std::filesystem::path> libraryRoot(const ImportTargetResolution& target);
     asio::awaitable<void> revertOnStrand(base::Uuid historyEventID);
 
-    std::shared_ptr<Runner> m_runner;
     core::AppDatabase m_database;
     std::shared_ptr<core::MediaProbing> m_probe;
     RootProvider m_rootDirectory;
