@@ -66,7 +66,11 @@ std::shared_ptr<PlayStarting> pipelineStarter(std::shared_ptr<engine::PlayPipeli
 
 ActivePlayback::ActivePlayback(std::weak_ptr<AppServices> services, PlayContext context,
                                std::shared_ptr<PlayStarting> pipeline, engine::PlayRequest pipelineRequest)
-    : context(std::move(context)),
+    : m_servicePool([&]() -> std::shared_ptr<void> {
+          const auto locked = services.lock();
+          return locked ? locked->servicePool() : nullptr;
+      }()),
+      context(std::move(context)),
       pipelineRequest(std::move(pipelineRequest)),
       m_services(std::move(services)),
       m_pipeline(std::move(pipeline)) {}
@@ -453,29 +457,32 @@ void ActivePlayback::startImportForwarder(PlayStream started) {
     if (m_importForwarder.valid()) m_importForwarder.cancel();
     const auto services = m_services.lock();
     if (!services) return;
-    m_importForwarder = onMain([](base::AsyncQueue<engine::StreamControllerEvent> events,
-                                  std::shared_ptr<AppServices> services, PlayContext context, std::string savePath,
-                                  PlayStream started) -> asio::awaitable<void> {
-        for (;;) {
-            std::optional<engine::StreamControllerEvent> event;
-            try {
-                event = co_await events.next();
-            } catch (...) {
-                co_return;
+    m_importForwarder =
+        onMain([](base::AsyncQueue<engine::StreamControllerEvent> events, std::shared_ptr<AppServices> services,
+                  PlayContext context, std::string savePath, PlayStream started) -> asio::awaitable<void> {
+            // A local, so it goes before the parameters, `services` among them, whatever order those
+            // are destroyed in: the stream's services run on threads `services` owns.
+            const PlayStream stream = std::move(started);
+            for (;;) {
+                std::optional<engine::StreamControllerEvent> event;
+                try {
+                    event = co_await events.next();
+                } catch (...) {
+                    co_return;
+                }
+                if (!event) co_return;
+                const auto* completed = event->as<engine::StreamControllerEvent::FileCompleted>();
+                if (!completed) continue;
+                // The path is the torrent's own, relative to the save folder: the importer resolves it
+                // inside that folder and refuses one that leads out of it.
+                core::CompletedFile file{.path = completed->path,
+                                         .fileIndex = completed->fileIndex.value,
+                                         .size = std::nullopt,
+                                         .target = PlaybackRules::importTarget(context.title, completed->episodes)};
+                services->importCoordinator()->handle(core::CompletedDownload(
+                    completed->torrent.hex, savePath, stream.release.title, stream.release.grabID, {std::move(file)}));
             }
-            if (!event) co_return;
-            const auto* completed = event->as<engine::StreamControllerEvent::FileCompleted>();
-            if (!completed) continue;
-            // The path is the torrent's own, relative to the save folder: the importer resolves it
-            // inside that folder and refuses one that leads out of it.
-            core::CompletedFile file{.path = completed->path,
-                                     .fileIndex = completed->fileIndex.value,
-                                     .size = std::nullopt,
-                                     .target = PlaybackRules::importTarget(context.title, completed->episodes)};
-            services->importCoordinator()->handle(core::CompletedDownload(
-                completed->torrent.hex, savePath, started.release.title, started.release.grabID, {std::move(file)}));
-        }
-    }(started.control.events(), services, context, services->downloadFolderURL().string(), started));
+        }(started.control.events(), services, context, services->downloadFolderURL().string(), started));
 }
 
 }  // namespace pellora::app

@@ -41,6 +41,10 @@ public:
 std::shared_ptr<PlayStarting> pipelineStarter(std::shared_ptr<engine::PlayPipeline> pipeline);
 
 class ActivePlayback : public std::enable_shared_from_this<ActivePlayback> {
+    // The services' thread pool, which the pipeline, the stream and the tasks below run on. The
+    // first member, so it goes after them: a playback may outlive the container that made it.
+    std::shared_ptr<void> m_servicePool;
+
 public:
     using Feed = base::AsyncQueue<ui::PlayerBufferingStatus>::Producer;
     // How long a begun run's status feed pauses after the "choosing" status, so it can be read.

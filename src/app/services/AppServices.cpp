@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -62,7 +63,7 @@ std::shared_ptr<AppServices> AppServices::create(bool isDemo, bool usesTMDBFixtu
 }
 
 AppServices::AppServices(bool isDemo, bool usesTMDBFixtures, Seams seams)
-    : m_pool(std::make_unique<asio::thread_pool>(4)),
+    : m_pool(std::make_shared<asio::thread_pool>(4)),
       m_main(ui::mainExecutor()),
       m_seams(std::move(seams)),
       m_isDemo(isDemo),
@@ -75,8 +76,9 @@ AppServices::~AppServices() {
     if (m_importEventTask) m_importEventTask->cancel();
     if (m_abandonedShutdown) {
         // A service that did not stop in time may still run on these threads; joining would hang
-        // the exit the shutdown promised. The process ends with them.
-        (void)m_pool.release();
+        // the exit the shutdown promised. The process ends with them, the pool never destroyed.
+        static auto* abandoned = new std::vector<std::shared_ptr<asio::thread_pool>>();
+        abandoned->push_back(std::move(m_pool));
         return;
     }
     m_pool->stop();

@@ -154,6 +154,9 @@ public:
     const std::shared_ptr<DownloadMonitor>& monitor() const noexcept { return m_monitor; }
     // The executor of the services' thread pool.
     asio::any_io_executor serviceExecutor() const { return m_pool->get_executor(); }
+    // Keeps the pool (its threads joined once the container has gone) for what outlives the
+    // container with services built on it.
+    std::shared_ptr<void> servicePool() const { return m_pool; }
 
     // ---- services built on first use (none until then, never cleared) ----
     const std::shared_ptr<engine::DownloadManager>& downloads() const noexcept { return m_downloads; }
@@ -305,7 +308,7 @@ private:
 
     // The services' threads; stopped and joined first when the container goes, unless a shutdown
     // gave up waiting for them.
-    std::unique_ptr<asio::thread_pool> m_pool;
+    std::shared_ptr<asio::thread_pool> m_pool;
     asio::any_io_executor m_main;
     Seams m_seams;
     const bool m_isDemo;
