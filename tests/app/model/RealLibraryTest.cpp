@@ -444,13 +444,15 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
 TEST_F(RealLibraryTest, ProgressStreamPollsEverySecondWhileThereIsProgress) {
     auto queue = library.progressUpdates();
     std::vector<ui::ProgressBatch> got;
-    auto reader = base::spawnTask(ui::mainExecutor(), [&]() -> asio::awaitable<void> {
+    // A named lambda: the coroutine reads its captures after the statement that started it.
+    const auto read = [&]() -> asio::awaitable<void> {
         for (;;) {
             auto batch = co_await queue.next();
             if (!batch) co_return;
             got.push_back(std::move(*batch));
         }
-    }());
+    };
+    auto reader = base::spawnTask(ui::mainExecutor(), read());
     scheduler->runDue();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].empty());
@@ -716,11 +718,12 @@ TEST_F(RealLibraryTest, ReadsOffTheMainThreadAndResumesOnIt) {
     add(TitleKind::movie, "Anything");
     bool onMain = false;
     std::size_t count = 0;
-    auto task = base::spawnTask(ui::mainExecutor(), [&]() -> asio::awaitable<void> {
+    const auto read = [&]() -> asio::awaitable<void> {
         const auto items = co_await library.library();
         count = items.size();
         onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
-    }());
+    };
+    auto task = base::spawnTask(ui::mainExecutor(), read());
     while (!task.isDone()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(count, 1u);
     EXPECT_TRUE(onMain);
