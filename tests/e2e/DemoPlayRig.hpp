@@ -147,6 +147,8 @@ public:
     }
 
     const std::filesystem::path& folder() const noexcept { return m_folder; }
+    // The engine's services; shut down with the rig.
+    EngineHost& host() noexcept { return m_host; }
     const std::shared_ptr<torrent::TorrentSession>& downloader() const noexcept { return m_downloader; }
     const std::shared_ptr<base::HttpClient>& http() const noexcept { return m_host.http(); }
     core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_host.coordinator(); }

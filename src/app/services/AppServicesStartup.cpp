@@ -225,18 +225,8 @@ void AppServices::shutdownOnTerminate() {
     auto done = std::make_shared<std::binary_semaphore>(0);
     // Runs on the service pool and calls each service on its own executor: the main thread is
     // blocked meanwhile, so nothing here may need it.
-    auto sequence = [](std::shared_ptr<engine::ReleaseAutomation> automation,
-                       std::shared_ptr<engine::DownloadManager> downloads, std::shared_ptr<engine::EngineHost> host,
-                       std::shared_ptr<engine::DemoSwarm> swarm,
+    auto sequence = [](std::shared_ptr<engine::EngineHost> host, std::shared_ptr<engine::DemoSwarm> swarm,
                        std::shared_ptr<std::binary_semaphore> done) -> asio::awaitable<void> {
-        try {
-            if (automation) co_await automation->stop();
-        } catch (...) {
-        }
-        try {
-            if (downloads) co_await downloads->stop();
-        } catch (...) {
-        }
         try {
             co_await host->shutdown();
         } catch (...) {
@@ -247,8 +237,7 @@ void AppServices::shutdownOnTerminate() {
         }
         done->release();
     };
-    asio::co_spawn(m_pool->get_executor(), sequence(m_automation, m_downloads, m_engineHost, m_demoSwarm, done),
-                   asio::detached);
+    asio::co_spawn(m_pool->get_executor(), sequence(m_engineHost, m_demoSwarm, done), asio::detached);
     const auto limit = std::chrono::duration<double>(kShutdownSeconds);
     if (!done->try_acquire_for(std::chrono::duration_cast<std::chrono::milliseconds>(limit))) {
         m_abandonedShutdown = true;
