@@ -72,8 +72,10 @@ public:
                                    .clipSource = DemoSwarm::GenerateClips{},
                                    .searchLatency = 0,
                                    .framesPerSecond = 10};
-        swarm = await(DemoSwarm::start(m_pool.get_executor(), m_folder / "swarm", options));
-        installed = await(swarm->install(database, *m_secrets));
+        auto installation =
+            await(DemoSwarm::startInstalled(m_pool.get_executor(), m_folder / "swarm", options, database, *m_secrets));
+        swarm = std::move(installation.swarm);
+        installed = std::move(installation.titles);
         episodes = await(core::SqlLibraryRepository(database).episodes(installed.series.id));
 
         std::vector<core::IndexerDefinition> definitions;

@@ -74,19 +74,14 @@ asio::awaitable<void> AppServices::start() {
             std::exception_ptr failure;
             try {
                 const fs::path directory = demoFolder() / "swarm";
-                swarm = co_await engine::DemoSwarm::start(m_pool->get_executor(), directory, options);
-                co_await swarm->install(*m_database, *m_secrets);
+                const asio::any_io_executor executor = m_pool->get_executor();
+                engine::DemoSwarm::Installation installation =
+                    co_await engine::DemoSwarm::startInstalled(executor, directory, options, *m_database, *m_secrets);
+                swarm = std::move(installation.swarm);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (failure) {
-                if (swarm) {
-                    // Not kept: its seeder and indexer must not outlive the failed start.
-                    try {
-                        co_await swarm->stop();
-                    } catch (...) {
-                    }
-                }
                 announce(QStringLiteral("Couldn't start the demo content"), describe(failure), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
