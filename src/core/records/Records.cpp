@@ -17,7 +17,7 @@ StreamSession StreamSession::make(StreamSession fields) {
 }
 
 PackFileMapping PackFileMapping::make(PackFileMapping fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 

@@ -184,7 +184,7 @@ TEST_F(RecordStorage, HistoryEventsKeepOpenKindsAndJsonPayloads) {
 }
 
 TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
-    const auto mapping = PackFileMapping::make({.infoHash = "ABC",
+    const auto mapping = PackFileMapping::make({.infoHash = {"ABC"},
                                                 .fileIndex = 3,
                                                 .path = "Dark/S01E01.mkv",
                                                 .size = 100,
@@ -192,7 +192,7 @@ TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
                                                 .episodeIds = {kEpisodeA, kEpisodeB},
                                                 .createdAt = kMarch,
                                                 .updatedAt = kMarch});
-    EXPECT_EQ(mapping.infoHash, "abc");
+    EXPECT_EQ(mapping.infoHash.hex, "abc");
     insert(mapping);
     EXPECT_EQ(stored("packFileMapping"),
               "'abc'|3|'Dark/S01E01.mkv'|100|'episode'|"
@@ -333,6 +333,36 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
             EXPECT_NE(error.technicalDetail().find(c.column), std::string::npos) << error.technicalDetail();
         }
         exec("DELETE FROM torrent WHERE infoHash = 'bb'");
+    }
+}
+
+// An info hash column keeps whatever text a row was given (an older or hand-edited row may hold no
+// canonical hash); only a value that is not text fails, as any other undecodable column does.
+TEST_F(RecordStorage, InfoHashTextReadsBackAsStored) {
+    for (const char* text : {"", "not a hash", "ABCDEF0123456789ABCDEF0123456789ABCDEF01", " aa\n"}) {
+        exec("DELETE FROM packFileMapping");
+        db.writer()->writeNow([&](SqlConnection& c) {
+            c.cached(
+                 "INSERT INTO packFileMapping (infoHash, fileIndex, path, size, role, episodeIds, userCorrected, "
+                 "createdAt, updatedAt) VALUES (?, 0, 'p', 0, 'episode', '[]', 0, '2026-01-01 00:00:00.000', "
+                 "'2026-01-01 00:00:00.000')")
+                .bindAll(std::string(text))
+                .run();
+        });
+        const auto rows = all<PackFileMapping>();
+        ASSERT_EQ(rows.size(), 1U) << text;
+        EXPECT_EQ(rows[0].infoHash, base::InfoHash{text});
+    }
+
+    exec("UPDATE packFileMapping SET infoHash = x'0102'");
+    try {
+        all<PackFileMapping>();
+        ADD_FAILURE() << "a BLOB info hash was read";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::decoding);
+        EXPECT_EQ(error.userMessage(), "Pellora found data in its library database that it can't read.");
+        EXPECT_NE(error.technicalDetail().find("packFileMapping.infoHash"), std::string::npos)
+            << error.technicalDetail();
     }
 }
 
