@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -33,7 +34,7 @@ struct RawValueNames<core::PackFileRole> {
 namespace pellora::core {
 
 struct PackFileMapping {
-    std::string infoHash;
+    base::InfoHash infoHash;
     std::int64_t fileIndex = 0;
     std::string path;  // inside the torrent
     std::int64_t size = 0;

@@ -443,11 +443,11 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     const auto currentFiles = plan.currentFiles();
     if (currentFiles.empty()) throw StreamControllerError::noPlayableFile();
     if (currentFiles.size() > 1) throw StreamControllerError::archiveStreamingUnsupported();
-    const std::int64_t fileIndex = currentFiles.front();
+    const torrent::FileIndex fileIndex{currentFiles.front()};
 
     const torrent::TorrentMetadata& metadata = *m_metadata;
     const auto file = std::find_if(metadata.files.begin(), metadata.files.end(),
-                                   [&](const torrent::TorrentFile& f) { return f.index.value == fileIndex; });
+                                   [&](const torrent::TorrentFile& f) { return f.index == fileIndex; });
     if (file == metadata.files.end()) throw StreamControllerError::noPlayableFile();
     const auto map = TorrentFileByteSource::pieceMapFor(*file, metadata);
     if (!map) throw StreamControllerError::noPlayableFile();
@@ -677,7 +677,7 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* metadataFailed = std::get_if<ev::MetadataFailed>(&event)) {
         failWith(kMetadataFailedSentence, metadataFailed->message);
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
-        co_await handlePieceArrival(piece->piece.value);
+        co_await handlePieceArrival(piece->piece);
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
         m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
@@ -767,22 +767,22 @@ asio::awaitable<void> StreamSessionController::playheadMovedOnStrand(std::int64_
     co_await handlePlayhead(m_current->fileIndex, offset);
 }
 
-asio::awaitable<void> StreamSessionController::handlePlayhead(std::int64_t fileIndex, std::int64_t offset) {
-    if (!m_current || fileIndex != m_current->fileIndex || !m_scheduler) co_return;
+asio::awaitable<void> StreamSessionController::handlePlayhead(torrent::FileIndex file, std::int64_t offset) {
+    if (!m_current || file != m_current->fileIndex || !m_scheduler) co_return;
     m_playhead = std::clamp<std::int64_t>(offset, 0, m_current->map.fileLength());
     if (m_lastStatus && m_lastStatus->isReady()) m_lastProgress = m_clock->now();
     co_await m_scheduler->movePlayhead(m_playhead);
     co_await evaluateReadiness();
 }
 
-asio::awaitable<void> StreamSessionController::handlePieceArrival(std::int64_t piece) {
-    m_have.insert(piece);
+asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::PieceIndex piece) {
+    m_have.insert(piece.value);
     const auto now = m_clock->now();
     m_lastProgress = now;
     std::int64_t bytes = 0;
-    if (m_metadata && piece >= 0 && piece < m_metadata->pieceCount) {
+    if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
         const std::int64_t pieceLength = m_metadata->pieceLength;
-        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece * pieceLength));
+        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece.value * pieceLength));
     }
     m_throughput.record(bytes, now);
     if (m_scheduler) co_await m_scheduler->markHave(piece);

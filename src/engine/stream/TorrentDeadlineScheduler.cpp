@@ -104,7 +104,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlan(core::StreamPlan plan, s
     return runOnStrand(setPlanOnStrand(std::move(plan), playhead));
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::markHave(std::int64_t piece) {
+asio::awaitable<void> TorrentDeadlineScheduler::markHave(torrent::PieceIndex piece) {
     return runOnStrand(markHaveOnStrand(piece));
 }
 
@@ -116,8 +116,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayhead(std::int64_t offset
     return runOnStrand(movePlayheadOnStrand(offset));
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(std::int64_t fileIndex, std::int64_t offset) {
-    return runOnStrand(playheadMovedOnStrand(fileIndex, offset));
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(torrent::FileIndex file, std::int64_t offset) {
+    return runOnStrand(playheadMovedOnStrand(file, offset));
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::clearAll() { return runOnStrand(clearAllOnStrand()); }
@@ -137,9 +137,9 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlanOnStrand(core::StreamPlan
     co_await requestApplication();
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::int64_t piece) {
-    m_have.insert(piece);
-    m_appliedDeadlines.erase(piece);
+asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(torrent::PieceIndex piece) {
+    m_have.insert(piece.value);
+    m_appliedDeadlines.erase(piece.value);
     if (!m_truncated) co_return;
     if (static_cast<std::int64_t>(m_appliedDeadlines.size()) <= budgetLimit() / 2) co_await requestApplication();
 }
@@ -160,9 +160,9 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_
     co_await requestApplication();
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset) {
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset) {
     const std::vector<std::int64_t> files = m_plan.currentFiles();
-    if (std::find(files.begin(), files.end(), fileIndex) == files.end()) co_return;
+    if (std::find(files.begin(), files.end(), file.value) == files.end()) co_return;
     co_await movePlayheadOnStrand(offset);
 }
 

@@ -24,6 +24,7 @@
 #include "core/streaming/StreamPlan.hpp"
 #include "engine/stream/PlayheadObserver.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::torrent {
 class TorrentSession;
@@ -76,13 +77,13 @@ public:
     asio::awaitable<void> setPlan(core::StreamPlan plan, std::int64_t playhead);
     // A piece has arrived: it loses its deadline without a clear call. After a cut by the budget,
     // the list is refilled once half of it has arrived.
-    asio::awaitable<void> markHave(std::int64_t piece);
+    asio::awaitable<void> markHave(torrent::PieceIndex piece);
     // A larger (or no) budget after a cut applies at once; a smaller one waits for the next request.
     asio::awaitable<void> setBudget(std::optional<std::int64_t> bytes);
     // Negative offsets count as 0.
     asio::awaitable<void> movePlayhead(std::int64_t offset);
     // movePlayhead for a file of the plan's current unit; nothing for any other file.
-    asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) override;
+    asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) override;
     // Forgets what was sent and clears every deadline of the torrent; the next request sends the
     // plan's deadlines again. Counters are kept.
     asio::awaitable<void> clearAll();
@@ -96,10 +97,10 @@ private:
     // On the strand.
     asio::awaitable<void> startOnStrand(std::int64_t playhead);
     asio::awaitable<void> setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead);
-    asio::awaitable<void> markHaveOnStrand(std::int64_t piece);
+    asio::awaitable<void> markHaveOnStrand(torrent::PieceIndex piece);
     asio::awaitable<void> setBudgetOnStrand(std::optional<std::int64_t> bytes);
     asio::awaitable<void> movePlayheadOnStrand(std::int64_t offset);
-    asio::awaitable<void> playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset);
+    asio::awaitable<void> playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset);
     asio::awaitable<void> clearAllOnStrand();
     asio::awaitable<State> stateOnStrand();
 

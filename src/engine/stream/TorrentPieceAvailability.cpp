@@ -30,7 +30,7 @@ asio::awaitable<void> forwardFinishedPieces(base::AsyncQueue<torrent::TorrentEve
 
 TorrentPieceAvailability::TorrentPieceAvailability(asio::any_io_executor executor,
                                                    std::shared_ptr<torrent::TorrentSession> session,
-                                                   torrent::TorrentID torrent, std::int64_t fileIndex,
+                                                   torrent::TorrentID torrent, torrent::FileIndex fileIndex,
                                                    core::PieceMap pieceMap, std::shared_ptr<PlayheadObserver> observer)
     : m_executor(std::move(executor)),
       m_session(std::move(session)),

@@ -171,7 +171,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
     run(scheduler->start(0));
     const auto before = stateOf(*scheduler);
     const std::int64_t piece = before.appliedDeadlines.begin()->first;
-    run(scheduler->markHave(piece));
+    run(scheduler->markHave(torrent::PieceIndex{piece}));
     const auto after = stateOf(*scheduler);
     EXPECT_FALSE(after.appliedDeadlines.contains(piece));
     EXPECT_EQ(after.appliedDeadlines.size() + 1, before.appliedDeadlines.size());
@@ -195,9 +195,9 @@ TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
     std::vector<std::int64_t> pieces;
     for (const auto& [piece, deadline] : state.appliedDeadlines) pieces.push_back(piece);
 
-    for (int i = 0; i < 3; ++i) run(scheduler->markHave(pieces[i]));
+    for (int i = 0; i < 3; ++i) run(scheduler->markHave(torrent::PieceIndex{pieces[i]}));
     EXPECT_EQ(stateOf(*scheduler).replanCount, 1);  // 5 still outstanding
-    run(scheduler->markHave(pieces[3]));
+    run(scheduler->markHave(torrent::PieceIndex{pieces[3]}));
     state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
     core::PieceAvailability have(100, std::vector<std::int64_t>(pieces.begin(), pieces.begin() + 4));
@@ -234,13 +234,13 @@ TEST_F(TorrentDeadlineSchedulerTest, BudgetChangesApplyOnlyWhenTheyWidenACutList
 TEST_F(TorrentDeadlineSchedulerTest, FollowsOnlyThePlayheadOfTheCurrentFile) {
     auto scheduler = make(std::nullopt);
     run(scheduler->start(0));
-    run(scheduler->playheadMoved(1, 50000));
+    run(scheduler->playheadMoved(torrent::FileIndex{1}, 50000));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.playhead, 0);
     EXPECT_EQ(state.replanCount, 1);
     EXPECT_EQ(m_session->deadlineBatches().size(), 1u);
 
-    run(scheduler->playheadMoved(0, 50000));
+    run(scheduler->playheadMoved(torrent::FileIndex{0}, 50000));
     state = stateOf(*scheduler);
     EXPECT_EQ(state.playhead, 50000);
     EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(50000, core::PieceAvailability(100), true)));

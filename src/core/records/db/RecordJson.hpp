@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "base/InfoHashJson.hpp"
 #include "base/JSONValue.hpp"
 #include "base/Json.hpp"
 #include "base/UuidJson.hpp"

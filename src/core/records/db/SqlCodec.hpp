@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/RawValue.hpp"
 #include "base/Uuid.hpp"
 
@@ -102,6 +103,18 @@ template <>
 struct SqlCodec<base::Uuid> {
     static void bind(SqlStatement& s, int index, const base::Uuid& value);
     static base::Uuid read(const SqlStatement& s, int column);
+};
+
+// An info hash is TEXT, written and read back exactly as the record holds it: a row keeps the text it
+// was given, so an older or hand-edited row whose text is no canonical hash still reads unchanged.
+template <>
+struct SqlCodec<base::InfoHash> {
+    static void bind(SqlStatement& s, int index, const base::InfoHash& value) {
+        SqlCodec<std::string>::bind(s, index, value.hex);
+    }
+    static base::InfoHash read(const SqlStatement& s, int column) {
+        return base::InfoHash{SqlCodec<std::string>::read(s, column)};
+    }
 };
 
 // A date is the UTC text "yyyy-MM-dd HH:mm:ss.SSS" (finer fractions are dropped), which sorts as
