@@ -414,7 +414,7 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
     const core::Title title = context.title;
     const auto current = context.current;
     DownloadMonitor::Entry entry;
-    entry.id = started.control.torrent().hex;
+    entry.id = started.control.torrent();
     entry.titleID = title.id;
     entry.label = title.title;
     if (current) {
