@@ -185,13 +185,13 @@ void BM_ReplanAt16KiBPieces(benchmark::State& state) {
     constexpr std::int64_t kUnit = std::int64_t{4} << 30;
     PackMappingResult mapping;
     mapping.assignments = {
-        {.fileIndex = 0,
+        {.fileIndex = base::FileIndex{0},
          .size = kUnit,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
-        {.fileIndex = 1,
+        {.fileIndex = base::FileIndex{1},
          .size = kUnit,
          .offset = kUnit,
          .role = PackRole::episode,

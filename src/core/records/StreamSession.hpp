@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -21,7 +22,7 @@ struct StreamSession {
     std::string infoHash;
     base::Uuid titleId;
     std::optional<base::Uuid> episodeId;  // absent for a movie
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     State state = State::preparing;
     base::Date startedAt;
     std::optional<base::Date> endedAt;

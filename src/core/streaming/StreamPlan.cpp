@@ -105,7 +105,7 @@ private:
 
 }  // namespace
 
-StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<std::int64_t, FilePriority> priorities,
+StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<base::FileIndex, FilePriority> priorities,
                        std::int64_t pieceLength, std::int64_t torrentSize, StreamPlanOptions options,
                        std::optional<StreamUnit> current, std::optional<StreamUnit> next)
     : m_mode(std::move(mode)),
@@ -120,11 +120,11 @@ std::vector<EpisodeRef> StreamPlan::currentEpisodes() const {
     return m_current ? m_current->refs : std::vector<EpisodeRef>{};
 }
 std::vector<EpisodeRef> StreamPlan::nextEpisodes() const { return m_next ? m_next->refs : std::vector<EpisodeRef>{}; }
-std::vector<std::int64_t> StreamPlan::currentFiles() const {
-    return m_current ? m_current->fileIndexes : std::vector<std::int64_t>{};
+std::vector<base::FileIndex> StreamPlan::currentFiles() const {
+    return m_current ? m_current->fileIndexes : std::vector<base::FileIndex>{};
 }
-std::vector<std::int64_t> StreamPlan::nextFiles() const {
-    return m_next ? m_next->fileIndexes : std::vector<std::int64_t>{};
+std::vector<base::FileIndex> StreamPlan::nextFiles() const {
+    return m_next ? m_next->fileIndexes : std::vector<base::FileIndex>{};
 }
 
 std::vector<PieceDeadline> StreamPlan::replan(std::int64_t playhead, const std::optional<PieceAvailability>& have,

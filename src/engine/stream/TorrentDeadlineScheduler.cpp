@@ -161,8 +161,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset) {
-    const std::vector<std::int64_t> files = m_plan.currentFiles();
-    if (std::find(files.begin(), files.end(), file.value) == files.end()) co_return;
+    const std::vector<torrent::FileIndex> files = m_plan.currentFiles();
+    if (std::find(files.begin(), files.end(), file) == files.end()) co_return;
     co_await movePlayheadOnStrand(offset);
 }
 

@@ -38,12 +38,13 @@ core::StreamPlanOptions options() {
 // A plan playing one file of the torrent that starts at `offset` and runs to the torrent's end.
 core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
     constexpr std::int64_t size = 100 * kPiece;
+    const torrent::FileIndex file{fileIndex};
     core::StreamUnit unit{.refs = {core::EpisodeRef{1, 1}},
-                          .fileIndexes = {fileIndex},
+                          .fileIndexes = {file},
                           .sidecars = {},
                           .segments = {core::StreamSegment{0, offset, size - offset}},
                           .length = size - offset};
-    return core::StreamPlan(core::StreamMode::streamFromStart(), {{fileIndex, core::FilePriority::top}}, kPiece, size,
+    return core::StreamPlan(core::StreamMode::streamFromStart(), {{file, core::FilePriority::top}}, kPiece, size,
                             options(), unit, std::nullopt);
 }
 
