@@ -209,7 +209,7 @@ void BM_ReplanAt16KiBPieces(benchmark::State& state) {
     const StreamPlan plan = PackStreamPlanner(mapping, kPiece, std::nullopt, options)
                                 .makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart());
     PieceAvailability have(plan.pieceCount());
-    for (std::int64_t piece = 0; piece < plan.pieceCount(); piece += 2) have.insert(piece);
+    for (std::int64_t piece = 0; piece < plan.pieceCount(); piece += 2) have.insert(base::PieceIndex{piece});
     const std::optional<PieceAvailability> held = have;
     std::int64_t playhead = 0;
     for (auto _ : state) {

@@ -45,7 +45,7 @@ public:
                                 [j](const PieceRange& r) { return r.contains(j); })) {
                     continue;
                 }
-                if (m_have && m_have->contains(j)) continue;
+                if (m_have && m_have->contains(base::PieceIndex{j})) continue;
                 if (j >= m_pieceCount) continue;
                 const std::int64_t offset =
                     std::max(j * m_pieceLength, tStart) - segment.torrentOffset + segment.logicalStart;
@@ -58,7 +58,8 @@ public:
     void appendSequential(const std::vector<StreamSegment>& segments, std::int64_t from, std::int64_t to) {
         const auto& pieces = collectPieces(segments, from, to);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            m_result.push_back({pieces[i].piece, m_base + m_step * (m_seq + static_cast<std::int64_t>(i))});
+            m_result.push_back(
+                {base::PieceIndex{pieces[i].piece}, m_base + m_step * (m_seq + static_cast<std::int64_t>(i))});
         }
         m_seq += static_cast<std::int64_t>(pieces.size());
         raiseLast(m_last);
@@ -68,7 +69,8 @@ public:
         const std::int64_t start = m_last;
         const auto& pieces = collectPieces(segments, from, to);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            m_result.push_back({pieces[i].piece, start + m_step * (static_cast<std::int64_t>(i) + 1)});
+            m_result.push_back(
+                {base::PieceIndex{pieces[i].piece}, start + m_step * (static_cast<std::int64_t>(i) + 1)});
         }
         raiseLast(start);
     }
@@ -79,7 +81,8 @@ public:
                           Distance distance) {
         for (const auto& piece : collectPieces(segments, from, to)) {
             const std::int64_t d = distance(piece.logicalOffset);
-            m_result.push_back({piece.piece, m_base + m_step * (m_seq + (d + m_pieceLength - 1) / m_pieceLength)});
+            m_result.push_back(
+                {base::PieceIndex{piece.piece}, m_base + m_step * (m_seq + (d + m_pieceLength - 1) / m_pieceLength)});
         }
         raiseLast(m_last);
     }

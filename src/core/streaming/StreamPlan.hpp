@@ -49,7 +49,7 @@ inline constexpr FilePriority FilePriority::top{7};
 
 // A relative deadline for one piece of the torrent; smaller is more urgent.
 struct PieceDeadline {
-    std::int64_t piece = 0;
+    base::PieceIndex piece;
     std::int64_t deadlineMs = 0;
 
     friend bool operator==(const PieceDeadline&, const PieceDeadline&) = default;

@@ -416,7 +416,7 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     core::PieceAvailability have(metadata.pieceCount);
     const std::int64_t common = std::min<std::int64_t>(metadata.pieceCount, bits.pieceCount());
     for (std::int64_t piece = 0; piece < common; ++piece) {
-        if (bits[piece]) have.insert(piece);
+        if (bits[piece]) have.insert(torrent::PieceIndex{piece});
     }
     m_have = have;
 
@@ -775,7 +775,7 @@ asio::awaitable<void> StreamSessionController::handlePlayhead(torrent::FileIndex
 }
 
 asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::PieceIndex piece) {
-    m_have.insert(piece.value);
+    m_have.insert(piece);
     const auto now = m_clock->now();
     m_lastProgress = now;
     std::int64_t bytes = 0;

@@ -269,7 +269,9 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
 
     const PieceAvailability have(200, std::vector<int>{91, 100});
     auto expected = concat({run(90, 99, 200), run(100, 121, 1200), run(198, 199, 3400)});
-    std::erase_if(expected, [](const PieceDeadline& d) { return d.piece == 91 || d.piece == 100; });
+    std::erase_if(expected, [](const PieceDeadline& d) {
+        return d.piece == base::PieceIndex{91} || d.piece == base::PieceIndex{100};
+    });
     EXPECT_EQ(plan.replan(90 * MiB, have, false), expected);
 }
 
