@@ -66,8 +66,8 @@ asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntr
     co_return co_await callOnStrand(copy);
 }
 
-asio::awaitable<void> DownloadMonitor::remove(std::string infoHash) {
-    auto forget = [this, &infoHash] { m_entries.erase(infoHash); };
+asio::awaitable<void> DownloadMonitor::remove(base::InfoHash infoHash) {
+    auto forget = [this, &infoHash] { m_entries.erase(infoHash.hex); };
     co_await callOnStrand(forget);
 }
 
@@ -103,7 +103,7 @@ asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string
             co_return;
         }
         core::Torrent row;
-        row.infoHash = entry.id;
+        row.infoHash = hash;
         row.name = entry.releaseName;
         row.state = core::TorrentState::downloading;
         row.savePath = std::move(savePath);
@@ -196,20 +196,20 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
     }
     const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
     for (const core::Torrent& row : rows) {
-        if (seen.contains(row.infoHash)) continue;
+        if (seen.contains(row.infoHash.hex)) continue;
         std::optional<torrent::TorrentStatus> status;
         if (session) {
-            const torrent::TorrentID torrentID{row.infoHash};
+            const torrent::TorrentID torrentID = row.infoHash;
             try {
                 status = co_await session->status(torrentID);
             } catch (...) {
             }
         }
         if (status) {
-            updates.push_back(progressUpdate(row.infoHash, *status));
+            updates.push_back(progressUpdate(row.infoHash.hex, *status));
         } else {
             ui::ProgressUpdate stored;
-            stored.id = text(row.infoHash);
+            stored.id = text(row.infoHash.hex);
             stored.fraction = row.progress;
             updates.push_back(stored);
         }

@@ -19,6 +19,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/Service.hpp"
 #include "engine/play/PlayStream.hpp"
@@ -78,7 +79,7 @@ public:
     // The tracked entries, earliest `startedAt` first.
     asio::awaitable<std::vector<Entry>> activeEntries();
     // Forgets the entry; the stored row is left alone.
-    asio::awaitable<void> remove(std::string infoHash);
+    asio::awaitable<void> remove(base::InfoHash infoHash);
     // One sampling pass.
     asio::awaitable<std::vector<Sample>> samples();
     // One sampling pass, then the stored unfinished downloads that are not tracked.

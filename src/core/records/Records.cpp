@@ -7,12 +7,12 @@
 namespace pellora::core {
 
 Torrent Torrent::make(Torrent fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 
 StreamSession StreamSession::make(StreamSession fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
@@ -19,7 +20,7 @@ struct StreamSession {
     enum class State { preparing, buffering, playing, ended, failed };
 
     base::Uuid id;
-    std::string infoHash;
+    base::InfoHash infoHash;
     base::Uuid titleId;
     std::optional<base::Uuid> episodeId;  // absent for a movie
     base::FileIndex fileIndex;

@@ -427,7 +427,7 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
                 break;
             case DownloadManagerError::Kind::torrentStillInError:
                 // The torrent stays with the download manager; nothing is blocklisted for it.
-                text = "Torrent " + error.infoHash() + " remains in an error state after retry";
+                text = "Torrent " + error.infoHash().hex + " remains in an error state after retry";
                 blocklist = false;
                 break;
             default:

@@ -381,6 +381,29 @@ asio::awaitable<void> DemoSwarm::stop() {
     co_await m_seeder->shutdown();
 }
 
+asio::awaitable<DemoSwarm::Installation> DemoSwarm::startInstalled(asio::any_io_executor executor,
+                                                                   std::filesystem::path directory, Options options,
+                                                                   core::AppDatabase database,
+                                                                   core::SecretStore& secrets) {
+    Installation installation;
+    installation.swarm = co_await start(std::move(executor), std::move(directory), std::move(options));
+    std::exception_ptr failure;
+    try {
+        installation.titles = co_await installation.swarm->install(std::move(database), secrets);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Its seeder and indexer must not outlive the failed install.
+        try {
+            co_await installation.swarm->stop();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return installation;
+}
+
 asio::awaitable<DemoLibrary::InstalledTitles> DemoSwarm::install(core::AppDatabase database,
                                                                  core::SecretStore& secrets) const {
     co_return co_await DemoLibrary::install(std::move(database), secrets, m_torznabURL, m_apiKey);

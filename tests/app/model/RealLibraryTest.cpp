@@ -375,7 +375,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto torrentRow = [&](const std::string& hash, core::TorrentState state, base::Date added,
                                 std::optional<std::string> error = {}) {
         core::Torrent row;
-        row.infoHash = hash;
+        row.infoHash = {hash};
         row.name = "Release " + hash.substr(0, 1);
         row.state = state;
         row.titleId = movie.id;

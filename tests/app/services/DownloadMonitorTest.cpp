@@ -103,7 +103,7 @@ TEST_F(DownloadMonitorTest, RegisteringWritesAStreamingRow) {
 
 TEST_F(DownloadMonitorTest, RegisteringAManagedDownloadKeepsItsRow) {
     core::Torrent managed;
-    managed.infoHash = kHash;
+    managed.infoHash = {kHash};
     managed.name = "";
     managed.state = core::TorrentState::seeding;
     managed.savePath = "/library-downloads";
@@ -225,14 +225,14 @@ TEST_F(DownloadMonitorTest, AStreamReportsUnderItsHashItsTitleAndItsEpisodes) {
 TEST_F(DownloadMonitorTest, WithoutASessionStoredDownloadsReportTheirStoredProgress) {
     withSession = false;
     core::Torrent paused;
-    paused.infoHash = kHash;
+    paused.infoHash = {kHash};
     paused.name = "Paused";
     paused.state = core::TorrentState::paused;
     paused.progress = 0.4;
     paused.addedAt = paused.createdAt = paused.updatedAt = now;
     runOnMain(torrents->upsert(paused));
     core::Torrent seeding = paused;
-    seeding.infoHash = kOtherHash;
+    seeding.infoHash = {kOtherHash};
     seeding.state = core::TorrentState::seeding;
     runOnMain(torrents->upsert(seeding));
 

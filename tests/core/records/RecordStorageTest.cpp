@@ -124,7 +124,7 @@ TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
                                      .uploadedBytes = 7,
                                      .pausedForBattery = true,
                                      .seedRatioGoal = 1.5});
-    EXPECT_EQ(torrent.infoHash, "abcdef0123456789abcdef0123456789abcdef01");
+    EXPECT_EQ(torrent.infoHash.hex, "abcdef0123456789abcdef0123456789abcdef01");
     EXPECT_EQ(torrent.id(), torrent.infoHash);
     insert(torrent);
     EXPECT_EQ(stored("torrent"),
@@ -136,10 +136,10 @@ TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
     EXPECT_EQ(all<Torrent>(), std::vector<Torrent>{torrent});
 
     Torrent upper = torrent;
-    upper.infoHash = "FFFF";  // assigning keeps the text as given
+    upper.infoHash = {"FFFF"};  // assigning keeps the text as given
     upper.episodeIds.clear();
     insert(upper);
-    EXPECT_EQ(all<Torrent>().back().infoHash, "FFFF");
+    EXPECT_EQ(all<Torrent>().back().infoHash.hex, "FFFF");
     EXPECT_NE(stored("torrent").find("'FFFF'|"), std::string::npos);
     EXPECT_NE(stored("torrent").find("|'[]'|"), std::string::npos);
 }

@@ -35,7 +35,7 @@ public:
         const std::size_t index = requests.size() - 1;
         if (index < answers.size() && answers[index]) co_return answers[index](request);
         core::Torrent torrent;
-        torrent.infoHash = request.release.infoHash.value_or("");
+        torrent.infoHash = {request.release.infoHash.value_or("")};
         torrent.state = core::TorrentState::downloading;
         torrent.grabId = request.grabId;
         co_return torrent;
@@ -254,7 +254,7 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
     };
     const auto stillInError = [](const DownloadRequest& r) {
         core::Torrent t;
-        t.infoHash = *r.release.infoHash;
+        t.infoHash = {*r.release.infoHash};
         t.state = core::TorrentState::error;
         return t;
     };
@@ -276,7 +276,7 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
          0},
         {"already managed",
          nullptr,
-         throws(DownloadManagerError::alreadyManaged(std::string(40, 'a'))),
+         throws(DownloadManagerError::alreadyManaged({std::string(40, 'a')})),
          {.searched = 2, .accepted = 2, .grabbed = 0},
          {"rejected:A", "rejected:B"},
          0},

@@ -113,7 +113,7 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
                                                .release = found,
                                                .titleId = title,
                                                .savePath = savePath}));
-        EXPECT_EQ(stored.infoHash, release.infoHash);
+        EXPECT_EQ(stored.infoHash.hex, release.infoHash);
         ASSERT_EQ(completion.wait_for(120s), std::future_status::ready);
         EXPECT_EQ(completion.get().savePath, savePath.string());
         EXPECT_TRUE(std::filesystem::exists(savePath / (release.title + ".mp4")));
