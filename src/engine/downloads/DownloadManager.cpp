@@ -174,8 +174,8 @@ std::optional<base::InfoHash> DownloadManager::infoHash(const DownloadRequest& r
     }
     if (derived) return base::InfoHash{std::move(*derived)};
     if (request.release.infoHash) {
-        auto normalized = base::InfoHash::normalize(*request.release.infoHash);
-        if (normalized && normalized->size() == 40) return base::InfoHash{std::move(*normalized)};
+        auto normalized = base::InfoHash::parse(request.release.infoHash->hex);
+        if (normalized && normalized->hex.size() == 40) return normalized;
     }
     return std::nullopt;
 }
@@ -918,7 +918,7 @@ asio::awaitable<void> DownloadManager::blocklistRelease(base::InfoHash infoHash,
     }
     const std::string lowered = base::toAsciiLower(infoHash.hex);
     const bool listed = std::any_of(entries.begin(), entries.end(), [&](const core::BlocklistEntry& entry) {
-        return entry.infoHash && base::toAsciiLower(*entry.infoHash) == lowered;
+        return entry.infoHash && base::toAsciiLower(entry.infoHash->hex) == lowered;
     });
     if (listed) co_return;
     core::BlocklistEntry entry{
@@ -927,7 +927,7 @@ asio::awaitable<void> DownloadManager::blocklistRelease(base::InfoHash infoHash,
         .episodeId = row->episodeIds.empty() ? std::nullopt : std::optional<base::Uuid>(row->episodeIds.front()),
         .indexerId = std::nullopt,
         .releaseTitle = row->name,
-        .infoHash = infoHash.hex,
+        .infoHash = infoHash,
         .reason = redacted(reason),
         .createdAt = m_now(),
     };

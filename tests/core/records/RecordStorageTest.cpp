@@ -93,7 +93,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
                     .episodeId = std::nullopt,
                     .releaseId = std::nullopt,
                     .releaseTitle = "Dark.S01.1080p.WEB-DL",
-                    .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+                    .infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
                     .origin = Grab::Origin::stream,
                     .outcome = Grab::Outcome::failed,
                     .score = std::nullopt,
@@ -109,7 +109,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
 }
 
 TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
-    Torrent torrent = Torrent::make({.infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+    Torrent torrent = Torrent::make({.infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
                                      .name = "Dark S01",
                                      .state = TorrentState::downloading,
                                      .savePath = "/downloads",
@@ -337,9 +337,18 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
 }
 
 // An info hash column keeps whatever text a row was given (an older or hand-edited row may hold no
-// canonical hash); only a value that is not text fails, as any other undecodable column does.
+// canonical hash) and an optional one reads NULL as none; only a value that is not text fails, as
+// any other undecodable column does.
 TEST_F(RecordStorage, InfoHashTextReadsBackAsStored) {
+    insert(BlocklistEntry{
+        .id = kEpisodeB, .titleId = kTitle, .releaseTitle = "Bad", .reason = "stalled", .createdAt = kMarch});
+    EXPECT_EQ(all<BlocklistEntry>().front().infoHash, std::nullopt);
     for (const char* text : {"", "not a hash", "ABCDEF0123456789ABCDEF0123456789ABCDEF01", " aa\n"}) {
+        db.writer()->writeNow([&](SqlConnection& c) {
+            c.cached("UPDATE blocklistEntry SET infoHash = ?").bindAll(std::string(text)).run();
+        });
+        EXPECT_EQ(all<BlocklistEntry>().front().infoHash, base::InfoHash{text});
+
         exec("DELETE FROM packFileMapping");
         db.writer()->writeNow([&](SqlConnection& c) {
             c.cached(

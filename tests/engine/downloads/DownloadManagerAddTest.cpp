@@ -115,7 +115,7 @@ TEST_F(DownloadManagerAdd, TheInfoHashComesFromTheSourceBeforeTheRelease) {
     for (const auto& c : cases) {
         DownloadRequest wanted = request(lower);
         wanted.source = DownloadSource::magnet(c.source);
-        wanted.release.infoHash = c.releaseHash;
+        wanted.release.infoHash = c.releaseHash ? std::optional(base::InfoHash{*c.releaseHash}) : std::nullopt;
         EXPECT_EQ(DownloadManager::infoHash(wanted), c.expected) << c.source;
     }
 
@@ -138,7 +138,7 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     await(manager->start());
     DownloadRequest wanted = request(hashOf('f'));
     wanted.source = DownloadSource::torrentFile(bytes);
-    wanted.release.infoHash = hashOf('f');
+    wanted.release.infoHash = base::InfoHash{hashOf('f')};
     const core::Torrent stored = await(manager->add(wanted));
     EXPECT_EQ(stored.infoHash.hex, expected);
     EXPECT_EQ(await(torrents->payload({expected}))->kind, core::TorrentPayload::Kind::file);
@@ -217,7 +217,8 @@ TEST_F(DownloadManagerAdd, TheFreeSpaceGuardNeedsTheSizeAndTheReserve) {
             EXPECT_EQ(issue->message, "Not enough free space for Quiet.Harbor.2024.1080p. Need " +
                                           std::to_string(c.failure->required()) + " bytes, have " +
                                           std::to_string(c.failure->available()) + ".");
-            EXPECT_FALSE(await(torrents->torrent({wanted.release.infoHash.value_or(hashOf(letter - 1))})));
+            EXPECT_FALSE(
+                await(torrents->torrent(wanted.release.infoHash.value_or(base::InfoHash{hashOf(letter - 1)}))));
         } else {
             EXPECT_NO_THROW(await(manager->add(wanted)));
             EXPECT_FALSE(openIssue(downloadIssue::diskSpaceLow, title.upperText()));

@@ -99,7 +99,7 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     core::IndexerRelease found;
     found.title = release.title;
     found.size = release.size;
-    found.infoHash = release.infoHash;
+    found.infoHash = base::InfoHash{release.infoHash};
     const auto savePath = folder.path() / "downloads";
     const torrent::TorrentID id{release.infoHash};
     {
