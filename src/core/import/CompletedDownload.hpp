@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/InfoHash.hpp"
 #include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/packs/EpisodeRef.hpp"
@@ -59,15 +60,15 @@ struct CompletedFile {
 };
 
 struct CompletedDownload {
-    std::string infoHash;  // lower-case hexadecimal
-    std::string savePath;  // the folder every file path is resolved against
+    base::InfoHash infoHash;  // lower-case hexadecimal
+    std::string savePath;     // the folder every file path is resolved against
     std::string releaseName;
     std::optional<base::Uuid> grabID;
     std::vector<CompletedFile> files;  // in import order; may be empty
 
     CompletedDownload() = default;
     // Lower-cases `infoHash`.
-    CompletedDownload(std::string infoHash, std::string savePath, std::string releaseName,
+    CompletedDownload(base::InfoHash infoHash, std::string savePath, std::string releaseName,
                       std::optional<base::Uuid> grabID, std::vector<CompletedFile> files);
 
     friend bool operator==(const CompletedDownload&, const CompletedDownload&) = default;
