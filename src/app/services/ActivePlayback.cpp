@@ -418,7 +418,7 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
     const core::Title title = context.title;
     const auto current = context.current;
     DownloadMonitor::Entry entry;
-    entry.id = started.control.torrent().hex;
+    entry.id = started.control.torrent();
     entry.titleID = title.id;
     entry.label = title.title;
     if (current) {
@@ -476,11 +476,11 @@ void ActivePlayback::startImportForwarder(PlayStream started) {
                 // The path is the torrent's own, relative to the save folder: the importer resolves it
                 // inside that folder and refuses one that leads out of it.
                 core::CompletedFile file{.path = completed->path,
-                                         .fileIndex = completed->fileIndex.value,
+                                         .fileIndex = completed->fileIndex,
                                          .size = std::nullopt,
                                          .target = PlaybackRules::importTarget(context.title, completed->episodes)};
                 services->importCoordinator()->handle(core::CompletedDownload(
-                    completed->torrent.hex, savePath, stream.release.title, stream.release.grabID, {std::move(file)}));
+                    completed->torrent, savePath, stream.release.title, stream.release.grabID, {std::move(file)}));
             }
         }(started.control.events(), services, context, services->downloadFolderURL().string(), started));
 }

@@ -124,7 +124,7 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     if (!release.peers && release.seeders && release.leechers) {
         release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
     }
-    release.infoHash = std::move(infoHash);
+    if (infoHash) release.infoHash = base::InfoHash{std::move(*infoHash)};
     release.magnetURL = std::move(magnetURL);
     release.downloadURL = std::move(downloadURL);
     return release;

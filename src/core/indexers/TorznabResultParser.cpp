@@ -216,7 +216,7 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     release.guid = !item.guid.empty() ? item.guid : !item.link.empty() ? item.link : item.title;
     release.downloadURL = std::move(downloadURL);
     release.magnetURL = std::move(magnetURL);
-    release.infoHash = std::move(infoHash);
+    if (infoHash) release.infoHash = base::InfoHash{std::move(*infoHash)};
     release.infoURL = readAddress(item.comments);
     release.size = readInteger(firstAttr(item, "size"));
     if (!release.size) release.size = readInteger(&item.size);

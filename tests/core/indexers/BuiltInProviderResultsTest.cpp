@@ -33,7 +33,7 @@ TEST(BuiltInProviderResults, ReadsLenientJSON) {
     EXPECT_EQ(first.title, "The Show S01E02 1080p");
     EXPECT_EQ(first.guid, "12345");
     EXPECT_EQ(first.indexerName, "My Mirror");
-    EXPECT_EQ(first.infoHash, kHash);
+    EXPECT_EQ(first.infoHash, base::InfoHash{kHash});
     EXPECT_EQ(first.magnetURL->toString(), "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=The.Show");
     EXPECT_EQ(first.downloadURL, std::nullopt);
     EXPECT_EQ(first.size, 1500);

@@ -171,7 +171,7 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     const std::optional<PlayStream> ready = swarm.play();
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->release.title, kName);
-    EXPECT_EQ(ready->release.infoHash, ready->control.torrent().hex);
+    EXPECT_EQ(ready->release.infoHash, ready->control.torrent());
     ASSERT_EQ(swarm.grabs->rows.size(), 1u);
     EXPECT_EQ(swarm.grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
     EXPECT_TRUE(swarm.blocklist->rows.empty());
