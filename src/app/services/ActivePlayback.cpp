@@ -215,11 +215,18 @@ void ActivePlayback::startForwarding(Loop loop) {
 
 asio::awaitable<void> ActivePlayback::forwardRun(PlayOperation operation, std::weak_ptr<ActivePlayback> weak,
                                                  Loop loop) {
+    // Locals, the pool first: the operation runs on the pool's threads and goes before it, even when
+    // the playback (`self` below) is let go first, which parameters would outlive.
+    const std::shared_ptr<void> pool = [&]() -> std::shared_ptr<void> {
+        const auto playback = weak.lock();
+        return playback ? playback->m_servicePool : nullptr;
+    }();
+    PlayOperation running = std::move(operation);
     std::shared_ptr<base::Clock> clock;
     for (;;) {
         std::optional<engine::PlayStatus> status;
         try {
-            status = co_await operation.statuses->next();
+            status = co_await running.statuses->next();
         } catch (...) {
             co_return;  // cancelled while waiting
         }
@@ -244,7 +251,7 @@ asio::awaitable<void> ActivePlayback::forwardRun(PlayOperation operation, std::w
     if (co_await wasCancelled()) co_return;
     std::optional<PlayStream> result;
     try {
-        result.emplace(co_await operation.stream());
+        result.emplace(co_await running.stream());
     } catch (...) {
         result.reset();
     }
