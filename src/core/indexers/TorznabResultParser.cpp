@@ -20,7 +20,7 @@ namespace {
 
 using RawItem = TorznabResultParser::RawItem;
 
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string_view>& value) {
+std::optional<std::int64_t> int64Attribute(const std::optional<std::string_view>& value) {
     return value ? base::parseInt64(*value) : std::nullopt;
 }
 
@@ -36,7 +36,7 @@ public:
         if (!rootName) {
             rootName = n;
             if (n == "error") {
-                apiError = {wholeNumber(a["code"]).value_or(900), std::string(a["description"].value_or(""))};
+                apiError = {int64Attribute(a["code"]).value_or(900), std::string(a["description"].value_or(""))};
                 if (reader != nullptr) reader->abort();
                 return;
             }
@@ -57,8 +57,8 @@ public:
             itemDepth = depth;
             item = RawItem{};
         } else if (n == "response") {
-            total = wholeNumber(a["total"]);
-            offset = wholeNumber(a["offset"]);
+            total = int64Attribute(a["total"]);
+            offset = int64Attribute(a["offset"]);
         }
     }
 
