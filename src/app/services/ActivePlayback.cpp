@@ -469,7 +469,7 @@ void ActivePlayback::startImportForwarder(PlayStream started) {
                 // The path is the torrent's own, relative to the save folder: the importer resolves it
                 // inside that folder and refuses one that leads out of it.
                 core::CompletedFile file{.path = completed->path,
-                                         .fileIndex = completed->fileIndex.value,
+                                         .fileIndex = completed->fileIndex,
                                          .size = std::nullopt,
                                          .target = PlaybackRules::importTarget(context.title, completed->episodes)};
                 services->importCoordinator()->handle(core::CompletedDownload(

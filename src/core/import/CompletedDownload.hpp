@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/packs/EpisodeRef.hpp"
 
@@ -51,8 +52,8 @@ struct ImportTarget {
 
 struct CompletedFile {
     std::string path;  // inside the download, relative to its save path (an absolute path stands alone)
-    std::optional<std::int64_t> fileIndex;  // position in the torrent's file list, from 0
-    std::optional<std::int64_t> size;       // bytes as the torrent lists them; absent when unknown
+    std::optional<base::FileIndex> fileIndex;  // position in the torrent's file list, from 0
+    std::optional<std::int64_t> size;          // bytes as the torrent lists them; absent when unknown
     ImportTarget target;
 
     friend bool operator==(const CompletedFile&, const CompletedFile&) = default;

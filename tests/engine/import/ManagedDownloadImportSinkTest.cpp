@@ -47,7 +47,7 @@ TEST(ManagedDownloadImportSinkTest, MapsTorrentFilesToLibraryItems) {
     const auto download = ManagedDownloadImportSink::completedDownload(completion, show, episodes, metadata);
     EXPECT_EQ(download.infoHash.hex, "abcdef");
     ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips are never offered";
-    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", 0, 11,
+    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", base::FileIndex{0}, 11,
                                                       core::ImportTarget::episodeIDs({episodes[1].id})}));
     EXPECT_EQ(download.files[1].target, core::ImportTarget::episodeIDs({episodes[0].id, episodes[1].id}));
     // Two videos: an unmatched file is not given the completion's episodes.
