@@ -289,7 +289,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
         for (const auto& sample : co_await parts->downloads->samples()) {
             const Title* title = entryOf(titleMap, sample.entry.titleID);
             if (!title) continue;
-            seen.insert(sample.entry.id);
+            seen.insert(sample.entry.id.hex);
             result.push_back(RealLibrary::streamActivityItem(sample, *title));
         }
     }
@@ -663,7 +663,7 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
 
 ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
-    return ActivityItem{qtext(sample.entry.id),
+    return ActivityItem{qtext(sample.entry.id.hex),
                         qtext(title.id.upperText()),
                         qtext(sample.entry.label),
                         qtext(sample.entry.releaseName),

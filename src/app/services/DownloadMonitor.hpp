@@ -43,8 +43,8 @@ public:
 
     // One tracked download.
     struct Entry {
-        // The info hash as 40 hexadecimal digits: the session's torrent id and the row's key.
-        std::string id;
+        // The info hash (40 hexadecimal digits): the session's torrent id and the row's key.
+        base::InfoHash id;
         base::Uuid titleID;
         // The title's name, or for an episode the name, " · " and the episode's label.
         std::string label;

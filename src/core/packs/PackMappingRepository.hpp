@@ -9,6 +9,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/PackFileMapping.hpp"
 
@@ -23,7 +24,7 @@ public:
     // Replaces the torrent's automatic rows with `mappings`, leaving the corrected files alone.
     virtual asio::awaitable<void> applyAutomatic(base::InfoHash infoHash, std::vector<PackFileMapping> mappings) = 0;
     // Stores the user's correction of one file (creating the row when the file was never mapped).
-    virtual asio::awaitable<void> correct(base::InfoHash infoHash, std::int64_t fileIndex,
+    virtual asio::awaitable<void> correct(base::InfoHash infoHash, base::FileIndex fileIndex,
                                           std::vector<base::Uuid> episodeIds, PackFileRole role) = 0;
     // Rows of any torrent that list the episode (once per listing), by info hash and file index.
     virtual asio::awaitable<std::vector<PackFileMapping>> mappingsForEpisode(base::Uuid episodeId) = 0;

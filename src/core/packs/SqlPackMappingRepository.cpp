@@ -28,7 +28,7 @@ asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(base::InfoHash in
     const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     const base::Date now = m_now();
     auto work = [key, now, rows = std::move(mappings)](SqlConnection& c) {
-        std::vector<std::int64_t> corrected;
+        std::vector<base::FileIndex> corrected;
         for (const auto& row : fetchRecords<PackFileMapping>(c, "WHERE infoHash = ? AND userCorrected = 1", key)) {
             corrected.push_back(row.fileIndex);
         }
@@ -46,7 +46,7 @@ asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(base::InfoHash in
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<void> SqlPackMappingRepository::correct(base::InfoHash infoHash, std::int64_t fileIndex,
+asio::awaitable<void> SqlPackMappingRepository::correct(base::InfoHash infoHash, base::FileIndex fileIndex,
                                                         std::vector<base::Uuid> episodeIds, PackFileRole role) {
     const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     const base::Date now = m_now();

@@ -15,8 +15,8 @@ public:
 
     asio::awaitable<std::vector<PackFileMapping>> mappings(base::InfoHash infoHash) override;
     asio::awaitable<void> applyAutomatic(base::InfoHash infoHash, std::vector<PackFileMapping> mappings) override;
-    asio::awaitable<void> correct(base::InfoHash infoHash, std::int64_t fileIndex, std::vector<base::Uuid> episodeIds,
-                                  PackFileRole role) override;
+    asio::awaitable<void> correct(base::InfoHash infoHash, base::FileIndex fileIndex,
+                                  std::vector<base::Uuid> episodeIds, PackFileRole role) override;
     asio::awaitable<std::vector<PackFileMapping>> mappingsForEpisode(base::Uuid episodeId) override;
     asio::awaitable<void> removeAll(base::InfoHash infoHash) override;
 

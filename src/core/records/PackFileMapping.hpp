@@ -13,6 +13,7 @@
 
 #include "base/Date.hpp"
 #include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -35,7 +36,7 @@ namespace pellora::core {
 
 struct PackFileMapping {
     base::InfoHash infoHash;
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     std::string path;  // inside the torrent
     std::int64_t size = 0;
     PackFileRole role = PackFileRole::episode;

@@ -10,6 +10,7 @@
 
 #include "base/Date.hpp"
 #include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -22,7 +23,7 @@ struct StreamSession {
     base::InfoHash infoHash;
     base::Uuid titleId;
     std::optional<base::Uuid> episodeId;  // absent for a movie
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     State state = State::preparing;
     base::Date startedAt;
     std::optional<base::Date> endedAt;

@@ -186,7 +186,7 @@ DemoRelease releaseOf(const SeedRecord& record, int seederPort) {
         .kind = record.isMovie ? DemoRelease::Kind::movie : DemoRelease::Kind::tv,
         .title = record.title,
         .guid = "demo-" + record.id.hex.substr(0, 12),
-        .infoHash = record.id.hex,
+        .infoHash = record.id,
         .size = record.size,
         .seeders = record.seeders,
         .magnet =
@@ -203,7 +203,7 @@ DemoRelease deadRelease() {
         .kind = DemoRelease::Kind::tv,
         .title = DemoSwarm::deadTitle(),
         .guid = "demo-dead",
-        .infoHash = hash,
+        .infoHash = {hash},
         .size = 900000000,
         .seeders = 300,
         .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}", hash, DemoSwarm::deadTitle()),

@@ -89,10 +89,10 @@ core::CompletedDownload ManagedDownloadImportSink::completedDownload(const Downl
                 target = core::ImportTarget::unmapped();
             }
         }
-        files.push_back(core::CompletedFile{file->path, file->index.value, file->size, std::move(target)});
+        files.push_back(core::CompletedFile{file->path, file->index, file->size, std::move(target)});
     }
-    return core::CompletedDownload(completion.infoHash.hex, completion.savePath, completion.releaseName,
-                                   completion.grabId, std::move(files));
+    return core::CompletedDownload(completion.infoHash, completion.savePath, completion.releaseName, completion.grabId,
+                                   std::move(files));
 }
 
 bool ManagedDownloadImportSink::countsAsImported(const std::vector<ImportCoordinatorEvent>& events) {

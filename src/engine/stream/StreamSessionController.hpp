@@ -56,9 +56,9 @@ public:
     // What the deadline scheduler has applied so far, for diagnostics.
     struct DeadlineState {
         std::int64_t playhead = 0;
-        std::map<std::int64_t, std::int64_t> deadlines;  // piece → milliseconds
-        std::int64_t setCalls = 0;                       // piece deadlines handed to the session
-        std::int64_t clearCalls = 0;                     // pieces whose deadline was cleared
+        std::map<torrent::PieceIndex, std::int64_t> deadlines;  // milliseconds
+        std::int64_t setCalls = 0;                              // piece deadlines handed to the session
+        std::int64_t clearCalls = 0;                            // pieces whose deadline was cleared
         std::int64_t replans = 0;
 
         friend bool operator==(const DeadlineState&, const DeadlineState&) = default;

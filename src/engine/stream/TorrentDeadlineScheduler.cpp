@@ -27,7 +27,7 @@ std::int64_t pieceLimit(std::optional<std::int64_t> budgetBytes, std::int64_t pi
 std::vector<PieceDeadline> containerBehindWindow(const std::vector<PieceDeadline>& planned,
                                                  const std::vector<PieceDeadline>& window,
                                                  const core::StreamPlanOptions& options) {
-    std::unordered_set<std::int64_t> inWindow;
+    std::unordered_set<torrent::PieceIndex> inWindow;
     inWindow.reserve(window.size());
     for (const PieceDeadline& entry : window) inWindow.insert(entry.piece);
     std::vector<PieceDeadline> extra;
@@ -138,8 +138,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlanOnStrand(core::StreamPlan
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(torrent::PieceIndex piece) {
-    m_have.insert(piece.value);
-    m_appliedDeadlines.erase(piece.value);
+    m_have.insert(piece);
+    m_appliedDeadlines.erase(piece);
     if (!m_truncated) co_return;
     if (static_cast<std::int64_t>(m_appliedDeadlines.size()) <= budgetLimit() / 2) co_await requestApplication();
 }
@@ -161,8 +161,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset) {
-    const std::vector<std::int64_t> files = m_plan.currentFiles();
-    if (std::find(files.begin(), files.end(), file.value) == files.end()) co_return;
+    const std::vector<torrent::FileIndex> files = m_plan.currentFiles();
+    if (std::find(files.begin(), files.end(), file) == files.end()) co_return;
     co_await movePlayheadOnStrand(offset);
 }
 
@@ -225,7 +225,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     sortByDeadline(toSet);
     std::vector<torrent::PieceIndex> toClear;
     for (const auto& [piece, deadline] : m_appliedDeadlines) {
-        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back({piece});
+        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back(piece);
     }
     m_appliedDeadlines = std::move(selection.deadlines);
 
@@ -239,7 +239,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     std::vector<std::pair<torrent::PieceIndex, torrent::TorrentSession::Duration>> deadlines;
     deadlines.reserve(toSet.size());
     for (const PieceDeadline& entry : toSet) {
-        deadlines.emplace_back(torrent::PieceIndex{entry.piece}, std::chrono::milliseconds(entry.deadlineMs));
+        deadlines.emplace_back(entry.piece, std::chrono::milliseconds(entry.deadlineMs));
     }
     try {
         asio::awaitable<void> setting = m_session->setPieceDeadlines(m_torrent, std::move(deadlines));

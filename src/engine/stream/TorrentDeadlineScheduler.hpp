@@ -35,7 +35,7 @@ namespace pellora::engine {
 // The deadlines one application wants the torrent to carry, by piece, and whether the budget cut
 // some planned ones.
 struct DeadlineSelection {
-    std::map<std::int64_t, std::int64_t> deadlines;
+    std::map<torrent::PieceIndex, std::int64_t> deadlines;
     bool truncated = false;
 
     friend bool operator==(const DeadlineSelection&, const DeadlineSelection&) = default;
@@ -55,11 +55,11 @@ class TorrentDeadlineScheduler final : public base::Service<TorrentDeadlineSched
 public:
     // What the scheduler has done so far, as diagnostics read it.
     struct State {
-        std::int64_t playhead = 0;                              // byte offset in the plan's current unit
-        std::map<std::int64_t, std::int64_t> appliedDeadlines;  // piece → milliseconds, as last sent
-        std::int64_t deadlineSetCount = 0;                      // pieces handed to the set operation
-        std::int64_t deadlineClearCount = 0;                    // pieces handed to the clear operation
-        std::int64_t replanCount = 0;                           // applications run
+        std::int64_t playhead = 0;                                     // byte offset in the plan's current unit
+        std::map<torrent::PieceIndex, std::int64_t> appliedDeadlines;  // milliseconds, as last sent
+        std::int64_t deadlineSetCount = 0;                             // pieces handed to the set operation
+        std::int64_t deadlineClearCount = 0;                           // pieces handed to the clear operation
+        std::int64_t replanCount = 0;                                  // applications run
 
         friend bool operator==(const State&, const State&) = default;
     };
@@ -113,7 +113,7 @@ private:
     torrent::TorrentID m_torrent;
     core::StreamPlan m_plan;
     core::PieceAvailability m_have;
-    std::map<std::int64_t, std::int64_t> m_appliedDeadlines;
+    std::map<torrent::PieceIndex, std::int64_t> m_appliedDeadlines;
     std::int64_t m_playhead = 0;
     std::int64_t m_deadlineSetCount = 0;
     std::int64_t m_deadlineClearCount = 0;

@@ -35,7 +35,7 @@ public:
 
     asio::awaitable<core::PieceAvailability> snapshot() override;
     // Subscribes to the session's events at once; unbounded.
-    base::AsyncQueue<std::int64_t> completedPieces() override;
+    base::AsyncQueue<torrent::PieceIndex> completedPieces() override;
     // Returns once the observer has taken the report; nothing without an observer or for no pieces.
     asio::awaitable<void> prioritize(core::PieceRange pieces) override;
 

@@ -114,7 +114,7 @@ struct RealLibraryTest : ::testing::Test {
 
 StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
-    e.id = std::move(hash);
+    e.id = {std::move(hash)};
     e.titleID = titleId;
     e.progressIDs = std::move(progressIDs);
     e.startedAt = kNow;

@@ -20,7 +20,7 @@ protected:
     PackFileMapping automatic(std::int64_t fileIndex, std::vector<base::Uuid> ids = {}) {
         PackFileMapping row;
         row.infoHash = {"IGNORED"};
-        row.fileIndex = fileIndex;
+        row.fileIndex = base::FileIndex{fileIndex};
         row.path = "file" + std::to_string(fileIndex) + ".mkv";
         row.size = 100 + fileIndex;
         row.episodeIds = std::move(ids);
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(PackMappingRepositoryTest, CorrectionsSurviveAutomaticMapping) {
-    runToEnd(repo.correct({"ABC"}, 3, {a}, PackFileRole::episode));
+    runToEnd(repo.correct({"ABC"}, base::FileIndex{3}, {a}, PackFileRole::episode));
     std::vector<PackFileMapping> rows;
     for (std::int64_t i = 0; i <= 5; ++i) rows.push_back(automatic(i, {b}));
     rows[1].userCorrected = true;
@@ -53,15 +53,15 @@ TEST_F(PackMappingRepositoryTest, CorrectionsSurviveAutomaticMapping) {
     runToEnd(repo.applyAutomatic({"abc"}, {automatic(7)}));
     const auto again = runToEnd(repo.mappings({"abc"}));
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[0].fileIndex, 3);
-    EXPECT_EQ(again[1].fileIndex, 7);
+    EXPECT_EQ(again[0].fileIndex, base::FileIndex{3});
+    EXPECT_EQ(again[1].fileIndex, base::FileIndex{7});
 }
 
 TEST_F(PackMappingRepositoryTest, CorrectingTwiceKeepsTheFirstCreation) {
-    runToEnd(repo.correct({"abc"}, 1, {a}, PackFileRole::episode));
+    runToEnd(repo.correct({"abc"}, base::FileIndex{1}, {a}, PackFileRole::episode));
     const base::Date first = *clock.current;
     clock.advance(std::chrono::seconds(5));
-    runToEnd(repo.correct({"abc"}, 1, {b, b}, PackFileRole::extra));
+    runToEnd(repo.correct({"abc"}, base::FileIndex{1}, {b, b}, PackFileRole::extra));
     const auto rows = runToEnd(repo.mappings({"abc"}));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].episodeIds, (std::vector<base::Uuid>{b, b}));
@@ -75,7 +75,7 @@ TEST_F(PackMappingRepositoryTest, FailedWriteRollsBack) {
     EXPECT_ANY_THROW(runToEnd(repo.applyAutomatic({"abc"}, {automatic(1), automatic(1)})));
     const auto rows = runToEnd(repo.mappings({"abc"}));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].fileIndex, 0);
+    EXPECT_EQ(rows[0].fileIndex, base::FileIndex{0});
 }
 
 TEST_F(PackMappingRepositoryTest, EpisodeLookupAndRemoval) {
@@ -84,12 +84,12 @@ TEST_F(PackMappingRepositoryTest, EpisodeLookupAndRemoval) {
     const auto forA = runToEnd(repo.mappingsForEpisode(a));
     ASSERT_EQ(forA.size(), 3u);
     EXPECT_EQ(forA[0].infoHash.hex, "aaa");
-    EXPECT_EQ(forA[0].fileIndex, 1);
-    EXPECT_EQ(forA[1].fileIndex, 1);
+    EXPECT_EQ(forA[0].fileIndex, base::FileIndex{1});
+    EXPECT_EQ(forA[1].fileIndex, base::FileIndex{1});
     EXPECT_EQ(forA[2].infoHash.hex, "bbb");
     EXPECT_TRUE(runToEnd(repo.mappingsForEpisode(base::Uuid::random())).empty());
 
-    runToEnd(repo.correct({"aaa"}, 2, {}, PackFileRole::ignored));
+    runToEnd(repo.correct({"aaa"}, base::FileIndex{2}, {}, PackFileRole::ignored));
     runToEnd(repo.removeAll({"AAA"}));
     EXPECT_TRUE(runToEnd(repo.mappings({"aaa"})).empty());
     EXPECT_EQ(runToEnd(repo.mappings({"bbb"})).size(), 1u);

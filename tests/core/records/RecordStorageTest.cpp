@@ -185,7 +185,7 @@ TEST_F(RecordStorage, HistoryEventsKeepOpenKindsAndJsonPayloads) {
 
 TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
     const auto mapping = PackFileMapping::make({.infoHash = {"ABC"},
-                                                .fileIndex = 3,
+                                                .fileIndex = base::FileIndex{3},
                                                 .path = "Dark/S01E01.mkv",
                                                 .size = 100,
                                                 .role = PackFileRole::episode,
@@ -257,7 +257,7 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
     const auto session = StreamSession::make({.id = kEpisodeA,
                                               .infoHash = "AA",
                                               .titleId = kTitle,
-                                              .fileIndex = 2,
+                                              .fileIndex = base::FileIndex{2},
                                               .state = StreamSession::State::playing,
                                               .startedAt = kMarch,
                                               .firstFrameMs = 900,

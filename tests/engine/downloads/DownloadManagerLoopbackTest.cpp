@@ -99,9 +99,9 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     core::IndexerRelease found;
     found.title = release.title;
     found.size = release.size;
-    found.infoHash = base::InfoHash{release.infoHash};
+    found.infoHash = release.infoHash;
     const auto savePath = folder.path() / "downloads";
-    const torrent::TorrentID id{release.infoHash};
+    const torrent::TorrentID id = release.infoHash;
     {
         auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
         auto sink = std::make_shared<ImportingSink>();
@@ -113,7 +113,7 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
                                                .release = found,
                                                .titleId = title,
                                                .savePath = savePath}));
-        EXPECT_EQ(stored.infoHash.hex, release.infoHash);
+        EXPECT_EQ(stored.infoHash, release.infoHash);
         ASSERT_EQ(completion.wait_for(120s), std::future_status::ready);
         EXPECT_EQ(completion.get().savePath, savePath.string());
         EXPECT_TRUE(std::filesystem::exists(savePath / (release.title + ".mp4")));

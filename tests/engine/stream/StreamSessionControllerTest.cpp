@@ -221,7 +221,7 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     piece(0);
     state = run(context, controller->deadlineState());
     EXPECT_GT(state->deadlines.size(), 4u);
-    EXPECT_FALSE(state->deadlines.contains(0));
+    EXPECT_FALSE(state->deadlines.contains(torrent::PieceIndex{0}));
 
     for (const auto& [offset, expected] :
          std::vector<std::pair<std::int64_t, std::int64_t>>{{5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {

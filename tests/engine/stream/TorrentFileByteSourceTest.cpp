@@ -140,8 +140,8 @@ TEST_F(TorrentFileByteSourceTest, SnapshotTakesTheHeldBitsOfTheTorrentsPieces) {
     core::PieceAvailability held = run(provider->snapshot());
     EXPECT_EQ(held.pieceCount(), 10);
     EXPECT_EQ(held.count(), 2);
-    EXPECT_TRUE(held.contains(0));
-    EXPECT_TRUE(held.contains(3));
+    EXPECT_TRUE(held.contains(torrent::PieceIndex{0}));
+    EXPECT_TRUE(held.contains(torrent::PieceIndex{3}));
 
     m_session->setHavePieces(std::nullopt);  // the session cannot say
     held = run(provider->snapshot());
@@ -151,7 +151,7 @@ TEST_F(TorrentFileByteSourceTest, SnapshotTakesTheHeldBitsOfTheTorrentsPieces) {
 
 TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     const auto provider = availability(*core::PieceMap::make(1000, 10000, 0, 10000));
-    base::AsyncQueue<std::int64_t> pieces = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> pieces = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 1u);
     m_session->publish(torrent::events::PieceFinished{kOther, 1});
     m_session->publish(torrent::events::HashFailed{kTorrent, 2});
@@ -160,20 +160,20 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     m_session->publish(torrent::events::PieceFinished{kTorrent, 5});
     m_session->publish(torrent::events::Removed{kTorrent});
     m_session->publish(torrent::events::PieceFinished{kTorrent, 6});
-    EXPECT_EQ(run(pieces.next()), std::optional<std::int64_t>(4));
-    EXPECT_EQ(run(pieces.next()), std::optional<std::int64_t>(5));
+    EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{4}));
+    EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{5}));
     EXPECT_EQ(run(pieces.next()), std::nullopt);
     EXPECT_EQ(m_session->subscriberCount(), 0u);
 
     // Each reading is its own subscription, and a consumer that stops ends it.
-    base::AsyncQueue<std::int64_t> first = provider->completedPieces();
-    base::AsyncQueue<std::int64_t> second = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> first = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> second = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 2u);
     first.stop();
     pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
     m_session->publish(torrent::events::PieceFinished{kTorrent, 7});
-    EXPECT_EQ(run(second.next()), std::optional<std::int64_t>(7));
+    EXPECT_EQ(run(second.next()), std::optional(torrent::PieceIndex{7}));
 }
 
 TEST_F(TorrentFileByteSourceTest, ReportsTheStartOfTheFirstPieceAskedFor) {

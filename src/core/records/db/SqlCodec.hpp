@@ -1,8 +1,9 @@
 #pragma once
 // How one C++ value is bound to a statement parameter and read back from a column, in the stored
-// forms of the database: integers and Booleans as INTEGER, floating point as REAL, text as TEXT,
-// bytes as BLOB, an absent optional as NULL, an enumeration by its raw text. Specialise SqlCodec
-// for a new column type; reading is strict and names the column when a value does not fit.
+// forms of the database: integers, Booleans and a torrent's file indices as INTEGER, floating point
+// as REAL, text as TEXT, bytes as BLOB, an absent optional as NULL, an enumeration by its raw text.
+// Specialise SqlCodec for a new column type; reading is strict and names the column when a value
+// does not fit.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "base/Date.hpp"
 #include "base/InfoHash.hpp"
 #include "base/RawValue.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 
 namespace pellora::base {
@@ -42,6 +44,16 @@ template <>
 struct SqlCodec<int> {
     static void bind(SqlStatement& s, int index, int value) { SqlCodec<std::int64_t>::bind(s, index, value); }
     static int read(const SqlStatement& s, int column);
+};
+
+template <>
+struct SqlCodec<base::FileIndex> {
+    static void bind(SqlStatement& s, int index, base::FileIndex value) {
+        SqlCodec<std::int64_t>::bind(s, index, value.value);
+    }
+    static base::FileIndex read(const SqlStatement& s, int column) {
+        return base::FileIndex{SqlCodec<std::int64_t>::read(s, column)};
+    }
 };
 
 template <>
