@@ -1,6 +1,6 @@
 // The download manager at scale: a restart with 500 managed torrents coming back from their resume
 // data into a real loopback session (until every one is in the session), and one policy pass over
-// 2,000 stored rows with an engine that does nothing.
+// 2,000 stored rows over the tests' fake engine, which answers every call at once.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +16,7 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "engine/downloads/SessionDownloadEngine.hpp"
+#include "support/FakeTorrentEngine.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -107,40 +108,6 @@ void RestartFromResumeData(benchmark::State& state) {
 }
 BENCHMARK(RestartFromResumeData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Accepts everything and does nothing.
-class IdleEngine final : public engine::ManagedTorrentEngine {
-public:
-    base::AsyncQueue<torrent::TorrentEvent> events() override {
-        auto [queue, producer] = base::AsyncQueue<torrent::TorrentEvent>::create();
-        m_producer.emplace(std::move(producer));
-        return std::move(queue);
-    }
-    asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool) override {
-        co_return torrent::TorrentID{uri};
-    }
-    asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t>, std::string, bool) override {
-        co_return torrent::TorrentID{};
-    }
-    asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t>, std::string, bool) override {
-        co_return torrent::TorrentID{};
-    }
-    asio::awaitable<void> pause(torrent::TorrentID) override { co_return; }
-    asio::awaitable<void> resume(torrent::TorrentID) override { co_return; }
-    asio::awaitable<void> remove(torrent::TorrentID, bool) override { co_return; }
-    asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID) override { co_return torrent::TorrentStatus{}; }
-    asio::awaitable<std::vector<torrent::ResumeDataResult>> saveResumeData(std::vector<torrent::TorrentID>) override {
-        co_return std::vector<torrent::ResumeDataResult>{};
-    }
-    asio::awaitable<void> requestResumeData(std::vector<torrent::TorrentID>) override { co_return; }
-    asio::awaitable<void> setDownloadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
-    asio::awaitable<void> setUploadLimit(torrent::TorrentID, std::int64_t) override { co_return; }
-    asio::awaitable<void> setGlobalDownloadLimit(std::optional<std::int64_t>) override { co_return; }
-    asio::awaitable<void> setGlobalUploadLimit(std::optional<std::int64_t>) override { co_return; }
-
-private:
-    std::optional<base::AsyncQueue<torrent::TorrentEvent>::Producer> m_producer;
-};
-
 void PolicyPassOver2000Rows(benchmark::State& state) {
     TempFolder folder;
     asio::thread_pool pool{2};
@@ -155,7 +122,7 @@ void PolicyPassOver2000Rows(benchmark::State& state) {
                                           core::TorrentPayload::magnet(std::string("magnet:?xt=urn:btih:") + hash)));
     }
     auto manager = engine::DownloadManager::create(
-        pool.get_executor(), {.engine = std::make_shared<IdleEngine>(),
+        pool.get_executor(), {.engine = std::make_shared<test::FakeTorrentEngine>(),
                               .torrents = torrents,
                               .health = std::make_shared<core::SqlHealthIssueRepository>(database),
                               .resumeDataInterval = std::chrono::seconds(0)});

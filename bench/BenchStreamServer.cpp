@@ -185,13 +185,13 @@ void BM_ReplanAt16KiBPieces(benchmark::State& state) {
     constexpr std::int64_t kUnit = std::int64_t{4} << 30;
     PackMappingResult mapping;
     mapping.assignments = {
-        {.fileIndex = 0,
+        {.fileIndex = pellora::base::FileIndex{0},
          .size = kUnit,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
-        {.fileIndex = 1,
+        {.fileIndex = pellora::base::FileIndex{1},
          .size = kUnit,
          .offset = kUnit,
          .role = PackRole::episode,
@@ -209,7 +209,7 @@ void BM_ReplanAt16KiBPieces(benchmark::State& state) {
     const StreamPlan plan = PackStreamPlanner(mapping, kPiece, std::nullopt, options)
                                 .makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart());
     PieceAvailability have(plan.pieceCount());
-    for (std::int64_t piece = 0; piece < plan.pieceCount(); piece += 2) have.insert(piece);
+    for (std::int64_t piece = 0; piece < plan.pieceCount(); piece += 2) have.insert(pellora::base::PieceIndex{piece});
     const std::optional<PieceAvailability> held = have;
     std::int64_t playhead = 0;
     for (auto _ : state) {

@@ -1,43 +1,11 @@
 #pragma once
-// Positions inside one torrent: a piece of its piece list and a file of its file list, each its own
-// type so that one is never passed for the other, for a count or for a byte offset. The session's C
-// interface takes the plain numbers; only this module unwraps them.
+// The session names pieces and files by the positions every module shares (base/TorrentIndex.hpp).
 
-#include <compare>
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <ostream>
+#include "base/TorrentIndex.hpp"
 
 namespace pellora::torrent {
 
-struct PieceIndex {
-    std::int64_t value = 0;
-
-    auto operator<=>(const PieceIndex&) const = default;
-};
-
-struct FileIndex {
-    std::int64_t value = 0;
-
-    auto operator<=>(const FileIndex&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, PieceIndex piece) { return out << "piece " << piece.value; }
-inline std::ostream& operator<<(std::ostream& out, FileIndex file) { return out << "file " << file.value; }
+using base::FileIndex;
+using base::PieceIndex;
 
 }  // namespace pellora::torrent
-
-template <>
-struct std::hash<pellora::torrent::PieceIndex> {
-    std::size_t operator()(pellora::torrent::PieceIndex piece) const noexcept {
-        return std::hash<std::int64_t>{}(piece.value);
-    }
-};
-
-template <>
-struct std::hash<pellora::torrent::FileIndex> {
-    std::size_t operator()(pellora::torrent::FileIndex file) const noexcept {
-        return std::hash<std::int64_t>{}(file.value);
-    }
-};

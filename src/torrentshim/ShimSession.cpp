@@ -18,6 +18,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/version.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
@@ -343,6 +344,7 @@ void deliver(pl_session& session, lt::alert* alert) {
 void runAlertLoop(pl_session* session) {
     ::pthread_setname_np(::pthread_self(), kAlertThreadName);
     std::vector<lt::alert*> batch;
+    std::vector<lt::torrent_handle> redials;
     for (;;) {
         {
             std::unique_lock lock(session->alertLock);
@@ -351,7 +353,16 @@ void runAlertLoop(pl_session* session) {
                 return;
             }
             session->pending = false;
+            redials.swap(session->redials);
         }
+        for (const lt::torrent_handle& handle : redials) {
+            try {
+                if (!(handle.flags() & lt::torrent_flags::paused)) dialListedPeersNow(*session, handle);
+            } catch (...) {
+                // A torrent removed in the meantime has nobody left to dial.
+            }
+        }
+        redials.clear();
         batch.clear();
         try {
             session->session->pop_alerts(&batch);
@@ -466,6 +477,14 @@ std::string idText(const lt::info_hash_t& hashes) {
         text[2 * i + 1] = kHexDigits[byte & 0x0f];
     }
     return text;
+}
+
+void queueDialListedPeers(pl_session& session, lt::torrent_handle handle) {
+    {
+        std::lock_guard lock(session.alertLock);
+        session.redials.push_back(std::move(handle));
+    }
+    wake(session);
 }
 
 void storeId(pl_session& session, std::uint32_t identity, const std::string& id) {

@@ -2,6 +2,7 @@
 // The inside of a pl_session and the helpers every part of the C interface shares. Included only by
 // the interface's own sources: it is the one place that sees libtorrent.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -21,12 +22,24 @@
 
 #include "torrentshim/TorrentShim.h"
 
+namespace pellora::shim {
+
+// The hold of a torrent added held, shared by the shim and the torrent's plugin: whether it still
+// holds (cleared as pl_torrent_start_download begins), and whether its listed peers were already
+// dialled again for it, which happens at most once.
+struct Hold {
+    std::atomic<bool> held{true};
+    std::atomic<bool> redialled{false};
+};
+
+}  // namespace pellora::shim
+
 struct pl_session {
     std::unique_ptr<lt::session> session;
     pl_event_callback callback = nullptr;
     void* user = nullptr;
 
-    // Guards `pending` and `stop` only; never held across a library call or the callback.
+    // Guards `pending`, `stop` and `redials` only; never held across a library call or the callback.
     std::mutex alertLock;
     std::condition_variable alertSignal;
     bool pending = false;
@@ -53,12 +66,19 @@ struct pl_session {
     std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
 
     // Torrents the shim paused only to resume them at once, by library identity: added naming peers
-    // (see addPrepared) or let go from a hold without a connected peer (pl_torrent_start_download).
+    // (see addPrepared) or dialled again around the end of a hold (dialListedPeersNow).
     // Their next resumed alert, and paused alert after a hold, are the shim's own and go to nobody;
     // one entry per pause or resume still to come, as an add's may not have arrived when a hold ends.
     std::mutex resumeLock;
     std::unordered_multiset<std::uint32_t> addResumes;
     std::unordered_multiset<std::uint32_t> quietPauses;
+    // The holds of torrents added held, by library identity; under resumeLock.
+    std::unordered_map<std::uint32_t, std::shared_ptr<pellora::shim::Hold>> holds;
+
+    // Torrents whose listed peers are to be dialled again at once, queued by a torrent's plugin on
+    // the library's network thread (which must not pause a torrent inside a peer's disconnect) for
+    // the alert thread; under alertLock.
+    std::vector<lt::torrent_handle> redials;
 };
 
 namespace pellora::shim {
@@ -81,6 +101,15 @@ void storeError(char** error, std::string_view text);
 
 // A malloc'd NUL-terminated copy, or NULL when it cannot be allocated.
 char* copyText(std::string_view text);
+
+// Dials a torrent's listed peers at once, without the library's reconnect wait: pauses it, leaves
+// upload mode again (which clears every listed peer's wait, and tells no peer while paused) and
+// resumes it. Nobody hears of the pause or the resume. Not on the library's network thread.
+void dialListedPeersNow(pl_session& session, const lt::torrent_handle& handle);
+
+// Has the alert thread dial a torrent's listed peers at once (unless the torrent is paused by then);
+// for the library's network thread.
+void queueDialListedPeers(pl_session& session, lt::torrent_handle handle);
 
 // The message of the exception being handled, for catch blocks.
 std::string currentExceptionMessage();

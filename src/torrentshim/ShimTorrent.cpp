@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/download_priority.hpp>
@@ -14,6 +17,8 @@
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/load_torrent.hpp>
 #include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/peer_request.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_info.hpp>
@@ -51,33 +56,87 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
 // drops us in the same way when our handshake says we only upload, so the handshake of a held
 // torrent that is not complete leaves that out: we have no piece, and soon want every one. Finished
 // or seeding, and for a peer it has been interested in, the library's rules apply.
+//
+// A seed reached before the metadata still hears "upload only" as the metadata arrives, and drops
+// us when it acts on it; if that comes after the hold has ended, the library waits its reconnect
+// time (a minute) before dialling the seed again, as for every peer that did not offer encryption
+// (all that a tracker names). So the first such drop, of a peer met during the hold that had sent
+// us nothing, with no other peer connected, has the torrent's listed peers dialled again at once.
 class KeepPeersWhileHeld final : public lt::torrent_plugin {
 public:
-    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle&) override {
-        return std::make_shared<Peer>(m_complete);
+    KeepPeersWhileHeld(pl_session& session, lt::torrent_handle handle, std::shared_ptr<Hold> hold)
+        : m_torrent(std::make_shared<Torrent>(session, std::move(handle), std::move(hold))) {}
+
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override {
+        // An incoming connection is connected by the time it gets here; an outgoing one says so.
+        return std::make_shared<Peer>(m_torrent, !peer.is_outgoing());
     }
     void on_state(lt::torrent_status::state_t state) override {
-        *m_complete = state == lt::torrent_status::finished || state == lt::torrent_status::seeding;
+        m_torrent->complete = state == lt::torrent_status::finished || state == lt::torrent_status::seeding;
     }
 
 private:
-    // Called on the library's network thread only, like the torrent's own hooks.
+    // What the torrent's peers share; on the library's network thread only, like the torrent's own
+    // hooks, apart from the hold.
+    struct Torrent {
+        Torrent(pl_session& session, lt::torrent_handle handle, std::shared_ptr<Hold> hold)
+            : session(session), handle(std::move(handle)), hold(std::move(hold)) {}
+        pl_session& session;
+        lt::torrent_handle handle;
+        std::shared_ptr<Hold> hold;
+        bool complete = false;
+        int connected = 0;
+    };
+
     struct Peer final : lt::peer_plugin {
-        explicit Peer(std::shared_ptr<const bool> complete) : complete(std::move(complete)) {}
+        Peer(std::shared_ptr<Torrent> torrent, bool connected)
+            : torrent(std::move(torrent)), metDuringHold(this->torrent->hold->held.load()) {
+            if (connected) count();
+        }
+        ~Peer() override { uncount(); }
+
         bool can_disconnect(const lt::error_code& reason) override {
-            if (*complete) return true;
+            if (torrent->complete) return true;
             if (reason == lt::errors::upload_upload_connection) return false;
             return interested || reason != lt::errors::uninteresting_upload_peer;
         }
         void sent_interested() override { interested = true; }
         void add_handshake(lt::entry& handshake) override {
-            if (!*complete) handshake.dict().erase("upload_only");
+            if (!torrent->complete) handshake.dict().erase("upload_only");
+        }
+        void on_connected() override { count(); }
+        bool on_piece(const lt::peer_request&, lt::span<const char>) override {
+            delivered = true;
+            return false;
+        }
+        void on_disconnect(const lt::error_code& reason) override {
+            uncount();
+            const bool closedByPeer =
+                reason == boost::asio::error::eof || reason == boost::asio::error::connection_reset;
+            if (!closedByPeer || !metDuringHold || delivered || torrent->hold->held || torrent->connected > 0) return;
+            if (torrent->hold->redialled.exchange(true)) return;
+            queueDialListedPeers(torrent->session, torrent->handle);
         }
 
-        std::shared_ptr<const bool> complete;
+        void count() {
+            if (counted) return;
+            counted = true;
+            ++torrent->connected;
+        }
+        void uncount() {
+            if (!counted) return;
+            counted = false;
+            --torrent->connected;
+        }
+
+        std::shared_ptr<Torrent> torrent;
+        bool metDuringHold;
         bool interested = false;
+        bool delivered = false;
+        bool counted = false;
     };
-    std::shared_ptr<bool> m_complete = std::make_shared<bool>(false);
+
+    std::shared_ptr<Torrent> m_torrent;
 };
 
 bool sameTorrent(const lt::info_hash_t& a, const lt::info_hash_t& b) {
@@ -117,14 +176,18 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
         asGiven = params;
         params.flags |= lt::torrent_flags::paused | lt::torrent_flags::duplicate_is_error;
     }
+    std::shared_ptr<Hold> hold;
     if (params.flags & lt::torrent_flags::upload_mode) {
-        params.extensions.push_back(
-            [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<KeepPeersWhileHeld>(); });
+        hold = std::make_shared<Hold>();
+        params.extensions.push_back([session, hold](const lt::torrent_handle& torrent, lt::client_data_t) {
+            return std::make_shared<KeepPeersWhileHeld>(*session, torrent, hold);
+        });
     }
     lt::error_code ec;
     lt::torrent_handle handle = session->session->add_torrent(std::move(params), ec);
     if (resume && ec == lt::errors::duplicate_torrent) {
         resume = false;
+        hold.reset();
         ec.clear();
         handle = session->session->add_torrent(std::move(*asGiven), ec);
     }
@@ -137,13 +200,13 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
         return PL_LIBRARY_FAILURE;
     }
     writeId(session, handle, id_out);
-    if (resume) {
-        {
-            std::lock_guard lock(session->resumeLock);
-            session->addResumes.insert(handle.id());
-        }
-        handle.resume();
+    {
+        std::lock_guard lock(session->resumeLock);
+        // A torrent the session had already keeps the hold it came with, if any.
+        if (hold) session->holds.emplace(handle.id(), std::move(hold));
+        if (resume) session->addResumes.insert(handle.id());
     }
+    if (resume) handle.resume();
     return PL_OK;
 }
 
@@ -193,6 +256,22 @@ bool pieceInRange(const lt::torrent_info& info, int piece) { return piece >= 0 &
 int clampPriority(int priority) { return std::clamp(priority, 0, 7); }
 
 }  // namespace
+
+namespace pellora::shim {
+
+void dialListedPeersNow(pl_session& session, const lt::torrent_handle& handle) {
+    {
+        std::lock_guard lock(session.resumeLock);
+        session.quietPauses.insert(handle.id());
+        session.addResumes.insert(handle.id());
+    }
+    handle.pause();
+    handle.set_flags(lt::torrent_flags::upload_mode);
+    handle.unset_flags(lt::torrent_flags::upload_mode);
+    handle.resume();
+}
+
+}  // namespace pellora::shim
 
 extern "C" {
 
@@ -275,20 +354,22 @@ int pl_torrent_resume(pl_session* session, const char* torrent_id) {
 
 int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
     return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        std::shared_ptr<Hold> hold;
+        {
+            std::lock_guard lock(session->resumeLock);
+            if (const auto found = session->holds.find(handle.id()); found != session->holds.end())
+                hold = found->second;
+        }
+        if (hold) hold->held = false;
         handle.unset_flags(lt::torrent_flags::upload_mode);
         // A seed we do not control drops a held torrent once it hears that it only uploads, and a
         // peer named after a torrent file's add waits for the library's once-a-second connect pass:
-        // a torrent that knows peers but has none connected is paused and resumed, which dials them
-        // at once.
+        // a torrent that knows peers but has none connected dials them at once. A seed still
+        // connected here that drops us later is the torrent plugin's to dial again.
         const lt::torrent_status status = handle.status({});
-        if (status.num_peers == 0 && status.list_peers > 0 && !(status.flags & lt::torrent_flags::paused)) {
-            {
-                std::lock_guard lock(session->resumeLock);
-                session->quietPauses.insert(handle.id());
-                session->addResumes.insert(handle.id());
-            }
-            handle.pause();
-            handle.resume();
+        if (status.num_peers == 0 && status.list_peers > 0 && !(status.flags & lt::torrent_flags::paused) &&
+            !(hold && hold->redialled.exchange(true))) {
+            dialListedPeersNow(*session, handle);
         }
         return static_cast<int>(PL_OK);
     });
@@ -296,6 +377,10 @@ int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
 
 int pl_torrent_remove(pl_session* session, const char* torrent_id, int delete_files) {
     return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        {
+            std::lock_guard lock(session->resumeLock);
+            session->holds.erase(handle.id());
+        }
         session->session->remove_torrent(handle,
                                          delete_files != 0 ? lt::session_handle::delete_files : lt::remove_flags_t{});
         return static_cast<int>(PL_OK);

@@ -1,6 +1,7 @@
 // The release automation end to end over the demo swarm: a monitored episode of the installed demo
 // series is searched through its fixture indexer, judged, grabbed and handed to a download manager
-// over a real torrent session, which downloads it from the loopback seeder.
+// over a real torrent session, which downloads it from the loopback seeder. The engine host builds
+// the manager and the automation as it does for the application.
 #include <algorithm>
 #include <future>
 
@@ -12,13 +13,13 @@
 #include "e2e/DemoPlayRig.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/downloads/DownloadManager.hpp"
-#include "engine/downloads/SessionDownloadEngine.hpp"
-#include "engine/play/CoordinatorSearcher.hpp"
+#include "engine/host/EngineHost.hpp"
 
 namespace pellora::engine {
 namespace {
 
 using e2e::DemoPlayRig;
+using namespace std::chrono_literals;
 
 TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
     DemoPlayRig rig(false);
@@ -37,35 +38,30 @@ TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
     auto blocklist = std::make_shared<core::SqlBlocklistRepository>(rig.database);
     auto health = std::make_shared<core::SqlHealthIssueRepository>(rig.database);
 
-    std::promise<void> finished;
+    auto finished = std::make_shared<std::promise<void>>();
     auto finishedOnce = std::make_shared<std::once_flag>();
-    DownloadManager::Services services;
-    services.engine = std::make_shared<SessionDownloadEngine>(rig.downloader());
-    services.torrents = torrents;
-    services.health = health;
-    services.blocklist = blocklist;
-    services.resumeDataInterval = std::chrono::seconds(0);
-    services.eventHandled = [&finished, finishedOnce](const torrent::TorrentEvent& event) {
+    const auto onEvent = [finished, finishedOnce](const torrent::TorrentEvent& event) {
         if (std::holds_alternative<torrent::events::Finished>(event)) {
-            std::call_once(*finishedOnce, [&finished] { finished.set_value(); });
+            std::call_once(*finishedOnce, [&finished] { finished->set_value(); });
         }
     };
-    asio::thread_pool pool(2);
-    auto manager = DownloadManager::create(pool.get_executor(), std::move(services));
-    rig.await(manager->start());
+    const std::shared_ptr<DownloadManager> manager =
+        rig.await(rig.host().startDownloads(rig.downloader(), DownloadManagerParts{.torrents = torrents,
+                                                                                   .health = health,
+                                                                                   .blocklist = blocklist,
+                                                                                   .followSystemPower = false,
+                                                                                   .resumeDataInterval = 0s,
+                                                                                   .eventHandled = onEvent}));
 
-    ReleaseAutomationConfiguration configuration;
-    configuration.search = std::make_shared<CoordinatorSearcher>(rig.sharedCoordinator());
-    configuration.targets = [target]() -> asio::awaitable<std::vector<AutomationTarget>> {
+    const auto targets = [target]() -> asio::awaitable<std::vector<AutomationTarget>> {
         co_return std::vector{target};
     };
-    configuration.grabber = manager;
-    configuration.grabs = grabs;
-    configuration.blocklist = blocklist;
-    configuration.history = std::make_shared<core::SqlHistoryRepository>(rig.database);
-    configuration.health = health;
-    configuration.httpClient = rig.http();
-    auto automation = ReleaseAutomation::create(pool.get_executor(), std::move(configuration));
+    const auto automation = rig.host().buildAutomation(
+        manager, AutomationParts{.targets = targets,
+                                 .grabs = grabs,
+                                 .blocklist = blocklist,
+                                 .history = std::make_shared<core::SqlHistoryRepository>(rig.database),
+                                 .health = health});
 
     const AutomationRunResult result = rig.await(automation->searchNow(target, now));
     EXPECT_EQ(result.searched, 1);
@@ -85,13 +81,10 @@ TEST(AutomationEndToEnd, AMonitoredEpisodeIsFoundJudgedGrabbedAndDownloaded) {
     EXPECT_EQ(std::filesystem::path(row->savePath), rig.folder() / "automation");
 
     // The manager downloads the episode from the demo seeder.
-    ASSERT_EQ(finished.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    ASSERT_EQ(finished->get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
     const auto done = rig.await(torrents->torrent({*rows[0].infoHash}));
     ASSERT_TRUE(done);
     EXPECT_DOUBLE_EQ(done->progress, 1.0);
-
-    rig.await(manager->stop());
-    pool.join();
 }
 
 }  // namespace

@@ -72,8 +72,10 @@ public:
                                    .clipSource = DemoSwarm::GenerateClips{},
                                    .searchLatency = 0,
                                    .framesPerSecond = 10};
-        swarm = await(DemoSwarm::start(m_pool.get_executor(), m_folder / "swarm", options));
-        installed = await(swarm->install(database, *m_secrets));
+        auto installation =
+            await(DemoSwarm::startInstalled(m_pool.get_executor(), m_folder / "swarm", options, database, *m_secrets));
+        swarm = std::move(installation.swarm);
+        installed = std::move(installation.titles);
         episodes = await(core::SqlLibraryRepository(database).episodes(installed.series.id));
 
         std::vector<core::IndexerDefinition> definitions;
@@ -147,6 +149,8 @@ public:
     }
 
     const std::filesystem::path& folder() const noexcept { return m_folder; }
+    // The engine's services; shut down with the rig.
+    EngineHost& host() noexcept { return m_host; }
     const std::shared_ptr<torrent::TorrentSession>& downloader() const noexcept { return m_downloader; }
     const std::shared_ptr<base::HttpClient>& http() const noexcept { return m_host.http(); }
     core::IndexerSearchCoordinator& coordinator() const noexcept { return *m_host.coordinator(); }

@@ -34,7 +34,7 @@ public:
         if (advanceFails) throw std::runtime_error("that episode is not in this torrent");
         co_return engine::StreamHandle{.torrent = {hex},
                                        .episodes = {episode},
-                                       .fileIndex = 1,
+                                       .fileIndex = torrent::FileIndex{1},
                                        .url = *base::Url::parse("http://127.0.0.1:9/stream/next/e.mkv"),
                                        .status = base::AsyncQueue<engine::StreamStatus>::create().first,
                                        .mapping = std::nullopt};

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -151,6 +153,81 @@ TEST_F(ShimTransfer, HoldDownloadReceivesMetadataButNoPiecesUntilStarted) {
     ASSERT_EQ(pl_torrent_start_download(downloader.get(), id.c_str()), PL_OK);
     ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_FINISHED, id)));
     EXPECT_EQ(readFile(downloadDir / "movie.bin"), content);
+}
+
+// Holds a session's alert thread inside one event until opened, bounded so a fault cannot hang the
+// test.
+class AlertThreadGate {
+public:
+    void holdAt(EventRecorder& events, int kind) {
+        events.setObserver([this, kind](const pl_event& event) {
+            if (event.kind != kind) return;
+            std::unique_lock lock(m_lock);
+            m_entered = true;
+            m_signal.notify_all();
+            m_signal.wait_for(lock, std::chrono::seconds(60), [this] { return m_open; });
+        });
+    }
+    bool awaitHeld() {
+        std::unique_lock lock(m_lock);
+        return m_signal.wait_for(lock, std::chrono::seconds(60), [this] { return m_entered; });
+    }
+    void open() {
+        std::lock_guard lock(m_lock);
+        m_open = true;
+        m_signal.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_signal;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// A seed that closes the connection just after the hold has ended, before it has sent anything (as
+// a seed does that acts late on the "upload only" it heard while the metadata came in), is dialled
+// again at once, and nobody hears of the pause and resume that takes. The downloader speaks
+// plaintext, so the library grants the seed no quick reconnect of its own, as for any peer a
+// tracker names, and its reconnect wait here is an hour. The seed drops the torrent by pausing;
+// the downloader's alert thread, which does the dialling, waits until the seed is back.
+TEST_F(ShimTransfer, SeedDroppingAHeldMagnetJustAfterItsHoldIsDialledAgainAtOnce) {
+    ASSERT_EQ(pl_session_set_int(downloader.get(), "out_enc_policy", 2), PL_OK);  // disabled
+    ASSERT_EQ(pl_session_set_int(downloader.get(), "in_enc_policy", 2), PL_OK);
+    ASSERT_EQ(pl_session_set_int(downloader.get(), "min_reconnect_time", 3600), PL_OK);
+    // The seed keeps the held torrent until it drops it below, and never dials it back.
+    ASSERT_EQ(pl_session_set_bool(seeder.get(), "close_redundant_connections", 0), PL_OK);
+    ASSERT_EQ(pl_session_set_int(seeder.get(), "connection_speed", 0), PL_OK);
+    ASSERT_EQ(pl_session_set_int(seeder.get(), "torrent_connect_boost", 0), PL_OK);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    ASSERT_EQ(pl_session_add_magnet(downloader.get(), magnet.c_str(), downloadDir.path().c_str(), PL_ADD_HOLD_DOWNLOAD,
+                                    nullptr, nullptr),
+              PL_OK);
+    ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_METADATA_RECEIVED, id)));
+    pl_torrent_status status{};
+    ASSERT_EQ(pl_torrent_get_status(downloader.get(), id.c_str(), &status), PL_OK);
+    ASSERT_EQ(status.peers, 1);
+
+    // Nothing reaches the downloader before the drop.
+    ASSERT_EQ(pl_torrent_set_upload_limit(seeder.get(), id.c_str(), 1), PL_OK);
+    ASSERT_EQ(pl_torrent_start_download(downloader.get(), id.c_str()), PL_OK);
+    AlertThreadGate gate;
+    gate.holdAt(downloader.events(), PL_EVENT_RESUME_DATA);
+    ASSERT_EQ(pl_torrent_request_resume_data(downloader.get(), id.c_str()), PL_OK);
+    ASSERT_TRUE(gate.awaitHeld());
+    ASSERT_EQ(pl_torrent_pause(seeder.get(), id.c_str()), PL_OK);
+    ASSERT_EQ(pl_torrent_set_upload_limit(seeder.get(), id.c_str(), 0), PL_OK);
+    ASSERT_EQ(pl_torrent_resume(seeder.get(), id.c_str()), PL_OK);
+    ASSERT_EQ(pl_torrent_get_status(seeder.get(), id.c_str(), &status), PL_OK);
+    ASSERT_EQ(status.paused, 0);
+    gate.open();
+
+    ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_FINISHED, id)));
+    EXPECT_EQ(readFile(downloadDir / "movie.bin"), content);
+    for (const auto& event : downloader.events().snapshot()) {
+        EXPECT_NE(event.kind, PL_EVENT_PAUSED);
+        EXPECT_NE(event.kind, PL_EVENT_RESUMED);
+    }
 }
 
 TEST_F(ShimTransfer, PiecePrioritiesAndDeadlinesFetchOnlyThosePieces) {

@@ -258,17 +258,17 @@ ActivityItem storedItem(QString id, const Title& title, QString detail, Activity
 
 ActivityItem runningItem(const core::Torrent& row, const Title& title) {
     if (row.state == core::TorrentState::error) {
-        return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::failed, row.progress,
+        return storedItem(qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::failed, row.progress,
                           row.updatedAt,
                           row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
     }
-    return storedItem(qtext(row.infoHash), title, qtext(row.name), ActivityPhase::downloading, row.progress,
+    return storedItem(qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::downloading, row.progress,
                       row.addedAt, std::nullopt);
 }
 
 ActivityItem completedItem(const core::Torrent& row, const Title& title) {
-    return storedItem(QStringLiteral("done-") + qtext(row.infoHash), title, qtext(row.name), ActivityPhase::ready, 1.0,
-                      row.completedAt.value_or(row.updatedAt), std::nullopt);
+    return storedItem(QStringLiteral("done-") + qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::ready,
+                      1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
 }
 
 ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
@@ -289,7 +289,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
         for (const auto& sample : co_await parts->downloads->samples()) {
             const Title* title = entryOf(titleMap, sample.entry.titleID);
             if (!title) continue;
-            seen.insert(sample.entry.id);
+            seen.insert(sample.entry.id.hex);
             result.push_back(RealLibrary::streamActivityItem(sample, *title));
         }
     }
@@ -302,7 +302,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
     std::stable_sort(running.begin(), running.end(),
                      [](const core::Torrent& a, const core::Torrent& b) { return a.addedAt < b.addedAt; });
     for (const core::Torrent& row : running) {
-        if (seen.contains(row.infoHash) || !row.titleId) continue;
+        if (seen.contains(row.infoHash.hex) || !row.titleId) continue;
         const Title* title = entryOf(titleMap, *row.titleId);
         if (!title) continue;
         result.push_back(runningItem(row, *title));
@@ -663,7 +663,7 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
 
 ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
-    return ActivityItem{qtext(sample.entry.id),
+    return ActivityItem{qtext(sample.entry.id.hex),
                         qtext(title.id.upperText()),
                         qtext(sample.entry.label),
                         qtext(sample.entry.releaseName),

@@ -414,7 +414,7 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
     const core::Title title = context.title;
     const auto current = context.current;
     DownloadMonitor::Entry entry;
-    entry.id = started.control.torrent().hex;
+    entry.id = started.control.torrent();
     entry.titleID = title.id;
     entry.label = title.title;
     if (current) {
@@ -453,29 +453,29 @@ void ActivePlayback::startImportForwarder(PlayStream started) {
     if (m_importForwarder.valid()) m_importForwarder.cancel();
     const auto services = m_services.lock();
     if (!services) return;
-    m_importForwarder = onMain([](base::AsyncQueue<engine::StreamControllerEvent> events,
-                                  std::shared_ptr<AppServices> services, PlayContext context, std::string savePath,
-                                  PlayStream started) -> asio::awaitable<void> {
-        for (;;) {
-            std::optional<engine::StreamControllerEvent> event;
-            try {
-                event = co_await events.next();
-            } catch (...) {
-                co_return;
+    m_importForwarder =
+        onMain([](base::AsyncQueue<engine::StreamControllerEvent> events, std::shared_ptr<AppServices> services,
+                  PlayContext context, std::string savePath, PlayStream started) -> asio::awaitable<void> {
+            for (;;) {
+                std::optional<engine::StreamControllerEvent> event;
+                try {
+                    event = co_await events.next();
+                } catch (...) {
+                    co_return;
+                }
+                if (!event) co_return;
+                const auto* completed = event->as<engine::StreamControllerEvent::FileCompleted>();
+                if (!completed) continue;
+                // The path is the torrent's own, relative to the save folder: the importer resolves it
+                // inside that folder and refuses one that leads out of it.
+                core::CompletedFile file{.path = completed->path,
+                                         .fileIndex = completed->fileIndex,
+                                         .size = std::nullopt,
+                                         .target = PlaybackRules::importTarget(context.title, completed->episodes)};
+                services->importCoordinator()->handle(core::CompletedDownload(
+                    completed->torrent, savePath, started.release.title, started.release.grabID, {std::move(file)}));
             }
-            if (!event) co_return;
-            const auto* completed = event->as<engine::StreamControllerEvent::FileCompleted>();
-            if (!completed) continue;
-            // The path is the torrent's own, relative to the save folder: the importer resolves it
-            // inside that folder and refuses one that leads out of it.
-            core::CompletedFile file{.path = completed->path,
-                                     .fileIndex = completed->fileIndex.value,
-                                     .size = std::nullopt,
-                                     .target = PlaybackRules::importTarget(context.title, completed->episodes)};
-            services->importCoordinator()->handle(core::CompletedDownload(
-                completed->torrent.hex, savePath, started.release.title, started.release.grabID, {std::move(file)}));
-        }
-    }(started.control.events(), services, context, services->downloadFolderURL().string(), started));
+        }(started.control.events(), services, context, services->downloadFolderURL().string(), started));
 }
 
 }  // namespace pellora::app

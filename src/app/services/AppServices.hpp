@@ -156,8 +156,8 @@ public:
     asio::any_io_executor serviceExecutor() const { return m_pool->get_executor(); }
 
     // ---- services built on first use (none until then, never cleared) ----
-    const std::shared_ptr<engine::DownloadManager>& downloads() const noexcept { return m_downloads; }
-    const std::shared_ptr<engine::ReleaseAutomation>& automation() const noexcept { return m_automation; }
+    std::shared_ptr<engine::DownloadManager> downloads() const { return m_engineHost->downloads(); }
+    std::shared_ptr<engine::ReleaseAutomation> automation() const { return m_engineHost->automation(); }
     std::shared_ptr<engine::PlayPipeline> pipeline() const { return m_engineHost->pipeline(); }
     const std::shared_ptr<engine::DemoSwarm>& demoSwarm() const noexcept { return m_demoSwarm; }
 
@@ -311,7 +311,8 @@ private:
     const bool m_isDemo;
     const bool m_usesTMDBFixtures;
 
-    // The HTTP client, the coordinator, the stream server, the torrent session and the play pipeline.
+    // The HTTP client, the coordinator, the stream server, the torrent session, the play pipeline,
+    // the download manager and the automation.
     std::shared_ptr<engine::EngineHost> m_engineHost;
     std::optional<core::AppDatabase> m_database;
     std::shared_ptr<core::SecretStore> m_secrets;
@@ -328,8 +329,6 @@ private:
     std::shared_ptr<core::LocalMediaResolver> m_localMediaResolver;
     std::shared_ptr<DownloadMonitor> m_monitor;
 
-    std::shared_ptr<engine::DownloadManager> m_downloads;
-    std::shared_ptr<engine::ReleaseAutomation> m_automation;
     std::optional<MetadataClientEntry> m_tmdbClient;
     // Builds in flight: a caller arriving meanwhile waits for the same build.
     std::optional<base::Task<std::shared_ptr<engine::DownloadManager>>> m_downloadsBuild;

@@ -21,11 +21,8 @@
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
 #include "engine/downloads/DownloadManager.hpp"
-#include "engine/downloads/LogindSleepAssertion.hpp"
-#include "engine/downloads/SessionDownloadEngine.hpp"
-#include "engine/downloads/UPowerSourceMonitor.hpp"
+#include "engine/host/EngineHost.hpp"
 #include "engine/import/ImportCoordinator.hpp"
-#include "engine/import/ManagedDownloadImportSink.hpp"
 #include "engine/play/CoordinatorSearcher.hpp"
 #include "engine/play/PlayPipeline.hpp"
 #include "torrent/TorrentSession.hpp"
@@ -108,7 +105,7 @@ asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadManager() {
-    if (m_downloads) co_return m_downloads;
+    if (auto built = m_engineHost->downloads()) co_return built;
     const auto self = shared_from_this();
     const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> build = [this] {
         return buildDownloadManager();
@@ -118,31 +115,24 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadM
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
     const auto self = shared_from_this();
-    if (m_downloads) co_return m_downloads;
+    if (auto built = m_engineHost->downloads()) co_return built;
     const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
     const fs::path folder = downloadFolderURL();
     co_await createDownloadFolder(folder);
 
-    const auto executor = m_pool->get_executor();
-    engine::DownloadManager::Services services;
-    services.engine = std::make_shared<engine::SessionDownloadEngine>(session);
-    services.torrents = m_torrents;
-    services.health = m_health;
-    services.blocklist = m_blocklist;
-    services.completionSink =
-        std::make_shared<engine::ManagedDownloadImportSink>(session, m_importCoordinator, m_library);
-    services.sleepAssertion = std::make_shared<engine::LogindSleepAssertion>();
-    services.powerSource = std::make_shared<engine::UPowerSourceMonitor>(executor);
-    services.configuration = ServiceConfigurations::downloadManager();
-    auto manager = engine::DownloadManager::create(executor, std::move(services));
+    // Named, not a temporary: GCC 12 destroys some temporaries of a co_await expression twice.
+    engine::DownloadManagerParts parts{.torrents = m_torrents,
+                                       .health = m_health,
+                                       .blocklist = m_blocklist,
+                                       .importer = m_importCoordinator,
+                                       .library = m_library,
+                                       .configuration = ServiceConfigurations::downloadManager()};
     // A manager that did not start is dropped; the next caller builds a new one.
-    co_await manager->start();
-    m_downloads = manager;
-    co_return manager;
+    co_return co_await m_engineHost->startDownloads(session, std::move(parts));
 }
 
 asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targets) {
-    if (m_automation) co_return;
+    if (m_engineHost->automation()) co_return;
     const auto self = shared_from_this();
     const std::function<asio::awaitable<void>()> build = [this, targets = std::move(targets)] {
         return buildAutomation(targets);
@@ -152,26 +142,21 @@ asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targe
 
 asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
     const auto self = shared_from_this();
-    if (m_automation) co_return;
+    if (m_engineHost->automation()) co_return;
     co_await refreshIndexers();
-    auto searcher = std::make_shared<engine::CoordinatorSearcher>(m_engineHost->coordinator());
-    if (co_await searcher->enabledIndexerCount() < 1) co_return;
+    engine::CoordinatorSearcher searcher(m_engineHost->coordinator());
+    if (co_await searcher.enabledIndexerCount() < 1) co_return;
     const std::shared_ptr<engine::DownloadManager> grabber = co_await downloadManager();
 
-    engine::ReleaseAutomationConfiguration configuration;
-    configuration.search = searcher;
-    configuration.targets = std::move(targets);
-    configuration.grabber = grabber;
-    configuration.grabs = m_grabs;
-    configuration.blocklist = m_blocklist;
-    configuration.history = m_history;
-    configuration.health = m_health;
-    configuration.indexers = m_indexerRecords;
-    configuration.refreshIndexers = refreshIndexersFromAnyExecutor();
-    configuration.interval = 900.0;
-    configuration.httpClient = m_engineHost->http();
-    m_automation = engine::ReleaseAutomation::create(m_pool->get_executor(), std::move(configuration));
-    co_await m_automation->start();
+    const std::shared_ptr<engine::ReleaseAutomation> automation = m_engineHost->buildAutomation(
+        grabber, engine::AutomationParts{.targets = std::move(targets),
+                                         .grabs = m_grabs,
+                                         .blocklist = m_blocklist,
+                                         .history = m_history,
+                                         .health = m_health,
+                                         .indexers = m_indexerRecords,
+                                         .refreshIndexers = refreshIndexersFromAnyExecutor()});
+    co_await automation->start();
 }
 
 std::function<asio::awaitable<void>()> AppServices::refreshIndexersFromAnyExecutor() {

@@ -209,7 +209,7 @@ asio::awaitable<void> AppServices::streamPlayback(PlayContext context) {
     activePlaybacks.push_back(playback);
     const auto entry = co_await existingDownload(context);
     if (entry) {
-        playback->attach(torrent::TorrentID{entry->id}, entry->release, context.startAt);
+        playback->attach(entry->id, entry->release, context.startAt);
     } else {
         playback->begin(context.startAt);
     }

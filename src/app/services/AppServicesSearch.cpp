@@ -75,9 +75,10 @@ asio::awaitable<engine::AutomationRunResult> AppServices::searchNow(base::Uuid t
 
     TargetsProvider provider = automationTargetsProvider();
     co_await startAutomationIfNeeded(std::move(provider));
-    if (!m_automation) co_return engine::AutomationRunResult{};
+    const std::shared_ptr<engine::ReleaseAutomation> automation = m_engineHost->automation();
+    if (!automation) co_return engine::AutomationRunResult{};
     const base::Date now = base::currentDate();
-    co_return co_await m_automation->searchNow(std::move(first), now);
+    co_return co_await automation->searchNow(std::move(first), now);
 }
 
 asio::awaitable<void> AppServices::monitorTitle(base::Uuid id) {

@@ -74,19 +74,14 @@ asio::awaitable<void> AppServices::start() {
             std::exception_ptr failure;
             try {
                 const fs::path directory = demoFolder() / "swarm";
-                swarm = co_await engine::DemoSwarm::start(m_pool->get_executor(), directory, options);
-                co_await swarm->install(*m_database, *m_secrets);
+                const asio::any_io_executor executor = m_pool->get_executor();
+                engine::DemoSwarm::Installation installation =
+                    co_await engine::DemoSwarm::startInstalled(executor, directory, options, *m_database, *m_secrets);
+                swarm = std::move(installation.swarm);
             } catch (...) {
                 failure = std::current_exception();
             }
             if (failure) {
-                if (swarm) {
-                    // Not kept: its seeder and indexer must not outlive the failed start.
-                    try {
-                        co_await swarm->stop();
-                    } catch (...) {
-                    }
-                }
                 announce(QStringLiteral("Couldn't start the demo content"), describe(failure), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
@@ -225,18 +220,8 @@ void AppServices::shutdownOnTerminate() {
     auto done = std::make_shared<std::binary_semaphore>(0);
     // Runs on the service pool and calls each service on its own executor: the main thread is
     // blocked meanwhile, so nothing here may need it.
-    auto sequence = [](std::shared_ptr<engine::ReleaseAutomation> automation,
-                       std::shared_ptr<engine::DownloadManager> downloads, std::shared_ptr<engine::EngineHost> host,
-                       std::shared_ptr<engine::DemoSwarm> swarm,
+    auto sequence = [](std::shared_ptr<engine::EngineHost> host, std::shared_ptr<engine::DemoSwarm> swarm,
                        std::shared_ptr<std::binary_semaphore> done) -> asio::awaitable<void> {
-        try {
-            if (automation) co_await automation->stop();
-        } catch (...) {
-        }
-        try {
-            if (downloads) co_await downloads->stop();
-        } catch (...) {
-        }
         try {
             co_await host->shutdown();
         } catch (...) {
@@ -247,8 +232,7 @@ void AppServices::shutdownOnTerminate() {
         }
         done->release();
     };
-    asio::co_spawn(m_pool->get_executor(), sequence(m_automation, m_downloads, m_engineHost, m_demoSwarm, done),
-                   asio::detached);
+    asio::co_spawn(m_pool->get_executor(), sequence(m_engineHost, m_demoSwarm, done), asio::detached);
     const auto limit = std::chrono::duration<double>(kShutdownSeconds);
     if (!done->try_acquire_for(std::chrono::duration_cast<std::chrono::milliseconds>(limit))) {
         m_abandonedShutdown = true;

@@ -66,8 +66,8 @@ asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntr
     co_return co_await callOnStrand(copy);
 }
 
-asio::awaitable<void> DownloadMonitor::remove(std::string infoHash) {
-    auto forget = [this, &infoHash] { m_entries.erase(infoHash); };
+asio::awaitable<void> DownloadMonitor::remove(base::InfoHash infoHash) {
+    auto forget = [this, &infoHash] { m_entries.erase(infoHash.hex); };
     co_await callOnStrand(forget);
 }
 
@@ -80,14 +80,14 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
 }
 
 asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string savePath) {
-    m_entries[entry.id] = entry;
+    m_entries[entry.id.hex] = entry;
     const base::Date now = m_now();
 
     // A torrent the download manager already runs keeps its row: its progress, uploads, seed goals,
     // completion, import state and grab would be lost to a rewrite as a fresh stream.
     std::optional<core::Torrent> existing;
     // A named hash: GCC 12 destroys a braced temporary in a co_await argument twice.
-    const base::InfoHash hash{entry.id};
+    const base::InfoHash hash = entry.id;
     try {
         existing = co_await m_torrents->torrent(hash);
     } catch (...) {
@@ -103,7 +103,7 @@ asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string
             co_return;
         }
         core::Torrent row;
-        row.infoHash = entry.id;
+        row.infoHash = hash;
         row.name = entry.releaseName;
         row.state = core::TorrentState::downloading;
         row.savePath = std::move(savePath);
@@ -133,7 +133,7 @@ asio::awaitable<std::vector<DownloadMonitor::Sample>> DownloadMonitor::samplesOn
         std::optional<torrent::TorrentStatus> status;
         bool gone = false;
         // A named id: GCC 12 destroys a braced temporary in a co_await argument twice.
-        const torrent::TorrentID torrentID{id};
+        const torrent::TorrentID torrentID = entry.id;
         try {
             status = co_await session->status(torrentID);
         } catch (const torrent::TorrentError& error) {
@@ -172,9 +172,9 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
     std::set<std::string> seen;
     const std::vector<Sample> sampled = co_await samplesOnStrand();
     for (const Sample& sample : sampled) {
-        ui::ProgressUpdate update = progressUpdate(sample.entry.id, sample.status);
+        ui::ProgressUpdate update = progressUpdate(sample.entry.id.hex, sample.status);
         updates.push_back(update);
-        seen.insert(sample.entry.id);
+        seen.insert(sample.entry.id.hex);
         update.id = text(sample.entry.titleID.upperText());
         updates.push_back(update);
         for (const std::string& progressID : sample.entry.progressIDs) {
@@ -196,20 +196,20 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
     }
     const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
     for (const core::Torrent& row : rows) {
-        if (seen.contains(row.infoHash)) continue;
+        if (seen.contains(row.infoHash.hex)) continue;
         std::optional<torrent::TorrentStatus> status;
         if (session) {
-            const torrent::TorrentID torrentID{row.infoHash};
+            const torrent::TorrentID torrentID = row.infoHash;
             try {
                 status = co_await session->status(torrentID);
             } catch (...) {
             }
         }
         if (status) {
-            updates.push_back(progressUpdate(row.infoHash, *status));
+            updates.push_back(progressUpdate(row.infoHash.hex, *status));
         } else {
             ui::ProgressUpdate stored;
-            stored.id = text(row.infoHash);
+            stored.id = text(row.infoHash.hex);
             stored.fraction = row.progress;
             updates.push_back(stored);
         }

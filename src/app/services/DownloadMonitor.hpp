@@ -19,6 +19,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/Service.hpp"
 #include "engine/play/PlayStream.hpp"
@@ -42,8 +43,8 @@ public:
 
     // One tracked download.
     struct Entry {
-        // The info hash as 40 hexadecimal digits: the session's torrent id and the row's key.
-        std::string id;
+        // The info hash (40 hexadecimal digits): the session's torrent id and the row's key.
+        base::InfoHash id;
         base::Uuid titleID;
         // The title's name, or for an episode the name, " · " and the episode's label.
         std::string label;
@@ -78,7 +79,7 @@ public:
     // The tracked entries, earliest `startedAt` first.
     asio::awaitable<std::vector<Entry>> activeEntries();
     // Forgets the entry; the stored row is left alone.
-    asio::awaitable<void> remove(std::string infoHash);
+    asio::awaitable<void> remove(base::InfoHash infoHash);
     // One sampling pass.
     asio::awaitable<std::vector<Sample>> samples();
     // One sampling pass, then the stored unfinished downloads that are not tracked.

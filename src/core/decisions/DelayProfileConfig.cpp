@@ -6,12 +6,13 @@
 
 namespace pellora::core {
 
-DelayProfileConfig::DelayProfileConfig(const DelayProfile& record)
-    : id(record.id),
-      name(record.name),
-      delayMinutes(record.delayMinutes),
-      bypassIfHighestQuality(record.bypassIfHighestQuality),
-      bypassIfScoreAtLeast(record.bypassIfScoreAtLeast) {}
+DelayProfileConfig delayProfileConfig(const DelayProfile& record) {
+    return DelayProfileConfig{.id = record.id,
+                              .name = record.name,
+                              .delayMinutes = record.delayMinutes,
+                              .bypassIfHighestQuality = record.bypassIfHighestQuality,
+                              .bypassIfScoreAtLeast = record.bypassIfScoreAtLeast};
+}
 
 DelayProfileConfig::Verdict DelayProfileConfig::evaluate(std::optional<std::size_t> tierGroupIndex,
                                                          std::int64_t formatScore, const QualityProfileConfig& profile,

@@ -45,17 +45,6 @@ struct DelayProfileConfig {
     bool bypassIfHighestQuality = true;
     std::optional<std::int64_t> bypassIfScoreAtLeast;
 
-    DelayProfileConfig() = default;
-    DelayProfileConfig(base::Uuid id, std::string name, std::int64_t delayMinutes, bool bypassIfHighestQuality,
-                       std::optional<std::int64_t> bypassIfScoreAtLeast = std::nullopt)
-        : id(id),
-          name(std::move(name)),
-          delayMinutes(delayMinutes),
-          bypassIfHighestQuality(bypassIfHighestQuality),
-          bypassIfScoreAtLeast(bypassIfScoreAtLeast) {}
-    // From a stored row; its sort order and times are not carried over.
-    explicit DelayProfileConfig(const DelayProfile& record);
-
     // The verdict for one release: `tierGroupIndex` is the index of the release's tier group in
     // `profile` (none when no group holds the tier), `formatScore` its custom-format score under it.
     Verdict evaluate(std::optional<std::size_t> tierGroupIndex, std::int64_t formatScore,
@@ -63,6 +52,9 @@ struct DelayProfileConfig {
 
     friend bool operator==(const DelayProfileConfig&, const DelayProfileConfig&) = default;
 };
+
+// From a stored row; its sort order and times are not carried over.
+DelayProfileConfig delayProfileConfig(const DelayProfile& record);
 
 // JSON: "id", "name", "delayMinutes" and "bypassIfHighestQuality" are required;
 // "bypassIfScoreAtLeast" is written only when present. Other keys are ignored.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/InfoHash.hpp"
 #include "base/Json.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/BlocklistEntry.hpp"
@@ -30,7 +31,7 @@ public:
     // Later rows replace earlier ones under the same key.
     explicit ReleaseBlocklist(const std::vector<BlocklistEntry>& entries);
 
-    void add(const std::optional<std::string>& infoHash, const std::optional<std::string>& title, std::string reason,
+    void add(const std::optional<base::InfoHash>& infoHash, const std::optional<std::string>& title, std::string reason,
              std::optional<base::Uuid> episodeID);
     // The reason when the release is blocked for that episode (or for the title when none is asked).
     std::optional<std::string> reason(const IndexerRelease& release, const std::optional<base::Uuid>& episodeID) const;

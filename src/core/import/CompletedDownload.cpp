@@ -21,9 +21,9 @@ void hashList(std::size_t& seed, const std::vector<T>& values) {
 
 }  // namespace
 
-CompletedDownload::CompletedDownload(std::string infoHash, std::string savePath, std::string releaseName,
+CompletedDownload::CompletedDownload(base::InfoHash infoHash, std::string savePath, std::string releaseName,
                                      std::optional<base::Uuid> grabID, std::vector<CompletedFile> files)
-    : infoHash(base::toAsciiLower(infoHash)),
+    : infoHash{base::toAsciiLower(infoHash.hex)},
       savePath(std::move(savePath)),
       releaseName(std::move(releaseName)),
       grabID(grabID),

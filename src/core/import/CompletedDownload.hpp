@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/packs/EpisodeRef.hpp"
 
@@ -50,23 +52,23 @@ struct ImportTarget {
 
 struct CompletedFile {
     std::string path;  // inside the download, relative to its save path (an absolute path stands alone)
-    std::optional<std::int64_t> fileIndex;  // position in the torrent's file list, from 0
-    std::optional<std::int64_t> size;       // bytes as the torrent lists them; absent when unknown
+    std::optional<base::FileIndex> fileIndex;  // position in the torrent's file list, from 0
+    std::optional<std::int64_t> size;          // bytes as the torrent lists them; absent when unknown
     ImportTarget target;
 
     friend bool operator==(const CompletedFile&, const CompletedFile&) = default;
 };
 
 struct CompletedDownload {
-    std::string infoHash;  // lower-case hexadecimal
-    std::string savePath;  // the folder every file path is resolved against
+    base::InfoHash infoHash;  // lower-case hexadecimal
+    std::string savePath;     // the folder every file path is resolved against
     std::string releaseName;
     std::optional<base::Uuid> grabID;
     std::vector<CompletedFile> files;  // in import order; may be empty
 
     CompletedDownload() = default;
     // Lower-cases `infoHash`.
-    CompletedDownload(std::string infoHash, std::string savePath, std::string releaseName,
+    CompletedDownload(base::InfoHash infoHash, std::string savePath, std::string releaseName,
                       std::optional<base::Uuid> grabID, std::vector<CompletedFile> files);
 
     friend bool operator==(const CompletedDownload&, const CompletedDownload&) = default;

@@ -7,7 +7,7 @@ std::vector<PackFile> PackFile::layout(const std::vector<std::pair<std::string, 
     files.reserve(entries.size());
     std::int64_t offset = 0;
     for (const auto& [path, size] : entries) {
-        files.push_back(PackFile{static_cast<std::int64_t>(files.size()), path, size, offset});
+        files.push_back(PackFile{base::FileIndex{static_cast<std::int64_t>(files.size())}, path, size, offset});
         offset += size;
     }
     return files;

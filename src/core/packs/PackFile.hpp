@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/TorrentIndex.hpp"
+
 namespace pellora::core {
 
 struct PackFile {
-    std::int64_t index = 0;
+    base::FileIndex index;
     std::string path;
     std::int64_t size = 0;
     std::int64_t offset = 0;

@@ -126,7 +126,7 @@ struct Identification {
 class Mapper {
 public:
     Mapper(const std::vector<PackFile>& files, const PackSeriesContext& series,
-           const std::map<std::int64_t, std::vector<EpisodeRef>>& corrections)
+           const std::map<base::FileIndex, std::vector<EpisodeRef>>& corrections)
         : m_files(files), m_series(series), m_corrections(corrections) {
         m_out.reserve(files.size());
         m_classes.reserve(files.size());
@@ -518,7 +518,7 @@ private:
         a.reason = std::move(id.reason);
     }
 
-    std::optional<std::size_t> positionOf(std::int64_t fileIndex) const {
+    std::optional<std::size_t> positionOf(base::FileIndex fileIndex) const {
         const auto it = m_position.find(fileIndex);
         if (it == m_position.end()) return std::nullopt;
         return it->second;
@@ -653,7 +653,7 @@ private:
         std::vector<std::size_t> files;
         std::vector<EpisodeRef> refs;
         Quality quality{};
-        std::int64_t lead = 0;
+        base::FileIndex lead;
     };
 
     void resolveConflicts() {
@@ -696,8 +696,8 @@ private:
             return x.lead < y.lead;
         });
 
-        std::unordered_map<EpisodeRef, std::int64_t> claimed;
-        std::map<EpisodeRef, std::vector<std::int64_t>> losers;
+        std::unordered_map<EpisodeRef, base::FileIndex> claimed;
+        std::map<EpisodeRef, std::vector<base::FileIndex>> losers;
         std::vector<const Unit*> losing;
         for (const Unit& unit : units) {
             std::vector<EpisodeRef> fresh;
@@ -718,7 +718,7 @@ private:
             }
         }
         for (const Unit* unit : losing) {
-            const std::int64_t winner = claimed.at(unit->refs.front());
+            const base::FileIndex winner = claimed.at(unit->refs.front());
             std::string winnerName;
             if (const auto p = positionOf(winner)) winnerName = splitPath(m_out[*p].path).name;
             std::string note = "; not used: another file already covers " + rangeText(unit->refs);
@@ -919,9 +919,9 @@ private:
 
     const std::vector<PackFile>& m_files;
     const PackSeriesContext& m_series;
-    const std::map<std::int64_t, std::vector<EpisodeRef>>& m_corrections;
+    const std::map<base::FileIndex, std::vector<EpisodeRef>>& m_corrections;
     std::vector<PackFileAssignment> m_out;
-    std::unordered_map<std::int64_t, ParsedRelease> m_parsed;
+    std::unordered_map<base::FileIndex, ParsedRelease> m_parsed;
     // Every folder of the file list is read once per mapping.
     mutable ReleaseParser::PathParses m_paths;
     mutable std::unordered_map<std::string, std::optional<ParsedRelease>> m_folderParses;
@@ -931,14 +931,14 @@ private:
     std::vector<ArchiveSet> m_sets;
     std::string m_seriesTitleNorm;
     std::vector<std::string> m_aliasNorms;
-    std::unordered_map<std::int64_t, std::size_t> m_position;
+    std::unordered_map<base::FileIndex, std::size_t> m_position;
     std::optional<std::int64_t> m_dominant;
 };
 
 }  // namespace
 
 PackMappingResult map(const std::vector<PackFile>& files, const PackSeriesContext& series,
-                      const std::map<std::int64_t, std::vector<EpisodeRef>>& corrections) {
+                      const std::map<base::FileIndex, std::vector<EpisodeRef>>& corrections) {
     return Mapper(files, series, corrections).run();
 }
 

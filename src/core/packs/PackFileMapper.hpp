@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "base/TorrentIndex.hpp"
 #include "core/packs/EpisodeRef.hpp"
 #include "core/packs/PackFile.hpp"
 #include "core/packs/PackMappingResult.hpp"
@@ -17,6 +18,6 @@ namespace pellora::core::PackFileMapper {
 // Corrections map a file index to the episodes the user gave it; an empty list means "not an episode"
 // (for a subtitle: attached to nothing).
 PackMappingResult map(const std::vector<PackFile>& files, const PackSeriesContext& series,
-                      const std::map<std::int64_t, std::vector<EpisodeRef>>& corrections);
+                      const std::map<base::FileIndex, std::vector<EpisodeRef>>& corrections);
 
 }  // namespace pellora::core::PackFileMapper

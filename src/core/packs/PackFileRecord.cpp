@@ -1,6 +1,6 @@
 #include "core/packs/PackFileRecord.hpp"
 
-#include <string>
+#include <utility>
 
 namespace pellora::core {
 
@@ -18,10 +18,10 @@ PackFileRole storedRole(const PackFileAssignment& assignment) {
     }
 }
 
-PackFileMapping makePackFileMapping(const PackFileAssignment& assignment, std::string_view infoHash,
+PackFileMapping makePackFileMapping(const PackFileAssignment& assignment, const base::InfoHash& infoHash,
                                     const EpisodeIDLookup& episodeID, base::Date now) {
     PackFileMapping row;
-    row.infoHash = std::string(infoHash);
+    row.infoHash = infoHash;
     row.fileIndex = assignment.fileIndex;
     row.path = assignment.path;
     row.size = assignment.size;

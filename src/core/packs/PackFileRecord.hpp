@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "core/packs/PackMappingResult.hpp"
 #include "core/records/PackFileMapping.hpp"
@@ -18,7 +18,7 @@ using EpisodeIDLookup = std::function<std::optional<base::Uuid>(const EpisodeRef
 PackFileRole storedRole(const PackFileAssignment& assignment);
 
 // References the lookup cannot resolve are left out; both time stamps are `now`.
-PackFileMapping makePackFileMapping(const PackFileAssignment& assignment, std::string_view infoHash,
+PackFileMapping makePackFileMapping(const PackFileAssignment& assignment, const base::InfoHash& infoHash,
                                     const EpisodeIDLookup& episodeID, base::Date now = base::currentDate());
 
 }  // namespace pellora::core

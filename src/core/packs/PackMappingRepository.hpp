@@ -4,11 +4,12 @@
 // replaced by a later automatic mapping. Every operation is one read or one write transaction.
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include <asio/awaitable.hpp>
 
+#include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/PackFileMapping.hpp"
 
@@ -19,16 +20,16 @@ public:
     virtual ~PackMappingRepository() = default;
 
     // The rows of one torrent, by file index.
-    virtual asio::awaitable<std::vector<PackFileMapping>> mappings(std::string infoHash) = 0;
+    virtual asio::awaitable<std::vector<PackFileMapping>> mappings(base::InfoHash infoHash) = 0;
     // Replaces the torrent's automatic rows with `mappings`, leaving the corrected files alone.
-    virtual asio::awaitable<void> applyAutomatic(std::string infoHash, std::vector<PackFileMapping> mappings) = 0;
+    virtual asio::awaitable<void> applyAutomatic(base::InfoHash infoHash, std::vector<PackFileMapping> mappings) = 0;
     // Stores the user's correction of one file (creating the row when the file was never mapped).
-    virtual asio::awaitable<void> correct(std::string infoHash, std::int64_t fileIndex,
+    virtual asio::awaitable<void> correct(base::InfoHash infoHash, base::FileIndex fileIndex,
                                           std::vector<base::Uuid> episodeIds, PackFileRole role) = 0;
     // Rows of any torrent that list the episode (once per listing), by info hash and file index.
     virtual asio::awaitable<std::vector<PackFileMapping>> mappingsForEpisode(base::Uuid episodeId) = 0;
     // Forgets one torrent, corrections included.
-    virtual asio::awaitable<void> removeAll(std::string infoHash) = 0;
+    virtual asio::awaitable<void> removeAll(base::InfoHash infoHash) = 0;
 };
 
 }  // namespace pellora::core

@@ -31,15 +31,15 @@ std::int64_t ArchiveSet::totalSize() const {
                            [](std::int64_t sum, const ArchiveVolume& v) { return sum + v.size; });
 }
 
-std::vector<std::int64_t> ArchiveSet::fileIndexes() const {
-    std::vector<std::int64_t> indexes;
+std::vector<base::FileIndex> ArchiveSet::fileIndexes() const {
+    std::vector<base::FileIndex> indexes;
     indexes.reserve(volumes.size());
     for (const auto& volume : volumes) indexes.push_back(volume.fileIndex);
     return indexes;
 }
 
-std::vector<std::int64_t> PackMappingResult::suspiciousFiles() const {
-    std::vector<std::int64_t> indexes;
+std::vector<base::FileIndex> PackMappingResult::suspiciousFiles() const {
+    std::vector<base::FileIndex> indexes;
     for (const auto& a : assignments) {
         if (a.isSuspicious) indexes.push_back(a.fileIndex);
     }

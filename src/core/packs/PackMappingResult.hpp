@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/TorrentIndex.hpp"
 #include "core/packs/EpisodeRef.hpp"
 
 namespace pellora::core {
@@ -25,7 +26,7 @@ bool carriesEpisodes(PackRole role);
 enum class ArchiveFormat { rar, zip, sevenZip, other };
 
 struct ArchiveVolume {
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     std::string path;
     std::int64_t size = 0;
     std::int64_t offset = 0;  // within the torrent's payload
@@ -46,13 +47,13 @@ struct ArchiveSet {
 
     bool isComplete() const { return missingVolumes.empty(); }
     std::int64_t totalSize() const;
-    std::vector<std::int64_t> fileIndexes() const;
+    std::vector<base::FileIndex> fileIndexes() const;
 
     friend bool operator==(const ArchiveSet&, const ArchiveSet&) = default;
 };
 
 struct PackFileAssignment {
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     std::string path;
     std::int64_t size = 0;
     std::int64_t offset = 0;  // the file's first byte within the torrent's payload
@@ -62,7 +63,7 @@ struct PackFileAssignment {
     std::string reason;
     bool isPreferred = false;  // the file to play for its episodes
     bool userCorrected = false;
-    std::optional<std::int64_t> attachedTo;  // a subtitle's video file
+    std::optional<base::FileIndex> attachedTo;  // a subtitle's video file
     std::optional<std::string> archiveSetID;
     std::optional<std::int64_t> archiveVolume;
     bool isSuspicious = false;
@@ -75,8 +76,8 @@ struct PackFileAssignment {
 
 struct PackConflict {
     EpisodeRef episode;
-    std::int64_t winner = 0;
-    std::vector<std::int64_t> losers;
+    base::FileIndex winner;
+    std::vector<base::FileIndex> losers;
     std::string reason;
 
     friend bool operator==(const PackConflict&, const PackConflict&) = default;
@@ -84,15 +85,15 @@ struct PackConflict {
 
 struct PackWarning {
     struct SuspiciousExecutable {
-        std::int64_t fileIndex = 0;
+        base::FileIndex fileIndex;
         friend bool operator==(const SuspiciousExecutable&, const SuspiciousExecutable&) = default;
     };
     struct TitleMismatch {
-        std::int64_t fileIndex = 0;
+        base::FileIndex fileIndex;
         friend bool operator==(const TitleMismatch&, const TitleMismatch&) = default;
     };
     struct UnmatchedFile {
-        std::int64_t fileIndex = 0;
+        base::FileIndex fileIndex;
         friend bool operator==(const UnmatchedFile&, const UnmatchedFile&) = default;
     };
     struct IncompleteArchive {
@@ -115,7 +116,7 @@ struct PackMappingResult {
     bool hasOpaqueArchives = false;
 
     bool needsFallback() const { return !gaps.empty(); }
-    std::vector<std::int64_t> suspiciousFiles() const;
+    std::vector<base::FileIndex> suspiciousFiles() const;
     // Preferred, episode-carrying assignments that list the episode, in assignment order.
     std::vector<PackFileAssignment> files(const EpisodeRef& ref) const;
     // Every episode a preferred, episode-carrying assignment lists, once each, ascending.

@@ -15,20 +15,20 @@ namespace pellora::core {
 SqlPackMappingRepository::SqlPackMappingRepository(AppDatabase database, base::DateSource now)
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
-asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings(std::string infoHash) {
-    const std::string key = base::toAsciiLower(infoHash);
+asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings(base::InfoHash infoHash) {
+    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     auto work = [key](SqlConnection& c) {
         return fetchRecords<PackFileMapping>(c, "WHERE infoHash = ? ORDER BY fileIndex", key);
     };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
-asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(std::string infoHash,
+asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(base::InfoHash infoHash,
                                                                std::vector<PackFileMapping> mappings) {
-    const std::string key = base::toAsciiLower(infoHash);
+    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     const base::Date now = m_now();
     auto work = [key, now, rows = std::move(mappings)](SqlConnection& c) {
-        std::vector<std::int64_t> corrected;
+        std::vector<base::FileIndex> corrected;
         for (const auto& row : fetchRecords<PackFileMapping>(c, "WHERE infoHash = ? AND userCorrected = 1", key)) {
             corrected.push_back(row.fileIndex);
         }
@@ -46,9 +46,9 @@ asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(std::string infoH
     co_await m_database.writer()->write(std::move(work));
 }
 
-asio::awaitable<void> SqlPackMappingRepository::correct(std::string infoHash, std::int64_t fileIndex,
+asio::awaitable<void> SqlPackMappingRepository::correct(base::InfoHash infoHash, base::FileIndex fileIndex,
                                                         std::vector<base::Uuid> episodeIds, PackFileRole role) {
-    const std::string key = base::toAsciiLower(infoHash);
+    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     const base::Date now = m_now();
     auto work = [key, fileIndex, role, now, ids = std::move(episodeIds)](SqlConnection& c) {
         PackFileMapping row;
@@ -80,8 +80,8 @@ asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
-asio::awaitable<void> SqlPackMappingRepository::removeAll(std::string infoHash) {
-    const std::string key = base::toAsciiLower(infoHash);
+asio::awaitable<void> SqlPackMappingRepository::removeAll(base::InfoHash infoHash) {
+    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
     auto work = [key](SqlConnection& c) {
         SqlStatement& remove = c.cached("DELETE FROM packFileMapping WHERE infoHash = ?");
         remove.bindAll(key);

@@ -13,12 +13,12 @@ class SqlPackMappingRepository final : public PackMappingRepository {
 public:
     explicit SqlPackMappingRepository(AppDatabase database, base::DateSource now = base::currentDate);
 
-    asio::awaitable<std::vector<PackFileMapping>> mappings(std::string infoHash) override;
-    asio::awaitable<void> applyAutomatic(std::string infoHash, std::vector<PackFileMapping> mappings) override;
-    asio::awaitable<void> correct(std::string infoHash, std::int64_t fileIndex, std::vector<base::Uuid> episodeIds,
-                                  PackFileRole role) override;
+    asio::awaitable<std::vector<PackFileMapping>> mappings(base::InfoHash infoHash) override;
+    asio::awaitable<void> applyAutomatic(base::InfoHash infoHash, std::vector<PackFileMapping> mappings) override;
+    asio::awaitable<void> correct(base::InfoHash infoHash, base::FileIndex fileIndex,
+                                  std::vector<base::Uuid> episodeIds, PackFileRole role) override;
     asio::awaitable<std::vector<PackFileMapping>> mappingsForEpisode(base::Uuid episodeId) override;
-    asio::awaitable<void> removeAll(std::string infoHash) override;
+    asio::awaitable<void> removeAll(base::InfoHash infoHash) override;
 
 private:
     AppDatabase m_database;

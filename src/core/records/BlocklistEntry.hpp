@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -17,8 +18,8 @@ struct BlocklistEntry {
     base::Uuid titleId;
     std::optional<base::Uuid> episodeId;
     std::optional<base::Uuid> indexerId;
-    std::string releaseTitle;             // stored as given
-    std::optional<std::string> infoHash;  // stored as given
+    std::string releaseTitle;                // stored as given
+    std::optional<base::InfoHash> infoHash;  // stored as given
     std::string reason;
     base::Date createdAt;
 

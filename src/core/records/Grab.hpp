@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/JSONValue.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
@@ -24,7 +25,7 @@ struct Grab {
     std::optional<base::Uuid> episodeId;
     std::optional<base::Uuid> releaseId;
     std::string releaseTitle;
-    std::optional<std::string> infoHash;  // stored as given
+    std::optional<base::InfoHash> infoHash;  // stored as given
     Origin origin = Origin::interactive;
     Outcome outcome = Outcome::grabbed;
     std::optional<std::int64_t> score;

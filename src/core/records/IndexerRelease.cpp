@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/InfoHashJson.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/text/Text.hpp"
 
@@ -11,7 +12,7 @@ std::string IndexerRelease::id() const { return indexerID.lowerText() + ":" + gu
 
 std::optional<std::string> IndexerRelease::effectiveMagnetURI() const {
     if (magnetURL) return magnetURL->toString();
-    if (infoHash) return "magnet:?xt=urn:btih:" + *infoHash + "&dn=" + base::percentEncode(title);
+    if (infoHash) return "magnet:?xt=urn:btih:" + infoHash->hex + "&dn=" + base::percentEncode(title);
     return std::nullopt;
 }
 
@@ -68,7 +69,7 @@ void readJson(const base::JsonReader& in, IndexerRelease& out) {
     out.guid = in.required<std::string>("guid");
     out.downloadURL = readUrl(in, "downloadURL");
     out.magnetURL = readUrl(in, "magnetURL");
-    out.infoHash = in.optional<std::string>("infoHash");
+    out.infoHash = in.optional<base::InfoHash>("infoHash");
     out.infoURL = readUrl(in, "infoURL");
     out.size = in.optional<std::int64_t>("size");
     out.seeders = in.optional<std::int64_t>("seeders");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Json.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
@@ -23,7 +24,7 @@ struct IndexerRelease {
     std::optional<base::Url> downloadURL;
     std::optional<base::Url> magnetURL;
     // Canonical lower-case hexadecimal when the reader could normalise it.
-    std::optional<std::string> infoHash;
+    std::optional<base::InfoHash> infoHash;
     std::optional<base::Url> infoURL;
     std::optional<std::int64_t> size;
     std::optional<std::int64_t> seeders;

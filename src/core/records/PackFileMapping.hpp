@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -33,8 +35,8 @@ struct RawValueNames<core::PackFileRole> {
 namespace pellora::core {
 
 struct PackFileMapping {
-    std::string infoHash;
-    std::int64_t fileIndex = 0;
+    base::InfoHash infoHash;
+    base::FileIndex fileIndex;
     std::string path;  // inside the torrent
     std::int64_t size = 0;
     PackFileRole role = PackFileRole::episode;

@@ -7,17 +7,17 @@
 namespace pellora::core {
 
 Torrent Torrent::make(Torrent fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 
 StreamSession StreamSession::make(StreamSession fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 
 PackFileMapping PackFileMapping::make(PackFileMapping fields) {
-    fields.infoHash = base::toAsciiLower(fields.infoHash);
+    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
     return fields;
 }
 

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/JSONValue.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
@@ -20,7 +21,7 @@ struct Release {
     std::optional<base::Uuid> titleId;
     std::string guid;
     std::string title;
-    std::optional<std::string> infoHash;  // stored as given
+    std::optional<base::InfoHash> infoHash;  // stored as given
     std::optional<std::string> downloadURL;
     std::int64_t size = 0;
     std::optional<std::int64_t> seeders;

@@ -70,7 +70,7 @@ asio::awaitable<void> SqlTorrentRepository::upsertWithPayload(Torrent torrent, T
     redactLastError(torrent.lastError);
     auto work = [now, record = std::move(torrent), payload = std::move(payload)](SqlConnection& c) {
         saveRecord(c, record);
-        writePayload(c, base::toAsciiLower(record.infoHash), payload, now);
+        writePayload(c, base::toAsciiLower(record.infoHash.hex), payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }

@@ -9,6 +9,8 @@
 #include <tuple>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -18,10 +20,10 @@ struct StreamSession {
     enum class State { preparing, buffering, playing, ended, failed };
 
     base::Uuid id;
-    std::string infoHash;
+    base::InfoHash infoHash;
     base::Uuid titleId;
     std::optional<base::Uuid> episodeId;  // absent for a movie
-    std::int64_t fileIndex = 0;
+    base::FileIndex fileIndex;
     State state = State::preparing;
     base::Date startedAt;
     std::optional<base::Date> endedAt;

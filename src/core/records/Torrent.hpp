@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -41,7 +42,7 @@ constexpr bool isComplete(TorrentState state) {
 }
 
 struct Torrent {
-    std::string infoHash;
+    base::InfoHash infoHash;
     std::string name;
     TorrentState state = TorrentState::queued;
     std::string savePath;
@@ -69,7 +70,7 @@ struct Torrent {
 
     // The given fields with the info hash lower-cased.
     static Torrent make(Torrent fields);
-    const std::string& id() const noexcept { return infoHash; }
+    const base::InfoHash& id() const noexcept { return infoHash; }
 
     friend bool operator==(const Torrent&, const Torrent&) = default;
 };

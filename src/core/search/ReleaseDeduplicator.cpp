@@ -106,7 +106,7 @@ Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& p
     for (std::size_t index = 0; index < releases.size(); ++index) {
         const IndexerRelease& release = releases[index];
         std::optional<std::string> hashKey;
-        if (release.infoHash) hashKey = base::toLower(*release.infoHash);
+        if (release.infoHash) hashKey = base::toLower(release.infoHash->hex);
         std::string key = titleKey(release);
 
         std::size_t group = kNoGroup;

@@ -41,7 +41,7 @@ PackStreamPlanner::PackStreamPlanner(const PackMappingResult& mapping, std::int6
     std::unordered_map<EpisodeRef, std::size_t> position;
     for (std::size_t i = 0; i < episodeOrder.size(); ++i) position.try_emplace(episodeOrder[i], i);
 
-    std::unordered_map<std::int64_t, std::size_t> unitOfFile;
+    std::unordered_map<base::FileIndex, std::size_t> unitOfFile;
     std::unordered_map<std::string, std::size_t> unitOfArchive;
     for (const auto& a : mapping.assignments) {
         if (!isPlayable(a)) continue;
@@ -102,7 +102,7 @@ std::vector<EpisodeRef> PackStreamPlanner::playableEpisodes() const {
 }
 
 StreamPlan PackStreamPlanner::makePlan(const std::optional<EpisodeRef>& start, const StreamMode& mode) const {
-    std::unordered_map<std::int64_t, FilePriority> priorities;
+    std::unordered_map<base::FileIndex, FilePriority> priorities;
     priorities.reserve(m_assignments.size());
     for (const auto& a : m_assignments) {
         priorities[a.fileIndex] =

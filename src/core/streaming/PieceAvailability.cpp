@@ -17,13 +17,14 @@ PieceAvailability PieceAvailability::fromWireBitfield(std::span<const std::uint8
         const auto first = static_cast<std::int64_t>(k) * 8;
         if (first >= set.m_pieceCount) break;
         for (int j = 0; j < 8; ++j) {
-            if (byte & (0x80u >> j)) set.insert(first + j);
+            if (byte & (0x80u >> j)) set.insert(base::PieceIndex{first + j});
         }
     }
     return set;
 }
 
-bool PieceAvailability::insert(std::int64_t piece) noexcept {
+bool PieceAvailability::insert(base::PieceIndex index) noexcept {
+    const std::int64_t piece = index.value;
     if (piece < 0 || piece >= m_pieceCount) return false;
     std::uint64_t& word = m_words[static_cast<std::size_t>(piece / 64)];
     const std::uint64_t mask = std::uint64_t{1} << (piece % 64);
@@ -33,7 +34,8 @@ bool PieceAvailability::insert(std::int64_t piece) noexcept {
     return true;
 }
 
-bool PieceAvailability::contains(std::int64_t piece) const noexcept {
+bool PieceAvailability::contains(base::PieceIndex index) const noexcept {
+    const std::int64_t piece = index.value;
     if (piece < 0 || piece >= m_pieceCount) return false;
     return (m_words[static_cast<std::size_t>(piece / 64)] >> (piece % 64)) & 1u;
 }

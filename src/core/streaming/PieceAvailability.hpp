@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "base/TorrentIndex.hpp"
 #include "core/streaming/PieceMap.hpp"
 #include "core/streaming/PieceRange.hpp"
 
@@ -22,7 +23,7 @@ public:
     // From any list of indices; those outside the set are skipped, repeats counted once.
     template <typename Indices>
     PieceAvailability(std::int64_t pieceCount, const Indices& completed) : PieceAvailability(pieceCount) {
-        for (const auto index : completed) insert(static_cast<std::int64_t>(index));
+        for (const auto index : completed) insert(base::PieceIndex{static_cast<std::int64_t>(index)});
     }
     // From a bitfield in the BitTorrent peer protocol's order: byte k, mask 0x80 >> j is piece 8k + j.
     static PieceAvailability fromWireBitfield(std::span<const std::uint8_t> bytes, std::int64_t pieceCount);
@@ -32,8 +33,8 @@ public:
     bool isComplete() const noexcept { return m_count == m_pieceCount; }
 
     // True when the piece was newly added.
-    bool insert(std::int64_t piece) noexcept;
-    bool contains(std::int64_t piece) const noexcept;
+    bool insert(base::PieceIndex piece) noexcept;
+    bool contains(base::PieceIndex piece) const noexcept;
     // True for an empty range; false for one reaching outside the set.
     bool containsAll(PieceRange range) const noexcept;
     // The lowest index of the range (clamped to the set) that is not held.

@@ -3,10 +3,9 @@
 // stream of the pieces finished from then on, and a hint that some pieces are wanted soon.
 // Awaitables resume on the caller's executor.
 
-#include <cstdint>
-
 #include <asio/awaitable.hpp>
 
+#include "base/TorrentIndex.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "core/streaming/PieceAvailability.hpp"
 #include "core/streaming/PieceRange.hpp"
@@ -20,7 +19,7 @@ public:
     // The pieces of the whole torrent held now.
     virtual asio::awaitable<PieceAvailability> snapshot() = 0;
     // One index each time a piece is finished; ends when nothing more will be reported.
-    virtual base::AsyncQueue<std::int64_t> completedPieces() = 0;
+    virtual base::AsyncQueue<base::PieceIndex> completedPieces() = 0;
     // The pieces will be read soon. Does nothing by default.
     virtual asio::awaitable<void> prioritize(PieceRange pieces);
 };

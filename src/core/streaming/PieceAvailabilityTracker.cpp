@@ -143,9 +143,9 @@ void PieceAvailabilityTracker::resumeSatisfiedWaiters() {
     }
 }
 
-void PieceAvailabilityTracker::markCompleted(std::int64_t piece) {
+void PieceAvailabilityTracker::markCompleted(base::PieceIndex piece) {
     if (m_availability.insert(piece)) {
-        publishHeld(piece);
+        publishHeld(piece.value);
         resumeSatisfiedWaiters();
     }
 }
@@ -160,7 +160,7 @@ void PieceAvailabilityTracker::finish() {
 asio::awaitable<void> PieceAvailabilityTracker::bootstrap() {
     auto self = shared_from_this();
     // Subscribe first, so a piece finished while the snapshot is taken still arrives on the stream.
-    base::AsyncQueue<std::int64_t> stream = m_provider->completedPieces();
+    base::AsyncQueue<base::PieceIndex> stream = m_provider->completedPieces();
     std::optional<PieceAvailability> snapshot;
     try {
         snapshot = co_await m_provider->snapshot();
@@ -174,8 +174,8 @@ asio::awaitable<void> PieceAvailabilityTracker::bootstrap() {
     }
     const std::int64_t shared = std::min(snapshot->pieceCount(), m_availability.pieceCount());
     for (std::int64_t i = 0; i < shared; ++i) {
-        if (snapshot->contains(i)) {
-            m_availability.insert(i);
+        if (snapshot->contains(base::PieceIndex{i})) {
+            m_availability.insert(base::PieceIndex{i});
             publishHeld(i);
         }
     }
@@ -186,9 +186,9 @@ asio::awaitable<void> PieceAvailabilityTracker::bootstrap() {
 }
 
 asio::awaitable<void> PieceAvailabilityTracker::consume(std::weak_ptr<PieceAvailabilityTracker> weak,
-                                                        base::AsyncQueue<std::int64_t> stream) {
+                                                        base::AsyncQueue<base::PieceIndex> stream) {
     for (;;) {
-        const std::optional<std::int64_t> piece = co_await stream.next();
+        const std::optional<base::PieceIndex> piece = co_await stream.next();
         const auto self = weak.lock();
         if (!self) co_return;
         if (!piece) {

@@ -57,12 +57,12 @@ private:
     void cancelWaiter(std::uint64_t id);
     bool isSatisfied(PieceRange pieces) const;
     void resumeSatisfiedWaiters();
-    void markCompleted(std::int64_t piece);
+    void markCompleted(base::PieceIndex piece);
     void publishHeld(std::int64_t piece);
     void finish();
     asio::awaitable<void> bootstrap();
     static asio::awaitable<void> consume(std::weak_ptr<PieceAvailabilityTracker> weak,
-                                         base::AsyncQueue<std::int64_t> stream);
+                                         base::AsyncQueue<base::PieceIndex> stream);
 
     asio::strand<asio::any_io_executor> m_strand;
     std::shared_ptr<PieceAvailabilityProvider> m_provider;

@@ -45,7 +45,7 @@ public:
                                 [j](const PieceRange& r) { return r.contains(j); })) {
                     continue;
                 }
-                if (m_have && m_have->contains(j)) continue;
+                if (m_have && m_have->contains(base::PieceIndex{j})) continue;
                 if (j >= m_pieceCount) continue;
                 const std::int64_t offset =
                     std::max(j * m_pieceLength, tStart) - segment.torrentOffset + segment.logicalStart;
@@ -58,7 +58,8 @@ public:
     void appendSequential(const std::vector<StreamSegment>& segments, std::int64_t from, std::int64_t to) {
         const auto& pieces = collectPieces(segments, from, to);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            m_result.push_back({pieces[i].piece, m_base + m_step * (m_seq + static_cast<std::int64_t>(i))});
+            m_result.push_back(
+                {base::PieceIndex{pieces[i].piece}, m_base + m_step * (m_seq + static_cast<std::int64_t>(i))});
         }
         m_seq += static_cast<std::int64_t>(pieces.size());
         raiseLast(m_last);
@@ -68,7 +69,8 @@ public:
         const std::int64_t start = m_last;
         const auto& pieces = collectPieces(segments, from, to);
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            m_result.push_back({pieces[i].piece, start + m_step * (static_cast<std::int64_t>(i) + 1)});
+            m_result.push_back(
+                {base::PieceIndex{pieces[i].piece}, start + m_step * (static_cast<std::int64_t>(i) + 1)});
         }
         raiseLast(start);
     }
@@ -79,7 +81,8 @@ public:
                           Distance distance) {
         for (const auto& piece : collectPieces(segments, from, to)) {
             const std::int64_t d = distance(piece.logicalOffset);
-            m_result.push_back({piece.piece, m_base + m_step * (m_seq + (d + m_pieceLength - 1) / m_pieceLength)});
+            m_result.push_back(
+                {base::PieceIndex{piece.piece}, m_base + m_step * (m_seq + (d + m_pieceLength - 1) / m_pieceLength)});
         }
         raiseLast(m_last);
     }
@@ -105,7 +108,7 @@ private:
 
 }  // namespace
 
-StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<std::int64_t, FilePriority> priorities,
+StreamPlan::StreamPlan(StreamMode mode, std::unordered_map<base::FileIndex, FilePriority> priorities,
                        std::int64_t pieceLength, std::int64_t torrentSize, StreamPlanOptions options,
                        std::optional<StreamUnit> current, std::optional<StreamUnit> next)
     : m_mode(std::move(mode)),
@@ -120,11 +123,11 @@ std::vector<EpisodeRef> StreamPlan::currentEpisodes() const {
     return m_current ? m_current->refs : std::vector<EpisodeRef>{};
 }
 std::vector<EpisodeRef> StreamPlan::nextEpisodes() const { return m_next ? m_next->refs : std::vector<EpisodeRef>{}; }
-std::vector<std::int64_t> StreamPlan::currentFiles() const {
-    return m_current ? m_current->fileIndexes : std::vector<std::int64_t>{};
+std::vector<base::FileIndex> StreamPlan::currentFiles() const {
+    return m_current ? m_current->fileIndexes : std::vector<base::FileIndex>{};
 }
-std::vector<std::int64_t> StreamPlan::nextFiles() const {
-    return m_next ? m_next->fileIndexes : std::vector<std::int64_t>{};
+std::vector<base::FileIndex> StreamPlan::nextFiles() const {
+    return m_next ? m_next->fileIndexes : std::vector<base::FileIndex>{};
 }
 
 std::vector<PieceDeadline> StreamPlan::replan(std::int64_t playhead, const std::optional<PieceAvailability>& have,

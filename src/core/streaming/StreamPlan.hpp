@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/TorrentIndex.hpp"
 #include "core/packs/EpisodeRef.hpp"
 #include "core/streaming/PieceAvailability.hpp"
 
@@ -48,7 +49,7 @@ inline constexpr FilePriority FilePriority::top{7};
 
 // A relative deadline for one piece of the torrent; smaller is more urgent.
 struct PieceDeadline {
-    std::int64_t piece = 0;
+    base::PieceIndex piece;
     std::int64_t deadlineMs = 0;
 
     friend bool operator==(const PieceDeadline&, const PieceDeadline&) = default;
@@ -96,9 +97,9 @@ struct StreamSegment {
 // One playable episode file, or one multi-volume archive holding an episode, with its subtitles.
 struct StreamUnit {
     std::vector<EpisodeRef> refs;
-    std::vector<std::int64_t> fileIndexes;  // playback order; never empty
-    std::vector<std::int64_t> sidecars;     // attached subtitle files
-    std::vector<StreamSegment> segments;    // logical starts from 0 without gaps
+    std::vector<base::FileIndex> fileIndexes;  // playback order; never empty
+    std::vector<base::FileIndex> sidecars;     // attached subtitle files
+    std::vector<StreamSegment> segments;       // logical starts from 0 without gaps
     std::int64_t length = 0;
 
     friend bool operator==(const StreamUnit&, const StreamUnit&) = default;
@@ -106,13 +107,13 @@ struct StreamUnit {
 
 class StreamPlan {
 public:
-    StreamPlan(StreamMode mode, std::unordered_map<std::int64_t, FilePriority> priorities, std::int64_t pieceLength,
+    StreamPlan(StreamMode mode, std::unordered_map<base::FileIndex, FilePriority> priorities, std::int64_t pieceLength,
                std::int64_t torrentSize, StreamPlanOptions options, std::optional<StreamUnit> current,
                std::optional<StreamUnit> next);
 
     const StreamMode& mode() const noexcept { return m_mode; }
     // One entry per file of the mapping.
-    const std::unordered_map<std::int64_t, FilePriority>& priorities() const noexcept { return m_priorities; }
+    const std::unordered_map<base::FileIndex, FilePriority>& priorities() const noexcept { return m_priorities; }
     std::int64_t pieceLength() const noexcept { return m_pieceLength; }
     std::int64_t torrentSize() const noexcept { return m_torrentSize; }
     const StreamPlanOptions& options() const noexcept { return m_options; }
@@ -121,8 +122,8 @@ public:
 
     std::vector<EpisodeRef> currentEpisodes() const;
     std::vector<EpisodeRef> nextEpisodes() const;
-    std::vector<std::int64_t> currentFiles() const;
-    std::vector<std::int64_t> nextFiles() const;
+    std::vector<base::FileIndex> currentFiles() const;
+    std::vector<base::FileIndex> nextFiles() const;
     std::int64_t currentLength() const noexcept { return m_current ? m_current->length : 0; }
     std::int64_t pieceCount() const noexcept { return (m_torrentSize + m_pieceLength - 1) / m_pieceLength; }
 
@@ -136,7 +137,7 @@ public:
 
 private:
     StreamMode m_mode;
-    std::unordered_map<std::int64_t, FilePriority> m_priorities;
+    std::unordered_map<base::FileIndex, FilePriority> m_priorities;
     std::int64_t m_pieceLength;
     std::int64_t m_torrentSize;
     StreamPlanOptions m_options;

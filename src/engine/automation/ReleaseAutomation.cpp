@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "base/InfoHash.hpp"
@@ -297,7 +298,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
     AutomationRunResult result;
     result.searched = static_cast<std::int64_t>(releases.size());
     // Spans the targets, so one release that suits several of them is grabbed once.
-    std::set<std::string> grabbedInfoHashes;
+    std::unordered_set<base::InfoHash> grabbedInfoHashes;
 
     for (const auto& target : targets) {
         std::vector<core::BlocklistEntry> blocked;
@@ -343,8 +344,9 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
         for (const auto& decision : run.decisions) {
             if (!decision.isAccepted()) continue;
             const auto& release = decision.candidate.release;
-            const std::optional<std::string> hash =
-                release.infoHash ? std::optional(base::toAsciiLower(*release.infoHash)) : std::nullopt;
+            const std::optional<base::InfoHash> hash =
+                release.infoHash ? std::optional(base::InfoHash{base::toAsciiLower(release.infoHash->hex)})
+                                 : std::nullopt;
             if (hash && grabbedInfoHashes.contains(*hash)) continue;
             const Attempt attempt = co_await attemptGrab(target, decision, origin);
             if (attempt.kind == Attempt::Kind::grabbed) {
@@ -366,13 +368,14 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
             co_await recordRejected(target, decision, origin);
             if (isDelayed(decision)) {
                 const auto& release = decision.candidate.release;
-                core::HistoryEvent event{.id = base::Uuid::random(),
-                                         .type = core::HistoryEventType("releaseDelayed"),
-                                         .entityType = core::HistoryEntityType::release,
-                                         .entityId = release.infoHash,
-                                         .titleId = target.wanted.title.id,
-                                         .payload = base::JSONValue::object({{"release", release.title}}),
-                                         .occurredAt = m_config.now()};
+                core::HistoryEvent event{
+                    .id = base::Uuid::random(),
+                    .type = core::HistoryEventType("releaseDelayed"),
+                    .entityType = core::HistoryEntityType::release,
+                    .entityId = release.infoHash ? std::optional(release.infoHash->hex) : std::nullopt,
+                    .titleId = target.wanted.title.id,
+                    .payload = base::JSONValue::object({{"release", release.title}}),
+                    .occurredAt = m_config.now()};
                 co_await appendEvent(std::move(event));
             }
         }
@@ -427,7 +430,7 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
                 break;
             case DownloadManagerError::Kind::torrentStillInError:
                 // The torrent stays with the download manager; nothing is blocklisted for it.
-                text = "Torrent " + error.infoHash() + " remains in an error state after retry";
+                text = "Torrent " + error.infoHash().hex + " remains in an error state after retry";
                 blocklist = false;
                 break;
             default:

@@ -186,7 +186,7 @@ DemoRelease releaseOf(const SeedRecord& record, int seederPort) {
         .kind = record.isMovie ? DemoRelease::Kind::movie : DemoRelease::Kind::tv,
         .title = record.title,
         .guid = "demo-" + record.id.hex.substr(0, 12),
-        .infoHash = record.id.hex,
+        .infoHash = record.id,
         .size = record.size,
         .seeders = record.seeders,
         .magnet =
@@ -203,7 +203,7 @@ DemoRelease deadRelease() {
         .kind = DemoRelease::Kind::tv,
         .title = DemoSwarm::deadTitle(),
         .guid = "demo-dead",
-        .infoHash = hash,
+        .infoHash = {hash},
         .size = 900000000,
         .seeders = 300,
         .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}", hash, DemoSwarm::deadTitle()),
@@ -379,6 +379,29 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
 asio::awaitable<void> DemoSwarm::stop() {
     co_await m_indexer->server()->stop();
     co_await m_seeder->shutdown();
+}
+
+asio::awaitable<DemoSwarm::Installation> DemoSwarm::startInstalled(asio::any_io_executor executor,
+                                                                   std::filesystem::path directory, Options options,
+                                                                   core::AppDatabase database,
+                                                                   core::SecretStore& secrets) {
+    Installation installation;
+    installation.swarm = co_await start(std::move(executor), std::move(directory), std::move(options));
+    std::exception_ptr failure;
+    try {
+        installation.titles = co_await installation.swarm->install(std::move(database), secrets);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Its seeder and indexer must not outlive the failed install.
+        try {
+            co_await installation.swarm->stop();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return installation;
 }
 
 asio::awaitable<DemoLibrary::InstalledTitles> DemoSwarm::install(core::AppDatabase database,

@@ -98,6 +98,19 @@ public:
     static asio::awaitable<std::shared_ptr<DemoSwarm>> start(asio::any_io_executor executor,
                                                              std::filesystem::path directory, Options options);
 
+    // A running swarm and the demo titles it installed.
+    struct Installation {
+        std::shared_ptr<DemoSwarm> swarm;
+        DemoLibrary::InstalledTitles titles;
+    };
+
+    // Starts the swarm (see `start`) and installs it into `database` (see `install`), as demo mode
+    // does at start-up. When the install fails, the swarm is stopped again before its error is
+    // thrown, so nothing is left running. `secrets` must outlive the call.
+    static asio::awaitable<Installation> startInstalled(asio::any_io_executor executor, std::filesystem::path directory,
+                                                        Options options, core::AppDatabase database,
+                                                        core::SecretStore& secrets);
+
     // Stops the fixture indexer's listener, then shuts the seeding session down. Harmless twice.
     asio::awaitable<void> stop();
 

@@ -8,13 +8,14 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/Torrent.hpp"
 
 namespace pellora::engine {
 
 struct DownloadCompletion {
-    std::string infoHash;
+    base::InfoHash infoHash;
     std::string savePath;  // the torrent's folder
     std::string releaseName;
     std::optional<base::Uuid> titleId;

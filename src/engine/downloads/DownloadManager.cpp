@@ -32,8 +32,6 @@ constexpr double kLongestSeedSeconds = 10.0 * 366 * 24 * 3600;
 
 constexpr std::string_view kHashFailureMessage = "Torrent data failed its integrity check.";
 
-torrent::TorrentID idOf(const std::string& infoHash) { return torrent::TorrentID{infoHash}; }
-
 std::string redacted(std::string_view text) { return base::SecretRedactor::redactQueryValues(text); }
 
 // The readable form of a failure for a health message: the manager's own errors by their case.
@@ -167,17 +165,17 @@ std::optional<std::int64_t> DownloadManager::volumeAvailableCapacity(const std::
     return static_cast<std::int64_t>(std::min<std::uint64_t>(*bytes, std::numeric_limits<std::int64_t>::max()));
 }
 
-std::optional<std::string> DownloadManager::infoHash(const DownloadRequest& request) {
+std::optional<base::InfoHash> DownloadManager::infoHash(const DownloadRequest& request) {
     std::optional<std::string> derived;
     if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&request.source.value)) {
         derived = base::InfoHash::fromMagnetFirstTopic(magnet->link);
     } else {
         derived = base::InfoHash::fromTorrentFile(std::get<TorrentSource::TorrentFile>(request.source.value).data);
     }
-    if (derived) return derived;
+    if (derived) return base::InfoHash{std::move(*derived)};
     if (request.release.infoHash) {
-        auto normalized = base::InfoHash::normalize(*request.release.infoHash);
-        if (normalized && normalized->size() == 40) return normalized;
+        auto normalized = base::InfoHash::parse(request.release.infoHash->hex);
+        if (normalized && normalized->hex.size() == 40) return normalized;
     }
     return std::nullopt;
 }
@@ -328,7 +326,7 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
             : (releaseSeedMinutes(release) ? releaseSeedMinutes(release) : m_configuration.defaultSeedTimeGoalMinutes);
     const std::string titleText = request.titleId.upperText();
 
-    std::optional<Torrent> existing = co_await m_torrents->torrent(idOf(*hash));
+    std::optional<Torrent> existing = co_await m_torrents->torrent(*hash);
     if (!existing) {
         std::error_code error;
         std::filesystem::create_directories(request.savePath, error);
@@ -369,7 +367,7 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
         co_await m_torrents->upsertWithPayload(row, std::move(payload));
         co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
         co_await applyQueueLimits();
-        std::optional<Torrent> stored = co_await m_torrents->torrent(idOf(*hash));
+        std::optional<Torrent> stored = co_await m_torrents->torrent(*hash);
         co_return stored ? std::move(*stored) : std::move(row);
     }
 
@@ -379,7 +377,7 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
     co_await ensureFreeSpace(release.size ? release.size : row.size, std::filesystem::path(row.savePath),
                              request.titleId, release.title);
     if (m_loadedHashes.contains(*hash)) {
-        co_await m_engine->remove(idOf(*hash), false);
+        co_await m_engine->remove(*hash, false);
         m_loadedHashes.erase(*hash);
     }
     row.name = release.title;
@@ -402,21 +400,21 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
     row.downloadLimit = request.downloadLimit;
     row.uploadLimit = request.uploadLimit;
     // A torrent that ran before keeps its resume data.
-    std::optional<core::TorrentPayload> stored = co_await m_torrents->payload(idOf(*hash));
+    std::optional<core::TorrentPayload> stored = co_await m_torrents->payload(*hash);
     core::TorrentPayload kept = stored ? std::move(*stored) : std::move(payload);
     co_await m_torrents->upsertWithPayload(row, std::move(kept));
     co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
-    co_await m_health->resolve(std::string(downloadIssue::downloadFailed), *hash);
-    co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), *hash);
+    co_await m_health->resolve(std::string(downloadIssue::downloadFailed), hash->hex);
+    co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), hash->hex);
     co_await applyQueueLimits();
-    std::optional<Torrent> updated = co_await m_torrents->torrent(idOf(*hash));
+    std::optional<Torrent> updated = co_await m_torrents->torrent(*hash);
     co_return updated ? std::move(*updated) : std::move(row);
 }
 
 asio::awaitable<void> DownloadManager::pauseByUserOnStrand(base::InfoHash infoHash) {
     std::optional<Torrent> row = co_await m_torrents->torrent(std::move(infoHash));
     if (!row) co_return;
-    if (m_loadedHashes.contains(row->infoHash)) co_await m_engine->pause(idOf(row->infoHash));
+    if (m_loadedHashes.contains(row->infoHash)) co_await m_engine->pause(row->infoHash);
     row->state = TorrentState::paused;
     row->pausedByUser = true;
     row->pausedByQueue = false;
@@ -474,7 +472,7 @@ asio::awaitable<void> DownloadManager::applyBatteryPolicy() {
             const bool running = row.state == TorrentState::queued || row.state == TorrentState::checking ||
                                  row.state == TorrentState::downloading || row.state == TorrentState::seeding;
             if (!running) continue;
-            if (m_loadedHashes.contains(row.infoHash)) co_await m_engine->pause(idOf(row.infoHash));
+            if (m_loadedHashes.contains(row.infoHash)) co_await m_engine->pause(row.infoHash);
             row.state = TorrentState::paused;
             row.pausedForBattery = true;
             co_await m_torrents->update(row);
@@ -497,24 +495,24 @@ asio::awaitable<void> DownloadManager::refreshPoliciesOnStrand(base::Date now) {
         if (row.pausedByUser || row.pausedForBattery) continue;
         if (!seedGoalMet(row, now)) continue;
         const bool loaded = m_loadedHashes.contains(row.infoHash);
-        if (loaded) co_await m_engine->pause(idOf(row.infoHash));
+        if (loaded) co_await m_engine->pause(row.infoHash);
         row.state = TorrentState::finished;
         row.pausedByQueue = false;
         co_await m_torrents->update(row);
         if (m_configuration.removeAfterSeedGoal && row.importedAt) {
             if (m_loadedHashes.contains(row.infoHash)) {
-                co_await m_engine->remove(idOf(row.infoHash), false);
+                co_await m_engine->remove(row.infoHash, false);
                 m_loadedHashes.erase(row.infoHash);
             }
-            co_await m_torrents->remove(idOf(row.infoHash));
+            co_await m_torrents->remove(row.infoHash);
         }
     }
     co_await applyQueueLimits();
 }
 
 asio::awaitable<void> DownloadManager::applyRowLimits(const Torrent& row) {
-    co_await m_engine->setDownloadLimit(idOf(row.infoHash), row.downloadLimit.value_or(0));
-    co_await m_engine->setUploadLimit(idOf(row.infoHash), row.uploadLimit.value_or(0));
+    co_await m_engine->setDownloadLimit(row.infoHash, row.downloadLimit.value_or(0));
+    co_await m_engine->setUploadLimit(row.infoHash, row.uploadLimit.value_or(0));
 }
 
 asio::awaitable<void> DownloadManager::applyQueueLimits() {
@@ -527,7 +525,7 @@ asio::awaitable<void> DownloadManager::applyQueueLimits() {
     for (auto& row : rows) {
         if (!isActiveSeed(row)) continue;
         if (++seeds <= maximumSeeds) continue;
-        co_await m_engine->pause(idOf(row.infoHash));
+        co_await m_engine->pause(row.infoHash);
         row.state = TorrentState::paused;
         row.pausedByQueue = true;
         co_await m_torrents->update(row);
@@ -551,13 +549,13 @@ asio::awaitable<void> DownloadManager::applyQueueLimits() {
         if (row.state == TorrentState::paused && row.pausedByQueue) {
             if (complete && activeSeeds < maximumSeeds) {
                 co_await applyRowLimits(row);
-                co_await m_engine->resume(idOf(row.infoHash));
+                co_await m_engine->resume(row.infoHash);
                 row.state = TorrentState::seeding;
                 row.pausedByQueue = false;
                 co_await m_torrents->update(row);
                 ++activeSeeds;
             } else if (!complete && activeDownloads < maximumDownloads) {
-                co_await m_engine->resume(idOf(row.infoHash));
+                co_await m_engine->resume(row.infoHash);
                 row.state = TorrentState::downloading;
                 row.pausedByQueue = false;
                 co_await m_torrents->update(row);
@@ -578,22 +576,22 @@ asio::awaitable<void> DownloadManager::applyQueueLimits() {
         if (loadFailure) {
             const std::string message = "Couldn't start " + row.name + ": " + describe(loadFailure);
             try {
-                co_await m_torrents->updateProgress(idOf(row.infoHash), 0, TorrentState::error, message);
+                co_await m_torrents->updateProgress(row.infoHash, 0, TorrentState::error, message);
             } catch (...) {
             }
             co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message,
-                                   std::string("retryDownload"), row.infoHash);
+                                   std::string("retryDownload"), row.infoHash.hex);
             continue;
         }
         if (complete) {
             co_await applyRowLimits(row);
-            co_await m_engine->resume(idOf(row.infoHash));
+            co_await m_engine->resume(row.infoHash);
             row.state = TorrentState::seeding;
             row.pausedByQueue = false;
             co_await m_torrents->update(row);
             ++activeSeeds;
         } else {
-            co_await m_engine->resume(idOf(row.infoHash));
+            co_await m_engine->resume(row.infoHash);
             row.state = TorrentState::downloading;
             row.pausedByQueue = false;
             co_await applyRowLimits(row);
@@ -633,7 +631,7 @@ asio::awaitable<void> DownloadManager::runQueueIgnoringFailure() {
 
 asio::awaitable<void> DownloadManager::loadIntoEngine(const Torrent& row, bool paused) {
     if (m_loadedHashes.contains(row.infoHash)) co_return;
-    std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(idOf(row.infoHash));
+    std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(row.infoHash);
     if (!payload) throw DownloadManagerError::unsupportedPayload();
     switch (payload->kind) {
         case core::TorrentPayload::Kind::magnet: {
@@ -659,7 +657,7 @@ asio::awaitable<void> DownloadManager::loadIntoEngine(const Torrent& row, bool p
 asio::awaitable<void> DownloadManager::restoreManagedDownloads() {
     std::vector<Torrent> rows = co_await m_torrents->managedDownloads();
     for (auto& row : rows) {
-        std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(idOf(row.infoHash));
+        std::optional<core::TorrentPayload> payload = co_await m_torrents->payload(row.infoHash);
         if (!payload) continue;
         std::exception_ptr failure;
         try {
@@ -677,7 +675,7 @@ asio::awaitable<void> DownloadManager::restoreManagedDownloads() {
         if (failure) {
             co_await reportQuietly(downloadIssue::downloadRestoreFailed, Severity::error,
                                    "Couldn't restore " + row.name + ": " + describe(failure),
-                                   std::string("retryDownload"), row.infoHash);
+                                   std::string("retryDownload"), row.infoHash.hex);
         }
     }
     co_await applyQueueLimits();
@@ -695,7 +693,7 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
 
     std::vector<torrent::TorrentID> ids;
     ids.reserve(rows.size());
-    for (const auto& row : rows) ids.push_back(idOf(row.infoHash));
+    for (const auto& row : rows) ids.push_back(row.infoHash);
     std::vector<torrent::ResumeDataResult> results;
     std::string sessionFailure;
     try {
@@ -711,7 +709,7 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
             if (i < results.size() && results[i].data) {
                 try {
                     core::TorrentPayload resume{core::TorrentPayload::Kind::resume, fromBytes(*results[i].data)};
-                    co_await m_torrents->savePayload(idOf(row.infoHash), std::move(resume));
+                    co_await m_torrents->savePayload(row.infoHash, std::move(resume));
                     continue;
                 } catch (...) {
                     failure = describe(std::current_exception());
@@ -722,7 +720,7 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
         }
         co_await reportQuietly(downloadIssue::resumeDataFailed, Severity::warning,
                                "Couldn't save resume data for " + row.name + ": " + failure, std::nullopt,
-                               row.infoHash);
+                               row.infoHash.hex);
     }
 }
 
@@ -731,7 +729,7 @@ asio::awaitable<void> DownloadManager::requestResumeDataOnStrand() {
         const std::vector<Torrent> rows = co_await m_torrents->managedDownloads();
         std::vector<torrent::TorrentID> ids;
         for (const auto& row : rows) {
-            if (m_loadedHashes.contains(row.infoHash)) ids.push_back(idOf(row.infoHash));
+            if (m_loadedHashes.contains(row.infoHash)) ids.push_back(row.infoHash);
         }
         if (!ids.empty()) co_await m_engine->requestResumeData(std::move(ids));
     } catch (...) {
@@ -860,8 +858,8 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
         if (imported) {
             row->importedAt = m_now();
             co_await m_torrents->update(*row);
-            co_await m_health->resolve(std::string(downloadIssue::downloadFailed), completion.infoHash);
-            co_await m_health->resolve(std::string(downloadIssue::importFailed), completion.infoHash);
+            co_await m_health->resolve(std::string(downloadIssue::downloadFailed), completion.infoHash.hex);
+            co_await m_health->resolve(std::string(downloadIssue::importFailed), completion.infoHash.hex);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -869,11 +867,11 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
     if (failure) {
         co_await reportQuietly(downloadIssue::importFailed, Severity::error,
                                "Couldn't import " + completion.releaseName + ": " + describe(failure),
-                               std::string("retryImport"), completion.infoHash);
+                               std::string("retryImport"), completion.infoHash.hex);
     } else if (!imported) {
         co_await reportQuietly(downloadIssue::importFailed, Severity::warning,
                                "Couldn't import the completed download " + completion.releaseName + ".",
-                               std::string("retryImport"), completion.infoHash);
+                               std::string("retryImport"), completion.infoHash.hex);
     }
     try {
         co_await refreshPoliciesOnStrand(m_now());
@@ -884,7 +882,7 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
 asio::awaitable<void> DownloadManager::handleHashFailure(torrent::TorrentID id) {
     co_await reportQuietly(downloadIssue::downloadHashFailed, Severity::error, std::string(kHashFailureMessage),
                            std::string("retryDownload"), id.hex);
-    co_await blocklistRelease(id.hex, std::string(kHashFailureMessage));
+    co_await blocklistRelease(std::move(id), std::string(kHashFailureMessage));
 }
 
 asio::awaitable<void> DownloadManager::handleError(torrent::TorrentID id, std::string message) {
@@ -893,21 +891,21 @@ asio::awaitable<void> DownloadManager::handleError(torrent::TorrentID id, std::s
         co_await m_engine->remove(id, false);
     } catch (...) {
     }
-    m_loadedHashes.erase(id.hex);
+    m_loadedHashes.erase(id);
     try {
         co_await m_torrents->updateProgress(id, 0, TorrentState::error, message);
     } catch (...) {
     }
     co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message, std::string("retryDownload"),
                            id.hex);
-    co_await blocklistRelease(id.hex, message);
+    co_await blocklistRelease(std::move(id), message);
 }
 
-asio::awaitable<void> DownloadManager::blocklistRelease(std::string infoHash, std::string reason) {
+asio::awaitable<void> DownloadManager::blocklistRelease(base::InfoHash infoHash, std::string reason) {
     if (!m_blocklist) co_return;
     std::optional<Torrent> row;
     try {
-        row = co_await m_torrents->torrent(idOf(infoHash));
+        row = co_await m_torrents->torrent(infoHash);
     } catch (...) {
         co_return;
     }
@@ -918,9 +916,9 @@ asio::awaitable<void> DownloadManager::blocklistRelease(std::string infoHash, st
     } catch (...) {
         entries.clear();
     }
-    const std::string lowered = base::toAsciiLower(infoHash);
+    const std::string lowered = base::toAsciiLower(infoHash.hex);
     const bool listed = std::any_of(entries.begin(), entries.end(), [&](const core::BlocklistEntry& entry) {
-        return entry.infoHash && base::toAsciiLower(*entry.infoHash) == lowered;
+        return entry.infoHash && base::toAsciiLower(entry.infoHash->hex) == lowered;
     });
     if (listed) co_return;
     core::BlocklistEntry entry{

@@ -106,7 +106,7 @@ public:
 
     // The info hash a request's torrent is kept under: from the magnet link (its first "xt" topic)
     // or the torrent file's info dictionary, else the release's; lower-case, or none.
-    static std::optional<std::string> infoHash(const DownloadRequest& request);
+    static std::optional<base::InfoHash> infoHash(const DownloadRequest& request);
     // Bytes available to the user on the volume of the folder (its nearest existing ancestor).
     static std::optional<std::int64_t> volumeAvailableCapacity(const std::filesystem::path& folder);
 
@@ -137,7 +137,7 @@ private:
     asio::awaitable<void> handleEvent(torrent::TorrentEvent event);
     asio::awaitable<void> syncStatus(torrent::TorrentID id);
     asio::awaitable<void> completeDownload(torrent::TorrentID id);
-    asio::awaitable<void> blocklistRelease(std::string infoHash, std::string reason);
+    asio::awaitable<void> blocklistRelease(base::InfoHash infoHash, std::string reason);
     asio::awaitable<void> handleError(torrent::TorrentID id, std::string message);
     asio::awaitable<void> handleHashFailure(torrent::TorrentID id);
     asio::awaitable<void> runQueueIgnoringFailure();
@@ -171,7 +171,7 @@ private:
     bool m_onBattery = false;
     std::uint64_t m_powerEventVersion = 0;
     bool m_stopped = false;
-    std::unordered_set<std::string> m_loadedHashes;
+    std::unordered_set<base::InfoHash> m_loadedHashes;
 };
 
 }  // namespace pellora::engine

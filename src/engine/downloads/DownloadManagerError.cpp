@@ -5,7 +5,7 @@
 namespace pellora::engine {
 
 DownloadManagerError::DownloadManagerError(Kind kind, std::string message, std::int64_t required,
-                                           std::int64_t available, std::string infoHash)
+                                           std::int64_t available, base::InfoHash infoHash)
     : base::Error(std::move(message)),
       m_kind(kind),
       m_required(required),
@@ -21,11 +21,11 @@ DownloadManagerError DownloadManagerError::insufficientSpace(std::int64_t requir
             {}};
 }
 
-DownloadManagerError DownloadManagerError::alreadyManaged(std::string infoHash) {
+DownloadManagerError DownloadManagerError::alreadyManaged(base::InfoHash infoHash) {
     return {Kind::alreadyManaged, "This torrent is already among your downloads.", 0, 0, std::move(infoHash)};
 }
 
-DownloadManagerError DownloadManagerError::torrentStillInError(std::string infoHash) {
+DownloadManagerError DownloadManagerError::torrentStillInError(base::InfoHash infoHash) {
     return {Kind::torrentStillInError, "This torrent failed before and has not been retried yet.", 0, 0,
             std::move(infoHash)};
 }
@@ -48,9 +48,9 @@ std::string DownloadManagerError::textualForm() const {
         case Kind::insufficientSpace:
             return fmt::format("insufficientSpace(required: {}, available: {})", m_required, m_available);
         case Kind::alreadyManaged:
-            return fmt::format("alreadyManaged({})", m_infoHash);
+            return fmt::format("alreadyManaged({})", m_infoHash.hex);
         case Kind::torrentStillInError:
-            return fmt::format("torrentStillInError({})", m_infoHash);
+            return fmt::format("torrentStillInError({})", m_infoHash.hex);
         case Kind::noDownloadLink:
             return "noDownloadLink";
         case Kind::unsupportedPayload:

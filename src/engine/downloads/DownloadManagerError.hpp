@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Error.hpp"
+#include "base/InfoHash.hpp"
 
 namespace pellora::engine {
 
@@ -20,8 +21,8 @@ public:
     };
 
     static DownloadManagerError insufficientSpace(std::int64_t required, std::int64_t available);
-    static DownloadManagerError alreadyManaged(std::string infoHash);
-    static DownloadManagerError torrentStillInError(std::string infoHash);
+    static DownloadManagerError alreadyManaged(base::InfoHash infoHash);
+    static DownloadManagerError torrentStillInError(base::InfoHash infoHash);
     static DownloadManagerError noDownloadLink();
     static DownloadManagerError unsupportedPayload();
 
@@ -29,7 +30,7 @@ public:
     std::int64_t required() const noexcept { return m_required; }
     std::int64_t available() const noexcept { return m_available; }
     // The info hash of `alreadyManaged` and `torrentStillInError`; empty otherwise.
-    const std::string& infoHash() const noexcept { return m_infoHash; }
+    const base::InfoHash& infoHash() const noexcept { return m_infoHash; }
 
     // "insufficientSpace(required: 10, available: 5)", "alreadyManaged(<hash>)", "noDownloadLink".
     std::string textualForm() const;
@@ -41,12 +42,12 @@ public:
 
 private:
     DownloadManagerError(Kind kind, std::string message, std::int64_t required, std::int64_t available,
-                         std::string infoHash);
+                         base::InfoHash infoHash);
 
     Kind m_kind;
     std::int64_t m_required = 0;
     std::int64_t m_available = 0;
-    std::string m_infoHash;
+    base::InfoHash m_infoHash;
 };
 
 }  // namespace pellora::engine

@@ -8,6 +8,12 @@
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "core/search/URLSessionIndexerTransport.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/downloads/DownloadManager.hpp"
+#include "engine/downloads/LogindSleepAssertion.hpp"
+#include "engine/downloads/SessionDownloadEngine.hpp"
+#include "engine/downloads/UPowerSourceMonitor.hpp"
+#include "engine/import/ManagedDownloadImportSink.hpp"
 #include "engine/play/CoordinatorSearcher.hpp"
 #include "engine/play/PlayPipeline.hpp"
 #include "engine/play/SessionControllerFactory.hpp"
@@ -72,7 +78,80 @@ std::shared_ptr<PlayPipeline> EngineHost::buildPipeline(std::shared_ptr<torrent:
     return m_pipeline;
 }
 
+std::shared_ptr<DownloadManager> EngineHost::downloads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_downloads;
+}
+
+asio::awaitable<std::shared_ptr<DownloadManager>> EngineHost::startDownloads(
+    std::shared_ptr<torrent::TorrentSession> session, DownloadManagerParts parts) {
+    if (auto kept = downloads()) co_return kept;
+    DownloadManager::Services services{
+        .engine = std::make_shared<SessionDownloadEngine>(session),
+        .torrents = std::move(parts.torrents),
+        .health = std::move(parts.health),
+        .blocklist = std::move(parts.blocklist),
+        .configuration = std::move(parts.configuration),
+        .resumeDataInterval = parts.resumeDataInterval,
+        .eventHandled = std::move(parts.eventHandled),
+    };
+    if (parts.importer) {
+        services.completionSink =
+            std::make_shared<ManagedDownloadImportSink>(session, std::move(parts.importer), std::move(parts.library));
+    }
+    if (parts.followSystemPower) {
+        services.sleepAssertion = std::make_shared<LogindSleepAssertion>();
+        services.powerSource = std::make_shared<UPowerSourceMonitor>(m_executor);
+    }
+    auto manager = DownloadManager::create(m_executor, std::move(services));
+    co_await manager->start();
+    std::shared_ptr<DownloadManager> kept;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_downloads) m_downloads = manager;
+        kept = m_downloads;
+    }
+    if (kept != manager) co_await manager->stop();
+    co_return kept;
+}
+
+std::shared_ptr<ReleaseAutomation> EngineHost::automation() const {
+    const std::lock_guard lock(m_mutex);
+    return m_automation;
+}
+
+std::shared_ptr<ReleaseAutomation> EngineHost::buildAutomation(std::shared_ptr<ReleaseGrabber> grabber,
+                                                               AutomationParts parts) {
+    const std::lock_guard lock(m_mutex);
+    if (m_automation) return m_automation;
+    m_automation = ReleaseAutomation::create(
+        m_executor, ReleaseAutomationConfiguration{.search = std::make_shared<CoordinatorSearcher>(m_coordinator),
+                                                   .targets = std::move(parts.targets),
+                                                   .grabber = std::move(grabber),
+                                                   .grabs = std::move(parts.grabs),
+                                                   .blocklist = std::move(parts.blocklist),
+                                                   .history = std::move(parts.history),
+                                                   .health = std::move(parts.health),
+                                                   .indexers = std::move(parts.indexers),
+                                                   .refreshIndexers = std::move(parts.refreshIndexers),
+                                                   .httpClient = m_http});
+    return m_automation;
+}
+
 asio::awaitable<void> EngineHost::shutdown() {
+    // Both grab through or read from the session, so they go before it.
+    if (const auto running = automation()) {
+        try {
+            co_await running->stop();
+        } catch (...) {
+        }
+    }
+    if (const auto manager = downloads()) {
+        try {
+            co_await manager->stop();
+        } catch (...) {
+        }
+    }
     const std::shared_ptr<torrent::TorrentSession> session = takeSession();
     co_await m_server->stop();
     if (session) co_await session->shutdown();

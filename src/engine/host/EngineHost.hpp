@@ -1,22 +1,27 @@
 #pragma once
 // The engine's services joined as the application runs them: the HTTP client, the indexer search
-// coordinator, the stream server, the slot of the single torrent session and the play pipeline over
-// that session. It owns them and stops them in order. Its one mutex guards the two slots and is held
-// only to read them, to fill them (the session is constructed inside it) or to take the session out
-// at shutdown. Any thread.
+// coordinator, the stream server, the slot of the single torrent session, and over that session the
+// play pipeline, the download manager and the release automation that grabs through it. It owns them
+// and stops them in order. Its one mutex guards the slots and is held only to read them, to fill them
+// (the session is constructed inside it) or to take the session out at shutdown. Any thread.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
 #include "core/search/IndexerClientConfiguration.hpp"
 #include "core/search/IndexerCoordinatorConfiguration.hpp"
+#include "engine/automation/AutomationTarget.hpp"
+#include "engine/downloads/DownloadManagerConfiguration.hpp"
 #include "engine/play/PlayPipelineConfiguration.hpp"
 #include "engine/stream/StreamControllerConfiguration.hpp"
 #include "torrent/SessionConfiguration.hpp"
+#include "torrent/TorrentEvent.hpp"
 
 namespace pellora::base {
 class HttpClient;
@@ -24,10 +29,14 @@ class HttpClient;
 namespace pellora::core {
 class BlocklistRepository;
 class GrabRepository;
+class HealthIssueRepository;
 class HistoryRepository;
+class IndexerRepository;
 class IndexerSearchCoordinator;
+class LibraryRepository;
 class SecretStore;
 class StreamServer;
+class TorrentRepository;
 }  // namespace pellora::core
 namespace pellora::torrent {
 class TorrentSession;
@@ -35,7 +44,11 @@ class TorrentSession;
 
 namespace pellora::engine {
 
+class DownloadManager;
+class ImportCoordinator;
 class PlayPipeline;
+class ReleaseAutomation;
+class ReleaseGrabber;
 
 // What the host builds its services with; every default is the application's own value.
 struct EngineHostConfiguration {
@@ -61,6 +74,36 @@ struct PlayPipelineParts {
     std::function<StreamControllerConfiguration()> controllerConfiguration;
     // Asked at the start of every play.
     std::function<PlayPipelineConfiguration()> configuration = [] { return PlayPipelineConfiguration::standard(); };
+};
+
+// What the download manager needs beyond the host's session; every default is the application's own.
+struct DownloadManagerParts {
+    std::shared_ptr<core::TorrentRepository> torrents;
+    std::shared_ptr<core::HealthIssueRepository> health;
+    std::shared_ptr<core::BlocklistRepository> blocklist;
+    // Finished downloads are imported by `importer` into `library`; without an importer they stay
+    // where they are.
+    std::shared_ptr<ImportCoordinator> importer;
+    std::shared_ptr<core::LibraryRepository> library;
+    // Holds off sleep through logind while downloading and follows UPower's battery state.
+    bool followSystemPower = true;
+    DownloadManagerConfiguration configuration;
+    std::chrono::seconds resumeDataInterval{300};  // 0 or less: no periodic save
+    // Called on the manager's strand after each event's reaction (diagnostics and tests); optional.
+    std::function<void(const torrent::TorrentEvent&)> eventHandled;
+};
+
+// What the release automation needs beyond the host's coordinator and HTTP client.
+struct AutomationParts {
+    // The targets of a scheduled sync.
+    std::function<asio::awaitable<std::vector<AutomationTarget>>()> targets;
+    std::shared_ptr<core::GrabRepository> grabs;
+    std::shared_ptr<core::BlocklistRepository> blocklist;
+    std::shared_ptr<core::HistoryRepository> history;
+    std::shared_ptr<core::HealthIssueRepository> health;
+    std::shared_ptr<core::IndexerRepository> indexers;  // optional: no search counters are kept
+    // Reloads the indexer configuration before every search; optional.
+    std::function<asio::awaitable<void>()> refreshIndexers;
 };
 
 class EngineHost final {
@@ -93,8 +136,24 @@ public:
     std::shared_ptr<PlayPipeline> buildPipeline(std::shared_ptr<torrent::TorrentSession> session,
                                                 PlayPipelineParts parts);
 
-    // Takes the session out, stops the stream server, then shuts the session down; the first
-    // error ends it. Call once, after the services that use the session have stopped.
+    // The download manager if one was started.
+    std::shared_ptr<DownloadManager> downloads() const;
+    // Builds the download manager over `session` and starts it, then keeps it; once one is kept,
+    // returns that one. A manager that fails to start is not kept and its error is thrown; of two
+    // overlapping starts the first kept wins and the other manager is stopped again.
+    asio::awaitable<std::shared_ptr<DownloadManager>> startDownloads(std::shared_ptr<torrent::TorrentSession> session,
+                                                                     DownloadManagerParts parts);
+
+    // The release automation if one was built.
+    std::shared_ptr<ReleaseAutomation> automation() const;
+    // Builds the release automation over the coordinator and the HTTP client, grabbing through
+    // `grabber`, and keeps it (not started); once one is kept, returns that one.
+    std::shared_ptr<ReleaseAutomation> buildAutomation(std::shared_ptr<ReleaseGrabber> grabber, AutomationParts parts);
+
+    // Stops the automation and the download manager (their failures do not hold the rest back),
+    // takes the session out, stops the stream server, then shuts the session down; from the
+    // server on, the first error ends it. Call once, after the other services that use the session
+    // have stopped.
     asio::awaitable<void> shutdown();
 
 private:
@@ -106,6 +165,8 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<torrent::TorrentSession> m_session;
     std::shared_ptr<PlayPipeline> m_pipeline;
+    std::shared_ptr<DownloadManager> m_downloads;
+    std::shared_ptr<ReleaseAutomation> m_automation;
 };
 
 }  // namespace pellora::engine

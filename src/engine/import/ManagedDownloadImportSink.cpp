@@ -27,7 +27,7 @@ asio::awaitable<bool> ManagedDownloadImportSink::completed(DownloadCompletion co
     if (!completion.titleId) co_return false;
     const std::optional<core::Title> title = co_await m_library->title(*completion.titleId);
     if (!title || title->deletedAt) co_return false;
-    torrent::TorrentID id{completion.infoHash};
+    torrent::TorrentID id = completion.infoHash;
     const torrent::TorrentMetadata metadata = co_await m_metadataProvider(std::move(id));
     std::vector<core::Episode> episodes;
     if (title->kind == core::TitleKind::series) episodes = co_await m_library->episodes(title->id);
@@ -89,7 +89,7 @@ core::CompletedDownload ManagedDownloadImportSink::completedDownload(const Downl
                 target = core::ImportTarget::unmapped();
             }
         }
-        files.push_back(core::CompletedFile{file->path, file->index.value, file->size, std::move(target)});
+        files.push_back(core::CompletedFile{file->path, file->index, file->size, std::move(target)});
     }
     return core::CompletedDownload(completion.infoHash, completion.savePath, completion.releaseName, completion.grabId,
                                    std::move(files));

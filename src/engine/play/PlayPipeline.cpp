@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -57,17 +58,19 @@ struct PlayPipeline::RunState {
     std::vector<std::string> failureReasons;
     std::set<std::string> judgedReleases;
     std::set<std::string> triedReleases;
-    std::set<std::string> failedHashes;
+    std::unordered_set<base::InfoHash> failedHashes;
     std::map<std::string, std::int64_t> rejectionTally;
     std::int64_t indexersSearched = 0;
     std::int64_t indexersFailed = 0;
 };
 
-std::optional<std::string> infoHashKey(const core::IndexerRelease& release) {
+std::optional<base::InfoHash> infoHashKey(const core::IndexerRelease& release) {
     if (release.infoHash) {
-        if (auto normalised = base::InfoHash::normalize(*release.infoHash)) return normalised;
+        if (auto normalised = base::InfoHash::parse(release.infoHash->hex)) return normalised;
     }
-    if (const auto magnet = release.effectiveMagnetURI()) return base::InfoHash::fromMagnet(*magnet);
+    if (const auto magnet = release.effectiveMagnetURI()) {
+        if (auto hash = base::InfoHash::fromMagnet(*magnet)) return base::InfoHash{std::move(*hash)};
+    }
     return std::nullopt;
 }
 
@@ -156,8 +159,8 @@ asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr fail
     co_await recordGrab(*m_services.grabs, candidate, request, facts, note);
 
     // Without a hash from the indexer, the torrent the attempt started names the download.
-    std::optional<std::string> blockedHash = release.infoHash;
-    if (!blockedHash && started) blockedHash = started->hex;
+    std::optional<base::InfoHash> blockedHash = release.infoHash;
+    if (!blockedHash && started) blockedHash = *started;
     const core::BlocklistEntry entry{
         .id = base::Uuid::random(),
         .titleId = request.title.id,
@@ -173,7 +176,7 @@ asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr fail
         .id = base::Uuid::random(),
         .type = core::HistoryEventType::blocklisted,
         .entityType = core::HistoryEntityType::release,
-        .entityId = blockedHash,
+        .entityId = blockedHash ? std::optional(blockedHash->hex) : std::nullopt,
         .titleId = request.title.id,
         .payload = base::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
         .occurredAt = base::currentDate(),
@@ -230,7 +233,7 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
             if (state.attempts >= configuration.maxAttempts) break;
             co_await base::checkCancellation();
 
-            const std::optional<std::string> hashKey = infoHashKey(release);
+            const std::optional<base::InfoHash> hashKey = infoHashKey(release);
             if (hashKey && state.failedHashes.contains(*hashKey)) {
                 state.triedReleases.insert(releaseID);
                 const GrabNote skip{.grabID = base::Uuid::random(),
@@ -275,7 +278,7 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
                     .tier = candidate.decision.tier,
                     .seeders = release.seeders,
                     .size = release.size,
-                    .infoHash = release.infoHash ? release.infoHash : std::optional<std::string>(handle.torrent.hex),
+                    .infoHash = release.infoHash ? release.infoHash : std::optional(handle.torrent),
                     .isPack = candidate.decision.isPack,
                     .explanation = candidate.explanation.text(),
                     .grabID = note.grabID,

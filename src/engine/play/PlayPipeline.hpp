@@ -23,6 +23,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Service.hpp"
 #include "core/decisions/StreamabilityScorer.hpp"
@@ -126,6 +127,6 @@ private:
 core::PackSeriesContext seriesContent(const PlayRequest& request, std::int64_t season, core::EpisodeRef start);
 
 // The normalised info hash of a release, from its hash or its magnet link.
-std::optional<std::string> infoHashKey(const core::IndexerRelease& release);
+std::optional<base::InfoHash> infoHashKey(const core::IndexerRelease& release);
 
 }  // namespace pellora::engine

@@ -11,6 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "base/InfoHash.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/AsyncQueue.hpp"
@@ -28,7 +29,7 @@ struct ChosenRelease {
     std::optional<std::int64_t> seeders;
     std::optional<std::int64_t> size;
     // As the indexer gave it, else the started stream's torrent id.
-    std::optional<std::string> infoHash;
+    std::optional<base::InfoHash> infoHash;
     bool isPack = false;
     // The streamability explanation of the choice: headline, ": ", reasons joined with "; ".
     std::string explanation;

@@ -7,13 +7,15 @@
 
 #include <asio/awaitable.hpp>
 
+#include "torrent/TorrentIndex.hpp"
+
 namespace pellora::engine {
 
 class PlayheadObserver {
 public:
     virtual ~PlayheadObserver() = default;
 
-    virtual asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) = 0;
+    virtual asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) = 0;
 };
 
 }  // namespace pellora::engine

@@ -9,11 +9,12 @@
 
 #include "base/async/AsyncQueue.hpp"
 #include "engine/stream/PlayheadObserver.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::engine {
 
 struct PlayheadUpdate {
-    std::int64_t fileIndex = 0;
+    torrent::FileIndex fileIndex;
     std::int64_t offset = 0;
 
     friend bool operator==(const PlayheadUpdate&, const PlayheadUpdate&) = default;
@@ -24,8 +25,8 @@ public:
     explicit PlayheadRelay(base::AsyncQueue<PlayheadUpdate>::Producer continuation)
         : m_continuation(std::move(continuation)) {}
 
-    asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) override {
-        m_continuation.push(PlayheadUpdate{fileIndex, offset});
+    asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) override {
+        m_continuation.push(PlayheadUpdate{file, offset});
         co_return;
     }
 

@@ -27,11 +27,12 @@
 #include "engine/stream/StreamStatus.hpp"
 #include "engine/stream/TorrentSource.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::engine {
 
 // The user's corrections: a file index and the episodes it holds, winning over the automatic mapping.
-using EpisodeCorrections = std::map<std::int64_t, std::vector<core::EpisodeRef>>;
+using EpisodeCorrections = std::map<torrent::FileIndex, std::vector<core::EpisodeRef>>;
 
 // What a start or attach streams: the content, the episode to begin with (absent: the first one),
 // how the torrent is fetched, peers to connect to at once, the user's corrections and the order

@@ -3,7 +3,6 @@
 // the loopback URL that serves it, a fresh subscription to its statuses (the latest status first)
 // and how the torrent's files map to episodes (absent for a movie). Move-only (the subscription).
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -13,13 +12,14 @@
 #include "core/packs/PackMappingResult.hpp"
 #include "engine/stream/StreamStatus.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::engine {
 
 struct StreamHandle {
     torrent::TorrentID torrent;
     std::vector<core::EpisodeRef> episodes;  // in play order; S01E01 alone for a movie
-    std::int64_t fileIndex = 0;
+    torrent::FileIndex fileIndex;
     base::Url url;
     base::AsyncQueue<StreamStatus> status;
     std::optional<core::PackMappingResult> mapping;

@@ -62,7 +62,7 @@ std::string lowercase(std::string text) {
 
 // The torrent file a movie plays: the largest video file, leaving out samples unless only samples
 // are there; ties go to the earliest file.
-std::optional<std::int64_t> movieMainFileIndex(const std::vector<core::PackFile>& files) {
+std::optional<torrent::FileIndex> movieMainFileIndex(const std::vector<core::PackFile>& files) {
     std::vector<const core::PackFile*> videos;
     for (const auto& file : files) {
         const std::string extension = lowercaseExtension(file.path);
@@ -361,7 +361,7 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
 
     std::vector<core::PackFile> files;
     files.reserve(metadata.files.size());
-    for (const auto& file : metadata.files) files.push_back({file.index.value, file.path, file.size, file.offset});
+    for (const auto& file : metadata.files) files.push_back({file.index, file.path, file.size, file.offset});
 
     EpisodeCorrections corrections = std::move(arguments.corrections);
     std::optional<core::PackSeriesContext> movieContext;
@@ -415,7 +415,7 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     co_await unwindIfStopped();
     core::PieceAvailability have(metadata.pieceCount);
     const std::int64_t common = std::min<std::int64_t>(metadata.pieceCount, bits.pieceCount());
-    for (std::int64_t piece = 0; piece < common; ++piece) {
+    for (torrent::PieceIndex piece; piece.value < common; ++piece.value) {
         if (bits[piece]) have.insert(piece);
     }
     m_have = have;
@@ -443,11 +443,11 @@ asio::awaitable<StreamHandle> StreamSessionController::registerCurrentFile() {
     const auto currentFiles = plan.currentFiles();
     if (currentFiles.empty()) throw StreamControllerError::noPlayableFile();
     if (currentFiles.size() > 1) throw StreamControllerError::archiveStreamingUnsupported();
-    const std::int64_t fileIndex = currentFiles.front();
+    const torrent::FileIndex fileIndex = currentFiles.front();
 
     const torrent::TorrentMetadata& metadata = *m_metadata;
     const auto file = std::find_if(metadata.files.begin(), metadata.files.end(),
-                                   [&](const torrent::TorrentFile& f) { return f.index.value == fileIndex; });
+                                   [&](const torrent::TorrentFile& f) { return f.index == fileIndex; });
     if (file == metadata.files.end()) throw StreamControllerError::noPlayableFile();
     const auto map = TorrentFileByteSource::pieceMapFor(*file, metadata);
     if (!map) throw StreamControllerError::noPlayableFile();
@@ -677,7 +677,7 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* metadataFailed = std::get_if<ev::MetadataFailed>(&event)) {
         failWith(kMetadataFailedSentence, metadataFailed->message);
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
-        co_await handlePieceArrival(piece->piece.value);
+        co_await handlePieceArrival(piece->piece);
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
         m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
@@ -694,19 +694,18 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
 
 StreamControllerEvent StreamSessionController::fileCompletedEvent(const torrent::TorrentID& torrent,
                                                                   torrent::FileIndex file) const {
-    const std::int64_t fileIndex = file.value;
     const core::PackFileAssignment* assignment = nullptr;
     if (m_mapping) {
         for (const auto& a : m_mapping->assignments) {
-            if (a.fileIndex == fileIndex) {
+            if (a.fileIndex == file) {
                 assignment = &a;
                 break;
             }
         }
     }
     std::string path;
-    if (m_metadata && fileIndex >= 0 && fileIndex < static_cast<std::int64_t>(m_metadata->files.size())) {
-        path = m_metadata->files[static_cast<std::size_t>(fileIndex)].path;
+    if (m_metadata && file.value >= 0 && file.value < static_cast<std::int64_t>(m_metadata->files.size())) {
+        path = m_metadata->files[static_cast<std::size_t>(file.value)].path;
     } else if (assignment) {
         path = assignment->path;
     }
@@ -767,22 +766,22 @@ asio::awaitable<void> StreamSessionController::playheadMovedOnStrand(std::int64_
     co_await handlePlayhead(m_current->fileIndex, offset);
 }
 
-asio::awaitable<void> StreamSessionController::handlePlayhead(std::int64_t fileIndex, std::int64_t offset) {
-    if (!m_current || fileIndex != m_current->fileIndex || !m_scheduler) co_return;
+asio::awaitable<void> StreamSessionController::handlePlayhead(torrent::FileIndex file, std::int64_t offset) {
+    if (!m_current || file != m_current->fileIndex || !m_scheduler) co_return;
     m_playhead = std::clamp<std::int64_t>(offset, 0, m_current->map.fileLength());
     if (m_lastStatus && m_lastStatus->isReady()) m_lastProgress = m_clock->now();
     co_await m_scheduler->movePlayhead(m_playhead);
     co_await evaluateReadiness();
 }
 
-asio::awaitable<void> StreamSessionController::handlePieceArrival(std::int64_t piece) {
+asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::PieceIndex piece) {
     m_have.insert(piece);
     const auto now = m_clock->now();
     m_lastProgress = now;
     std::int64_t bytes = 0;
-    if (m_metadata && piece >= 0 && piece < m_metadata->pieceCount) {
+    if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
         const std::int64_t pieceLength = m_metadata->pieceLength;
-        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece * pieceLength));
+        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece.value * pieceLength));
     }
     m_throughput.record(bytes, now);
     if (m_scheduler) co_await m_scheduler->markHave(piece);
@@ -906,7 +905,7 @@ std::vector<std::uint8_t> StreamSessionController::torrentFilePriorities(const c
     if (!m_metadata) return bytes;
     bytes.reserve(m_metadata->files.size());
     for (const auto& file : m_metadata->files) {
-        const auto it = plan.priorities().find(file.index.value);
+        const auto it = plan.priorities().find(file.index);
         const int value = it == plan.priorities().end() ? 0 : it->second.rawValue();
         bytes.push_back(static_cast<std::uint8_t>(value == 0 ? 0 : std::max(1, value - 1)));
     }

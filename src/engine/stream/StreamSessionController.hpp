@@ -56,9 +56,9 @@ public:
     // What the deadline scheduler has applied so far, for diagnostics.
     struct DeadlineState {
         std::int64_t playhead = 0;
-        std::map<std::int64_t, std::int64_t> deadlines;  // piece → milliseconds
-        std::int64_t setCalls = 0;                       // piece deadlines handed to the session
-        std::int64_t clearCalls = 0;                     // pieces whose deadline was cleared
+        std::map<torrent::PieceIndex, std::int64_t> deadlines;  // milliseconds
+        std::int64_t setCalls = 0;                              // piece deadlines handed to the session
+        std::int64_t clearCalls = 0;                            // pieces whose deadline was cleared
         std::int64_t replans = 0;
 
         friend bool operator==(const DeadlineState&, const DeadlineState&) = default;
@@ -110,7 +110,7 @@ public:
 private:
     struct Item {
         std::vector<core::EpisodeRef> episodes;
-        std::int64_t fileIndex = 0;
+        torrent::FileIndex fileIndex;
         core::PieceMap map;
         base::Url url;
     };
@@ -149,8 +149,8 @@ private:
     static asio::awaitable<void> runWatchdog(std::weak_ptr<StreamSessionController> weak);
 
     asio::awaitable<void> handleTorrentEvent(const torrent::TorrentEvent& event);
-    asio::awaitable<void> handlePieceArrival(std::int64_t piece);
-    asio::awaitable<void> handlePlayhead(std::int64_t fileIndex, std::int64_t offset);
+    asio::awaitable<void> handlePieceArrival(torrent::PieceIndex piece);
+    asio::awaitable<void> handlePlayhead(torrent::FileIndex file, std::int64_t offset);
     asio::awaitable<void> refreshRateAndBudget();
     asio::awaitable<void> evaluateReadiness();
     void publishStatus(StreamStatus status);

@@ -27,7 +27,7 @@ std::int64_t pieceLimit(std::optional<std::int64_t> budgetBytes, std::int64_t pi
 std::vector<PieceDeadline> containerBehindWindow(const std::vector<PieceDeadline>& planned,
                                                  const std::vector<PieceDeadline>& window,
                                                  const core::StreamPlanOptions& options) {
-    std::unordered_set<std::int64_t> inWindow;
+    std::unordered_set<torrent::PieceIndex> inWindow;
     inWindow.reserve(window.size());
     for (const PieceDeadline& entry : window) inWindow.insert(entry.piece);
     std::vector<PieceDeadline> extra;
@@ -104,7 +104,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlan(core::StreamPlan plan, s
     return runOnStrand(setPlanOnStrand(std::move(plan), playhead));
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::markHave(std::int64_t piece) {
+asio::awaitable<void> TorrentDeadlineScheduler::markHave(torrent::PieceIndex piece) {
     return runOnStrand(markHaveOnStrand(piece));
 }
 
@@ -116,8 +116,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayhead(std::int64_t offset
     return runOnStrand(movePlayheadOnStrand(offset));
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(std::int64_t fileIndex, std::int64_t offset) {
-    return runOnStrand(playheadMovedOnStrand(fileIndex, offset));
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(torrent::FileIndex file, std::int64_t offset) {
+    return runOnStrand(playheadMovedOnStrand(file, offset));
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::clearAll() { return runOnStrand(clearAllOnStrand()); }
@@ -137,7 +137,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlanOnStrand(core::StreamPlan
     co_await requestApplication();
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::int64_t piece) {
+asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(torrent::PieceIndex piece) {
     m_have.insert(piece);
     m_appliedDeadlines.erase(piece);
     if (!m_truncated) co_return;
@@ -160,9 +160,9 @@ asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_
     co_await requestApplication();
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset) {
-    const std::vector<std::int64_t> files = m_plan.currentFiles();
-    if (std::find(files.begin(), files.end(), fileIndex) == files.end()) co_return;
+asio::awaitable<void> TorrentDeadlineScheduler::playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset) {
+    const std::vector<torrent::FileIndex> files = m_plan.currentFiles();
+    if (std::find(files.begin(), files.end(), file) == files.end()) co_return;
     co_await movePlayheadOnStrand(offset);
 }
 
@@ -225,7 +225,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     sortByDeadline(toSet);
     std::vector<torrent::PieceIndex> toClear;
     for (const auto& [piece, deadline] : m_appliedDeadlines) {
-        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back({piece});
+        if (!selection.deadlines.contains(piece) && !m_have.contains(piece)) toClear.push_back(piece);
     }
     m_appliedDeadlines = std::move(selection.deadlines);
 
@@ -239,7 +239,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     std::vector<std::pair<torrent::PieceIndex, torrent::TorrentSession::Duration>> deadlines;
     deadlines.reserve(toSet.size());
     for (const PieceDeadline& entry : toSet) {
-        deadlines.emplace_back(torrent::PieceIndex{entry.piece}, std::chrono::milliseconds(entry.deadlineMs));
+        deadlines.emplace_back(entry.piece, std::chrono::milliseconds(entry.deadlineMs));
     }
     try {
         asio::awaitable<void> setting = m_session->setPieceDeadlines(m_torrent, std::move(deadlines));

@@ -24,6 +24,7 @@
 #include "core/streaming/StreamPlan.hpp"
 #include "engine/stream/PlayheadObserver.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::torrent {
 class TorrentSession;
@@ -34,7 +35,7 @@ namespace pellora::engine {
 // The deadlines one application wants the torrent to carry, by piece, and whether the budget cut
 // some planned ones.
 struct DeadlineSelection {
-    std::map<std::int64_t, std::int64_t> deadlines;
+    std::map<torrent::PieceIndex, std::int64_t> deadlines;
     bool truncated = false;
 
     friend bool operator==(const DeadlineSelection&, const DeadlineSelection&) = default;
@@ -54,11 +55,11 @@ class TorrentDeadlineScheduler final : public base::Service<TorrentDeadlineSched
 public:
     // What the scheduler has done so far, as diagnostics read it.
     struct State {
-        std::int64_t playhead = 0;                              // byte offset in the plan's current unit
-        std::map<std::int64_t, std::int64_t> appliedDeadlines;  // piece → milliseconds, as last sent
-        std::int64_t deadlineSetCount = 0;                      // pieces handed to the set operation
-        std::int64_t deadlineClearCount = 0;                    // pieces handed to the clear operation
-        std::int64_t replanCount = 0;                           // applications run
+        std::int64_t playhead = 0;                                     // byte offset in the plan's current unit
+        std::map<torrent::PieceIndex, std::int64_t> appliedDeadlines;  // milliseconds, as last sent
+        std::int64_t deadlineSetCount = 0;                             // pieces handed to the set operation
+        std::int64_t deadlineClearCount = 0;                           // pieces handed to the clear operation
+        std::int64_t replanCount = 0;                                  // applications run
 
         friend bool operator==(const State&, const State&) = default;
     };
@@ -76,13 +77,13 @@ public:
     asio::awaitable<void> setPlan(core::StreamPlan plan, std::int64_t playhead);
     // A piece has arrived: it loses its deadline without a clear call. After a cut by the budget,
     // the list is refilled once half of it has arrived.
-    asio::awaitable<void> markHave(std::int64_t piece);
+    asio::awaitable<void> markHave(torrent::PieceIndex piece);
     // A larger (or no) budget after a cut applies at once; a smaller one waits for the next request.
     asio::awaitable<void> setBudget(std::optional<std::int64_t> bytes);
     // Negative offsets count as 0.
     asio::awaitable<void> movePlayhead(std::int64_t offset);
     // movePlayhead for a file of the plan's current unit; nothing for any other file.
-    asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) override;
+    asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) override;
     // Forgets what was sent and clears every deadline of the torrent; the next request sends the
     // plan's deadlines again. Counters are kept.
     asio::awaitable<void> clearAll();
@@ -96,10 +97,10 @@ private:
     // On the strand.
     asio::awaitable<void> startOnStrand(std::int64_t playhead);
     asio::awaitable<void> setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead);
-    asio::awaitable<void> markHaveOnStrand(std::int64_t piece);
+    asio::awaitable<void> markHaveOnStrand(torrent::PieceIndex piece);
     asio::awaitable<void> setBudgetOnStrand(std::optional<std::int64_t> bytes);
     asio::awaitable<void> movePlayheadOnStrand(std::int64_t offset);
-    asio::awaitable<void> playheadMovedOnStrand(std::int64_t fileIndex, std::int64_t offset);
+    asio::awaitable<void> playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset);
     asio::awaitable<void> clearAllOnStrand();
     asio::awaitable<State> stateOnStrand();
 
@@ -112,7 +113,7 @@ private:
     torrent::TorrentID m_torrent;
     core::StreamPlan m_plan;
     core::PieceAvailability m_have;
-    std::map<std::int64_t, std::int64_t> m_appliedDeadlines;
+    std::map<torrent::PieceIndex, std::int64_t> m_appliedDeadlines;
     std::int64_t m_playhead = 0;
     std::int64_t m_deadlineSetCount = 0;
     std::int64_t m_deadlineClearCount = 0;

@@ -30,12 +30,12 @@ std::optional<core::PieceMap> TorrentFileByteSource::pieceMapFor(const torrent::
 
 std::shared_ptr<TorrentFileByteSource> TorrentFileByteSource::create(
     const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
-    const torrent::TorrentID& torrent, const torrent::TorrentMetadata& metadata, std::int64_t fileIndex,
+    const torrent::TorrentID& torrent, const torrent::TorrentMetadata& metadata, torrent::FileIndex fileIndex,
     const std::filesystem::path& savePath, std::shared_ptr<PlayheadObserver> observer) {
-    if (fileIndex < 0 || fileIndex >= static_cast<std::int64_t>(metadata.files.size())) {
+    if (fileIndex.value < 0 || fileIndex.value >= static_cast<std::int64_t>(metadata.files.size())) {
         throw StreamControllerError::noPlayableFile();
     }
-    const torrent::TorrentFile& file = metadata.files[static_cast<std::size_t>(fileIndex)];
+    const torrent::TorrentFile& file = metadata.files[static_cast<std::size_t>(fileIndex.value)];
     const std::optional<core::PieceMap> map = pieceMapFor(file, metadata);
     if (!map) throw StreamControllerError::noPlayableFile();
     auto availability = std::make_shared<TorrentPieceAvailability>(executor, std::move(session), torrent, fileIndex,
@@ -48,7 +48,7 @@ TorrentFileByteSource::TorrentFileByteSource(const asio::any_io_executor& execut
                                              core::PieceMap pieceMap,
                                              std::shared_ptr<core::PieceAvailabilityProvider> availability,
                                              FileFailureObserver onFileFailure)
-    : m_fileIndex(file.index.value),
+    : m_fileIndex(file.index),
       m_pieceMap(pieceMap),
       m_fileURL(fileLocation(savePath, file.path)),
       m_inner(executor, m_fileURL, std::nullopt, pieceMap, std::move(availability)),

@@ -38,12 +38,10 @@ public:
     // over the session that reports look-ahead to `observer`. Throws
     // StreamControllerError::noPlayableFile for an index outside the list, a file whose place in
     // the torrent is not valid, or a path that would lead outside the save folder.
-    static std::shared_ptr<TorrentFileByteSource> create(const asio::any_io_executor& executor,
-                                                         std::shared_ptr<torrent::TorrentSession> session,
-                                                         const torrent::TorrentID& torrent,
-                                                         const torrent::TorrentMetadata& metadata,
-                                                         std::int64_t fileIndex, const std::filesystem::path& savePath,
-                                                         std::shared_ptr<PlayheadObserver> observer);
+    static std::shared_ptr<TorrentFileByteSource> create(
+        const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
+        const torrent::TorrentID& torrent, const torrent::TorrentMetadata& metadata, torrent::FileIndex fileIndex,
+        const std::filesystem::path& savePath, std::shared_ptr<PlayheadObserver> observer);
 
     // Told, on the reading thread, when a read or a file span finds the file gone or unreadable on
     // disk (deleted or moved after the stream was registered); it fails all the same.
@@ -56,7 +54,7 @@ public:
                           std::shared_ptr<core::PieceAvailabilityProvider> availability,
                           FileFailureObserver onFileFailure = nullptr);
 
-    std::int64_t fileIndex() const noexcept { return m_fileIndex; }
+    torrent::FileIndex fileIndex() const noexcept { return m_fileIndex; }
     const core::PieceMap& pieceMap() const noexcept { return m_pieceMap; }
     const std::filesystem::path& fileURL() const noexcept { return m_fileURL; }
 
@@ -69,7 +67,7 @@ public:
     asio::awaitable<std::optional<core::FileSpan>> fileSpan(std::int64_t offset, std::int64_t length) override;
 
 private:
-    std::int64_t m_fileIndex;
+    torrent::FileIndex m_fileIndex;
     core::PieceMap m_pieceMap;
     std::filesystem::path m_fileURL;
     core::GrowingFileByteSource m_inner;

@@ -14,11 +14,11 @@ namespace {
 
 // Offers this torrent's finished pieces until it is removed or the session's events end.
 asio::awaitable<void> forwardFinishedPieces(base::AsyncQueue<torrent::TorrentEvent> events,
-                                            base::AsyncQueue<std::int64_t>::Producer pieces,
+                                            base::AsyncQueue<torrent::PieceIndex>::Producer pieces,
                                             torrent::TorrentID torrent) {
     while (std::optional<torrent::TorrentEvent> event = co_await events.next()) {
         if (const auto* finished = std::get_if<torrent::events::PieceFinished>(&*event)) {
-            if (finished->torrent == torrent) pieces.push(finished->piece.value);
+            if (finished->torrent == torrent) pieces.push(finished->piece);
         } else if (const auto* removed = std::get_if<torrent::events::Removed>(&*event)) {
             if (removed->torrent == torrent) break;
         }
@@ -30,7 +30,7 @@ asio::awaitable<void> forwardFinishedPieces(base::AsyncQueue<torrent::TorrentEve
 
 TorrentPieceAvailability::TorrentPieceAvailability(asio::any_io_executor executor,
                                                    std::shared_ptr<torrent::TorrentSession> session,
-                                                   torrent::TorrentID torrent, std::int64_t fileIndex,
+                                                   torrent::TorrentID torrent, torrent::FileIndex fileIndex,
                                                    core::PieceMap pieceMap, std::shared_ptr<PlayheadObserver> observer)
     : m_executor(std::move(executor)),
       m_session(std::move(session)),
@@ -50,15 +50,15 @@ asio::awaitable<core::PieceAvailability> TorrentPieceAvailability::snapshot() {
         co_return availability;
     }
     const std::int64_t shared = std::min<std::int64_t>(availability.pieceCount(), held.pieceCount());
-    for (std::int64_t piece = 0; piece < shared; ++piece) {
+    for (torrent::PieceIndex piece; piece.value < shared; ++piece.value) {
         if (held[piece]) availability.insert(piece);
     }
     co_return availability;
 }
 
-base::AsyncQueue<std::int64_t> TorrentPieceAvailability::completedPieces() {
+base::AsyncQueue<torrent::PieceIndex> TorrentPieceAvailability::completedPieces() {
     base::AsyncQueue<torrent::TorrentEvent> events = m_session->events();
-    auto [pieces, producer] = base::AsyncQueue<std::int64_t>::create(base::Buffering::unbounded());
+    auto [pieces, producer] = base::AsyncQueue<torrent::PieceIndex>::create(base::Buffering::unbounded());
     asio::awaitable<void> forwarding = forwardFinishedPieces(std::move(events), producer, m_torrent);
     const base::Task<void> task = base::spawnTask(m_executor, std::move(forwarding));
     // A consumer that stops listening ends the task and, with it, the event subscription.

@@ -15,6 +15,7 @@
 #include "core/streaming/PieceMap.hpp"
 #include "engine/stream/PlayheadObserver.hpp"
 #include "torrent/TorrentID.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::torrent {
 class TorrentSession;
@@ -25,16 +26,16 @@ namespace pellora::engine {
 class TorrentPieceAvailability final : public core::PieceAvailabilityProvider {
 public:
     TorrentPieceAvailability(asio::any_io_executor executor, std::shared_ptr<torrent::TorrentSession> session,
-                             torrent::TorrentID torrent, std::int64_t fileIndex, core::PieceMap pieceMap,
+                             torrent::TorrentID torrent, torrent::FileIndex fileIndex, core::PieceMap pieceMap,
                              std::shared_ptr<PlayheadObserver> observer);
 
     const torrent::TorrentID& torrent() const noexcept { return m_torrent; }
-    std::int64_t fileIndex() const noexcept { return m_fileIndex; }
+    torrent::FileIndex fileIndex() const noexcept { return m_fileIndex; }
     const core::PieceMap& pieceMap() const noexcept { return m_pieceMap; }
 
     asio::awaitable<core::PieceAvailability> snapshot() override;
     // Subscribes to the session's events at once; unbounded.
-    base::AsyncQueue<std::int64_t> completedPieces() override;
+    base::AsyncQueue<torrent::PieceIndex> completedPieces() override;
     // Returns once the observer has taken the report; nothing without an observer or for no pieces.
     asio::awaitable<void> prioritize(core::PieceRange pieces) override;
 
@@ -42,7 +43,7 @@ private:
     asio::any_io_executor m_executor;
     std::shared_ptr<torrent::TorrentSession> m_session;
     torrent::TorrentID m_torrent;
-    std::int64_t m_fileIndex;
+    torrent::FileIndex m_fileIndex;
     core::PieceMap m_pieceMap;
     std::shared_ptr<PlayheadObserver> m_observer;
 };

@@ -114,7 +114,7 @@ struct RealLibraryTest : ::testing::Test {
 
 StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
-    e.id = std::move(hash);
+    e.id = {std::move(hash)};
     e.titleID = titleId;
     e.progressIDs = std::move(progressIDs);
     e.startedAt = kNow;
@@ -375,7 +375,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto torrentRow = [&](const std::string& hash, core::TorrentState state, base::Date added,
                                 std::optional<std::string> error = {}) {
         core::Torrent row;
-        row.infoHash = hash;
+        row.infoHash = {hash};
         row.name = "Release " + hash.substr(0, 1);
         row.state = state;
         row.titleId = movie.id;

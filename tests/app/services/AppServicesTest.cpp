@@ -184,11 +184,11 @@ TEST(AppServicesLibrary, EveryImportedFileIsALibraryChange) {
     writeFile(downloads / name);
     f.services->calendarCache = AppServices::CachedValue{};
     core::CompletedDownload download;
-    download.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    download.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
     download.savePath = downloads.string();
     download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
-    download.files.push_back(
-        core::CompletedFile{.path = name, .fileIndex = 0, .size = 3, .target = core::ImportTarget::movie(movie.id)});
+    download.files.push_back(core::CompletedFile{
+        .path = name, .fileIndex = base::FileIndex{0}, .size = 3, .target = core::ImportTarget::movie(movie.id)});
     const auto events = runOnMain(f.services->importCoordinator()->process(download));
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].kind, engine::ImportCoordinatorEvent::Kind::imported) << events[0].reason;
@@ -203,11 +203,13 @@ TEST(AppServicesLibrary, ImportsThatFailOrAreSkippedChangeNothing) {
     Library f;
     const core::Title movie = f.add(core::TitleKind::movie);
     core::CompletedDownload download;
-    download.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    download.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
     download.savePath = (f.sandbox.root() / "downloads").string();
     download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
-    download.files.push_back(core::CompletedFile{
-        .path = "missing.mkv", .fileIndex = 0, .size = 1000, .target = core::ImportTarget::movie(movie.id)});
+    download.files.push_back(core::CompletedFile{.path = "missing.mkv",
+                                                 .fileIndex = base::FileIndex{0},
+                                                 .size = 1000,
+                                                 .target = core::ImportTarget::movie(movie.id)});
     const auto events = runOnMain(f.services->importCoordinator()->process(download));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_NE(events[0].kind, engine::ImportCoordinatorEvent::Kind::imported);

@@ -59,7 +59,7 @@ protected:
 
     DownloadMonitor::Entry entry(const std::string& hash, std::vector<std::string> progressIDs = {}) const {
         DownloadMonitor::Entry value;
-        value.id = hash;
+        value.id = {hash};
         value.titleID = titleID;
         value.label = "Pellora Test Pattern · S1 · E1";
         value.releaseName = "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO";
@@ -103,7 +103,7 @@ TEST_F(DownloadMonitorTest, RegisteringWritesAStreamingRow) {
 
 TEST_F(DownloadMonitorTest, RegisteringAManagedDownloadKeepsItsRow) {
     core::Torrent managed;
-    managed.infoHash = kHash;
+    managed.infoHash = {kHash};
     managed.name = "";
     managed.state = core::TorrentState::seeding;
     managed.savePath = "/library-downloads";
@@ -177,7 +177,7 @@ TEST_F(DownloadMonitorTest, ATorrentTheSessionLostIsDroppedWithoutAWrite) {
     EXPECT_TRUE(runOnMain(monitor->samples()).empty());
     const auto remaining = runOnMain(monitor->activeEntries());
     ASSERT_EQ(remaining.size(), 1u);  // another failure only skips the pass
-    EXPECT_EQ(remaining[0].id, kOtherHash);
+    EXPECT_EQ(remaining[0].id.hex, kOtherHash);
     EXPECT_EQ(row(kHash).progress, 0);
     EXPECT_EQ(row(kHash).state, core::TorrentState::downloading);
 }
@@ -225,14 +225,14 @@ TEST_F(DownloadMonitorTest, AStreamReportsUnderItsHashItsTitleAndItsEpisodes) {
 TEST_F(DownloadMonitorTest, WithoutASessionStoredDownloadsReportTheirStoredProgress) {
     withSession = false;
     core::Torrent paused;
-    paused.infoHash = kHash;
+    paused.infoHash = {kHash};
     paused.name = "Paused";
     paused.state = core::TorrentState::paused;
     paused.progress = 0.4;
     paused.addedAt = paused.createdAt = paused.updatedAt = now;
     runOnMain(torrents->upsert(paused));
     core::Torrent seeding = paused;
-    seeding.infoHash = kOtherHash;
+    seeding.infoHash = {kOtherHash};
     seeding.state = core::TorrentState::seeding;
     runOnMain(torrents->upsert(seeding));
 

@@ -189,7 +189,7 @@ TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
                   sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
               });
     core::Torrent managed;
-    managed.infoHash = "0123456789abcdef0123456789abcdef01234567";
+    managed.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
     managed.name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
     managed.state = core::TorrentState::paused;
     managed.pausedByUser = true;

@@ -15,7 +15,11 @@ using Verdict = DelayProfileConfig::Verdict;
 const base::Date kPublished = base::kReferenceDate + 1000h;
 
 DelayProfileConfig profile(std::int64_t minutes, bool bypassQuality = true, std::optional<std::int64_t> score = {}) {
-    return DelayProfileConfig(base::Uuid::random(), "Delay", minutes, bypassQuality, score);
+    return DelayProfileConfig{.id = base::Uuid::random(),
+                              .name = "Delay",
+                              .delayMinutes = minutes,
+                              .bypassIfHighestQuality = bypassQuality,
+                              .bypassIfScoreAtLeast = score};
 }
 
 TEST(DelayProfileConfig, AppliesTheRulesInOrder) {
@@ -71,13 +75,15 @@ TEST(DelayProfileConfig, FromARowAndAsJson) {
     row.sortOrder = 3;
     row.delayMinutes = 120;
     row.bypassIfHighestQuality = false;
-    const DelayProfileConfig config(row);
-    EXPECT_EQ(config, DelayProfileConfig(row.id, "Slow", 120, false));
+    const DelayProfileConfig config = delayProfileConfig(row);
+    EXPECT_EQ(config,
+              (DelayProfileConfig{.id = row.id, .name = "Slow", .delayMinutes = 120, .bypassIfHighestQuality = false}));
     const std::string text = base::toJsonText(config);
     EXPECT_EQ(text.find("bypassIfScoreAtLeast"), std::string::npos);
     EXPECT_EQ(base::fromJsonText<DelayProfileConfig>(text), config);
 
-    const DelayProfileConfig scored(row.id, "Scored", 5, true, 40);
+    const DelayProfileConfig scored{
+        .id = row.id, .name = "Scored", .delayMinutes = 5, .bypassIfHighestQuality = true, .bypassIfScoreAtLeast = 40};
     EXPECT_EQ(base::fromJsonText<DelayProfileConfig>(base::toJsonText(scored)), scored);
     EXPECT_THROW(
         base::fromJsonText<DelayProfileConfig>(R"({"name":"x","delayMinutes":1,"bypassIfHighestQuality":true})"),

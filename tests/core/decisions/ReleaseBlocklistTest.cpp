@@ -8,7 +8,7 @@ namespace {
 IndexerRelease release(std::string title, std::optional<std::string> hash) {
     IndexerRelease r;
     r.title = std::move(title);
-    r.infoHash = std::move(hash);
+    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
     return r;
 }
 
@@ -16,7 +16,7 @@ BlocklistEntry row(std::string title, std::optional<std::string> hash, std::stri
                    std::optional<base::Uuid> episode = std::nullopt) {
     BlocklistEntry e;
     e.releaseTitle = std::move(title);
-    e.infoHash = std::move(hash);
+    if (hash) e.infoHash = base::InfoHash{std::move(*hash)};
     e.reason = std::move(reason);
     e.episodeId = episode;
     return e;

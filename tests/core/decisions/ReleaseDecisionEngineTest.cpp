@@ -143,7 +143,8 @@ TEST(ReleaseDecisionEngineTest, UpgradeRuleBranches) {
 
 TEST(ReleaseDecisionEngineTest, OrderRanksAndRunnerUp) {
     auto c = context(WantedItem::episode("Harbor Lights", 2, {5}, {}, std::nullopt, 45.0));
-    c.delayProfile = DelayProfileConfig(base::Uuid::random(), "Wait", 60, false, std::nullopt);
+    c.delayProfile = DelayProfileConfig{
+        .id = base::Uuid::random(), .name = "Wait", .delayMinutes = 60, .bypassIfHighestQuality = false};
     c.now = base::kReferenceDate;
     auto delayed = candidate("Harbor.Lights.S02E05.1080p.WEB-DL.x264-DLY", 500);
     delayed.release.publishDate = c.now;

@@ -6,8 +6,8 @@ namespace pellora::core {
 namespace {
 
 TEST(CompletedDownloadTest, ValuesCompareOverEveryField) {
-    const CompletedDownload download("ABCDEF0123", "/downloads", "Heat", std::nullopt, {});
-    EXPECT_EQ(download.infoHash, "abcdef0123");
+    const CompletedDownload download({"ABCDEF0123"}, "/downloads", "Heat", std::nullopt, {});
+    EXPECT_EQ(download.infoHash.hex, "abcdef0123");
     EXPECT_TRUE(download.files.empty());
 
     const CompletedFile bare{"Heat/Heat.mkv", std::nullopt, std::nullopt, ImportTarget::unmapped()};

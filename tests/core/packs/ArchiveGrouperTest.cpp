@@ -5,6 +5,8 @@
 namespace pellora::core {
 namespace {
 
+using base::FileIndex;
+
 std::vector<PackFile> files(std::vector<std::string> paths) {
     std::vector<std::pair<std::string, std::int64_t>> entries;
     for (auto& p : paths) entries.emplace_back(std::move(p), 10);
@@ -21,7 +23,7 @@ TEST(PackFile, LayoutPlacesFilesEndToEnd) {
     EXPECT_TRUE(PackFile::layout({}).empty());
     const auto laid = PackFile::layout({{"a", 100}, {"b", 0}, {"c", 50}});
     ASSERT_EQ(laid.size(), 3u);
-    EXPECT_EQ(laid[1], (PackFile{1, "b", 0, 100}));
+    EXPECT_EQ(laid[1], (PackFile{FileIndex{1}, "b", 0, 100}));
     EXPECT_EQ(laid[2].offset, 100);
 }
 
@@ -92,7 +94,7 @@ TEST(ArchiveGrouper, KeysFoldersAndOrder) {
     ASSERT_EQ(sets.size(), 4u);
     EXPECT_EQ(sets[0].id, "s2/x|rar");
     EXPECT_EQ(sets[0].directory, "S2");
-    EXPECT_EQ(sets[0].fileIndexes(), (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(sets[0].fileIndexes(), (std::vector<FileIndex>{FileIndex{1}, FileIndex{4}}));
     EXPECT_EQ(sets[1].id, "/x|rar");
     EXPECT_EQ(sets[1].baseName, "X");
     EXPECT_EQ(sets[1].totalSize(), 20);

@@ -9,6 +9,8 @@
 namespace pellora::core {
 namespace {
 
+using base::FileIndex;
+
 TEST(EpisodeRef, ParsesItsTextForm) {
     EXPECT_EQ(EpisodeRef::parse("s01e02"), (EpisodeRef{1, 2}));
     EXPECT_EQ(EpisodeRef::parse("S1E2"), (EpisodeRef{1, 2}));
@@ -34,10 +36,10 @@ TEST(EpisodeRef, PrintsAndOrders) {
 TEST(PackMappingResult, AnswersWhichFilesPlayAnEpisode) {
     PackMappingResult result;
     result.assignments = {
-        {.fileIndex = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
-        {.fileIndex = 1, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
-        {.fileIndex = 2, .role = PackRole::sample, .episodes = {{1, 2}}, .isPreferred = true},
-        {.fileIndex = 3,
+        {.fileIndex = FileIndex{0}, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
+        {.fileIndex = FileIndex{1}, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true},
+        {.fileIndex = FileIndex{2}, .role = PackRole::sample, .episodes = {{1, 2}}, .isPreferred = true},
+        {.fileIndex = FileIndex{3},
          .role = PackRole::multiEpisode,
          .episodes = {{1, 2}},
          .isPreferred = false,
@@ -46,7 +48,7 @@ TEST(PackMappingResult, AnswersWhichFilesPlayAnEpisode) {
     EXPECT_EQ(result.files({1, 1}).size(), 2u);
     EXPECT_TRUE(result.files({1, 2}).empty());
     EXPECT_EQ(result.coveredEpisodes(), (std::vector<EpisodeRef>{{1, 1}}));
-    EXPECT_EQ(result.suspiciousFiles(), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(result.suspiciousFiles(), (std::vector<FileIndex>{FileIndex{3}}));
     EXPECT_FALSE(result.needsFallback());
     EXPECT_EQ(packRoleFromRawValue("archiveVolume"), PackRole::archiveVolume);
     EXPECT_EQ(packRoleFromRawValue("Episode"), std::nullopt);

@@ -9,6 +9,8 @@
 namespace pellora::core {
 namespace {
 
+using base::FileIndex;
+
 constexpr std::int64_t kGB = 1'200'000'000;
 
 std::vector<PackFile> layout(std::vector<std::pair<std::string, std::int64_t>> entries) {
@@ -30,7 +32,7 @@ PackSeriesContext show(std::set<std::int64_t> targets = {1}) {
 }
 
 PackMappingResult map(const std::vector<PackFile>& files, const PackSeriesContext& series,
-                      const std::map<std::int64_t, std::vector<EpisodeRef>>& corrections = {}) {
+                      const std::map<FileIndex, std::vector<EpisodeRef>>& corrections = {}) {
     return PackFileMapper::map(files, series, corrections);
 }
 
@@ -80,9 +82,9 @@ TEST(PackFileMapper, ClassifiesFiles) {
     EXPECT_TRUE(r.assignments[2].isSuspicious);
     EXPECT_EQ(r.assignments[3].reason, "Not a video file (.jpg)");
     EXPECT_EQ(r.assignments[4].reason, "Not a video file (no extension)");
-    EXPECT_EQ(r.suspiciousFiles(), (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(r.suspiciousFiles(), (std::vector<FileIndex>{FileIndex{2}}));
     ASSERT_FALSE(r.warnings.empty());
-    EXPECT_EQ(r.warnings[0], (PackWarning{PackWarning::SuspiciousExecutable{2}}));
+    EXPECT_EQ(r.warnings[0], (PackWarning{PackWarning::SuspiciousExecutable{FileIndex{2}}}));
 }
 
 TEST(PackFileMapper, IdentificationRules) {
@@ -151,7 +153,7 @@ TEST(PackFileMapper, SamplesExtrasAndDemotionByMedian) {
     EXPECT_DOUBLE_EQ(r.assignments[12].confidence, 0.95);
 
     // A corrected small file stays an episode; two episode files are too few to judge.
-    const auto corrected = map(layout(entries), show(), {{10, {{1, 11}}}});
+    const auto corrected = map(layout(entries), show(), {{FileIndex{10}, {{1, 11}}}});
     EXPECT_EQ(corrected.assignments[10].role, PackRole::episode);
     const auto few = map(layout({{"Show.S01E01.mkv", kGB}, {"Show.S01E02.mkv", 1'000}}), show());
     EXPECT_EQ(few.assignments[1].role, PackRole::episode);
@@ -183,7 +185,7 @@ TEST(PackFileMapper, ArchiveSets) {
     EXPECT_FALSE(opaque.needsFallback());
 
     // Marking one volume as not an episode clears the whole set.
-    const auto cleared = map(layout({{"stuff.rar", 100}, {"stuff.r00", 100}}), show(), {{1, {}}});
+    const auto cleared = map(layout({{"stuff.rar", 100}, {"stuff.r00", 100}}), show(), {{FileIndex{1}, {}}});
     for (const auto& a : cleared.assignments) {
         EXPECT_EQ(a.role, PackRole::extra);
         EXPECT_EQ(a.reason, "Marked as not an episode by you");
@@ -205,7 +207,7 @@ TEST(PackFileMapper, ConflictWinnerOrder) {
     for (const Case& c : cases) {
         const auto r = map(layout({{c.names[0], kGB}, {c.names[1], kGB}}), show());
         ASSERT_EQ(r.conflicts.size(), 1u) << c.names[1];
-        EXPECT_EQ(r.conflicts[0].winner, static_cast<std::int64_t>(c.winner)) << c.names[1];
+        EXPECT_EQ(r.conflicts[0].winner, FileIndex{static_cast<std::int64_t>(c.winner)}) << c.names[1];
         EXPECT_TRUE(r.assignments[c.winner].isPreferred);
         EXPECT_FALSE(r.assignments[1 - c.winner].isPreferred);
     }
@@ -219,12 +221,13 @@ TEST(PackFileMapper, ConflictWinnerOrder) {
 
     // Larger wins between equals; a loose file beats an archive; a correction beats all.
     const auto larger = map(layout({{"Show.S01E01.mkv", kGB}, {"Show.S01E01.mkv", kGB + 1}}), show());
-    EXPECT_EQ(larger.conflicts[0].winner, 1);
+    EXPECT_EQ(larger.conflicts[0].winner, FileIndex{1});
     const auto loose = map(layout({{"Show.S01E01.720p.mkv", kGB}, {"Show.S01E01.2160p.rar", 5 * kGB}}), show());
-    EXPECT_EQ(loose.conflicts[0].winner, 0);
-    const auto corrected = map(layout({{"Show.S01E01.2160p.mkv", kGB}, {"whatever.mkv", 1}}), show(), {{1, {{1, 1}}}});
+    EXPECT_EQ(loose.conflicts[0].winner, FileIndex{0});
+    const auto corrected =
+        map(layout({{"Show.S01E01.2160p.mkv", kGB}, {"whatever.mkv", 1}}), show(), {{FileIndex{1}, {{1, 1}}}});
     ASSERT_EQ(corrected.conflicts.size(), 1u);
-    EXPECT_EQ(corrected.conflicts[0].winner, 1);
+    EXPECT_EQ(corrected.conflicts[0].winner, FileIndex{1});
     EXPECT_EQ(corrected.conflicts[0].reason, "Kept the file chosen by your correction");
 
     // A double episode keeps the episode nobody else has and loses the other.
@@ -232,12 +235,13 @@ TEST(PackFileMapper, ConflictWinnerOrder) {
     EXPECT_TRUE(split.assignments[0].isPreferred);
     ASSERT_EQ(split.conflicts.size(), 1u);
     EXPECT_EQ(split.conflicts[0].episode, (EpisodeRef{1, 2}));
-    EXPECT_EQ(split.conflicts[0].losers, (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(split.conflicts[0].losers, (std::vector<FileIndex>{FileIndex{0}}));
 }
 
 TEST(PackFileMapper, CorrectionsSurviveRemapping) {
     const auto files = layout({{"Show.S01E01.mkv", kGB}, {"Bonus.mkv", kGB}, {"Show.S01E09.mkv", kGB}});
-    const std::map<std::int64_t, std::vector<EpisodeRef>> corrections{{1, {{2, 5}, {2, 4}}}, {7, {{1, 1}}}};
+    const std::map<FileIndex, std::vector<EpisodeRef>> corrections{{FileIndex{1}, {{2, 5}, {2, 4}}},
+                                                                   {FileIndex{7}, {{1, 1}}}};
     for (int run = 0; run < 2; ++run) {
         const auto r = map(files, show(), corrections);
         EXPECT_EQ(r.assignments[1].role, PackRole::multiEpisode);
@@ -274,11 +278,11 @@ TEST(PackFileMapper, Subtitles) {
                                {"English Commentary.srt", 1},
                                {"Sample/x.srt", 1}}),
                        show());
-    EXPECT_EQ(r.assignments[1].attachedTo, 0);
+    EXPECT_EQ(r.assignments[1].attachedTo, FileIndex{0});
     EXPECT_EQ(r.assignments[1].episodes, (std::vector<EpisodeRef>{{1, 1}}));
     EXPECT_DOUBLE_EQ(r.assignments[1].confidence, 0.95);
     EXPECT_TRUE(r.assignments[1].reason.ends_with("Show.S01E01.mkv"));
-    EXPECT_EQ(r.assignments[2].attachedTo, 0);
+    EXPECT_EQ(r.assignments[2].attachedTo, FileIndex{0});
     EXPECT_EQ(r.assignments[3].episodes, (std::vector<EpisodeRef>{{1, 2}}));
     EXPECT_EQ(r.assignments[3].reason, "Subtitle for S01E02 (from the folder name); no matching video in the pack");
     EXPECT_LE(r.assignments[3].confidence, 0.85);
@@ -288,9 +292,9 @@ TEST(PackFileMapper, Subtitles) {
     EXPECT_EQ(r.assignments[6].role, PackRole::sample);
     EXPECT_EQ(r.assignments[6].reason, "Subtitle of a sample");
 
-    const auto corrected =
-        map(layout({{"Show.S01E01.mkv", kGB}, {"a.srt", 1}, {"b.srt", 1}}), show(), {{1, {{1, 1}}}, {2, {}}});
-    EXPECT_EQ(corrected.assignments[1].attachedTo, 0);
+    const auto corrected = map(layout({{"Show.S01E01.mkv", kGB}, {"a.srt", 1}, {"b.srt", 1}}), show(),
+                               {{FileIndex{1}, {{1, 1}}}, {FileIndex{2}, {}}});
+    EXPECT_EQ(corrected.assignments[1].attachedTo, FileIndex{0});
     EXPECT_EQ(corrected.assignments[1].reason, "Set by you");
     EXPECT_EQ(corrected.assignments[2].reason, "Marked as unattached by you");
     EXPECT_FALSE(corrected.assignments[2].attachedTo);
@@ -298,7 +302,7 @@ TEST(PackFileMapper, Subtitles) {
 
 TEST(PackFileRecord, StoredForm) {
     PackFileAssignment a;
-    a.fileIndex = 3;
+    a.fileIndex = FileIndex{3};
     a.role = PackRole::multiEpisode;
     a.isPreferred = false;
     a.episodes = {{1, 1}, {1, 2}};
@@ -307,10 +311,10 @@ TEST(PackFileRecord, StoredForm) {
     const auto lookup = [&](const EpisodeRef& r) -> std::optional<base::Uuid> {
         return r == EpisodeRef{1, 1} ? std::optional(known) : std::nullopt;
     };
-    const PackFileMapping row = makePackFileMapping(a, "ABCDEF", lookup);
+    const PackFileMapping row = makePackFileMapping(a, {"ABCDEF"}, lookup);
     EXPECT_EQ(row.role, PackFileRole::ignored);
     EXPECT_EQ(row.episodeIds, std::vector<base::Uuid>{known});
-    EXPECT_EQ(row.infoHash, "abcdef");
+    EXPECT_EQ(row.infoHash.hex, "abcdef");
     EXPECT_EQ(row.confidence, 0.7);
     a.role = PackRole::archiveVolume;
     a.isPreferred = true;

@@ -32,7 +32,7 @@ TEST(IndexerRelease, DerivedValues) {
     EXPECT_TRUE(r.isFreeleech());
 
     EXPECT_EQ(r.effectiveMagnetURI(), std::nullopt);
-    r.infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01";
+    r.infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"};
     EXPECT_EQ(r.effectiveMagnetURI(),
               "magnet:?xt=urn:btih:ABCDEF0123456789ABCDEF0123456789ABCDEF01&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
     r.magnetURL = url("magnet:?xt=urn:btih:1");

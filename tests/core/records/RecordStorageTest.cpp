@@ -93,7 +93,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
                     .episodeId = std::nullopt,
                     .releaseId = std::nullopt,
                     .releaseTitle = "Dark.S01.1080p.WEB-DL",
-                    .infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+                    .infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
                     .origin = Grab::Origin::stream,
                     .outcome = Grab::Outcome::failed,
                     .score = std::nullopt,
@@ -109,7 +109,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
 }
 
 TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
-    Torrent torrent = Torrent::make({.infoHash = "ABCDEF0123456789ABCDEF0123456789ABCDEF01",
+    Torrent torrent = Torrent::make({.infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
                                      .name = "Dark S01",
                                      .state = TorrentState::downloading,
                                      .savePath = "/downloads",
@@ -124,7 +124,7 @@ TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
                                      .uploadedBytes = 7,
                                      .pausedForBattery = true,
                                      .seedRatioGoal = 1.5});
-    EXPECT_EQ(torrent.infoHash, "abcdef0123456789abcdef0123456789abcdef01");
+    EXPECT_EQ(torrent.infoHash.hex, "abcdef0123456789abcdef0123456789abcdef01");
     EXPECT_EQ(torrent.id(), torrent.infoHash);
     insert(torrent);
     EXPECT_EQ(stored("torrent"),
@@ -136,10 +136,10 @@ TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
     EXPECT_EQ(all<Torrent>(), std::vector<Torrent>{torrent});
 
     Torrent upper = torrent;
-    upper.infoHash = "FFFF";  // assigning keeps the text as given
+    upper.infoHash = {"FFFF"};  // assigning keeps the text as given
     upper.episodeIds.clear();
     insert(upper);
-    EXPECT_EQ(all<Torrent>().back().infoHash, "FFFF");
+    EXPECT_EQ(all<Torrent>().back().infoHash.hex, "FFFF");
     EXPECT_NE(stored("torrent").find("'FFFF'|"), std::string::npos);
     EXPECT_NE(stored("torrent").find("|'[]'|"), std::string::npos);
 }
@@ -184,15 +184,15 @@ TEST_F(RecordStorage, HistoryEventsKeepOpenKindsAndJsonPayloads) {
 }
 
 TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
-    const auto mapping = PackFileMapping::make({.infoHash = "ABC",
-                                                .fileIndex = 3,
+    const auto mapping = PackFileMapping::make({.infoHash = {"ABC"},
+                                                .fileIndex = base::FileIndex{3},
                                                 .path = "Dark/S01E01.mkv",
                                                 .size = 100,
                                                 .role = PackFileRole::episode,
                                                 .episodeIds = {kEpisodeA, kEpisodeB},
                                                 .createdAt = kMarch,
                                                 .updatedAt = kMarch});
-    EXPECT_EQ(mapping.infoHash, "abc");
+    EXPECT_EQ(mapping.infoHash.hex, "abc");
     insert(mapping);
     EXPECT_EQ(stored("packFileMapping"),
               "'abc'|3|'Dark/S01E01.mkv'|100|'episode'|"
@@ -257,7 +257,7 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
     const auto session = StreamSession::make({.id = kEpisodeA,
                                               .infoHash = "AA",
                                               .titleId = kTitle,
-                                              .fileIndex = 2,
+                                              .fileIndex = base::FileIndex{2},
                                               .state = StreamSession::State::playing,
                                               .startedAt = kMarch,
                                               .firstFrameMs = 900,
@@ -333,6 +333,45 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
             EXPECT_NE(error.technicalDetail().find(c.column), std::string::npos) << error.technicalDetail();
         }
         exec("DELETE FROM torrent WHERE infoHash = 'bb'");
+    }
+}
+
+// An info hash column keeps whatever text a row was given (an older or hand-edited row may hold no
+// canonical hash) and an optional one reads NULL as none; only a value that is not text fails, as
+// any other undecodable column does.
+TEST_F(RecordStorage, InfoHashTextReadsBackAsStored) {
+    insert(BlocklistEntry{
+        .id = kEpisodeB, .titleId = kTitle, .releaseTitle = "Bad", .reason = "stalled", .createdAt = kMarch});
+    EXPECT_EQ(all<BlocklistEntry>().front().infoHash, std::nullopt);
+    for (const char* text : {"", "not a hash", "ABCDEF0123456789ABCDEF0123456789ABCDEF01", " aa\n"}) {
+        db.writer()->writeNow([&](SqlConnection& c) {
+            c.cached("UPDATE blocklistEntry SET infoHash = ?").bindAll(std::string(text)).run();
+        });
+        EXPECT_EQ(all<BlocklistEntry>().front().infoHash, base::InfoHash{text});
+
+        exec("DELETE FROM packFileMapping");
+        db.writer()->writeNow([&](SqlConnection& c) {
+            c.cached(
+                 "INSERT INTO packFileMapping (infoHash, fileIndex, path, size, role, episodeIds, userCorrected, "
+                 "createdAt, updatedAt) VALUES (?, 0, 'p', 0, 'episode', '[]', 0, '2026-01-01 00:00:00.000', "
+                 "'2026-01-01 00:00:00.000')")
+                .bindAll(std::string(text))
+                .run();
+        });
+        const auto rows = all<PackFileMapping>();
+        ASSERT_EQ(rows.size(), 1U) << text;
+        EXPECT_EQ(rows[0].infoHash, base::InfoHash{text});
+    }
+
+    exec("UPDATE packFileMapping SET infoHash = x'0102'");
+    try {
+        all<PackFileMapping>();
+        ADD_FAILURE() << "a BLOB info hash was read";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::decoding);
+        EXPECT_EQ(error.userMessage(), "Pellora found data in its library database that it can't read.");
+        EXPECT_NE(error.technicalDetail().find("packFileMapping.infoHash"), std::string::npos)
+            << error.technicalDetail();
     }
 }
 

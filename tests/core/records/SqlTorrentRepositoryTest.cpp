@@ -43,7 +43,7 @@ struct TorrentRepositoryTest : ::testing::Test {
     }
     std::vector<std::string> hashes(const std::vector<Torrent>& list) {
         std::vector<std::string> out;
-        for (const auto& t : list) out.push_back(t.infoHash.substr(0, 2));
+        for (const auto& t : list) out.push_back(t.infoHash.hex.substr(0, 2));
         return out;
     }
 };

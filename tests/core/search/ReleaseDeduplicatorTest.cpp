@@ -32,7 +32,7 @@ IndexerRelease release(std::string guid, std::string title, std::optional<std::s
     r.indexerName = "Indexer";
     r.guid = std::move(guid);
     r.title = std::move(title);
-    r.infoHash = std::move(hash);
+    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
     r.size = size;
     r.seeders = seeders;
     return r;
@@ -140,7 +140,7 @@ TEST(ReleaseDeduplicator, MergesMissingFactsInSortedOrder) {
     ASSERT_EQ(result.releases.size(), 1u);
     const IndexerRelease& merged = result.releases.front();
     EXPECT_EQ(merged.guid, "kept");
-    EXPECT_EQ(merged.infoHash, "AbCd");  // the first hash in sorted order, in its own case
+    EXPECT_EQ(merged.infoHash, base::InfoHash{"AbCd"});  // the first hash in sorted order, in its own case
     EXPECT_EQ(merged.size, 999);
     EXPECT_EQ(merged.magnetURL, third.magnetURL);
     EXPECT_EQ(merged.publishDate, date);

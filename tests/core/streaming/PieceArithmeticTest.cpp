@@ -11,6 +11,8 @@
 namespace pellora::core {
 namespace {
 
+using base::PieceIndex;
+
 PieceMap sampleMap() { return *PieceMap::make(16384, 100000, 20000, 30000); }
 
 TEST(PieceMap, DerivesPiecesOfAFileInsideATorrent) {
@@ -74,28 +76,28 @@ TEST(PieceMap, ClampsRangesToTheFile) {
 TEST(PieceAvailability, ReadsTheWireBitfieldMostSignificantBitFirst) {
     const std::array<std::uint8_t, 1> first{0x80};
     const auto one = PieceAvailability::fromWireBitfield(first, 3);
-    EXPECT_TRUE(one.contains(0));
-    EXPECT_FALSE(one.contains(1));
+    EXPECT_TRUE(one.contains(PieceIndex{0}));
+    EXPECT_FALSE(one.contains(PieceIndex{1}));
     EXPECT_EQ(one.count(), 1);
 
     const std::array<std::uint8_t, 3> all{0xFF, 0xFF, 0xFF};
     const auto three = PieceAvailability::fromWireBitfield(all, 3);
     EXPECT_EQ(three.count(), 3);
     EXPECT_TRUE(three.isComplete());
-    EXPECT_FALSE(three.contains(3));
+    EXPECT_FALSE(three.contains(PieceIndex{3}));
 
     const std::array<std::uint8_t, 2> second{0x00, 0x40};
     const auto nine = PieceAvailability::fromWireBitfield(second, 16);
     EXPECT_EQ(nine.count(), 1);
-    EXPECT_TRUE(nine.contains(9));
+    EXPECT_TRUE(nine.contains(PieceIndex{9}));
 }
 
 TEST(PieceAvailability, InsertsEachPieceOnce) {
     PieceAvailability set(70);
-    EXPECT_TRUE(set.insert(69));
-    EXPECT_FALSE(set.insert(69));
-    EXPECT_FALSE(set.insert(70));
-    EXPECT_FALSE(set.insert(-1));
+    EXPECT_TRUE(set.insert(PieceIndex{69}));
+    EXPECT_FALSE(set.insert(PieceIndex{69}));
+    EXPECT_FALSE(set.insert(PieceIndex{70}));
+    EXPECT_FALSE(set.insert(PieceIndex{-1}));
     EXPECT_EQ(set.count(), 1);
     EXPECT_EQ(PieceAvailability(5, std::vector<int>{0, 0, 4, 9, -2}).count(), 2);
     EXPECT_TRUE(PieceAvailability(0).isComplete());

@@ -9,6 +9,8 @@
 namespace pellora::core {
 namespace {
 
+using base::FileIndex;
+
 constexpr std::int64_t MiB = 1048576;
 
 StreamPlanOptions appOptions() {
@@ -23,7 +25,7 @@ StreamPlanOptions appOptions() {
 }
 
 PackFileAssignment episodeFile(std::int64_t index, EpisodeRef ref, std::int64_t size = 1000) {
-    return {.fileIndex = index,
+    return {.fileIndex = FileIndex{index},
             .size = size,
             .offset = index * 1000,
             .role = PackRole::episode,
@@ -40,7 +42,7 @@ PackMappingResult seasonPack() {
 
 std::map<std::int64_t, int> rawPriorities(const StreamPlan& plan) {
     std::map<std::int64_t, int> result;
-    for (const auto& [file, priority] : plan.priorities()) result[file] = priority.rawValue();
+    for (const auto& [file, priority] : plan.priorities()) result[file.value] = priority.rawValue();
     return result;
 }
 
@@ -101,7 +103,7 @@ TEST(PackStreamPlanner, GivesPrioritiesByMode) {
 TEST(PackStreamPlanner, FallsToLowPrioritiesFarFromTheStart) {
     PackMappingResult mapping = seasonPack();
     mapping.assignments[9].isSuspicious = true;
-    mapping.assignments.push_back({.fileIndex = 10, .size = 5, .offset = 10000, .role = PackRole::nonMedia});
+    mapping.assignments.push_back({.fileIndex = FileIndex{10}, .size = 5, .offset = 10000, .role = PackRole::nonMedia});
     auto options = appOptions();
     options.downloadWholeTorrent = true;
     const PackStreamPlanner planner(mapping, 16384, std::nullopt, options);
@@ -146,8 +148,11 @@ TEST(PackStreamPlanner, OrdersUnitsWithSpecialsLast) {
     EXPECT_EQ(ordered.playableEpisodes(), (std::vector<EpisodeRef>{{1, 2}, {1, 1}, {0, 1}}));
 
     PackMappingResult multi;
-    multi.assignments = {
-        {.fileIndex = 0, .size = 0, .role = PackRole::multiEpisode, .episodes = {{1, 1}, {1, 2}}, .isPreferred = true}};
+    multi.assignments = {{.fileIndex = FileIndex{0},
+                          .size = 0,
+                          .role = PackRole::multiEpisode,
+                          .episodes = {{1, 1}, {1, 2}},
+                          .isPreferred = true}};
     const PackStreamPlanner multiPlanner(multi, 16384, std::nullopt, appOptions());
     EXPECT_EQ(multiPlanner.playableEpisodes(), (std::vector<EpisodeRef>{{1, 1}, {1, 2}}));
     ASSERT_EQ(multiPlanner.units().size(), 1u);
@@ -161,8 +166,8 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
     const std::vector<std::int64_t> sizes{100, 0, 100, 50};
     std::int64_t offset = 0;
     for (std::int64_t i = 0; i < 4; ++i) {
-        set.volumes.push_back({.fileIndex = i, .size = sizes[i], .offset = offset, .number = i});
-        mapping.assignments.push_back({.fileIndex = i,
+        set.volumes.push_back({.fileIndex = FileIndex{i}, .size = sizes[i], .offset = offset, .number = i});
+        mapping.assignments.push_back({.fileIndex = FileIndex{i},
                                        .size = sizes[i],
                                        .offset = offset,
                                        .role = PackRole::archiveVolume,
@@ -173,17 +178,23 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
         offset += sizes[i];
     }
     mapping.archiveSets.push_back(set);
-    mapping.assignments.push_back(
-        {.fileIndex = 4, .offset = 250, .role = PackRole::subtitle, .isPreferred = true, .attachedTo = 2});
-    mapping.assignments.push_back({.fileIndex = 5,
+    mapping.assignments.push_back({.fileIndex = FileIndex{4},
+                                   .offset = 250,
+                                   .role = PackRole::subtitle,
+                                   .isPreferred = true,
+                                   .attachedTo = FileIndex{2}});
+    mapping.assignments.push_back({.fileIndex = FileIndex{5},
                                    .size = 10,
                                    .offset = 250,
                                    .role = PackRole::episode,
                                    .episodes = {{1, 2}},
                                    .isPreferred = false});
-    mapping.assignments.push_back(
-        {.fileIndex = 6, .offset = 260, .role = PackRole::subtitle, .isPreferred = true, .attachedTo = 5});
-    mapping.assignments.push_back({.fileIndex = 7,
+    mapping.assignments.push_back({.fileIndex = FileIndex{6},
+                                   .offset = 260,
+                                   .role = PackRole::subtitle,
+                                   .isPreferred = true,
+                                   .attachedTo = FileIndex{5}});
+    mapping.assignments.push_back({.fileIndex = FileIndex{7},
                                    .size = 5,
                                    .offset = 260,
                                    .role = PackRole::archiveVolume,
@@ -194,10 +205,10 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
     const PackStreamPlanner planner(mapping, 64, std::nullopt, appOptions());
     ASSERT_EQ(planner.units().size(), 1u);
     const StreamUnit& unit = planner.units()[0];
-    EXPECT_EQ(unit.fileIndexes, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(unit.fileIndexes, (std::vector<FileIndex>{FileIndex{0}, FileIndex{1}, FileIndex{2}, FileIndex{3}}));
     EXPECT_EQ(unit.segments, (std::vector<StreamSegment>{{0, 0, 100}, {100, 100, 100}, {200, 200, 50}}));
     EXPECT_EQ(unit.length, 250);
-    EXPECT_EQ(unit.sidecars, (std::vector<std::int64_t>{4}));
+    EXPECT_EQ(unit.sidecars, (std::vector<FileIndex>{FileIndex{4}}));
 
     const auto priorities = rawPriorities(planner.makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart()));
     EXPECT_EQ(priorities.at(4), 7);
@@ -210,13 +221,13 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
 StreamPlan twoUnitPlan(std::optional<StreamPlanOptions> options = std::nullopt) {
     PackMappingResult mapping;
     mapping.assignments = {
-        {.fileIndex = 0,
+        {.fileIndex = FileIndex{0},
          .size = 100 * MiB,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
-        {.fileIndex = 1,
+        {.fileIndex = FileIndex{1},
          .size = 100 * MiB,
          .offset = 100 * MiB,
          .role = PackRole::episode,
@@ -258,7 +269,9 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
 
     const PieceAvailability have(200, std::vector<int>{91, 100});
     auto expected = concat({run(90, 99, 200), run(100, 121, 1200), run(198, 199, 3400)});
-    std::erase_if(expected, [](const PieceDeadline& d) { return d.piece == 91 || d.piece == 100; });
+    std::erase_if(expected, [](const PieceDeadline& d) {
+        return d.piece == base::PieceIndex{91} || d.piece == base::PieceIndex{100};
+    });
     EXPECT_EQ(plan.replan(90 * MiB, have, false), expected);
 }
 
@@ -276,7 +289,7 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
                     .empty());
     PackMappingResult empty;
     empty.assignments = {
-        {.fileIndex = 0, .size = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
+        {.fileIndex = FileIndex{0}, .size = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
     EXPECT_TRUE(PackStreamPlanner(empty, MiB, std::nullopt, appOptions())
                     .makePlan(std::nullopt, StreamMode::streamFromStart())
                     .deadlines()
@@ -284,8 +297,11 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
 
     // A unit of 3 MiB: the tail's pieces the head already covered are skipped; no next unit.
     PackMappingResult small;
-    small.assignments = {
-        {.fileIndex = 0, .size = 3 * MiB, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
+    small.assignments = {{.fileIndex = FileIndex{0},
+                          .size = 3 * MiB,
+                          .role = PackRole::episode,
+                          .episodes = {{1, 1}},
+                          .isPreferred = true}};
     const auto smallPlan =
         PackStreamPlanner(small, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
     EXPECT_EQ(smallPlan.deadlines(), (std::vector<PieceDeadline>{{0, 200}, {1, 300}, {2, 400}}));
@@ -293,13 +309,13 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
     // Units meeting inside a piece: the shared piece is listed once, with its first deadline.
     PackMappingResult shared;
     shared.assignments = {
-        {.fileIndex = 0,
+        {.fileIndex = FileIndex{0},
          .size = MiB + MiB / 2,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
-        {.fileIndex = 1,
+        {.fileIndex = FileIndex{1},
          .size = MiB + MiB / 2,
          .offset = MiB + MiB / 2,
          .role = PackRole::episode,

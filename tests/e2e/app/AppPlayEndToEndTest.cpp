@@ -205,7 +205,8 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     const auto progress = runOnMain(services->monitor()->progressUpdates());
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [&](const DownloadMonitor::Entry& entry) {
-                                return entry.id == hex && entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
+                                return entry.id.hex == hex &&
+                                       entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
                             }) ||
                 std::any_of(progress.begin(), progress.end(),
                             [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||

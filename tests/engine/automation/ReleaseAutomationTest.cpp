@@ -35,7 +35,7 @@ public:
         const std::size_t index = requests.size() - 1;
         if (index < answers.size() && answers[index]) co_return answers[index](request);
         core::Torrent torrent;
-        torrent.infoHash = request.release.infoHash.value_or("");
+        torrent.infoHash = request.release.infoHash.value_or(base::InfoHash{});
         torrent.state = core::TorrentState::downloading;
         torrent.grabId = request.grabId;
         co_return torrent;
@@ -85,7 +85,7 @@ core::IndexerRelease release(const std::string& group, std::optional<std::string
     r.indexerName = "Fixture";
     r.title = "Quiet.Orbit.2019.1080p.WEB-DL.x264-" + group;
     r.guid = group;
-    r.infoHash = std::move(hash);
+    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
     r.size = 1'500'000'000;
     r.seeders = seeders;
     r.magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + std::string(40, 'a'));
@@ -276,7 +276,7 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
          0},
         {"already managed",
          nullptr,
-         throws(DownloadManagerError::alreadyManaged(std::string(40, 'a'))),
+         throws(DownloadManagerError::alreadyManaged({std::string(40, 'a')})),
          {.searched = 2, .accepted = 2, .grabbed = 0},
          {"rejected:A", "rejected:B"},
          0},

@@ -35,7 +35,7 @@ TEST_F(DownloadManagerAdd, ANewDownloadIsStoredWithItsPayloadAndStartedByTheQueu
 
     const core::Torrent stored = await(manager->add(wanted));
 
-    EXPECT_EQ(stored.infoHash, hash);
+    EXPECT_EQ(stored.infoHash.hex, hash);
     EXPECT_EQ(stored.name, "Quiet.Harbor.2024.1080p");
     EXPECT_EQ(stored.state, TorrentState::downloading);
     EXPECT_EQ(stored.savePath, (folder.path() / "downloads").string());
@@ -57,7 +57,7 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     await(manager->start());
     const std::string hash = hashOf('b');
     await(manager->add(request(hash)));
-    EXPECT_EQ(addFailure([&] { await(manager->add(request(hash))); }), DownloadManagerError::alreadyManaged(hash));
+    EXPECT_EQ(addFailure([&] { await(manager->add(request(hash))); }), DownloadManagerError::alreadyManaged({hash}));
 
     // The torrent fails, ran before and has resume data; the user's folder was another one.
     deliver(torrent::events::Error{{hash}, "file too short"});
@@ -95,17 +95,17 @@ TEST_F(DownloadManagerAdd, TheInfoHashComesFromTheSourceBeforeTheRelease) {
     struct Case {
         std::string source;
         std::optional<std::string> releaseHash;
-        std::optional<std::string> expected;
+        std::optional<base::InfoHash> expected;
     };
     const std::vector<Case> cases = {
-        {"magnet:?xt=urn:btih:" + upper, std::nullopt, lower},
-        {"magnet:?xt=urn:btih:" + base32 + "&dn=x", std::nullopt, base32Hex},
+        {"magnet:?xt=urn:btih:" + upper, std::nullopt, base::InfoHash{lower}},
+        {"magnet:?xt=urn:btih:" + base32 + "&dn=x", std::nullopt, base::InfoHash{base32Hex}},
         // Only the first topic counts.
         {"magnet:?xt=urn:btmh:1220" + std::string(64, 'c') + "&xt=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?xt=urn:btmh:1220" + std::string(64, 'c') + "&xt=urn:btih:" + lower, std::string(40, 'D'),
-         std::string(40, 'd')},
+         base::InfoHash{std::string(40, 'd')}},
         // The release's hash is not trusted over the link's.
-        {"magnet:?xt=urn:btih:" + lower, std::string(40, 'e'), lower},
+        {"magnet:?xt=urn:btih:" + lower, std::string(40, 'e'), base::InfoHash{lower}},
         {"MAGNET:?xt=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?XT=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?xt=urn:btih:" + lower.substr(1), std::nullopt, std::nullopt},
@@ -115,7 +115,7 @@ TEST_F(DownloadManagerAdd, TheInfoHashComesFromTheSourceBeforeTheRelease) {
     for (const auto& c : cases) {
         DownloadRequest wanted = request(lower);
         wanted.source = DownloadSource::magnet(c.source);
-        wanted.release.infoHash = c.releaseHash;
+        wanted.release.infoHash = c.releaseHash ? std::optional(base::InfoHash{*c.releaseHash}) : std::nullopt;
         EXPECT_EQ(DownloadManager::infoHash(wanted), c.expected) << c.source;
     }
 
@@ -138,9 +138,9 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     await(manager->start());
     DownloadRequest wanted = request(hashOf('f'));
     wanted.source = DownloadSource::torrentFile(bytes);
-    wanted.release.infoHash = hashOf('f');
+    wanted.release.infoHash = base::InfoHash{hashOf('f')};
     const core::Torrent stored = await(manager->add(wanted));
-    EXPECT_EQ(stored.infoHash, expected);
+    EXPECT_EQ(stored.infoHash.hex, expected);
     EXPECT_EQ(await(torrents->payload({expected}))->kind, core::TorrentPayload::Kind::file);
 
     for (const std::string& broken :
@@ -217,7 +217,8 @@ TEST_F(DownloadManagerAdd, TheFreeSpaceGuardNeedsTheSizeAndTheReserve) {
             EXPECT_EQ(issue->message, "Not enough free space for Quiet.Harbor.2024.1080p. Need " +
                                           std::to_string(c.failure->required()) + " bytes, have " +
                                           std::to_string(c.failure->available()) + ".");
-            EXPECT_FALSE(await(torrents->torrent({wanted.release.infoHash.value_or(hashOf(letter - 1))})));
+            EXPECT_FALSE(
+                await(torrents->torrent(wanted.release.infoHash.value_or(base::InfoHash{hashOf(letter - 1)}))));
         } else {
             EXPECT_NO_THROW(await(manager->add(wanted)));
             EXPECT_FALSE(openIssue(downloadIssue::diskSpaceLow, title.upperText()));

@@ -101,7 +101,7 @@ TEST_F(DownloadManagerLoopback, DownloadsSeedsAndComesBackFromResumeData) {
     found.size = release.size;
     found.infoHash = release.infoHash;
     const auto savePath = folder.path() / "downloads";
-    const torrent::TorrentID id{release.infoHash};
+    const torrent::TorrentID id = release.infoHash;
     {
         auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
         auto sink = std::make_shared<ImportingSink>();

@@ -1,5 +1,5 @@
-// The engine host over a real loopback session: the session slot, the kept pipeline and the
-// orderly shutdown.
+// The engine host over a real loopback session: the session slot, the kept pipeline, download
+// manager and automation, and the orderly shutdown.
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 #include <asio/thread_pool.hpp>
 
+#include "core/records/AppDatabase.hpp"
 #include "core/records/SecretStore.hpp"
+#include "core/records/SqlHealthIssueRepository.hpp"
+#include "core/records/SqlTorrentRepository.hpp"
 #include "core/streaming/StreamServer.hpp"
+#include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/downloads/DownloadManager.hpp"
 #include "engine/host/EngineHost.hpp"
 #include "support/RunToEnd.hpp"
 #include "torrent/TorrentError.hpp"
@@ -73,6 +78,34 @@ TEST(EngineHost, KeepsOnePipelineAndShutsTheServerAndTheSessionDown) {
     } catch (const torrent::TorrentError& error) {
         EXPECT_EQ(error.code(), torrent::TorrentError::Code::sessionClosed);
     }
+}
+
+TEST(EngineHost, KeepsOneDownloadManagerAndAutomationAndStopsThemBeforeTheSession) {
+    HostFixture f;
+    EXPECT_EQ(f.host.downloads(), nullptr);
+    EXPECT_EQ(f.host.automation(), nullptr);
+    const auto database = core::AppDatabase::inMemory();
+    const auto parts = [&database] {
+        return DownloadManagerParts{.torrents = std::make_shared<core::SqlTorrentRepository>(database),
+                                    .health = std::make_shared<core::SqlHealthIssueRepository>(database),
+                                    .followSystemPower = false};
+    };
+    const auto session = f.host.session(torrent::SessionConfiguration::loopbackOnly());
+    const auto manager = test::runToEnd(f.pool, f.host.startDownloads(session, parts()), 60s);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(test::runToEnd(f.pool, f.host.startDownloads(session, parts()), 60s), manager);
+    EXPECT_EQ(f.host.downloads(), manager);
+
+    const auto automation = f.host.buildAutomation(manager, AutomationParts{});
+    ASSERT_NE(automation, nullptr);
+    EXPECT_EQ(f.host.buildAutomation(manager, AutomationParts{}), automation);
+    EXPECT_EQ(f.host.automation(), automation);
+    test::runToEnd(f.pool, automation->start(), 60s);
+    ASSERT_TRUE(test::runToEnd(f.pool, automation->isScheduled(), 60s));
+
+    test::runToEnd(f.pool, f.host.shutdown(), 60s);
+    EXPECT_FALSE(test::runToEnd(f.pool, automation->isScheduled(), 60s));
+    EXPECT_EQ(f.host.currentSession(), nullptr);
 }
 
 }  // namespace

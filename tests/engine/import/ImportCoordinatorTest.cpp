@@ -21,7 +21,7 @@ const std::string kHeatRelease = "Heat.1995.1080p.BluRay.x264-GRP";
 class ImportCoordinatorTest : public ::testing::Test {
 protected:
     core::CompletedFile movieFile(const std::string& path, const core::Title& title) {
-        return core::CompletedFile{path, 0, std::nullopt, core::ImportTarget::movie(title.id)};
+        return core::CompletedFile{path, base::FileIndex{0}, std::nullopt, core::ImportTarget::movie(title.id)};
     }
     ImportRig rig;
 };
@@ -147,8 +147,8 @@ TEST_F(ImportCoordinatorTest, AdmissionRefusesWhatDoesNotBelong) {
             << c.path;
     }
     // The size the download reported must be the size on disk.
-    const auto sized =
-        rig.process(rig.download(kHeatRelease, {{"d/Heat.mkv", 0, 5, core::ImportTarget::movie(heat.id)}}));
+    const auto sized = rig.process(
+        rig.download(kHeatRelease, {{"d/Heat.mkv", base::FileIndex{0}, 5, core::ImportTarget::movie(heat.id)}}));
     EXPECT_EQ(sized[0].reason, general + "The file's size isn't what the download reported.");
 
     const auto issues = rig.rows<core::HealthIssue>();

@@ -60,9 +60,9 @@ TEST(ImportDemoSwarmTest, ImportsTheFilmTheSwarmSeeded) {
         rig.database, probe, [&] { return rig.root(); }, [&] { return rig.configuration; });
     const core::Title reel = rig.addMovie("Pellora Demo Reel", 2026);
     const std::string path = film->title + ".mp4";
-    const auto events = pellora::test::runToEnd(coordinator->process(
-        core::CompletedDownload(film->infoHash, rig.downloads().string(), film->title, std::nullopt,
-                                {core::CompletedFile{path, 0, film->size, core::ImportTarget::movie(reel.id)}})));
+    const auto events = pellora::test::runToEnd(coordinator->process(core::CompletedDownload(
+        film->infoHash, rig.downloads().string(), film->title, std::nullopt,
+        {core::CompletedFile{path, base::FileIndex{0}, film->size, core::ImportTarget::movie(reel.id)}})));
     ASSERT_EQ(events.size(), 1u);
     ASSERT_EQ(events[0].kind, ImportCoordinatorEvent::Kind::imported) << events[0].reason;
     EXPECT_TRUE(events[0].path.ends_with("Pellora Demo Reel (2026)/Pellora Demo Reel (2026).mp4")) << events[0].path;

@@ -27,10 +27,10 @@ struct UpgradeScene {
         heat = rig.addMovie("Heat", 1995);
         rig.writeSource("old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", "old film");
         rig.writeSource("new/Heat.1995.2160p.BluRay.x265-NEW.mkv", "new film");
-        first = rig.process(rig.download(
-            "Heat.1995.720p.WEB-DL.x264-OLD",
-            {{"old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
-            "1111111111111111111111111111111111111111"))[0];
+        first = rig.process(rig.download("Heat.1995.720p.WEB-DL.x264-OLD",
+                                         {{"old/Heat.1995.720p.WEB-DL.x264-OLD.mkv", base::FileIndex{0}, std::nullopt,
+                                           core::ImportTarget::movie(heat.id)}},
+                                         "1111111111111111111111111111111111111111"))[0];
         EXPECT_EQ(first.kind, Kind::imported) << first.reason;
         rig.probe->answer = [](const fs::path&) {
             auto info = test::ScriptedProbe::film();
@@ -42,10 +42,10 @@ struct UpgradeScene {
     }
 
     std::vector<ImportCoordinatorEvent> upgrade() {
-        return rig.process(rig.download(
-            "Heat.1995.2160p.BluRay.x265-NEW",
-            {{"new/Heat.1995.2160p.BluRay.x265-NEW.mkv", 0, std::nullopt, core::ImportTarget::movie(heat.id)}},
-            "2222222222222222222222222222222222222222"));
+        return rig.process(rig.download("Heat.1995.2160p.BluRay.x265-NEW",
+                                        {{"new/Heat.1995.2160p.BluRay.x265-NEW.mkv", base::FileIndex{0}, std::nullopt,
+                                          core::ImportTarget::movie(heat.id)}},
+                                        "2222222222222222222222222222222222222222"));
     }
 
     // The library as the first import left it.

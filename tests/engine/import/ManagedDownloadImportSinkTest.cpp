@@ -45,9 +45,9 @@ TEST(ManagedDownloadImportSinkTest, MapsTorrentFilesToLibraryItems) {
     metadata.files = {fileOf(0, "Show.S01/Show.S01E02.mkv"), fileOf(1, "Show.S01/Show.S01E01E02.mkv"),
                       fileOf(2, "Show.S01/Skipped.S01E03.mkv", 0), fileOf(3, "Show.S01/notes.nfo")};
     const auto download = ManagedDownloadImportSink::completedDownload(completion, show, episodes, metadata);
-    EXPECT_EQ(download.infoHash, "abcdef");
+    EXPECT_EQ(download.infoHash.hex, "abcdef");
     ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips are never offered";
-    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", 0, 11,
+    EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", base::FileIndex{0}, 11,
                                                       core::ImportTarget::episodeIDs({episodes[1].id})}));
     EXPECT_EQ(download.files[1].target, core::ImportTarget::episodeIDs({episodes[0].id, episodes[1].id}));
     // Two videos: an unmatched file is not given the completion's episodes.

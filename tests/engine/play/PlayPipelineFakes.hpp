@@ -119,7 +119,7 @@ private:
         if (m_script.startError) std::rethrow_exception(m_script.startError);
         co_return engine::StreamHandle{.torrent = {m_script.torrentHex},
                                        .episodes = {{1, 1}},
-                                       .fileIndex = 0,
+                                       .fileIndex = torrent::FileIndex{0},
                                        .url = *base::Url::parse("http://127.0.0.1:9/stream/token/file.mkv"),
                                        .status = base::AsyncQueue<engine::StreamStatus>::create().first,
                                        .mapping = std::nullopt};

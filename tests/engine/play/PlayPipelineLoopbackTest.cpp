@@ -171,7 +171,7 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     const std::optional<PlayStream> ready = swarm.play();
     ASSERT_TRUE(ready);
     EXPECT_EQ(ready->release.title, kName);
-    EXPECT_EQ(ready->release.infoHash, ready->control.torrent().hex);
+    EXPECT_EQ(ready->release.infoHash, ready->control.torrent());
     ASSERT_EQ(swarm.grabs->rows.size(), 1u);
     EXPECT_EQ(swarm.grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
     EXPECT_TRUE(swarm.blocklist->rows.empty());
@@ -181,7 +181,7 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     ASSERT_EQ(swarm.curl(*ready, std::to_string(from) + "-"), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
     const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
-    EXPECT_FALSE(have[20]) << "the middle arrived before the tail was read";
+    EXPECT_FALSE(have[torrent::PieceIndex{20}]) << "the middle arrived before the tail was read";
 
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);

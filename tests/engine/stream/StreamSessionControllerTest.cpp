@@ -149,7 +149,7 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
     StreamHandle handle = started();
 
     EXPECT_EQ(handle.torrent, kTorrent);
-    EXPECT_EQ(handle.fileIndex, 0);
+    EXPECT_EQ(handle.fileIndex, torrent::FileIndex{0});
     EXPECT_EQ(handle.episodes, std::vector<core::EpisodeRef>{StreamContent::movieEpisode});
     EXPECT_FALSE(handle.mapping.has_value());
     EXPECT_EQ(*handle.url.host, "127.0.0.1");
@@ -221,7 +221,7 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     piece(0);
     state = run(context, controller->deadlineState());
     EXPECT_GT(state->deadlines.size(), 4u);
-    EXPECT_FALSE(state->deadlines.contains(0));
+    EXPECT_FALSE(state->deadlines.contains(torrent::PieceIndex{0}));
 
     for (const auto& [offset, expected] :
          std::vector<std::pair<std::int64_t, std::int64_t>>{{5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {
@@ -493,7 +493,7 @@ TEST_F(StreamSessionControllerTest, AdvanceRegistersAgainAndStopRevokesEveryToke
         EXPECT_EQ(e, StreamControllerError::episodeNotInPack({1, 2}));
     }
     StreamHandle again = run(context, controller->advance(StreamContent::movieEpisode));
-    EXPECT_EQ(again.fileIndex, 0);
+    EXPECT_EQ(again.fileIndex, torrent::FileIndex{0});
     EXPECT_EQ(registrations(), 2u);
     run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
     EXPECT_EQ(registrations(), 0u);
@@ -513,7 +513,7 @@ TEST_F(StreamSessionControllerTest, SeasonPackStartsAtItsFirstEpisodeAndMovesBet
     };
     StreamHandle handle = run(context, startPack(std::nullopt));
     EXPECT_EQ(handle.episodes, (std::vector<core::EpisodeRef>{{1, 1}}));
-    EXPECT_EQ(handle.fileIndex, 0);
+    EXPECT_EQ(handle.fileIndex, torrent::FileIndex{0});
     ASSERT_TRUE(handle.mapping);
     EXPECT_EQ(session->peers(), (std::vector<std::pair<std::string, std::int64_t>>{{"127.0.0.1", 6881}}));
     ASSERT_EQ(session->filePriorities().size(), 1u);
@@ -524,7 +524,7 @@ TEST_F(StreamSessionControllerTest, SeasonPackStartsAtItsFirstEpisodeAndMovesBet
     }
 
     StreamHandle second = run(context, controller->advance({1, 2}));
-    EXPECT_EQ(second.fileIndex, 1);
+    EXPECT_EQ(second.fileIndex, torrent::FileIndex{1});
     EXPECT_EQ(second.episodes, (std::vector<core::EpisodeRef>{{1, 2}}));
     EXPECT_EQ(run(context, controller->currentEpisodes()), (std::vector<core::EpisodeRef>{{1, 2}}));
     EXPECT_EQ(registrations(), 2u);
@@ -564,7 +564,7 @@ TEST_F(StreamSessionControllerTest, AttachStreamsATorrentOfTheSessionAndLeavesIt
     make();
     StreamHandle handle = run(context, controller->attach(kTorrent, {.content = StreamContent::movie("Movie"),
                                                                      .mode = core::StreamMode::streamFromStart()}));
-    EXPECT_EQ(handle.fileIndex, 0);
+    EXPECT_EQ(handle.fileIndex, torrent::FileIndex{0});
     EXPECT_TRUE(session->adds().empty());
     EXPECT_EQ(session->startDownloads(), 1);  // the hold is released all the same
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers(),

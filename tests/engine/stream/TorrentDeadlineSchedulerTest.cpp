@@ -38,12 +38,13 @@ core::StreamPlanOptions options() {
 // A plan playing one file of the torrent that starts at `offset` and runs to the torrent's end.
 core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
     constexpr std::int64_t size = 100 * kPiece;
+    const torrent::FileIndex file{fileIndex};
     core::StreamUnit unit{.refs = {core::EpisodeRef{1, 1}},
-                          .fileIndexes = {fileIndex},
+                          .fileIndexes = {file},
                           .sidecars = {},
                           .segments = {core::StreamSegment{0, offset, size - offset}},
                           .length = size - offset};
-    return core::StreamPlan(core::StreamMode::streamFromStart(), {{fileIndex, core::FilePriority::top}}, kPiece, size,
+    return core::StreamPlan(core::StreamMode::streamFromStart(), {{file, core::FilePriority::top}}, kPiece, size,
                             options(), unit, std::nullopt);
 }
 
@@ -51,13 +52,21 @@ core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
 Batch sorted(std::vector<PieceDeadline> list) {
     std::stable_sort(list.begin(), list.end(), [](auto& a, auto& b) { return a.deadlineMs < b.deadlineMs; });
     Batch batch;
-    for (const auto& entry : list) batch.emplace_back(entry.piece, entry.deadlineMs);
+    for (const auto& entry : list) batch.emplace_back(entry.piece.value, entry.deadlineMs);
     return batch;
 }
 
-std::map<std::int64_t, std::int64_t> asMap(const std::vector<PieceDeadline>& list) {
-    std::map<std::int64_t, std::int64_t> map;
+std::map<torrent::PieceIndex, std::int64_t> asMap(const std::vector<PieceDeadline>& list) {
+    std::map<torrent::PieceIndex, std::int64_t> map;
     for (const auto& entry : list) map.emplace(entry.piece, entry.deadlineMs);
+    return map;
+}
+
+// Deadlines by piece number, as the expectations write them.
+std::map<torrent::PieceIndex, std::int64_t> deadlinesOf(
+    std::initializer_list<std::pair<std::int64_t, std::int64_t>> entries) {
+    std::map<torrent::PieceIndex, std::int64_t> map;
+    for (const auto& [piece, deadline] : entries) map.emplace(torrent::PieceIndex{piece}, deadline);
     return map;
 }
 
@@ -88,7 +97,7 @@ protected:
 TEST(SelectDeadlines, KeepsTheEarliestDeadlineOfAPieceListedTwice) {
     const std::vector<PieceDeadline> planned{{7, 500}, {3, 400}, {7, 300}};
     const auto selection = selectDeadlines(planned, std::nullopt, std::nullopt, kPiece, options());
-    EXPECT_EQ(selection, (DeadlineSelection{{{3, 400}, {7, 300}}, false}));
+    EXPECT_EQ(selection, (DeadlineSelection{deadlinesOf({{3, 400}, {7, 300}}), false}));
 }
 
 TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
@@ -97,11 +106,11 @@ TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
     // 1 MiB of 4 MiB pieces still allows 4; 32 MiB of 2 MiB pieces allows 16.
     const auto four = selectDeadlines(planned, std::nullopt, 1048576, 4194304, options());
     EXPECT_TRUE(four.truncated);
-    EXPECT_EQ(four.deadlines, (std::map<std::int64_t, std::int64_t>{{16, 400}, {17, 300}, {18, 200}, {19, 100}}));
+    EXPECT_EQ(four.deadlines, deadlinesOf({{16, 400}, {17, 300}, {18, 200}, {19, 100}}));
     const auto sixteen = selectDeadlines(planned, std::nullopt, 33554432, 2097152, options());
     EXPECT_TRUE(sixteen.truncated);
     EXPECT_EQ(sixteen.deadlines.size(), 16u);
-    EXPECT_FALSE(sixteen.deadlines.contains(3));
+    EXPECT_FALSE(sixteen.deadlines.contains(torrent::PieceIndex{3}));
     EXPECT_EQ(selectDeadlines(planned, std::nullopt, std::nullopt, 1, options()).deadlines.size(), 20u);
     EXPECT_FALSE(selectDeadlines(planned, std::nullopt, 20 * kPiece, kPiece, options()).truncated);
 }
@@ -111,15 +120,14 @@ TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
     const std::vector<PieceDeadline> planned{{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}};
     const std::vector<PieceDeadline> window{{20, 600}, {21, 700}};
     const auto all = selectDeadlines(planned, window, 100 * kPiece, kPiece, options());
-    EXPECT_EQ(all.deadlines, (std::map<std::int64_t, std::int64_t>{
-                                 {20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
+    EXPECT_EQ(all.deadlines, deadlinesOf({{20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
     const auto cut = selectDeadlines(planned, window, 4 * kPiece, kPiece, options());
     EXPECT_TRUE(cut.truncated);
-    EXPECT_EQ(cut.deadlines, (std::map<std::int64_t, std::int64_t>{{20, 600}, {21, 700}, {10, 800}, {11, 900}}));
+    EXPECT_EQ(cut.deadlines, deadlinesOf({{20, 600}, {21, 700}, {10, 800}, {11, 900}}));
     // An empty window puts them after the base deadline.
     const auto empty = selectDeadlines(planned, std::vector<PieceDeadline>{}, 100 * kPiece, kPiece, options());
-    EXPECT_EQ(empty.deadlines.at(10), 300);
-    EXPECT_EQ(empty.deadlines.at(21), 800);
+    EXPECT_EQ(empty.deadlines.at(torrent::PieceIndex{10}), 300);
+    EXPECT_EQ(empty.deadlines.at(torrent::PieceIndex{21}), 800);
 }
 
 TEST_F(TorrentDeadlineSchedulerTest, SendsEveryPlannedDeadlineOnceWithoutABudget) {
@@ -170,7 +178,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
     auto scheduler = make(std::nullopt);
     run(scheduler->start(0));
     const auto before = stateOf(*scheduler);
-    const std::int64_t piece = before.appliedDeadlines.begin()->first;
+    const torrent::PieceIndex piece = before.appliedDeadlines.begin()->first;
     run(scheduler->markHave(piece));
     const auto after = stateOf(*scheduler);
     EXPECT_FALSE(after.appliedDeadlines.contains(piece));
@@ -182,7 +190,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
     // The next application neither sets nor clears it.
     run(scheduler->movePlayhead(0));
     const Batch sent = m_session->deadlineBatches().back();
-    for (const auto& [resent, deadline] : sent) EXPECT_NE(resent, piece);
+    for (const auto& [resent, deadline] : sent) EXPECT_NE(resent, piece.value);
     EXPECT_TRUE(m_session->clearBatches().back().empty());
 }
 
@@ -192,7 +200,7 @@ TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
     run(scheduler->start(0));
     auto state = stateOf(*scheduler);
     ASSERT_EQ(state.appliedDeadlines.size(), 8u);
-    std::vector<std::int64_t> pieces;
+    std::vector<torrent::PieceIndex> pieces;
     for (const auto& [piece, deadline] : state.appliedDeadlines) pieces.push_back(piece);
 
     for (int i = 0; i < 3; ++i) run(scheduler->markHave(pieces[i]));
@@ -200,7 +208,8 @@ TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
     run(scheduler->markHave(pieces[3]));
     state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
-    core::PieceAvailability have(100, std::vector<std::int64_t>(pieces.begin(), pieces.begin() + 4));
+    core::PieceAvailability have(100);
+    for (int i = 0; i < 4; ++i) have.insert(pieces[i]);
     EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(0, have, true)));
     EXPECT_EQ(state.appliedDeadlines.size(), 8u);
 }
@@ -234,13 +243,13 @@ TEST_F(TorrentDeadlineSchedulerTest, BudgetChangesApplyOnlyWhenTheyWidenACutList
 TEST_F(TorrentDeadlineSchedulerTest, FollowsOnlyThePlayheadOfTheCurrentFile) {
     auto scheduler = make(std::nullopt);
     run(scheduler->start(0));
-    run(scheduler->playheadMoved(1, 50000));
+    run(scheduler->playheadMoved(torrent::FileIndex{1}, 50000));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.playhead, 0);
     EXPECT_EQ(state.replanCount, 1);
     EXPECT_EQ(m_session->deadlineBatches().size(), 1u);
 
-    run(scheduler->playheadMoved(0, 50000));
+    run(scheduler->playheadMoved(torrent::FileIndex{0}, 50000));
     state = stateOf(*scheduler);
     EXPECT_EQ(state.playhead, 50000);
     EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(50000, core::PieceAvailability(100), true)));
@@ -274,7 +283,7 @@ TEST_F(TorrentDeadlineSchedulerTest, NewPlanClearsWhatItNoLongerWants) {
     EXPECT_EQ(state.appliedDeadlines, wanted);
     std::vector<std::int64_t> dropped;
     for (const auto& [piece, deadline] : old) {
-        if (!wanted.contains(piece)) dropped.push_back(piece);
+        if (!wanted.contains(piece)) dropped.push_back(piece.value);
     }
     EXPECT_EQ(m_session->clearBatches().back(), dropped);
     EXPECT_EQ(state.deadlineClearCount, static_cast<std::int64_t>(dropped.size()));

@@ -31,9 +31,9 @@ const torrent::TorrentID kOther{"76543210fedcba9876543210fedcba9876543210"};
 // Takes every report, in order.
 class RecordingObserver final : public PlayheadObserver {
 public:
-    asio::awaitable<void> playheadMoved(std::int64_t fileIndex, std::int64_t offset) override {
+    asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) override {
         std::lock_guard lock(m_mutex);
-        m_reports.emplace_back(fileIndex, offset);
+        m_reports.emplace_back(file.value, offset);
         co_return;
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> reports() const {
@@ -75,8 +75,8 @@ protected:
     }
     std::shared_ptr<TorrentPieceAvailability> availability(core::PieceMap map,
                                                            std::shared_ptr<PlayheadObserver> observer = nullptr) {
-        return std::make_shared<TorrentPieceAvailability>(m_context.get_executor(), m_session, kTorrent, 3, map,
-                                                          std::move(observer));
+        return std::make_shared<TorrentPieceAvailability>(m_context.get_executor(), m_session, kTorrent,
+                                                          torrent::FileIndex{3}, map, std::move(observer));
     }
 
     asio::io_context m_context;
@@ -110,8 +110,8 @@ TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
                                       {.index = 3, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
     for (const std::int64_t index : {-1, 4, 1, 2, 3}) {
         try {
-            TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata, index, "/downloads",
-                                          nullptr);
+            TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
+                                          torrent::FileIndex{index}, "/downloads", nullptr);
             ADD_FAILURE() << "file " << index << " was accepted";
         } catch (const StreamControllerError& error) {
             EXPECT_EQ(error, StreamControllerError::noPlayableFile()) << index;
@@ -124,11 +124,11 @@ TEST_F(TorrentFileByteSourceTest, LocatesTheFileUnderTheSaveFolder) {
     const auto metadata = metadataOf(1000, 5000,
                                      {{.index = 0, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
                                       {.index = 1, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
-    const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata, 1,
-                                                      "/downloads", nullptr);
+    const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
+                                                      torrent::FileIndex{1}, "/downloads", nullptr);
     EXPECT_EQ(source->fileURL(), std::filesystem::path("/downloads/Show/S01/e1.mkv"));
     EXPECT_EQ(source->contentType(), "video/x-matroska");
-    EXPECT_EQ(source->fileIndex(), 1);
+    EXPECT_EQ(source->fileIndex(), torrent::FileIndex{1});
     EXPECT_EQ(source->length(), 4000);
     EXPECT_EQ(source->pieceMap(), *core::PieceMap::make(1000, 5000, 1000, 4000));
 }
@@ -140,8 +140,8 @@ TEST_F(TorrentFileByteSourceTest, SnapshotTakesTheHeldBitsOfTheTorrentsPieces) {
     core::PieceAvailability held = run(provider->snapshot());
     EXPECT_EQ(held.pieceCount(), 10);
     EXPECT_EQ(held.count(), 2);
-    EXPECT_TRUE(held.contains(0));
-    EXPECT_TRUE(held.contains(3));
+    EXPECT_TRUE(held.contains(torrent::PieceIndex{0}));
+    EXPECT_TRUE(held.contains(torrent::PieceIndex{3}));
 
     m_session->setHavePieces(std::nullopt);  // the session cannot say
     held = run(provider->snapshot());
@@ -151,7 +151,7 @@ TEST_F(TorrentFileByteSourceTest, SnapshotTakesTheHeldBitsOfTheTorrentsPieces) {
 
 TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     const auto provider = availability(*core::PieceMap::make(1000, 10000, 0, 10000));
-    base::AsyncQueue<std::int64_t> pieces = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> pieces = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 1u);
     m_session->publish(torrent::events::PieceFinished{kOther, 1});
     m_session->publish(torrent::events::HashFailed{kTorrent, 2});
@@ -160,20 +160,20 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     m_session->publish(torrent::events::PieceFinished{kTorrent, 5});
     m_session->publish(torrent::events::Removed{kTorrent});
     m_session->publish(torrent::events::PieceFinished{kTorrent, 6});
-    EXPECT_EQ(run(pieces.next()), std::optional<std::int64_t>(4));
-    EXPECT_EQ(run(pieces.next()), std::optional<std::int64_t>(5));
+    EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{4}));
+    EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{5}));
     EXPECT_EQ(run(pieces.next()), std::nullopt);
     EXPECT_EQ(m_session->subscriberCount(), 0u);
 
     // Each reading is its own subscription, and a consumer that stops ends it.
-    base::AsyncQueue<std::int64_t> first = provider->completedPieces();
-    base::AsyncQueue<std::int64_t> second = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> first = provider->completedPieces();
+    base::AsyncQueue<torrent::PieceIndex> second = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 2u);
     first.stop();
     pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
     m_session->publish(torrent::events::PieceFinished{kTorrent, 7});
-    EXPECT_EQ(run(second.next()), std::optional<std::int64_t>(7));
+    EXPECT_EQ(run(second.next()), std::optional(torrent::PieceIndex{7}));
 }
 
 TEST_F(TorrentFileByteSourceTest, ReportsTheStartOfTheFirstPieceAskedFor) {
@@ -197,8 +197,8 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     const auto content = writeRandomFile(dir / "Show" / "e1.mkv", 3000);
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
     const auto metadata = metadataOf(1000, 3000, {{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
-    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata, 0,
-                                                      dir.path(), nullptr);
+    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata,
+                                                      torrent::FileIndex{0}, dir.path(), nullptr);
     EXPECT_TRUE(driver.run(source->read(3000, 10)).empty());
     EXPECT_EQ(bytesOf(driver.run(source->read(2996, 10))), std::vector<std::uint8_t>(content.end() - 4, content.end()));
     EXPECT_EQ(bytesOf(driver.run(source->read(500, 1000))),
@@ -213,10 +213,11 @@ TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
     const torrent::TorrentFile file{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
     const auto map = *core::PieceMap::make(1000, 3000, 0, 3000);
     std::vector<core::StreamSourceError::Kind> told;
-    TorrentFileByteSource source(driver.context().get_executor(), dir.path(), file, map,
-                                 std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session,
-                                                                            kTorrent, 0, map, nullptr),
-                                 [&told](const core::StreamSourceError& error) { told.push_back(error.kind()); });
+    TorrentFileByteSource source(
+        driver.context().get_executor(), dir.path(), file, map,
+        std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session, kTorrent,
+                                                   torrent::FileIndex{0}, map, nullptr),
+        [&told](const core::StreamSourceError& error) { told.push_back(error.kind()); });
     EXPECT_THROW(driver.run(source.fileSpan(0, 3000)), core::StreamSourceError);
     EXPECT_THROW(driver.run(source.read(0, 3000)), core::StreamSourceError);
     EXPECT_EQ(told, (std::vector<core::StreamSourceError::Kind>(2, core::StreamSourceError::Kind::fileUnavailable)));
@@ -242,8 +243,8 @@ TEST(TorrentFileByteSourceSwarm, ReadsAGrowingDownloadAsItsPiecesArrive) {
     const torrent::TorrentMetadata metadata = driver.run(downloader->waitForMetadata(id, kWait));
 
     auto observer = std::make_shared<RecordingObserver>();
-    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), downloader, id, metadata, 0,
-                                                      downloadDir.path(), observer);
+    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), downloader, id, metadata,
+                                                      torrent::FileIndex{0}, downloadDir.path(), observer);
     auto tail = driver.spawn(source->read(static_cast<std::int64_t>(kSize) - 5000, 10000));
     auto middle = driver.spawn(source->read(20 * kPiece + 100, 3 * kPiece));
     driver.run(source->prioritize(20 * kPiece + 100, 3 * kPiece));

@@ -2,17 +2,21 @@
 // The keyed JSON coding of a record, from its RecordTraits: one member per field under the field's
 // name, in field order; an absent optional is left out when writing and read as absent when
 // missing or null; every other member is required. Dates are milliseconds since 1970-01-01 UTC,
-// UUIDs upper-case text, enumerations their raw text, JSONValue fields the value itself.
+// UUIDs upper-case text, enumerations their raw text, file indices their number, JSONValue fields
+// the value itself.
 //
 //     base::JsonDocument doc; writeRecordJson(doc.writer(), issue); doc.text();
 //     auto issue = readRecordJson<HealthIssue>(base::JsonDocument::parse(text).reader());
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
 
+#include "base/InfoHashJson.hpp"
 #include "base/JSONValue.hpp"
 #include "base/Json.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/UuidJson.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -36,6 +40,8 @@ void writeField(base::JsonWriter out, const T& value) {
         writeJsonDate(out, value);
     } else if constexpr (std::is_same_v<T, base::JSONValue>) {
         writeJsonValue(out, value);
+    } else if constexpr (std::is_same_v<T, base::FileIndex>) {
+        out.write(value.value);
     } else if constexpr (base::TextRawValued<T>) {
         out.writeString(base::rawValue(value));
     } else {
@@ -49,6 +55,8 @@ T readField(const base::JsonReader& in) {
         return readJsonDate(in);
     } else if constexpr (std::is_same_v<T, base::JSONValue>) {
         return readJsonValue(in);
+    } else if constexpr (std::is_same_v<T, base::FileIndex>) {
+        return base::FileIndex{in.as<std::int64_t>()};
     } else if constexpr (base::TextRawValued<T>) {
         const std::string text = in.readString();
         auto value = base::fromRawValue<T>(text);

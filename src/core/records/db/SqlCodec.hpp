@@ -1,8 +1,9 @@
 #pragma once
 // How one C++ value is bound to a statement parameter and read back from a column, in the stored
-// forms of the database: integers and Booleans as INTEGER, floating point as REAL, text as TEXT,
-// bytes as BLOB, an absent optional as NULL, an enumeration by its raw text. Specialise SqlCodec
-// for a new column type; reading is strict and names the column when a value does not fit.
+// forms of the database: integers, Booleans and a torrent's file indices as INTEGER, floating point
+// as REAL, text as TEXT, bytes as BLOB, an absent optional as NULL, an enumeration by its raw text.
+// Specialise SqlCodec for a new column type; reading is strict and names the column when a value
+// does not fit.
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/RawValue.hpp"
+#include "base/TorrentIndex.hpp"
 #include "base/Uuid.hpp"
 
 namespace pellora::base {
@@ -41,6 +44,16 @@ template <>
 struct SqlCodec<int> {
     static void bind(SqlStatement& s, int index, int value) { SqlCodec<std::int64_t>::bind(s, index, value); }
     static int read(const SqlStatement& s, int column);
+};
+
+template <>
+struct SqlCodec<base::FileIndex> {
+    static void bind(SqlStatement& s, int index, base::FileIndex value) {
+        SqlCodec<std::int64_t>::bind(s, index, value.value);
+    }
+    static base::FileIndex read(const SqlStatement& s, int column) {
+        return base::FileIndex{SqlCodec<std::int64_t>::read(s, column)};
+    }
 };
 
 template <>
@@ -102,6 +115,18 @@ template <>
 struct SqlCodec<base::Uuid> {
     static void bind(SqlStatement& s, int index, const base::Uuid& value);
     static base::Uuid read(const SqlStatement& s, int column);
+};
+
+// An info hash is TEXT, written and read back exactly as the record holds it: a row keeps the text it
+// was given, so an older or hand-edited row whose text is no canonical hash still reads unchanged.
+template <>
+struct SqlCodec<base::InfoHash> {
+    static void bind(SqlStatement& s, int index, const base::InfoHash& value) {
+        SqlCodec<std::string>::bind(s, index, value.hex);
+    }
+    static base::InfoHash read(const SqlStatement& s, int column) {
+        return base::InfoHash{SqlCodec<std::string>::read(s, column)};
+    }
 };
 
 // A date is the UTC text "yyyy-MM-dd HH:mm:ss.SSS" (finer fractions are dropped), which sorts as

@@ -19,8 +19,8 @@ asio::awaitable<core::PieceAvailability> FakePieceProvider::snapshot() {
     co_return held;
 }
 
-base::AsyncQueue<std::int64_t> FakePieceProvider::completedPieces() {
-    auto [consumer, producer] = base::AsyncQueue<std::int64_t>::create();
+base::AsyncQueue<base::PieceIndex> FakePieceProvider::completedPieces() {
+    auto [consumer, producer] = base::AsyncQueue<base::PieceIndex>::create();
     const std::lock_guard lock(m_mutex);
     ++m_subscriptions;
     m_streams.push_back(producer);
@@ -50,10 +50,10 @@ void FakePieceProvider::writeInto(std::filesystem::path path, core::PieceMap map
 }
 
 void FakePieceProvider::complete(std::int64_t piece) {
-    std::vector<base::AsyncQueue<std::int64_t>::Producer> streams;
+    std::vector<base::AsyncQueue<base::PieceIndex>::Producer> streams;
     {
         const std::lock_guard lock(m_mutex);
-        if (m_held.contains(piece)) return;
+        if (m_held.contains(base::PieceIndex{piece})) return;
         if (m_file && m_map) {
             const core::ByteRange part = m_map->fileByteRange(piece);
             if (!part.empty()) {
@@ -70,14 +70,14 @@ void FakePieceProvider::complete(std::int64_t piece) {
                 }
             }
         }
-        m_held.insert(piece);
+        m_held.insert(base::PieceIndex{piece});
         streams = m_streams;
     }
-    for (const auto& stream : streams) stream.push(piece);
+    for (const auto& stream : streams) stream.push(base::PieceIndex{piece});
 }
 
 void FakePieceProvider::finishStream() {
-    std::vector<base::AsyncQueue<std::int64_t>::Producer> streams;
+    std::vector<base::AsyncQueue<base::PieceIndex>::Producer> streams;
     {
         const std::lock_guard lock(m_mutex);
         streams = std::move(m_streams);

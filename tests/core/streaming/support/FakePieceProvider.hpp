@@ -19,7 +19,7 @@ public:
     explicit FakePieceProvider(std::int64_t pieceCount);
 
     asio::awaitable<core::PieceAvailability> snapshot() override;
-    base::AsyncQueue<std::int64_t> completedPieces() override;
+    base::AsyncQueue<base::PieceIndex> completedPieces() override;
     asio::awaitable<void> prioritize(core::PieceRange pieces) override;
 
     // Marks a piece held (writing its bytes first when a file is attached) and reports it.
@@ -42,7 +42,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     core::PieceAvailability m_held;
-    std::vector<base::AsyncQueue<std::int64_t>::Producer> m_streams;
+    std::vector<base::AsyncQueue<base::PieceIndex>::Producer> m_streams;
     std::vector<core::PieceRange> m_prioritized;
     std::optional<std::filesystem::path> m_file;
     std::optional<core::PieceMap> m_map;
