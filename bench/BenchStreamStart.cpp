@@ -4,7 +4,7 @@
 // URL. Every iteration is a fresh session and download folder. The stream session is tuned as the
 // application tunes it; the second argument is the first deadline budget in MiB (the application's
 // is 1), to show what a larger one would buy. Goal: ready at most 0.3 s after the add; the medians
-// are printed after the figures.
+// and the worst are printed after the figures.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -270,7 +270,10 @@ int main(int argc, char** argv) {
         "sources: 0 aria2c, torrent file with tracker; 1 aria2c, torrent file naming the seeder; 2 aria2c, "
         "magnet with tracker; 3 libtorrent, torrent file with tracker; 4 libtorrent, magnet with tracker\n");
     for (const auto& [name, values] : timings) {
-        if (!values.empty()) std::printf("%s: median %.3f s\n", name.c_str(), median(values));
+        if (!values.empty()) {
+            std::printf("%s: median %.3f s, worst %.3f s\n", name.c_str(), median(values),
+                        *std::max_element(values.begin(), values.end()));
+        }
     }
     benchmark::Shutdown();
     swarm = nullptr;

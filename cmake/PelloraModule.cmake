@@ -4,6 +4,40 @@
 set(PELLORA_PCH_HEADERS <asio.hpp> <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <memory>
                         <optional> <functional> <unordered_map>)
 
+# With PELLORA_UNITY (the tsan and fuzz presets, which build each file once and are not edited in)
+# the C++ sources of one folder compile together, in groups of at most PELLORA_UNITY_BATCH files.
+# Files of different folders never share a group, so a new file regroups only its own folder; a
+# file-local helper's name must be unique within its folder, not within its module.
+set(PELLORA_UNITY_BATCH 8 CACHE STRING "Most C++ sources of one folder compiled as one unity file")
+function(_pellora_unity target)
+  set(_folders)
+  foreach(_source ${ARGN})
+    if(NOT _source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_folder ${_source} DIRECTORY)
+    file(RELATIVE_PATH _folder ${PROJECT_SOURCE_DIR} ${_folder})
+    string(MAKE_C_IDENTIFIER "${_folder}" _id)
+    if(NOT _id IN_LIST _folders)
+      list(APPEND _folders ${_id})
+    endif()
+    list(APPEND _files_${_id} ${_source})
+  endforeach()
+  foreach(_id ${_folders})
+    list(LENGTH _files_${_id} _count)
+    # Groups of a folder are as even as its count allows: 9 files make groups of 5 and 4, not 8 and 1.
+    math(EXPR _groups "(${_count} + ${PELLORA_UNITY_BATCH} - 1) / ${PELLORA_UNITY_BATCH}")
+    math(EXPR _size "(${_count} + ${_groups} - 1) / ${_groups}")
+    set(_index 0)
+    foreach(_source ${_files_${_id}})
+      math(EXPR _group "${_index} / ${_size}")
+      set_source_files_properties(${_source} PROPERTIES UNITY_GROUP "${target}_${_id}_${_group}")
+      math(EXPR _index "${_index} + 1")
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # pellora_module(<target> DIR <folder> [PUBLIC <deps...>] [PRIVATE <deps...>] [PCH <headers...>])
 # A library made of every source under <folder>; new files are picked up at configure time. PUBLIC
 # holds what the module's headers need (the modules below it, header-only libraries its headers
@@ -21,6 +55,9 @@ function(pellora_module target)
   target_link_libraries(${target} PUBLIC pellora_options ${M_PUBLIC} PRIVATE ${M_PRIVATE})
   if(M_PCH)
     target_precompile_headers(${target} PRIVATE ${M_PCH})
+  endif()
+  if(PELLORA_UNITY)
+    _pellora_unity(${target} ${_sources})
   endif()
 endfunction()
 
@@ -135,6 +172,9 @@ function(pellora_test_suite module)
                         GTest::gmock GTest::gtest)
   if(T_PCH)
     target_precompile_headers(${_target} PRIVATE ${T_PCH})
+  endif()
+  if(PELLORA_UNITY)
+    _pellora_unity(${_target} ${_sources})
   endif()
   gtest_discover_tests(${_target}
     DISCOVERY_MODE PRE_TEST

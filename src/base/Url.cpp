@@ -13,17 +13,17 @@ namespace {
 
 constexpr UrlCharset kSubDelimsAndUnreserved{
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;="};
-constexpr UrlCharset kSchemeTail{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-."};
+constexpr UrlCharset kUrlSchemeTail{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-."};
 
-int hexValue(char c) noexcept {
+int hexDigitValue(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-bool isAlpha(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Every character is in `allowed` or starts a well-formed "%XX" escape.
 bool isEncodedText(std::string_view text, const UrlCharset& allowed) noexcept {
@@ -31,7 +31,7 @@ bool isEncodedText(std::string_view text, const UrlCharset& allowed) noexcept {
         const char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size()) return false;
-            if (hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return false;
+            if (hexDigitValue(text[i + 1]) < 0 || hexDigitValue(text[i + 2]) < 0) return false;
             i += 2;
         } else if (!allowed.contains(static_cast<unsigned char>(c))) {
             return false;
@@ -41,9 +41,9 @@ bool isEncodedText(std::string_view text, const UrlCharset& allowed) noexcept {
 }
 
 bool isValidScheme(std::string_view scheme) noexcept {
-    if (scheme.empty() || !isAlpha(scheme.front())) return false;
+    if (scheme.empty() || !isAsciiLetter(scheme.front())) return false;
     for (char c : scheme) {
-        if (!kSchemeTail.contains(static_cast<unsigned char>(c))) return false;
+        if (!kUrlSchemeTail.contains(static_cast<unsigned char>(c))) return false;
     }
     return true;
 }
@@ -71,7 +71,7 @@ bool isValidHost(std::string_view host) {
             const auto dot = inner.find('.');
             if (dot == std::string_view::npos || dot < 2 || dot + 1 >= inner.size()) return false;
             for (std::size_t i = 1; i < dot; ++i) {
-                if (hexValue(inner[i]) < 0) return false;
+                if (hexDigitValue(inner[i]) < 0) return false;
             }
             for (char c : inner.substr(dot + 1)) {
                 if (c != ':' && !kSubDelimsAndUnreserved.contains(static_cast<unsigned char>(c))) return false;
@@ -85,7 +85,7 @@ bool isValidHost(std::string_view host) {
 
 bool isAllDigits(std::string_view text) noexcept {
     for (char c : text) {
-        if (!isDigit(c)) return false;
+        if (!isAsciiDigit(c)) return false;
     }
     return true;
 }
@@ -187,8 +187,8 @@ std::optional<std::string> percentDecode(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hexValue(text[i + 1]);
-        const int low = hexValue(text[i + 2]);
+        const int high = hexDigitValue(text[i + 1]);
+        const int low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high << 4 | low));
         i += 2;

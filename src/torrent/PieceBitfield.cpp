@@ -12,7 +12,8 @@ PieceBitfield::PieceBitfield(int pieceCount, std::vector<uint8_t> bytes)
     if (m_bytes.size() < needed) m_bytes.resize(needed, 0);
 }
 
-bool PieceBitfield::operator[](int64_t piece) const {
+bool PieceBitfield::operator[](PieceIndex index) const {
+    const int64_t piece = index.value;
     if (piece < 0 || piece >= m_pieceCount) return false;
     return (m_bytes[static_cast<size_t>(piece / 8)] >> (piece % 8)) & 1u;
 }

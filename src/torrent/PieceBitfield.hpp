@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "torrent/TorrentIndex.hpp"
+
 namespace pellora::torrent {
 
 class PieceBitfield {
@@ -15,7 +17,7 @@ public:
     int pieceCount() const { return m_pieceCount; }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
     // False for a piece outside 0..<pieceCount.
-    bool operator[](int64_t piece) const;
+    bool operator[](PieceIndex piece) const;
     int completedCount() const;
     bool isComplete() const { return completedCount() == m_pieceCount; }
 

@@ -276,7 +276,7 @@ TEST_F(TorrentSwarm, PiecePrioritiesAndDeadlinesChooseThePieces) {
     EXPECT_EQ(finished, (std::set<int>{3, 7, 10}));
     const PieceBitfield have = driver.run(downloader->havePieces(id));
     EXPECT_EQ(have.completedCount(), 3);
-    EXPECT_TRUE(have[3] && have[7] && have[10]);
+    EXPECT_TRUE(have[PieceIndex{3}] && have[PieceIndex{7}] && have[PieceIndex{10}]);
     driver.run(downloader->clearPieceDeadlines(id, {PieceIndex{3}, PieceIndex{7}}));
     driver.run(downloader->clearAllPieceDeadlines(id));
     driver.run(downloader->clearPieceDeadline(id, PieceIndex{3}));

@@ -68,11 +68,11 @@ TEST(TorrentMetadata, FilesAreExactlyTheEntriesReturned) {
 
 TEST(PieceBitfield, ReadsBitsLeastSignificantFirst) {
     const PieceBitfield nine = bitfieldFromBuffer(9, std::vector<uint8_t>{0x01, 0x01}.data(), 2);
-    EXPECT_TRUE(nine[0]);
-    EXPECT_TRUE(nine[8]);
-    EXPECT_FALSE(nine[1]);
-    EXPECT_FALSE(nine[9]);
-    EXPECT_FALSE(nine[-1]);
+    EXPECT_TRUE(nine[PieceIndex{0}]);
+    EXPECT_TRUE(nine[PieceIndex{8}]);
+    EXPECT_FALSE(nine[PieceIndex{1}]);
+    EXPECT_FALSE(nine[PieceIndex{9}]);
+    EXPECT_FALSE(nine[PieceIndex{-1}]);
     EXPECT_EQ(nine.completedCount(), 2);
     EXPECT_FALSE(nine.isComplete());
 
@@ -82,8 +82,8 @@ TEST(PieceBitfield, ReadsBitsLeastSignificantFirst) {
 
     // Bytes missing for the piece count read as pieces not held.
     const PieceBitfield shortBuffer(20, {0xff});
-    EXPECT_TRUE(shortBuffer[7]);
-    EXPECT_FALSE(shortBuffer[19]);
+    EXPECT_TRUE(shortBuffer[PieceIndex{7}]);
+    EXPECT_FALSE(shortBuffer[PieceIndex{19}]);
     EXPECT_EQ(shortBuffer.bytes().size(), 3u);
 }
 

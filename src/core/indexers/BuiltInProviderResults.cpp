@@ -78,14 +78,15 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     const auto title = base::collapseWhitespace(firstTextValue(item, {"title", "name", "filename"}).value_or(""));
     if (title.empty()) return std::nullopt;
     const auto hashText = firstTextValue(item, {"infohash", "info_hash", "hash"});
-    std::optional<std::string> infoHash = hashText ? base::InfoHash::normalize(*hashText) : std::nullopt;
+    std::optional<base::InfoHash> infoHash = hashText ? base::InfoHash::parse(*hashText) : std::nullopt;
     const auto magnetText = firstTextValue(item, {"magnet_url", "magnetUrl", "magnet"});
     auto magnetURL = magnetText ? validMagnetURL(*magnetText) : std::nullopt;
     // A provider's "no results" placeholder row carries an info hash of zeros: it is no release.
     const auto isZeros = [](const std::optional<std::string>& hash) {
         return hash && !hash->empty() && hash->find_first_not_of('0') == std::string::npos;
     };
-    if (isZeros(infoHash) || (magnetURL && isZeros(base::InfoHash::fromMagnet(magnetURL->toString()))))
+    if ((infoHash && isZeros(infoHash->hex)) ||
+        (magnetURL && isZeros(base::InfoHash::fromMagnet(magnetURL->toString()))))
         return std::nullopt;
     if (!magnetURL && infoHash) magnetURL = magnetURLFromInfoHash(*infoHash, title);
     const auto downloadText = firstTextValue(item, {"downloadUrl", "download_url", "url"});
@@ -113,18 +114,20 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     if (auto guid = firstTextValue(item, {"id", "guid"})) {
         release.guid = std::move(*guid);
     } else if (infoHash) {
-        release.guid = *infoHash;
+        release.guid = infoHash->hex;
     } else if (magnetURL) {
         release.guid = magnetURL->toString();
     } else {
         release.guid = title;
     }
     release.indexerName = firstTextValue(item, {"indexer"}).value_or(recordName);
-    if (!infoHash && magnetURL) infoHash = base::InfoHash::fromMagnet(magnetURL->toString());
+    if (auto hash = !infoHash && magnetURL ? base::InfoHash::fromMagnet(magnetURL->toString()) : std::nullopt) {
+        infoHash = base::InfoHash{std::move(*hash)};
+    }
     if (!release.peers && release.seeders && release.leechers) {
         release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
     }
-    if (infoHash) release.infoHash = base::InfoHash{std::move(*infoHash)};
+    release.infoHash = std::move(infoHash);
     release.magnetURL = std::move(magnetURL);
     release.downloadURL = std::move(downloadURL);
     return release;
@@ -199,11 +202,11 @@ std::optional<base::Url> validMagnetURL(std::string_view text) {
     return url;
 }
 
-base::Url magnetURLFromInfoHash(std::string_view hash, std::string_view title) {
+base::Url magnetURLFromInfoHash(const base::InfoHash& hash, std::string_view title) {
     base::Url url;
     url.scheme = "magnet";
-    url.query =
-        "xt=urn:btih:" + base::percentEncode(hash, base::UrlCharset::queryItem) + "&dn=" + base::percentEncode(title);
+    url.query = "xt=urn:btih:" + base::percentEncode(hash.hex, base::UrlCharset::queryItem) +
+                "&dn=" + base::percentEncode(title);
     return url;
 }
 

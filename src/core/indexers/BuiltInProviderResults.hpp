@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Date.hpp"
+#include "base/InfoHash.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "core/records/BuiltInProvider.hpp"
@@ -34,7 +35,7 @@ std::vector<IndexerRelease> parseLimeTorrentsPage(std::string_view body, const b
 // A magnet link whose exact topic names a valid info hash.
 std::optional<base::Url> validMagnetURL(std::string_view text);
 // "magnet:?xt=urn:btih:<hash>&dn=<title as one encoded query value>", no trackers.
-base::Url magnetURLFromInfoHash(std::string_view hash, std::string_view title);
+base::Url magnetURLFromInfoHash(const base::InfoHash& hash, std::string_view title);
 // The text as a reference resolved against the base; only http and https addresses with a host.
 std::optional<base::Url> resolveWebURL(std::string_view text, const base::Url& base);
 

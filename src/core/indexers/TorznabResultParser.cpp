@@ -20,7 +20,7 @@ namespace {
 
 using RawItem = TorznabResultParser::RawItem;
 
-std::optional<std::int64_t> wholeNumber(const std::optional<std::string_view>& value) {
+std::optional<std::int64_t> int64Attribute(const std::optional<std::string_view>& value) {
     return value ? base::parseInt64(*value) : std::nullopt;
 }
 
@@ -36,7 +36,7 @@ public:
         if (!rootName) {
             rootName = n;
             if (n == "error") {
-                apiError = {wholeNumber(a["code"]).value_or(900), std::string(a["description"].value_or(""))};
+                apiError = {int64Attribute(a["code"]).value_or(900), std::string(a["description"].value_or(""))};
                 if (reader != nullptr) reader->abort();
                 return;
             }
@@ -57,8 +57,8 @@ public:
             itemDepth = depth;
             item = RawItem{};
         } else if (n == "response") {
-            total = wholeNumber(a["total"]);
-            offset = wholeNumber(a["offset"]);
+            total = int64Attribute(a["total"]);
+            offset = int64Attribute(a["offset"]);
         }
     }
 
@@ -197,15 +197,17 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
             break;
         }
     }
-    std::optional<std::string> infoHash;
-    if (const auto* hashAttr = firstAttr(item, "infohash")) infoHash = base::InfoHash::normalize(*hashAttr);
-    if (!infoHash && magnetText) infoHash = base::InfoHash::fromMagnet(*magnetText);
+    std::optional<base::InfoHash> infoHash;
+    if (const auto* hashAttr = firstAttr(item, "infohash")) infoHash = base::InfoHash::parse(*hashAttr);
+    if (auto hash = !infoHash && magnetText ? base::InfoHash::fromMagnet(*magnetText) : std::nullopt) {
+        infoHash = base::InfoHash{std::move(*hash)};
+    }
 
     auto magnetURL = magnetText ? readAddress(*magnetText) : std::nullopt;
     auto downloadURL = downloadText ? readAddress(*downloadText) : std::nullopt;
     if (!magnetURL && !downloadURL && infoHash) {
         // The title is one query value: "&", "=" and "+" in it must not end it or add parameters.
-        magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + *infoHash + "&dn=" + base::percentEncode(item.title));
+        magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + infoHash->hex + "&dn=" + base::percentEncode(item.title));
     }
     if (!magnetURL && !downloadURL) return std::nullopt;
 
@@ -216,7 +218,7 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     release.guid = !item.guid.empty() ? item.guid : !item.link.empty() ? item.link : item.title;
     release.downloadURL = std::move(downloadURL);
     release.magnetURL = std::move(magnetURL);
-    if (infoHash) release.infoHash = base::InfoHash{std::move(*infoHash)};
+    release.infoHash = std::move(infoHash);
     release.infoURL = readAddress(item.comments);
     release.size = readInteger(firstAttr(item, "size"));
     if (!release.size) release.size = readInteger(&item.size);

@@ -50,7 +50,7 @@ std::optional<base::Date> readDate(const base::JsonReader& in, std::string_view 
     return date;
 }
 
-base::Uuid readUuid(const base::JsonReader& in) {
+base::Uuid readUuidValue(const base::JsonReader& in) {
     const auto uuid = base::Uuid::parse(in.readString());
     if (!uuid) in.fail("is not a UUID");
     return *uuid;
@@ -63,7 +63,7 @@ void writeUrl(base::JsonWriter& out, std::string_view key, const std::optional<b
 }  // namespace
 
 void readJson(const base::JsonReader& in, IndexerRelease& out) {
-    out.indexerID = readUuid(in.member("indexerID"));
+    out.indexerID = readUuidValue(in.member("indexerID"));
     out.indexerName = in.required<std::string>("indexerName");
     out.title = in.required<std::string>("title");
     out.guid = in.required<std::string>("guid");
@@ -88,7 +88,7 @@ void readJson(const base::JsonReader& in, IndexerRelease& out) {
     out.minimumSeedTime = in.optional<double>("minimumSeedTime");
     out.indexerFlags = in.required<std::vector<std::string>>("indexerFlags");
     out.alsoFoundOn.clear();
-    for (const auto& element : in.member("alsoFoundOn").elements()) out.alsoFoundOn.push_back(readUuid(element));
+    for (const auto& element : in.member("alsoFoundOn").elements()) out.alsoFoundOn.push_back(readUuidValue(element));
 }
 
 void writeJson(base::JsonWriter& out, const IndexerRelease& value) {

@@ -10,14 +10,14 @@ namespace {
 
 using K = Word::Kind;
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <class T>
 void appendOnce(std::vector<T>& list, T value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-bool isOneOf(std::string_view t, std::initializer_list<std::string_view> options) {
+bool isAnyOf(std::string_view t, std::initializer_list<std::string_view> options) {
     return std::find(options.begin(), options.end(), t) != options.end();
 }
 
@@ -144,7 +144,7 @@ std::optional<Scanner::AudioWithChannels> Scanner::matchAudioWithChannels(int i)
     const std::size_t digits = t.size() - letters;
     if (letters == 0 || digits < 1 || digits > 2) return std::nullopt;
     for (std::size_t k = letters; k < t.size(); ++k) {
-        if (!isDigit(t[k])) return std::nullopt;
+        if (!isAsciiDigit(t[k])) return std::nullopt;
     }
     const auto codec = words::audioAlias(t.substr(0, letters));
     if (!codec) return std::nullopt;
@@ -284,7 +284,7 @@ int Scanner::matchPhrase(int i) {
         }
         return take(1, false);
     } else if (t == "multi") {
-        if (isOneOf(t1, {"sub", "subs", "subtitle", "subtitles"})) {
+        if (isAnyOf(t1, {"sub", "subs", "subtitle", "subtitles"})) {
             flags.insert(ReleaseFlag::subbed);
             return take(2, false);
         }
@@ -325,7 +325,7 @@ int Scanner::matchPhrase(int i) {
     } else if (t == "extended" || t == "theatrical") {
         if (acceptsContextWord(i)) {
             addEdition(t == "extended" ? Edition::extended : Edition::theatrical);
-            return take(isOneOf(t1, {"cut", "edition", "version"}) ? 2 : 1, false);
+            return take(isAnyOf(t1, {"cut", "edition", "version"}) ? 2 : 1, false);
         }
     } else if (t == "complete") {
         if (isCompletePhrase(i)) {
@@ -384,7 +384,7 @@ int Scanner::matchGeneralWord(int i) {
             offerResolution(w.resolution(), w.weak);
             return take(1, true);
         case K::src:
-            if (!w.strong && isOneOf(tok.l, {"ts", "tc", "wp", "scr", "r5", "r6", "vhs", "cam"}) && !neighbourContext) {
+            if (!w.strong && isAnyOf(tok.l, {"ts", "tc", "wp", "scr", "r5", "r6", "vhs", "cam"}) && !neighbourContext) {
                 return 0;
             }
             offerSource(w.source(), w.strong);
@@ -409,7 +409,7 @@ int Scanner::matchGeneralWord(int i) {
             return take(1, true);
         }
         case K::lang:
-            if (isOneOf(t1, {"sub", "subs", "subtitle", "subtitles", "subbed", "dub", "dubbed"})) {
+            if (isAnyOf(t1, {"sub", "subs", "subtitle", "subtitles", "subbed", "dub", "dubbed"})) {
                 flags.insert(t1.starts_with("dub") ? ReleaseFlag::dubbed : ReleaseFlag::subbed);
                 return take(2, false);
             }
@@ -419,7 +419,7 @@ int Scanner::matchGeneralWord(int i) {
         case K::edition:
             if (!acceptsContextWord(i)) return 0;
             addEdition(w.edition());
-            return take(isOneOf(t1, {"edition", "cut", "version"}) ? 2 : 1, false);
+            return take(isAnyOf(t1, {"edition", "cut", "version"}) ? 2 : 1, false);
         case K::service:
             if (w.weak ? !neighbourContext : !acceptsContextWord(i)) return 0;
             if (!service) service = std::string(w.code);
@@ -492,7 +492,7 @@ int Scanner::matchGeneralPlain(int i) {
         sawQuality = true;
         return take(2, true);
     }
-    if (len == 3 && t.ends_with("ch") && isDigit(t[0])) {
+    if (len == 3 && t.ends_with("ch") && isAsciiDigit(t[0])) {
         switch (t[0]) {
             case '8':
                 setChannels("7.1");
@@ -511,7 +511,7 @@ int Scanner::matchGeneralPlain(int i) {
     if (n > 0 || len == 8) {
         if (len == 8) {
             const bool hex =
-                std::all_of(t.begin(), t.end(), [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); });
+                std::all_of(t.begin(), t.end(), [](char c) { return isAsciiDigit(c) || (c >= 'a' && c <= 'f'); });
             const bool letter = std::any_of(t.begin(), t.end(), [](char c) { return c >= 'a' && c <= 'z'; });
             if (!hex || ((tok.run & sep::open) == 0 && !letter)) return 0;
             std::string value(b.substr(static_cast<std::size_t>(tok.s), 8));
@@ -532,7 +532,7 @@ int Scanner::matchGeneralPlain(int i) {
     } else if (len != 2) {
         return 0;
     }
-    if (t[0] == 'v' && isDigit(t[1]) && ((tok.run & sep::brackets) != 0 || sawQuality)) {
+    if (t[0] == 'v' && isAsciiDigit(t[1]) && ((tok.run & sep::brackets) != 0 || sawQuality)) {
         version = std::max<std::int64_t>(version, t[1] - '0');
         return take(1, true);
     }

@@ -10,7 +10,7 @@ namespace pellora::core {
 
 namespace {
 
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720 || n == 1080 || n == 2160; }
 bool isSdResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720; }
@@ -19,7 +19,7 @@ bool isSdResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 
 std::optional<std::int64_t> readDigits(std::string_view t, std::size_t& pos, std::size_t maxDigits) {
     const std::size_t from = pos;
     std::int64_t value = 0;
-    while (pos < t.size() && isDigit(t[pos])) {
+    while (pos < t.size() && isDecimalDigit(t[pos])) {
         value = value * 10 + (t[pos] - '0');
         ++pos;
         if (pos - from > maxDigits) return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<std::int64_t> parseDigits(std::string_view t, std::size_t maxLengt
     if (t.empty() || t.size() > maxLength) return std::nullopt;
     std::int64_t value = 0;
     for (char c : t) {
-        if (!isDigit(c)) return std::nullopt;
+        if (!isDecimalDigit(c)) return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
@@ -142,7 +142,7 @@ std::optional<Resolution> matchResolutionToken(std::string_view t) {
     const auto x = t.find('x');
     if (x == std::string_view::npos || x < 3) return std::nullopt;
     for (std::size_t i = 0; i < x; ++i) {
-        if (!isDigit(t[i])) return std::nullopt;
+        if (!isDecimalDigit(t[i])) return std::nullopt;
     }
     const auto lines = parseDigits(t.substr(x + 1));
     if (!lines) return std::nullopt;
@@ -155,7 +155,7 @@ std::optional<NumberVersion> matchNumberVersion(std::string_view t) {
     const auto number = readDigits(t, pos, 4);
     if (!number) return std::nullopt;
     if (pos == t.size()) return NumberVersion{*number, 1};
-    if (pos + 2 == t.size() && t[pos] == 'v' && isDigit(t[pos + 1])) {
+    if (pos + 2 == t.size() && t[pos] == 'v' && isDecimalDigit(t[pos + 1])) {
         return NumberVersion{*number, t[pos + 1] - '0'};
     }
     return std::nullopt;
@@ -199,7 +199,7 @@ void Scanner::tokenize() {
         bool allDigits = true;
         while (p < hi && separatorAt(bytes, p, hi).bits == 0) {
             const char c = bytes[static_cast<std::size_t>(p)];
-            if (isDigit(c)) {
+            if (isDecimalDigit(c)) {
                 if (value <= 99'999'999) value = value * 10 + (c - '0');
             } else {
                 allDigits = false;

@@ -21,7 +21,7 @@ struct Receipt {
     std::optional<std::string> previousState;
 };
 
-bool somethingAt(const fs::path& path) {
+bool entryExistsAt(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
 }
@@ -60,7 +60,7 @@ asio::awaitable<void> ImportCoordinator::revertOnStrand(base::Uuid historyEventI
 
     // File steps first; nothing waits between them.
     std::optional<core::TrashedFile> importedTrashed;
-    if (imported && somethingAt(imported->path)) importedTrashed = m_transfer->trash(fs::path(imported->path));
+    if (imported && entryExistsAt(imported->path)) importedTrashed = m_transfer->trash(fs::path(imported->path));
     std::vector<core::TrashedFile> restored;
     auto rollBack = [&]() {
         for (auto it = restored.rbegin(); it != restored.rend(); ++it) {

@@ -415,8 +415,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     co_await unwindIfStopped();
     core::PieceAvailability have(metadata.pieceCount);
     const std::int64_t common = std::min<std::int64_t>(metadata.pieceCount, bits.pieceCount());
-    for (std::int64_t piece = 0; piece < common; ++piece) {
-        if (bits[piece]) have.insert(torrent::PieceIndex{piece});
+    for (torrent::PieceIndex piece; piece.value < common; ++piece.value) {
+        if (bits[piece]) have.insert(piece);
     }
     m_have = have;
 

@@ -50,8 +50,8 @@ asio::awaitable<core::PieceAvailability> TorrentPieceAvailability::snapshot() {
         co_return availability;
     }
     const std::int64_t shared = std::min<std::int64_t>(availability.pieceCount(), held.pieceCount());
-    for (std::int64_t piece = 0; piece < shared; ++piece) {
-        if (held[piece]) availability.insert(torrent::PieceIndex{piece});
+    for (torrent::PieceIndex piece; piece.value < shared; ++piece.value) {
+        if (held[piece]) availability.insert(piece);
     }
     co_return availability;
 }

@@ -22,7 +22,7 @@ using pellora::test::drain;
 using pellora::test::runToEnd;
 using pellora::test::runUntil;
 
-asio::awaitable<int> sleepThen(Clock& clock, Clock::Duration d, int value) {
+asio::awaitable<int> sleepThenReturn(Clock& clock, Clock::Duration d, int value) {
     co_await clock.sleep(d);
     co_return value;
 }
@@ -76,7 +76,7 @@ TEST(AsyncTask, JoiningTheLastHandleMovesTheValueAndAnyOtherHandleStillGetsIt) {
 TEST(AsyncTask, CancelReachesAParkedWait) {
     asio::io_context context;
     ManualClock clock;
-    auto task = spawnTask(context.get_executor(), sleepThen(clock, 1h, 1));
+    auto task = spawnTask(context.get_executor(), sleepThenReturn(clock, 1h, 1));
     ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 1; }));
     task.cancel();
     drain(context);
@@ -88,7 +88,7 @@ TEST(AsyncTask, CancelReachesAParkedWait) {
 TEST(AsyncTask, CancellingAJoinerOnlyStopsItsWait) {
     asio::io_context context;
     ManualClock clock;
-    auto worker = spawnTask(context.get_executor(), sleepThen(clock, 5s, 42));
+    auto worker = spawnTask(context.get_executor(), sleepThenReturn(clock, 5s, 42));
     auto joiner = spawnTask(context.get_executor(), worker.join());
     ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 1; }));
     drain(context);
@@ -126,7 +126,7 @@ TEST(AsyncTask, CancellingALinkedJoinerCancelsTheTaskAndWaitsForIt) {
 TEST(AsyncTask, CancelAndJoinWaitsForTheEnd) {
     asio::io_context context;
     ManualClock clock;
-    auto worker = spawnTask(context.get_executor(), sleepThen(clock, 1h, 1));
+    auto worker = spawnTask(context.get_executor(), sleepThenReturn(clock, 1h, 1));
     auto stopper = [&]() -> asio::awaitable<bool> {
         co_await worker.cancelAndJoin();
         co_return worker.isDone();
@@ -151,7 +151,7 @@ TEST(AsyncTask, AnUnobservedFailureIsReportedNotLost) {
             throw std::runtime_error("disk full");
             co_return;
         }());
-        auto cancelled = spawnTask(context.get_executor(), sleepThen(clock, 1h, 0));
+        auto cancelled = spawnTask(context.get_executor(), sleepThenReturn(clock, 1h, 0));
         auto seen = spawnTask(context.get_executor(), []() -> asio::awaitable<void> {
             throw std::runtime_error("seen");
             co_return;
@@ -169,7 +169,7 @@ TEST(AsyncTask, CancelFromAnotherThreadReachesATaskOnAPool) {
     asio::thread_pool pool(3);
     ManualClock clock;
     std::vector<Task<int>> tasks;
-    for (int i = 0; i < 50; ++i) tasks.push_back(spawnTask(pool.get_executor(), sleepThen(clock, 1h, i)));
+    for (int i = 0; i < 50; ++i) tasks.push_back(spawnTask(pool.get_executor(), sleepThenReturn(clock, 1h, i)));
     std::thread canceller([&] {
         for (auto& t : tasks) t.cancel();
     });

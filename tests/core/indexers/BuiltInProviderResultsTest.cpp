@@ -170,7 +170,7 @@ TEST(BuiltInProviderResults, Links) {
     EXPECT_TRUE(validMagnetURL(std::string("Magnet:?xt=urn:btih:") + kHash));
     EXPECT_FALSE(validMagnetURL("magnet:?xt=urn:btmh:1220ab"));
     EXPECT_FALSE(validMagnetURL("http://x/?xt=urn:btih:" + std::string(kHash)));
-    EXPECT_EQ(magnetURLFromInfoHash(kHash, "A&B=C+D").toString(),
+    EXPECT_EQ(magnetURLFromInfoHash({kHash}, "A&B=C+D").toString(),
               std::string("magnet:?xt=urn:btih:") + kHash + "&dn=A%26B%3DC%2BD");
     const auto base = *base::Url::parse("https://site.test/a/b");
     EXPECT_EQ(resolveWebURL("../c?x=1", base)->toString(), "https://site.test/c?x=1");

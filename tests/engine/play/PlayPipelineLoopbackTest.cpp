@@ -181,7 +181,7 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     ASSERT_EQ(swarm.curl(*ready, std::to_string(from) + "-"), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
     const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
-    EXPECT_FALSE(have[20]) << "the middle arrived before the tail was read";
+    EXPECT_FALSE(have[torrent::PieceIndex{20}]) << "the middle arrived before the tail was read";
 
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
