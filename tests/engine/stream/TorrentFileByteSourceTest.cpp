@@ -103,11 +103,12 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
 }
 
 TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
-    const auto metadata = metadataOf(1000, 5000,
-                                     {{.index = 0, .path = "Show/e1.mkv", .size = 2000, .offset = 0},
-                                      {.index = 1, .path = "Show/e2.mkv", .size = 4000, .offset = 2000},
-                                      {.index = 2, .path = "../e3.mkv", .size = 1000, .offset = 4000},
-                                      {.index = 3, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
+    const auto metadata =
+        metadataOf(1000, 5000,
+                   {{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 2000, .offset = 0},
+                    {.index = torrent::FileIndex{1}, .path = "Show/e2.mkv", .size = 4000, .offset = 2000},
+                    {.index = torrent::FileIndex{2}, .path = "../e3.mkv", .size = 1000, .offset = 4000},
+                    {.index = torrent::FileIndex{3}, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
     for (const std::int64_t index : {-1, 4, 1, 2, 3}) {
         try {
             TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
@@ -121,9 +122,10 @@ TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
 }
 
 TEST_F(TorrentFileByteSourceTest, LocatesTheFileUnderTheSaveFolder) {
-    const auto metadata = metadataOf(1000, 5000,
-                                     {{.index = 0, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
-                                      {.index = 1, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
+    const auto metadata =
+        metadataOf(1000, 5000,
+                   {{.index = torrent::FileIndex{0}, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
+                    {.index = torrent::FileIndex{1}, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
     const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
                                                       torrent::FileIndex{1}, "/downloads", nullptr);
     EXPECT_EQ(source->fileURL(), std::filesystem::path("/downloads/Show/S01/e1.mkv"));
@@ -153,13 +155,13 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     const auto provider = availability(*core::PieceMap::make(1000, 10000, 0, 10000));
     base::AsyncQueue<torrent::PieceIndex> pieces = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kOther, 1});
-    m_session->publish(torrent::events::HashFailed{kTorrent, 2});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 4});
+    m_session->publish(torrent::events::PieceFinished{kOther, torrent::PieceIndex{1}});
+    m_session->publish(torrent::events::HashFailed{kTorrent, torrent::PieceIndex{2}});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{4}});
     m_session->publish(torrent::events::Removed{kOther});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 5});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{5}});
     m_session->publish(torrent::events::Removed{kTorrent});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 6});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{6}});
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{4}));
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{5}));
     EXPECT_EQ(run(pieces.next()), std::nullopt);
@@ -172,7 +174,7 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     first.stop();
     pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 7});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{7}});
     EXPECT_EQ(run(second.next()), std::optional(torrent::PieceIndex{7}));
 }
 
@@ -196,7 +198,8 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     pellora::test::SessionDriver driver;  // file reads resume from the read pool
     const auto content = writeRandomFile(dir / "Show" / "e1.mkv", 3000);
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
-    const auto metadata = metadataOf(1000, 3000, {{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
+    const auto metadata =
+        metadataOf(1000, 3000, {{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
     const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata,
                                                       torrent::FileIndex{0}, dir.path(), nullptr);
     EXPECT_TRUE(driver.run(source->read(3000, 10)).empty());
@@ -210,7 +213,7 @@ TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
     pellora::test::TempDir dir;
     pellora::test::SessionDriver driver;
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
-    const torrent::TorrentFile file{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
+    const torrent::TorrentFile file{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
     const auto map = *core::PieceMap::make(1000, 3000, 0, 3000);
     std::vector<core::StreamSourceError::Kind> told;
     TorrentFileByteSource source(
