@@ -103,11 +103,12 @@ TEST(TorrentFileByteSource, PieceMapNeedsAValidPlaceInTheTorrent) {
 }
 
 TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
-    const auto metadata = metadataOf(1000, 5000,
-                                     {{.index = 0, .path = "Show/e1.mkv", .size = 2000, .offset = 0},
-                                      {.index = 1, .path = "Show/e2.mkv", .size = 4000, .offset = 2000},
-                                      {.index = 2, .path = "../e3.mkv", .size = 1000, .offset = 4000},
-                                      {.index = 3, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
+    const auto metadata =
+        metadataOf(1000, 5000,
+                   {{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 2000, .offset = 0},
+                    {.index = torrent::FileIndex{1}, .path = "Show/e2.mkv", .size = 4000, .offset = 2000},
+                    {.index = torrent::FileIndex{2}, .path = "../e3.mkv", .size = 1000, .offset = 4000},
+                    {.index = torrent::FileIndex{3}, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
     for (const std::int64_t index : {-1, 4, 1, 2, 3}) {
         try {
             TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
@@ -121,9 +122,10 @@ TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
 }
 
 TEST_F(TorrentFileByteSourceTest, LocatesTheFileUnderTheSaveFolder) {
-    const auto metadata = metadataOf(1000, 5000,
-                                     {{.index = 0, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
-                                      {.index = 1, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
+    const auto metadata =
+        metadataOf(1000, 5000,
+                   {{.index = torrent::FileIndex{0}, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
+                    {.index = torrent::FileIndex{1}, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
     const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
                                                       torrent::FileIndex{1}, "/downloads", nullptr);
     EXPECT_EQ(source->fileURL(), std::filesystem::path("/downloads/Show/S01/e1.mkv"));
@@ -196,7 +198,8 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     pellora::test::SessionDriver driver;  // file reads resume from the read pool
     const auto content = writeRandomFile(dir / "Show" / "e1.mkv", 3000);
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
-    const auto metadata = metadataOf(1000, 3000, {{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
+    const auto metadata =
+        metadataOf(1000, 3000, {{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
     const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata,
                                                       torrent::FileIndex{0}, dir.path(), nullptr);
     EXPECT_TRUE(driver.run(source->read(3000, 10)).empty());
@@ -210,7 +213,7 @@ TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
     pellora::test::TempDir dir;
     pellora::test::SessionDriver driver;
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
-    const torrent::TorrentFile file{.index = 0, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
+    const torrent::TorrentFile file{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 3000, .offset = 0};
     const auto map = *core::PieceMap::make(1000, 3000, 0, 3000);
     std::vector<core::StreamSourceError::Kind> told;
     TorrentFileByteSource source(
