@@ -1,7 +1,8 @@
 #pragma once
 // Positions inside one torrent: a piece of its piece list and a file of its file list, each its own
-// type so that one is never passed for the other, for a count or for a byte offset. Stored rows and
-// the torrent session's C interface keep the plain numbers; their codecs unwrap them.
+// type so that one is never passed for the other, for a count or for a byte offset. Only an explicit
+// `PieceIndex{n}` / `FileIndex{n}` makes one. Stored rows and the torrent session's C interface keep
+// the plain numbers; their codecs wrap and unwrap them.
 
 #include <compare>
 #include <cstddef>
@@ -14,11 +15,17 @@ namespace pellora::base {
 struct PieceIndex {
     std::int64_t value = 0;
 
+    constexpr PieceIndex() = default;
+    constexpr explicit PieceIndex(std::int64_t index) : value(index) {}
+
     auto operator<=>(const PieceIndex&) const = default;
 };
 
 struct FileIndex {
     std::int64_t value = 0;
+
+    constexpr FileIndex() = default;
+    constexpr explicit FileIndex(std::int64_t index) : value(index) {}
 
     auto operator<=>(const FileIndex&) const = default;
 };

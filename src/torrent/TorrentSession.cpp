@@ -647,7 +647,7 @@ asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID tor
     };
     co_await runChecked(std::move(call));
     MatchRule<std::vector<uint8_t>> rule = [torrent, p](const TorrentEvent& event) {
-        return waits::pieceRead(event, torrent, p);
+        return waits::pieceRead(event, torrent, PieceIndex{p});
     };
     co_return co_await awaitEvent<std::vector<uint8_t>>(std::move(subscription), m_clock, timeout, std::move(rule));
 }

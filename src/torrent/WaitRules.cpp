@@ -30,11 +30,10 @@ std::optional<bool> metadata(const TorrentEvent& event, const TorrentID& torrent
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> pieceRead(const TorrentEvent& event, const TorrentID& torrent, int32_t piece) {
+std::optional<std::vector<uint8_t>> pieceRead(const TorrentEvent& event, const TorrentID& torrent, PieceIndex piece) {
     if (!about(event, torrent)) return std::nullopt;
-    if (const auto* read = std::get_if<events::PieceRead>(&event); read && read->piece.value == piece)
-        return read->data;
-    if (const auto* failed = std::get_if<events::PieceReadFailed>(&event); failed && failed->piece.value == piece) {
+    if (const auto* read = std::get_if<events::PieceRead>(&event); read && read->piece == piece) return read->data;
+    if (const auto* failed = std::get_if<events::PieceReadFailed>(&event); failed && failed->piece == piece) {
         throw TorrentError::libtorrent(failed->message);
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "torrent/TorrentEvent.hpp"
+#include "torrent/TorrentIndex.hpp"
 
 namespace pellora::torrent::waits {
 
@@ -15,7 +16,7 @@ std::optional<int> listenPort(const TorrentEvent& event);
 // The torrent's metadata-received event ends the wait; its metadata failure fails it.
 std::optional<bool> metadata(const TorrentEvent& event, const TorrentID& torrent);
 // The first read of this torrent's piece gives its bytes; a failed read of it fails.
-std::optional<std::vector<uint8_t>> pieceRead(const TorrentEvent& event, const TorrentID& torrent, int32_t piece);
+std::optional<std::vector<uint8_t>> pieceRead(const TorrentEvent& event, const TorrentID& torrent, PieceIndex piece);
 std::optional<std::vector<uint8_t>> resumeData(const TorrentEvent& event, const TorrentID& torrent);
 
 }  // namespace pellora::torrent::waits

@@ -49,6 +49,13 @@ void applyFlags(lt::add_torrent_params& params, uint32_t flags) {
     if (flags & PL_ADD_SEQUENTIAL) params.flags |= lt::torrent_flags::sequential_download;
 }
 
+// A peer's close reaches us as the end of the stream or a reset on a read, or, when we were still
+// writing to it as it closed, as a broken pipe; which one depends only on timing.
+bool closedByPeer(const lt::error_code& reason) {
+    return reason == boost::asio::error::eof || reason == boost::asio::error::connection_reset ||
+           reason == boost::asio::error::broken_pipe;
+}
+
 // Keeps the peers of a held torrent connected through the hold and its end. Held, the torrent is
 // upload-only, so once it has the metadata the library drops every seed as a redundant connection;
 // as the hold ends it drops them again as uninteresting, a moment before it grows interested in
@@ -111,9 +118,8 @@ private:
         }
         void on_disconnect(const lt::error_code& reason) override {
             uncount();
-            const bool closedByPeer =
-                reason == boost::asio::error::eof || reason == boost::asio::error::connection_reset;
-            if (!closedByPeer || !metDuringHold || delivered || torrent->hold->held || torrent->connected > 0) return;
+            if (!closedByPeer(reason) || !metDuringHold || delivered || torrent->hold->held || torrent->connected > 0)
+                return;
             if (torrent->hold->redialled.exchange(true)) return;
             queueDialListedPeers(torrent->session, torrent->handle);
         }

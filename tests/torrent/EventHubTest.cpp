@@ -20,7 +20,7 @@ TEST(EventHub, EverySubscriberGetsEveryEventInOrder) {
     auto first = hub->events();
     auto second = hub->events();
     EXPECT_EQ(hub->subscriberCount(), 2u);
-    const std::vector<TorrentEvent> published = {events::Checked{kId}, events::PieceFinished{kId, 3},
+    const std::vector<TorrentEvent> published = {events::Checked{kId}, events::PieceFinished{kId, PieceIndex{3}},
                                                  events::Finished{kId}};
     for (const auto& event : published) hub->publish(event);
     hub->finishAll();

@@ -168,11 +168,11 @@ TEST(TorrentEvent, ConvertsCRecords) {
     read.piece = 4;
     read.data = bytes;
     read.size = 3;
-    EXPECT_EQ(torrentEventFrom(read), TorrentEvent(events::PieceRead{id, 4, {1, 2, 3}}));
+    EXPECT_EQ(torrentEventFrom(read), TorrentEvent(events::PieceRead{id, PieceIndex{4}, {1, 2, 3}}));
 
     pl_event fileError = record(PL_EVENT_FILE_ERROR);
     fileError.message = "disk full";
-    EXPECT_EQ(torrentEventFrom(fileError), TorrentEvent(events::FileError{id, 0, "disk full"}));
+    EXPECT_EQ(torrentEventFrom(fileError), TorrentEvent(events::FileError{id, FileIndex{0}, "disk full"}));
 
     const auto removed = torrentEventFrom(record(PL_EVENT_REMOVED));
     ASSERT_TRUE(removed);

@@ -22,12 +22,13 @@ TEST(WaitRules, ListenPortWaitsForTcpOnly) {
 }
 
 TEST(WaitRules, PieceReadsMatchTorrentAndPiece) {
-    EXPECT_EQ(waits::pieceRead(events::PieceRead{kId, 4, {1, 2}}, kId, 4), (std::vector<uint8_t>{1, 2}));
-    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kId, 5, {1}}, kId, 4));
-    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kOther, 4, {1}}, kId, 4));
-    EXPECT_FALSE(waits::pieceRead(events::PieceReadFailed{kId, 5, "gone"}, kId, 4));
+    EXPECT_EQ(waits::pieceRead(events::PieceRead{kId, PieceIndex{4}, {1, 2}}, kId, PieceIndex{4}),
+              (std::vector<uint8_t>{1, 2}));
+    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kId, PieceIndex{5}, {1}}, kId, PieceIndex{4}));
+    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kOther, PieceIndex{4}, {1}}, kId, PieceIndex{4}));
+    EXPECT_FALSE(waits::pieceRead(events::PieceReadFailed{kId, PieceIndex{5}, "gone"}, kId, PieceIndex{4}));
     try {
-        waits::pieceRead(events::PieceReadFailed{kId, 4, "gone"}, kId, 4);
+        waits::pieceRead(events::PieceReadFailed{kId, PieceIndex{4}, "gone"}, kId, PieceIndex{4});
         ADD_FAILURE() << "a failed read of the piece must fail the wait";
     } catch (const TorrentError& error) {
         EXPECT_EQ(error, TorrentError::libtorrent("gone"));

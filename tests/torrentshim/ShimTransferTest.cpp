@@ -190,10 +190,10 @@ private:
 // again at once, and nobody hears of the pause and resume that takes. The downloader speaks
 // plaintext, so the library grants the seed no quick reconnect of its own, as for any peer a
 // tracker names, and its reconnect wait here is an hour. The seed drops the torrent by pausing;
-// the downloader's alert thread, which does the dialling, waits until the seed is back.
-// Disabled: under a fully parallel ctest it once waited its whole time-out for the redial; the race
-// (in the test's staging or in the redial) is not found yet.
-TEST_F(ShimTransfer, DISABLED_SeedDroppingAHeldMagnetJustAfterItsHoldIsDialledAgainAtOnce) {
+// the downloader's alert thread, which does the dialling, waits until the seed is back. Whether the
+// downloader is still writing when the seed closes decides whether the close reaches it as the end
+// of the stream, a reset or a broken pipe; each of them has it dialled again.
+TEST_F(ShimTransfer, SeedDroppingAHeldMagnetJustAfterItsHoldIsDialledAgainAtOnce) {
     ASSERT_EQ(pl_session_set_int(downloader.get(), "out_enc_policy", 2), PL_OK);  // disabled
     ASSERT_EQ(pl_session_set_int(downloader.get(), "in_enc_policy", 2), PL_OK);
     ASSERT_EQ(pl_session_set_int(downloader.get(), "min_reconnect_time", 3600), PL_OK);

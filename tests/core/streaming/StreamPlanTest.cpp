@@ -10,6 +10,7 @@ namespace pellora::core {
 namespace {
 
 using base::FileIndex;
+using base::PieceIndex;
 
 constexpr std::int64_t MiB = 1048576;
 
@@ -241,7 +242,7 @@ StreamPlan twoUnitPlan(std::optional<StreamPlanOptions> options = std::nullopt) 
 std::vector<PieceDeadline> run(std::int64_t firstPiece, std::int64_t lastPiece, std::int64_t firstDeadline) {
     std::vector<PieceDeadline> result;
     for (std::int64_t piece = firstPiece; piece <= lastPiece; ++piece) {
-        result.push_back({piece, firstDeadline + 100 * (piece - firstPiece)});
+        result.push_back({PieceIndex{piece}, firstDeadline + 100 * (piece - firstPiece)});
     }
     return result;
 }
@@ -257,7 +258,7 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
     EXPECT_EQ(plan.pieceCount(), 200);
 
     std::vector<PieceDeadline> window;
-    for (std::int64_t k = 2; k <= 31; ++k) window.push_back({k, 200 + 100 * (4 + k)});
+    for (std::int64_t k = 2; k <= 31; ++k) window.push_back({PieceIndex{k}, 200 + 100 * (4 + k)});
     EXPECT_EQ(plan.deadlines(),
               concat({run(0, 1, 200), run(98, 99, 400), window, run(100, 101, 3800), run(198, 199, 4000)}));
     EXPECT_EQ(plan.replan(0, std::nullopt, true), plan.deadlines());
@@ -269,9 +270,8 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
 
     const PieceAvailability have(200, std::vector<int>{91, 100});
     auto expected = concat({run(90, 99, 200), run(100, 121, 1200), run(198, 199, 3400)});
-    std::erase_if(expected, [](const PieceDeadline& d) {
-        return d.piece == base::PieceIndex{91} || d.piece == base::PieceIndex{100};
-    });
+    std::erase_if(expected,
+                  [](const PieceDeadline& d) { return d.piece == PieceIndex{91} || d.piece == PieceIndex{100}; });
     EXPECT_EQ(plan.replan(90 * MiB, have, false), expected);
 }
 
@@ -304,7 +304,8 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
                           .isPreferred = true}};
     const auto smallPlan =
         PackStreamPlanner(small, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
-    EXPECT_EQ(smallPlan.deadlines(), (std::vector<PieceDeadline>{{0, 200}, {1, 300}, {2, 400}}));
+    EXPECT_EQ(smallPlan.deadlines(),
+              (std::vector<PieceDeadline>{{PieceIndex{0}, 200}, {PieceIndex{1}, 300}, {PieceIndex{2}, 400}}));
 
     // Units meeting inside a piece: the shared piece is listed once, with its first deadline.
     PackMappingResult shared;
@@ -324,7 +325,8 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
     };
     const auto sharedPlan = PackStreamPlanner(shared, MiB, std::nullopt, appOptions())
                                 .makePlan(std::nullopt, StreamMode::streamFromStart());
-    EXPECT_EQ(sharedPlan.replan(0, std::nullopt, false), (std::vector<PieceDeadline>{{0, 200}, {1, 300}, {2, 400}}));
+    EXPECT_EQ(sharedPlan.replan(0, std::nullopt, false),
+              (std::vector<PieceDeadline>{{PieceIndex{0}, 200}, {PieceIndex{1}, 300}, {PieceIndex{2}, 400}}));
 
     // Beyond the rollover distance nothing of the next unit is scheduled.
     auto options = appOptions();

@@ -63,7 +63,7 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     deliver(torrent::events::Error{{hash}, "file too short"});
     EXPECT_EQ(row(hash).state, TorrentState::error);
     EXPECT_TRUE(openIssue(downloadIssue::downloadFailed, hash));
-    deliver(torrent::events::HashFailed{{hash}, 3});
+    deliver(torrent::events::HashFailed{{hash}, torrent::PieceIndex{3}});
     const auto resume = fakeResumeData(hash);
     std::vector<std::byte> resumeBytes(resume.size());
     std::transform(resume.begin(), resume.end(), resumeBytes.begin(), [](std::uint8_t b) { return std::byte(b); });

@@ -9,6 +9,8 @@ namespace pellora::engine {
 namespace {
 
 using core::TorrentState;
+using torrent::FileIndex;
+using torrent::PieceIndex;
 using namespace test;
 namespace ev = torrent::events;
 
@@ -216,8 +218,8 @@ TEST_F(DownloadEvents, FinishedDownloadsGoToTheImporter) {
 }
 
 TEST_F(DownloadEvents, ErrorsAndHashFailuresBlocklistTheReleaseOnce) {
-    deliver(ev::HashFailed{{hash}, 1});
-    deliver(ev::HashFailed{{hash}, 2});
+    deliver(ev::HashFailed{{hash}, PieceIndex{1}});
+    deliver(ev::HashFailed{{hash}, PieceIndex{2}});
     auto issue = openIssue(downloadIssue::downloadHashFailed, hash);
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->message, "Torrent data failed its integrity check.");
@@ -245,8 +247,9 @@ TEST_F(DownloadEvents, ErrorsAndHashFailuresBlocklistTheReleaseOnce) {
 
 TEST_F(DownloadEvents, EventsWithoutReactionChangeNothing) {
     const auto before = row(hash);
-    deliver({ev::MetadataReceived{{hash}}, ev::PieceFinished{{hash}, 1}, ev::FileCompleted{{hash}, 0},
-             ev::FileError{{hash}, 0, "x"}, ev::ResumeDataFailed{{hash}, "x"}, ev::Removed{{hash}},
+    deliver({ev::MetadataReceived{{hash}}, ev::PieceFinished{{hash}, PieceIndex{1}},
+             ev::FileCompleted{{hash}, FileIndex{0}}, ev::FileError{{hash}, FileIndex{0}, "x"},
+             ev::ResumeDataFailed{{hash}, "x"}, ev::Removed{{hash}},
              ev::Listening{6881, "127.0.0.1", torrent::ListenKind::tcp}});
     EXPECT_EQ(row(hash), before);
     EXPECT_TRUE(engine->takeCalls().empty());

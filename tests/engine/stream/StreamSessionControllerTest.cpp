@@ -25,6 +25,8 @@ namespace {
 using namespace std::chrono_literals;
 using pellora::test::drain;
 using pellora::test::FakeTorrentSession;
+using torrent::FileIndex;
+using torrent::PieceIndex;
 using torrent::TorrentID;
 namespace ev = torrent::events;
 
@@ -55,9 +57,9 @@ torrent::TorrentMetadata movieMetadata() {
     torrent::TorrentMetadata m;
     m.name = "Movie (2020)";
     m.pieceLength = static_cast<int>(MiB);
-    m.files = {{0, "Movie (2020)/Movie.2020.1080p.mkv", 20 * MiB, 0, 4},
-               {1, "Movie (2020)/Movie.2020.sample.mkv", MiB, 20 * MiB, 4},
-               {2, "Movie (2020)/info.txt", 1000, 21 * MiB, 4}};
+    m.files = {{FileIndex{0}, "Movie (2020)/Movie.2020.1080p.mkv", 20 * MiB, 0, 4},
+               {FileIndex{1}, "Movie (2020)/Movie.2020.sample.mkv", MiB, 20 * MiB, 4},
+               {FileIndex{2}, "Movie (2020)/info.txt", 1000, 21 * MiB, 4}};
     m.totalSize = 21 * MiB + 1000;
     m.pieceCount = 22;
     return m;
@@ -74,7 +76,7 @@ torrent::TorrentMetadata packMetadata() {
                                                                      {"Show.S01/Show.S01E03.1080p.r00", 5 * MiB}};
     std::int64_t offset = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        m.files.push_back({static_cast<int>(i), files[i].first, files[i].second, offset, 4});
+        m.files.push_back({FileIndex{static_cast<std::int64_t>(i)}, files[i].first, files[i].second, offset, 4});
         offset += files[i].second;
     }
     m.totalSize = offset;
@@ -124,7 +126,7 @@ protected:
     StreamHandle started() { return run(context, startMovie()); }
 
     void piece(int index) {
-        session->publish(ev::PieceFinished{kTorrent, index});
+        session->publish(ev::PieceFinished{kTorrent, PieceIndex{index}});
         drain(context);
     }
     void advance(base::Clock::Duration step) {
@@ -463,9 +465,9 @@ TEST_F(StreamSessionControllerTest, RemovedWhileReadyFails) {
 TEST_F(StreamSessionControllerTest, CompletedFilesBecomeEventsReplayedToLateSubscribers) {
     make();
     started();
-    session->publish(ev::FileCompleted{kTorrent, 0});
-    session->publish(ev::FileCompleted{kTorrent, 2});
-    session->publish(ev::HashFailed{kTorrent, 7});
+    session->publish(ev::FileCompleted{kTorrent, FileIndex{0}});
+    session->publish(ev::FileCompleted{kTorrent, FileIndex{2}});
+    session->publish(ev::HashFailed{kTorrent, PieceIndex{7}});
     drain(context);
     std::vector<StreamControllerEvent> late;
     auto reader = base::spawnTask(context.get_executor(),
@@ -596,7 +598,7 @@ TEST_F(StreamSessionControllerTest, TheShortLastPieceCountsOnlyItsBytes) {
     m.pieceLength = static_cast<int>(4 * MiB);
     m.totalSize = 10 * MiB;
     m.pieceCount = 3;
-    m.files = {{0, "Movie/Movie.2020.mkv", 10 * MiB, 0, 4}};
+    m.files = {{FileIndex{0}, "Movie/Movie.2020.mkv", 10 * MiB, 0, 4}};
     session->setMetadata(kTorrent, m);
     session->setHavePieces(torrent::PieceBitfield(3, {}));
     make();

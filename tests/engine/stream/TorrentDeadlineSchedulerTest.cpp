@@ -70,6 +70,13 @@ std::map<torrent::PieceIndex, std::int64_t> deadlinesOf(
     return map;
 }
 
+// A plan's list by piece number, in the order given.
+std::vector<PieceDeadline> plannedOf(std::initializer_list<std::pair<std::int64_t, std::int64_t>> entries) {
+    std::vector<PieceDeadline> list;
+    for (const auto& [piece, deadline] : entries) list.push_back({torrent::PieceIndex{piece}, deadline});
+    return list;
+}
+
 class TorrentDeadlineSchedulerTest : public ::testing::Test {
 protected:
     std::shared_ptr<TorrentDeadlineScheduler> make(std::optional<std::int64_t> budget,
@@ -95,14 +102,14 @@ protected:
 };
 
 TEST(SelectDeadlines, KeepsTheEarliestDeadlineOfAPieceListedTwice) {
-    const std::vector<PieceDeadline> planned{{7, 500}, {3, 400}, {7, 300}};
+    const auto planned = plannedOf({{7, 500}, {3, 400}, {7, 300}});
     const auto selection = selectDeadlines(planned, std::nullopt, std::nullopt, kPiece, options());
     EXPECT_EQ(selection, (DeadlineSelection{deadlinesOf({{3, 400}, {7, 300}}), false}));
 }
 
 TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
     std::vector<PieceDeadline> planned;
-    for (std::int64_t i = 0; i < 20; ++i) planned.push_back({i, 2000 - 100 * i});
+    for (std::int64_t i = 0; i < 20; ++i) planned.push_back({torrent::PieceIndex{i}, 2000 - 100 * i});
     // 1 MiB of 4 MiB pieces still allows 4; 32 MiB of 2 MiB pieces allows 16.
     const auto four = selectDeadlines(planned, std::nullopt, 1048576, 4194304, options());
     EXPECT_TRUE(four.truncated);
@@ -117,8 +124,8 @@ TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
 
 TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
     // Head 10, 11 and tail 98, 99 before a window of 20, 21.
-    const std::vector<PieceDeadline> planned{{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}};
-    const std::vector<PieceDeadline> window{{20, 600}, {21, 700}};
+    const auto planned = plannedOf({{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}});
+    const auto window = plannedOf({{20, 600}, {21, 700}});
     const auto all = selectDeadlines(planned, window, 100 * kPiece, kPiece, options());
     EXPECT_EQ(all.deadlines, deadlinesOf({{20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
     const auto cut = selectDeadlines(planned, window, 4 * kPiece, kPiece, options());

@@ -155,13 +155,13 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     const auto provider = availability(*core::PieceMap::make(1000, 10000, 0, 10000));
     base::AsyncQueue<torrent::PieceIndex> pieces = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kOther, 1});
-    m_session->publish(torrent::events::HashFailed{kTorrent, 2});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 4});
+    m_session->publish(torrent::events::PieceFinished{kOther, torrent::PieceIndex{1}});
+    m_session->publish(torrent::events::HashFailed{kTorrent, torrent::PieceIndex{2}});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{4}});
     m_session->publish(torrent::events::Removed{kOther});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 5});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{5}});
     m_session->publish(torrent::events::Removed{kTorrent});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 6});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{6}});
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{4}));
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{5}));
     EXPECT_EQ(run(pieces.next()), std::nullopt);
@@ -174,7 +174,7 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     first.stop();
     pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kTorrent, 7});
+    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{7}});
     EXPECT_EQ(run(second.next()), std::optional(torrent::PieceIndex{7}));
 }
 
