@@ -1,5 +1,6 @@
 #include "base/Date.hpp"
 
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>

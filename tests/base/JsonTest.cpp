@@ -1,5 +1,7 @@
 #include "base/Json.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace pellora::base {

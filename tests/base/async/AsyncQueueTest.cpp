@@ -60,7 +60,7 @@ TEST(AsyncQueue, WaitingConsumerGetsEachValueEvenWithNoBuffer) {
     asio::io_context context;
     auto [queue, producer] = AsyncQueue<std::string>::create(Buffering::newest(0));
     std::vector<std::string> seen;
-    auto consume = [&]() -> asio::awaitable<void> {
+    auto consume = [&, &queue = queue]() -> asio::awaitable<void> {
         while (auto value = co_await queue.next()) seen.push_back(*value);
     };
     auto task = spawnTask(context.get_executor(), consume());
@@ -136,7 +136,7 @@ TEST(AsyncQueue, CancellingAParkedNextEndsTheStreamExactlyOnce) {
         how = t;
     });
     int wakeups = 0;
-    auto consume = [&]() -> asio::awaitable<void> {
+    auto consume = [&, &queue = queue]() -> asio::awaitable<void> {
         try {
             co_await queue.next();
         } catch (...) {
@@ -187,7 +187,7 @@ TEST(AsyncQueue, ConcurrentProducersReachAConsumerOnAPool) {
     constexpr int kEach = 2000;
     asio::thread_pool pool(4);
     auto [queue, producer] = AsyncQueue<int>::create();
-    auto consume = [&]() -> asio::awaitable<std::vector<int>> {
+    auto consume = [&, &queue = queue]() -> asio::awaitable<std::vector<int>> {
         std::vector<int> last(kProducers, -1);
         int count = 0;
         while (auto value = co_await queue.next()) {

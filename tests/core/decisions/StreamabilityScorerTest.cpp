@@ -1,5 +1,7 @@
 #include "core/decisions/StreamabilityScorer.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace pellora::core {

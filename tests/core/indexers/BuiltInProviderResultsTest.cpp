@@ -94,7 +94,9 @@ TEST(BuiltInProviderResults, AnswerShapes) {
         {P::torrentsCSV, "oops", "My Mirror returned invalid JSON."},
     };
     for (const auto& [provider, body, message] : rows) {
-        EXPECT_EQ(indexerErrorOf([&] { read(provider, body); }), IndexerError::malformedResponse(message)) << body;
+        EXPECT_EQ(indexerErrorOf([&provider = provider, &body = body] { read(provider, body); }),
+                  IndexerError::malformedResponse(message))
+            << body;
     }
 }
 

@@ -97,7 +97,7 @@ TEST(ProwlarrResultParser, ErrorsAndShapes) {
         {std::string(100000, '[') + std::string(100000, ']'), "Prowlarr returned invalid JSON."},
     };
     for (const auto& [body, message] : rows) {
-        EXPECT_EQ(indexerErrorOf([&] { ProwlarrResultParser::parse(body, kIndexer); }),
+        EXPECT_EQ(indexerErrorOf([&body = body] { ProwlarrResultParser::parse(body, kIndexer); }),
                   IndexerError::malformedResponse(message))
             << body.substr(0, 40);
     }

@@ -108,7 +108,7 @@ TEST(TorznabCapabilities, ErrorsInOrder) {
         {"<caps></capz>", "The capabilities document is not valid XML: "},
     };
     for (const auto& [body, message] : rows) {
-        const auto error = indexerErrorOf([&] { TorznabCapabilities::parse(body); });
+        const auto error = indexerErrorOf([&body = body] { TorznabCapabilities::parse(body); });
         EXPECT_EQ(error.kind(), Kind::malformedResponse) << body;
         EXPECT_EQ(error.text().substr(0, message.size()), message) << error.text();
     }

@@ -153,7 +153,8 @@ TEST(TorznabQueryBuilder, Refusals) {
          "It can't look up movies by that ID and no title was given to search for."},
     };
     for (const auto& [query, modes, message] : rows) {
-        const auto error = indexerErrorOf([&] { TorznabQueryBuilder::plan(query, definition(), caps(modes), 100); });
+        const auto error = indexerErrorOf(
+            [&query = query, &modes = modes] { TorznabQueryBuilder::plan(query, definition(), caps(modes), 100); });
         EXPECT_EQ(error, IndexerError::unsupportedSearch(message));
         EXPECT_FALSE(error.countsAgainstHealth());
     }

@@ -1,6 +1,7 @@
 #include "engine/automation/ReleaseAutomation.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
