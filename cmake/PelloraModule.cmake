@@ -5,7 +5,10 @@ set(PELLORA_PCH_HEADERS <asio.hpp> <nlohmann/json.hpp> <fmt/format.h> <string> <
                         <optional> <functional> <unordered_map>)
 
 # With PELLORA_UNITY (the tsan and fuzz presets, which build each file once and are not edited in)
-# the C++ sources of one folder compile together, in groups of at most PELLORA_UNITY_BATCH files.
+# the C++ sources of one folder compile together, in groups of at most PELLORA_UNITY_BATCH files;
+# PELLORA_UNITY_TESTS (the ci preset) does so for the test executables alone, whose files each
+# instantiate the same GoogleTest and Asio templates again, while src/ stays one file a unit so that
+# the warnings-as-errors build still catches a source that forgets an include.
 # Files of different folders never share a group, so a new file regroups only its own folder; a
 # file-local helper's name must be unique within its folder, not within its module.
 set(PELLORA_UNITY_BATCH 8 CACHE STRING "Most C++ sources of one folder compiled as one unity file")
@@ -36,6 +39,17 @@ function(_pellora_unity target)
     endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # In a unity file every source but the first is an included file, and GCC then warns about each
+  # class (coroutine frames too) with a member of a type from an anonymous namespace.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# pellora_test_unity(<target> <sources...>): the test sources of <target> in unity groups when the
+# build asks for them (PELLORA_UNITY or PELLORA_UNITY_TESTS); sources not named stay on their own.
+function(pellora_test_unity target)
+  if(PELLORA_UNITY OR PELLORA_UNITY_TESTS)
+    _pellora_unity(${target} ${ARGN})
+  endif()
 endfunction()
 
 # pellora_module(<target> DIR <folder> [PUBLIC <deps...>] [PRIVATE <deps...>] [PCH <headers...>])
@@ -173,9 +187,7 @@ function(pellora_test_suite module)
   if(T_PCH)
     target_precompile_headers(${_target} PRIVATE ${T_PCH})
   endif()
-  if(PELLORA_UNITY)
-    _pellora_unity(${_target} ${_sources})
-  endif()
+  pellora_test_unity(${_target} ${_sources})
   gtest_discover_tests(${_target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -40,8 +40,3 @@ find_program(PELLORA_LLD NAMES ld.lld)
 if(PELLORA_LLD)
   target_link_options(pellora_options INTERFACE -fuse-ld=lld)
 endif()
-if(PELLORA_UNITY)
-  # In a unity file every source but the first is an included file, and GCC then warns about each
-  # class (coroutine frames too) with a member of a type from an anonymous namespace.
-  target_compile_options(pellora_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-endif()

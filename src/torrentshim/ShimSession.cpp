@@ -357,6 +357,7 @@ void runAlertLoop(pl_session* session) {
         }
         for (const lt::torrent_handle& handle : redials) {
             try {
+                std::lock_guard pausing(session->pauseLock);
                 if (!(handle.flags() & lt::torrent_flags::paused)) dialListedPeersNow(*session, handle);
             } catch (...) {
                 // A torrent removed in the meantime has nobody left to dial.

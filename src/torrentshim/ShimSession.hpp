@@ -74,6 +74,11 @@ struct pl_session {
     std::unordered_multiset<std::uint32_t> quietPauses;
     // The holds of torrents added held, by library identity; under resumeLock.
     std::unordered_map<std::uint32_t, std::shared_ptr<pellora::shim::Hold>> holds;
+    // Held by a redial from seeing the torrent running until its pause and resume are handed to the
+    // library, and by a caller's pause and resume: a caller's pause that came in between would be
+    // undone by the redial's resume, and its event taken for the redial's own. Never taken on the
+    // library's network thread.
+    std::mutex pauseLock;
 
     // Torrents whose listed peers are to be dialled again at once, queued by a torrent's plugin on
     // the library's network thread (which must not pause a torrent inside a peer's disconnect) for
@@ -104,7 +109,8 @@ char* copyText(std::string_view text);
 
 // Dials a torrent's listed peers at once, without the library's reconnect wait: pauses it, leaves
 // upload mode again (which clears every listed peer's wait, and tells no peer while paused) and
-// resumes it. Nobody hears of the pause or the resume. Not on the library's network thread.
+// resumes it. Nobody hears of the pause or the resume. Not on the library's network thread; the
+// caller holds pauseLock and has seen the torrent running under it.
 void dialListedPeersNow(pl_session& session, const lt::torrent_handle& handle);
 
 // Has the alert thread dial a torrent's listed peers at once (unless the torrent is paused by then);

@@ -343,7 +343,8 @@ int pl_session_add_resume_data(pl_session* session, const void* data, size_t len
 }
 
 int pl_torrent_pause(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        std::lock_guard pausing(session->pauseLock);
         handle.unset_flags(lt::torrent_flags::auto_managed);
         handle.pause();
         return static_cast<int>(PL_OK);
@@ -351,7 +352,8 @@ int pl_torrent_pause(pl_session* session, const char* torrent_id) {
 }
 
 int pl_torrent_resume(pl_session* session, const char* torrent_id) {
-    return withTorrent(session, torrent_id, [](const lt::torrent_handle& handle) {
+    return withTorrent(session, torrent_id, [&](const lt::torrent_handle& handle) {
+        std::lock_guard pausing(session->pauseLock);
         handle.unset_flags(lt::torrent_flags::auto_managed);
         handle.resume();
         return static_cast<int>(PL_OK);
@@ -372,6 +374,7 @@ int pl_torrent_start_download(pl_session* session, const char* torrent_id) {
         // peer named after a torrent file's add waits for the library's once-a-second connect pass:
         // a torrent that knows peers but has none connected dials them at once. A seed still
         // connected here that drops us later is the torrent plugin's to dial again.
+        std::lock_guard pausing(session->pauseLock);
         const lt::torrent_status status = handle.status({});
         if (status.num_peers == 0 && status.list_peers > 0 && !(status.flags & lt::torrent_flags::paused) &&
             !(hold && hold->redialled.exchange(true))) {

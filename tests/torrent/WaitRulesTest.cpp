@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const TorrentID kId{"00112233445566778899aabbccddeeff00112233"};
+const TorrentID kWaitedTorrent{"00112233445566778899aabbccddeeff00112233"};
 const TorrentID kOther{"ffeeddccbbaa99887766554433221100ffeeddcc"};
 
 TEST(WaitRules, ListenPortWaitsForTcpOnly) {
@@ -18,17 +18,19 @@ TEST(WaitRules, ListenPortWaitsForTcpOnly) {
     // A UDP failure does not end the wait for the TCP port.
     EXPECT_FALSE(waits::listenPort(events::ListenFailed{6881, "address in use", ListenKind::udp}));
     EXPECT_THROW(waits::listenPort(events::ListenFailed{6881, "address in use", ListenKind::tcp}), TorrentError);
-    EXPECT_FALSE(waits::listenPort(events::Checked{kId}));
+    EXPECT_FALSE(waits::listenPort(events::Checked{kWaitedTorrent}));
 }
 
 TEST(WaitRules, PieceReadsMatchTorrentAndPiece) {
-    EXPECT_EQ(waits::pieceRead(events::PieceRead{kId, PieceIndex{4}, {1, 2}}, kId, PieceIndex{4}),
+    EXPECT_EQ(waits::pieceRead(events::PieceRead{kWaitedTorrent, PieceIndex{4}, {1, 2}}, kWaitedTorrent, PieceIndex{4}),
               (std::vector<uint8_t>{1, 2}));
-    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kId, PieceIndex{5}, {1}}, kId, PieceIndex{4}));
-    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kOther, PieceIndex{4}, {1}}, kId, PieceIndex{4}));
-    EXPECT_FALSE(waits::pieceRead(events::PieceReadFailed{kId, PieceIndex{5}, "gone"}, kId, PieceIndex{4}));
+    EXPECT_FALSE(
+        waits::pieceRead(events::PieceRead{kWaitedTorrent, PieceIndex{5}, {1}}, kWaitedTorrent, PieceIndex{4}));
+    EXPECT_FALSE(waits::pieceRead(events::PieceRead{kOther, PieceIndex{4}, {1}}, kWaitedTorrent, PieceIndex{4}));
+    EXPECT_FALSE(waits::pieceRead(events::PieceReadFailed{kWaitedTorrent, PieceIndex{5}, "gone"}, kWaitedTorrent,
+                                  PieceIndex{4}));
     try {
-        waits::pieceRead(events::PieceReadFailed{kId, PieceIndex{4}, "gone"}, kId, PieceIndex{4});
+        waits::pieceRead(events::PieceReadFailed{kWaitedTorrent, PieceIndex{4}, "gone"}, kWaitedTorrent, PieceIndex{4});
         ADD_FAILURE() << "a failed read of the piece must fail the wait";
     } catch (const TorrentError& error) {
         EXPECT_EQ(error, TorrentError::libtorrent("gone"));
@@ -36,13 +38,13 @@ TEST(WaitRules, PieceReadsMatchTorrentAndPiece) {
 }
 
 TEST(WaitRules, MetadataAndResumeDataMatchTheirTorrent) {
-    EXPECT_EQ(waits::metadata(events::MetadataReceived{kId}, kId), true);
-    EXPECT_FALSE(waits::metadata(events::MetadataReceived{kOther}, kId));
-    EXPECT_THROW(waits::metadata(events::MetadataFailed{kId, "bad"}, kId), TorrentError);
-    EXPECT_FALSE(waits::metadata(events::MetadataFailed{kOther, "bad"}, kId));
-    EXPECT_EQ(waits::resumeData(events::ResumeData{kId, {7}}, kId), (std::vector<uint8_t>{7}));
-    EXPECT_FALSE(waits::resumeData(events::ResumeData{kOther, {7}}, kId));
-    EXPECT_THROW(waits::resumeData(events::ResumeDataFailed{kId, "no"}, kId), TorrentError);
+    EXPECT_EQ(waits::metadata(events::MetadataReceived{kWaitedTorrent}, kWaitedTorrent), true);
+    EXPECT_FALSE(waits::metadata(events::MetadataReceived{kOther}, kWaitedTorrent));
+    EXPECT_THROW(waits::metadata(events::MetadataFailed{kWaitedTorrent, "bad"}, kWaitedTorrent), TorrentError);
+    EXPECT_FALSE(waits::metadata(events::MetadataFailed{kOther, "bad"}, kWaitedTorrent));
+    EXPECT_EQ(waits::resumeData(events::ResumeData{kWaitedTorrent, {7}}, kWaitedTorrent), (std::vector<uint8_t>{7}));
+    EXPECT_FALSE(waits::resumeData(events::ResumeData{kOther, {7}}, kWaitedTorrent));
+    EXPECT_THROW(waits::resumeData(events::ResumeDataFailed{kWaitedTorrent, "no"}, kWaitedTorrent), TorrentError);
 }
 
 TEST(TorrentSessionArguments, DeadlinesAndIntegersAreClamped) {

@@ -31,7 +31,7 @@ extern char** environ;
 namespace pellora::test {
 namespace {
 
-constexpr int kPiece = 16 * 1024;
+constexpr int kTransferPiece = 16 * 1024;
 constexpr int kPieces = 40;
 
 // Reads every finished piece straight from the file inside the callback, before the next event, and
@@ -51,11 +51,12 @@ public:
 private:
     void check(int piece) {
         const int fd = ::open(m_file.c_str(), O_RDONLY);
-        std::vector<char> bytes(kPiece);
-        const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(piece) * kPiece);
+        std::vector<char> bytes(kTransferPiece);
+        const ssize_t n =
+            fd < 0 ? -1 : ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(piece) * kTransferPiece);
         if (fd >= 0) ::close(fd);
-        const auto begin = m_source.begin() + static_cast<std::ptrdiff_t>(piece) * kPiece;
-        if (n == kPiece && std::equal(bytes.begin(), bytes.end(), begin)) {
+        const auto begin = m_source.begin() + static_cast<std::ptrdiff_t>(piece) * kTransferPiece;
+        if (n == kTransferPiece && std::equal(bytes.begin(), bytes.end(), begin)) {
             ++m_verified;
         } else {
             ++m_mismatches;
@@ -76,8 +77,8 @@ std::vector<char> readFile(const std::filesystem::path& path) {
 class ShimTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
-        content = writeRandomFile(seedDir / "movie.bin", kPieces * kPiece, 42);
-        torrent = makeTorrent(seedDir / "movie.bin", kPiece);
+        content = writeRandomFile(seedDir / "movie.bin", kPieces * kTransferPiece, 42);
+        torrent = makeTorrent(seedDir / "movie.bin", kTransferPiece);
         id = addTorrentData(seeder.get(), torrent, seedDir.path());
         ASSERT_EQ(id.size(), 40u);
         ASSERT_TRUE(seeder.events().waitFor(isKind(PL_EVENT_CHECKED, id)));
@@ -258,7 +259,7 @@ TEST_F(ShimTransfer, PiecePrioritiesAndDeadlinesFetchOnlyThosePieces) {
     auto read = downloader.events().waitFor(isKind(PL_EVENT_PIECE_READ, id));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->piece, 5);
-    EXPECT_TRUE(std::equal(read->data.begin(), read->data.end(), content.begin() + 5 * kPiece));
+    EXPECT_TRUE(std::equal(read->data.begin(), read->data.end(), content.begin() + 5 * kTransferPiece));
 }
 
 // --- aria2c as an independent seeder ---
@@ -347,8 +348,8 @@ private:
 TEST(ShimInterop, DownloadsFromAnIndependentSeeder) {
     TempDir seedDir;
     TempDir downloadDir;
-    const auto content = writeRandomFile(seedDir / "clip.bin", kPieces * kPiece + 1234, 7);
-    const auto torrent = makeTorrent(seedDir / "clip.bin", kPiece);
+    const auto content = writeRandomFile(seedDir / "clip.bin", kPieces * kTransferPiece + 1234, 7);
+    const auto torrent = makeTorrent(seedDir / "clip.bin", kTransferPiece);
     {
         std::ofstream out(seedDir / "clip.torrent", std::ios::binary);
         out.write(reinterpret_cast<const char*>(torrent.data()), static_cast<std::streamsize>(torrent.size()));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CatalogueText.hpp"
 #include "app/model/MockLibrary.hpp"
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
@@ -18,11 +19,11 @@ using ui::WatchState;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kMockNow = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
 
 struct MockLibraryTest : ::testing::Test {
     std::shared_ptr<ui::VirtualScheduler> scheduler = std::make_shared<ui::VirtualScheduler>();
-    MockLibrary library{kNow, scheduler};
+    MockLibrary library{kMockNow, scheduler};
 
     const ui::PosterItem& item(int index) {
         if (items.empty()) items = library.items();
@@ -36,9 +37,7 @@ struct MockLibraryTest : ::testing::Test {
     std::vector<ui::PosterItem> items;
 };
 
-QString dot(const char* text) {
-    return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 "));
-}
+using test::dot;
 
 QStringList ids(const std::vector<ui::PosterItem>& items) {
     QStringList out;
@@ -112,13 +111,13 @@ TEST_F(MockLibraryTest, CatalogueEntries) {
         EXPECT_EQ(it.poster.placeholder().variant, row.index);
         EXPECT_EQ(it.backdrop.placeholder().variant, row.index + 1);
     }
-    EXPECT_EQ(item(0).addedAt, kNow.addSecs(-8 * 3600));
+    EXPECT_EQ(item(0).addedAt, kMockNow.addSecs(-8 * 3600));
     EXPECT_EQ(item(0).year, 2014);
     EXPECT_EQ(item(1).genres, (std::vector<QString>{"Sci-Fi", "Mystery"}));
     EXPECT_EQ(item(1).downloadFraction, 0.42);
     EXPECT_EQ(item(3).availability, Availability::unaired);
     EXPECT_EQ(item(3).quality, std::nullopt);
-    EXPECT_EQ(item(3).subtitle, QStringLiteral("Arrives ") + ui::layout::shortDateText(kNow.addDays(21)));
+    EXPECT_EQ(item(3).subtitle, QStringLiteral("Arrives ") + ui::layout::shortDateText(kMockNow.addDays(21)));
     EXPECT_EQ(item(3).subtitle, QStringLiteral("Arrives Mar 22"));
 }
 
@@ -205,8 +204,8 @@ TEST_F(MockLibraryTest, SeriesDetail) {
     EXPECT_EQ(eps[3].watch, WatchState::unwatched());
     EXPECT_EQ(eps[2].runtimeMinutes, 36);
     EXPECT_EQ(eps[2].id, "t00-s1e3");
-    EXPECT_EQ(eps[7].airDate, kNow);
-    EXPECT_EQ(eps[0].airDate, kNow.addDays(-49));
+    EXPECT_EQ(eps[7].airDate, kMockNow);
+    EXPECT_EQ(eps[0].airDate, kMockNow.addDays(-49));
     EXPECT_EQ(eps[0].still.placeholder().variant, 2);
     for (const auto& e : eps) {
         EXPECT_EQ(e.availability, Availability::local);
@@ -257,7 +256,7 @@ TEST_F(MockLibraryTest, SeriesDetail) {
     for (const auto& s : t03.seasons)
         for (const auto& e : s.episodes) {
             EXPECT_EQ(e.availability, Availability::unaired);
-            EXPECT_LE(*e.airDate, kNow);
+            EXPECT_LE(*e.airDate, kMockNow);
         }
     EXPECT_EQ(t03.resume, std::nullopt);
 }
@@ -285,16 +284,16 @@ TEST_F(MockLibraryTest, Activity) {
     EXPECT_EQ(items[0].detail, item(1).subtitle);
     EXPECT_EQ(items[6].detail, QStringLiteral("Season pack, episodes import as they finish"));
     EXPECT_EQ(items[6].titleID, "t01");
-    EXPECT_EQ(items[11].date, kNow.addSecs(-77 * 60));
+    EXPECT_EQ(items[11].date, kMockNow.addSecs(-77 * 60));
     EXPECT_EQ(items[0].bytesPerSecond, 9'400'000.0);
     EXPECT_EQ(items[0].peers, 49);
     EXPECT_EQ(items[12].title, dot("Kite Season . S1E1"));
     EXPECT_EQ(items[12].phase, ui::ActivityPhase::searching);
-    EXPECT_EQ(items[12].date, kNow.addSecs(-20));
+    EXPECT_EQ(items[12].date, kMockNow.addSecs(-20));
     EXPECT_EQ(items[13].phase, ui::ActivityPhase::importing);
     EXPECT_EQ(items[14].phase, ui::ActivityPhase::subtitles);
-    EXPECT_EQ(items[15].date, kNow.addSecs(-2 * 3600));
-    EXPECT_EQ(items[22].date, kNow.addSecs(-37 * 3600));
+    EXPECT_EQ(items[15].date, kMockNow.addSecs(-2 * 3600));
+    EXPECT_EQ(items[22].date, kMockNow.addSecs(-37 * 3600));
     EXPECT_EQ(items[15].detail, "Imported to your library");
     EXPECT_EQ(items[16].detail, "Imported, subtitles added");
     EXPECT_EQ(items[16].quality, Quality::uhd);

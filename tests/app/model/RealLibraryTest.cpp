@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "CatalogueText.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "base/async/Task.hpp"
@@ -36,7 +37,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-const base::Date kNow = test::day(2025, 6, 15, 12);
+const base::Date kLibraryNow = test::day(2025, 6, 15, 12);
 
 class FakeDownloads final : public StreamedDownloads {
 public:
@@ -77,7 +78,7 @@ struct RealLibraryTest : ::testing::Test {
                         [this]() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
                             co_return offerClient ? metadata.client : nullptr;
                         },
-                        scheduler, [] { return kNow; }};
+                        scheduler, [] { return kLibraryNow; }};
 
     template <class T>
     T run(asio::awaitable<T> work) {
@@ -92,7 +93,7 @@ struct RealLibraryTest : ::testing::Test {
     }
     std::vector<core::Episode> episodes(const Title& title) { return test::runToEnd(repo.episodes(title.id)); }
     void watch(base::Uuid id, base::Uuid titleId, double position, std::optional<double> duration, bool watched = false,
-               base::Date updated = kNow) {
+               base::Date updated = kLibraryNow) {
         db.writer()->writeNow([&](core::SqlConnection& c) {
             core::saveRecord(c, core::WatchState{id, titleId, position, duration, watched, updated});
         });
@@ -103,7 +104,7 @@ struct RealLibraryTest : ::testing::Test {
         f.titleId = title.id;
         f.path = "/library/" + f.id.lowerText() + ".mkv";
         f.resolution = resolution;
-        f.importedAt = f.createdAt = f.updatedAt = kNow;
+        f.importedAt = f.createdAt = f.updatedAt = kLibraryNow;
         db.writer()->writeNow([&](core::SqlConnection& c) { core::insertRecord(c, f); });
     }
     ui::PosterItem poster(const Title& title) {
@@ -117,14 +118,12 @@ StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector
     e.id = {std::move(hash)};
     e.titleID = titleId;
     e.progressIDs = std::move(progressIDs);
-    e.startedAt = kNow;
+    e.startedAt = kLibraryNow;
     return e;
 }
 
 QString idText(const base::Uuid& id) { return QString::fromStdString(id.upperText()); }
-QString dot(const char* text) {
-    return QString::fromUtf8(text).replace(QStringLiteral(" . "), QStringLiteral(" \u00B7 "));
-}
+using test::dot;
 
 core::SeasonDraft season(std::int64_t number, int count, std::function<void(core::EpisodeDraft&)> edit = {}) {
     core::SeasonDraft draft{number, true, {}};
@@ -301,14 +300,14 @@ TEST_F(RealLibraryTest, HomeShelves) {
     const Title noDuration = add(TitleKind::movie, "No Duration");
     const Title deleted = add(TitleKind::movie, "Deleted");
     const auto showEpisodes = episodes(show);
-    watch(showEpisodes[2].id, show.id, 900, 2700, false, kNow);
-    watch(showEpisodes[0].id, show.id, 100, 2700, false, kNow - std::chrono::hours(1));  // older: skipped
-    watch(episodes(nearEnd)[2].id, nearEnd.id, 2650, 2700, false, kNow - std::chrono::hours(2));
+    watch(showEpisodes[2].id, show.id, 900, 2700, false, kLibraryNow);
+    watch(showEpisodes[0].id, show.id, 100, 2700, false, kLibraryNow - std::chrono::hours(1));  // older: skipped
+    watch(episodes(nearEnd)[2].id, nearEnd.id, 2650, 2700, false, kLibraryNow - std::chrono::hours(2));
     watch(base::Uuid::random(), orphan.id, 900, 2700, false,
-          kNow - std::chrono::hours(3));  // no such episode
-    watch(shortLeft.id, shortLeft.id, 941, 1000, false, kNow - std::chrono::hours(4));
-    watch(noDuration.id, noDuration.id, 50, std::nullopt, false, kNow - std::chrono::hours(5));
-    watch(deleted.id, deleted.id, 50, 1000, false, kNow - std::chrono::hours(6));
+          kLibraryNow - std::chrono::hours(3));  // no such episode
+    watch(shortLeft.id, shortLeft.id, 941, 1000, false, kLibraryNow - std::chrono::hours(4));
+    watch(noDuration.id, noDuration.id, 50, std::nullopt, false, kLibraryNow - std::chrono::hours(5));
+    watch(deleted.id, deleted.id, 50, 1000, false, kLibraryNow - std::chrono::hours(6));
     test::runToEnd(repo.softDelete(deleted.id));
 
     shelves = run(library.homeShelves());
@@ -360,7 +359,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     StreamedDownloads::Entry tracked = entry(hashA, movie.id);
     tracked.label = "Movie";
     tracked.releaseName = "Movie.2019.1080p";
-    tracked.startedAt = kNow - std::chrono::minutes(3);
+    tracked.startedAt = kLibraryNow - std::chrono::minutes(3);
     const std::string hashG(40, 'g');
     downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}, {entry(hashG, movie.id), slow}};
     const auto streamItem = RealLibrary::streamActivityItem(downloads->sampled[0], movie);
@@ -384,11 +383,11 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
         row.addedAt = row.createdAt = row.updatedAt = added;
         test::runToEnd(core::SqlTorrentRepository(db).upsert(row));
     };
-    torrentRow(hashA, core::TorrentState::finished, kNow - std::chrono::hours(1));  // tracked and complete
-    torrentRow(std::string(40, 'c'), core::TorrentState::error, kNow - std::chrono::hours(2));
-    torrentRow(std::string(40, 'd'), core::TorrentState::paused, kNow - std::chrono::hours(5));
-    torrentRow(std::string(40, 'e'), core::TorrentState::error, kNow - std::chrono::hours(3), "Disk full");
-    torrentRow(hashG, core::TorrentState::downloading, kNow - std::chrono::hours(9));  // tracked: listed once
+    torrentRow(hashA, core::TorrentState::finished, kLibraryNow - std::chrono::hours(1));  // tracked and complete
+    torrentRow(std::string(40, 'c'), core::TorrentState::error, kLibraryNow - std::chrono::hours(2));
+    torrentRow(std::string(40, 'd'), core::TorrentState::paused, kLibraryNow - std::chrono::hours(5));
+    torrentRow(std::string(40, 'e'), core::TorrentState::error, kLibraryNow - std::chrono::hours(3), "Disk full");
+    torrentRow(hashG, core::TorrentState::downloading, kLibraryNow - std::chrono::hours(9));  // tracked: listed once
 
     const auto grab = [&](base::Date created, base::JSONValue reason, core::Grab::Outcome outcome) {
         core::Grab g;
@@ -404,12 +403,12 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     };
     std::vector<base::Uuid> recent;
     for (int i = 0; i < 6; ++i) {
-        recent.push_back(grab(kNow - std::chrono::hours(1 + i),
+        recent.push_back(grab(kLibraryNow - std::chrono::hours(1 + i),
                               i == 0 ? base::JSONValue::object({{"failure", "No peers came."}}) : base::JSONValue(),
                               core::Grab::Outcome::failed));
     }
-    grab(kNow - std::chrono::hours(25), {}, core::Grab::Outcome::failed);
-    grab(kNow, {}, core::Grab::Outcome::grabbed);
+    grab(kLibraryNow - std::chrono::hours(25), {}, core::Grab::Outcome::failed);
+    grab(kLibraryNow, {}, core::Grab::Outcome::grabbed);
 
     const auto items = run(library.activity());
     QStringList ids;
@@ -544,8 +543,8 @@ TEST_F(RealLibraryTest, MovieDetail) {
 }
 
 TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
-    const base::Date yesterday = kNow - std::chrono::hours(24);
-    const base::Date tomorrow = kNow + std::chrono::hours(24);
+    const base::Date yesterday = kLibraryNow - std::chrono::hours(24);
+    const base::Date tomorrow = kLibraryNow + std::chrono::hours(24);
     const Title series = add(
         TitleKind::series, "Series", {},
         {season(2, 1, [&](core::EpisodeDraft& e) { e.airDate = yesterday; }),
@@ -669,14 +668,14 @@ TEST_F(RealLibraryTest, SeasonCompletionWithAFailedSeason) {
 TEST(SeasonDraftFromDetails, CarriesEveryEpisodeAndTheMonitoredFlags) {
     core::SeasonDetails special;
     special.seasonNumber = 0;
-    special.episodes = {core::EpisodeInfo{.episodeNumber = 4, .name = "A", .airDate = kNow, .runtime = 30},
+    special.episodes = {core::EpisodeInfo{.episodeNumber = 4, .name = "A", .airDate = kLibraryNow, .runtime = 30},
                         core::EpisodeInfo{.episodeNumber = 4, .name = "B"}};
     const auto draft = app::seasonDraftFromDetails(special, false);
     EXPECT_EQ(draft.seasonNumber, 0);
     EXPECT_FALSE(draft.monitored);
     ASSERT_EQ(draft.episodes.size(), 2u);
     EXPECT_EQ(draft.episodes[0].title, "A");
-    EXPECT_EQ(draft.episodes[0].airDate, kNow);
+    EXPECT_EQ(draft.episodes[0].airDate, kLibraryNow);
     EXPECT_EQ(draft.episodes[0].runtime, 30);
     EXPECT_FALSE(draft.episodes[0].monitored);
     EXPECT_EQ(draft.episodes[1].title, "B");
@@ -695,7 +694,7 @@ TEST_F(RealLibraryTest, OverTheDownloadMonitor) {
     auto torrents = std::make_shared<core::SqlTorrentRepository>(db);
     auto monitor = app::DownloadMonitor::create(
         metadata.context.get_executor(), [] { return nullptr; }, torrents);
-    RealLibrary real{db, monitor, nullptr, scheduler, [] { return kNow; }};
+    RealLibrary real{db, monitor, nullptr, scheduler, [] { return kLibraryNow; }};
     const Title movie = add(TitleKind::movie, "Streaming");
     file(movie, 2160);
     run([&]() -> asio::awaitable<bool> {

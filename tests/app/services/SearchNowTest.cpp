@@ -22,8 +22,8 @@ using pellora::test::runOnMain;
 
 namespace {
 
-struct Fixture {
-    Fixture() {
+struct SearchNowFixture {
+    SearchNowFixture() {
         AppServices::Seams seams;
         seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
             return std::static_pointer_cast<torrent::TorrentSession>(session);
@@ -99,7 +99,7 @@ struct Fixture {
 }  // namespace
 
 TEST(SearchNow, AnUnmonitoredMovieIsMonitoredAndWithoutIndexersNothingIsSearched) {
-    Fixture f;
+    SearchNowFixture f;
     const core::Title movie = f.addMovie(false);
     const auto result = runOnMain(f.services->searchNow(movie.id));
     EXPECT_EQ(result, engine::AutomationRunResult{});
@@ -121,14 +121,14 @@ TEST(SearchNow, AnUnmonitoredMovieIsMonitoredAndWithoutIndexersNothingIsSearched
 }
 
 TEST(SearchNow, AnUnknownTitleIsNotFound) {
-    Fixture f;
+    SearchNowFixture f;
     EXPECT_THROW(runOnMain(f.services->searchNow(base::Uuid::random())), core::LibraryError);
     EXPECT_THROW(runOnMain(f.services->monitorTitle(base::Uuid::random())), core::LibraryError);
     EXPECT_EQ(f.libraryChanges, 0);
 }
 
 TEST(SearchNow, MonitoringASeriesMonitorsEverySeasonAndEpisodeSpecialsIncluded) {
-    Fixture f;
+    SearchNowFixture f;
     const core::Title series = f.addSeries(false);
     runOnMain(f.services->monitorTitle(series.id));
     EXPECT_EQ(runOnMain(f.services->library()->title(series.id))->monitorMode, core::MonitorMode::all);
@@ -139,7 +139,7 @@ TEST(SearchNow, MonitoringASeriesMonitorsEverySeasonAndEpisodeSpecialsIncluded) 
 }
 
 TEST(SearchNow, TargetsListMissingEpisodesFirstThenFilesBelowTheCutoff) {
-    Fixture f;
+    SearchNowFixture f;
     const core::Title series = f.addSeries(true);
     runOnMain(f.services->monitorTitle(series.id));
     const auto episodes = runOnMain(f.services->library()->episodes(series.id));
@@ -167,7 +167,7 @@ TEST(SearchNow, AHeldFilesTierTrustsItsMeasuredColumnsOverItsName) {
     // Balanced stops upgrading at a 1080p Blu-ray with a format score of 50.
     for (const Case& c : {Case{1080, "bluray", core::QualityTier::webDL1080p}, Case{1080, "bluRay", std::nullopt},
                           Case{1000, std::nullopt, core::QualityTier::webDL720p}}) {
-        Fixture f;
+        SearchNowFixture f;
         const core::Title movie = f.addMovie(true);
         f.addFile(movie, {}, "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO", c.resolution, c.source, 60);
         const auto targets = runOnMain(f.services->automationTargets(movie.id));
@@ -182,7 +182,7 @@ TEST(SearchNow, AHeldFilesTierTrustsItsMeasuredColumnsOverItsName) {
 }
 
 TEST(SearchNow, SoftDeletedOrUnmonitoredTitlesHaveNoTargets) {
-    Fixture f;
+    SearchNowFixture f;
     const core::Title gone = f.addMovie(true);
     runOnMain(f.services->library()->softDelete(gone.id));
     f.addMovie(false);
@@ -192,7 +192,7 @@ TEST(SearchNow, SoftDeletedOrUnmonitoredTitlesHaveNoTargets) {
 }
 
 TEST(SearchNow, ATitlesStoredProfileWinsOverTheDefaultPreset) {
-    Fixture f;
+    SearchNowFixture f;
     f.sandbox.preferences().set("defaultQualityPreset", std::string("Efficient"));
     const core::Title plain = f.addMovie(true);
     const core::QualityProfile best =
@@ -210,7 +210,7 @@ TEST(SearchNow, ATitlesStoredProfileWinsOverTheDefaultPreset) {
 }
 
 TEST(SearchNow, TheAutomationsTargetsProviderReturnsNothingOnceTheContainerIsGone) {
-    Fixture f;
+    SearchNowFixture f;
     f.addMovie(true);
     const auto provider = f.services->automationTargetsProvider();
     EXPECT_EQ(runOnMain(provider()).size(), 1u);
@@ -219,7 +219,7 @@ TEST(SearchNow, TheAutomationsTargetsProviderReturnsNothingOnceTheContainerIsGon
 }
 
 TEST(SearchNow, OnlyTheFirstOfSeveralWantedEpisodesIsSearched) {
-    Fixture f;
+    SearchNowFixture f;
     pellora::test::TorznabServer indexer("<tv-search available='yes' supportedParams='q,season,ep'/>");
     const core::Indexer row =
         core::Indexer::torznab("Loopback", indexer.url(), 25, 0, std::nullopt, base::Uuid::random());

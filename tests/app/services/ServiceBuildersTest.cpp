@@ -17,8 +17,8 @@ using pellora::test::runOnMain;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(bool fixtures = false) {
+struct ServiceBuildersFixture {
+    explicit ServiceBuildersFixture(bool fixtures = false) {
         AppServices::Seams seams;
         seams.makeSession = [this](const torrent::SessionConfiguration& configuration) {
             ++sessionsMade;
@@ -58,7 +58,7 @@ TEST(ServiceBuilders, CredentialsUpToFortyCharactersAreAPIKeysLongerOnesReadToke
     const std::string fortyOne(41, 't');
     for (const Case& c : {Case{forty, "key " + forty}, Case{fortyOne, "token " + fortyOne},
                           Case{"  " + forty + "\n", "key " + forty}, Case{" " + fortyOne + " ", "token " + fortyOne}}) {
-        Fixture f;
+        ServiceBuildersFixture f;
         f.secrets->set(c.stored, core::kMetadataCredentialAccount);
         const auto client = f.services->tmdbClient();
         ASSERT_NE(client, nullptr);
@@ -67,7 +67,7 @@ TEST(ServiceBuilders, CredentialsUpToFortyCharactersAreAPIKeysLongerOnesReadToke
 }
 
 TEST(ServiceBuilders, TheMetadataClientIsKeptUntilTheStoredTextChanges) {
-    Fixture f;
+    ServiceBuildersFixture f;
     EXPECT_EQ(f.services->tmdbClient(), nullptr);
     f.secrets->set("", core::kMetadataCredentialAccount);
     EXPECT_EQ(f.services->tmdbClient(), nullptr);
@@ -84,7 +84,7 @@ TEST(ServiceBuilders, TheMetadataClientIsKeptUntilTheStoredTextChanges) {
 }
 
 TEST(ServiceBuilders, FixtureModeHasOneClientWithoutAnyStoredKey) {
-    Fixture f(true);
+    ServiceBuildersFixture f(true);
     const auto client = f.services->tmdbClient();
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(f.services->tmdbClient(), client);
@@ -92,7 +92,7 @@ TEST(ServiceBuilders, FixtureModeHasOneClientWithoutAnyStoredKey) {
 }
 
 TEST(ServiceBuilders, ADownloadManagerThatFailsToStartIsNotKept) {
-    Fixture f;
+    ServiceBuildersFixture f;
     f.session->failSettings(true);
     EXPECT_THROW(runOnMain(f.services->downloadManager()), torrent::TorrentError);
     EXPECT_EQ(f.services->downloads(), nullptr);
@@ -107,7 +107,7 @@ TEST(ServiceBuilders, ADownloadManagerThatFailsToStartIsNotKept) {
 }
 
 TEST(ServiceBuilders, OverlappingCallsShareOneDownloadManager) {
-    Fixture f;
+    ServiceBuildersFixture f;
     auto both = [](std::shared_ptr<AppServices> services) -> asio::awaitable<bool> {
         auto first = base::spawnTask(ui::mainExecutor(), services->downloadManager());
         auto second = base::spawnTask(ui::mainExecutor(), services->downloadManager());
@@ -119,7 +119,7 @@ TEST(ServiceBuilders, OverlappingCallsShareOneDownloadManager) {
 }
 
 TEST(ServiceBuilders, WithoutAnEnabledIndexerTheAutomationBuildsNothing) {
-    Fixture f;
+    ServiceBuildersFixture f;
     runOnMain(f.services->startAutomationIfNeeded(f.services->automationTargetsProvider()));
     EXPECT_EQ(f.services->automation(), nullptr);
     EXPECT_EQ(f.services->downloads(), nullptr);
@@ -127,7 +127,7 @@ TEST(ServiceBuilders, WithoutAnEnabledIndexerTheAutomationBuildsNothing) {
 }
 
 TEST(ServiceBuilders, ThePlayPipelineIsBuiltOnceOverTheOneSession) {
-    Fixture f;
+    ServiceBuildersFixture f;
     const auto pipeline = runOnMain(f.services->playPipeline());
     ASSERT_NE(pipeline, nullptr);
     EXPECT_EQ(runOnMain(f.services->playPipeline()), pipeline);
@@ -136,7 +136,7 @@ TEST(ServiceBuilders, ThePlayPipelineIsBuiltOnceOverTheOneSession) {
 }
 
 TEST(ServiceBuilders, TheSaveFolderFollowsTheDownloadFolderPreference) {
-    Fixture f;
+    ServiceBuildersFixture f;
     EXPECT_TRUE(AppServices::usesDefaultDownloadFolder());
     EXPECT_EQ(f.services->downloadFolderURL(), f.sandbox.folders().defaultDownloadFolder());
     f.sandbox.preferences().set("downloadFolder", std::string());

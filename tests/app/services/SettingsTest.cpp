@@ -18,8 +18,8 @@ using pellora::test::runOnMain;
 
 namespace {
 
-struct Fixture {
-    explicit Fixture(bool fixtures = false) {
+struct SettingsFixture {
+    explicit SettingsFixture(bool fixtures = false) {
         services = AppServices::create(false, fixtures, core::AppDatabase::inMemory(), secrets);
     }
     core::Indexer row(std::string name = "Jackett") const {
@@ -43,7 +43,7 @@ struct Fixture {
 }  // namespace
 
 TEST(SettingsKeys, SavingBlanksRemovesTheKeyEvenInFixtureMode) {
-    Fixture f(true);
+    SettingsFixture f(true);
     f.services->saveMetadataKey(" key \n");
     EXPECT_EQ(f.secrets->get(core::kMetadataCredentialAccount), "key");
     EXPECT_TRUE(f.services->hasMetadataKey());
@@ -55,7 +55,7 @@ TEST(SettingsKeys, SavingBlanksRemovesTheKeyEvenInFixtureMode) {
 }
 
 TEST(SettingsKeys, SavingAKeyDropsTheCachedClient) {
-    Fixture f;
+    SettingsFixture f;
     f.services->saveMetadataKey("first");
     const auto first = f.services->tmdbClient();
     f.services->saveMetadataKey("first");
@@ -63,7 +63,7 @@ TEST(SettingsKeys, SavingAKeyDropsTheCachedClient) {
 }
 
 TEST(SettingsIndexers, AddingRefusesABlankKeyAndARowWithoutAnAccount) {
-    Fixture f;
+    SettingsFixture f;
     core::Indexer row = f.row();
     EXPECT_EQ(f.errorOf(f.services->addIndexer(row, *base::Url::parse("http://127.0.0.1:9/api"), " \n")),
               "Enter the service's API key.");
@@ -77,7 +77,7 @@ TEST(SettingsIndexers, AddingRefusesABlankKeyAndARowWithoutAnAccount) {
 }
 
 TEST(SettingsIndexers, AddingStoresTheKeyAsTypedAndEnablesTheRow) {
-    Fixture f;
+    SettingsFixture f;
     core::Indexer row = f.row();
     row.enabled = false;
     const auto address = *base::Url::parse("http://127.0.0.1:9/torznab/api");
@@ -91,7 +91,7 @@ TEST(SettingsIndexers, AddingStoresTheKeyAsTypedAndEnablesTheRow) {
 }
 
 TEST(SettingsIndexers, DisablingReloadsButNeverStartsTheAutomation) {
-    Fixture f;
+    SettingsFixture f;
     const core::Indexer row = f.row();
     runOnMain(f.services->indexerRecords()->upsert(row));
     runOnMain(f.services->setIndexerEnabled(row.id, false));
@@ -101,7 +101,7 @@ TEST(SettingsIndexers, DisablingReloadsButNeverStartsTheAutomation) {
 }
 
 TEST(SettingsIndexers, DeletingRemovesTheRowAndItsKeyAndSolverChangesAreStored) {
-    Fixture f;
+    SettingsFixture f;
     const core::Indexer row = f.row();
     runOnMain(f.services->indexerRecords()->upsert(row));
     f.secrets->set("key", *row.credentialRef);

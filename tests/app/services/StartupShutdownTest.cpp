@@ -38,11 +38,11 @@ struct Notice {
 
 // A container over the sandbox's own files, whose notices are recorded and whose torrent session
 // is a fake.
-struct Fixture {
-    explicit Fixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
-                     std::shared_ptr<core::SecretStore> secrets = nullptr,
-                     std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
-                     const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {}) {
+struct StartupFixture {
+    explicit StartupFixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
+                            std::shared_ptr<core::SecretStore> secrets = nullptr,
+                            std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
+                            const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {}) {
         if (prepare) prepare(sandbox);
         AppServices::Seams seams;
         seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
@@ -83,7 +83,7 @@ public:
 }  // namespace
 
 TEST(StartupReadiness, IndexerCountCountsEnabledRowsEvenWithoutAUsableAddress) {
-    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     f.addIndexer("Usable", "http://127.0.0.1:9/api", true);
     f.addIndexer("No address", "not an address", true);
     f.addIndexer("Switched off", "http://127.0.0.1:10/api", false);
@@ -101,15 +101,15 @@ TEST(StartupReadiness, IndexerCountCountsEnabledRowsEvenWithoutAUsableAddress) {
 
 TEST(StartupReadiness, AStoredEmptyKeyCountsAsAMetadataKey) {
     auto secrets = std::make_shared<core::InMemorySecretStore>();
-    Fixture f(false, core::AppDatabase::inMemory(), secrets);
+    StartupFixture f(false, core::AppDatabase::inMemory(), secrets);
     runOnMain(f.services->refreshReadiness());
     EXPECT_FALSE(f.services->hasMetadataKey());
     secrets->set("", core::kMetadataCredentialAccount);
     runOnMain(f.services->refreshReadiness());
     EXPECT_TRUE(f.services->hasMetadataKey());
 
-    Fixture fixtures(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr,
-                     true);
+    StartupFixture fixtures(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(),
+                            nullptr, true);
     runOnMain(fixtures.services->refreshReadiness());
     EXPECT_TRUE(fixtures.services->hasMetadataKey());
 }
@@ -117,7 +117,7 @@ TEST(StartupReadiness, AStoredEmptyKeyCountsAsAMetadataKey) {
 TEST(StartupMigration, OldKeysMoveIntoTheSecretsFileOnce) {
     auto legacy = std::make_shared<core::InMemorySecretStore>(
         std::map<std::string, std::string>{{core::kMetadataCredentialAccount, "old-key"}});
-    Fixture f(false, std::nullopt, nullptr, legacy);
+    StartupFixture f(false, std::nullopt, nullptr, legacy);
     runOnMain(f.services->migrateLegacySecrets());
     EXPECT_EQ(f.services->ownedSecrets()->get(core::kMetadataCredentialAccount), "old-key");
     EXPECT_TRUE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey, false));
@@ -125,7 +125,7 @@ TEST(StartupMigration, OldKeysMoveIntoTheSecretsFileOnce) {
 }
 
 TEST(StartupMigration, AnUnreadableKeyringIsAnnouncedAndLeavesTheSecretsAlone) {
-    Fixture f(false, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
+    StartupFixture f(false, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
     f.services->ownedSecrets()->set("kept", core::kMetadataCredentialAccount);
     // The indexer's key is not in the file yet, so the keyring is asked for it.
     const core::Indexer row = f.addIndexer("Jackett", "http://127.0.0.1:9/api", true);
@@ -140,14 +140,14 @@ TEST(StartupMigration, AnUnreadableKeyringIsAnnouncedAndLeavesTheSecretsAlone) {
 }
 
 TEST(StartupMigration, NoMigrationRunsWithoutTheContainersOwnSecretsFile) {
-    Fixture f(true, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
+    StartupFixture f(true, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
     runOnMain(f.services->migrateLegacySecrets());
     EXPECT_TRUE(f.notices.empty());
     EXPECT_FALSE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey));
 }
 
 TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrate) {
-    Fixture f;  // the real Secret Service store: none runs here, which is nothing to migrate
+    StartupFixture f;  // the real Secret Service store: none runs here, which is nothing to migrate
     runOnMain(f.services->start());
     EXPECT_TRUE(f.notices.empty());
     EXPECT_TRUE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey, false));
@@ -164,7 +164,7 @@ TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrat
 
 TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     // A file where the swarm's folder should be: the swarm cannot make its folders.
-    Fixture f(true, std::nullopt, nullptr, nullptr, false, [](const pellora::test::ServicesSandbox& sandbox) {
+    StartupFixture f(true, std::nullopt, nullptr, nullptr, false, [](const pellora::test::ServicesSandbox& sandbox) {
         const fs::path swarm = sandbox.folders().pelloraCache() / "DemoSwarm" / "swarm";
         fs::create_directories(swarm.parent_path());
         std::ofstream(swarm) << "in the way";
@@ -184,10 +184,11 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
 }
 
 TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
-    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr, false,
-              [](const pellora::test::ServicesSandbox& sandbox) {
-                  sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey), true);
-              });
+    StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr,
+                     false, [](const pellora::test::ServicesSandbox& sandbox) {
+                         sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey),
+                                                   true);
+                     });
     core::Torrent managed;
     managed.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
     managed.name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
@@ -204,7 +205,7 @@ TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
 }
 
 TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
-    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     const auto session = f.services->torrentSession();
     const auto started = std::chrono::steady_clock::now();
     f.services->shutdownOnTerminate();
@@ -214,7 +215,7 @@ TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
 }
 
 TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
-    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     f.services->torrentSession();
     f.session->hold(pellora::test::FakeTorrentSession::Call::shutdown);
     const auto started = std::chrono::steady_clock::now();
@@ -227,7 +228,7 @@ TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
 }
 
 TEST(Shutdown, TerminationSignalsEndTheEventLoopAsAQuitDoes) {
-    Fixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
+    StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
     QEventLoop loop;
     bool timedOut = false;
     QTimer::singleShot(30s, &loop, [&] {

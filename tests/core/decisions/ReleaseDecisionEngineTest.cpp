@@ -1,4 +1,5 @@
 #include "core/decisions/ReleaseDecisionEngine.hpp"
+#include "support/TestConstants.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ namespace pellora::core {
 namespace {
 
 const base::Uuid kIndexer = *base::Uuid::parse("00000000-0000-0000-0000-0000000000AA");
-constexpr std::int64_t kMiB = 1048576;
+using test::kMiB;
 
 QualityProfileConfig profile() {
     QualityProfileConfig p;

@@ -9,12 +9,12 @@ namespace {
 
 namespace S = StreamabilityScorer;
 
-const base::Uuid kIndexer = *base::Uuid::parse("00000000-0000-0000-0000-0000000000AA");
+const base::Uuid kScorerIndexer = *base::Uuid::parse("00000000-0000-0000-0000-0000000000AA");
 
 ReleaseDecision decision(std::string guid, std::optional<std::int64_t> seeders, std::optional<std::int64_t> size = {},
                          MediaKind kind = MediaKind::episode) {
     ReleaseDecision d;
-    d.candidate.release.indexerID = kIndexer;
+    d.candidate.release.indexerID = kScorerIndexer;
     d.candidate.release.guid = std::move(guid);
     d.candidate.release.seeders = seeders;
     d.candidate.release.size = size;

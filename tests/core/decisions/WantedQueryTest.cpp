@@ -28,7 +28,7 @@ Episode episode(std::int64_t season, std::int64_t number, std::optional<base::Da
     return e;
 }
 
-QualityProfileConfig profile() {
+QualityProfileConfig wantedProfile() {
     QualityProfileConfig p;
     p.groups = {{"720p", {QualityTier::hdtv720p}, true},
                 {"1080p", {QualityTier::webDL1080p}, true},
@@ -65,7 +65,7 @@ TEST(WantedQueryTest, MissingEpisodesByUtcDay) {
 }
 
 TEST(WantedQueryTest, CutoffRule) {
-    const QualityProfileConfig p = profile();
+    const QualityProfileConfig p = wantedProfile();
     const struct {
         CurrentFile file;
         bool below;
@@ -83,13 +83,13 @@ TEST(WantedQueryTest, CutoffUnmetTargets) {
     const auto noEntry = episode(1, 2, std::nullopt);
     const std::map<base::Uuid, CurrentFile> files{{special.id, {QualityTier::hdtv720p, 0}},
                                                   {fine.id, {QualityTier::webDL1080p, 60}}};
-    const auto targets = WantedQuery::cutoffUnmet(title, {special, fine, noEntry}, files, profile());
+    const auto targets = WantedQuery::cutoffUnmet(title, {special, fine, noEntry}, files, wantedProfile());
     ASSERT_EQ(targets.size(), 1u);
     EXPECT_EQ(targets[0].episode, special);
     EXPECT_EQ(targets[0].currentFile, (CurrentFile{QualityTier::hdtv720p, 0}));
     EXPECT_EQ(targets[0].reason, WantedTarget::Reason::cutoffUnmet);
 
-    QualityProfileConfig locked = profile();
+    QualityProfileConfig locked = wantedProfile();
     locked.upgradeAllowed = false;
     const std::map<base::Uuid, CurrentFile> nowhere{{special.id, {QualityTier::sdtv, 0}}};
     EXPECT_TRUE(WantedQuery::cutoffUnmet(title, {special}, nowhere, locked).empty());
@@ -97,11 +97,13 @@ TEST(WantedQueryTest, CutoffUnmetTargets) {
     Title movie = series();
     movie.kind = TitleKind::movie;
     movie.year = 2011;
-    const auto movieTargets = WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::hdtv720p, 0}}}, profile());
+    const auto movieTargets =
+        WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::hdtv720p, 0}}}, wantedProfile());
     ASSERT_EQ(movieTargets.size(), 1u);
     EXPECT_EQ(movieTargets[0].episode, std::nullopt);
     EXPECT_TRUE(movieTargets[0].item.isMovie());
-    EXPECT_TRUE(WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::webDL1080p, 60}}}, profile()).empty());
+    EXPECT_TRUE(
+        WantedQuery::cutoffUnmet(movie, {}, {{movie.id, {QualityTier::webDL1080p, 60}}}, wantedProfile()).empty());
 }
 
 TEST(WantedQueryTest, MissingMovie) {

@@ -16,10 +16,12 @@ using test::indexerErrorOf;
 using test::indexerFixture;
 using Kind = IndexerError::Kind;
 
-const base::Uuid kIndexer = *base::Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-constexpr const char* kHash = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
+const base::Uuid kTorznabIndexer = *base::Uuid::parse("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+constexpr const char* kTorznabHash = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
 
-TorznabParsedFeed parse(const std::string& body) { return TorznabResultParser::parse(body, kIndexer, "Jackett"); }
+TorznabParsedFeed parse(const std::string& body) {
+    return TorznabResultParser::parse(body, kTorznabIndexer, "Jackett");
+}
 
 base::Date utc(int y, unsigned m, unsigned d, int h, int min, int s, int ms = 0) {
     return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
@@ -35,12 +37,12 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     ASSERT_EQ(feed.releases.size(), 3u);
 
     const auto& first = feed.releases[0];
-    EXPECT_EQ(first.indexerID, kIndexer);
+    EXPECT_EQ(first.indexerID, kTorznabIndexer);
     EXPECT_EQ(first.indexerName, "Jackett");
     EXPECT_EQ(first.guid, "https://tracker.test/details/1");
     EXPECT_EQ(first.downloadURL->toString(), "https://tracker.test/dl/1.torrent?passkey=abc");
     EXPECT_TRUE(first.magnetURL->toString().starts_with("magnet:?xt=urn:btih:C12F"));
-    EXPECT_EQ(first.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(first.infoHash, base::InfoHash{kTorznabHash});
     EXPECT_EQ(first.infoURL->toString(), "https://tracker.test/details/1");
     EXPECT_EQ(first.size, 1500000000);
     EXPECT_EQ(first.seeders, 4);
@@ -59,23 +61,23 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     EXPECT_EQ(built.title, "Tom & Jerry = Fun+Games");
     EXPECT_EQ(built.guid, "ftp://tracker.test/3");
     EXPECT_EQ(built.downloadURL, std::nullopt);
-    EXPECT_EQ(built.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(built.infoHash, base::InfoHash{kTorznabHash});
     EXPECT_EQ(built.leechers, 0);
     EXPECT_EQ(built.imdbID, std::nullopt);  // an unreadable imdbid hides the imdb attribute
     EXPECT_EQ(built.publishDate, utc(2026, 3, 14, 10, 0, 0));
     // The built magnet keeps the whole title as one "dn" value.
     ASSERT_TRUE(built.magnetURL);
     EXPECT_EQ(built.magnetURL->toString(),
-              std::string("magnet:?xt=urn:btih:") + kHash + "&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
+              std::string("magnet:?xt=urn:btih:") + kTorznabHash + "&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
     const auto items = *built.magnetURL->queryItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].value, "Tom & Jerry = Fun+Games");
-    EXPECT_EQ(base::InfoHash::fromMagnet(built.magnetURL->toString()), kHash);
+    EXPECT_EQ(base::InfoHash::fromMagnet(built.magnetURL->toString()), kTorznabHash);
 
     const auto& last = feed.releases[2];
     EXPECT_EQ(last.title, "Guid magnet, second title");
     EXPECT_EQ(last.magnetURL->toString(), "MAGNET:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK");
-    EXPECT_EQ(last.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(last.infoHash, base::InfoHash{kTorznabHash});
     EXPECT_EQ(last.downloadURL->toString(), "https://tracker.test/second");
     EXPECT_EQ(last.size, 2);
     EXPECT_EQ(last.leechers, 50);
@@ -89,7 +91,7 @@ TEST(TorznabResultParser, ReadsAtomEntries) {
     const auto& entry = feed.releases[0];
     EXPECT_EQ(entry.guid, "Movie.2024.2160p");  // Atom ids and href links are not read
     EXPECT_EQ(entry.downloadURL->toString(), "https://atom.test/movie.torrent");
-    EXPECT_EQ(entry.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(entry.infoHash, base::InfoHash{kTorznabHash});
     EXPECT_EQ(entry.size, 4096);
     EXPECT_EQ(entry.publishDate, utc(2026, 3, 14, 10, 0, 0));
 }
@@ -106,7 +108,7 @@ TEST(TorznabResultParser, CutOffFeedsArePartial) {
 TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
     const auto item = [](int n, const std::string& extra) {
         return "<item><title>Show.S01E01." + std::to_string(n) +
-               "</title><link>magnet:?xt=urn:btih:" + std::string(kHash) + "</link>" + extra + "</item>";
+               "</title><link>magnet:?xt=urn:btih:" + std::string(kTorznabHash) + "</link>" + extra + "</item>";
     };
     // One item with 200,000 category attributes (repeats included): read in one linear pass.
     std::string categories;
@@ -131,13 +133,13 @@ TEST(TorznabResultParser, HugeAnswersStayLinearAndStopAtTheItemCap) {
 
 TEST(TorznabResultParser, ARaisedStopEndsTheReadWithTheCancellation) {
     const std::string feed =
-        "<rss><channel><item><title>Show.S01E01</title><link>magnet:?xt=urn:btih:" + std::string(kHash) +
+        "<rss><channel><item><title>Show.S01E01</title><link>magnet:?xt=urn:btih:" + std::string(kTorznabHash) +
         "</link></item></channel></rss>";
     std::atomic<bool> stop{false};
-    EXPECT_EQ(TorznabResultParser::parse(feed, kIndexer, "Jackett", &stop).releases.size(), 1u);
+    EXPECT_EQ(TorznabResultParser::parse(feed, kTorznabIndexer, "Jackett", &stop).releases.size(), 1u);
     stop = true;
     try {
-        (void)TorznabResultParser::parse(feed, kIndexer, "Jackett", &stop);
+        (void)TorznabResultParser::parse(feed, kTorznabIndexer, "Jackett", &stop);
         ADD_FAILURE() << "a stopped read returned";
     } catch (const std::exception& error) {
         EXPECT_TRUE(base::isCancellation(error)) << error.what();

@@ -8,7 +8,7 @@
 namespace pellora::core {
 namespace {
 
-const base::Uuid kId = *base::Uuid::parse("70656C6C-0001-4000-8000-000000000002");
+const base::Uuid kProfileId = *base::Uuid::parse("70656C6C-0001-4000-8000-000000000002");
 const base::Date kDate = *base::parseStoredDate("2026-03-05 18:05:09.250");
 
 class QualityProfileRecords : public ::testing::Test {
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(QualityProfileRecords, ConfigToRowAndBack) {
     QualityProfileConfig config;
-    config.id = kId;
+    config.id = kProfileId;
     config.name = "Balanced";
     config.groups = {QualityGroup(std::nullopt, {QualityTier::webDL1080p}, true),
                      QualityGroup(std::string("Both"), {QualityTier::bluray1080p, QualityTier::webDL1080p}, false)};
@@ -66,7 +66,7 @@ TEST_F(QualityProfileRecords, ConfigToRowAndBack) {
 }
 
 TEST_F(QualityProfileRecords, AbsentGroupsDifferFromEmptyOnes) {
-    QualityProfile record{.id = kId, .name = "A", .createdAt = kDate, .updatedAt = kDate};
+    QualityProfile record{.id = kProfileId, .name = "A", .createdAt = kDate, .updatedAt = kDate};
     insert(record);
     EXPECT_EQ(column("groups"), "NULL");
     EXPECT_EQ(read().groups, std::nullopt);
@@ -116,7 +116,7 @@ TEST_F(QualityProfileRecords, MalformedColumnsFailTheRead) {
 }
 
 TEST_F(QualityProfileRecords, NamesAreUniqueForQualityProfilesOnly) {
-    insert(QualityProfile{.id = kId, .name = "Same", .createdAt = kDate, .updatedAt = kDate});
+    insert(QualityProfile{.id = kProfileId, .name = "Same", .createdAt = kDate, .updatedAt = kDate});
     EXPECT_THROW(
         insert(QualityProfile{.id = base::Uuid::random(), .name = "Same", .createdAt = kDate, .updatedAt = kDate}),
         DatabaseError);

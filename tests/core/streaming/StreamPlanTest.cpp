@@ -1,5 +1,6 @@
 #include "core/streaming/PackStreamPlanner.hpp"
 #include "core/streaming/StreamPlan.hpp"
+#include "support/TestConstants.hpp"
 
 #include <map>
 #include <vector>
@@ -12,15 +13,15 @@ namespace {
 using base::FileIndex;
 using base::PieceIndex;
 
-constexpr std::int64_t MiB = 1048576;
+using test::kMiB;
 
 StreamPlanOptions appOptions() {
-    return {.windowBytes = 32 * MiB,
+    return {.windowBytes = 32 * kMiB,
             .baseDeadlineMs = 200,
             .pieceStepMs = 100,
-            .headBytes = 2 * MiB,
-            .tailBytes = 2 * MiB,
-            .rolloverBytes = 128 * MiB,
+            .headBytes = 2 * kMiB,
+            .tailBytes = 2 * kMiB,
+            .rolloverBytes = 128 * kMiB,
             .downloadWholeTorrent = false,
             .streamOnlyLookahead = 1};
 }
@@ -218,24 +219,24 @@ TEST(PackStreamPlanner, BuildsArchiveUnitsAndSidecars) {
     EXPECT_EQ(planner.torrentSize(), 265);
 }
 
-// The current unit is pieces 0 to 99, the next 100 to 199, at 1 MiB pieces.
+// The current unit is pieces 0 to 99, the next 100 to 199, at 1 kMiB pieces.
 StreamPlan twoUnitPlan(std::optional<StreamPlanOptions> options = std::nullopt) {
     PackMappingResult mapping;
     mapping.assignments = {
         {.fileIndex = FileIndex{0},
-         .size = 100 * MiB,
+         .size = 100 * kMiB,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
         {.fileIndex = FileIndex{1},
-         .size = 100 * MiB,
-         .offset = 100 * MiB,
+         .size = 100 * kMiB,
+         .offset = 100 * kMiB,
          .role = PackRole::episode,
          .episodes = {{1, 2}},
          .isPreferred = true},
     };
-    const PackStreamPlanner planner(mapping, MiB, std::nullopt, options.value_or(appOptions()));
+    const PackStreamPlanner planner(mapping, kMiB, std::nullopt, options.value_or(appOptions()));
     return planner.makePlan(EpisodeRef{1, 1}, StreamMode::streamFromStart());
 }
 
@@ -263,47 +264,47 @@ TEST(StreamPlanReplan, SchedulesHeadTailWindowAndNextUnit) {
               concat({run(0, 1, 200), run(98, 99, 400), window, run(100, 101, 3800), run(198, 199, 4000)}));
     EXPECT_EQ(plan.replan(0, std::nullopt, true), plan.deadlines());
 
-    EXPECT_EQ(plan.replan(50 * MiB + MiB / 2, std::nullopt, false),
+    EXPECT_EQ(plan.replan(50 * kMiB + kMiB / 2, std::nullopt, false),
               concat({run(50, 82, 200), run(100, 101, 3500), run(198, 199, 3700)}));
-    EXPECT_EQ(plan.replan(90 * MiB, std::nullopt, false),
+    EXPECT_EQ(plan.replan(90 * kMiB, std::nullopt, false),
               concat({run(90, 99, 200), run(100, 121, 1200), run(198, 199, 3400)}));
 
     const PieceAvailability have(200, std::vector<int>{91, 100});
     auto expected = concat({run(90, 99, 200), run(100, 121, 1200), run(198, 199, 3400)});
     std::erase_if(expected,
                   [](const PieceDeadline& d) { return d.piece == PieceIndex{91} || d.piece == PieceIndex{100}; });
-    EXPECT_EQ(plan.replan(90 * MiB, have, false), expected);
+    EXPECT_EQ(plan.replan(90 * kMiB, have, false), expected);
 }
 
 TEST(StreamPlanReplan, ClampsThePlayhead) {
     const StreamPlan plan = twoUnitPlan();
     EXPECT_EQ(plan.replan(-5, std::nullopt, false), plan.replan(0, std::nullopt, false));
-    // Past the end: no window; the next unit's first 32 MiB by distance, then its tail.
-    EXPECT_EQ(plan.replan(500 * MiB, std::nullopt, false), concat({run(100, 131, 200), run(198, 199, 3400)}));
+    // Past the end: no window; the next unit's first 32 kMiB by distance, then its tail.
+    EXPECT_EQ(plan.replan(500 * kMiB, std::nullopt, false), concat({run(100, 131, 200), run(198, 199, 3400)}));
 }
 
 TEST(StreamPlanReplan, HandlesEdgeShapes) {
-    EXPECT_TRUE(PackStreamPlanner({}, MiB, std::nullopt, appOptions())
+    EXPECT_TRUE(PackStreamPlanner({}, kMiB, std::nullopt, appOptions())
                     .makePlan(std::nullopt, StreamMode::streamFromStart())
                     .deadlines()
                     .empty());
     PackMappingResult empty;
     empty.assignments = {
         {.fileIndex = FileIndex{0}, .size = 0, .role = PackRole::episode, .episodes = {{1, 1}}, .isPreferred = true}};
-    EXPECT_TRUE(PackStreamPlanner(empty, MiB, std::nullopt, appOptions())
+    EXPECT_TRUE(PackStreamPlanner(empty, kMiB, std::nullopt, appOptions())
                     .makePlan(std::nullopt, StreamMode::streamFromStart())
                     .deadlines()
                     .empty());
 
-    // A unit of 3 MiB: the tail's pieces the head already covered are skipped; no next unit.
+    // A unit of 3 kMiB: the tail's pieces the head already covered are skipped; no next unit.
     PackMappingResult small;
     small.assignments = {{.fileIndex = FileIndex{0},
-                          .size = 3 * MiB,
+                          .size = 3 * kMiB,
                           .role = PackRole::episode,
                           .episodes = {{1, 1}},
                           .isPreferred = true}};
-    const auto smallPlan =
-        PackStreamPlanner(small, MiB, std::nullopt, appOptions()).makePlan(std::nullopt, StreamMode::streamFromStart());
+    const auto smallPlan = PackStreamPlanner(small, kMiB, std::nullopt, appOptions())
+                               .makePlan(std::nullopt, StreamMode::streamFromStart());
     EXPECT_EQ(smallPlan.deadlines(),
               (std::vector<PieceDeadline>{{PieceIndex{0}, 200}, {PieceIndex{1}, 300}, {PieceIndex{2}, 400}}));
 
@@ -311,32 +312,32 @@ TEST(StreamPlanReplan, HandlesEdgeShapes) {
     PackMappingResult shared;
     shared.assignments = {
         {.fileIndex = FileIndex{0},
-         .size = MiB + MiB / 2,
+         .size = kMiB + kMiB / 2,
          .offset = 0,
          .role = PackRole::episode,
          .episodes = {{1, 1}},
          .isPreferred = true},
         {.fileIndex = FileIndex{1},
-         .size = MiB + MiB / 2,
-         .offset = MiB + MiB / 2,
+         .size = kMiB + kMiB / 2,
+         .offset = kMiB + kMiB / 2,
          .role = PackRole::episode,
          .episodes = {{1, 2}},
          .isPreferred = true},
     };
-    const auto sharedPlan = PackStreamPlanner(shared, MiB, std::nullopt, appOptions())
+    const auto sharedPlan = PackStreamPlanner(shared, kMiB, std::nullopt, appOptions())
                                 .makePlan(std::nullopt, StreamMode::streamFromStart());
     EXPECT_EQ(sharedPlan.replan(0, std::nullopt, false),
               (std::vector<PieceDeadline>{{PieceIndex{0}, 200}, {PieceIndex{1}, 300}, {PieceIndex{2}, 400}}));
 
     // Beyond the rollover distance nothing of the next unit is scheduled.
     auto options = appOptions();
-    options.rolloverBytes = 10 * MiB;
+    options.rolloverBytes = 10 * kMiB;
     EXPECT_EQ(twoUnitPlan(options).replan(0, std::nullopt, false), run(0, 31, 200));
 
     // No window: the next unit's head follows on trailing deadlines once the rollover holds.
     options = appOptions();
     options.windowBytes = 0;
-    EXPECT_EQ(twoUnitPlan(options).replan(10 * MiB, std::nullopt, false),
+    EXPECT_EQ(twoUnitPlan(options).replan(10 * kMiB, std::nullopt, false),
               concat({run(100, 101, 200), run(198, 199, 400)}));
 }
 

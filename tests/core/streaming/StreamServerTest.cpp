@@ -18,6 +18,7 @@
 #include <asio/write.hpp>
 
 #include "support/TempDir.hpp"
+#include "support/TestConstants.hpp"
 
 namespace pellora::core {
 namespace {
@@ -27,7 +28,7 @@ using test::RawClient;
 using test::ScriptedSource;
 using test::ServerHarness;
 
-constexpr std::int64_t MiB = 1048576;
+using test::kMiB;
 
 class StreamServerTest : public ::testing::Test {
 protected:
@@ -226,20 +227,20 @@ TEST(StreamServer, ClosesAfterAnEmptyBody) {
 
 TEST(StreamServer, PrioritisesAheadOfTheReader) {
     ServerHarness harness;
-    auto source = std::make_shared<ScriptedSource>(30 * MiB);
+    auto source = std::make_shared<ScriptedSource>(30 * kMiB);
     const auto endpoint = harness.registerSource(source, "movie.mkv");
     RawClient client(harness.port());
     const std::int64_t start = 1000;
     client.send(getRequest(test::targetOf(endpoint), harness.port(),
-                           fmt::format("Range: bytes={}-{}\r\n", start, start + 20 * MiB - 1)));
+                           fmt::format("Range: bytes={}-{}\r\n", start, start + 20 * kMiB - 1)));
     const auto response = client.readResponse();
-    ASSERT_EQ(response.body.size(), static_cast<std::size_t>(20 * MiB));
-    EXPECT_EQ(response.body, test::patternBytes(start, 20 * MiB));
-    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{start, 8 * MiB},
-                                                                         {start + 4 * MiB, 8 * MiB},
-                                                                         {start + 8 * MiB, 8 * MiB},
-                                                                         {start + 12 * MiB, 8 * MiB},
-                                                                         {start + 16 * MiB, 4 * MiB}};
+    ASSERT_EQ(response.body.size(), static_cast<std::size_t>(20 * kMiB));
+    EXPECT_EQ(response.body, test::patternBytes(start, 20 * kMiB));
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{start, 8 * kMiB},
+                                                                         {start + 4 * kMiB, 8 * kMiB},
+                                                                         {start + 8 * kMiB, 8 * kMiB},
+                                                                         {start + 12 * kMiB, 8 * kMiB},
+                                                                         {start + 16 * kMiB, 4 * kMiB}};
     EXPECT_EQ(source->prioritizeCalls(), expected);
     // The chunks went through the connection's two buffers: only the first two reads allocated,
     // and a second answer on the connection allocates nothing.
@@ -265,7 +266,7 @@ TEST(StreamServer, CutsTheBodyShortWhenAReadFails) {
 
 TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
     ServerHarness harness;
-    auto source = std::make_shared<ScriptedSource>(1 * MiB);
+    auto source = std::make_shared<ScriptedSource>(1 * kMiB);
     source->parkReads();
     auto parked = source->parked();
     const auto endpoint = harness.registerSource(source, "movie.mkv");
@@ -285,7 +286,7 @@ TEST(StreamServer, RevokingClosesAConnectionWhoseReadIsParked) {
 // caller's executor can go right after it.
 TEST(StreamServer, StopReturnsOnceEveryConnectionHasEnded) {
     ServerHarness harness;
-    auto source = std::make_shared<ScriptedSource>(1 * MiB);
+    auto source = std::make_shared<ScriptedSource>(1 * kMiB);
     source->parkReads();
     auto parked = source->parked();
     const auto endpoint = harness.registerSource(source, "movie.mkv");
@@ -342,7 +343,7 @@ TEST(StreamServer, EndsReadsParkedForPiecesOnRevokeAndOnClientClose) {
 // the middle of a file ends its own connection, not the process.
 TEST(StreamServer, AReaderThatLeavesMidFileEndsOnlyItsConnection) {
     pellora::test::TempDir dir;
-    test::writePatternFile(dir / "big.mkv", 64 * MiB);
+    test::writePatternFile(dir / "big.mkv", 64 * kMiB);
     ServerHarness harness;
     const auto endpoint = harness.registerSource(std::make_shared<FileByteSource>(dir / "big.mkv"), "big.mkv");
     for (int reader = 0; reader < 4; ++reader) {
@@ -394,7 +395,7 @@ TEST(StreamServer, SendsWhatIsHeldAndTheRestAsItsPiecesArrive) {
 
 TEST(StreamServer, AnswersInFullAPeerThatFinishesSendingAndNoticesOneThatGoes) {
     ServerHarness harness;
-    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(8 * MiB), "movie.mkv");
+    const auto endpoint = harness.registerSource(std::make_shared<ScriptedSource>(8 * kMiB), "movie.mkv");
     // Half-closed right after the request, and half-closed while the answer is under way: both
     // still read the whole body, then the server closes.
     for (const bool early : {true, false}) {
@@ -407,12 +408,12 @@ TEST(StreamServer, AnswersInFullAPeerThatFinishesSendingAndNoticesOneThatGoes) {
         const auto head = client.readResponse(true);
         EXPECT_EQ(head.status, 200);
         if (!early) client.shutdownSend();
-        EXPECT_EQ(client.readToEnd(), test::patternBytes(0, 8 * MiB)) << early;
+        EXPECT_EQ(client.readToEnd(), test::patternBytes(0, 8 * kMiB)) << early;
         harness.waitForConnectionCount(0);
     }
 
     // A client that goes away while its read waits for data is noticed.
-    auto parking = std::make_shared<ScriptedSource>(MiB);
+    auto parking = std::make_shared<ScriptedSource>(kMiB);
     parking->parkReads();
     auto parked = parking->parked();
     const auto waiting = harness.registerSource(parking, "growing.mkv");

@@ -21,7 +21,7 @@ using Kind = DemoRelease::Kind;
 
 constexpr std::int64_t kSeries = 99000001;
 constexpr std::int64_t kMovie = 99000002;
-constexpr const char* kKey = "pellora-demo-key";
+constexpr const char* kServerKey = "pellora-demo-key";
 
 DemoRelease release(Kind kind, std::string title, std::optional<std::int64_t> season,
                     std::optional<std::int64_t> episode, std::int64_t seeders = 25) {
@@ -146,17 +146,17 @@ TEST(TorznabFixtureDocuments, FeedsParseIntoReleasesWithTheirMagnetsAndSeeders) 
 }
 
 TEST(TorznabFixtureDocuments, LogsQueryItemsByNameWithoutTheKey) {
-    EXPECT_EQ(TorznabFixtureServer::logLine({{"t", "caps"}, {"apikey", kKey}}), "t=caps");
+    EXPECT_EQ(TorznabFixtureServer::logLine({{"t", "caps"}, {"apikey", kServerKey}}), "t=caps");
     EXPECT_EQ(TorznabFixtureServer::logLine({{"t", "tvsearch"}, {"q", "a b"}, {"ep", "2"}, {"apikey", "x"}}),
               "ep=2&q=a b&t=tvsearch");
-    EXPECT_EQ(TorznabFixtureServer::logLine({{"apikey", kKey}}), "");
+    EXPECT_EQ(TorznabFixtureServer::logLine({{"apikey", kServerKey}}), "");
 }
 
 class TorznabFixtureServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_fixture = std::make_unique<TorznabFixtureServer>(m_pool.executor(),
-                                                           TorznabFixtureServer::Configuration{.apiKey = kKey,
+                                                           TorznabFixtureServer::Configuration{.apiKey = kServerKey,
                                                                                                .seriesTVDBID = kSeries,
                                                                                                .movieTMDBID = kMovie,
                                                                                                .releases = demoReleases,
@@ -186,11 +186,11 @@ protected:
 };
 
 TEST_F(TorznabFixtureServerTest, AnswersCapsAtOnceDespiteTheLatency) {
-    EXPECT_EQ(get(std::string("/api?t=caps&apikey=") + kKey),
+    EXPECT_EQ(get(std::string("/api?t=caps&apikey=") + kServerKey),
               "HTTP/1.1 200 OK\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: 541\r\n"
               "Connection: close\r\n\r\n" +
                   TorznabFixtureServer::capabilitiesDocument());
-    EXPECT_EQ(get(std::string("/demo/api?t=caps&apikey=") + kKey).find("HTTP/1.1 200 OK"), 0u);
+    EXPECT_EQ(get(std::string("/demo/api?t=caps&apikey=") + kServerKey).find("HTTP/1.1 200 OK"), 0u);
     EXPECT_EQ(m_fixture->requests(), (std::vector<std::string>{"t=caps", "t=caps"}));
 }
 
@@ -199,12 +199,12 @@ TEST_F(TorznabFixtureServerTest, RefusesWrongKeysUnknownPathsAndFunctionsWithout
     EXPECT_TRUE(get("/api?t=caps&apikey=Pellora-demo-key").ends_with(credentials));
     EXPECT_TRUE(get("/api?t=caps").ends_with(credentials));
     EXPECT_TRUE(get("/api?t=caps&apikey=pellora-demo-ke").ends_with(credentials));
-    const std::string notFound = get(std::string("/api/?t=caps&apikey=") + kKey);
+    const std::string notFound = get(std::string("/api/?t=caps&apikey=") + kServerKey);
     EXPECT_EQ(notFound.find("HTTP/1.1 404 Error\r\n"), 0u);
     EXPECT_TRUE(notFound.ends_with("<error code=\"900\" description=\"Not found\"/>"));
-    EXPECT_TRUE(
-        get(std::string("/api?apikey=") + kKey).ends_with("<error code=\"202\" description=\"No such function\"/>"));
-    EXPECT_TRUE(get(std::string("/api?t=rss&apikey=") + kKey)
+    EXPECT_TRUE(get(std::string("/api?apikey=") + kServerKey)
+                    .ends_with("<error code=\"202\" description=\"No such function\"/>"));
+    EXPECT_TRUE(get(std::string("/api?t=rss&apikey=") + kServerKey)
                     .ends_with("<error code=\"202\" description=\"No such function\"/>"));
     for (const auto& line : m_fixture->requests()) {
         EXPECT_EQ(line.find("pellora-demo"), std::string::npos) << line;
@@ -215,11 +215,11 @@ TEST_F(TorznabFixtureServerTest, RefusesWrongKeysUnknownPathsAndFunctionsWithout
 
 TEST_F(TorznabFixtureServerTest, HoldsSearchesBackAndServesOneRequestAtATime) {
     test::RawClient search(m_port);
-    search.send(std::string("GET /api?t=tvsearch&q=Pellora%20Test%20Pattern%20S01E02&apikey=") + kKey +
+    search.send(std::string("GET /api?t=tvsearch&q=Pellora%20Test%20Pattern%20S01E02&apikey=") + kServerKey +
                 " HTTP/1.1\r\n\r\n");
     waitForSleeper();
     test::RawClient caps(m_port);
-    caps.send(std::string("GET /api?t=caps&apikey=") + kKey + " HTTP/1.1\r\n\r\n");
+    caps.send(std::string("GET /api?t=caps&apikey=") + kServerKey + " HTTP/1.1\r\n\r\n");
     EXPECT_EQ(m_fixture->requests().size(), 1u);
 
     m_clock->advance(std::chrono::milliseconds(1500));
@@ -232,7 +232,7 @@ TEST_F(TorznabFixtureServerTest, HoldsSearchesBackAndServesOneRequestAtATime) {
 
 TEST_F(TorznabFixtureServerTest, StopsListeningAtOnceWhileASearchWaits) {
     test::RawClient search(m_port);
-    search.send(std::string("GET /api?t=movie&tmdbid=99000002&apikey=") + kKey + " HTTP/1.1\r\n\r\n");
+    search.send(std::string("GET /api?t=movie&tmdbid=99000002&apikey=") + kServerKey + " HTTP/1.1\r\n\r\n");
     waitForSleeper();
     m_pool.await(m_fixture->server()->stop());
     EXPECT_FALSE(test::connects(m_port));

@@ -18,6 +18,7 @@
 #include "support/FakeTorrentSession.hpp"
 #include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
+#include "support/TestConstants.hpp"
 
 namespace pellora::engine {
 namespace {
@@ -43,7 +44,7 @@ T run(asio::io_context& context, asio::awaitable<T> operation) {
     }
 }
 
-constexpr std::int64_t MiB = 1048576;
+using test::kMiB;
 const TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
 const TorrentID kOther{"fedcba9876543210fedcba9876543210fedcba98"};
 const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex + "&dn=Movie";
@@ -52,35 +53,35 @@ StreamControllerConfiguration applicationConfiguration(const std::filesystem::pa
     return StreamControllerConfiguration::standard(folder);
 }
 
-// A movie: a 20 MiB main file (pieces 0 to 19), a sample and a text file, in 1 MiB pieces.
+// A movie: a 20 kMiB main file (pieces 0 to 19), a sample and a text file, in 1 kMiB pieces.
 torrent::TorrentMetadata movieMetadata() {
     torrent::TorrentMetadata m;
     m.name = "Movie (2020)";
-    m.pieceLength = static_cast<int>(MiB);
-    m.files = {{FileIndex{0}, "Movie (2020)/Movie.2020.1080p.mkv", 20 * MiB, 0, 4},
-               {FileIndex{1}, "Movie (2020)/Movie.2020.sample.mkv", MiB, 20 * MiB, 4},
-               {FileIndex{2}, "Movie (2020)/info.txt", 1000, 21 * MiB, 4}};
-    m.totalSize = 21 * MiB + 1000;
+    m.pieceLength = static_cast<int>(kMiB);
+    m.files = {{FileIndex{0}, "Movie (2020)/Movie.2020.1080p.mkv", 20 * kMiB, 0, 4},
+               {FileIndex{1}, "Movie (2020)/Movie.2020.sample.mkv", kMiB, 20 * kMiB, 4},
+               {FileIndex{2}, "Movie (2020)/info.txt", 1000, 21 * kMiB, 4}};
+    m.totalSize = 21 * kMiB + 1000;
     m.pieceCount = 22;
     return m;
 }
 
-// A season pack: two episode files, the third episode as archive volumes, in 1 MiB pieces.
+// A season pack: two episode files, the third episode as archive volumes, in 1 kMiB pieces.
 torrent::TorrentMetadata packMetadata() {
     torrent::TorrentMetadata m;
     m.name = "Show.S01";
-    m.pieceLength = static_cast<int>(MiB);
-    const std::vector<std::pair<std::string, std::int64_t>> files = {{"Show.S01/Show.S01E01.1080p.mkv", 10 * MiB},
-                                                                     {"Show.S01/Show.S01E02.1080p.mkv", 10 * MiB},
-                                                                     {"Show.S01/Show.S01E03.1080p.rar", 5 * MiB},
-                                                                     {"Show.S01/Show.S01E03.1080p.r00", 5 * MiB}};
+    m.pieceLength = static_cast<int>(kMiB);
+    const std::vector<std::pair<std::string, std::int64_t>> files = {{"Show.S01/Show.S01E01.1080p.mkv", 10 * kMiB},
+                                                                     {"Show.S01/Show.S01E02.1080p.mkv", 10 * kMiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.rar", 5 * kMiB},
+                                                                     {"Show.S01/Show.S01E03.1080p.r00", 5 * kMiB}};
     std::int64_t offset = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         m.files.push_back({FileIndex{static_cast<std::int64_t>(i)}, files[i].first, files[i].second, offset, 4});
         offset += files[i].second;
     }
     m.totalSize = offset;
-    m.pieceCount = static_cast<int>(offset / MiB);
+    m.pieceCount = static_cast<int>(offset / kMiB);
     return m;
 }
 
@@ -199,10 +200,10 @@ TEST_F(StreamSessionControllerTest, BecomesReadyWithHeadTailAndCushionAndThrottl
     piece(19);  // the tail completes: ready at once, not throttled
     EXPECT_TRUE(run(context, controller->isReadyToPlay()));
 
-    const double bitrate = 20.0 * MiB / 6600;
+    const double bitrate = 20.0 * kMiB / 6600;
     ASSERT_GE(statuses.size(), 5u);
-    EXPECT_EQ(statuses[2], StreamStatus::buffering(MiB / bitrate, MiB));
-    EXPECT_EQ(statuses[3], StreamStatus::buffering(3 * MiB / bitrate, 3 * MiB));
+    EXPECT_EQ(statuses[2], StreamStatus::buffering(kMiB / bitrate, kMiB));
+    EXPECT_EQ(statuses[3], StreamStatus::buffering(3 * kMiB / bitrate, 3 * kMiB));
     EXPECT_EQ(statuses.back(), StreamStatus::ready());
     run(context, controller->waitUntilReady());
 }
@@ -214,11 +215,11 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     auto state = run(context, controller->deadlineState());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->replans, 1);
-    EXPECT_EQ(state->deadlines.size(), 4u);  // a 1 MiB budget of 1 MiB pieces keeps the floor of 4
+    EXPECT_EQ(state->deadlines.size(), 4u);  // a 1 kMiB budget of 1 kMiB pieces keeps the floor of 4
 
-    // Twenty pieces a second lift the budget to the 32 MiB window: every planned deadline fits.
+    // Twenty pieces a second lift the budget to the 32 kMiB window: every planned deadline fits.
     torrent::TorrentStatus status;
-    status.downloadRate = static_cast<int>(20 * MiB);
+    status.downloadRate = static_cast<int>(20 * kMiB);
     session->setStatus(kTorrent, status);
     piece(0);
     state = run(context, controller->deadlineState());
@@ -226,7 +227,7 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     EXPECT_FALSE(state->deadlines.contains(torrent::PieceIndex{0}));
 
     for (const auto& [offset, expected] :
-         std::vector<std::pair<std::int64_t, std::int64_t>>{{5 * MiB, 5 * MiB}, {-5, 0}, {100 * MiB, 20 * MiB}}) {
+         std::vector<std::pair<std::int64_t, std::int64_t>>{{5 * kMiB, 5 * kMiB}, {-5, 0}, {100 * kMiB, 20 * kMiB}}) {
         run(context, controller->playheadMoved(offset));
         EXPECT_EQ(run(context, controller->deadlineState())->playhead, expected) << offset;
     }
@@ -247,7 +248,7 @@ TEST_F(StreamSessionControllerTest, ReportsAStallAfterTwentySecondsWithoutProgre
         session->setStatus(kTorrent, status);
         piece(0);
         for (int i = 0; i < 9; ++i) advance(2s);
-        EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
+        EXPECT_EQ(current(), StreamStatus::buffering(kMiB / (20.0 * kMiB / 6600), kMiB));
         advance(2s);
         EXPECT_EQ(current(), StreamStatus::stalled(c.reason));
         EXPECT_EQ(clock->sleeperCount(), 0u);  // one stall is reported, then the watchdog ends
@@ -354,11 +355,11 @@ TEST_F(StreamSessionControllerTest, MediaDurationReplacesTheAssumedRuntime) {
     started();
     piece(0);
     advance(200ms);
-    run(context, controller->setMediaDuration(20.0));  // 20 MiB in 20 s: 1 MiB a second
-    EXPECT_EQ(current(), StreamStatus::buffering(1.0, MiB));
+    run(context, controller->setMediaDuration(20.0));  // 20 kMiB in 20 s: 1 kMiB a second
+    EXPECT_EQ(current(), StreamStatus::buffering(1.0, kMiB));
     advance(200ms);
     run(context, controller->setMediaDuration(0));  // unknown again: 110 minutes assumed
-    EXPECT_EQ(current(), StreamStatus::buffering(MiB / (20.0 * MiB / 6600), MiB));
+    EXPECT_EQ(current(), StreamStatus::buffering(kMiB / (20.0 * kMiB / 6600), kMiB));
 }
 
 TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRemoved) {
@@ -592,13 +593,13 @@ TEST_F(StreamSessionControllerTest, AttachToAnUnknownTorrentFailsAsAnEngineError
 }
 
 TEST_F(StreamSessionControllerTest, TheShortLastPieceCountsOnlyItsBytes) {
-    // 10 MiB in 4 MiB pieces: the last piece holds 2 MiB.
+    // 10 kMiB in 4 kMiB pieces: the last piece holds 2 kMiB.
     torrent::TorrentMetadata m;
     m.name = "Movie";
-    m.pieceLength = static_cast<int>(4 * MiB);
-    m.totalSize = 10 * MiB;
+    m.pieceLength = static_cast<int>(4 * kMiB);
+    m.totalSize = 10 * kMiB;
     m.pieceCount = 3;
-    m.files = {{FileIndex{0}, "Movie/Movie.2020.mkv", 10 * MiB, 0, 4}};
+    m.files = {{FileIndex{0}, "Movie/Movie.2020.mkv", 10 * kMiB, 0, 4}};
     session->setMetadata(kTorrent, m);
     session->setHavePieces(torrent::PieceBitfield(3, {}));
     make();
@@ -607,7 +608,7 @@ TEST_F(StreamSessionControllerTest, TheShortLastPieceCountsOnlyItsBytes) {
     piece(2);
     advance(500ms);
     piece(0);
-    EXPECT_DOUBLE_EQ(run(context, controller->measuredThroughput()), 6.0 * MiB / 0.5);
+    EXPECT_DOUBLE_EQ(run(context, controller->measuredThroughput()), 6.0 * kMiB / 0.5);
 }
 
 }  // namespace

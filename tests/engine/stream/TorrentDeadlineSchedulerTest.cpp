@@ -19,17 +19,17 @@ using core::PieceDeadline;
 using Batch = pellora::test::FakeTorrentSession::DeadlineBatch;
 using Call = pellora::test::FakeTorrentSession::Call;
 
-constexpr std::int64_t kPiece = 1000;
-const torrent::TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
+constexpr std::int64_t kSchedulerPiece = 1000;
+const torrent::TorrentID kScheduledTorrent{"0123456789abcdef0123456789abcdef01234567"};
 
 // 100 pieces of 1,000 bytes; a 10-piece window, 2-piece head and tail, 200 ms then 100 ms a piece:
 // from playhead 0 the plan wants 12 pieces (0 to 9, 98 and 99).
 core::StreamPlanOptions options() {
-    return {.windowBytes = 10 * kPiece,
+    return {.windowBytes = 10 * kSchedulerPiece,
             .baseDeadlineMs = 200,
             .pieceStepMs = 100,
-            .headBytes = 2 * kPiece,
-            .tailBytes = 2 * kPiece,
+            .headBytes = 2 * kSchedulerPiece,
+            .tailBytes = 2 * kSchedulerPiece,
             .rolloverBytes = 0,
             .downloadWholeTorrent = false,
             .streamOnlyLookahead = 1};
@@ -37,15 +37,15 @@ core::StreamPlanOptions options() {
 
 // A plan playing one file of the torrent that starts at `offset` and runs to the torrent's end.
 core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
-    constexpr std::int64_t size = 100 * kPiece;
+    constexpr std::int64_t size = 100 * kSchedulerPiece;
     const torrent::FileIndex file{fileIndex};
     core::StreamUnit unit{.refs = {core::EpisodeRef{1, 1}},
                           .fileIndexes = {file},
                           .sidecars = {},
                           .segments = {core::StreamSegment{0, offset, size - offset}},
                           .length = size - offset};
-    return core::StreamPlan(core::StreamMode::streamFromStart(), {{file, core::FilePriority::top}}, kPiece, size,
-                            options(), unit, std::nullopt);
+    return core::StreamPlan(core::StreamMode::streamFromStart(), {{file, core::FilePriority::top}}, kSchedulerPiece,
+                            size, options(), unit, std::nullopt);
 }
 
 // What the scheduler should send for a plan's list: each piece once, earliest deadline first.
@@ -81,7 +81,8 @@ class TorrentDeadlineSchedulerTest : public ::testing::Test {
 protected:
     std::shared_ptr<TorrentDeadlineScheduler> make(std::optional<std::int64_t> budget,
                                                    core::PieceAvailability have = core::PieceAvailability(100)) {
-        return TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kTorrent, planOf(0), have, budget);
+        return TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kScheduledTorrent, planOf(0), have,
+                                                budget);
     }
 
     template <class T>
@@ -103,7 +104,7 @@ protected:
 
 TEST(SelectDeadlines, KeepsTheEarliestDeadlineOfAPieceListedTwice) {
     const auto planned = plannedOf({{7, 500}, {3, 400}, {7, 300}});
-    const auto selection = selectDeadlines(planned, std::nullopt, std::nullopt, kPiece, options());
+    const auto selection = selectDeadlines(planned, std::nullopt, std::nullopt, kSchedulerPiece, options());
     EXPECT_EQ(selection, (DeadlineSelection{deadlinesOf({{3, 400}, {7, 300}}), false}));
 }
 
@@ -119,20 +120,21 @@ TEST(SelectDeadlines, BudgetKeepsAtLeastFourPiecesEarliestFirst) {
     EXPECT_EQ(sixteen.deadlines.size(), 16u);
     EXPECT_FALSE(sixteen.deadlines.contains(torrent::PieceIndex{3}));
     EXPECT_EQ(selectDeadlines(planned, std::nullopt, std::nullopt, 1, options()).deadlines.size(), 20u);
-    EXPECT_FALSE(selectDeadlines(planned, std::nullopt, 20 * kPiece, kPiece, options()).truncated);
+    EXPECT_FALSE(selectDeadlines(planned, std::nullopt, 20 * kSchedulerPiece, kSchedulerPiece, options()).truncated);
 }
 
 TEST(SelectDeadlines, ContainerPiecesFollowTheWindowAndAreCutFirst) {
     // Head 10, 11 and tail 98, 99 before a window of 20, 21.
     const auto planned = plannedOf({{10, 200}, {11, 300}, {98, 400}, {99, 500}, {20, 600}, {21, 700}});
     const auto window = plannedOf({{20, 600}, {21, 700}});
-    const auto all = selectDeadlines(planned, window, 100 * kPiece, kPiece, options());
+    const auto all = selectDeadlines(planned, window, 100 * kSchedulerPiece, kSchedulerPiece, options());
     EXPECT_EQ(all.deadlines, deadlinesOf({{20, 600}, {21, 700}, {10, 800}, {11, 900}, {98, 1000}, {99, 1100}}));
-    const auto cut = selectDeadlines(planned, window, 4 * kPiece, kPiece, options());
+    const auto cut = selectDeadlines(planned, window, 4 * kSchedulerPiece, kSchedulerPiece, options());
     EXPECT_TRUE(cut.truncated);
     EXPECT_EQ(cut.deadlines, deadlinesOf({{20, 600}, {21, 700}, {10, 800}, {11, 900}}));
     // An empty window puts them after the base deadline.
-    const auto empty = selectDeadlines(planned, std::vector<PieceDeadline>{}, 100 * kPiece, kPiece, options());
+    const auto empty =
+        selectDeadlines(planned, std::vector<PieceDeadline>{}, 100 * kSchedulerPiece, kSchedulerPiece, options());
     EXPECT_EQ(empty.deadlines.at(torrent::PieceIndex{10}), 300);
     EXPECT_EQ(empty.deadlines.at(torrent::PieceIndex{21}), 800);
 }
@@ -203,7 +205,7 @@ TEST_F(TorrentDeadlineSchedulerTest, FinishedPieceLeavesWithoutAClearCall) {
 
 TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
     // A budget of 8 pieces for the 12 planned.
-    auto scheduler = make(8 * kPiece);
+    auto scheduler = make(8 * kSchedulerPiece);
     run(scheduler->start(0));
     auto state = stateOf(*scheduler);
     ASSERT_EQ(state.appliedDeadlines.size(), 8u);
@@ -222,22 +224,22 @@ TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
 }
 
 TEST_F(TorrentDeadlineSchedulerTest, BudgetChangesApplyOnlyWhenTheyWidenACutList) {
-    auto scheduler = make(8 * kPiece);
+    auto scheduler = make(8 * kSchedulerPiece);
     run(scheduler->start(0));
-    run(scheduler->setBudget(8 * kPiece));
-    run(scheduler->setBudget(6 * kPiece));
+    run(scheduler->setBudget(8 * kSchedulerPiece));
+    run(scheduler->setBudget(6 * kSchedulerPiece));
     EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
-    run(scheduler->setBudget(20 * kPiece));
+    run(scheduler->setBudget(20 * kSchedulerPiece));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
     EXPECT_EQ(state.appliedDeadlines.size(), 12u);
     // No longer cut: widening again asks for nothing.
-    run(scheduler->setBudget(40 * kPiece));
+    run(scheduler->setBudget(40 * kSchedulerPiece));
     EXPECT_EQ(stateOf(*scheduler).replanCount, 2);
 
     auto unlimited = make(std::nullopt);
     run(unlimited->start(0));
-    run(unlimited->setBudget(4 * kPiece));
+    run(unlimited->setBudget(4 * kSchedulerPiece));
     EXPECT_EQ(stateOf(*unlimited).replanCount, 1);  // takes effect at the next request
     run(unlimited->movePlayhead(0));
     EXPECT_EQ(stateOf(*unlimited).appliedDeadlines.size(), 4u);
@@ -284,9 +286,9 @@ TEST_F(TorrentDeadlineSchedulerTest, NewPlanClearsWhatItNoLongerWants) {
     run(scheduler->start(0));
     const auto old = stateOf(*scheduler).appliedDeadlines;
     // The next file starts at byte 50,000 (piece 50); its head and window share no piece with the old plan.
-    run(scheduler->setPlan(planOf(1, 50 * kPiece), 0));
+    run(scheduler->setPlan(planOf(1, 50 * kSchedulerPiece), 0));
     const auto state = stateOf(*scheduler);
-    const auto wanted = asMap(planOf(1, 50 * kPiece).replan(0, core::PieceAvailability(100), true));
+    const auto wanted = asMap(planOf(1, 50 * kSchedulerPiece).replan(0, core::PieceAvailability(100), true));
     EXPECT_EQ(state.appliedDeadlines, wanted);
     std::vector<std::int64_t> dropped;
     for (const auto& [piece, deadline] : old) {

@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const torrent::TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
-const torrent::TorrentID kOther{"76543210fedcba9876543210fedcba9876543210"};
+const torrent::TorrentID kSourceTorrent{"0123456789abcdef0123456789abcdef01234567"};
+const torrent::TorrentID kOtherSource{"76543210fedcba9876543210fedcba9876543210"};
 
 // Takes every report, in order.
 class RecordingObserver final : public PlayheadObserver {
@@ -75,7 +75,7 @@ protected:
     }
     std::shared_ptr<TorrentPieceAvailability> availability(core::PieceMap map,
                                                            std::shared_ptr<PlayheadObserver> observer = nullptr) {
-        return std::make_shared<TorrentPieceAvailability>(m_context.get_executor(), m_session, kTorrent,
+        return std::make_shared<TorrentPieceAvailability>(m_context.get_executor(), m_session, kSourceTorrent,
                                                           torrent::FileIndex{3}, map, std::move(observer));
     }
 
@@ -111,7 +111,7 @@ TEST_F(TorrentFileByteSourceTest, RefusesFilesItCannotServe) {
                     {.index = torrent::FileIndex{3}, .path = "/etc/e4.mkv", .size = 1000, .offset = 4000}});
     for (const std::int64_t index : {-1, 4, 1, 2, 3}) {
         try {
-            TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
+            TorrentFileByteSource::create(m_context.get_executor(), m_session, kSourceTorrent, metadata,
                                           torrent::FileIndex{index}, "/downloads", nullptr);
             ADD_FAILURE() << "file " << index << " was accepted";
         } catch (const StreamControllerError& error) {
@@ -126,7 +126,7 @@ TEST_F(TorrentFileByteSourceTest, LocatesTheFileUnderTheSaveFolder) {
         metadataOf(1000, 5000,
                    {{.index = torrent::FileIndex{0}, .path = "Show/S01/e0.mkv", .size = 1000, .offset = 0},
                     {.index = torrent::FileIndex{1}, .path = "Show/S01/e1.mkv", .size = 4000, .offset = 1000}});
-    const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kTorrent, metadata,
+    const auto source = TorrentFileByteSource::create(m_context.get_executor(), m_session, kSourceTorrent, metadata,
                                                       torrent::FileIndex{1}, "/downloads", nullptr);
     EXPECT_EQ(source->fileURL(), std::filesystem::path("/downloads/Show/S01/e1.mkv"));
     EXPECT_EQ(source->contentType(), "video/x-matroska");
@@ -155,13 +155,13 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     const auto provider = availability(*core::PieceMap::make(1000, 10000, 0, 10000));
     base::AsyncQueue<torrent::PieceIndex> pieces = provider->completedPieces();
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kOther, torrent::PieceIndex{1}});
-    m_session->publish(torrent::events::HashFailed{kTorrent, torrent::PieceIndex{2}});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{4}});
-    m_session->publish(torrent::events::Removed{kOther});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{5}});
-    m_session->publish(torrent::events::Removed{kTorrent});
-    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{6}});
+    m_session->publish(torrent::events::PieceFinished{kOtherSource, torrent::PieceIndex{1}});
+    m_session->publish(torrent::events::HashFailed{kSourceTorrent, torrent::PieceIndex{2}});
+    m_session->publish(torrent::events::PieceFinished{kSourceTorrent, torrent::PieceIndex{4}});
+    m_session->publish(torrent::events::Removed{kOtherSource});
+    m_session->publish(torrent::events::PieceFinished{kSourceTorrent, torrent::PieceIndex{5}});
+    m_session->publish(torrent::events::Removed{kSourceTorrent});
+    m_session->publish(torrent::events::PieceFinished{kSourceTorrent, torrent::PieceIndex{6}});
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{4}));
     EXPECT_EQ(run(pieces.next()), std::optional(torrent::PieceIndex{5}));
     EXPECT_EQ(run(pieces.next()), std::nullopt);
@@ -174,7 +174,7 @@ TEST_F(TorrentFileByteSourceTest, StreamsThisTorrentsPiecesUntilItIsRemoved) {
     first.stop();
     pellora::test::drain(m_context);
     EXPECT_EQ(m_session->subscriberCount(), 1u);
-    m_session->publish(torrent::events::PieceFinished{kTorrent, torrent::PieceIndex{7}});
+    m_session->publish(torrent::events::PieceFinished{kSourceTorrent, torrent::PieceIndex{7}});
     EXPECT_EQ(run(second.next()), std::optional(torrent::PieceIndex{7}));
 }
 
@@ -200,8 +200,8 @@ TEST_F(TorrentFileByteSourceTest, ReadsAreCutAtTheEndOfTheFile) {
     m_session->setHavePieces(torrent::PieceBitfield(3, {0b111}));
     const auto metadata =
         metadataOf(1000, 3000, {{.index = torrent::FileIndex{0}, .path = "Show/e1.mkv", .size = 3000, .offset = 0}});
-    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kTorrent, metadata,
-                                                      torrent::FileIndex{0}, dir.path(), nullptr);
+    const auto source = TorrentFileByteSource::create(driver.context().get_executor(), m_session, kSourceTorrent,
+                                                      metadata, torrent::FileIndex{0}, dir.path(), nullptr);
     EXPECT_TRUE(driver.run(source->read(3000, 10)).empty());
     EXPECT_EQ(bytesOf(driver.run(source->read(2996, 10))), std::vector<std::uint8_t>(content.end() - 4, content.end()));
     EXPECT_EQ(bytesOf(driver.run(source->read(500, 1000))),
@@ -218,7 +218,7 @@ TEST_F(TorrentFileByteSourceTest, TellsTheObserverWhenTheFileIsGone) {
     std::vector<core::StreamSourceError::Kind> told;
     TorrentFileByteSource source(
         driver.context().get_executor(), dir.path(), file, map,
-        std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session, kTorrent,
+        std::make_shared<TorrentPieceAvailability>(driver.context().get_executor(), m_session, kSourceTorrent,
                                                    torrent::FileIndex{0}, map, nullptr),
         [&told](const core::StreamSourceError& error) { told.push_back(error.kind()); });
     EXPECT_THROW(driver.run(source.fileSpan(0, 3000)), core::StreamSourceError);

@@ -1,10 +1,9 @@
-#include <limits>
-
 #include <QClipboard>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include "support/TestConstants.hpp"
 #include "ui/components/CapsuleMask.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/design/Glass.hpp"
@@ -14,7 +13,7 @@ using namespace pellora::ui;
 using namespace pellora::ui::chrome;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using pellora::test::kNaN;
 }  // namespace
 
 TEST(GlassSurface, ReduceTransparencyIsOpaqueWhateverTheTint) {

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestConstants.hpp"
 #include "ui/Formatters.hpp"
 
 using namespace pellora::ui::formatters;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using pellora::test::kInf;
+using pellora::test::kNaN;
 }  // namespace
 
 TEST(Formatters, PercentRoundsToWholePercents) {

@@ -1,16 +1,16 @@
 #include <cmath>
-#include <limits>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
+#include "support/TestConstants.hpp"
 #include "ui/player/PlayerValues.hpp"
 
 using namespace pellora::ui;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using pellora::test::kInf;
+using pellora::test::kNaN;
 }  // namespace
 
 TEST(PlayerBufferingStatus, StatusLines) {

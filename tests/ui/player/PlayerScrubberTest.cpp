@@ -1,4 +1,3 @@
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -6,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestConstants.hpp"
 #include "ui/player/PlayerScrubberModel.hpp"
 
 using namespace pellora::ui;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using pellora::test::kNaN;
 
 // Records what the scrubber tells its owner, in order: "scrub:1", "scrub:0", "seek:25".
 struct Recorder {
