@@ -26,8 +26,8 @@ struct TestClock {
 };
 
 inline base::Date day(int y, unsigned m, unsigned d, int hour = 0, int minute = 0) {
-    return base::Date{std::chrono::sys_days{std::chrono::year{y} / m / d} + std::chrono::hours{hour} +
-                      std::chrono::minutes{minute}};
+    return base::Date{std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
+                      std::chrono::hours{hour} + std::chrono::minutes{minute}};
 }
 
 inline core::Title makeTitle(core::TitleKind kind, std::string name, std::optional<std::int64_t> tmdbId = {},

@@ -140,7 +140,7 @@ TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     EXPECT_EQ(metadata.files[0], (TorrentFile{FileIndex{0}, "episode.mkv", kPieces * kPiece, 0, 4}));
 
     // Each piece is on disk by the time its finished event is read.
-    std::set<int> finished;
+    std::set<std::int64_t> finished;
     while (finished.size() < static_cast<size_t>(kPieces)) {
         auto event = driver.run(nextMatching(
             stream, [&](const TorrentEvent& e) { return std::holds_alternative<events::PieceFinished>(e); }));
@@ -340,7 +340,7 @@ TEST(TorrentSession, EveryFinishedPieceOfManyBlocksIsInItsFile) {
 
     const int fd = ::open((downloadDir / "film.mkv").c_str(), O_RDONLY);
     std::vector<uint8_t> bytes(kLargePiece);
-    std::set<int> finished;
+    std::set<std::int64_t> finished;
     while (finished.size() < static_cast<size_t>(kLargePieces)) {
         auto event = driver.run(nextMatching(stream, isEvent<events::PieceFinished>(id)));
         ASSERT_TRUE(event) << finished.size() << " pieces finished";

@@ -323,7 +323,7 @@ TEST(ShimHavePieces, BitfieldMarksExactlyTheHeldPieces) {
         std::fstream file(dir / "nine.bin", std::ios::in | std::ios::out | std::ios::binary);
         for (int piece = 1; piece <= 7; ++piece) {
             file.seekp(piece * kPiece);
-            file.put(static_cast<char>(~content[static_cast<size_t>(piece * kPiece)]));
+            file.put(static_cast<char>(~content[static_cast<size_t>(piece) * kPiece]));
         }
     }
     LoopbackSession session;

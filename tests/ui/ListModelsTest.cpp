@@ -43,7 +43,7 @@ struct Signals {
           removes(&model, &QAbstractItemModel::rowsRemoved),
           moves(&model, &QAbstractItemModel::rowsMoved),
           changes(&model, &QAbstractItemModel::dataChanged) {}
-    int structural() const { return resets.count() + inserts.count() + removes.count() + moves.count(); }
+    qsizetype structural() const { return resets.count() + inserts.count() + removes.count() + moves.count(); }
     QSignalSpy resets, inserts, removes, moves, changes;
 };
 

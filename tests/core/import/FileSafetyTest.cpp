@@ -1,6 +1,7 @@
 #include "core/import/FileSafety.hpp"
 
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace pellora::core {
 namespace {
 
 using Kind = FileVerdict::Kind;
+using namespace std::string_literals;
 
 TEST(FileSafetyTest, ClassifiesNamesByTheirLastExtension) {
     const struct {
@@ -57,7 +59,7 @@ TEST(FileSafetyTest, SniffsTheFirstBytesOfVideoNamedFiles) {
         std::string bytes;
         FileVerdict verdict;
     } cases[] = {
-        {"a.mp4", "MZ\x90\x00", FileVerdict::suspicious("Windows program disguised as a video")},
+        {"a.mp4", "MZ\x90\x00"s, FileVerdict::suspicious("Windows program disguised as a video")},
         {"b.mkv", "#!/bin/sh", FileVerdict::suspicious("Script disguised as a video")},
         {"c.avi",
          "\x7f"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
@@ -16,6 +17,7 @@ namespace pellora::core {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 MediaInfo videoInfo(double seconds) {
     MediaInfo info;
@@ -183,7 +185,7 @@ TEST_F(FfmpegMediaProbeTest, RefusesAudioOnlyEmptyAndDisguisedFiles) {
         std::printf("skipped the audio-only case: this ffmpeg has no aac encoder\n");
     }
     std::ofstream(m_dir / "empty.mp4").close();
-    std::ofstream(m_dir / "program.mp4", std::ios::binary) << "MZ\x90\x00 not a video at all";
+    std::ofstream(m_dir / "program.mp4", std::ios::binary) << "MZ\x90\x00 not a video at all"s;
     for (const char* name : {"empty.mp4", "program.mp4"}) {
         try {
             runProbe(m_probe, m_dir / name);

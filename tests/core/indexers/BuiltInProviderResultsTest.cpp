@@ -23,7 +23,9 @@ std::vector<IndexerRelease> read(P provider, std::string_view body, base::Date n
                                     now);
 }
 
-base::Date utc(int y, unsigned m, unsigned d, int h = 0) { return sys_days{year{y} / m / d} + hours{h}; }
+base::Date utc(int y, unsigned m, unsigned d, int h = 0) {
+    return sys_days{year{y} / month{m} / std::chrono::day{d}} + hours{h};
+}
 
 TEST(BuiltInProviderResults, ReadsLenientJSON) {
     const auto releases = read(P::eztv, indexerFixture("eztv-torrents.json"));

@@ -24,8 +24,8 @@ TorznabParsedFeed parse(const std::string& body) {
 }
 
 base::Date utc(int y, unsigned m, unsigned d, int h, int min, int s, int ms = 0) {
-    return std::chrono::sys_days{std::chrono::year{y} / m / d} + std::chrono::hours{h} + std::chrono::minutes{min} +
-           std::chrono::seconds{s} + std::chrono::milliseconds{ms};
+    return std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}} +
+           std::chrono::hours{h} + std::chrono::minutes{min} + std::chrono::seconds{s} + std::chrono::milliseconds{ms};
 }
 
 TEST(TorznabResultParser, ReadsAnRssFeed) {

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono;
 
-base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / d}}; }
+base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / std::chrono::day{d}}}; }
 
 Video video(std::string type, std::string site = "YouTube") {
     return Video{.id = "v-" + type, .key = "k" + type, .name = type, .site = std::move(site), .type = type};

@@ -18,7 +18,7 @@ using test::ClientRig;
 using test::fixture;
 using test::respond;
 
-base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / d}}; }
+base::Date day(int y, unsigned m, unsigned d) { return base::Date{sys_days{year{y} / month{m} / std::chrono::day{d}}}; }
 
 // Serves fixtures by path (after the base path) and remembers what was asked.
 struct FixtureRig : ClientRig {
