@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include <asio/co_spawn.hpp>
@@ -127,6 +129,22 @@ TEST(DatabaseWriter, AwaitablesResumeOnTheCallersExecutor) {
     ASSERT_EQ(resumedOn.size(), 3U);
     for (auto id : resumedOn) {
         EXPECT_EQ(id, ioThread);
+    }
+}
+
+// A caller may end its context as soon as its read has answered, while the worker thread is still
+// letting go of the job: nothing of that context may be touched afterwards (AddressSanitizer sees it).
+TEST(DatabaseWriter, ACallersContextMayEndAsSoonAsItsAnswerArrives) {
+    test::TempDir dir;
+    auto writer = openTable(dir / "db.sqlite");
+    for (int round = 0; round < 1000; ++round) {
+        auto io = std::make_unique<asio::io_context>();
+        std::optional<std::int64_t> count;
+        asio::co_spawn(
+            *io, [&]() -> asio::awaitable<void> { count = co_await writer->read(countRows); }, asio::detached);
+        while (!count) io->run_one();
+        io.reset();
+        EXPECT_EQ(count, 0);
     }
 }
 

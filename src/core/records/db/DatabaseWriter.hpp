@@ -110,12 +110,16 @@ private:
 namespace detail {
 
 // Wraps `fn` into a database job that hands its outcome to an Asio completion handler, posted to
-// the handler's executor (tracked as outstanding work until then).
+// the handler's executor (tracked as outstanding work until then). The handler may run, and the
+// caller's context end, before the worker has let go of the job, so the handler and the tracked
+// work travel inside what is posted; the job keeps only an untracked executor, which never touches
+// the context again.
 template <class R, class Fn, class Handler>
 SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
     auto h = std::make_shared<Handler>(std::move(handler));
     auto executor = asio::prefer(asio::get_associated_executor(*h), asio::execution::outstanding_work.tracked);
-    return [h, fn, executor](SqlConnection* connection, std::exception_ptr openError) {
+    return [h, fn, executor](SqlConnection* connection, std::exception_ptr openError) mutable {
+        const auto target = asio::prefer(executor, asio::execution::outstanding_work.untracked);
         std::exception_ptr error = openError;
         if constexpr (std::is_void_v<R>) {
             if (!error) {
@@ -125,7 +129,7 @@ SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
                     error = std::current_exception();
                 }
             }
-            asio::post(executor, [h, error]() { std::move (*h)(error); });
+            asio::post(target, [h = std::move(h), error, work = std::move(executor)]() { std::move (*h)(error); });
         } else {
             auto value = std::make_shared<std::optional<R>>();
             if (!error) {
@@ -135,7 +139,9 @@ SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
                     error = std::current_exception();
                 }
             }
-            asio::post(executor, [h, error, value]() { std::move (*h)(error, std::move(*value)); });
+            asio::post(target, [h = std::move(h), error, value, work = std::move(executor)]() {
+                std::move (*h)(error, std::move(*value));
+            });
         }
     };
 }
