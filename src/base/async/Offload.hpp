@@ -21,6 +21,8 @@
 #include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/async/PostHome.hpp"
+
 namespace pellora::base {
 
 namespace detail {
@@ -41,29 +43,25 @@ asio::awaitable<std::invoke_result_t<F&>> offload(asio::any_io_executor executor
             slot.assign([stop](asio::cancellation_type) { stop->store(true, std::memory_order_relaxed); });
         }
         auto home = asio::prefer(asio::get_associated_executor(handler), asio::execution::outstanding_work.tracked);
-        asio::post(executor,
-                   [handler = std::move(handler), home = std::move(home), body = std::move(body), slot]() mutable {
-                       std::exception_ptr error;
-                       std::optional<Stored> value;
-                       try {
-                           if constexpr (std::is_void_v<R>) {
-                               body();
-                               value.emplace(true);
-                           } else {
-                               value.emplace(body());
-                           }
-                       } catch (...) {
-                           error = std::current_exception();
-                       }
-                       // The work guard travels with the completion, so the caller's context outlives it.
-                       const auto target = asio::prefer(home, asio::execution::outstanding_work.untracked);
-                       asio::post(target, [handler = std::move(handler), guard = std::move(home), error,
-                                           value = std::move(value), slot]() mutable {
-                           const auto keep = std::move(guard);
-                           if (slot.is_connected()) slot.clear();
-                           std::move(handler)(error, std::move(value));
-                       });
-                   });
+        asio::post(executor, [handler = std::move(handler), home = std::move(home), body = std::move(body),
+                              slot]() mutable {
+            std::exception_ptr error;
+            std::optional<Stored> value;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    body();
+                    value.emplace(true);
+                } else {
+                    value.emplace(body());
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            postHome(std::move(home), [handler = std::move(handler), error, value = std::move(value), slot]() mutable {
+                if (slot.is_connected()) slot.clear();
+                std::move(handler)(error, std::move(value));
+            });
+        });
     };
     auto operation =
         asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<Stored>)>(

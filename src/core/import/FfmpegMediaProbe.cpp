@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/async/PostHome.hpp"
 #include "core/import/FileSafety.hpp"
 
 namespace pellora::core {
@@ -198,7 +199,7 @@ asio::awaitable<MediaInfo> FfmpegMediaProbe::probe(std::filesystem::path file, s
             } catch (...) {
                 error = std::current_exception();
             }
-            asio::post(work, [race = std::move(race), error, info = std::move(info)]() mutable {
+            base::postHome(std::move(work), [race = std::move(race), error, info = std::move(info)]() mutable {
                 race->finish(error, std::move(info));
             });
         });

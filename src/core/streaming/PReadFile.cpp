@@ -20,6 +20,7 @@
 
 #include "base/NamedThread.hpp"
 #include "base/async/Cancellation.hpp"
+#include "base/async/PostHome.hpp"
 
 namespace pellora::core {
 namespace {
@@ -104,14 +105,10 @@ asio::awaitable<ByteBuffer> PReadFile::read(std::int64_t offset, std::int64_t co
                 } catch (...) {
                     error = std::current_exception();
                 }
-                // The work guard travels with the completion: released here, after the caller may
-                // have resumed and torn its context down, it would touch a destroyed context.
-                const auto target = asio::prefer(home, asio::execution::outstanding_work.untracked);
-                asio::post(target, [handler = std::move(handler), work = std::move(home), error,
-                                    buffer = std::move(buffer)]() mutable {
-                    const auto guard = std::move(work);
-                    std::move(handler)(error, std::move(buffer));
-                });
+                base::postHome(std::move(home),
+                               [handler = std::move(handler), error, buffer = std::move(buffer)]() mutable {
+                                   std::move(handler)(error, std::move(buffer));
+                               });
             });
         },
         asio::use_awaitable);

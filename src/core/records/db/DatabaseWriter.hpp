@@ -38,6 +38,7 @@
 #include <asio/prefer.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/async/PostHome.hpp"
 #include "core/records/db/SqlConnection.hpp"
 #include "core/records/db/SqlWorker.hpp"
 
@@ -110,16 +111,13 @@ private:
 namespace detail {
 
 // Wraps `fn` into a database job that hands its outcome to an Asio completion handler, posted to
-// the handler's executor (tracked as outstanding work until then). The handler may run, and the
-// caller's context end, before the worker has let go of the job, so the handler and the tracked
-// work travel inside what is posted; the job keeps only an untracked executor, which never touches
-// the context again.
+// the handler's executor (tracked as outstanding work until then). The handler travels inside what
+// is posted too: the caller's context may end before the worker has let go of the job.
 template <class R, class Fn, class Handler>
 SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
     auto h = std::make_shared<Handler>(std::move(handler));
     auto executor = asio::prefer(asio::get_associated_executor(*h), asio::execution::outstanding_work.tracked);
     return [h, fn, executor](SqlConnection* connection, std::exception_ptr openError) mutable {
-        const auto target = asio::prefer(executor, asio::execution::outstanding_work.untracked);
         std::exception_ptr error = openError;
         if constexpr (std::is_void_v<R>) {
             if (!error) {
@@ -129,7 +127,7 @@ SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
                     error = std::current_exception();
                 }
             }
-            asio::post(target, [h = std::move(h), error, work = std::move(executor)]() { std::move (*h)(error); });
+            base::postHome(std::move(executor), [h = std::move(h), error]() { std::move (*h)(error); });
         } else {
             auto value = std::make_shared<std::optional<R>>();
             if (!error) {
@@ -139,9 +137,8 @@ SqlJob completionJob(std::shared_ptr<Fn> fn, Handler handler) {
                     error = std::current_exception();
                 }
             }
-            asio::post(target, [h = std::move(h), error, value, work = std::move(executor)]() {
-                std::move (*h)(error, std::move(*value));
-            });
+            base::postHome(std::move(executor),
+                           [h = std::move(h), error, value]() { std::move (*h)(error, std::move(*value)); });
         }
     };
 }
