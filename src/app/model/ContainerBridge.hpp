@@ -29,10 +29,37 @@ public:
     void noteLibraryChanged() override;
     core::LibraryRepository& library() override;
     core::WatchStateRepository& watchStates() override;
-    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override;
-    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override;
+    std::shared_ptr<CatalogueServices> catalogue() override;
 
     const std::shared_ptr<AppServices>& container() const { return m_services; }
+
+private:
+    std::shared_ptr<AppServices> m_services;
+    std::shared_ptr<CatalogueServices> m_catalogue;
+};
+
+// The container's catalogue operations as the screens see them.
+class ContainerCatalogue final : public CatalogueServices {
+public:
+    explicit ContainerCatalogue(std::shared_ptr<AppServices> services);
+
+    bool hasMetadataKey() const override;
+    asio::awaitable<QSet<QString>> libraryCatalogueIDs() override;
+    asio::awaitable<std::vector<BrowseHit>> browseSearch(std::string query) override;
+    asio::awaitable<std::vector<CatalogueResult>> catalogueSearch(std::string query) override;
+    asio::awaitable<core::Title> addToLibrary(CatalogueResult result, core::QualityProfileConfig preset) override;
+    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override;
+    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override;
+    core::QualityProfileConfig defaultQualityPreset() const override;
+    void rememberQualityPreset(const core::QualityProfileConfig& preset) override;
+    asio::awaitable<DiscoverSnapshot> discoverSnapshot() override;
+    asio::awaitable<std::vector<ui::PosterItem>> filteredPicks(std::optional<std::int64_t> genre,
+                                                               std::optional<std::int64_t> provider) override;
+    asio::awaitable<std::vector<CalendarEvent>> calendarEvents(base::Date start, std::int64_t days) override;
+    std::vector<CalendarEvent> cachedCalendarEvents() const override;
+    asio::awaitable<std::optional<BrowseDetails>> browseDetails(QString id) override;
+    asio::awaitable<Filmography> personFilmography(std::int64_t id) override;
+    asio::awaitable<std::vector<core::Grab>> grabsForTitle(QString id) override;
 
 private:
     std::shared_ptr<AppServices> m_services;

@@ -9,6 +9,7 @@
 
 #include <asio/co_spawn.hpp>
 
+#include "app/catalogue/CatalogueRules.hpp"
 #include "app/services/AppMediaProbe.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/ServiceConfigurations.hpp"
@@ -16,7 +17,6 @@
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/AsyncQueue.hpp"
-#include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LocalMediaResolver.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
@@ -227,12 +227,15 @@ fs::path AppServices::libraryRootURL(bool isDemo) {
 }
 
 core::QualityProfileConfig AppServices::defaultQualityPreset() {
-    if (const auto name = base::Preferences::standard()->stringValue("defaultQualityPreset")) {
-        for (const core::QualityProfileConfig& preset : core::QualityProfilePresets::all()) {
-            if (preset.name == *name) return preset;
-        }
+    return presetNamed(base::Preferences::standard()->stringValue("defaultQualityPreset"));
+}
+
+void AppServices::rememberQualityPreset(const core::QualityProfileConfig& preset) {
+    try {
+        base::Preferences::standard()->set("defaultQualityPreset", preset.name);
+    } catch (const std::exception&) {
+        // The choice still holds for this run.
     }
-    return core::QualityProfilePresets::balanced();
 }
 
 }  // namespace pellora::app
