@@ -38,6 +38,7 @@ T runOnMain(asio::awaitable<T> work) {
         if (!error) value.emplace(std::move(result));
         done = true;
     });
+    // NOLINTNEXTLINE(bugprone-infinite-loop): the completion handler sets `done` while events run.
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     if (failure) std::rethrow_exception(failure);
     return std::move(*value);
@@ -101,12 +102,12 @@ void BM_CalendarOfFiveHundredFilmsUnderRateLimits(benchmark::State& state) {
     const base::Date now = base::currentDate();
     for (int i = 1; i <= 500; ++i) {
         (void)runOnMain(services->library()->add(core::Title::make({.id = base::Uuid::random(),
-                                                                   .kind = core::TitleKind::movie,
-                                                                   .tmdbId = 1000 + i,
-                                                                   .title = "Film " + std::to_string(i),
-                                                                   .addedAt = now,
-                                                                   .createdAt = now,
-                                                                   .updatedAt = now}),
+                                                                    .kind = core::TitleKind::movie,
+                                                                    .tmdbId = 1000 + i,
+                                                                    .title = "Film " + std::to_string(i),
+                                                                    .addedAt = now,
+                                                                    .createdAt = now,
+                                                                    .updatedAt = now}),
                                                  {}));
     }
     for (auto _ : state) {

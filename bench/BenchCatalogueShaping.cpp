@@ -16,9 +16,10 @@ struct Hit {
 };
 
 std::vector<Hit> hits(std::size_t count, const char* prefix, unsigned seed) {
-    static const char* words[] = {"the",  "long",   "orbit", "harbour", "lights", "quiet",        "meridian", "paper",
-                                  "dune", "tigers", "north", "bound",   "salt",   "am\xC3\xA9lie", "caf\xC3\xA9",
-                                  "night", "city",  "river", "stone",   "echo",   "crown",        "empire",   "return"};
+    static const char* words[] = {"the",      "long",          "orbit",       "harbour", "lights", "quiet",
+                                  "meridian", "paper",         "dune",        "tigers",  "north",  "bound",
+                                  "salt",     "am\xC3\xA9lie", "caf\xC3\xA9", "night",   "city",   "river",
+                                  "stone",    "echo",          "crown",       "empire",  "return"};
     std::mt19937 random(seed);
     std::vector<Hit> list;
     for (std::size_t i = 0; i < count; ++i) {

@@ -64,8 +64,8 @@ std::unique_ptr<icu::Calendar> makeGregorian(icu::TimeZone* zone, const icu::Loc
     auto calendar = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
-        calendar = std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), icu::Locale::getUS(),
-                                                            status);
+        calendar =
+            std::make_unique<icu::GregorianCalendar>(icu::TimeZone::getGMT()->clone(), icu::Locale::getUS(), status);
     }
     calendar->setLenient(true);
     calendar->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);

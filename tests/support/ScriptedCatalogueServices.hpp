@@ -31,9 +31,7 @@ public:
     }
     void fail(std::exception_ptr error) { m_standingError = std::move(error); }
     // The answer of the next call, given after `delay` of virtual time.
-    void queue(T value, Duration delay = Duration::zero()) {
-        m_queued.push_back({std::move(value), nullptr, delay});
-    }
+    void queue(T value, Duration delay = Duration::zero()) { m_queued.push_back({std::move(value), nullptr, delay}); }
     void queueFailure(std::exception_ptr error, Duration delay = Duration::zero()) {
         m_queued.push_back({std::nullopt, std::move(error), delay});
     }

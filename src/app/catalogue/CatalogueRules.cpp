@@ -115,14 +115,24 @@ std::string currentRegion() {
 // --- Posters --------------------------------------------------------------------------------------
 
 ui::PosterItem posterItemForSummary(const core::MovieSummary& summary, base::Date now) {
-    return buildPoster({ui::MediaKind::movie, summary.id, summary.title, summary.releaseDate, summary.posterPath,
-                        summary.backdropPath, {}},
+    return buildPoster({ui::MediaKind::movie,
+                        summary.id,
+                        summary.title,
+                        summary.releaseDate,
+                        summary.posterPath,
+                        summary.backdropPath,
+                        {}},
                        now);
 }
 
 ui::PosterItem posterItemForSummary(const core::SeriesSummary& summary, base::Date now) {
-    return buildPoster({ui::MediaKind::series, summary.id, summary.name, summary.firstAirDate, summary.posterPath,
-                        summary.backdropPath, {}},
+    return buildPoster({ui::MediaKind::series,
+                        summary.id,
+                        summary.name,
+                        summary.firstAirDate,
+                        summary.posterPath,
+                        summary.backdropPath,
+                        {}},
                        now);
 }
 
@@ -268,8 +278,7 @@ std::optional<std::string> pathText(const std::optional<core::ImagePath>& path) 
 
 }  // namespace
 
-core::Title titleForMovie(const core::MovieDetails& details, const core::QualityProfileConfig& preset,
-                          base::Date now) {
+core::Title titleForMovie(const core::MovieDetails& details, const core::QualityProfileConfig& preset, base::Date now) {
     return core::Title::make({.id = base::Uuid::random(),
                               .kind = core::TitleKind::movie,
                               .tmdbId = details.id,
@@ -308,8 +317,7 @@ core::Title titleForSeries(const core::SeriesDetails& details, const core::Quali
                               .updatedAt = now});
 }
 
-core::HistoryEvent titleAddedEvent(const core::Title& title, const core::QualityProfileConfig& preset,
-                                   base::Date now) {
+core::HistoryEvent titleAddedEvent(const core::Title& title, const core::QualityProfileConfig& preset, base::Date now) {
     return core::HistoryEvent::about(core::HistoryEventType::titleAdded, core::HistoryEntityType::title, title.id,
                                      title.id, base::JSONValue::object({{"preset", base::JSONValue(preset.name)}}),
                                      now);

@@ -84,8 +84,7 @@ std::vector<core::WatchProvider> uniqueWatchProviders(const std::vector<core::Wa
 // --- Adding ---------------------------------------------------------------------------------------
 
 // The library title a catalogue record becomes: monitored, the preset as its profile, added now.
-core::Title titleForMovie(const core::MovieDetails& details, const core::QualityProfileConfig& preset,
-                          base::Date now);
+core::Title titleForMovie(const core::MovieDetails& details, const core::QualityProfileConfig& preset, base::Date now);
 core::Title titleForSeries(const core::SeriesDetails& details, const core::QualityProfileConfig& preset,
                            base::Date now);
 // The "titleAdded" event of a stored title, naming the preset.

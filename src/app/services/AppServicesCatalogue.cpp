@@ -380,7 +380,7 @@ asio::awaitable<DiscoverSnapshot> AppServices::buildDiscoverSnapshot() {
 }
 
 asio::awaitable<std::vector<ui::PosterItem>> AppServices::filteredPicks(std::optional<std::int64_t> genre,
-                                                                         std::optional<std::int64_t> provider) {
+                                                                        std::optional<std::int64_t> provider) {
     const auto self = shared_from_this();
     const std::shared_ptr<core::TMDBClient> client = tmdbClient();
     if (!client) throw noClient();
@@ -417,7 +417,8 @@ asio::awaitable<std::vector<CalendarEvent>> AppServices::calendarEvents(base::Da
         ui::PerfLog::mark("calendarEvents cached");
         co_return calendarCache->value;
     }
-    std::vector<CalendarEvent> events = co_await ui::PerfLog::measure("calendarEvents", buildCalendarEvents(start, days));
+    std::vector<CalendarEvent> events =
+        co_await ui::PerfLog::measure("calendarEvents", buildCalendarEvents(start, days));
     calendarCache = Cached<std::vector<CalendarEvent>>{events, now()};
     co_return events;
 }
@@ -438,7 +439,7 @@ asio::awaitable<std::vector<CalendarEvent>> AppServices::buildCalendarEvents(bas
     std::map<base::Uuid, base::Date> releases;
     {
         base::TaskGroup<std::pair<base::Uuid, std::optional<base::Date>>> group(m_pool->get_executor(),
-                                                                                 kCatalogueConcurrency);
+                                                                                kCatalogueConcurrency);
         for (const core::Title& title : titles) {
             if (title.kind != core::TitleKind::movie || !title.tmdbId) continue;
             std::shared_ptr<core::TMDBClient> client = tmdbClient();
@@ -504,10 +505,9 @@ asio::awaitable<std::optional<BrowseDetails>> AppServices::browseDetails(std::st
     for (const auto& [summary, season] : fetched) {
         if (season) result.seasons.push_back(*season);
     }
-    std::stable_sort(result.seasons.begin(), result.seasons.end(),
-                     [](const core::SeasonDetails& a, const core::SeasonDetails& b) {
-                         return a.seasonNumber < b.seasonNumber;
-                     });
+    std::stable_sort(
+        result.seasons.begin(), result.seasons.end(),
+        [](const core::SeasonDetails& a, const core::SeasonDetails& b) { return a.seasonNumber < b.seasonNumber; });
     const auto providers = details.watchProviders.providers(region);
     const base::Date moment = now();
     result.item = posterItemForSeriesDetails(details, moment);

@@ -184,8 +184,8 @@ TEST(CatalogueRulesTest, ANewTitleIsMonitoredWithThePreset) {
 }
 
 TEST(CatalogueRulesTest, CalendarEventsLandOnTheirLocalDayInEveryZone) {
-    const core::Title show = core::Title::make(
-        {.id = base::Uuid::random(), .kind = TitleKind::series, .title = "Show", .monitored = true});
+    const core::Title show =
+        core::Title::make({.id = base::Uuid::random(), .kind = TitleKind::series, .title = "Show", .monitored = true});
     const core::Title film = core::Title::make(
         {.id = base::Uuid::random(), .kind = TitleKind::movie, .tmdbId = 1, .title = "Film", .monitored = true});
     core::Episode today{.id = base::Uuid::random(), .titleId = show.id, .seasonNumber = 2, .episodeNumber = 5};

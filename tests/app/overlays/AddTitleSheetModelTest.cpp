@@ -40,7 +40,8 @@ struct AddSheetTest : ::testing::Test {
     AddTitleSheetModel& make(bool withCatalogue = true) {
         app::ScreenHost host{
             .showToast = [this](app::Toast toast, double) { toasts.push_back(std::move(toast)); },
-            .selectTab = [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
+            .selectTab =
+                [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
             .openTitle = [this](const QString& id) { navigation.push_back("open " + id.toStdString()); },
             .dismiss = [this] { navigation.emplace_back("dismiss"); },
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
@@ -118,7 +119,8 @@ TEST_F(AddSheetTest, ReturnAddsTheHighlightedRowWithThePickedPreset) {
     EXPECT_TRUE(sheet->moveSelection(1));
     EXPECT_EQ(sheet->selection(), "series-2");
     sheet->setPresetIndex(2);  // Best
-    core::Title added = core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::series, .title = "Two"});
+    core::Title added =
+        core::Title::make({.id = base::Uuid::random(), .kind = core::TitleKind::series, .title = "Two"});
     catalogue->add.queue(added, 1s);
     sheet->submit();
     settle();

@@ -66,12 +66,10 @@ TEST(CalendarRules, MonthCellsListTwoTitlesAndCountTheRest) {
 TEST(CalendarRules, PeriodsMoveByMonthWeekOrSevenDaysWithoutWrapping) {
     using app::CalendarMode;
     EXPECT_EQ(app::shiftedDay(CalendarMode::month, 1, day(2026, 1, 31), day(2026, 1, 31), kNewYork), day(2026, 2, 28));
-    EXPECT_EQ(app::shiftedDay(CalendarMode::month, -1, day(2026, 3, 31), day(2026, 3, 31), kNewYork),
-              day(2026, 2, 28));
+    EXPECT_EQ(app::shiftedDay(CalendarMode::month, -1, day(2026, 3, 31), day(2026, 3, 31), kNewYork), day(2026, 2, 28));
     // Across the change to summer time on 8 March.
     EXPECT_EQ(app::shiftedDay(CalendarMode::week, 1, day(2026, 3, 5), day(2026, 3, 5), kNewYork), day(2026, 3, 12));
-    EXPECT_EQ(app::shiftedDay(CalendarMode::agenda, -1, day(2026, 3, 12), day(2026, 3, 12), kNewYork),
-              day(2026, 3, 5));
+    EXPECT_EQ(app::shiftedDay(CalendarMode::agenda, -1, day(2026, 3, 12), day(2026, 3, 12), kNewYork), day(2026, 3, 5));
     EXPECT_EQ(app::calendarPeriodTitle(CalendarMode::month, day(2026, 2, 28), {}, "America/New_York"), "February 2026");
     EXPECT_EQ(app::calendarPeriodTitle(CalendarMode::week, {}, day(2026, 3, 12), "America/New_York"), "Week of Mar 12");
     EXPECT_EQ(app::calendarPeriodTitle(CalendarMode::agenda, {}, {}, "America/New_York"), "Upcoming");
@@ -81,10 +79,10 @@ TEST_F(CalendarTest, TheFirstLoadShowsTheSkeletonThenTheMonth) {
     make();
     EXPECT_EQ(screen->content(), Content::Loading);
     EXPECT_TRUE(screen->isLoading());
-    catalogue->calendar.queue({event("a", "Airs today", day(2026, 1, 31)), event("b", "Next", day(2026, 2, 3)),
-                               event("c", "Film", day(2026, 2, 3), CalendarEvent::Kind::movie),
-                               event("d", "Third", day(2026, 2, 3))},
-                              1s);
+    catalogue->calendar.queue(
+        {event("a", "Airs today", day(2026, 1, 31)), event("b", "Next", day(2026, 2, 3)),
+         event("c", "Film", day(2026, 2, 3), CalendarEvent::Kind::movie), event("d", "Third", day(2026, 2, 3))},
+        1s);
     screen->appear();
     scheduler->advance(1s);
     EXPECT_EQ(catalogue->calls, std::vector<std::string>{"calendarEvents 120"});

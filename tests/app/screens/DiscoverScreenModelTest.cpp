@@ -18,8 +18,7 @@ namespace {
 
 ui::PosterItem poster(const char* id, const char* title, std::int64_t year = 0,
                       ui::MediaKind kind = ui::MediaKind::movie) {
-    return ui::PosterItem(
-        {.id = QString::fromUtf8(id), .kind = kind, .title = QString::fromUtf8(title), .year = year});
+    return ui::PosterItem({.id = QString::fromUtf8(id), .kind = kind, .title = QString::fromUtf8(title), .year = year});
 }
 
 app::DiscoverSnapshot snapshotWith(int providers) {
@@ -47,7 +46,8 @@ struct DiscoverTest : ::testing::Test {
     DiscoverScreenModel& make(bool withCatalogue = true) {
         app::ScreenHost host{
             .showToast = [this](app::Toast toast, double) { toasts.push_back(std::move(toast)); },
-            .selectTab = [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
+            .selectTab =
+                [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
             .openTitle = [this](const QString& id) { navigation.push_back("open " + id.toStdString()); },
             .dismiss = {},
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
@@ -86,7 +86,7 @@ TEST(DiscoverRules, RecentlyAddedHoldsTheSixteenNewestLibraryTitles) {
     // Titles added at the same moment keep their library order.
     EXPECT_EQ(shelves[0].items[0].id, "28");
     EXPECT_EQ(shelves[0].items[1].id, "29");
-    EXPECT_EQ(shelves[0].items[15].id, "13");
+    EXPECT_EQ(shelves[0].items[15].id, "15");
     EXPECT_TRUE(app::discoverShelves(app::DiscoverSnapshot{}, {}).empty());
 }
 

@@ -163,11 +163,14 @@ TEST(CatalogueOperations, SearchKeepsTheServicesOrderAndMarksLibraryTitles) {
 TEST(CatalogueOperations, AddingASeriesStoresEverySeasonInOrderAndRefusesItTwice) {
     CatalogueRig rig;
     rig.serve("tv/1399", R"({"id":1399,"name":"The Thrones","status":"Ended","first_air_date":"2011-04-17",
-        "external_ids":{"tvdb_id":121361},"seasons":[{"season_number":2},{"season_number":0},{"season_number":1}]})");
-    rig.serve("tv/1399/season/0", R"({"season_number":0,"episodes":[{"episode_number":1,"name":"Special"}]})");
-    rig.serve("tv/1399/season/1",
-              R"({"season_number":1,"episodes":[{"episode_number":1,"name":"One","air_date":"2011-04-17"},
-                                                   {"episode_number":2,"name":"Two","runtime":55}]})");
+        "external_ids":{"tvdb_id":121361},
+        "seasons":[{"id":12,"season_number":2},{"id":10,"season_number":0},{"id":11,"season_number":1}]})");
+    rig.serve("tv/1399/season/0",
+              R"({"id":10,"season_number":0,"episodes":[{"id":100,"episode_number":1,"name":"Special"}]})");
+    rig.serve(
+        "tv/1399/season/1",
+        R"({"id":11,"season_number":1,"episodes":[{"id":110,"episode_number":1,"name":"One","air_date":"2011-04-17"},
+                                                   {"id":111,"episode_number":2,"name":"Two","runtime":55}]})");
     // Season 2's request fails.
     int changes = 0;
     rig.services->libraryDidChange = [&] { ++changes; };
@@ -235,7 +238,8 @@ std::string pageOf(const std::string& results) { return R"({"page":1,"results":[
 void serveDiscover(CatalogueRig& rig) {
     rig.serve("trending/all/week", pageOf(R"({"id":1,"media_type":"movie","title":"Lead"},
         {"id":2,"media_type":"person","name":"Actor"},{"id":3,"media_type":"tv","name":"Show"})"));
-    rig.serve("movie/popular", pageOf(R"({"id":5,"title":"Five"},{"id":5,"title":"Five again"},{"id":1,"title":"Lead"})"));
+    rig.serve("movie/popular",
+              pageOf(R"({"id":5,"title":"Five"},{"id":5,"title":"Five again"},{"id":1,"title":"Lead"})"));
     rig.serve("tv/popular", pageOf(R"({"id":5,"name":"Five Series"})"));
     rig.serve("genre/movie/list", R"({"genres":[{"id":18,"name":"drama"},{"id":28,"name":"Action"}]})");
     rig.serve("genre/tv/list", R"json({"genres":[{"id":18,"name":"Drama (TV)"},{"id":99,"name":"Documentary"}]})json");
@@ -365,7 +369,8 @@ TEST(CatalogueOperations, TheFixtureMetadataFillsAnEmptyCalendarWithSamples) {
 
 TEST(CatalogueOperations, DetailsGatherTheTitleWithWhatCouldBeFetched) {
     CatalogueRig rig;
-    rig.serve("movie/603", R"({"id":603,"title":"The Matrix","runtime":136,"belongs_to_collection":{"id":2344,"name":"C"},
+    rig.serve("movie/603",
+              R"({"id":603,"title":"The Matrix","runtime":136,"belongs_to_collection":{"id":2344,"name":"C"},
         "release_dates":{"results":[{"iso_3166_1":"US","release_dates":[{"type":3,"certification":"R"}]}]},
         "watch/providers":{"results":{"US":{"flatrate":[{"provider_id":1,"provider_name":"A"}],
                                            "rent":[{"provider_id":1,"provider_name":"A"},{"provider_id":2,"provider_name":"B"}]}}},
@@ -385,10 +390,12 @@ TEST(CatalogueOperations, DetailsGatherTheTitleWithWhatCouldBeFetched) {
     EXPECT_TRUE(movie->seasons.empty());
 
     rig.serve("tv/1399", R"({"id":1399,"name":"Thrones","episode_run_time":[45,50],
-        "seasons":[{"season_number":3},{"season_number":0},{"season_number":1},{"season_number":2}]})");
+        "seasons":[{"id":3,"season_number":3},{"id":0,"season_number":0},{"id":1,"season_number":1},
+                   {"id":2,"season_number":2}]})");
     for (int season : {0, 1, 3}) {
-        rig.serve("tv/1399/season/" + std::to_string(season),
-                  R"({"season_number":)" + std::to_string(season) + R"(,"episodes":[]})");
+        rig.serve("tv/1399/season/" + std::to_string(season), R"({"id":)" + std::to_string(season + 20) +
+                                                                  R"(,"season_number":)" + std::to_string(season) +
+                                                                  R"(,"episodes":[]})");
     }
     const auto series = runOnMain(rig.services->browseDetails("tv:1399"));
     ASSERT_TRUE(series);

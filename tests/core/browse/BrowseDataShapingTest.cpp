@@ -33,9 +33,9 @@ TEST(BrowseDataShapingTest, UniqueKeepsTheFirstOfEachIdUpToTheLimit) {
 
 TEST(BrowseDataShapingTest, TheTitleScoreTakesTheFirstRuleThatHolds) {
     const std::pair<const char*, int> cases[] = {
-        {"Dune", 100},          {"Dune: Part Two", 80}, {"The Dune Chronicles", 65},
-        {"Sand Dunes", 65},     {"Mydune", 45},         {"Do you need", 15},
-        {"Ed", 0},              {"DUNE", 100},          {"Dune\u00A0Messiah", 80},
+        {"Dune", 100},      {"Dune: Part Two", 80}, {"The Dune Chronicles", 65},
+        {"Sand Dunes", 65}, {"Mydune", 45},         {"Do you need", 15},
+        {"Ed", 0},          {"DUNE", 100},          {"Dune\u00A0Messiah", 80},
         {"Old\tdunes", 65},
     };
     for (const auto& [title, score] : cases) EXPECT_EQ(searchTitleScore(title, "dune"), score) << title;
@@ -57,8 +57,8 @@ TEST(BrowseDataShapingTest, MatchesNeverEndInsideACharacter) {
 
 TEST(BrowseDataShapingTest, MergeRanksByScoreWithTheLibraryAheadOnATie) {
     const std::vector<Hit> library{{"l1", "Dune Messiah"}, {"l2", "Mydune"}, {"shared", "Dune"}};
-    const std::vector<Hit> catalogue{{"c1", "Dune: Part Two"}, {"shared", "Dune (catalogue)"}, {"c2", "Sand Dunes"},
-                                     {"c3", "Ed"}};
+    const std::vector<Hit> catalogue{
+        {"c1", "Dune: Part Two"}, {"shared", "Dune (catalogue)"}, {"c2", "Sand Dunes"}, {"c3", "Ed"}};
     // l1 84, c1 80, c2 65, l2 49, c3 0; "shared" is the library's Dune at 104.
     EXPECT_EQ(idsOf(BrowseDataShaping::mergeSearch(library, catalogue, "  DUNE \n", idOf, titleOf)),
               (std::vector<std::string>{"shared", "l1", "c1", "c2", "l2", "c3"}));

@@ -30,10 +30,10 @@ TEST(CalendarDateBucketsTest, MonthGridsHoldWholeWeeks) {
         CalendarDay last;
     };
     const Case cases[] = {
-        {1, 2, 28, {2026, 2, 1}, {2026, 2, 28}},   // February 2026 begins on a Sunday
-        {1, 3, 35, {2026, 3, 1}, {2026, 4, 4}},    // so does March, with 31 days
-        {2, 3, 42, {2026, 2, 23}, {2026, 4, 5}},   // six leading days on a Monday calendar
-        {2, 6, 35, {2026, 6, 1}, {2026, 7, 5}},    // June begins on a Monday
+        {1, 2, 28, {2026, 2, 1}, {2026, 2, 28}},  // February 2026 begins on a Sunday
+        {1, 3, 35, {2026, 3, 1}, {2026, 4, 4}},   // so does March, with 31 days
+        {2, 3, 42, {2026, 2, 23}, {2026, 4, 5}},  // six leading days on a Monday calendar
+        {2, 6, 35, {2026, 6, 1}, {2026, 7, 5}},   // June begins on a Monday
     };
     for (const Case& c : cases) {
         const Calendar calendar = Calendar::gregorian("America/New_York", c.firstWeekday);
@@ -60,8 +60,8 @@ TEST(CalendarDateBucketsTest, AWeekRunsFromTheFirstWeekday) {
 TEST(CalendarDateBucketsTest, ItemsGroupByTheirLocalDay) {
     const Calendar berlin = Calendar::gregorian("Europe/Berlin", 2);
     const base::Date spring = at(berlin, 2026, 3, 29);
-    const std::vector<base::Date> items{spring + std::chrono::hours(9), spring, spring + std::chrono::hours(22) +
-                                                                                    std::chrono::minutes(30),
+    const std::vector<base::Date> items{spring + std::chrono::hours(9), spring,
+                                        spring + std::chrono::hours(22) + std::chrono::minutes(30),
                                         at(berlin, 2026, 3, 30)};
     const auto days = bucket(items, berlin, [](base::Date d) { return d; });
     ASSERT_EQ(days.size(), 2u);

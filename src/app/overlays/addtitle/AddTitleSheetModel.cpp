@@ -74,16 +74,21 @@ AddSheetContent addSheetContent(bool hasKey, const std::optional<QString>& messa
                      "Settings."),
                 QStringLiteral("key"), text("Open Settings")};
     }
-    if (message) return {State::failed, text("Search didn't work"), *message, QStringLiteral("wifi.exclamationmark"), {}};
+    if (message)
+        return {State::failed, text("Search didn't work"), *message, QStringLiteral("wifi.exclamationmark"), {}};
     if (trimmedQuery(query).isEmpty()) {
-        return {State::prompt, text("Find something to watch"),
+        return {State::prompt,
+                text("Find something to watch"),
                 text("Type a title. Add it, then press Play: Pellora finds a release and starts streaming."),
                 QStringLiteral("plus.rectangle.on.rectangle"),
                 {}};
     }
     if (hasResults || isSearching) return {State::results, {}, {}, {}, {}};
-    return {State::noResults, text("No results for \u201C%1\u201D").arg(query),
-            text("Check the spelling, or try fewer words."), QStringLiteral("magnifyingglass"), {}};
+    return {State::noResults,
+            text("No results for \u201C%1\u201D").arg(query),
+            text("Check the spelling, or try fewer words."),
+            QStringLiteral("magnifyingglass"),
+            {}};
 }
 
 AddRowTrailing addRowTrailing(const CatalogueResult& result, const std::optional<QString>& adding) {
@@ -140,8 +145,8 @@ AddTitleSheetModel::AddTitleSheetModel(std::shared_ptr<CatalogueServices> catalo
       m_resultsModel(new AddTitleResultListModel(this)) {
     if (m_catalogue) {
         m_presetIndex = presetIndexOf(m_catalogue->defaultQualityPreset());
-        m_keyObserver = QObject::connect(m_catalogue.get(), &CatalogueServices::hasMetadataKeyChanged, this,
-                                         [this] { refresh(); });
+        m_keyObserver =
+            QObject::connect(m_catalogue.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] { refresh(); });
     }
     refresh();
 }
@@ -276,7 +281,8 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
                 self->showAddedTitle(title);
                 return;
             }
-            if (host.selectTab) host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
+            if (host.selectTab)
+                host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
             if (host.openTitle) host.openTitle(qtext(title.id.upperText()));
         };
         if (host.showToast) host.showToast(std::move(toast), kToastSeconds);
@@ -308,7 +314,8 @@ void AddTitleSheetModel::markExisting(const QString& id, const base::Uuid& title
 
 void AddTitleSheetModel::showAddedTitle(const core::Title& title) {
     if (m_host.dismiss) m_host.dismiss();
-    if (m_host.selectTab) m_host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
+    if (m_host.selectTab)
+        m_host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
     if (m_host.openTitle) m_host.openTitle(qtext(title.id.upperText()));
 }
 

@@ -103,8 +103,7 @@ QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents) {
 
 CalendarDayListModel::CalendarDayListModel(QObject* parent)
     : ui::KeyedListModel(
-          {"start", "number", "accessibilityLabel", "isToday", "isSelected", "hasEvents", "lines", "events"}, parent) {
-}
+          {"start", "number", "accessibilityLabel", "isToday", "isSelected", "hasEvents", "lines", "events"}, parent) {}
 
 void CalendarDayListModel::setDays(const std::vector<Day>& days) {
     std::vector<QString> ids;
@@ -127,8 +126,8 @@ void CalendarEventListModel::setEvents(const std::vector<CalendarEvent>& events,
     for (const CalendarEvent& event : events) {
         const QVariantMap value = eventValue(event, timeZone);
         ids.push_back(qtext(event.id));
-        rows.push_back({value["itemId"], value["titleID"], value["title"], value["subtitle"], value["symbol"],
-                        value["dateText"]});
+        rows.push_back(
+            {value["itemId"], value["titleID"], value["title"], value["subtitle"], value["symbol"], value["dateText"]});
     }
     applyRows(ids, std::move(rows));
 }
@@ -223,8 +222,8 @@ asio::awaitable<void> CalendarScreenModel::load() {
 }
 
 bool CalendarScreenModel::shiftPeriod(int direction) {
-    if (const auto day = shiftedDay(static_cast<CalendarMode>(m_mode), direction, m_displayedMonth, m_selectedDay,
-                                    m_calendar)) {
+    if (const auto day =
+            shiftedDay(static_cast<CalendarMode>(m_mode), direction, m_displayedMonth, m_selectedDay, m_calendar)) {
         setDay(*day);
     }
     return true;
@@ -258,7 +257,8 @@ void CalendarScreenModel::refresh() {
     const std::vector<CalendarEvent> all = events();
     const std::string zone = m_calendar.timeZoneID();
     const base::Date today = m_calendar.startOfDay(m_now());
-    const auto buckets = core::CalendarDateBuckets::bucket(all, m_calendar, [](const CalendarEvent& e) { return e.date; });
+    const auto buckets =
+        core::CalendarDateBuckets::bucket(all, m_calendar, [](const CalendarEvent& e) { return e.date; });
     const auto eventsOf = [&](base::Date day) {
         const auto it = buckets.find(day);
         return it == buckets.end() ? std::vector<CalendarEvent>{} : it->second;

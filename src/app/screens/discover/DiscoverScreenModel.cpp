@@ -67,8 +67,7 @@ std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
 
 // --- The screen -----------------------------------------------------------------------------------
 
-DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host,
-                                         QObject* parent)
+DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, QObject* parent)
     : QObject(parent),
       m_catalogue(std::move(catalogue)),
       m_host(std::move(host)),
@@ -126,8 +125,7 @@ QVariantList DiscoverScreenModel::providers() const {
     if (!m_snapshot) return chips;
     for (const core::WatchProvider& provider : m_snapshot->providers) {
         if (chips.size() >= kProviderChips) break;
-        chips.push_back(
-            QVariantMap{{"id", QVariant::fromValue<qint64>(provider.id)}, {"name", qtext(provider.name)}});
+        chips.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(provider.id)}, {"name", qtext(provider.name)}});
     }
     return chips;
 }
@@ -279,7 +277,8 @@ asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
         std::rethrow_exception(failure);
     } catch (const core::LibraryError& error) {
         if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
-            if (host.selectTab) host.selectTab(item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies);
+            if (host.selectTab)
+                host.selectTab(item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies);
             if (host.openTitle) host.openTitle(qtext(error.titleId().upperText()));
             co_return;
         }
@@ -364,7 +363,8 @@ void DiscoverScreenModel::refreshShelves() {
 }
 
 void DiscoverScreenModel::refreshPage() {
-    const auto page = static_cast<Page>(discoverPage(hasKey(), m_isLoading, m_error.has_value(), m_snapshot.has_value()));
+    const auto page =
+        static_cast<Page>(discoverPage(hasKey(), m_isLoading, m_error.has_value(), m_snapshot.has_value()));
     if (m_page == page) return;
     m_page = page;
     Q_EMIT pageChanged();
