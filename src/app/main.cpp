@@ -20,6 +20,7 @@
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/WindowCapture.hpp"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
         // The pictures show what has settled, never the middle of a fade: motion is reduced.
         auto preferences = std::make_shared<pellora::base::Preferences>(
             std::filesystem::path(screenshots.toStdString()) / "screenshot-preferences.json",
-            std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
+            std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
         pellora::ui::AccessibilitySettings::install(
             std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
     }
