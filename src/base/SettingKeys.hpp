@@ -54,11 +54,27 @@ inline constexpr OptionalSetting<bool> reduceMotion{"accessibility.reduceMotion"
 inline constexpr OptionalSetting<bool> reduceTransparency{"accessibility.reduceTransparency"};
 
 inline constexpr SettingInfo all[] = {
-    mockData,        tmdbFixtures,   demoSwarm,          demoEpisodeSeconds,       demoApiKey,
-    initialScreen,   initialDetail,  downloadFolder,     defaultQualityPreset,     playerVolume,
-    defaultIndexersInstalled,        keychainSecretsMigrated,                      settingsTab,
-    hasSeenWelcome,  appearance,     showAdvancedSettings,                         launchAtLogin,
-    menuBarExtra,    libraryPosterWidth,                 recentSearches,           reduceMotion,
+    mockData,
+    tmdbFixtures,
+    demoSwarm,
+    demoEpisodeSeconds,
+    demoApiKey,
+    initialScreen,
+    initialDetail,
+    downloadFolder,
+    defaultQualityPreset,
+    playerVolume,
+    defaultIndexersInstalled,
+    keychainSecretsMigrated,
+    settingsTab,
+    hasSeenWelcome,
+    appearance,
+    showAdvancedSettings,
+    launchAtLogin,
+    menuBarExtra,
+    libraryPosterWidth,
+    recentSearches,
+    reduceMotion,
     reduceTransparency,
 };
 
