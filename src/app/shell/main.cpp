@@ -1,17 +1,12 @@
-// The Pellora application: sets up Qt Quick and opens the main window.
+// The Pellora application: sets up Qt Quick and opens the main window, or with `--play` the player
+// window alone.
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
@@ -19,62 +14,11 @@
 #include "app/model/AppModelFactory.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
-#include "base/Preferences.hpp"
-#include "base/SettingKeys.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
-#include "ui/WindowCapture.hpp"
-#include "ui/design/Accessibility.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
-
-namespace {
-
-// Draws one window at its usual and its smallest size. A window that lists `captureStates` is drawn
-// once in each: its `captureState` is set first and the picture is named "<name>-<state>".
-bool captureAllStates(QQuickWindow& window, const QString& folder, const QString& name) {
-    const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
-    QString error;
-    const QStringList states = window.property("captureStates").toStringList();
-    bool saved = true;
-    if (states.isEmpty()) {
-        saved = pellora::ui::captureWindow(window, folder, name, sizes, error);
-    } else {
-        for (const QString& state : states) {
-            window.setProperty("captureState", state);
-            saved = pellora::ui::captureWindow(window, folder, name + u'-' + state, sizes, error);
-            if (!saved) break;
-        }
-    }
-    if (!saved) std::fprintf(stderr, "%s\n", qPrintable(error));
-    return saved;
-}
-
-// scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
-// top-level window showing components or screens on sample data), then quit.
-int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
-    auto* mainWindow =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
-    mainWindow->close();
-    const QDir scenes(QStringLiteral(":/Pellora/App/scenes"));
-    for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
-        QQmlComponent component(&engine, QUrl(u"qrc:/Pellora/App/scenes/" + file));
-        std::unique_ptr<QObject> object(component.create());
-        auto* window = qobject_cast<QQuickWindow*>(object.get());
-        if (!window) {
-            std::fprintf(stderr, "The scene %s couldn't be shown: %s\n", qPrintable(file),
-                         qPrintable(component.errorString()));
-            return 1;
-        }
-        window->show();
-        if (!captureAllStates(*window, folder, QFileInfo(file).completeBaseName())) return 1;
-    }
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
@@ -89,6 +33,11 @@ int main(int argc, char** argv) {
 
     pellora::ui::MainContext mainContext;
 
+    // The one QML engine of the process: the main window and the player windows are made in it.
+    QQmlApplicationEngine engine;
+    pellora::ui::prepareEngine(engine);
+    pellora::app::PlayerPresenter::installShared(engine);
+
     // `--play <url or path>`: the player window alone, closed by the user to quit.
     const QStringList arguments = QCoreApplication::arguments();
     if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
@@ -97,23 +46,9 @@ int main(int argc, char** argv) {
         return QGuiApplication::exec();
     }
 
-    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
-    if (!screenshots.isEmpty()) {
-        // The pictures show what has settled, never the middle of a fade: motion is reduced.
-        auto preferences = std::make_shared<pellora::base::Preferences>(
-            std::filesystem::path(screenshots.toStdString()) / "screenshot-preferences.json",
-            std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
-        pellora::ui::AccessibilitySettings::install(
-            std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
-    }
-
-    QQmlApplicationEngine engine;
-    pellora::ui::prepareEngine(engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
-
-    if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
     return QGuiApplication::exec();
 }
