@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "previews/WindowCapture.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     // The pictures show what has settled, never the middle of a fade: motion is reduced.
     auto preferences = std::make_shared<pellora::base::Preferences>(
         std::filesystem::path(folder.toStdString()) / "screenshot-preferences.json",
-        std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
+        std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
     pellora::ui::AccessibilitySettings::install(
         std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
 

@@ -15,6 +15,7 @@
 #include "app/services/ServiceConfigurations.hpp"
 #include "app/services/TerminationSignals.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "core/library/LocalMediaResolver.hpp"
@@ -207,14 +208,15 @@ asio::awaitable<void> AppServices::setWatched(base::Uuid titleID, bool watched) 
 }
 
 fs::path AppServices::downloadFolder() {
-    if (auto folder = base::Preferences::standard()->stringValue("downloadFolder"); folder && !folder->empty()) {
+    if (auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
+        folder && !folder->empty()) {
         return fs::path(*folder);
     }
     return base::currentXdgFolders().defaultDownloadFolder();
 }
 
 bool AppServices::usesDefaultDownloadFolder() {
-    const auto folder = base::Preferences::standard()->stringValue("downloadFolder");
+    const auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
     return !folder || folder->empty();
 }
 
@@ -227,12 +229,12 @@ fs::path AppServices::libraryRootURL(bool isDemo) {
 }
 
 core::QualityProfileConfig AppServices::defaultQualityPreset() {
-    return presetNamed(base::Preferences::standard()->stringValue("defaultQualityPreset"));
+    return presetNamed(base::Preferences::standard()->value(base::SettingKeys::defaultQualityPreset));
 }
 
 void AppServices::rememberQualityPreset(const core::QualityProfileConfig& preset) {
     try {
-        base::Preferences::standard()->set("defaultQualityPreset", preset.name);
+        base::Preferences::standard()->set(base::SettingKeys::defaultQualityPreset, preset.name);
     } catch (const std::exception&) {
         // The choice still holds for this run.
     }
