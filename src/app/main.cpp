@@ -17,13 +17,18 @@
 #include <QUrl>
 
 #include "app/model/AppModelFactory.hpp"
+#include "app/model/ContainerBridge.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
+#include "app/shell/AppCommands.hpp"
+#include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/WindowCapture.hpp"
 #include "ui/design/Accessibility.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
@@ -106,12 +111,34 @@ int main(int argc, char** argv) {
             std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
     }
 
+    // The one application model, made before any window exists and shared by every window.
+    const std::unique_ptr<pellora::app::AppModel> model = pellora::app::makeAppModel();
+    pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
+    pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
+    pellora::app::AppContext context(model.get(), pellora::base::Preferences::standard());
+    pellora::app::AppContext::install(&context);
+    pellora::app::AppCommands commands(model.get(), {.openSettings = [&context] { context.openSettings(); },
+                                                     .openGallery = [&context] { context.openGallery(); },
+                                                     .quit = [&context] { context.quit(); }});
+    pellora::app::AppCommands::install(&commands);
+
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
+    context.setEngine(&engine, [&commands](QWindow* window) { commands.attach(window); });
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
+    if (!engine.rootObjects().isEmpty()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
+            commands.attach(window);
+            auto firstFrame = std::make_shared<QMetaObject::Connection>();
+            *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
+                QObject::disconnect(*firstFrame);
+                pellora::ui::PerfLog::mark("window.firstFrame");
+            });
+        }
+    }
 
     if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
     return QGuiApplication::exec();
