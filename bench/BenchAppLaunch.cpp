@@ -70,6 +70,7 @@ public:
             const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
             for (int i = 0; i < 500 && !fs::exists(socket); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet.
             ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
         }
     }

@@ -26,6 +26,8 @@ Item {
     readonly property string title: screenValue("windowTitle", "")
     readonly property string subtitle: screenValue("windowSubtitle", "")
     readonly property bool heroChrome: screenValue("heroChrome", false)
+    // Narrow windows show the two root buttons by their symbols alone.
+    readonly property bool compact: width < 860
 
     height: 52
 
@@ -95,6 +97,7 @@ Item {
         Column {
             Layout.alignment: Qt.AlignVCenter
             Layout.fillWidth: true
+            Layout.minimumWidth: 60
             visible: !toolbar.screenValue("hidesToolbarTitle", false)
             Text {
                 width: parent.width
@@ -124,14 +127,16 @@ Item {
         }
         ToolbarButton {
             visible: toolbar.atRoot
-            text: qsTr("Add to Library")
+            text: toolbar.compact ? "" : qsTr("Add to Library")
+            Accessible.name: qsTr("Add to Library")
             symbol: "plus"
             tip: AppCommands.tip(qsTr("Add a movie or show"), "addToLibrary")
             onClicked: toolbar.addToLibrary()
         }
         ToolbarButton {
             visible: toolbar.atRoot
-            text: qsTr("Jump to…")
+            text: toolbar.compact ? "" : qsTr("Jump to…")
+            Accessible.name: qsTr("Jump to…")
             symbol: "command"
             tip: AppCommands.tip(qsTr("Search titles and actions"), "commandPalette")
             onClicked: toolbar.jumpTo()

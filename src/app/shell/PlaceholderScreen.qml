@@ -9,7 +9,7 @@ Item {
     // Set when the stack shows a title page here.
     property string titleId: ""
     readonly property string windowTitle: titleId !== "" ? qsTr("Title")
-        : (AppContext.model ? SidebarTitles.title(AppContext.model.selection) : "")
+        : (AppContext.model ? SidebarRules.title(AppContext.model.selection) : "")
     readonly property string windowSubtitle: ""
 
     EmptyStateView {

@@ -21,20 +21,28 @@ Item {
     width: card.width
     height: card.height + 28
     enabled: present
-    visible: present || leave.running
+    readonly property bool leaving: leave.running
+    visible: present || leaving
 
     onToastChanged: {
-        if (present) {
+        // `present` may not have followed yet: read the notice itself.
+        if (toast !== undefined && toast !== null) {
             shown = toast
             leave.stop()
-            if (card.offset > 0 && !Accessibility.reduceMotion) enter.restart()
-            else if (!enter.running) { card.offset = 0; card.opacity = 1 }
-        } else if (!Accessibility.reduceMotion) {
+            if (card.offset > 0 && !Accessibility.reduceMotion) {
+                enter.restart()
+            } else if (!enter.running) {
+                card.offset = 0
+                card.opacity = 1
+            }
+        } else if (card.opacity > 0 || enter.running) {
             enter.stop()
-            leave.restart()
-        } else {
-            card.offset = card.height + 28
-            card.opacity = 0
+            if (Accessibility.reduceMotion) {
+                card.offset = card.height + 28
+                card.opacity = 0
+            } else {
+                leave.restart()
+            }
         }
     }
 

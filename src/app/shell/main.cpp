@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -57,10 +59,75 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
 
 // scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
 // top-level window showing components or screens on sample data), then quit.
-int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
+// Runs the event loop until `done` holds or `seconds` pass.
+bool waitFor(const std::function<bool()>& done, double seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Draws the main window over the sample catalogue once it has loaded: each destination, the quick
+// preview, the sidebar hidden, the welcome guide and a notice with its button.
+bool captureMainWindow(QQuickWindow& window, pellora::app::AppModel& model, pellora::app::AppContext& context,
+                       const QString& folder) {
+    if (!waitFor([&] { return model.hasLoaded() && model.didLoadHomeShelves(); }, 20)) {
+        std::fprintf(stderr, "The library never loaded.\n");
+        return false;
+    }
+    const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
+    const auto capture = [&](const QString& name) {
+        waitFor([] { return false; }, 0.3);
+        QString error;
+        if (pellora::ui::captureWindow(window, folder, u"main-" + name, sizes, error)) return true;
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    };
+    const auto screen = [&]() -> QObject* {
+        auto* root = window.property("rootView").value<QObject*>();
+        return root ? root->property("currentScreen").value<QObject*>() : nullptr;
+    };
+    using pellora::app::SidebarItem;
+    model.selectTab(SidebarItem::home);
+    if (!capture(QStringLiteral("home"))) return false;
+    model.selectTab(SidebarItem::movies);
+    if (!capture(QStringLiteral("movies"))) return false;
+    if (QObject* page = screen()) {
+        if (auto* library = page->property("library").value<QObject*>()) library->setProperty("isPreviewing", true);
+    }
+    if (!capture(QStringLiteral("preview"))) return false;
+    model.selectTab(SidebarItem::tv);
+    if (!capture(QStringLiteral("tv"))) return false;
+    model.selectTab(SidebarItem::discover);
+    if (!capture(QStringLiteral("placeholder"))) return false;
+    model.selectTab(SidebarItem::home);
+    model.toggleSidebar();
+    if (!capture(QStringLiteral("sidebar-hidden"))) return false;
+    model.toggleSidebar();
+    pellora::app::Toast toast;
+    toast.title = QStringLiteral("Removed “Severance”");
+    toast.detail = QStringLiteral("It's gone from your library.");
+    toast.systemImage = QStringLiteral("trash");
+    toast.actionTitle = QStringLiteral("Undo");
+    toast.action = [] {};
+    model.showToast(toast, 60);
+    if (!capture(QStringLiteral("toast"))) return false;
+    model.setToast(std::nullopt);
+    context.requestWelcome();
+    if (!capture(QStringLiteral("welcome"))) return false;
+    return true;
+}
+
+// scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
+// top-level window showing components or screens on sample data), then quit.
+int captureScreens(QQmlApplicationEngine& engine, pellora::app::AppModel& model, pellora::app::AppContext& context,
+                   const QString& folder) {
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
+    if (!mainWindow || !captureMainWindow(*mainWindow, model, context, folder)) return 1;
     mainWindow->close();
     const QDir scenes(QStringLiteral(":/Pellora/App/scenes"));
     for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
@@ -87,8 +154,18 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
-    // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
-    pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
+    if (!screenshots.isEmpty()) {
+        // The pictures keep every file they touch inside their folder, on the sample catalogue.
+        const std::filesystem::path folder = std::filesystem::path(screenshots.toStdString()) / "home";
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+            qputenv(name, QByteArray::fromStdString((folder / name).string()));
+        pellora::base::Preferences::setStandard(std::make_shared<pellora::base::Preferences>(
+            folder / "preferences.json", std::vector<std::string>{"-mockData", "true", "-hasSeenWelcome", "true"}));
+    } else {
+        // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
+        pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    }
     pellora::ui::installApplicationLook();
 
     pellora::ui::MainContext mainContext;
@@ -101,7 +178,6 @@ int main(int argc, char** argv) {
         return QGuiApplication::exec();
     }
 
-    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
     if (!screenshots.isEmpty()) {
         // The pictures show what has settled, never the middle of a fade: motion is reduced.
         auto preferences = std::make_shared<pellora::base::Preferences>(
@@ -140,6 +216,6 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
+    if (!screenshots.isEmpty()) return captureScreens(engine, *model, context, screenshots);
     return QGuiApplication::exec();
 }

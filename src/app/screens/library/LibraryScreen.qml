@@ -16,6 +16,8 @@ Item {
     readonly property string windowTitle: library.windowTitle
     readonly property string windowSubtitle: library.windowSubtitle
     readonly property Component toolbarItems: toolbarRow
+    // Narrow windows show the menus by their symbols alone.
+    readonly property bool compactToolbar: width < 860
 
     LibraryScreenModel {
         id: library
@@ -33,7 +35,7 @@ Item {
             TextField {
                 id: search
                 objectName: "librarySearch"
-                Layout.preferredWidth: 200
+                Layout.preferredWidth: screen.compactToolbar ? 150 : 200
                 implicitHeight: 30
                 placeholderText: library.searchPrompt
                 text: library.query
@@ -60,7 +62,8 @@ Item {
             }
 
             MenuButton {
-                text: qsTr("Filter")
+                text: screen.compactToolbar ? "" : qsTr("Filter")
+                Accessible.name: qsTr("Filter")
                 symbol: library.filterSymbol
                 tip: qsTr("Filter by status")
                 menuTitle: qsTr("Show")
@@ -69,7 +72,8 @@ Item {
                 onChoose: (value) => library.filter = value
             }
             MenuButton {
-                text: qsTr("Sort")
+                text: screen.compactToolbar ? "" : qsTr("Sort")
+                Accessible.name: qsTr("Sort")
                 symbol: "arrow.up.arrow.down"
                 tip: qsTr("Sort")
                 menuTitle: qsTr("Sort by")

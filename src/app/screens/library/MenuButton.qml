@@ -22,7 +22,6 @@ ToolButton {
     ToolTip.visible: hovered && !menu.visible
     ToolTip.text: tip
     ToolTip.delay: 600
-    Accessible.name: text
     Accessible.description: tip
     onClicked: menu.popup(button, 0, button.height + 4)
 
@@ -36,6 +35,7 @@ ToolButton {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            visible: button.text !== ""
             text: button.text
             color: Tokens.primary
             font: Tokens.textFont(Tokens.Body, Font.Medium)

@@ -77,8 +77,11 @@ Item {
                     Layout.preferredWidth: 560
                     Layout.preferredHeight: 315
                     clip: true
+                    // Rounded like the card at the top; the clip cuts the lower corners off.
                     ArtworkView {
-                        anchors.fill: parent
+                        width: parent.width
+                        height: parent.height + 26
+                        radius: 26
                         artwork: preview.library.previewBackdrop
                         targetSize: Qt.size(560, 315)
                     }
