@@ -55,8 +55,13 @@ AppContext::AppContext(AppModel* model, std::shared_ptr<base::Preferences> prefe
     : QObject(parent), m_model(model), m_preferences(std::move(preferences)), m_desktop(std::move(desktop)) {}
 
 AppContext::~AppContext() {
-    for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
+    releaseWindows();
     if (g_installed == this) g_installed = nullptr;
+}
+
+void AppContext::releaseWindows() {
+    for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
+    m_windows.clear();
 }
 
 QUrl AppContext::settingsViewUrl() const { return app::settingsViewUrl(); }

@@ -75,6 +75,9 @@ public:
     Q_INVOKABLE void revealInFileManager(const QString& path);
     Q_INVOKABLE void quit();
 
+    // Destroys the windows made so far, before their engine goes.
+    void releaseWindows();
+
     // The window made for "settings" or "gallery", or null before its first use.
     QQuickWindow* window(const QString& name) const;
 
