@@ -95,13 +95,15 @@ bool settle(SampleApplication& sample, const std::function<bool()>& done, int tu
 // The main window's states, each at the window's usual and smallest size.
 bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
     pellora::app::AppModel& model = *sample.model;
-    if (!settle(sample, [&] { return model.hasLoaded() && model.didLoadHomeShelves(); }, 400)) {
+    if (!settle(
+            sample, [&] { return model.hasLoaded() && model.didLoadHomeShelves(); }, 400)) {
         std::fprintf(stderr, "The sample library never loaded.\n");
         return false;
     }
     const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
     const auto capture = [&](const QString& name) {
-        settle(sample, [] { return false; }, 6);
+        settle(
+            sample, [] { return false; }, 6);
         QString error;
         if (pellora::previews::captureWindow(window, folder, u"main-" + name, sizes, error)) return true;
         std::fprintf(stderr, "%s\n", qPrintable(error));
