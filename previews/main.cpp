@@ -28,6 +28,7 @@
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "previews/WindowCapture.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
     // The pictures show what has settled, never the middle of a fade: motion is reduced.
     auto preferences = std::make_shared<pellora::base::Preferences>(
         std::filesystem::path(folder.toStdString()) / "screenshot-preferences.json",
-        std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
+        std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
     pellora::ui::AccessibilitySettings::install(
         std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
 
