@@ -11,6 +11,7 @@
 #include <asio/this_coro.hpp>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
@@ -98,7 +99,7 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
     m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
 
-    if (const auto screen = m_preferences->stringValue("initialScreen")) {
+    if (const auto screen = m_preferences->value(base::SettingKeys::initialScreen)) {
         if (const auto item = sidebarItemFromRaw(std::string_view(*screen))) m_selection = *item;
     }
 
@@ -403,7 +404,7 @@ asio::awaitable<void> AppModel::start() {
     }
     if (!self) co_return;
 
-    if (const auto detail = m_preferences->stringValue("initialDetail")) {
+    if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {
         const QString id = QString::fromStdString(*detail);
         for (const ui::PosterItem& item : m_titles) {
             if (item.id == id) {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/UiSetup.hpp"
 
 namespace pellora::app {
 namespace {
@@ -34,6 +36,8 @@ using ::testing::IsEmpty;
 
 class PlayerPresenterTest : public ::testing::Test {
 protected:
+    PlayerPresenterTest() { ui::prepareEngine(qmlEngine); }
+
     void TearDown() override {
         presenter.reset();
         settle();
@@ -80,7 +84,9 @@ protected:
     }
 
     void present(const QString& title) {
-        if (!presenter) presenter = std::make_unique<PlayerPresenter>([this] { return environment(); }, preferences);
+        if (!presenter)
+            presenter = std::make_unique<PlayerPresenter>(
+                qmlEngine, [this] { return environment(); }, preferences);
         presenter->present(request(title));
         settle();
     }
@@ -122,6 +128,8 @@ protected:
     MprisService* nowPlaying = nullptr;
     std::vector<std::shared_ptr<ScriptedPlayerEngine>> engines;
     std::vector<std::string> log;
+    // The application's engine: the presenter makes its windows in it.
+    QQmlEngine qmlEngine;
     std::unique_ptr<PlayerPresenter> presenter;
     bool withEpisodes = false;
 };

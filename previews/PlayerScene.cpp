@@ -1,4 +1,4 @@
-#include "app/scenes/PlayerScene.hpp"
+#include "previews/PlayerScene.hpp"
 
 #include <QDBusConnection>
 #include <QQmlEngine>
@@ -12,7 +12,9 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 
-namespace pellora::app {
+namespace pellora::previews {
+
+using namespace pellora::app;
 
 namespace {
 
@@ -127,4 +129,4 @@ void PlayerScene::setState(const QString& state) {
     if (previous) previous->close(false);
 }
 
-}  // namespace pellora::app
+}  // namespace pellora::previews

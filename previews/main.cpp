@@ -1,5 +1,7 @@
-// The Pellora application: sets up Qt Quick and opens the main window.
-#include <algorithm>
+// The pictures of scripts/screenshots: the application's main window, then every scene of
+// Pellora.Previews (each a top-level window showing components or screens on sample data), drawn
+// at their usual and smallest sizes into a folder, then quit.
+//   pellora-previews <folder>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,17 +18,16 @@
 #include <QSGRendererInterface>
 #include <QUrl>
 
-#include "app/model/AppModelFactory.hpp"
-#include "app/player/PlayerDebugLauncher.hpp"
-#include "app/player/PlayerPresenter.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
+#include "previews/WindowCapture.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
-#include "ui/WindowCapture.hpp"
 #include "ui/design/Accessibility.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)
 
 namespace {
 
@@ -38,11 +39,11 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
     const QStringList states = window.property("captureStates").toStringList();
     bool saved = true;
     if (states.isEmpty()) {
-        saved = pellora::ui::captureWindow(window, folder, name, sizes, error);
+        saved = pellora::previews::captureWindow(window, folder, name, sizes, error);
     } else {
         for (const QString& state : states) {
             window.setProperty("captureState", state);
-            saved = pellora::ui::captureWindow(window, folder, name + u'-' + state, sizes, error);
+            saved = pellora::previews::captureWindow(window, folder, name + u'-' + state, sizes, error);
             if (!saved) break;
         }
     }
@@ -50,16 +51,15 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
     return saved;
 }
 
-// scripts/screenshots: the main window, then every scene under Pellora.App's scenes folder (each a
-// top-level window showing components or screens on sample data), then quit.
 int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
+    engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
     mainWindow->close();
-    const QDir scenes(QStringLiteral(":/Pellora/App/scenes"));
+    const QDir scenes(QStringLiteral(":/Pellora/Previews/scenes"));
     for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
-        QQmlComponent component(&engine, QUrl(u"qrc:/Pellora/App/scenes/" + file));
+        QQmlComponent component(&engine, QUrl(u"qrc:/Pellora/Previews/scenes/" + file));
         std::unique_ptr<QObject> object(component.create());
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         if (!window) {
@@ -76,43 +76,28 @@ int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
-    // this must be chosen before any window exists.
+    // As the application: the scene graph draws with OpenGL, chosen before any window exists.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
-    // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
-    pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fprintf(stderr, "Usage: pellora-previews <folder for the pictures>\n");
+        return 2;
+    }
+    const QString folder = arguments.at(1);
     pellora::ui::installApplicationLook();
-
     pellora::ui::MainContext mainContext;
 
-    // `--play <url or path>`: the player window alone, closed by the user to quit.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
-        pellora::app::PlayerDebugLauncher launcher(arguments);
-        launcher.launch(pellora::app::PlayerPresenter::shared(), *url);
-        return QGuiApplication::exec();
-    }
-
-    const QString screenshots = qEnvironmentVariable("PELLORA_SCREENSHOTS");
-    if (!screenshots.isEmpty()) {
-        // The pictures show what has settled, never the middle of a fade: motion is reduced.
-        auto preferences = std::make_shared<pellora::base::Preferences>(
-            std::filesystem::path(screenshots.toStdString()) / "screenshot-preferences.json",
-            std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
-        pellora::ui::AccessibilitySettings::install(
-            std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
-    }
+    // The pictures show what has settled, never the middle of a fade: motion is reduced.
+    auto preferences = std::make_shared<pellora::base::Preferences>(
+        std::filesystem::path(folder.toStdString()) / "screenshot-preferences.json",
+        std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
+    pellora::ui::AccessibilitySettings::install(
+        std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
 
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
-        Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
-
-    if (!screenshots.isEmpty()) return captureScreens(engine, screenshots);
-    return QGuiApplication::exec();
+    return captureScreens(engine, folder);
 }
