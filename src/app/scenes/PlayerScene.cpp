@@ -43,8 +43,7 @@ void PlayerScene::setState(const QString& state) {
 
     m_engine = std::make_shared<ScriptedPlayerEngine>();
     PlayerEnvironment environment{
-        .makeEngine = [engine = m_engine](const player::MPVPlaybackEngine::Configuration&)
-            -> std::shared_ptr<PlayerEngine> { return engine; },
+        .makeEngine = [engine = m_engine]() -> std::shared_ptr<player::PlaybackEngine> { return engine; },
         .scheduler = m_scheduler,
         .preferences = nullptr,
         .nowPlaying = nullptr,
