@@ -1,5 +1,6 @@
 // Runs the Qt Quick Tests of the shared views (tst_*.qml in this folder) on the offscreen
-// platform, with the compiled-in Pellora.Ui module and its icon provider.
+// platform, with the compiled-in Pellora.Ui module and its icon provider, and the previews' sample
+// catalogue (Pellora.Previews) to fill them.
 #include <cstdlib>
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -11,6 +12,7 @@
 #include "ui/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

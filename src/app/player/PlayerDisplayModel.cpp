@@ -59,7 +59,8 @@ Display display(const Input& in) {
     d.subtitlesMenuEnabled = in.subtitleTrackCount > 0;
     d.subtitleTimingShown = in.subtitleSelected;
     d.subtitleDelayResettable = in.subtitleDelay != 0;
-    d.subtitlesSymbol = in.subtitleSelected ? QStringLiteral("captions.bubble.fill") : QStringLiteral("captions.bubble");
+    d.subtitlesSymbol =
+        in.subtitleSelected ? QStringLiteral("captions.bubble.fill") : QStringLiteral("captions.bubble");
     d.episodesButtonShown = in.episodeCount >= 2;
     d.speedLabel = std::abs(in.speed - 1) > 0.01 ? speedText(in.speed) : QString();
     d.speedValueText = speedText(in.speed);
@@ -68,8 +69,7 @@ Display display(const Input& in) {
 
 }  // namespace playerDisplay
 
-PlayerDisplayModel::PlayerDisplayModel(QObject* parent)
-    : QObject(parent), m_display(playerDisplay::display(m_input)) {}
+PlayerDisplayModel::PlayerDisplayModel(QObject* parent) : QObject(parent), m_display(playerDisplay::display(m_input)) {}
 
 void PlayerDisplayModel::setInput(const playerDisplay::Input& input) {
     if (m_input == input) return;

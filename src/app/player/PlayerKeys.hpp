@@ -4,16 +4,16 @@
 
 #include <optional>
 
-#include <Qt>
 #include <QString>
+#include <Qt>
 
 namespace pellora::app {
 
 struct PlayerKeyCommand {
     enum class Kind {
         toggleFullScreen,
-        seekBy,               // `amount` seconds, negative backwards
-        adjustVolume,         // by `amount`
+        seekBy,        // `amount` seconds, negative backwards
+        adjustVolume,  // by `amount`
         togglePause,
         toggleMute,
         cycleSubtitles,

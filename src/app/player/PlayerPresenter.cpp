@@ -6,36 +6,37 @@
 
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
-#include "ui/UiSetup.hpp"
 
 namespace pellora::app {
 
-PlayerPresenter::PlayerPresenter(std::function<PlayerEnvironment()> environment,
+PlayerPresenter::PlayerPresenter(QQmlEngine& engine, std::function<PlayerEnvironment()> environment,
                                  std::shared_ptr<base::Preferences> preferences)
-    : m_environment(std::move(environment)), m_preferences(std::move(preferences)) {}
+    : m_environment(std::move(environment)), m_preferences(std::move(preferences)), m_engine(engine) {}
 
 PlayerPresenter::~PlayerPresenter() { shutdown(); }
 
+namespace {
+
+// Never destroyed: it must not outlive the application object in a static destructor. Its window
+// goes when the application is about to quit, before the engine does.
+PlayerPresenter* sharedPresenter = nullptr;
+
+}  // namespace
+
+void PlayerPresenter::installShared(QQmlEngine& engine) {
+    if (sharedPresenter) qFatal("The application's player presenter is installed once.");
+    sharedPresenter = new PlayerPresenter(
+        engine, [] { return PlayerEnvironment::standard(); }, base::Preferences::standard());
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     [p = sharedPresenter] { p->shutdown(); });
+}
+
 PlayerPresenter& PlayerPresenter::shared() {
-    // Never destroyed: it must not outlive the application object in a static destructor. Its
-    // window goes when the application is about to quit.
-    static PlayerPresenter* presenter = [] {
-        auto* p = new PlayerPresenter([] { return PlayerEnvironment::standard(); }, base::Preferences::standard());
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [p] { p->shutdown(); });
-        return p;
-    }();
-    return *presenter;
+    if (!sharedPresenter) qFatal("The application's player presenter is used before the program installed it.");
+    return *sharedPresenter;
 }
 
 PlayerWindowController* PlayerPresenter::controller() const { return m_controller.data(); }
-
-QQmlEngine& PlayerPresenter::engine() {
-    if (!m_engine) {
-        m_engine = std::make_unique<QQmlEngine>();
-        ui::prepareEngine(*m_engine);
-    }
-    return *m_engine;
-}
 
 void PlayerPresenter::present(PlayerRequest request) {
     // The session starts resolving and loading before it is on screen.
@@ -49,7 +50,7 @@ void PlayerPresenter::present(PlayerRequest request) {
         if (previous) previous->close(false);
         return;
     }
-    auto* controller = new PlayerWindowController(session, engine(), m_preferences);
+    auto* controller = new PlayerWindowController(session, m_engine, m_preferences);
     const QPointer<PlayerWindowController> made(controller);
     controller->onWindowClosed = [this, made] {
         if (m_controller == made) {

@@ -5,7 +5,7 @@
 // new window. Playback and the command-line harness call it.
 //
 // Main thread only. `shared()` lives for the whole process and takes the application's
-// environment; tests make their own over fakes.
+// environment and QML engine; tests make their own over fakes.
 
 #include <functional>
 #include <memory>
@@ -24,13 +24,17 @@ class PlayerWindowController;
 
 class PlayerPresenter final : public PlayerPresenting {
 public:
-    // `environment` is asked once per session; `preferences` keep the window's frame (may be null).
-    PlayerPresenter(std::function<PlayerEnvironment()> environment, std::shared_ptr<base::Preferences> preferences);
+    // The windows are made in `engine`, which outlives the presenter; `environment` is asked once
+    // per session; `preferences` keep the window's frame (may be null).
+    PlayerPresenter(QQmlEngine& engine, std::function<PlayerEnvironment()> environment,
+                    std::shared_ptr<base::Preferences> preferences);
     ~PlayerPresenter() override;
     PlayerPresenter(const PlayerPresenter&) = delete;
     PlayerPresenter& operator=(const PlayerPresenter&) = delete;
 
-    // The application's presenter, over libmpv, the standard preferences and the session bus.
+    // The application's presenter, over libmpv, the standard preferences and the session bus, in
+    // the application's QML engine. The program installs it once, before anything presents.
+    static void installShared(QQmlEngine& engine);
     static PlayerPresenter& shared();
 
     void present(PlayerRequest request) override;
@@ -42,15 +46,14 @@ public:
     void shutdown();
 
 private:
-    QQmlEngine& engine();
     void retire(PlayerWindowController* controller);
 
     std::function<PlayerEnvironment()> m_environment;
     std::shared_ptr<base::Preferences> m_preferences;
-    std::unique_ptr<QQmlEngine> m_engine;
+    QQmlEngine& m_engine;
     QPointer<PlayerWindowController> m_controller;
     // Closed windows wait here for the event loop to delete them (a window can't go inside its own
-    // close handling); the presenter deletes what is left before its QML engine.
+    // close handling); the presenter deletes what is left when it shuts down.
     std::vector<QPointer<PlayerWindowController>> m_retired;
 };
 

@@ -16,6 +16,7 @@
 #include "app/player/PlayerSessionValues.hpp"
 #include "app/player/PlayerStatsLines.hpp"
 #include "app/player/PlayerUpNext.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/TrackLabels.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
@@ -35,7 +36,6 @@ using Kind = player::PlaybackState::Kind;
 constexpr auto kHideDelay = 2500ms;
 constexpr auto kHudLifetime = 1400ms;
 constexpr auto kStatsInterval = 1000ms;
-constexpr const char* kVolumePreference = "player.volume";
 
 const player::PlaybackSnapshot& emptySnapshot() {
     static const player::PlaybackSnapshot snapshot;
@@ -104,7 +104,8 @@ void PlayerSession::start() {
         Q_EMIT engineChanged();
         m_engine->setSubtitlesRaised(true);
         if (m_environment.preferences) {
-            if (auto volume = m_environment.preferences->doubleValue(kVolumePreference)) m_engine->setVolume(*volume);
+            if (auto volume = m_environment.preferences->value(base::SettingKeys::playerVolume))
+                m_engine->setVolume(*volume);
         }
     }
     m_nowPlaying->attach(nowPlayingSubject());
@@ -505,7 +506,7 @@ void PlayerSession::setVolume(double volume, bool withHUD) {
     if (m_engine) m_engine->setVolume(v);
     if (m_environment.preferences) {
         try {
-            m_environment.preferences->set(kVolumePreference, v);
+            m_environment.preferences->set(base::SettingKeys::playerVolume, v);
         } catch (const base::PreferencesError&) {
             // The value holds for this run; the next run starts at the engine's default.
         }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/ResourceBundle.hpp"
+#include "app/services/ResourceBundle.hpp"
 #include "base/Files.hpp"
 #include "base/text/Text.hpp"
 

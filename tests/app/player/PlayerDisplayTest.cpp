@@ -30,17 +30,51 @@ TEST(PlayerDisplay, LayersFollowPlaybackTheFailureAndTheControls) {
         bool transport, preroll, failed, topBar, ignored, title, gradient;
     };
     const Case cases[] = {
-        {"before playback", {.hasStartedPlaying = false, .controlsVisible = false}, false, true, false, true, false,
-         false, false},
-        {"playing, controls up", {.hasStartedPlaying = true, .controlsVisible = true}, true, false, false, true, false,
-         true, true},
-        {"playing, controls hidden", {.hasStartedPlaying = true, .controlsVisible = false}, false, false, false,
-         false, true, true, true},
+        {"before playback",
+         {.hasStartedPlaying = false, .controlsVisible = false},
+         false,
+         true,
+         false,
+         true,
+         false,
+         false,
+         false},
+        {"playing, controls up",
+         {.hasStartedPlaying = true, .controlsVisible = true},
+         true,
+         false,
+         false,
+         true,
+         false,
+         true,
+         true},
+        {"playing, controls hidden",
+         {.hasStartedPlaying = true, .controlsVisible = false},
+         false,
+         false,
+         false,
+         false,
+         true,
+         true,
+         true},
         {"failed after playback",
          {.hasStartedPlaying = true, .failed = true, .controlsVisible = true},
-         true, true, true, true, false, false, false},
-        {"failed before playback", {.hasStartedPlaying = false, .failed = true}, false, true, true, true, false,
-         false, false},
+         true,
+         true,
+         true,
+         true,
+         false,
+         false,
+         false},
+        {"failed before playback",
+         {.hasStartedPlaying = false, .failed = true},
+         false,
+         true,
+         true,
+         true,
+         false,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         const auto d = playerDisplay::display(c.input);
@@ -68,9 +102,8 @@ TEST(PlayerDisplay, PlayShowsPauseWhilePlayingOrBufferingMidPlayback) {
         bool started;
         bool pause;
     };
-    const Case cases[] = {{Kind::playing, true, true},   {Kind::buffering, true, true},
-                          {Kind::buffering, false, false}, {Kind::paused, true, false},
-                          {Kind::ended, true, false},      {Kind::idle, false, false}};
+    const Case cases[] = {{Kind::playing, true, true}, {Kind::buffering, true, true}, {Kind::buffering, false, false},
+                          {Kind::paused, true, false}, {Kind::ended, true, false},    {Kind::idle, false, false}};
     for (const auto& c : cases) {
         const auto d = playerDisplay::display({.hasStartedPlaying = c.started, .state = c.state});
         EXPECT_EQ(d.showsPause, c.pause) << static_cast<int>(c.state);
@@ -152,20 +185,36 @@ TEST(PlayerDisplay, TheModelTellsOnlyTheFieldsThatChanged) {
 TEST(PlayerLayout, TheUpNextCardKeepsBetweenTheTopBarAndTheTransport) {
     using playerLayout::upNext;
     // A large window: 164 points above the bottom, as always.
-    EXPECT_EQ(upNext({.windowHeight = 840, .controlsVisible = true, .topLimit = 58, .bottomLimit = 702,
-                      .fullHeight = 162, .compactHeight = 68}),
+    EXPECT_EQ(upNext({.windowHeight = 840,
+                      .controlsVisible = true,
+                      .topLimit = 58,
+                      .bottomLimit = 702,
+                      .fullHeight = 162,
+                      .compactHeight = 68}),
               (playerLayout::UpNextPlacement{.compact = false, .y = 514}));
     // The smallest window with the controls up: compact, just below the top bar.
-    EXPECT_EQ(upNext({.windowHeight = 270, .controlsVisible = true, .topLimit = 58, .bottomLimit = 132,
-                      .fullHeight = 162, .compactHeight = 68}),
+    EXPECT_EQ(upNext({.windowHeight = 270,
+                      .controlsVisible = true,
+                      .topLimit = 58,
+                      .bottomLimit = 132,
+                      .fullHeight = 162,
+                      .compactHeight = 68}),
               (playerLayout::UpNextPlacement{.compact = true, .y = 58}));
     // With the controls hidden the whole card has room.
-    EXPECT_EQ(upNext({.windowHeight = 270, .controlsVisible = false, .topLimit = 8, .bottomLimit = 270,
-                      .fullHeight = 162, .compactHeight = 68}),
+    EXPECT_EQ(upNext({.windowHeight = 270,
+                      .controlsVisible = false,
+                      .topLimit = 8,
+                      .bottomLimit = 270,
+                      .fullHeight = 162,
+                      .compactHeight = 68}),
               (playerLayout::UpNextPlacement{.compact = false, .y = 72}));
     // Never under the transport, even where its own place would be.
-    const auto tight = upNext({.windowHeight = 400, .controlsVisible = true, .topLimit = 58, .bottomLimit = 250,
-                               .fullHeight = 162, .compactHeight = 68});
+    const auto tight = upNext({.windowHeight = 400,
+                               .controlsVisible = true,
+                               .topLimit = 58,
+                               .bottomLimit = 250,
+                               .fullHeight = 162,
+                               .compactHeight = 68});
     EXPECT_LE(tight.y + (tight.compact ? 68 : 162), 250);
     EXPECT_GE(tight.y, 58);
 
@@ -243,12 +292,11 @@ TEST(PlayerRequestMaking, OnlyAFiniteStartAboveZeroCounts) {
                       .startPosition,
                   expected);
     }
-    const auto request = makePlayerRequest(
-        {.title = QStringLiteral("Harbor Lights"),
-         .subtitle = QStringLiteral("S1 · E1"),
-         .episodes = {{.id = QStringLiteral("e1")}, {.id = QStringLiteral("e2")}},
-         .currentEpisodeID = QStringLiteral("e1")},
-        PlayerSource::url(player::fileURL("/media/a.mkv")));
+    const auto request = makePlayerRequest({.title = QStringLiteral("Harbor Lights"),
+                                            .subtitle = QStringLiteral("S1 · E1"),
+                                            .episodes = {{.id = QStringLiteral("e1")}, {.id = QStringLiteral("e2")}},
+                                            .currentEpisodeID = QStringLiteral("e1")},
+                                           PlayerSource::url(player::fileURL("/media/a.mkv")));
     EXPECT_EQ(request.title, QStringLiteral("Harbor Lights"));
     EXPECT_EQ(request.subtitle, QStringLiteral("S1 · E1"));
     EXPECT_EQ(request.episodes.size(), 2u);

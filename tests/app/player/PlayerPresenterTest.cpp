@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QScreen>
@@ -25,6 +26,7 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/UiSetup.hpp"
 #include "ui/design/Accessibility.hpp"
 
 namespace pellora::app {
@@ -39,6 +41,8 @@ using ::testing::Not;
 
 class PlayerPresenterTest : public ::testing::Test {
 protected:
+    PlayerPresenterTest() { ui::prepareEngine(qmlEngine); }
+
     void TearDown() override {
         presenter.reset();
         settle();
@@ -85,7 +89,9 @@ protected:
     }
 
     void present(const QString& title) {
-        if (!presenter) presenter = std::make_unique<PlayerPresenter>([this] { return environment(); }, preferences);
+        if (!presenter)
+            presenter = std::make_unique<PlayerPresenter>(
+                qmlEngine, [this] { return environment(); }, preferences);
         presenter->present(request(title));
         settle();
     }
@@ -127,6 +133,8 @@ protected:
     MprisService* nowPlaying = nullptr;
     std::vector<std::shared_ptr<ScriptedPlayerEngine>> engines;
     std::vector<std::string> log;
+    // The application's engine: the presenter makes its windows in it.
+    QQmlEngine qmlEngine;
     std::unique_ptr<PlayerPresenter> presenter;
     bool withEpisodes = false;
 };

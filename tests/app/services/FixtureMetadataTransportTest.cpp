@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/services/FixtureMetadataTransport.hpp"
-#include "app/shell/ResourceBundle.hpp"
+#include "app/services/ResourceBundle.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/demo/DemoLibrary.hpp"
 #include "support/RunToEnd.hpp"

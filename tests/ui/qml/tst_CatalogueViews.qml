@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Pellora.Ui
+import Pellora.Previews
 
 // Clicks and keys of the grid, the shelf's scroll buttons and the episode row's click.
 Item {

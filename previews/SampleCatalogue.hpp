@@ -13,7 +13,7 @@
 #include "ui/models/ShelfViewModel.hpp"
 #include "ui/progress/DownloadTracker.hpp"
 
-namespace pellora::ui {
+namespace pellora::previews {
 
 class SampleCatalogue : public QObject {
     Q_OBJECT
@@ -27,20 +27,20 @@ class SampleCatalogue : public QObject {
 public:
     explicit SampleCatalogue(QObject* parent = nullptr);
 
-    PosterListModel* posters() const { return m_posters; }
-    ShelfViewModel* shelf() const { return m_shelf; }
-    ShelfViewModel* wideShelf() const { return m_wideShelf; }
-    EpisodeListModel* episodes() const { return m_episodes; }
-    DownloadTracker* tracker() const { return m_tracker; }
+    ui::PosterListModel* posters() const { return m_posters; }
+    ui::ShelfViewModel* shelf() const { return m_shelf; }
+    ui::ShelfViewModel* wideShelf() const { return m_wideShelf; }
+    ui::EpisodeListModel* episodes() const { return m_episodes; }
+    ui::DownloadTracker* tracker() const { return m_tracker; }
     // {title, eyebrow, metadata, quality, overview, backdrop} of the first title.
     QVariantMap hero() const;
 
 private:
-    PosterListModel* m_posters;
-    ShelfViewModel* m_shelf;
-    ShelfViewModel* m_wideShelf;
-    EpisodeListModel* m_episodes;
-    DownloadTracker* m_tracker;
+    ui::PosterListModel* m_posters;
+    ui::ShelfViewModel* m_shelf;
+    ui::ShelfViewModel* m_wideShelf;
+    ui::EpisodeListModel* m_episodes;
+    ui::DownloadTracker* m_tracker;
 };
 
-}  // namespace pellora::ui
+}  // namespace pellora::previews

@@ -1,8 +1,10 @@
-#include "ui/views/SampleCatalogue.hpp"
+#include "previews/SampleCatalogue.hpp"
 
 #include <QTimeZone>
 
-namespace pellora::ui {
+namespace pellora::previews {
+
+using namespace pellora::ui;
 
 namespace {
 
@@ -234,4 +236,4 @@ QVariantMap SampleCatalogue::hero() const {
             {QStringLiteral("backdrop"), artworkValue(item.backdrop)}};
 }
 
-}  // namespace pellora::ui
+}  // namespace pellora::previews

@@ -9,14 +9,18 @@
 #include <QObject>
 #include <QString>
 
+// The property's type must be complete for the meta-object.
+#include "app/player/PlayerSession.hpp"
+
 namespace pellora::ui {
 class VirtualScheduler;
 }
 
 namespace pellora::app {
-
-class PlayerSession;
 class ScriptedPlayerEngine;
+}  // namespace pellora::app
+
+namespace pellora::previews {
 
 class PlayerScene : public QObject {
     Q_OBJECT
@@ -31,7 +35,7 @@ public:
 
     QString state() const { return m_state; }
     void setState(const QString& state);
-    PlayerSession* session() const { return m_session.get(); }
+    app::PlayerSession* session() const { return m_session.get(); }
 
 Q_SIGNALS:
     void sessionChanged();
@@ -39,8 +43,8 @@ Q_SIGNALS:
 private:
     QString m_state;
     std::shared_ptr<ui::VirtualScheduler> m_scheduler;
-    std::shared_ptr<ScriptedPlayerEngine> m_engine;
-    std::shared_ptr<PlayerSession> m_session;
+    std::shared_ptr<app::ScriptedPlayerEngine> m_engine;
+    std::shared_ptr<app::PlayerSession> m_session;
 };
 
-}  // namespace pellora::app
+}  // namespace pellora::previews

@@ -9,10 +9,10 @@
 
 class QQuickWindow;
 
-namespace pellora::ui {
+namespace pellora::previews {
 
 // Returns false, with a sentence in `error`, when a picture could not be drawn or saved.
 bool captureWindow(QQuickWindow& window, const QString& folder, const QString& name, const std::vector<QSize>& sizes,
                    QString& error);
 
-}  // namespace pellora::ui
+}  // namespace pellora::previews

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
+import Pellora.Previews
 
 // The player window over a scripted engine: playing with the controls, paused with a heads-up
 // message, statistics, the up-next card, the pre-roll card, a failure, and the episodes popover.

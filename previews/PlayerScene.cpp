@@ -1,4 +1,4 @@
-#include "app/scenes/PlayerScene.hpp"
+#include "previews/PlayerScene.hpp"
 
 #include <QDBusConnection>
 #include <QQmlEngine>
@@ -12,7 +12,9 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 
-namespace pellora::app {
+namespace pellora::previews {
+
+using namespace pellora::app;
 
 namespace {
 
@@ -52,24 +54,28 @@ void PlayerScene::setState(const QString& state) {
         .screenReaderActive = [] { return false; },
     };
 
-    PlayerRequest request;
-    request.title = QStringLiteral("Harbor Lights");
-    request.subtitle = QStringLiteral("S1 · E1 · Low Tide");
-    request.artwork = ui::Artwork::generated({.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2});
-    request.source = PlayerSource::url(player::fileURL("/media/harbor-lights-s01e01.mkv"));
-    request.episodes = PlayerDebugLauncher::sampleEpisodes();
-    request.currentEpisodeID = request.episodes.front().id;
+    PlayerMedia media{
+        .title = QStringLiteral("Harbor Lights"),
+        .subtitle = QStringLiteral("S1 · E1 · Low Tide"),
+        .artwork = ui::Artwork::generated({.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2}),
+        .episodes = PlayerDebugLauncher::sampleEpisodes(),
+    };
+    media.currentEpisodeID = media.episodes.front().id;
+    auto source = PlayerSource::url(player::fileURL("/media/harbor-lights-s01e01.mkv"));
+    std::shared_ptr<PlayerStatusFeed> statusUpdates;
     if (state == u"preroll") {
         auto [feed, producer] = PlayerStatusFeed::create();
         producer.push(ui::PlayerBufferingStatus::buffering(12));
-        request.statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
+        statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
         // A preparation still under way when the picture is taken.
-        request.source = PlayerSource::deferred([]() -> asio::awaitable<base::Url> {
+        source = PlayerSource::deferred([]() -> asio::awaitable<base::Url> {
             base::SteadyClock clock;
             co_await clock.sleep(std::chrono::hours(1));
             co_return base::Url();
         });
     }
+    PlayerRequest request =
+        makePlayerRequest(std::move(media), std::move(source), std::nullopt, std::move(statusUpdates));
     m_session = PlayerSession::create(std::move(request), std::move(environment));
     QQmlEngine::setObjectOwnership(m_session.get(), QQmlEngine::CppOwnership);
 
@@ -126,4 +132,4 @@ void PlayerScene::setState(const QString& state) {
     if (previous) previous->close(false);
 }
 
-}  // namespace pellora::app
+}  // namespace pellora::previews

@@ -1,4 +1,4 @@
-#include "ui/WindowCapture.hpp"
+#include "previews/WindowCapture.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QQuickWindow>
 
-namespace pellora::ui {
+namespace pellora::previews {
 
 bool captureWindow(QQuickWindow& window, const QString& folder, const QString& name, const std::vector<QSize>& sizes,
                    QString& error) {
@@ -49,4 +49,4 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
     return true;
 }
 
-}  // namespace pellora::ui
+}  // namespace pellora::previews

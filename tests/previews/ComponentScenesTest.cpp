@@ -1,6 +1,7 @@
 #include <memory>
 #include <set>
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -8,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "previews/WindowCapture.hpp"
 #include "support/TempDir.hpp"
 #include "ui/UiSetup.hpp"
-#include "ui/WindowCapture.hpp"
+
+Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)
 
 using namespace pellora;
 
@@ -34,7 +37,7 @@ TEST(ComponentScenes, DrawEveryStateAtBothSizes) {
         QQmlEngine engine;
         ui::prepareEngine(engine);
         QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/Pellora/App/scenes/%1.qml").arg(QLatin1String(scene))));
+                                QUrl(QStringLiteral("qrc:/Pellora/Previews/scenes/%1.qml").arg(QLatin1String(scene))));
         std::unique_ptr<QObject> object(component.create());
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         ASSERT_TRUE(window) << scene << ": " << component.errorString().toStdString();
@@ -45,7 +48,8 @@ TEST(ComponentScenes, DrawEveryStateAtBothSizes) {
             window->setProperty("captureState", state);
             QString error;
             const QString name = QLatin1String(scene) + u'-' + state;
-            ASSERT_TRUE(ui::captureWindow(*window, QString::fromStdString(folder.path().string()), name, sizes, error))
+            ASSERT_TRUE(
+                previews::captureWindow(*window, QString::fromStdString(folder.path().string()), name, sizes, error))
                 << error.toStdString();
             for (const QSize& size : sizes) {
                 const QImage picture(QString::fromStdString(

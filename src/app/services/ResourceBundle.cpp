@@ -1,4 +1,4 @@
-#include "app/shell/ResourceBundle.hpp"
+#include "app/services/ResourceBundle.hpp"
 
 #include <system_error>
 

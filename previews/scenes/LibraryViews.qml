@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Pellora.Ui
+import Pellora.Previews
 
 // The shared catalogue views on sample data: the hero header with shelves of poster and wide
 // cards, the poster grid with a selection, and a season's episode rows.

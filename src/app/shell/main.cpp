@@ -1,0 +1,93 @@
+// The Pellora application: sets up Qt Quick and opens the main window, or with `--play` the player
+// window alone.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QtQml/qqmlextensionplugin.h>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QUrl>
+
+#include "app/model/AppModelFactory.hpp"
+#include "app/model/ContainerBridge.hpp"
+#include "app/player/PlayerDebugLauncher.hpp"
+#include "app/player/PlayerPresenter.hpp"
+#include "app/shell/AppCommands.hpp"
+#include "app/shell/AppContext.hpp"
+#include "base/Preferences.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/UiSetup.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
+
+Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
+
+int main(int argc, char** argv) {
+    // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
+    // this must be chosen before any window exists.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
+    // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
+    pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    pellora::ui::installApplicationLook();
+
+    pellora::ui::MainContext mainContext;
+
+    // What the windows reach: made after the engine (the model's player presenter needs it) but
+    // destroyed after it, so no window outlives them.
+    std::unique_ptr<pellora::app::AppModel> model;
+    std::unique_ptr<pellora::app::AppContext> context;
+    std::unique_ptr<pellora::app::AppCommands> commands;
+
+    // The one QML engine of the process: the main window and the player windows are made in it.
+    QQmlApplicationEngine engine;
+    pellora::ui::prepareEngine(engine);
+    pellora::app::PlayerPresenter::installShared(engine);
+
+    // `--play <url or path>`: the player window alone, closed by the user to quit.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
+        pellora::app::PlayerDebugLauncher launcher(arguments);
+        launcher.launch(pellora::app::PlayerPresenter::shared(), *url);
+        return QGuiApplication::exec();
+    }
+
+    // The one application model, made before any QML is loaded and shared by every window.
+    model = pellora::app::makeAppModel();
+    pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
+    pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
+    context = std::make_unique<pellora::app::AppContext>(model.get(), pellora::base::Preferences::standard());
+    pellora::app::AppContext::install(context.get());
+    pellora::app::AppContext* shell = context.get();
+    commands = std::make_unique<pellora::app::AppCommands>(
+        model.get(), pellora::app::AppCommands::Handlers{.openSettings = [shell] { shell->openSettings(); },
+                                                         .openGallery = [shell] { shell->openGallery(); },
+                                                         .quit = [shell] { shell->quit(); }});
+    pellora::app::AppCommands::install(commands.get());
+    context->setEngine(&engine, [attach = commands.get()](QWindow* window) { attach->attach(window); });
+
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
+    if (!engine.rootObjects().isEmpty()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
+            commands->attach(window);
+            auto firstFrame = std::make_shared<QMetaObject::Connection>();
+            *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
+                QObject::disconnect(*firstFrame);
+                pellora::ui::PerfLog::mark("window.firstFrame");
+            });
+        }
+    }
+    const int status = QGuiApplication::exec();
+    context->releaseWindows();
+    return status;
+}
