@@ -123,7 +123,10 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
     if (!probe) probe = std::make_shared<AppMediaProbe>();
     m_importCoordinator = engine::ImportCoordinator::create(
         db, std::move(probe), [demo = m_isDemo] { return libraryRootURL(demo); },
-        [] { return engine::ImportCoordinatorConfiguration::standard(); });
+        [demo = m_isDemo] {
+            return demo ? engine::ImportCoordinatorConfiguration::demo()
+                        : engine::ImportCoordinatorConfiguration::standard();
+        });
 
     m_engineHost = std::make_shared<engine::EngineHost>(
         executor, m_secrets,
