@@ -33,6 +33,7 @@
 #include "base/Date.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "base/async/SharedLoad.hpp"
 #include "base/async/Task.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "core/release/QualityProfileConfig.hpp"
@@ -334,9 +335,9 @@ private:
 
     std::optional<MetadataClientEntry> m_tmdbClient;
     // Builds in flight: a caller arriving meanwhile waits for the same build.
-    std::optional<base::Task<std::shared_ptr<engine::DownloadManager>>> m_downloadsBuild;
-    std::optional<base::Task<void>> m_automationBuild;
-    std::optional<base::Task<std::shared_ptr<engine::PlayPipeline>>> m_pipelineBuild;
+    base::SharedLoad<std::shared_ptr<engine::DownloadManager>> m_downloadsBuild;
+    base::SharedLoad<void> m_automationBuild;
+    base::SharedLoad<std::shared_ptr<engine::PlayPipeline>> m_pipelineBuild;
     std::shared_ptr<engine::DemoSwarm> m_demoSwarm;
 
     QMetaObject::Connection m_terminationObserver;
