@@ -96,10 +96,20 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
                 if (model) co_await model->refreshAfterLibraryChange();
             }(self));
         });
+        m_readiness = m_services->readiness();
+        m_services->setReadinessDidChange([self = QPointer<AppModel>(this)] {
+            if (!self || !self->m_services) return;
+            const AppModelServices::Readiness next = self->m_services->readiness();
+            if (next == self->m_readiness) return;
+            self->m_readiness = next;
+            Q_EMIT self->readinessChanged();
+        });
     }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    if (m_services) m_services->setReadinessDidChange({});
+}
 
 // --- State ---------------------------------------------------------------------------------------
 
@@ -154,7 +164,8 @@ QVariant AppModel::toastValue() const {
                        {QStringLiteral("title"), m_toast->title},
                        {QStringLiteral("detail"), optional(m_toast->detail)},
                        {QStringLiteral("systemImage"), m_toast->systemImage},
-                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)}};
+                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)},
+                       {QStringLiteral("showsButton"), toastShowsButton(*m_toast)}};
 }
 
 void AppModel::dismissToast() { setToast(std::nullopt); }

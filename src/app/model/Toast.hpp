@@ -26,4 +26,7 @@ struct Toast {
     }
 };
 
+// The notice's button shows only with both its title and its action.
+inline bool toastShowsButton(const Toast& toast) { return toast.actionTitle.has_value() && toast.action != nullptr; }
+
 }  // namespace pellora::app
