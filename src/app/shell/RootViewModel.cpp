@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "base/Error.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -16,9 +17,10 @@ ShellDestination shellDestination(const Destination& destination) {
 }
 
 // A preference write that can't reach the file still holds for this run.
-void write(base::Preferences& preferences, std::string_view key, base::PreferenceValue value) {
+template <typename T>
+void write(base::Preferences& preferences, const base::Setting<T>& setting, std::type_identity_t<T> value) {
     try {
-        preferences.set(key, std::move(value));
+        preferences.set(setting, std::move(value));
     } catch (const base::Error&) {
     }
 }
@@ -52,7 +54,7 @@ void RootViewModel::setContext(AppContext* context) {
             m_selectionChanged = connect(model, &AppModel::selectionChanged, this, &RootViewModel::refreshDestination);
         if (const auto prefs = preferences()) {
             m_observer = prefs->addObserver([self = QPointer<RootViewModel>(this)](const std::string& key) {
-                if (key != "appearance") return;
+                if (key != base::SettingKeys::appearance.key) return;
                 QMetaObject::invokeMethod(
                     self.data(),
                     [self] {
@@ -80,12 +82,12 @@ void RootViewModel::start() {
         QPointer<AppModel> model = m_context->model();
         co_await model->start();
         const auto prefs = preferences();
-        if (!prefs || !prefs->boolValue("hasSeenWelcome", false)) setShowWelcome(true);
+        if (!prefs || !prefs->value(base::SettingKeys::hasSeenWelcome)) setShowWelcome(true);
     });
 }
 
 void RootViewModel::welcomeClosed() {
-    if (const auto prefs = preferences()) write(*prefs, "hasSeenWelcome", true);
+    if (const auto prefs = preferences()) write(*prefs, base::SettingKeys::hasSeenWelcome, true);
     setShowWelcome(false);
 }
 
@@ -132,8 +134,8 @@ void RootViewModel::refreshDestination() {
 
 void RootViewModel::refreshAppearance() {
     const auto prefs = preferences();
-    const AppearanceChoice choice = appearanceFromRaw(
-        prefs ? QString::fromStdString(prefs->stringValue("appearance").value_or("system")) : QStringLiteral("system"));
+    const AppearanceChoice choice = appearanceFromRaw(QString::fromStdString(
+        prefs ? prefs->value(base::SettingKeys::appearance) : std::string(base::SettingKeys::appearance.fallback)));
     QString scheme = choice == AppearanceChoice::system ? QString() : rawValue(choice);
     if (scheme == m_colorScheme) return;
     m_colorScheme = std::move(scheme);

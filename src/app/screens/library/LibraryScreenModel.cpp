@@ -5,14 +5,13 @@
 #include "app/model/CommandKeys.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/Localized.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-constexpr const char* kPosterWidthKey = "library.posterWidth";
 
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
@@ -76,13 +75,13 @@ void LibraryScreenModel::setSort(Sort sort) {
 
 double LibraryScreenModel::posterWidth() const {
     if (!m_model || !m_model->preferences()) return kDefaultPosterWidth;
-    return m_model->preferences()->doubleValue(kPosterWidthKey, kDefaultPosterWidth);
+    return m_model->preferences()->value(base::SettingKeys::libraryPosterWidth);
 }
 
 void LibraryScreenModel::setPosterWidth(double width) {
     if (!m_model || !m_model->preferences() || width == posterWidth()) return;
     try {
-        m_model->preferences()->set(kPosterWidthKey, width);
+        m_model->preferences()->set(base::SettingKeys::libraryPosterWidth, width);
     } catch (const base::Error&) {
         // Kept for this run even when the file can't be written.
     }

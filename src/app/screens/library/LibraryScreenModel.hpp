@@ -17,6 +17,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
@@ -61,7 +62,7 @@ public:
     enum class Content { Grid, NoMatches, EmptyLibrary, Loading };
     Q_ENUM(Content)
 
-    static constexpr double kDefaultPosterWidth = 160;
+    static constexpr double kDefaultPosterWidth = base::SettingKeys::libraryPosterWidth.fallback;
 
     explicit LibraryScreenModel(QObject* parent = nullptr);
 
