@@ -43,7 +43,9 @@ struct LoadFixture {
         const auto deliver = [this](int value) { delivered.push_back(value); };
         co_return co_await load.startOrJoin(executor(), start, deliver);
     }
-    void untilLoading() { ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 1; })); }
+    void untilLoading() {
+        ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 1; }));
+    }
 };
 
 TEST(AsyncSharedLoad, OverlappingCallersShareOneLoadAndTheNextCallStartsAfresh) {
