@@ -14,6 +14,7 @@
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
 #include "ui/diagnostics/MainThreadWatchdog.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -228,6 +229,9 @@ void AppModel::setDidLoadActivity(bool value) {
 
 void AppModel::showToast(Toast toast, double seconds) {
     m_toastTask.cancel();
+    // Every notice passes here: its texts may quote a failure, so they are shown redacted.
+    toast.title = ui::redactedForDisplay(toast.title);
+    toast.detail = ui::redactedForDisplay(toast.detail);
     setToast(std::move(toast));
     m_toastTask = m_scheduler->schedule(toDuration(seconds), [self = QPointer<AppModel>(this)] {
         if (self) self->setToast(std::nullopt);
