@@ -1,7 +1,5 @@
 #include "app/shell/RootViewModel.hpp"
 
-#include <QMetaObject>
-
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
@@ -17,8 +15,8 @@ ShellDestination shellDestination(const Destination& destination) {
 }
 
 // A preference write that can't reach the file still holds for this run.
-template <typename T>
-void write(base::Preferences& preferences, const base::Setting<T>& setting, std::type_identity_t<T> value) {
+template <class T>
+void write(base::Preferences& preferences, const base::Setting<T>& setting, T value) {
     try {
         preferences.set(setting, std::move(value));
     } catch (const base::Error&) {
@@ -30,10 +28,7 @@ void write(base::Preferences& preferences, const base::Setting<T>& setting, std:
 RootViewModel::RootViewModel(QObject* parent)
     : QObject(parent), m_destination(shellDestination(destinationFor(SidebarItem::home))), m_start(this) {}
 
-RootViewModel::~RootViewModel() {
-    if (const auto prefs = preferences(); prefs && m_observer != base::Preferences::ObserverToken{})
-        prefs->removeObserver(m_observer);
-}
+RootViewModel::~RootViewModel() = default;
 
 std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
     if (!m_context) return nullptr;
@@ -42,9 +37,7 @@ std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
 
 void RootViewModel::setContext(AppContext* context) {
     if (m_context == context) return;
-    if (const auto prefs = preferences(); prefs && m_observer != base::Preferences::ObserverToken{})
-        prefs->removeObserver(m_observer);
-    m_observer = {};
+    m_appearance.reset();
     disconnect(m_selectionChanged);
     disconnect(m_welcomeRequested);
     m_context = context;
@@ -53,15 +46,8 @@ void RootViewModel::setContext(AppContext* context) {
         if (AppModel* model = m_context->model())
             m_selectionChanged = connect(model, &AppModel::selectionChanged, this, &RootViewModel::refreshDestination);
         if (const auto prefs = preferences()) {
-            m_observer = prefs->addObserver([self = QPointer<RootViewModel>(this)](const std::string& key) {
-                if (key != base::SettingKeys::appearance.key) return;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) self->refreshAppearance();
-                    },
-                    Qt::QueuedConnection);
-            });
+            m_appearance = std::make_unique<ui::Preference>(prefs, base::SettingKeys::appearance);
+            connect(m_appearance.get(), &ui::Preference::valueChanged, this, &RootViewModel::refreshAppearance);
         }
     }
     refreshDestination();
@@ -134,8 +120,8 @@ void RootViewModel::refreshDestination() {
 
 void RootViewModel::refreshAppearance() {
     const auto prefs = preferences();
-    const AppearanceChoice choice = appearanceFromRaw(QString::fromStdString(
-        prefs ? prefs->value(base::SettingKeys::appearance) : std::string(base::SettingKeys::appearance.fallback)));
+    const AppearanceChoice choice = appearanceFromRaw(
+        prefs ? QString::fromStdString(prefs->stringValue("appearance").value_or("system")) : QStringLiteral("system"));
     QString scheme = choice == AppearanceChoice::system ? QString() : rawValue(choice);
     if (scheme == m_colorScheme) return;
     m_colorScheme = std::move(scheme);
