@@ -204,10 +204,12 @@ Item {
         Image {
             source: "image://icon/icloud.and.arrow.down?color=%23a0a0a8"
             sourceSize: Qt.size(16, 16)
-            ToolTip.visible: tipHover.hovered
-            ToolTip.text: qsTr("Not downloaded. Play will find and stream a release.")
-            ToolTip.delay: 600
             HoverHandler { id: tipHover }
+            PelloraToolTip {
+                shown: tipHover.hovered
+                delay: 600
+                text: qsTr("Not downloaded. Play will find and stream a release.")
+            }
         }
     }
     Component {
