@@ -25,7 +25,7 @@
 #include "app/model/AppModelServices.hpp"
 #include "app/model/SidebarItem.hpp"
 #include "app/model/Toast.hpp"
-#include "base/async/Task.hpp"
+#include "base/async/SharedLoad.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/models/ActivityListModel.hpp"
@@ -154,8 +154,8 @@ public:
 
     // Titles taken off the list by removals not undone yet, with their former index, newest last.
     const std::vector<std::pair<std::int64_t, ui::PosterItem>>& removed() const { return m_removed; }
-    bool isLoadingHomeShelves() const { return m_homeShelfTask.valid(); }
-    bool isLoadingActivity() const { return m_activityTask.valid(); }
+    bool isLoadingHomeShelves() const { return m_homeShelfLoad.isRunning(); }
+    bool isLoadingActivity() const { return m_activityLoad.isRunning(); }
 
     // --- Notices and navigation ------------------------------------------------------------------
     // Shows the notice for `seconds`, replacing any other at once; only the newest timer clears.
@@ -261,8 +261,8 @@ private:
 
     ui::ScheduledAction m_toastTask;
     std::vector<std::pair<std::int64_t, ui::PosterItem>> m_removed;
-    base::Task<std::vector<ui::ShelfModel>> m_homeShelfTask;
-    base::Task<std::vector<ui::ActivityItem>> m_activityTask;
+    base::SharedLoad<std::vector<ui::ShelfModel>> m_homeShelfLoad;
+    base::SharedLoad<std::vector<ui::ActivityItem>> m_activityLoad;
 
     ui::PosterListModel* m_titlesModel;
     ui::ShelfListModel* m_homeShelvesModel;

@@ -23,6 +23,7 @@
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
 
 namespace pellora::app {
 
@@ -694,6 +695,7 @@ void PlayerSession::updateNowPlaying(std::optional<double> position) { m_nowPlay
 // MARK: Observable fields
 
 void PlayerSession::setFailureMessage(std::optional<QString> message) {
+    message = ui::redactedForDisplay(message);
     if (m_failureMessage == message) return;
     m_failureMessage = std::move(message);
     Q_EMIT failureMessageChanged();

@@ -35,6 +35,7 @@
 #include "base/Date.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "base/async/SharedLoad.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Title.hpp"
 #include "core/records/AppDatabase.hpp"
@@ -379,9 +380,9 @@ private:
 
     std::optional<MetadataClientEntry> m_tmdbClient;
     // Builds in flight: a caller arriving meanwhile waits for the same build.
-    std::optional<base::Task<std::shared_ptr<engine::DownloadManager>>> m_downloadsBuild;
-    std::optional<base::Task<void>> m_automationBuild;
-    std::optional<base::Task<std::shared_ptr<engine::PlayPipeline>>> m_pipelineBuild;
+    base::SharedLoad<std::shared_ptr<engine::DownloadManager>> m_downloadsBuild;
+    base::SharedLoad<void> m_automationBuild;
+    base::SharedLoad<std::shared_ptr<engine::PlayPipeline>> m_pipelineBuild;
     std::shared_ptr<engine::DemoSwarm> m_demoSwarm;
 
     QMetaObject::Connection m_terminationObserver;

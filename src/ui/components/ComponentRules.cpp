@@ -7,10 +7,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "base/SecretRedactor.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/QmlNumbers.hpp"
+#include "ui/ShownText.hpp"
 #include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/PosterListModel.hpp"
@@ -133,9 +133,7 @@ EmptyStateButtons emptyStateButtons(bool hasActionTitle, bool hasAction, bool ha
     return {.primary = primary, .secondary = primary && hasSecondaryTitle && hasSecondaryAction};
 }
 
-QString bannerDetails(const QString& details) {
-    return QString::fromStdString(base::SecretRedactor::redactQueryValues(details.toStdString()));
-}
+QString bannerDetails(const QString& details) { return redactedForDisplay(details); }
 
 double posterSkeletonArtworkHeight(double width, ShelfStyle style) {
     return width / (style == ShelfStyle::poster ? tokens::aspectRatio::poster : tokens::aspectRatio::backdrop);
@@ -271,6 +269,8 @@ QVariantMap ComponentRulesQml::emptyStateButtons(const QVariant& actionTitle, bo
 }
 
 QString ComponentRulesQml::bannerDetails(const QString& details) const { return chrome::bannerDetails(details); }
+
+QString ComponentRulesQml::redactedForDisplay(const QString& text) const { return ui::redactedForDisplay(text); }
 
 void ComponentRulesQml::copyDetails(const QString& details) const {
     QClipboard* clipboard = QGuiApplication::clipboard();

@@ -139,6 +139,8 @@ public:
     Q_INVOKABLE QVariantMap emptyStateButtons(const QVariant& actionTitle, bool hasAction,
                                               const QVariant& secondaryActionTitle, bool hasSecondaryAction) const;
     Q_INVOKABLE QString bannerDetails(const QString& details) const;
+    // Any failure text as it may be shown (ui::redactedForDisplay).
+    Q_INVOKABLE QString redactedForDisplay(const QString& text) const;
     // Replaces the clipboard's content by the redacted details, as plain text.
     Q_INVOKABLE void copyDetails(const QString& details) const;
 

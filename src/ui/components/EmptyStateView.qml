@@ -19,6 +19,8 @@ Item {
     property var secondaryAction: null
     property var action: null
 
+    // The message as shown: with credentials and keys redacted.
+    readonly property string shownMessage: Chrome.redactedForDisplay(message)
     readonly property var buttons: Chrome.emptyStateButtons(actionTitle, typeof action === "function",
                                                             secondaryActionTitle, typeof secondaryAction === "function")
 
@@ -53,7 +55,7 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(implicitWidth, 380, column.width)
-            text: root.message
+            text: root.shownMessage
             color: Tokens.secondary
             font: Tokens.body
             horizontalAlignment: Text.AlignHCenter

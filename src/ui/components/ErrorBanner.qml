@@ -7,8 +7,8 @@ import Pellora.Ui
 // Reports a failure inside a screen: a warning symbol, the title and message, an optional fix
 // button (with both `fixTitle` and a `fixAction` function), an optional dismiss button (with a
 // `dismissAction` function; the caller removes the banner), and optional technical details behind
-// a "Details" disclosure with "Copy". The details are shown and copied with credentials and keys
-// redacted. Its only state is whether the details are expanded, collapsed when it is created.
+// a "Details" disclosure with "Copy". The message and the details are shown (and the details
+// copied) with credentials and keys redacted. Its only state is whether the details are expanded, collapsed when it is created.
 Rectangle {
     id: banner
 
@@ -21,6 +21,7 @@ Rectangle {
     property var dismissAction: null
     property bool showDetails: false
 
+    readonly property string shownMessage: Chrome.redactedForDisplay(message)
     readonly property bool hasDetails: typeof details === "string"
     readonly property string shownDetails: hasDetails ? Chrome.bannerDetails(details) : ""
     readonly property bool showsFix: typeof fixTitle === "string" && typeof fixAction === "function"
@@ -69,7 +70,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: banner.message
+                    text: banner.shownMessage
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Callout)
                     wrapMode: Text.WordWrap

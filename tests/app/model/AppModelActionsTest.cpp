@@ -141,6 +141,21 @@ TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
                 3.6);
 }
 
+TEST_F(ActionsTest, NoticesShowFailuresRedacted) {
+    make();
+    services->addFailure = std::make_exception_ptr(
+        base::Error("TMDB refused https://api.themoviedb.org/3/movie/7?api_key=abc123 with 401."));
+    EXPECT_FALSE(addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1));
+    expectToast("Couldn't add Dune", "TMDB refused https://api.themoviedb.org/3/movie/7?api_key=REDACTED with 401.",
+                "exclamationmark.triangle", 3.6);
+
+    model->announce(QStringLiteral("Couldn't reach https://bob:hunter2@jackett.local/api"),
+                    QStringLiteral("Torznab said {\"apikey\":\"s3cret\"}"), QStringLiteral("xmark.octagon"));
+    ASSERT_TRUE(model->toast().has_value());
+    EXPECT_EQ(model->toast()->title, QStringLiteral("Couldn't reach https://REDACTED@jackett.local/api"));
+    EXPECT_EQ(model->toast()->detail, QStringLiteral("Torznab said {\"apikey\":\"REDACTED\"}"));
+}
+
 TEST_F(ActionsTest, PlayingACatalogueTitleFindsOrAddsIt) {
     make();
     const core::Title found = title(ui::MediaKind::movie);

@@ -174,6 +174,12 @@ TEST_F(PlayerSessionTest, DeferredSourcesFailWithTheirOwnSentenceOrTheGeneralOne
     }
 }
 
+TEST_F(PlayerSessionTest, AFailureIsShownRedacted) {
+    session = start(request());
+    send(PlaybackState::failed("Couldn't open http://127.0.0.1:9000/stream?token=abc123"));
+    EXPECT_EQ(session->failureMessage(), QStringLiteral("Couldn't open http://127.0.0.1:9000/stream?token=REDACTED"));
+}
+
 TEST_F(PlayerSessionTest, RetryClearsTheFailureTellsTheRequesterThenReloadsFromTheStart) {
     int calls = 0;
     auto r = request();

@@ -102,6 +102,18 @@ Item {
             verify(banner.visible)
         }
 
+        function test_shownFailureTextsAreRedacted() {
+            const failure = "Couldn't reach https://bob:hunter2@indexer.example.com/api?t=search&apikey=s3cret"
+            const banner = createTemporaryObject(bannerComponent, root, { message: failure, details: failure })
+            const empty = createTemporaryObject(emptyComponent, root, { message: failure })
+            for (const shown of [banner.shownMessage, banner.shownDetails, empty.shownMessage]) {
+                verify(shown.indexOf("s3cret") < 0, shown)
+                verify(shown.indexOf("hunter2") < 0, shown)
+                verify(shown.indexOf("indexer.example.com/api?t=search") >= 0, shown)
+            }
+            compare(createTemporaryObject(emptyComponent, root).shownMessage, "Add something.")
+        }
+
         function test_bannerFixNeedsTitleAndAction() {
             const noAction = createTemporaryObject(bannerComponent, root, { fixTitle: "Fix" })
             verify(!findChild(noAction, "fixButton").visible)
