@@ -171,12 +171,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
 
 QVariant AppModel::toastValue() const {
     if (!m_toast) return {};
-    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
-    return QVariantMap{{QStringLiteral("id"), QString::fromStdString(m_toast->id.upperText())},
-                       {QStringLiteral("title"), m_toast->title},
-                       {QStringLiteral("detail"), optional(m_toast->detail)},
-                       {QStringLiteral("systemImage"), m_toast->systemImage},
-                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)}};
+    return QVariant::fromValue(ToastValue::of(*m_toast));
 }
 
 void AppModel::dismissToast() { setToast(std::nullopt); }

@@ -2,6 +2,10 @@ import QtQuick
 import Pellora.Ui
 import Pellora.App
 
+// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
+// so this file goes without it: its inline components reach the file's ids through their context,
+// which qmllint does not follow, and turn its unqualified check off.
+
 // The whole content of the player window for one session, back to front: video, click layer,
 // status overlay (heads-up message, buffering line, statistics), transport, pre-roll card, top bar
 // and up-next card. What shows follows the session's state alone.
@@ -19,10 +23,12 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: root.session.hasVideo
+        // qmllint disable unqualified
         sourceComponent: PlayerVideoView {
             session: root.session
             Accessible.ignored: true
         }
+        // qmllint enable unqualified
     }
 
     PlayerInputLayer {
@@ -58,6 +64,7 @@ Rectangle {
             Repeater {
                 // A new message is a new pill (it fades in again even with the same text).
                 model: hudLayer.messages
+                // qmllint disable unqualified
                 delegate: PlayerHUDPill {
                     required property var modelData
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -72,6 +79,7 @@ Rectangle {
                         easing: Tokens.fade
                     }
                 }
+                // qmllint enable unqualified
             }
         }
 
@@ -148,7 +156,9 @@ Rectangle {
         Loader {
             anchors.fill: parent
             active: root.transportShown || transportLayer.opacity > 0
+            // qmllint disable unqualified
             sourceComponent: PlayerTransport { session: root.session }
+            // qmllint enable unqualified
         }
     }
 
@@ -162,8 +172,8 @@ Rectangle {
         subtitle: root.session.subtitle
         artwork: root.session.artwork
         phase: root.session.failureMessage !== undefined
-               ? { kind: "failed", message: root.session.failureMessage }
-               : { kind: "working", status: root.session.prerollLine }
+               ? Chrome.prerollFailed(root.session.failureMessage)
+               : Chrome.prerollWorking(root.session.prerollLine)
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
         Behavior on opacity {

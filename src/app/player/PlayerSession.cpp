@@ -18,6 +18,8 @@
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/models/ArtworkValue.hpp"
+#include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::app {
 
@@ -56,36 +58,12 @@ QString rateText(double rate) {
 
 QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
 
-QVariantMap artworkMap(const ui::Artwork& artwork) {
-    return {
-        {QStringLiteral("url"), artwork.url() ? QVariant(*artwork.url()) : QVariant()},
-        {QStringLiteral("hue"), artwork.placeholder().hue},
-        {QStringLiteral("symbol"), artwork.placeholder().symbol},
-        {QStringLiteral("variant"), QVariant::fromValue(static_cast<qint64>(artwork.placeholder().variant))},
-    };
-}
-
-QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current) {
-    return {
-        {QStringLiteral("id"), episode.id},
-        {QStringLiteral("title"), episode.title},
-        {QStringLiteral("subtitle"), episode.subtitle},
-        {QStringLiteral("artwork"), episode.artwork ? QVariant(artworkMap(*episode.artwork)) : QVariant()},
-        {QStringLiteral("bufferedFraction"), optionalValue(episode.bufferedFraction)},
-        {QStringLiteral("bufferedText"),
-         episode.bufferedFraction
-             ? QVariant(ui::formatters::percent(*episode.bufferedFraction) + ui::localized(" ready"))
-             : QVariant()},
-        {QStringLiteral("current"), current},
-    };
-}
-
 QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
     QVariantList list;
     const std::string locale = localeName().toStdString();
     for (const auto& track : tracks) {
-        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(static_cast<qint64>(track.id))},
-                                {QStringLiteral("title"), fromStd(player::menuTitle(track, locale))}});
+        list.append(QVariant::fromValue(ui::PlayerTrackValue{.id = static_cast<qint64>(track.id),
+                                                             .title = fromStd(player::menuTitle(track, locale))}));
     }
     return list;
 }
@@ -840,7 +818,7 @@ QString PlayerSession::speedLabel() const {
 QString PlayerSession::speedValueText() const { return rateText(snapshot().speed) + QStringLiteral("\u00D7"); }
 
 QVariant PlayerSession::artworkValue() const {
-    return m_request.artwork ? QVariant(artworkMap(*m_request.artwork)) : QVariant();
+    return m_request.artwork ? ui::artworkValue(*m_request.artwork) : QVariant();
 }
 
 QVariant PlayerSession::failureMessageValue() const {
@@ -849,9 +827,9 @@ QVariant PlayerSession::failureMessageValue() const {
 
 QVariant PlayerSession::hudValue() const {
     if (!m_hud) return {};
-    return QVariantMap{{QStringLiteral("id"), m_hud->id.toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("text"), m_hud->text},
-                       {QStringLiteral("symbol"), m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()}};
+    return QVariant::fromValue(ui::PlayerHudValue{.id = m_hud->id.toString(QUuid::WithoutBraces),
+                                                  .text = m_hud->text,
+                                                  .symbol = m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()});
 }
 
 QVariantList PlayerSession::statsLinesValue() const {
@@ -864,13 +842,14 @@ QVariantList PlayerSession::statsLinesValue() const {
 
 QVariant PlayerSession::nextEpisodeValue() const {
     const auto next = nextEpisode();
-    return next ? QVariant(episodeMap(*next, false)) : QVariant();
+    return next ? QVariant::fromValue(ui::PlayerEpisodeValue::of(*next, false)) : QVariant();
 }
 
 QVariantList PlayerSession::episodesValue() const {
     QVariantList list;
     for (const auto& episode : m_request.episodes) {
-        list.append(episodeMap(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
+        const bool current = m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id;
+        list.append(QVariant::fromValue(ui::PlayerEpisodeValue::of(episode, current)));
     }
     return list;
 }
@@ -887,9 +866,8 @@ QVariant PlayerSession::bufferedAheadValue() const { return optionalValue(snapsh
 QVariantList PlayerSession::speedOptions() const {
     QVariantList list;
     for (double rate : {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0}) {
-        list.append(QVariantMap{{QStringLiteral("rate"), rate},
-                                {QStringLiteral("label"),
-                                 rate == 1.0 ? ui::localized("Normal") : rateText(rate) + QStringLiteral("\u00D7")}});
+        list.append(QVariant::fromValue(ui::PlayerSpeedOption{
+            .rate = rate, .label = rate == 1.0 ? ui::localized("Normal") : rateText(rate) + QStringLiteral("\u00D7")}));
     }
     return list;
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
@@ -124,7 +125,7 @@ Item {
                     PlayerIconButton {
                         id: playPause
                         anchors.verticalCenter: parent.verticalCenter
-                        size: "prominent"
+                        size: IconButtonSize.Prominent
                         systemImage: transport.session.showsPause ? "pause.fill" : "play.fill"
                         label: transport.session.showsPause ? qsTr("Pause") : qsTr("Play")
                         help: transport.session.showsPause ? qsTr("Pause (Space)") : qsTr("Play (Space)")

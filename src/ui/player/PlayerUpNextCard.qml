@@ -136,14 +136,14 @@ PelloraGlass {
             spacing: 10
             PelloraButton {
                 objectName: "playNowButton"
-                buttonStyle: "play"
+                buttonStyle: ButtonStyle.Play
                 text: qsTr("Play Now")
                 systemImage: "play.fill"
                 onClicked: card.playNow()
             }
             PelloraButton {
                 objectName: "cancelButton"
-                buttonStyle: "secondary"
+                buttonStyle: ButtonStyle.Secondary
                 text: qsTr("Cancel")
                 onClicked: card.cancel()
             }
