@@ -1,14 +1,24 @@
 // Throughput of the release parser over a generated corpus of varied names: films, episodes, packs,
-// daily shows, anime and file paths. The goal is at least 500,000 names per second on one core.
+// daily shows, anime and file paths (goal: at least 1,000,000 names per second on one core), and the
+// whole-process time per name of the parse-names driver over the same names, written as JSON lines.
+// The driver's anchor is parse-torrent-title, which cannot run here: its figure of 43.7 us per name
+// (whole process, buffered output) was measured beside ours on the project's machines, and the ratio
+// against that figure is printed (goal: at least 10).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "base/Uuid.hpp"
 #include "core/release/ReleaseParser.hpp"
 
 namespace {
@@ -104,5 +114,46 @@ void BM_NormalizeTitle(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_NormalizeTitle);
+
+constexpr double kParseTorrentTitleMicrosPerName = 43.7;
+
+void BM_ParseNamesDriverWholeProcess(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const fs::path driver = fs::read_symlink("/proc/self/exe").parent_path() / "parse-names";
+    if (!fs::exists(driver)) {
+        state.SkipWithError("parse-names is not built beside the benchmark");
+        return;
+    }
+    const fs::path input = fs::temp_directory_path() / ("pellora-names-" + pellora::base::Uuid::random().lowerText());
+    constexpr int kRepeats = 10;
+    std::size_t count = 0;
+    {
+        std::ofstream out(input);
+        for (int r = 0; r < kRepeats; ++r) {
+            for (const std::string& name : corpus()) {
+                out << name << '\n';
+                ++count;
+            }
+        }
+    }
+    const std::string command = "'" + driver.string() + "' < '" + input.string() + "' > /dev/null";
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) state.SkipWithError("parse-names failed");
+        const double took = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        micros.push_back(took / static_cast<double>(count));
+        state.SetIterationTime(took / 1e6);
+    }
+    fs::remove(input);
+    std::sort(micros.begin(), micros.end());
+    const double median = micros[micros.size() / 2];
+    state.counters["names"] = static_cast<double>(count);
+    state.counters["us_per_name"] = median;
+    state.counters["us_per_name_min"] = micros.front();
+    state.counters["us_per_name_max"] = micros.back();
+    state.counters["parse_torrent_title_figure_vs_ours"] = kParseTorrentTitleMicrosPerName / median;
+}
+BENCHMARK(BM_ParseNamesDriverWholeProcess)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/JsonLimits.hpp"
+#include "base/JsonText.hpp"
+#include "base/text/Utf8.hpp"
 
 namespace pellora::base {
 
@@ -278,6 +280,52 @@ std::string JsonDocument::text() const { return dumpJson(*m_value); }
 
 std::string dumpJson(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void appendJsonString(std::string& out, std::string_view value) {
+    // The replacement of malformed sequences is nlohmann's own; such text is rare enough to hand over.
+    if (!isValidUtf8(value)) {
+        out += dumpJson(nlohmann::json(std::string(value)));
+        return;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0;  // start of the run not yet copied
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(value.substr(plain, i - plain));
+        plain = i + 1;
+        out += '\\';
+        switch (c) {
+            case '"':
+            case '\\':
+                out += static_cast<char>(c);
+                break;
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            default:
+                out += "u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+                break;
+        }
+    }
+    out.append(value.substr(plain));
+    out += '"';
 }
 
 }  // namespace pellora::base

@@ -1,4 +1,5 @@
 #include "base/Json.hpp"
+#include "base/JsonText.hpp"
 
 #include <cmath>
 
@@ -171,6 +172,17 @@ TEST(Json, WritesCompactSortedTextThatReadsBack) {
                     R"( \"q\"","priority":-3},{"baseURL":"b","categories":[],"name":"a","priority":0}],)"
                     R"("weights":{"B":1e+300,"a":-2.5,"b":0.1}})");
     EXPECT_EQ(fromJsonText<Settings>(text), settings);
+}
+
+TEST(Json, StringsAppendedAsDocumentsWriteThem) {
+    using namespace std::string_literals;
+    for (const std::string& value : {""s, "plain"s, "q\"uote\\back/slash"s, "\b\f\n\r\t\x01\x1f\x7f"s, "nul\0inside"s,
+                                     "Am\xC3\xA9lie \xE2\x80\x94 \xF0\x9F\x8E\xAC"s, "bad \xC3 lead"s, "\xFF\xFE"s,
+                                     "over\xC0\xAFlong"s, "surrogate \xED\xA0\x80"s}) {
+        std::string appended = "prefix";
+        appendJsonString(appended, value);
+        EXPECT_EQ(appended, "prefix" + toJsonText(value)) << value;
+    }
 }
 
 TEST(Json, RefusesNumbersJsonCannotHold) {

@@ -11,6 +11,7 @@
 #include <asio/this_coro.hpp>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
@@ -98,7 +99,7 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
     m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
 
-    if (const auto screen = m_preferences->stringValue("initialScreen")) {
+    if (const auto screen = m_preferences->value(base::SettingKeys::initialScreen)) {
         if (const auto item = sidebarItemFromRaw(std::string_view(*screen))) m_selection = *item;
     }
 
@@ -118,10 +119,20 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
                 if (model) co_await model->refreshAfterLibraryChange();
             }(self));
         });
+        m_readiness = m_services->readiness();
+        m_services->setReadinessDidChange([self = QPointer<AppModel>(this)] {
+            if (!self || !self->m_services) return;
+            const AppModelServices::Readiness next = self->m_services->readiness();
+            if (next == self->m_readiness) return;
+            self->m_readiness = next;
+            Q_EMIT self->readinessChanged();
+        });
     }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    if (m_services) m_services->setReadinessDidChange({});
+}
 
 // --- State ---------------------------------------------------------------------------------------
 
@@ -398,7 +409,7 @@ asio::awaitable<void> AppModel::start() {
     }
     if (!self) co_return;
 
-    if (const auto detail = m_preferences->stringValue("initialDetail")) {
+    if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {
         const QString id = QString::fromStdString(*detail);
         for (const ui::PosterItem& item : m_titles) {
             if (item.id == id) {

@@ -67,7 +67,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged)
     Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
-    // {id, title, detail, systemImage, actionTitle} (absent fields undefined); undefined without one.
+    // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
+    // without one.
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
     Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged)
     Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged)
@@ -78,6 +79,11 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
     Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)
+    // Whether the model runs over the service container (not the sample catalogue), and what the
+    // container has set up.
+    Q_PROPERTY(bool hasServices READ hasServices CONSTANT)
+    Q_PROPERTY(int indexerCount READ indexerCount NOTIFY readinessChanged)
+    Q_PROPERTY(bool hasMetadataKey READ hasMetadataKey NOTIFY readinessChanged)
 public:
     // Whether the sidebar column shows: the model itself writes only `all` and `detailOnly`.
     enum class ColumnVisibility { automatic, all, doubleColumn, detailOnly };
@@ -96,9 +102,13 @@ public:
 
     const std::shared_ptr<ui::LibraryDataSource>& source() const { return m_source; }
     const std::shared_ptr<AppModelServices>& services() const { return m_services; }
+    bool hasServices() const { return m_services != nullptr; }
+    int indexerCount() const { return m_readiness.indexerCount; }
+    bool hasMetadataKey() const { return m_readiness.hasMetadataKey; }
     ui::AppLifecycle* lifecycle() const { return m_lifecycle.get(); }
     ui::DownloadTracker* tracker() const { return m_tracker.get(); }
     ui::Scheduler& scheduler() const { return *m_scheduler; }
+    const std::shared_ptr<base::Preferences>& preferences() const { return m_preferences; }
 
     // --- State -----------------------------------------------------------------------------------
     std::optional<SidebarItem> selection() const { return m_selection; }
@@ -211,6 +221,7 @@ Q_SIGNALS:
     void didLoadHomeShelvesChanged();
     void activityItemsChanged();
     void didLoadActivityChanged();
+    void readinessChanged();
 
 private:
     void setHasLoaded(bool value);
@@ -246,6 +257,7 @@ private:
     bool m_didLoadHomeShelves = false;
     std::vector<ui::ActivityItem> m_activityItems;
     bool m_didLoadActivity = false;
+    AppModelServices::Readiness m_readiness;
 
     ui::ScheduledAction m_toastTask;
     std::vector<std::pair<std::int64_t, ui::PosterItem>> m_removed;

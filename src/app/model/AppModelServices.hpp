@@ -27,7 +27,18 @@ public:
     using Announce =
         std::function<void(const QString& title, const std::optional<QString>& detail, const QString& systemImage)>;
 
+    // How far the essentials are set up: enabled indexers and a metadata key.
+    struct Readiness {
+        int indexerCount = 0;
+        bool hasMetadataKey = false;
+        friend bool operator==(const Readiness&, const Readiness&) = default;
+    };
+
     virtual ~AppModelServices() = default;
+
+    // The readiness now, and the callback run after it changes (replacing any before).
+    virtual Readiness readiness() const { return {}; }
+    virtual void setReadinessDidChange(std::function<void()> /*didChange*/) {}
 
     // Replace the container's callbacks; until then they do nothing.
     virtual void setAnnounce(Announce announce) = 0;

@@ -20,6 +20,20 @@ void ContainerModelServices::setAnnounce(Announce announce) {
     m_services->announce = std::move(announce);
 }
 
+AppModelServices::Readiness ContainerModelServices::readiness() const {
+    return {m_services->indexerCount(), m_services->hasMetadataKey()};
+}
+
+void ContainerModelServices::setReadinessDidChange(std::function<void()> didChange) {
+    for (const auto& connection : m_readinessConnections) QObject::disconnect(connection);
+    m_readinessConnections.clear();
+    if (!didChange) return;
+    m_readinessConnections.push_back(
+        QObject::connect(m_services.get(), &AppServices::indexerCountChanged, m_services.get(), didChange));
+    m_readinessConnections.push_back(
+        QObject::connect(m_services.get(), &AppServices::hasMetadataKeyChanged, m_services.get(), didChange));
+}
+
 void ContainerModelServices::setLibraryDidChange(std::function<void()> libraryDidChange) {
     if (!libraryDidChange) libraryDidChange = [] {};
     m_services->libraryDidChange = std::move(libraryDidChange);

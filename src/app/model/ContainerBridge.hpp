@@ -4,6 +4,9 @@
 // Main thread.
 
 #include <memory>
+#include <vector>
+
+#include <QMetaObject>
 
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/AppModelServices.hpp"
@@ -20,6 +23,8 @@ public:
 
     void setAnnounce(Announce announce) override;
     void setLibraryDidChange(std::function<void()> libraryDidChange) override;
+    Readiness readiness() const override;
+    void setReadinessDidChange(std::function<void()> didChange) override;
     asio::awaitable<void> start() override;
     asio::awaitable<void> playTitle(base::Uuid titleId) override;
     asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override;
@@ -36,6 +41,7 @@ public:
 
 private:
     std::shared_ptr<AppServices> m_services;
+    std::vector<QMetaObject::Connection> m_readinessConnections;
 };
 
 // Builds `AppServices` with the options (throwing its error) and the real library over its

@@ -8,7 +8,8 @@ ToastValue ToastValue::of(const Toast& toast) {
             .title = toast.title,
             .detail = optional(toast.detail),
             .systemImage = toast.systemImage,
-            .actionTitle = optional(toast.actionTitle)};
+            .actionTitle = optional(toast.actionTitle),
+            .showsButton = toastShowsButton(toast)};
 }
 
 }  // namespace pellora::app

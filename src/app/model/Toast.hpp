@@ -29,6 +29,9 @@ struct Toast {
     }
 };
 
+// The notice's button shows only with both its title and its action.
+inline bool toastShowsButton(const Toast& toast) { return toast.actionTitle.has_value() && toast.action != nullptr; }
+
 struct ToastValue {
     Q_GADGET
     QML_VALUE_TYPE(toast)
@@ -37,14 +40,16 @@ struct ToastValue {
     // A text, or undefined.
     Q_PROPERTY(QVariant detail MEMBER detail)
     Q_PROPERTY(QString systemImage MEMBER systemImage)
-    // A text, or undefined: no button.
+    // A text, or undefined.
     Q_PROPERTY(QVariant actionTitle MEMBER actionTitle)
+    Q_PROPERTY(bool showsButton MEMBER showsButton)
 public:
     QString id;
     QString title;
     QVariant detail;
     QString systemImage;
     QVariant actionTitle;
+    bool showsButton = false;
 
     static ToastValue of(const Toast& toast);
     friend bool operator==(const ToastValue&, const ToastValue&) = default;

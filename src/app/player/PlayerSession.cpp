@@ -13,6 +13,7 @@
 #include "app/player/MprisService.hpp"
 #include "app/player/NowPlayingBridge.hpp"
 #include "app/player/PlayerStatsLines.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/TrackLabels.hpp"
 #include "ui/Formatters.hpp"
@@ -39,7 +40,6 @@ constexpr double kVolumeStep = 0.05;
 constexpr double kSubtitleDelayStep = 0.1;
 constexpr double kUpNextWindow = 30;
 constexpr double kUpNextMinimumDuration = 120;
-constexpr const char* kVolumePreference = "player.volume";
 const QString kMinus = QStringLiteral("\u2212");
 
 const player::PlaybackSnapshot& emptySnapshot() {
@@ -132,7 +132,8 @@ void PlayerSession::start() {
         Q_EMIT engineChanged();
         m_engine->setSubtitlesRaised(true);
         if (m_environment.preferences) {
-            if (auto volume = m_environment.preferences->doubleValue(kVolumePreference)) m_engine->setVolume(*volume);
+            if (auto volume = m_environment.preferences->value(base::SettingKeys::playerVolume))
+                m_engine->setVolume(*volume);
         }
     }
     m_nowPlaying->attach(shared_from_this());
@@ -506,7 +507,7 @@ void PlayerSession::setVolume(double volume, bool withHUD) {
     if (m_engine) m_engine->setVolume(v);
     if (m_environment.preferences) {
         try {
-            m_environment.preferences->set(kVolumePreference, v);
+            m_environment.preferences->set(base::SettingKeys::playerVolume, v);
         } catch (const base::PreferencesError&) {
             // The value holds for this run; the next run starts at the engine's default.
         }

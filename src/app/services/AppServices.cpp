@@ -14,6 +14,7 @@
 #include "app/services/ServiceConfigurations.hpp"
 #include "app/services/TerminationSignals.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/AsyncQueue.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
@@ -207,14 +208,15 @@ asio::awaitable<void> AppServices::setWatched(base::Uuid titleID, bool watched) 
 }
 
 fs::path AppServices::downloadFolder() {
-    if (auto folder = base::Preferences::standard()->stringValue("downloadFolder"); folder && !folder->empty()) {
+    if (auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
+        folder && !folder->empty()) {
         return fs::path(*folder);
     }
     return base::currentXdgFolders().defaultDownloadFolder();
 }
 
 bool AppServices::usesDefaultDownloadFolder() {
-    const auto folder = base::Preferences::standard()->stringValue("downloadFolder");
+    const auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
     return !folder || folder->empty();
 }
 
@@ -227,7 +229,7 @@ fs::path AppServices::libraryRootURL(bool isDemo) {
 }
 
 core::QualityProfileConfig AppServices::defaultQualityPreset() {
-    if (const auto name = base::Preferences::standard()->stringValue("defaultQualityPreset")) {
+    if (const auto name = base::Preferences::standard()->value(base::SettingKeys::defaultQualityPreset)) {
         for (const core::QualityProfileConfig& preset : core::QualityProfilePresets::all()) {
             if (preset.name == *name) return preset;
         }

@@ -1,6 +1,11 @@
 #include "core/release/ReleaseJson.hpp"
 
+#include <iterator>
+#include <type_traits>
+
 #include <fmt/format.h>
+
+#include "base/JsonText.hpp"
 
 namespace pellora::core {
 
@@ -91,6 +96,109 @@ void writeJson(base::JsonWriter& out, const ParsedRelease& value) {
     out.optionalMember("episodeTitle", value.episodeTitle);
     out.member("flags", value.flags);
     out.member("unparsedTokens", value.unparsedTokens);
+}
+
+namespace {
+
+// Members go out in the byte order of their keys, as a document's text has them; the caller
+// writes them in that order and the writer adds the separators.
+class MemberWriter {
+public:
+    explicit MemberWriter(std::string& out) : m_out(out) { m_out += '{'; }
+    ~MemberWriter() { m_out += '}'; }
+    MemberWriter(const MemberWriter&) = delete;
+    MemberWriter& operator=(const MemberWriter&) = delete;
+
+    void key(std::string_view name) {
+        if (!m_first) m_out += ',';
+        m_first = false;
+        m_out += '"';
+        m_out += name;  // our own keys: nothing to escape
+        m_out += "\":";
+    }
+    void integer(std::string_view name, std::int64_t value) {
+        key(name);
+        fmt::format_to(std::back_inserter(m_out), "{}", value);
+    }
+    void text(std::string_view name, std::string_view value) {
+        key(name);
+        base::appendJsonString(m_out, value);
+    }
+    template <class T>
+    void optionalText(std::string_view name, const std::optional<T>& value) {
+        if (value) text(name, rawText(*value));
+    }
+    template <class T>
+    void list(std::string_view name, const std::vector<T>& values) {
+        key(name);
+        m_out += '[';
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) m_out += ',';
+            if constexpr (std::is_same_v<T, std::int64_t>) {
+                fmt::format_to(std::back_inserter(m_out), "{}", values[i]);
+            } else {
+                base::appendJsonString(m_out, rawText(values[i]));
+            }
+        }
+        m_out += ']';
+    }
+
+private:
+    static std::string_view rawText(const std::string& value) { return value; }
+    template <base::TextRawValued E>
+    static std::string_view rawText(E value) {
+        return base::rawValue(value);
+    }
+
+    std::string& m_out;
+    bool m_first = true;
+};
+
+}  // namespace
+
+void appendJsonText(std::string& out, const ParsedRelease& value) {
+    MemberWriter members(out);
+    members.list("absoluteEpisodes", value.absoluteEpisodes);
+    if (value.airDate) {
+        members.key("airDate");
+        MemberWriter date(out);
+        date.integer("day", value.airDate->day);
+        date.integer("month", value.airDate->month);
+        date.integer("year", value.airDate->year);
+    }
+    members.optionalText("audioChannels", value.audioChannels);
+    members.list("audioCodecs", value.audioCodecs);
+    if (value.bitDepth) members.integer("bitDepth", *value.bitDepth);
+    members.optionalText("container", value.container);
+    members.optionalText("crc32", value.crc32);
+    members.list("editions", value.editions);
+    members.optionalText("episodeTitle", value.episodeTitle);
+    members.list("episodes", value.episodes);
+    members.key("flags");
+    out += '[';
+    bool firstFlag = true;
+    value.flags.forEach([&](ReleaseFlag flag) {
+        if (!firstFlag) out += ',';
+        firstFlag = false;
+        base::appendJsonString(out, base::rawValue(flag));
+    });
+    out += ']';
+    members.list("hdr", value.hdr);
+    members.text("input", value.input);
+    members.key("isSpecial");
+    out += value.isSpecial ? "true" : "false";
+    members.text("kind", base::rawValue(value.kind));
+    members.list("languages", value.languages);
+    members.optionalText("releaseGroup", value.releaseGroup);
+    if (value.resolution) members.integer("resolution", rawValue(*value.resolution));
+    members.list("seasons", value.seasons);
+    members.optionalText("source", value.source);
+    members.optionalText("streamingService", value.streamingService);
+    members.text("title", value.title);
+    members.list("unparsedTokens", value.unparsedTokens);
+    members.integer("version", value.version);
+    members.optionalText("videoCodec", value.videoCodec);
+    if (value.year) members.integer("year", *value.year);
 }
 
 void readJson(const base::JsonReader& in, QualityDefinition& out) {

@@ -34,6 +34,9 @@ void readJson(const base::JsonReader& in, ReleaseFlags& out);
 void writeJson(base::JsonWriter& out, const ReleaseFlags& value);
 void readJson(const base::JsonReader& in, ParsedRelease& out);
 void writeJson(base::JsonWriter& out, const ParsedRelease& value);
+// Appends exactly the text toJsonText(value) gives, without building a document on the way: the
+// writer of bulk output, one release after another.
+void appendJsonText(std::string& out, const ParsedRelease& value);
 void readJson(const base::JsonReader& in, QualityDefinition& out);
 void writeJson(base::JsonWriter& out, const QualityDefinition& value);
 

@@ -147,7 +147,12 @@ double heroParallax(double top, bool reduceMotion) {
     return -0.4 * top;
 }
 
-QString heroMetadataLine(const QStringList& facts) { return facts.join(QStringLiteral("  \u00B7  ")); }
+QString heroMetadataLine(const QStringList& facts) {
+    QStringList shown;
+    for (const QString& fact : facts)
+        if (!fact.isEmpty()) shown << fact;
+    return shown.join(QStringLiteral("  \u00B7  "));
+}
 
 QString runtimeText(std::int64_t minutes) {
     const std::int64_t h = minutes / 60;

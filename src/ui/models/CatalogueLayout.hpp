@@ -52,7 +52,8 @@ int shelfScrollTarget(std::optional<int> current, int delta, int count);
 
 // How far the backdrop moves down when the header's top edge is at `top` in its scroll view.
 double heroParallax(double top, bool reduceMotion);
-// The hero's facts on one line, joined by two spaces, a middle dot and two spaces.
+// The hero's facts on one line, joined by two spaces, a middle dot and two spaces; empty facts
+// are left out, so no line starts or ends with the separator.
 QString heroMetadataLine(const QStringList& facts);
 
 QString episodeTitleLine(const EpisodeModel& episode);

@@ -8,6 +8,7 @@
 #include "app/player/PlayerStatsLines.hpp"
 #include "app/player/ScriptedPlayerEngine.hpp"
 #include "base/Numbers.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "support/TempDir.hpp"
@@ -116,7 +117,7 @@ protected:
 };
 
 TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume) {
-    preferences->set("player.volume", 0.4);
+    preferences->set(base::SettingKeys::playerVolume, 0.4);
     auto r = request();
     r.startPosition = 95.5;
     session = start(std::move(r));
@@ -126,7 +127,7 @@ TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume
 
     auto other = std::make_shared<ScriptedPlayerEngine>();
     engine = other;
-    preferences->remove("player.volume");
+    preferences->remove(base::SettingKeys::playerVolume);
     auto second = start(request());
     EXPECT_THAT(other->commands(), ElementsAre("subsRaised", "load file:///media/harbor.mkv"));
 }
@@ -357,7 +358,7 @@ TEST_F(PlayerSessionTest, KeysAdjustVolumeMuteAndSubtitleDelay) {
     send(PlaybackEvent{PlaybackEvent::Volume{0.98}});
     key(Qt::Key_Up);
     EXPECT_EQ(hudText(), QStringLiteral("Volume 100%"));
-    EXPECT_EQ(preferences->doubleValue("player.volume"), 1.0);
+    EXPECT_EQ(preferences->value(base::SettingKeys::playerVolume), 1.0);
     send(PlaybackEvent{PlaybackEvent::Volume{0.03}});
     key(Qt::Key_Down);
     EXPECT_EQ(hudText(), QStringLiteral("Volume 0%"));
@@ -371,7 +372,7 @@ TEST_F(PlayerSessionTest, KeysAdjustVolumeMuteAndSubtitleDelay) {
     key(Qt::Key_Up);  // unmutes at 0.05
     EXPECT_FALSE(session->isMuted());
     EXPECT_EQ(hudText(), QStringLiteral("Volume 5%"));
-    EXPECT_EQ(preferences->doubleValue("player.volume"), 0.05);
+    EXPECT_EQ(preferences->value(base::SettingKeys::playerVolume), 0.05);
 
     for (int i = 0; i < 3; ++i) key(Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
     EXPECT_DOUBLE_EQ(session->subtitleDelay(), 0.3);

@@ -33,6 +33,27 @@ TEST(ReleaseJson, ParsedReleasesRoundTrip) {
     }
 }
 
+TEST(ReleaseJson, AppendedTextIsTheDocumentsText) {
+    for (std::string_view name :
+         {"The.Matrix.1999.1080p.BluRay.x264-GRP", "Show.S02E05.The.Name.720p.WEB-DL.DDP5.1.H.264-GRP",
+          "[SubGroup] Title - 05v2 [1080p][ABCD1234].mkv", "Show.2019.03.14.720p.HDTV",
+          "Show.S01-S03.COMPLETE.2160p.UHD.BluRay.REMUX.HDR10.DV.TrueHD.7.1.Atmos-GRP",
+          "Movie.2019.2160p.HDR10+.DV.PROPER.REPACK.German.DL.Extended.Directors.Cut.AMZN.WEB-DL.10bit-GRP",
+          "Am\xC3\xA9lie.2001.FRENCH.1080p.sample.mkv", "Ti\"tle\\with\tcontrol\x01.2020", "Bad\xC3.Bytes\xFF.2020",
+          ""}) {
+        const ParsedRelease r = ReleaseParser::parse(name);
+        std::string text = "[";
+        appendJsonText(text, r);
+        EXPECT_EQ(text, "[" + base::toJsonText(r)) << name;
+    }
+    for (std::string_view path : {"Show/Season 1/05.mkv", "Film (2020)/Film.2020.1080p.WEB-DL.mkv"}) {
+        const ParsedRelease r = ReleaseParser::parseFileName(path);
+        std::string text;
+        appendJsonText(text, r);
+        EXPECT_EQ(text, base::toJsonText(r)) << path;
+    }
+}
+
 TEST(ReleaseJson, ParsedReleaseForm) {
     const ParsedRelease r = ReleaseParser::parse("Some Film");
     const std::string text = base::toJsonText(r);
