@@ -1,7 +1,9 @@
 #include "app/model/AppModel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include <QPointer>
@@ -148,6 +150,10 @@ void AppModel::setPath(QStringList path) {
     if (m_path == path) return;
     m_path = std::move(path);
     Q_EMIT pathChanged();
+}
+
+int AppModel::activeDownloadsShown() const {
+    return static_cast<int>(std::clamp<std::int64_t>(m_activeDownloads, 0, std::numeric_limits<int>::max()));
 }
 
 void AppModel::setColumnVisibility(ColumnVisibility visibility) {
