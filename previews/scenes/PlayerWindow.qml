@@ -45,7 +45,7 @@ Window {
             PlayerWindowChrome {
                 z: 1
                 controller: QtObject {
-                    readonly property bool buttonsVisible: view.session.controlsVisible || !view.session.hasStartedPlaying
+                    readonly property bool buttonsVisible: view.session.display.topBarShown
                     readonly property bool buttonsAnimated: false
                     readonly property bool isFullScreen: false
                     function closeWindow() {}

@@ -15,6 +15,7 @@ Item {
 
     Row {
         id: buttons
+        objectName: "windowButtons"
         // On the top bar's row: its leading padding, centred on its 40-point close button.
         x: 28
         y: 10 + 20 - height / 2

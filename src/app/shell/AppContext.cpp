@@ -17,6 +17,7 @@
 #include "app/shell/Destinations.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 
 namespace pellora::app {
 
@@ -84,7 +85,7 @@ void AppContext::setEngine(QQmlEngine* engine, std::function<void(QWindow*)> win
 void AppContext::openSettings(const QString& tab) {
     if (!tab.isEmpty() && m_preferences) {
         try {
-            m_preferences->set("settings.tab", tab.toStdString());
+            m_preferences->set(base::SettingKeys::settingsTab, tab.toStdString());
         } catch (const base::Error&) {
             // Not written to the file; the value still holds for this run.
         }

@@ -1,8 +1,7 @@
 #include "app/shell/RootViewModel.hpp"
 
-#include <QMetaObject>
-
 #include "base/Error.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -16,9 +15,10 @@ ShellDestination shellDestination(const Destination& destination) {
 }
 
 // A preference write that can't reach the file still holds for this run.
-void write(base::Preferences& preferences, std::string_view key, base::PreferenceValue value) {
+template <class T>
+void write(base::Preferences& preferences, const base::Setting<T>& setting, T value) {
     try {
-        preferences.set(key, std::move(value));
+        preferences.set(setting, std::move(value));
     } catch (const base::Error&) {
     }
 }
@@ -28,10 +28,7 @@ void write(base::Preferences& preferences, std::string_view key, base::Preferenc
 RootViewModel::RootViewModel(QObject* parent)
     : QObject(parent), m_destination(shellDestination(destinationFor(SidebarItem::home))), m_start(this) {}
 
-RootViewModel::~RootViewModel() {
-    if (const auto prefs = preferences(); prefs && m_observer != base::Preferences::ObserverToken{})
-        prefs->removeObserver(m_observer);
-}
+RootViewModel::~RootViewModel() = default;
 
 std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
     if (!m_context) return nullptr;
@@ -40,9 +37,7 @@ std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
 
 void RootViewModel::setContext(AppContext* context) {
     if (m_context == context) return;
-    if (const auto prefs = preferences(); prefs && m_observer != base::Preferences::ObserverToken{})
-        prefs->removeObserver(m_observer);
-    m_observer = {};
+    m_appearance.reset();
     disconnect(m_selectionChanged);
     disconnect(m_welcomeRequested);
     m_context = context;
@@ -51,15 +46,8 @@ void RootViewModel::setContext(AppContext* context) {
         if (AppModel* model = m_context->model())
             m_selectionChanged = connect(model, &AppModel::selectionChanged, this, &RootViewModel::refreshDestination);
         if (const auto prefs = preferences()) {
-            m_observer = prefs->addObserver([self = QPointer<RootViewModel>(this)](const std::string& key) {
-                if (key != "appearance") return;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self] {
-                        if (self) self->refreshAppearance();
-                    },
-                    Qt::QueuedConnection);
-            });
+            m_appearance = std::make_unique<ui::Preference>(prefs, base::SettingKeys::appearance);
+            connect(m_appearance.get(), &ui::Preference::valueChanged, this, &RootViewModel::refreshAppearance);
         }
     }
     refreshDestination();
@@ -80,12 +68,12 @@ void RootViewModel::start() {
         QPointer<AppModel> model = m_context->model();
         co_await model->start();
         const auto prefs = preferences();
-        if (!prefs || !prefs->boolValue("hasSeenWelcome", false)) setShowWelcome(true);
+        if (!prefs || !prefs->value(base::SettingKeys::hasSeenWelcome)) setShowWelcome(true);
     });
 }
 
 void RootViewModel::welcomeClosed() {
-    if (const auto prefs = preferences()) write(*prefs, "hasSeenWelcome", true);
+    if (const auto prefs = preferences()) write(*prefs, base::SettingKeys::hasSeenWelcome, true);
     setShowWelcome(false);
 }
 

@@ -17,6 +17,7 @@
 #include "app/shell/AppContext.hpp"
 #include "app/shell/Destinations.hpp"
 #include "base/Preferences.hpp"
+#include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"
 
 namespace pellora::app {
@@ -112,7 +113,7 @@ private:
     bool m_showWelcome = false;
     bool m_started = false;
     QString m_colorScheme;
-    base::Preferences::ObserverToken m_observer{};
+    std::unique_ptr<ui::Preference> m_appearance;
     ui::ViewTask m_start;
 };
 

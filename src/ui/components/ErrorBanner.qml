@@ -108,9 +108,10 @@ Rectangle {
                         color: dismissButton.hovered ? Tokens.primary : Tokens.secondary
                     }
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 700
-                ToolTip.text: qsTr("Dismiss")
+                PelloraToolTip {
+                    shown: dismissButton.hovered
+                    text: qsTr("Dismiss")
+                }
             }
         }
 

@@ -142,6 +142,10 @@ int shelfScrollTarget(std::optional<int> current, int delta, int count) {
     return static_cast<int>(std::max(0L, std::min(target, static_cast<long>(count) - 1)));
 }
 
+bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) {
+    return contentHeight + topMargin + bottomMargin > viewHeight + 0.5;
+}
+
 double heroParallax(double top, bool reduceMotion) {
     if (reduceMotion || !(top < 0)) return 0;
     return -0.4 * top;
@@ -258,6 +262,10 @@ int CatalogueLayoutQml::shelfPageStep(double w, bool wide) const {
 int CatalogueLayoutQml::shelfScrollTarget(int current, int delta, int count) const {
     return layout::shelfScrollTarget(current >= 0 ? std::optional<int>(current) : std::nullopt, delta, count);
 }
+bool CatalogueLayoutQml::scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) const {
+    return layout::scrolls(contentHeight, topMargin, bottomMargin, viewHeight);
+}
+
 double CatalogueLayoutQml::heroParallax(double top, bool reduceMotion) const {
     return layout::heroParallax(top, reduceMotion);
 }

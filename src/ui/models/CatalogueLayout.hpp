@@ -47,6 +47,10 @@ struct GridKeyResult {
 GridKeyResult gridKey(GridKey key, bool onlyCommand, bool otherModifiers, std::optional<int> current, int count,
                       int columns, bool hasCancel);
 
+// Whether a vertical list scrolls at all: its content and margins are taller than the view (half a
+// point of rounding aside). A list that fits shows no scroll bar.
+bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight);
+
 int shelfPageStep(double visibleWidth, ShelfStyle style);
 int shelfScrollTarget(std::optional<int> current, int delta, int count);
 
@@ -136,6 +140,7 @@ public:
     Q_INVOKABLE int shelfPageStep(double visibleWidth, bool wide) const;
     Q_INVOKABLE int shelfScrollTarget(int current, int delta, int count) const;
     Q_INVOKABLE double heroParallax(double top, bool reduceMotion) const;
+    Q_INVOKABLE bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) const;
     Q_INVOKABLE QString percent(double fraction) const;
     Q_INVOKABLE QString joinMetadata(const QStringList& facts) const;
 };

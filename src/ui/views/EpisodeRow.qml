@@ -213,10 +213,12 @@ Item {
             source: "image://icon/icloud.and.arrow.down?color=%23a0a0a8"
             sourceSize.width: 16
             sourceSize.height: 16
-            ToolTip.visible: tipHover.hovered
-            ToolTip.text: qsTr("Not downloaded. Play will find and stream a release.")
-            ToolTip.delay: 600
             HoverHandler { id: tipHover }
+            PelloraToolTip {
+                shown: tipHover.hovered
+                delay: 600
+                text: qsTr("Not downloaded. Play will find and stream a release.")
+            }
         }
     }
     Component {

@@ -66,7 +66,9 @@ FocusScope {
             parent: root
             x: root.width - width
             height: root.height
-            policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            // Off when every poster fits: the style would otherwise draw a bar of the full length.
+            policy: CatalogueLayout.scrolls(grid.contentHeight, grid.topMargin, grid.bottomMargin, grid.height)
+                    ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         delegate: Item {

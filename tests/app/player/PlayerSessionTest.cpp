@@ -37,7 +37,7 @@ class PlayerSessionTest : public ::testing::Test {
 protected:
     PlayerEnvironment environment() {
         return {
-            .makeEngine = [this](const player::MPVPlaybackEngine::Configuration&) -> std::shared_ptr<PlayerEngine> {
+            .makeEngine = [this]() -> std::shared_ptr<player::PlaybackEngine> {
                 if (engineFails) throw player::MPVPlaybackEngine::EngineError::libraryUnavailable("no libmpv");
                 return engine;
             },
@@ -368,7 +368,7 @@ TEST_F(PlayerSessionTest, KeysAdjustVolumeMuteAndSubtitleDelay) {
     send(PlaybackEvent{PlaybackEvent::Volume{0.5}});
     key(Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
     EXPECT_EQ(hudText(), QStringLiteral("Muted"));
-    EXPECT_EQ(session->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_EQ(session->display()->muteSymbol(), QStringLiteral("speaker.slash.fill"));
     key(Qt::Key_Up);  // unmutes at 0.05
     EXPECT_FALSE(session->isMuted());
     EXPECT_EQ(hudText(), QStringLiteral("Volume 5%"));

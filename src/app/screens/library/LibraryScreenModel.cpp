@@ -5,14 +5,13 @@
 #include "app/model/CommandKeys.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/Localized.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-constexpr const char* kPosterWidthKey = "library.posterWidth";
 
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
@@ -25,8 +24,14 @@ void LibraryScreenModel::setModel(AppModel* model) {
     if (m_model == model) return;
     disconnect(m_titlesConnection);
     disconnect(m_loadedConnection);
+    m_posterWidth.reset();
     m_model = model;
     if (m_model) {
+        if (m_model->preferences()) {
+            m_posterWidth =
+                std::make_unique<ui::Preference>(m_model->preferences(), base::SettingKeys::libraryPosterWidth);
+            connect(m_posterWidth.get(), &ui::Preference::valueChanged, this, &LibraryScreenModel::posterWidthChanged);
+        }
         m_titlesConnection =
             connect(m_model, &AppModel::titlesRevisionChanged, this, &LibraryScreenModel::titlesChanged);
         m_loadedConnection = connect(m_model, &AppModel::hasLoadedChanged, this, &LibraryScreenModel::refreshContent);
@@ -75,18 +80,12 @@ void LibraryScreenModel::setSort(Sort sort) {
 }
 
 double LibraryScreenModel::posterWidth() const {
-    if (!m_model || !m_model->preferences()) return kDefaultPosterWidth;
-    return m_model->preferences()->doubleValue(kPosterWidthKey, kDefaultPosterWidth);
+    if (!m_posterWidth) return base::SettingKeys::libraryPosterWidth.fallback;
+    return m_posterWidth->value().toDouble();
 }
 
 void LibraryScreenModel::setPosterWidth(double width) {
-    if (!m_model || !m_model->preferences() || width == posterWidth()) return;
-    try {
-        m_model->preferences()->set(kPosterWidthKey, width);
-    } catch (const base::Error&) {
-        // Kept for this run even when the file can't be written.
-    }
-    Q_EMIT posterWidthChanged();
+    if (m_posterWidth) m_posterWidth->setValue(width);
 }
 
 void LibraryScreenModel::setSelectionText(const QString& id) {

@@ -17,6 +17,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "ui/Preference.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
@@ -60,8 +61,6 @@ public:
     Q_ENUM(Sort)
     enum class Content { Grid, NoMatches, EmptyLibrary, Loading };
     Q_ENUM(Content)
-
-    static constexpr double kDefaultPosterWidth = 160;
 
     explicit LibraryScreenModel(QObject* parent = nullptr);
 
@@ -142,6 +141,8 @@ private:
     void applySelection(LibrarySelection next);
 
     QPointer<AppModel> m_model;
+    // "library.posterWidth", which the search page shares.
+    std::unique_ptr<ui::Preference> m_posterWidth;
     std::optional<ui::MediaKind> m_kind;
     QString m_query;
     Filter m_filter = Filter::All;
