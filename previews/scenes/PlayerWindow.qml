@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Pellora.Ui
@@ -31,7 +32,12 @@ Window {
             id: view
             required property var modelData
             session: modelData
-            Component.onCompleted: if (window.captureState === "episodes") Qt.callLater(openEpisodes)
+            // Once the view is laid out.
+            Timer {
+                interval: 0
+                running: window.captureState === "episodes"
+                onTriggered: view.openEpisodes()
+            }
             function openEpisodes() {
                 const transport = findTransport(view)
                 if (transport) transport.showEpisodes = true

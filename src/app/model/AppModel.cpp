@@ -1,7 +1,9 @@
 #include "app/model/AppModel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include <QPointer>
@@ -128,6 +130,10 @@ void AppModel::setPath(QStringList path) {
     Q_EMIT pathChanged();
 }
 
+int AppModel::activeDownloadsShown() const {
+    return static_cast<int>(std::clamp<std::int64_t>(m_activeDownloads, 0, std::numeric_limits<int>::max()));
+}
+
 void AppModel::setColumnVisibility(ColumnVisibility visibility) {
     if (m_columnVisibility == visibility) return;
     m_columnVisibility = visibility;
@@ -160,13 +166,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
 
 QVariant AppModel::toastValue() const {
     if (!m_toast) return {};
-    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
-    return QVariantMap{{QStringLiteral("id"), QString::fromStdString(m_toast->id.upperText())},
-                       {QStringLiteral("title"), m_toast->title},
-                       {QStringLiteral("detail"), optional(m_toast->detail)},
-                       {QStringLiteral("systemImage"), m_toast->systemImage},
-                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)},
-                       {QStringLiteral("showsButton"), toastShowsButton(*m_toast)}};
+    return QVariant::fromValue(ToastValue::of(*m_toast));
 }
 
 void AppModel::dismissToast() { setToast(std::nullopt); }

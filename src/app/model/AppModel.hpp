@@ -72,7 +72,8 @@ class AppModel final : public QObject {
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
     Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged)
     Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged)
-    Q_PROPERTY(qint64 activeDownloads READ activeDownloads NOTIFY activeDownloadsChanged)
+    // QML has no 64-bit integer; the count is held within int there.
+    Q_PROPERTY(int activeDownloads READ activeDownloadsShown NOTIFY activeDownloadsChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
     Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
     Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
@@ -144,6 +145,7 @@ public:
     ui::PosterListModel* titlesModel() const { return m_titlesModel; }
     std::int64_t titlesRevision() const { return m_titlesRevision; }
     std::int64_t activeDownloads() const { return m_activeDownloads; }
+    int activeDownloadsShown() const;
 
     const std::vector<ui::ShelfModel>& homeShelves() const { return m_homeShelves; }
     ui::ShelfListModel* homeShelvesModel() const { return m_homeShelvesModel; }
@@ -268,5 +270,18 @@ private:
     ui::ShelfListModel* m_homeShelvesModel;
     ui::ActivityListModel* m_activityItemsModel;
 };
+
+// The split view's column visibility for QML (see ui/QmlEnums.hpp).
+namespace qmlenums::ColumnVisibility {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Automatic = static_cast<int>(AppModel::ColumnVisibility::automatic),
+    All = static_cast<int>(AppModel::ColumnVisibility::all),
+    DoubleColumn = static_cast<int>(AppModel::ColumnVisibility::doubleColumn),
+    DetailOnly = static_cast<int>(AppModel::ColumnVisibility::detailOnly),
+};
+Q_ENUM_NS(Value)
+}  // namespace qmlenums::ColumnVisibility
 
 }  // namespace pellora::app

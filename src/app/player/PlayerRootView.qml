@@ -174,8 +174,8 @@ Rectangle {
         subtitle: root.session.subtitle
         artwork: root.session.artwork
         phase: root.display.prerollFailed
-               ? { kind: "failed", message: root.session.failureMessage }
-               : { kind: "working", status: root.session.prerollLine }
+               ? Chrome.prerollFailed(root.session.failureMessage)
+               : Chrome.prerollWorking(root.session.prerollLine)
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
         Behavior on opacity {

@@ -24,6 +24,8 @@
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/models/ArtworkValue.hpp"
+#include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::app {
 
@@ -821,7 +823,7 @@ void PlayerSession::refreshDisplay() {
 }
 
 QVariant PlayerSession::artworkValue() const {
-    return m_request.artwork ? QVariant(artworkMap(*m_request.artwork)) : QVariant();
+    return m_request.artwork ? ui::artworkValue(*m_request.artwork) : QVariant();
 }
 
 QVariant PlayerSession::failureMessageValue() const {
@@ -830,9 +832,9 @@ QVariant PlayerSession::failureMessageValue() const {
 
 QVariant PlayerSession::hudValue() const {
     if (!m_hud) return {};
-    return QVariantMap{{QStringLiteral("id"), m_hud->id.toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("text"), m_hud->text},
-                       {QStringLiteral("symbol"), m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()}};
+    return QVariant::fromValue(ui::PlayerHudValue{.id = m_hud->id.toString(QUuid::WithoutBraces),
+                                                  .text = m_hud->text,
+                                                  .symbol = m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()});
 }
 
 QVariantList PlayerSession::statsLinesValue() const {
@@ -845,13 +847,13 @@ QVariantList PlayerSession::statsLinesValue() const {
 
 QVariant PlayerSession::nextEpisodeValue() const {
     const auto next = nextEpisode();
-    return next ? QVariant(episodeMap(*next, false)) : QVariant();
+    return next ? episodeValue(*next, false) : QVariant();
 }
 
 QVariantList PlayerSession::episodesValue() const {
     QVariantList list;
     for (const auto& episode : m_request.episodes) {
-        list.append(episodeMap(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
+        list.append(episodeValue(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
     }
     return list;
 }

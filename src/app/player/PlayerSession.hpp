@@ -63,7 +63,7 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
 
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
-    // {url, hue, symbol, variant}, undefined without artwork.
+    // An ArtworkValue, undefined without artwork.
     Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT)
     Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
     // The engine draws a picture (the scripted one draws none).
@@ -71,7 +71,7 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged)
     Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
-    // {id, text, symbol}, undefined when no message shows.
+    // A PlayerHudValue, undefined when no message shows.
     Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged)
     Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged)
     // [{label, value}] for the statistics panel.
@@ -83,8 +83,9 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged)
     Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged)
-    // {id, title, subtitle, artwork, bufferedFraction}, undefined without a next episode.
+    // A PlayerEpisodeValue, undefined without a next episode.
     Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT)
+    // [PlayerEpisodeValue]
     Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT)
     Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged)
     Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged)
@@ -97,9 +98,9 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariant bufferedAhead READ bufferedAheadValue NOTIFY bufferedAheadChanged)
     Q_PROPERTY(bool canSeek READ canSeek NOTIFY canSeekChanged)
     Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
-    // [{rate, label}]
+    // [PlayerSpeedOption]
     Q_PROPERTY(QVariantList speedOptions READ speedOptionsValue CONSTANT)
-    // [{id, title}]
+    // [PlayerTrackValue]
     Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged)
     Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged)

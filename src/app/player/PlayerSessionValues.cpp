@@ -8,6 +8,7 @@
 #include "player/TrackLabels.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::app {
 
@@ -20,44 +21,24 @@ QString speedText(double rate) { return rateText(rate) + QStringLiteral("\u00D7"
 QVariantList speedOptions() {
     QVariantList list;
     for (double rate : kPlayerSpeeds) {
-        list.append(QVariantMap{{QStringLiteral("rate"), rate},
-                                {QStringLiteral("label"), rate == 1.0 ? ui::localized("Normal") : speedText(rate)}});
+        list.append(QVariant::fromValue(
+            ui::PlayerSpeedOption{.rate = rate, .label = rate == 1.0 ? ui::localized("Normal") : speedText(rate)}));
     }
     return list;
 }
 
 QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
 
-QVariantMap artworkMap(const ui::Artwork& artwork) {
-    return {
-        {QStringLiteral("url"), artwork.url() ? QVariant(*artwork.url()) : QVariant()},
-        {QStringLiteral("hue"), artwork.placeholder().hue},
-        {QStringLiteral("symbol"), artwork.placeholder().symbol},
-        {QStringLiteral("variant"), QVariant::fromValue(static_cast<qint64>(artwork.placeholder().variant))},
-    };
-}
-
-QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current) {
-    return {
-        {QStringLiteral("id"), episode.id},
-        {QStringLiteral("title"), episode.title},
-        {QStringLiteral("subtitle"), episode.subtitle},
-        {QStringLiteral("artwork"), episode.artwork ? QVariant(artworkMap(*episode.artwork)) : QVariant()},
-        {QStringLiteral("bufferedFraction"), optionalValue(episode.bufferedFraction)},
-        {QStringLiteral("bufferedText"),
-         episode.bufferedFraction
-             ? QVariant(ui::formatters::percent(*episode.bufferedFraction) + ui::localized(" ready"))
-             : QVariant()},
-        {QStringLiteral("current"), current},
-    };
+QVariant episodeValue(const ui::PlayerEpisode& episode, bool current) {
+    return QVariant::fromValue(ui::PlayerEpisodeValue::of(episode, current));
 }
 
 QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
     QVariantList list;
     const std::string locale = trackLocale();
     for (const auto& track : tracks) {
-        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(static_cast<qint64>(track.id))},
-                                {QStringLiteral("title"), QString::fromStdString(player::menuTitle(track, locale))}});
+        list.append(QVariant::fromValue(ui::PlayerTrackValue{
+            .id = static_cast<qint64>(track.id), .title = QString::fromStdString(player::menuTitle(track, locale))}));
     }
     return list;
 }

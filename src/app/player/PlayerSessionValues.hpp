@@ -24,16 +24,14 @@ inline constexpr double kPlayerSpeeds[] = {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0}
 QString rateText(double rate);
 // The rate followed by "×": "1.25×".
 QString speedText(double rate);
-// [{rate, label}]: "Normal" for 1, else the speed text.
+// [PlayerSpeedOption]: "Normal" for 1, else the speed text.
 QVariantList speedOptions();
 
 // A number, or undefined.
 QVariant optionalValue(const std::optional<double>& value);
-// {url, hue, symbol, variant}
-QVariantMap artworkMap(const ui::Artwork& artwork);
-// {id, title, subtitle, artwork, bufferedFraction, bufferedText, current}
-QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current);
-// [{id, title}] with each track's menu title.
+// A PlayerEpisodeValue.
+QVariant episodeValue(const ui::PlayerEpisode& episode, bool current);
+// [PlayerTrackValue] with each track's menu title.
 QVariantList trackList(const std::vector<player::MediaTrack>& tracks);
 
 // "+10 s", "−60 s": the whole seconds of a relative seek with their sign.

@@ -130,7 +130,7 @@ Item {
                     PlayerIconButton {
                         id: playPause
                         anchors.verticalCenter: parent.verticalCenter
-                        size: "prominent"
+                        size: IconButtonSize.Prominent
                         systemImage: transport.display.playSymbol
                         label: transport.display.playLabel
                         help: transport.display.playHelp

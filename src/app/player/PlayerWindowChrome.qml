@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pellora.Ui
 import Pellora.App
@@ -8,7 +9,7 @@ Item {
     id: chrome
     // A PlayerWindowController (or, in the picture scene, anything with its properties and
     // operations).
-    required property QtObject controller
+    required property var controller
 
     anchors.fill: parent
 

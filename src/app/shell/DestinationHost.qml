@@ -8,7 +8,7 @@ Item {
     id: host
 
     required property var destination
-    readonly property Item screen: loader.item
+    readonly property Item screen: loader.item as Item
 
     Loader {
         id: loader

@@ -11,7 +11,7 @@ Popup {
 
     property bool shown: false
     property url source
-    readonly property Item content: loader.item
+    readonly property Item content: loader.item as Item
 
     signal dismissed()
 
@@ -54,6 +54,10 @@ Popup {
         active: sheet.visible || sheet.shown
         source: sheet.source
         focus: true
-        onLoaded: if (item.sheet !== undefined) item.sheet = sheet
+        onLoaded: {
+            // The content is any item; one that declares `sheet` is handed this popup.
+            const content = item as Item
+            if (content && "sheet" in content) content["sheet"] = sheet
+        }
     }
 }

@@ -15,8 +15,10 @@ Item {
     readonly property alias shell: shell
     readonly property alias stack: stack
     // The screen at the top of the stack (the destination screen, or a title page).
-    readonly property Item currentScreen: stack.currentItem
-        ? (stack.currentItem.screen !== undefined ? stack.currentItem.screen : stack.currentItem) : null
+    // Pages are any items: a destination host names its screen, a title page is its own.
+    readonly property var currentPage: stack.currentItem
+    readonly property var currentScreen: currentPage
+        ? (currentPage.screen !== undefined ? currentPage.screen : currentPage) : null
 
     RootViewModel {
         id: shell
@@ -42,7 +44,7 @@ Item {
 
         SidebarView {
             id: sidebar
-            visible: rootView.model && rootView.model.columnVisibility !== AppModel.DetailOnly
+            visible: rootView.model && rootView.model.columnVisibility !== ColumnVisibility.DetailOnly
             SplitView.minimumWidth: 190
             SplitView.preferredWidth: 220
             SplitView.maximumWidth: 300

@@ -97,7 +97,7 @@ Item {
             BorderedButton {
                 visible: view.shown !== undefined && view.shown.showsButton === true
                 Layout.alignment: Qt.AlignVCenter
-                controlSize: "small"
+                controlSize: ControlSize.Small
                 text: visible ? view.shown.actionTitle : ""
                 onClicked: view.action()
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -70,7 +71,8 @@ FocusScope {
                 radius: 10
                 color: Qt.rgba(1, 1, 1, 0.05)
                 Accessible.role: Accessible.StaticText
-                Accessible.name: guide.readiness.map(row => row.label + ", " + row.status).join("; ")
+                readonly property var rows: guide.readiness
+                Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
 
                 ColumnLayout {
                     id: readinessColumn
@@ -80,22 +82,23 @@ FocusScope {
                     Repeater {
                         model: guide.readiness
                         delegate: RowLayout {
+                            id: readinessRow
                             required property var modelData
                             spacing: 8
                             Layout.fillWidth: true
                             Symbol {
-                                symbol: modelData.symbol
+                                symbol: readinessRow.modelData.symbol
                                 size: 14
-                                color: modelData.ready ? Tokens.green : Tokens.secondary
+                                color: readinessRow.modelData.ready ? Tokens.green : Tokens.secondary
                             }
                             Text {
-                                text: modelData.label
+                                text: readinessRow.modelData.label
                                 color: Tokens.primary
                                 font: Tokens.textFont(Tokens.Subheadline)
                             }
                             Item { Layout.fillWidth: true }
                             Text {
-                                text: modelData.status
+                                text: readinessRow.modelData.status
                                 color: Tokens.secondary
                                 font: Tokens.textFont(Tokens.Caption)
                             }
@@ -178,7 +181,7 @@ FocusScope {
                         visible: step.modelData.tab !== ""
                         Layout.alignment: Qt.AlignVCenter
                         Layout.leftMargin: 8
-                        controlSize: "small"
+                        controlSize: ControlSize.Small
                         text: step.modelData.linkTitle
                         onClicked: guide.openStep(step.modelData.id)
                     }
@@ -199,7 +202,7 @@ FocusScope {
                 BorderedButton {
                     objectName: "getStarted"
                     prominent: true
-                    controlSize: "large"
+                    controlSize: ControlSize.Large
                     text: qsTr("Get Started")
                     leftPadding: 22
                     rightPadding: 22

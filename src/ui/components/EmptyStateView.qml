@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Pellora.Ui
@@ -99,16 +100,17 @@ Item {
             BorderedButton {
                 objectName: "primaryAction"
                 prominent: true
-                controlSize: "large"
+                controlSize: ControlSize.Large
                 text: root.buttons.primary ? root.actionTitle : ""
-                onClicked: root.action()
+                // The actions are JS functions held in var properties, called as such.
+                onClicked: root.action.call(null)
             }
             BorderedButton {
                 objectName: "secondaryAction"
                 visible: root.buttons.secondary
-                controlSize: "large"
+                controlSize: ControlSize.Large
                 text: root.buttons.secondary ? root.secondaryActionTitle : ""
-                onClicked: root.secondaryAction()
+                onClicked: root.secondaryAction.call(null)
             }
         }
     }

@@ -85,7 +85,8 @@ Rectangle {
                 visible: banner.showsFix
                 prominent: true
                 text: banner.showsFix ? banner.fixTitle : ""
-                onClicked: banner.fixAction()
+                // The actions are JS functions held in var properties, called as such.
+                onClicked: banner.fixAction.call(null)
             }
             T.AbstractButton {
                 id: dismissButton
@@ -99,7 +100,7 @@ Rectangle {
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                onClicked: banner.dismissAction()
+                onClicked: banner.dismissAction.call(null)
                 contentItem: Item {
                     Symbol {
                         anchors.centerIn: parent
@@ -177,7 +178,7 @@ Rectangle {
                 BorderedButton {
                     objectName: "copyButton"
                     Layout.alignment: Qt.AlignTop
-                    controlSize: "small"
+                    controlSize: ControlSize.Small
                     text: qsTr("Copy")
                     systemImage: "doc.on.doc"
                     onClicked: Chrome.copyDetails(banner.details)

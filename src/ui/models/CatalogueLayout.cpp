@@ -246,17 +246,14 @@ double CatalogueLayoutQml::cardArtworkHeight(double width, bool wide) const {
 int CatalogueLayoutQml::gridColumns(double c, double p) const { return layout::gridMetrics(c, p).columns; }
 double CatalogueLayoutQml::gridCellWidth(double c, double p) const { return layout::gridMetrics(c, p).cellWidth; }
 
-QVariantMap CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
-                                        bool hasCancel) const {
+GridKeyValue CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
+                                         bool hasCancel) const {
     // The keypad flag comes with arrow keys on some keyboards; it is no modifier.
     const int mods = qtModifiers & ~static_cast<int>(Qt::KeypadModifier);
     const auto r =
         layout::gridKey(gridKeyOf(qtKey), mods == Qt::ControlModifier, mods != 0 && mods != Qt::ControlModifier,
                         current >= 0 ? std::optional<int>(current) : std::nullopt, count, columns, hasCancel);
-    static const char* names[] = {"", "open", "play", "preview", "cancel"};
-    return {{QStringLiteral("handled"), r.handled},
-            {QStringLiteral("select"), r.select.value_or(-1)},
-            {QStringLiteral("request"), QString::fromUtf8(names[static_cast<int>(r.request)])}};
+    return {.handled = r.handled, .select = r.select.value_or(-1), .request = static_cast<int>(r.request)};
 }
 
 int CatalogueLayoutQml::shelfPageStep(double w, bool wide) const {

@@ -12,8 +12,8 @@ T.AbstractButton {
     id: button
 
     property string systemImage: ""
-    // "regular" or "prominent".
-    property string size: "regular"
+    // An IconButtonSize: Regular or Prominent.
+    property int size: IconButtonSize.Regular
     property string label: ""
     property string help: label
     property bool reduceMotion: Accessibility.reduceMotion

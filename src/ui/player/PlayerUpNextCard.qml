@@ -151,14 +151,14 @@ PelloraGlass {
             spacing: 10
             PelloraButton {
                 objectName: "playNowButton"
-                buttonStyle: "play"
+                buttonStyle: ButtonStyle.Play
                 text: qsTr("Play Now")
                 systemImage: "play.fill"
                 onClicked: card.playNow()
             }
             PelloraButton {
                 objectName: "cancelButton"
-                buttonStyle: "secondary"
+                buttonStyle: ButtonStyle.Secondary
                 text: qsTr("Cancel")
                 onClicked: card.cancel()
             }
@@ -196,14 +196,14 @@ PelloraGlass {
         }
         PelloraButton {
             objectName: "compactPlayNowButton"
-            buttonStyle: "play"
+            buttonStyle: ButtonStyle.Play
             text: qsTr("Play Now")
             systemImage: "play.fill"
             onClicked: card.playNow()
         }
         PelloraButton {
             objectName: "compactCancelButton"
-            buttonStyle: "secondary"
+            buttonStyle: ButtonStyle.Secondary
             text: qsTr("Cancel")
             onClicked: card.cancel()
         }

@@ -27,6 +27,7 @@
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/components/ComponentRules.hpp"
 #include "ui/design/Accessibility.hpp"
 
 namespace pellora::app {
@@ -297,7 +298,7 @@ TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTrans
     // A failure after the start brings the card back over the transport.
     send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
     EXPECT_TRUE(view->property("prerollShown").toBool());
-    EXPECT_EQ(find(view, "preroll")->property("phase").toMap().value(QStringLiteral("message")).toString(),
+    EXPECT_EQ(find(view, "preroll")->property("phase").value<ui::PrerollPhase>().message,
               u"The stream ended early.");
 }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtTest
 import Pellora.Ui
@@ -28,7 +29,7 @@ Item {
     }
     Component {
         id: buttonComponent
-        PelloraButton { text: "Disabled"; buttonStyle: "secondary" }
+        PelloraButton { text: "Disabled"; buttonStyle: ButtonStyle.Secondary }
     }
     Component {
         id: playComponent
@@ -169,9 +170,9 @@ Item {
         function test_skeletons() {
             const shelf = createTemporaryObject(shelfComponent, root, { count: -2 })
             compare(shelf.Accessible.name, "Loading")
-            const wide = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 290, style: "wide" })
+            const wide = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 290, style: ShelfStyle.Wide })
             compare(wide.children[0].height, 163.125)
-            const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: "poster" })
+            const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: ShelfStyle.Poster })
             compare(poster.children[0].height, 225)
         }
     }

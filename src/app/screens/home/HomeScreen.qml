@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
@@ -60,7 +61,7 @@ Item {
                     onClicked: home.resume()
                 }
                 PelloraButton {
-                    buttonStyle: "secondary"
+                    buttonStyle: ButtonStyle.Secondary
                     text: qsTr("Details")
                     systemImage: "info.circle"
                     onClicked: home.details()
@@ -71,8 +72,8 @@ Item {
                 visible: home.content === HomeScreenModel.Loading
                 width: column.width
                 spacing: 28
-                ShelfSkeleton { width: column.width; style: "wide"; count: 5 }
-                ShelfSkeleton { width: column.width; style: "poster"; count: 8 }
+                ShelfSkeleton { width: column.width; style: ShelfStyle.Wide; count: 5 }
+                ShelfSkeleton { width: column.width; style: ShelfStyle.Poster; count: 8 }
             }
 
             EmptyStateView {

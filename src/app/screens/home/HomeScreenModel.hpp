@@ -45,7 +45,7 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged)
     Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
     // The empty state's texts (title, message, symbol, tips, actionTitle).
-    Q_PROPERTY(QVariantMap emptyState READ emptyState CONSTANT)
+    Q_PROPERTY(QVariant emptyState READ emptyStateValue CONSTANT)
 public:
     enum class Content { Loading, Empty, Shelves };
     Q_ENUM(Content)
@@ -66,6 +66,7 @@ public:
     QVariant heroQuality() const;
     QVariant heroBackdrop() const;
     QVariantMap emptyState() const;
+    QVariant emptyStateValue() const { return emptyState(); }
 
     Q_INVOKABLE void resume();
     Q_INVOKABLE void details();

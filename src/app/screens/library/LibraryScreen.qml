@@ -5,6 +5,11 @@ import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
+// The toolbar row is a component the shell's toolbar creates through its Loader, which in Qt 6.4
+// cannot create components bound to this file (pragma ComponentBehavior: Bound); so the file goes
+// without it, and qmllint's unqualified check, which does not follow the context, is off in its
+// inline components.
+
 // The Movies or TV Shows page: the poster grid of one kind of title, narrowed by the toolbar's
 // search field and filter, ordered by its sort, sized by its slider, with the quick preview on
 // Space. Everything it shows and does is LibraryScreenModel's.
@@ -27,6 +32,7 @@ Item {
 
     FollowsLiveProgress { active: screen.visible }
 
+    // qmllint disable unqualified
     Component {
         id: toolbarRow
         RowLayout {
@@ -109,6 +115,7 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
 
     Item {
         id: content
@@ -164,10 +171,12 @@ Item {
                 rowSpacing: 26
                 Repeater {
                     model: 24
+                    // qmllint disable unqualified
                     PosterSkeleton {
                         cardWidth: CatalogueLayout.gridCellWidth(placeholders.width, library.posterWidth)
-                        style: "poster"
+                        style: ShelfStyle.Poster
                     }
+                    // qmllint enable unqualified
                 }
             }
             Shimmer {

@@ -45,7 +45,7 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
     Q_PROPERTY(QVariantList sortChoices READ sortChoices CONSTANT)
     // The empty state of the current content (title, message, symbol, tips, actionTitle).
-    Q_PROPERTY(QVariantMap emptyState READ emptyState NOTIFY emptyStateChanged)
+    Q_PROPERTY(QVariant emptyState READ emptyStateValue NOTIFY emptyStateChanged)
     // The previewed title: the selection while the preview is asked for and the selection is
     // visible; otherwise none.
     Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
@@ -96,6 +96,7 @@ public:
     QVariantList filterChoices() const;
     QVariantList sortChoices() const;
     QVariantMap emptyState() const;
+    QVariant emptyStateValue() const { return emptyState(); }
 
     const ui::PosterItem* previewItem() const;
     bool hasPreview() const { return previewItem() != nullptr; }

@@ -125,7 +125,7 @@ Item {
                             onClicked: preview.library.playPreviewed()
                         }
                         PelloraButton {
-                            buttonStyle: "secondary"
+                            buttonStyle: ButtonStyle.Secondary
                             text: qsTr("Details")
                             systemImage: "info.circle"
                             onClicked: preview.library.openPreviewed()
