@@ -20,14 +20,16 @@ function(pellora_qt_apply target)
 endfunction()
 
 # pellora_qt_module(<target> DIR <folder> URI <qml uri> [PUBLIC <deps...>] [PRIVATE <deps...>]
-#                   [EXCLUDE <files relative to folder...>] [EXECUTABLE])
+#                   [EXCLUDE <files relative to folder...>] [QML_DEPENDS <qml uris...>] [EXECUTABLE])
 # A library (or, with EXECUTABLE, the program) made of every C++ source under <folder> but the
 # excluded ones, with the QML
 # module <uri> holding every .qml file under it (paths kept relative to <folder>) and every
 # QML_ELEMENT type of its headers. QML files are loaded from "qrc:/<uri as path>/<file>"; engines add
-# "qrc:/" to their import paths. New files are picked up at configure time.
+# "qrc:/" to their import paths. New files are picked up at configure time. QML_DEPENDS names the
+# QML modules whose types this module's types use (QtQuick always), so tools such as qmllint that
+# read its qmldir see them.
 function(pellora_qt_module target)
-  cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES;EXCLUDE;QML_DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
   foreach(_excluded ${M_EXCLUDE})
     list(REMOVE_ITEM _sources ${M_DIR}/${_excluded})
@@ -63,6 +65,7 @@ function(pellora_qt_module target)
     URI ${M_URI}
     OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${_uri_path}
     VERSION 1.0
+    DEPENDENCIES QtQuick ${M_QML_DEPENDS}
     ${_qml_args}
     NO_PLUGIN_OPTIONAL)
   if(NOT M_EXECUTABLE)

@@ -45,8 +45,7 @@ void PlayerScene::setState(const QString& state) {
 
     m_engine = std::make_shared<ScriptedPlayerEngine>();
     PlayerEnvironment environment{
-        .makeEngine = [engine = m_engine](const player::MPVPlaybackEngine::Configuration&)
-            -> std::shared_ptr<PlayerEngine> { return engine; },
+        .makeEngine = [engine = m_engine]() -> std::shared_ptr<player::PlaybackEngine> { return engine; },
         .scheduler = m_scheduler,
         .preferences = nullptr,
         .nowPlaying = nullptr,
@@ -55,24 +54,28 @@ void PlayerScene::setState(const QString& state) {
         .screenReaderActive = [] { return false; },
     };
 
-    PlayerRequest request;
-    request.title = QStringLiteral("Harbor Lights");
-    request.subtitle = QStringLiteral("S1 · E1 · Low Tide");
-    request.artwork = ui::Artwork::generated({.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2});
-    request.source = PlayerSource::url(player::fileURL("/media/harbor-lights-s01e01.mkv"));
-    request.episodes = PlayerDebugLauncher::sampleEpisodes();
-    request.currentEpisodeID = request.episodes.front().id;
+    PlayerMedia media{
+        .title = QStringLiteral("Harbor Lights"),
+        .subtitle = QStringLiteral("S1 · E1 · Low Tide"),
+        .artwork = ui::Artwork::generated({.hue = 0.58, .symbol = QStringLiteral("sailboat.fill"), .variant = 2}),
+        .episodes = PlayerDebugLauncher::sampleEpisodes(),
+    };
+    media.currentEpisodeID = media.episodes.front().id;
+    auto source = PlayerSource::url(player::fileURL("/media/harbor-lights-s01e01.mkv"));
+    std::shared_ptr<PlayerStatusFeed> statusUpdates;
     if (state == u"preroll") {
         auto [feed, producer] = PlayerStatusFeed::create();
         producer.push(ui::PlayerBufferingStatus::buffering(12));
-        request.statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
+        statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
         // A preparation still under way when the picture is taken.
-        request.source = PlayerSource::deferred([]() -> asio::awaitable<base::Url> {
+        source = PlayerSource::deferred([]() -> asio::awaitable<base::Url> {
             base::SteadyClock clock;
             co_await clock.sleep(std::chrono::hours(1));
             co_return base::Url();
         });
     }
+    PlayerRequest request =
+        makePlayerRequest(std::move(media), std::move(source), std::nullopt, std::move(statusUpdates));
     m_session = PlayerSession::create(std::move(request), std::move(environment));
     QQmlEngine::setObjectOwnership(m_session.get(), QQmlEngine::CppOwnership);
 

@@ -23,7 +23,7 @@ class SampleCatalogue : public QObject {
     Q_PROPERTY(pellora::ui::ShelfViewModel* wideShelf READ wideShelf CONSTANT)
     Q_PROPERTY(pellora::ui::EpisodeListModel* episodes READ episodes CONSTANT)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
-    Q_PROPERTY(QVariantMap hero READ hero CONSTANT)
+    Q_PROPERTY(QVariant hero READ heroValue CONSTANT)
 public:
     explicit SampleCatalogue(QObject* parent = nullptr);
 
@@ -34,6 +34,7 @@ public:
     ui::DownloadTracker* tracker() const { return m_tracker; }
     // {title, eyebrow, metadata, quality, overview, backdrop} of the first title.
     QVariantMap hero() const;
+    QVariant heroValue() const { return hero(); }
 
 private:
     ui::PosterListModel* m_posters;

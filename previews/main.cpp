@@ -1,15 +1,20 @@
-// The pictures of scripts/screenshots: the application's main window, then every scene of
-// Pellora.Previews (each a top-level window showing components or screens on sample data), drawn
-// at their usual and smallest sizes into a folder, then quit.
+// The pictures of scripts/screenshots: the application's main window on the sample catalogue (each
+// destination, the quick preview, the sidebar hidden, a notice and the welcome guide), then every
+// scene of Pellora.Previews (each a top-level window showing components or screens on sample data),
+// drawn at their usual and smallest sizes into a folder, then quit. The clock is pinned, motion is
+// reduced, and the preferences and XDG folders lie inside the folder.
 //   pellora-previews <folder>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -18,11 +23,18 @@
 #include <QSGRendererInterface>
 #include <QUrl>
 
+#include "app/model/AppModel.hpp"
+#include "app/model/MockLibrary.hpp"
+#include "app/shell/AppCommands.hpp"
+#include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "previews/WindowCapture.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/Scheduler.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/design/Accessibility.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
@@ -50,11 +62,93 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
     return saved;
 }
 
-int captureScreens(QQmlApplicationEngine& engine, const QString& folder) {
+// The sample catalogue's model on a clock that stands still until the pictures move it.
+struct SampleApplication {
+    std::shared_ptr<pellora::ui::VirtualScheduler> scheduler = std::make_shared<pellora::ui::VirtualScheduler>();
+    std::unique_ptr<pellora::app::AppModel> model;
+    std::unique_ptr<pellora::app::AppContext> context;
+    std::unique_ptr<pellora::app::AppCommands> commands;
+
+    SampleApplication(std::shared_ptr<pellora::base::Preferences> preferences, const QDateTime& now) {
+        auto library = std::make_shared<pellora::app::MockLibrary>(now, scheduler);
+        model = std::make_unique<pellora::app::AppModel>(
+            std::move(library), nullptr,
+            pellora::app::AppModelEnvironment{.scheduler = scheduler, .preferences = preferences});
+        pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
+        pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
+        context = std::make_unique<pellora::app::AppContext>(model.get(), preferences);
+        pellora::app::AppContext::install(context.get());
+        commands = std::make_unique<pellora::app::AppCommands>(model.get(), pellora::app::AppCommands::Handlers{});
+        pellora::app::AppCommands::install(commands.get());
+    }
+};
+
+// Runs the event loop, moving the pinned clock on by 50 ms a turn, until `done` holds or `turns` pass.
+bool settle(SampleApplication& sample, const std::function<bool()>& done, int turns) {
+    for (int turn = 0; turn < turns; ++turn) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sample.scheduler->advance(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// The main window's states, each at the window's usual and smallest size.
+bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    pellora::app::AppModel& model = *sample.model;
+    if (!settle(
+            sample, [&] { return model.hasLoaded() && model.didLoadHomeShelves(); }, 400)) {
+        std::fprintf(stderr, "The sample library never loaded.\n");
+        return false;
+    }
+    const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
+    const auto capture = [&](const QString& name) {
+        settle(
+            sample, [] { return false; }, 6);
+        QString error;
+        if (pellora::previews::captureWindow(window, folder, u"main-" + name, sizes, error)) return true;
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    };
+    const auto screen = [&]() -> QObject* {
+        auto* root = window.property("rootView").value<QObject*>();
+        return root ? root->property("currentScreen").value<QObject*>() : nullptr;
+    };
+    using pellora::app::SidebarItem;
+    model.selectTab(SidebarItem::home);
+    if (!capture(QStringLiteral("home"))) return false;
+    model.selectTab(SidebarItem::movies);
+    if (!capture(QStringLiteral("movies"))) return false;
+    if (QObject* page = screen()) {
+        if (auto* library = page->property("library").value<QObject*>()) library->setProperty("isPreviewing", true);
+    }
+    if (!capture(QStringLiteral("preview"))) return false;
+    model.selectTab(SidebarItem::tv);
+    if (!capture(QStringLiteral("tv"))) return false;
+    model.selectTab(SidebarItem::discover);
+    if (!capture(QStringLiteral("placeholder"))) return false;
+    model.selectTab(SidebarItem::home);
+    model.toggleSidebar();
+    if (!capture(QStringLiteral("sidebar-hidden"))) return false;
+    model.toggleSidebar();
+    pellora::app::Toast toast;
+    toast.title = QStringLiteral("Removed “Harbor Lights”");
+    toast.detail = QStringLiteral("It's gone from your library.");
+    toast.systemImage = QStringLiteral("trash");
+    toast.actionTitle = QStringLiteral("Undo");
+    toast.action = [] {};
+    model.showToast(toast, 3600);
+    if (!capture(QStringLiteral("toast"))) return false;
+    model.setToast(std::nullopt);
+    sample.context->requestWelcome();
+    return capture(QStringLiteral("welcome"));
+}
+
+int captureScreens(QQmlApplicationEngine& engine, SampleApplication& sample, const QString& folder) {
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!mainWindow || !captureAllStates(*mainWindow, folder, QStringLiteral("main"))) return 1;
+    if (!mainWindow || !captureMainWindow(*mainWindow, sample, folder)) return 1;
     mainWindow->close();
     const QDir scenes(QStringLiteral(":/Pellora/Previews/scenes"));
     for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {
@@ -86,17 +180,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = arguments.at(1);
+    // Nothing the pictures touch lies outside their folder.
+    const std::filesystem::path home = std::filesystem::path(folder.toStdString()) / "home";
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        std::filesystem::create_directories(home / name);
+        qputenv(name, QByteArray::fromStdString((home / name).string()));
+    }
     pellora::ui::installApplicationLook();
     pellora::ui::MainContext mainContext;
 
     // The pictures show what has settled, never the middle of a fade: motion is reduced.
     auto preferences = std::make_shared<pellora::base::Preferences>(
         std::filesystem::path(folder.toStdString()) / "screenshot-preferences.json",
-        std::vector<std::string>{std::string("-") + pellora::ui::AccessibilitySettings::kReduceMotionKey, "true"});
+        std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
     pellora::ui::AccessibilitySettings::install(
         std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
 
+    auto appPreferences = std::make_shared<pellora::base::Preferences>(
+        home / "preferences.json", std::vector<std::string>{"-hasSeenWelcome", "true"});
+    pellora::base::Preferences::setStandard(appPreferences);
+    SampleApplication sample(appPreferences, QDateTime(QDate(2026, 3, 14), QTime(18, 0), Qt::UTC));
+
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
-    return captureScreens(engine, folder);
+    sample.context->setEngine(&engine);
+    const int status = captureScreens(engine, sample, folder);
+    sample.context->releaseWindows();
+    return status;
 }

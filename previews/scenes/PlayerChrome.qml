@@ -103,7 +103,7 @@ Window {
                 y: 46
                 spacing: 10
                 PlayerIconButton { anchors.verticalCenter: parent.verticalCenter; systemImage: "chevron.left"; label: "Back"; enabled: false }
-                PlayerIconButton { size: "prominent"; systemImage: "play.fill"; label: "Play"; help: "Play (Space)" }
+                PlayerIconButton { size: IconButtonSize.Prominent; systemImage: "play.fill"; label: "Play"; help: "Play (Space)" }
                 PlayerIconButton { anchors.verticalCenter: parent.verticalCenter; systemImage: "chevron.right"; label: "Forward" }
             }
             Row {

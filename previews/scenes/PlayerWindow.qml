@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
 import Pellora.Ui
@@ -31,7 +32,12 @@ Window {
             id: view
             required property var modelData
             session: modelData
-            Component.onCompleted: if (window.captureState === "episodes") Qt.callLater(openEpisodes)
+            // Once the view is laid out.
+            Timer {
+                interval: 0
+                running: window.captureState === "episodes"
+                onTriggered: view.openEpisodes()
+            }
             function openEpisodes() {
                 const transport = findTransport(view)
                 if (transport) transport.showEpisodes = true
@@ -39,7 +45,7 @@ Window {
             PlayerWindowChrome {
                 z: 1
                 controller: QtObject {
-                    readonly property bool buttonsVisible: view.session.controlsVisible || !view.session.hasStartedPlaying
+                    readonly property bool buttonsVisible: view.session.display.topBarShown
                     readonly property bool buttonsAnimated: false
                     readonly property bool isFullScreen: false
                     function closeWindow() {}

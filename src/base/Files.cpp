@@ -50,6 +50,41 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+FileDescriptor::~FileDescriptor() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+FileDescriptor openRegularFileForReading(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
+        throw FileError(fmt::format("Pellora couldn't open the file \"{}\".", name), systemDetail("open", path, errno));
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        throw FileError(fmt::format("Pellora couldn't open the file \"{}\".", name),
+                        systemDetail("fstat", path, errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw FileError(fmt::format("\"{}\" isn't a regular file, so Pellora won't read it.", name),
+                        fmt::format("{}: not a regular file (mode {:o})", path.string(), info.st_mode & S_IFMT));
+    }
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        throw FileError(fmt::format("Pellora couldn't open the file \"{}\".", name),
+                        systemDetail("fcntl", path, errno));
+    }
+    return file;
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     std::filesystem::path temporary;

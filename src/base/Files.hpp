@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/Error.hpp"
 
@@ -24,6 +25,30 @@ public:
 // umask), is written, synced and renamed over the target, then the folder is synced. On failure the
 // temporary file is removed, the old file is untouched and a FileError is thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+
+// An open file descriptor that closes itself; empty (-1) when moved from.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const noexcept { return m_fd; }
+    explicit operator bool() const noexcept { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// Opens `path` for reading only if it is a regular file (links followed), before a byte is read:
+// the open does not block, so a FIFO or a device put in a file's place cannot hold the caller; the
+// open file is checked, then set back to blocking reads. FileError when it cannot be opened or is
+// something else.
+FileDescriptor openRegularFileForReading(const std::filesystem::path& path);
 
 // The whole content of a file; FileError when it cannot be read.
 std::string readFile(const std::filesystem::path& path);

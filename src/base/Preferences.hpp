@@ -17,10 +17,12 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "base/Error.hpp"
+#include "base/Setting.hpp"
 
 namespace pellora::base {
 
@@ -77,12 +79,47 @@ public:
     void set(std::string_view key, PreferenceValue value);
     void remove(std::string_view key);
 
+    // Typed access through the key table (SettingKeys.hpp): a missing or unreadable value reads as
+    // the setting's default, or as absent for an optional one.
+    template <typename T>
+    T value(const Setting<T>& setting) const {
+        if (auto stored = typedValue<T>(setting.key)) return std::move(*stored);
+        return T(setting.fallback);
+    }
+    template <typename T>
+    std::optional<T> value(const OptionalSetting<T>& setting) const {
+        return typedValue<T>(setting.key);
+    }
+    template <typename T>
+    void set(const Setting<T>& setting, std::type_identity_t<T> value) {
+        set(setting.key, PreferenceValue(std::move(value)));
+    }
+    template <typename T>
+    void set(const OptionalSetting<T>& setting, std::type_identity_t<T> value) {
+        set(setting.key, PreferenceValue(std::move(value)));
+    }
+    template <typename T>
+    void remove(const Setting<T>& setting) {
+        remove(setting.key);
+    }
+    template <typename T>
+    void remove(const OptionalSetting<T>& setting) {
+        remove(setting.key);
+    }
+
     ObserverToken addObserver(Observer observer);
     void removeObserver(ObserverToken token);
 
     const std::filesystem::path& file() const noexcept { return m_file; }
 
 private:
+    template <typename T>
+    std::optional<T> typedValue(std::string_view key) const {
+        if constexpr (std::is_same_v<T, bool>) return boolValue(key);
+        if constexpr (std::is_same_v<T, double>) return doubleValue(key);
+        if constexpr (std::is_same_v<T, std::string>) return stringValue(key);
+    }
+
     void persist(const std::map<std::string, PreferenceValue, std::less<>>& snapshot);
     void notify(const std::string& key);
 

@@ -10,6 +10,7 @@
 
 #include "base/JSONValue.hpp"
 #include "base/Url.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::base {
 
@@ -102,6 +103,33 @@ const icu::RegexPattern* jsonPattern() {
     return pattern.get();
 }
 
+// A tracker's passkey as a path segment beside an "announce" segment: "/announce/<key>" and
+// "/<key>/announce" (also "announce.php", and with the slashes percent-encoded, as in a magnet's
+// "tr="). Only a segment that looks like a key counts: 16 or more letters, digits, "-" or "_",
+// with at least one digit, so ordinary words in such paths stay.
+constexpr std::string_view kPasskeySegment = "(?=[A-Za-z_-]*[0-9])[A-Za-z0-9_-]{16,}(?![A-Za-z0-9_-])";
+
+const icu::RegexPattern* keyAfterAnnouncePattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("(?i)((?:/|%2F)announce(?:\\.php)?(?:/|%2F))" + std::string(kPasskeySegment));
+    return pattern.get();
+}
+
+const icu::RegexPattern* keyBeforeAnnouncePattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("(?i)(?<=/|%2F)" + std::string(kPasskeySegment) + "((?:/|%2F)announce(?:\\.php)?)(?![A-Za-z0-9_-])");
+    return pattern.get();
+}
+
+bool mentionsAnnounce(std::string_view text) noexcept {
+    constexpr std::string_view word = "announce";
+    if (text.size() < word.size()) return false;
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+        if (equalsAsciiCaseInsensitive(text.substr(at, word.size()), word)) return true;
+    }
+    return false;
+}
+
 // Every match of the pattern replaced by the replacement text; the text unchanged when ICU fails.
 std::string replaceMatches(const std::string& text, const icu::RegexPattern* pattern, const char* replacement) {
     if (pattern == nullptr) return text;
@@ -167,6 +195,10 @@ std::string redactQueryValues(std::string_view text) {
         masked = replaceMatches(masked, queryPattern(), "$1$2$3REDACTED");
     }
     if (masked.find(':') != std::string::npos) masked = replaceMatches(masked, jsonPattern(), "$1REDACTED$2");
+    if (mentionsAnnounce(masked)) {
+        masked = replaceMatches(masked, keyAfterAnnouncePattern(), "$1REDACTED");
+        masked = replaceMatches(masked, keyBeforeAnnouncePattern(), "REDACTED$1");
+    }
     return masked;
 }
 

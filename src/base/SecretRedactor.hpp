@@ -25,8 +25,10 @@ inline constexpr std::string_view placeholder = "REDACTED";
 // Replaces the user information of every address ("scheme://user:password@", maskUserInfo), the
 // value of every apikey, api_key, api-key, x-api-key, passkey, torrent_pass, authkey, rsskey, token or
 // password query assignment, also one level of percent-encoding down ("passkey%3D…" inside an encoded
-// tracker address), and the string value of every JSON member of those names, by the placeholder
-// (names in any letter case, kept as written).
+// tracker address), the string value of every JSON member of those names, and a tracker passkey
+// written as a path segment beside "announce" ("/announce/<key>", "/<key>/announce", slashes also
+// percent-encoded; a key being 16 or more letters, digits, "-" or "_" with a digit among them), by
+// the placeholder (names in any letter case, kept as written).
 std::string redactQueryValues(std::string_view text);
 // The same for every string of a JSON value (its keys stay as they are).
 JSONValue redactStrings(const JSONValue& value);

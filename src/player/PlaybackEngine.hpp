@@ -1,7 +1,8 @@
 #pragma once
 // The one shape in which every video player is driven and observed: the playback state, the tracks
-// of a file, the snapshot a player window shows and the change notices that keep a snapshot current.
-// The values are plain and may be handed between threads; engines are shared reference objects.
+// of a file, the snapshot a player window shows, the change notices that keep a snapshot current,
+// and the picture's size and statistics the window's overlays read. The values are plain and may be
+// handed between threads; engines are shared reference objects.
 
 #include <cstdint>
 #include <optional>
@@ -138,6 +139,31 @@ std::string describe(const PlaybackEvent& event);
 inline void PrintTo(const PlaybackEvent& event, std::ostream* out) { *out << describe(event); }
 inline void PrintTo(const PlaybackState& state, std::ostream* out) { *out << describe(state); }
 
+// The displayed size of the picture, in pixels.
+struct VideoSize {
+    double width = 0;
+    double height = 0;
+    friend bool operator==(const VideoSize&, const VideoSize&) = default;
+};
+
+// What the overlays of the player window show about the playing file.
+struct PlaybackStats {
+    std::optional<std::int64_t> videoWidth;
+    std::optional<std::int64_t> videoHeight;
+    std::optional<std::string> videoFormat;
+    std::optional<std::string> hwdec;
+    std::optional<double> videoBitrate;
+    std::optional<double> audioBitrate;
+    std::optional<std::string> audioCodec;
+    std::optional<double> framesPerSecond;
+    std::int64_t droppedFrames = 0;
+    std::int64_t decoderDroppedFrames = 0;
+    std::optional<std::string> colorSummary;
+
+    bool isHardwareDecoding() const { return hwdec && !hwdec->empty() && *hwdec != "no"; }
+    friend bool operator==(const PlaybackStats&, const PlaybackStats&) = default;
+};
+
 // A video player. Commands may be called from any thread and return at once; failures surface as a
 // `failed` state in the event stream, never as a result. Implemented by shared reference objects.
 class PlaybackEngine {
@@ -166,6 +192,14 @@ public:
     virtual void selectSubtitleTrack(std::optional<std::int64_t> id) = 0;
     virtual void setVolume(double level) = 0;
     virtual void setSpeed(double rate) = 0;
+    virtual void setMuted(bool muted) = 0;
+    virtual void setSubtitleDelay(double seconds) = 0;
+    // Raised: subtitles sit at 76 % of the picture's height, clear of the player's controls.
+    virtual void setSubtitlesRaised(bool raised) = 0;
+    // Absent until both sides are known and positive; any thread.
+    virtual std::optional<VideoSize> displaySize() const = 0;
+    // Any thread.
+    virtual PlaybackStats stats() const = 0;
     // Stops and forgets the current file; the engine can load again.
     virtual void stop() = 0;
     // Ends the engine for good and finishes the event stream; a second call does nothing.

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/locid.h>
 #include <unicode/measfmt.h>
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/numberformatter.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <QLocale>
 
@@ -156,6 +158,66 @@ QString speed(double bytesPerSecond) {
     if (std::isfinite(bytesPerSecond) && std::abs(bytesPerSecond) < 9.2e18)
         bytes = static_cast<std::int64_t>(bytesPerSecond);
     return localized("%1/s").arg(byteCount(bytes));
+}
+
+namespace {
+
+const char* skeletonOf(DayStyle style) {
+    switch (style) {
+        case DayStyle::monthYear:
+            return "yMMMM";
+        case DayStyle::monthDay:
+            return "MMMd";
+        case DayStyle::weekdayMonthDay:
+            return "EEEEMMMd";
+        case DayStyle::weekdayFullMonthDay:
+            return "EEEEMMMMd";
+        case DayStyle::longDate:
+        case DayStyle::fullDate:
+            return nullptr;
+    }
+    return "yMMMd";
+}
+
+}  // namespace
+
+QString calendarDate(std::int64_t unixMilliseconds, DayStyle style, const std::string& timeZone) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> formatter;
+    if (const char* skeleton = skeletonOf(style)) {
+        formatter.reset(icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString::fromUTF8(skeleton),
+                                                                   currentLocale(), status));
+    } else {
+        formatter.reset(icu::DateFormat::createDateInstance(
+            style == DayStyle::fullDate ? icu::DateFormat::kFull : icu::DateFormat::kLong, currentLocale()));
+    }
+    if (U_FAILURE(status) || !formatter) return {};
+    if (!timeZone.empty()) {
+        formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    }
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(unixMilliseconds), text);
+    return toQString(text);
+}
+
+QStringList veryShortWeekdaySymbols() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(currentLocale(), status);
+    QStringList result;
+    if (U_FAILURE(status)) return {"S", "M", "T", "W", "T", "F", "S"};
+    std::int32_t count = 0;
+    const icu::UnicodeString* names =
+        symbols.getWeekdays(count, icu::DateFormatSymbols::STANDALONE, icu::DateFormatSymbols::NARROW);
+    // ICU's list begins with an empty entry, so that Sunday is at index 1.
+    for (std::int32_t i = 1; i < count; ++i) result.push_back(toQString(names[i]));
+    return result;
+}
+
+std::optional<QString> relativeDay(int dayOffset) {
+    if (dayOffset == 0) return localized("Today");
+    if (dayOffset == 1) return localized("Tomorrow");
+    if (dayOffset == -1) return localized("Yesterday");
+    return std::nullopt;
 }
 
 }  // namespace pellora::ui::formatters

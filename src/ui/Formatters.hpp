@@ -4,9 +4,12 @@
 // thread or any thread; no state.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace pellora::ui::formatters {
 
@@ -38,5 +41,21 @@ enum class UnitWidth { narrow, wide };
 // Whole seconds in the given units, units that are zero left out (a zero duration shows its
 // smallest unit): "1 hour, 2 minutes, 5 seconds", "2h 5m". Negative counts as 0.
 QString duration(std::int64_t seconds, DurationUnits units, UnitWidth width);
+
+// The calendar's date texts, in the named time zone (the process's when empty), in the locale:
+enum class DayStyle {
+    monthYear,            // "March 2026"
+    monthDay,             // "Mar 10"
+    weekdayMonthDay,      // "Tuesday, Mar 10"
+    weekdayFullMonthDay,  // "Tuesday, March 10"
+    longDate,             // "March 10, 2026"
+    fullDate,             // "Tuesday, March 10, 2026"
+};
+QString calendarDate(std::int64_t unixMilliseconds, DayStyle style, const std::string& timeZone = {});
+// The seven very short stand-alone weekday symbols from Sunday ("S", "M", "T", ...).
+QStringList veryShortWeekdaySymbols();
+// "Today", "Tomorrow" or "Yesterday" for a day that many calendar days from today (0, 1, -1); none
+// for any other offset.
+std::optional<QString> relativeDay(int dayOffset);
 
 }  // namespace pellora::ui::formatters

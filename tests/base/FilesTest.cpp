@@ -3,8 +3,10 @@
 #include <csignal>
 #include <fstream>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,38 @@ TEST(Files, FreeSpaceOfTheNearestExistingAncestor) {
     EXPECT_LT(difference, std::uint64_t{1} << 30);
     EXPECT_TRUE(availableSpace("/"));
     EXPECT_TRUE(availableSpace("relative/path/that/does/not/exist"));
+}
+
+TEST(Files, OpensOnlyRegularFilesForReadingAndNeverBlocks) {
+    test::TempDir dir;
+    std::ofstream(dir / "clip.mkv") << "data";
+    ASSERT_EQ(::mkfifo((dir / "fifo.mkv").c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir / "clip.mkv", dir / "link.mkv");
+
+    for (const auto* name : {"clip.mkv", "link.mkv"}) {
+        const FileDescriptor file = openRegularFileForReading(dir / name);
+        ASSERT_TRUE(file) << name;
+        EXPECT_EQ(::fcntl(file.get(), F_GETFL) & O_NONBLOCK, 0) << name;
+        char bytes[8] = {};
+        EXPECT_EQ(::read(file.get(), bytes, sizeof bytes), 4) << name;
+    }
+    const struct {
+        std::filesystem::path path;
+        const char* says;
+    } refused[] = {
+        {dir / "fifo.mkv", "\"fifo.mkv\" isn't a regular file"},
+        {dir.path(), "isn't a regular file"},
+        {"/dev/null", "\"null\" isn't a regular file"},
+        {dir / "missing.mkv", "couldn't open the file \"missing.mkv\""},
+    };
+    for (const auto& c : refused) {
+        try {
+            (void)openRegularFileForReading(c.path);
+            ADD_FAILURE() << c.path << " was opened";
+        } catch (const FileError& error) {
+            EXPECT_NE(error.userMessage().find(c.says), std::string::npos) << error.userMessage();
+        }
+    }
 }
 
 }  // namespace

@@ -56,5 +56,31 @@ TEST(SecretRedactor, RedactsTheCommonSecretFormsWithoutAList) {
     for (const auto& [text, expected] : rows) EXPECT_EQ(SecretRedactor::redact(text, {}), expected) << text;
 }
 
+TEST(SecretRedactor, RedactsPasskeysInAnnouncePathsAndLeavesOrdinaryPathsAlone) {
+    const std::pair<std::string, std::string> rows[] = {
+        {"http://tracker.example.org:2710/announce/0123456789abcdef0123456789abcdef",
+         "http://tracker.example.org:2710/announce/REDACTED"},
+        {"Tracker https://t.example/a1b2c3d4e5f60718293a4b5c6d7e8f90/announce said: unregistered torrent",
+         "Tracker https://t.example/REDACTED/announce said: unregistered torrent"},
+        {"udp://t.example:6969/9F8E7D6C5B4A39281706F5E4D3C2B1A0/Announce.php?uid=7",
+         "udp://t.example:6969/REDACTED/Announce.php?uid=7"},
+        {"https://t.example/announce/Ab_cd-3fghijklmnop/scrape", "https://t.example/announce/REDACTED/scrape"},
+        {"magnet:?xt=urn:btih:c12f&tr=https%3A%2F%2Ft.example%2F0123456789abcdef0123456789abcdef%2Fannounce&dn=x",
+         "magnet:?xt=urn:btih:c12f&tr=https%3A%2F%2Ft.example%2FREDACTED%2Fannounce&dn=x"},
+        {"tr=http%3a%2f%2ft.example%2fannounce%2f0123456789abcdef0123",
+         "tr=http%3a%2f%2ft.example%2fannounce%2fREDACTED"},
+        // Ordinary trackers and paths stay as they are.
+        {"udp://tracker.opentrackr.org:1337/announce", "udp://tracker.opentrackr.org:1337/announce"},
+        {"https://t.example/tv/announce and /announce/scrape", "https://t.example/tv/announce and /announce/scrape"},
+        {"https://t.example/announce/internationalization", "https://t.example/announce/internationalization"},
+        {"https://example.com/news/announcements/2024-06-01T12",
+         "https://example.com/news/announcements/2024-06-01T12"},
+        {"https://example.com/0123456789abcdef0123/announcement",
+         "https://example.com/0123456789abcdef0123/announcement"},
+        {"https://t.example/announce/short123", "https://t.example/announce/short123"},
+    };
+    for (const auto& [text, expected] : rows) EXPECT_EQ(SecretRedactor::redactQueryValues(text), expected) << text;
+}
+
 }  // namespace
 }  // namespace pellora::base

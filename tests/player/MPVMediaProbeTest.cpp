@@ -1,6 +1,10 @@
 // The headless probe over the real libmpv: generated MP4 and MKV files are measured, an audio-only
 // file and a stalled loopback stream run into the time-out, a file that is not media is refused at
 // once, and the measurement rules for picture sizes and containers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gmock/gmock.h>
@@ -9,6 +13,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/use_future.hpp>
 
+#include "base/Files.hpp"
 #include "player/mpv/MPVMediaProbe.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/support/FakeMpv.hpp"
@@ -89,6 +94,22 @@ TEST_F(MPVMediaProbeTest, AFileThatIsNotMediaIsRefusedBeforeTheTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(failure(bogus, 60s), MediaProbeError::Kind::invalidMedia);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST_F(MPVMediaProbeTest, AFifoInTheFilesPlaceIsRefusedBeforeLibmpvOpensIt) {
+    const auto fifo = *s_dir / "replaced.mkv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    try {
+        probe(fifo, 2s);
+        ADD_FAILURE() << "the FIFO was probed";
+    } catch (const MediaProbeError& error) {
+        ADD_FAILURE() << error.userMessage();
+    } catch (const base::FileError& error) {
+        EXPECT_THAT(error.userMessage(), ::testing::HasSubstr("isn't a regular file"));
+    }
+    // A libmpv left blocked in its open() of the FIFO is let go, so a fault fails instead of hanging.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
 }
 
 TEST_F(MPVMediaProbeTest, AStalledLoopbackStreamRunsIntoTheTimeOut) {

@@ -251,7 +251,7 @@ TEST_F(MPVPlaybackEngineTest, ReadsParseCLocaleNumbersAndStatsFallBack) {
         {"video-params/dw", "1920.000000"}, {"video-params/dh", "1080"},       {"video-params/w", "1919.9"},
         {"video-params/h", "1080"},         {"hwdec-current", "no"},           {"container-fps", "23.976"},
         {"frame-drop-count", "3"},          {"video-params/gamma", "bt.1886"}, {"video-format", ""}};
-    EXPECT_EQ(engine->displaySize(), (MPVPlaybackEngine::Size{1920, 1080}));
+    EXPECT_EQ(engine->displaySize(), (VideoSize{1920, 1080}));
     const auto stats = engine->stats();
     EXPECT_EQ(stats.videoWidth, 1919);
     EXPECT_EQ(stats.framesPerSecond, 23.976);

@@ -38,6 +38,11 @@ public:
     void selectSubtitleTrack(std::optional<std::int64_t>) override {}
     void setVolume(double) override {}
     void setSpeed(double) override {}
+    void setMuted(bool) override {}
+    void setSubtitleDelay(double) override {}
+    void setSubtitlesRaised(bool) override {}
+    std::optional<VideoSize> displaySize() const override { return std::nullopt; }
+    PlaybackStats stats() const override { return {}; }
     void stop() override {}
     void shutdown() override { finish(); }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "ui/icons/IconTable.hpp"
 #include "ui/models/CatalogueLayout.hpp"
 #include "ui/views/ArtworkItem.hpp"
@@ -152,4 +154,31 @@ TEST(IconTable, CoversEverySymbolUsedInTheCode) {
         }
     }
     EXPECT_TRUE(missing.empty()) << *missing.begin();
+}
+
+// The skip symbols carry their "10" inside the arrow's circle; the plain arrows leave it empty.
+TEST(IconTable, SkipSymbolsDrawTheirTenInsideTheArrow) {
+    icons::IconProvider provider;
+    const auto inkInside = [&](const char* symbol) {
+        QSize size;
+        const QImage image = provider.requestImage(QString::fromLatin1(symbol) + QStringLiteral("?color=%23ffffff"),
+                                                   &size, QSize(64, 64));
+        int ink = 0;
+        for (int y = 26; y < 38; ++y) {
+            for (int x = 26; x < 38; ++x) ink += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        }
+        return ink;
+    };
+    EXPECT_EQ(icons::captionFor("goforward.10"), QStringLiteral("10"));
+    EXPECT_FALSE(icons::captionFor("goforward"));
+    EXPECT_EQ(inkInside("goforward"), 0);
+    EXPECT_EQ(inkInside("gobackward"), 0);
+    EXPECT_GT(inkInside("goforward.10"), 10);
+    EXPECT_GT(inkInside("gobackward.10"), 10);
+}
+
+TEST(CatalogueLayout, AListScrollsOnlyWhenItsContentAndMarginsAreTaller) {
+    EXPECT_FALSE(layout::scrolls(600, 24, -2, 840));
+    EXPECT_FALSE(layout::scrolls(818.4, 24, -2, 840));  // rounding
+    EXPECT_TRUE(layout::scrolls(820, 24, -2, 840));
 }

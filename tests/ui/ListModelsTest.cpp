@@ -157,11 +157,11 @@ TEST(PosterListModel, RolesCarryTheCardsDerivedValues) {
     EXPECT_DOUBLE_EQ(model.data(at, role(model, "watchBarFill")).toDouble(), 0.04);
     EXPECT_EQ(model.data(at, role(model, "watchKind")).toString(), QStringLiteral("inProgress"));
     EXPECT_FALSE(model.data(at, role(model, "downloadFraction")).isValid());
-    const QVariantMap art = model.data(at, role(model, "poster")).toMap();
-    EXPECT_EQ(art.value(QStringLiteral("url")).toUrl(), QUrl(QStringLiteral("https://img.test/p.jpg")));
-    EXPECT_EQ(art.value(QStringLiteral("symbol")).toString(), QStringLiteral("film"));
+    const auto art = model.data(at, role(model, "poster")).value<ArtworkValue>();
+    EXPECT_EQ(art.url, QUrl(QStringLiteral("https://img.test/p.jpg")));
+    EXPECT_EQ(art.symbol, QStringLiteral("film"));
     // No backdrop given: the poster stands in.
-    EXPECT_EQ(model.data(at, role(model, "backdrop")).toMap(), art);
+    EXPECT_EQ(model.data(at, role(model, "backdrop")).value<ArtworkValue>(), art);
     EXPECT_EQ(model.data(at, role(model, "quality")).toMap().value(QStringLiteral("text")).toString(),
               QStringLiteral("4K HDR"));
 }

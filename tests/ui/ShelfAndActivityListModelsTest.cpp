@@ -62,3 +62,18 @@ TEST(ActivityListModelTest, ASampleRedrawsOnlyTheFieldsThatMoved) {
     ASSERT_EQ(roles.size(), 1);
     EXPECT_EQ(model.roleNames().value(roles[0]), QByteArrayLiteral("fraction"));
 }
+
+TEST(ActivityListModelTest, AFailureIsShownRedacted) {
+    ActivityListModel model;
+    ActivityItem item;
+    item.id = QStringLiteral("hash");
+    item.phase = ActivityPhase::failed;
+    item.failureMessage =
+        QStringLiteral("The tracker https://t.example.org/announce?passkey=abc123 refused the torrent.");
+    model.setItems({item});
+    EXPECT_EQ(model.valueAt(0, QStringLiteral("failureMessage")).toString(),
+              QStringLiteral("The tracker https://t.example.org/announce?passkey=REDACTED refused the torrent."));
+    item.failureMessage.reset();
+    model.setItems({item});
+    EXPECT_FALSE(model.valueAt(0, QStringLiteral("failureMessage")).isValid());
+}

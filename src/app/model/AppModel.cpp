@@ -1,19 +1,22 @@
 #include "app/model/AppModel.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include <QPointer>
 
-#include <asio/cancellation_state.hpp>
 #include <asio/strand.hpp>
-#include <asio/this_coro.hpp>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
+#include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
 #include "ui/diagnostics/MainThreadWatchdog.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -29,11 +32,6 @@ base::Strand mainStrand() { return asio::make_strand(ui::mainExecutor()); }
 
 std::chrono::steady_clock::duration toDuration(double seconds) {
     return std::chrono::round<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-asio::awaitable<bool> callerCancelled() {
-    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
-    co_return state.cancelled() != asio::cancellation_type::none;
 }
 
 // Rethrows the current exception when it is the cancellation error; other failures are the
@@ -59,23 +57,6 @@ asio::awaitable<T> orEmpty(asio::awaitable<T> work) {
     co_return T{};
 }
 
-// A caller that joins a running load hands its result to `apply` even when the caller is cancelled
-// meanwhile: the load's result then lands once it arrives, and the caller ends at once.
-template <class T, class Apply>
-asio::awaitable<void> joinLoad(base::Task<T> task, Apply apply) {
-    std::optional<T> result;
-    try {
-        result = co_await task.join();
-    } catch (...) {
-        if (!base::isCancellation(std::current_exception())) throw;
-        base::spawnTask(mainStrand(), [](base::Task<T> load, Apply then) -> asio::awaitable<void> {
-            then(co_await load.join());
-        }(task, apply));
-        throw;
-    }
-    apply(std::move(*result));
-}
-
 }  // namespace
 
 AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_ptr<AppModelServices> services,
@@ -98,7 +79,7 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
     m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
 
-    if (const auto screen = m_preferences->stringValue("initialScreen")) {
+    if (const auto screen = m_preferences->value(base::SettingKeys::initialScreen)) {
         if (const auto item = sidebarItemFromRaw(std::string_view(*screen))) m_selection = *item;
     }
 
@@ -118,10 +99,20 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
                 if (model) co_await model->refreshAfterLibraryChange();
             }(self));
         });
+        m_readiness = m_services->readiness();
+        m_services->setReadinessDidChange([self = QPointer<AppModel>(this)] {
+            if (!self || !self->m_services) return;
+            const AppModelServices::Readiness next = self->m_services->readiness();
+            if (next == self->m_readiness) return;
+            self->m_readiness = next;
+            Q_EMIT self->readinessChanged();
+        });
     }
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel() {
+    if (m_services) m_services->setReadinessDidChange({});
+}
 
 // --- State ---------------------------------------------------------------------------------------
 
@@ -137,6 +128,10 @@ void AppModel::setPath(QStringList path) {
     if (m_path == path) return;
     m_path = std::move(path);
     Q_EMIT pathChanged();
+}
+
+int AppModel::activeDownloadsShown() const {
+    return static_cast<int>(std::clamp<std::int64_t>(m_activeDownloads, 0, std::numeric_limits<int>::max()));
 }
 
 void AppModel::setColumnVisibility(ColumnVisibility visibility) {
@@ -171,12 +166,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
 
 QVariant AppModel::toastValue() const {
     if (!m_toast) return {};
-    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
-    return QVariantMap{{QStringLiteral("id"), QString::fromStdString(m_toast->id.upperText())},
-                       {QStringLiteral("title"), m_toast->title},
-                       {QStringLiteral("detail"), optional(m_toast->detail)},
-                       {QStringLiteral("systemImage"), m_toast->systemImage},
-                       {QStringLiteral("actionTitle"), optional(m_toast->actionTitle)}};
+    return QVariant::fromValue(ToastValue::of(*m_toast));
 }
 
 void AppModel::dismissToast() { setToast(std::nullopt); }
@@ -239,6 +229,9 @@ void AppModel::setDidLoadActivity(bool value) {
 
 void AppModel::showToast(Toast toast, double seconds) {
     m_toastTask.cancel();
+    // Every notice passes here: its texts may quote a failure, so they are shown redacted.
+    toast.title = ui::redactedForDisplay(toast.title);
+    toast.detail = ui::redactedForDisplay(toast.detail);
     setToast(std::move(toast));
     m_toastTask = m_scheduler->schedule(toDuration(seconds), [self = QPointer<AppModel>(this)] {
         if (self) self->setToast(std::nullopt);
@@ -275,54 +268,30 @@ void AppModel::toggleSidebar() {
 
 // --- Loads ---------------------------------------------------------------------------------------
 
-// The load task captures the source, not the model; it lets go of the model's handle when it ends,
-// so a load is idle again once the source has answered, whether or not its starter still waits.
+// The load captures the source, not the model, and is idle again once the source has answered,
+// whether or not its starter still waits.
 asio::awaitable<void> AppModel::loadHomeShelves() {
     QPointer<AppModel> self(this);
-    if (m_homeShelfTask.valid()) {
-        // Named, not temporaries: g++ 12 may destroy a temporary argument of a co_await twice.
-        auto task = m_homeShelfTask;
-        const auto apply = [self](std::vector<ui::ShelfModel> shelves) {
-            if (self) self->setHomeShelves(std::move(shelves));
-        };
-        co_await joinLoad(task, apply);
-        co_return;
-    }
-    m_homeShelfTask = base::spawnTask(mainStrand(),
-                                      [](std::shared_ptr<ui::LibraryDataSource> source,
-                                         QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ShelfModel>> {
-                                          auto shelves = co_await orEmpty(source->homeShelves());
-                                          if (model) model->m_homeShelfTask = {};
-                                          co_return shelves;
-                                      }(m_source, self));
-    auto task = m_homeShelfTask;
-    auto shelves = co_await std::move(task).join();
-    if (!self || co_await callerCancelled()) co_return;
-    setHomeShelves(std::move(shelves));
+    // Named, not temporaries: g++ 12 may destroy a temporary argument of a co_await twice.
+    const auto start = [source = m_source] { return orEmpty(source->homeShelves()); };
+    const auto deliver = [self](std::vector<ui::ShelfModel> shelves) {
+        if (self) self->setHomeShelves(std::move(shelves));
+    };
+    auto shelves = co_await m_homeShelfLoad.startOrJoin(ui::mainExecutor(), start, deliver);
+    if (!shelves || !self) co_return;
+    setHomeShelves(std::move(*shelves));
     setDidLoadHomeShelves(true);
 }
 
 asio::awaitable<void> AppModel::loadActivity() {
     QPointer<AppModel> self(this);
-    if (m_activityTask.valid()) {
-        auto task = m_activityTask;
-        const auto apply = [self](std::vector<ui::ActivityItem> items) {
-            if (self) self->applyActivity(std::move(items));
-        };
-        co_await joinLoad(task, apply);
-        co_return;
-    }
-    m_activityTask = base::spawnTask(mainStrand(),
-                                     [](std::shared_ptr<ui::LibraryDataSource> source,
-                                        QPointer<AppModel> model) -> asio::awaitable<std::vector<ui::ActivityItem>> {
-                                         auto items = co_await orEmpty(source->activity());
-                                         if (model) model->m_activityTask = {};
-                                         co_return items;
-                                     }(m_source, self));
-    auto task = m_activityTask;
-    auto items = co_await std::move(task).join();
-    if (!self || co_await callerCancelled()) co_return;
-    applyActivity(std::move(items));
+    const auto start = [source = m_source] { return orEmpty(source->activity()); };
+    const auto deliver = [self](std::vector<ui::ActivityItem> items) {
+        if (self) self->applyActivity(std::move(items));
+    };
+    auto items = co_await m_activityLoad.startOrJoin(ui::mainExecutor(), start, deliver);
+    if (!items || !self) co_return;
+    applyActivity(std::move(*items));
 }
 
 void AppModel::applyActivity(std::vector<ui::ActivityItem> items) {
@@ -403,7 +372,7 @@ asio::awaitable<void> AppModel::start() {
     }
     if (!self) co_return;
 
-    if (const auto detail = m_preferences->stringValue("initialDetail")) {
+    if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {
         const QString id = QString::fromStdString(*detail);
         for (const ui::PosterItem& item : m_titles) {
             if (item.id == id) {

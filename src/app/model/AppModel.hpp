@@ -25,7 +25,7 @@
 #include "app/model/AppModelServices.hpp"
 #include "app/model/SidebarItem.hpp"
 #include "app/model/Toast.hpp"
-#include "base/async/Task.hpp"
+#include "base/async/SharedLoad.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/models/ActivityListModel.hpp"
@@ -67,17 +67,24 @@ class AppModel final : public QObject {
     Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged)
     Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
-    // {id, title, detail, systemImage, actionTitle} (absent fields undefined); undefined without one.
+    // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
+    // without one.
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
     Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged)
     Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged)
-    Q_PROPERTY(qint64 activeDownloads READ activeDownloads NOTIFY activeDownloadsChanged)
+    // QML has no 64-bit integer; the count is held within int there.
+    Q_PROPERTY(int activeDownloads READ activeDownloadsShown NOTIFY activeDownloadsChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
     Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
     Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
     Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
     Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)
+    // Whether the model runs over the service container (not the sample catalogue), and what the
+    // container has set up.
+    Q_PROPERTY(bool hasServices READ hasServices CONSTANT)
+    Q_PROPERTY(int indexerCount READ indexerCount NOTIFY readinessChanged)
+    Q_PROPERTY(bool hasMetadataKey READ hasMetadataKey NOTIFY readinessChanged)
 public:
     // Whether the sidebar column shows: the model itself writes only `all` and `detailOnly`.
     enum class ColumnVisibility { automatic, all, doubleColumn, detailOnly };
@@ -96,9 +103,13 @@ public:
 
     const std::shared_ptr<ui::LibraryDataSource>& source() const { return m_source; }
     const std::shared_ptr<AppModelServices>& services() const { return m_services; }
+    bool hasServices() const { return m_services != nullptr; }
+    int indexerCount() const { return m_readiness.indexerCount; }
+    bool hasMetadataKey() const { return m_readiness.hasMetadataKey; }
     ui::AppLifecycle* lifecycle() const { return m_lifecycle.get(); }
     ui::DownloadTracker* tracker() const { return m_tracker.get(); }
     ui::Scheduler& scheduler() const { return *m_scheduler; }
+    const std::shared_ptr<base::Preferences>& preferences() const { return m_preferences; }
 
     // --- State -----------------------------------------------------------------------------------
     std::optional<SidebarItem> selection() const { return m_selection; }
@@ -134,6 +145,7 @@ public:
     ui::PosterListModel* titlesModel() const { return m_titlesModel; }
     std::int64_t titlesRevision() const { return m_titlesRevision; }
     std::int64_t activeDownloads() const { return m_activeDownloads; }
+    int activeDownloadsShown() const;
 
     const std::vector<ui::ShelfModel>& homeShelves() const { return m_homeShelves; }
     ui::ShelfListModel* homeShelvesModel() const { return m_homeShelvesModel; }
@@ -144,8 +156,8 @@ public:
 
     // Titles taken off the list by removals not undone yet, with their former index, newest last.
     const std::vector<std::pair<std::int64_t, ui::PosterItem>>& removed() const { return m_removed; }
-    bool isLoadingHomeShelves() const { return m_homeShelfTask.valid(); }
-    bool isLoadingActivity() const { return m_activityTask.valid(); }
+    bool isLoadingHomeShelves() const { return m_homeShelfLoad.isRunning(); }
+    bool isLoadingActivity() const { return m_activityLoad.isRunning(); }
 
     // --- Notices and navigation ------------------------------------------------------------------
     // Shows the notice for `seconds`, replacing any other at once; only the newest timer clears.
@@ -211,6 +223,7 @@ Q_SIGNALS:
     void didLoadHomeShelvesChanged();
     void activityItemsChanged();
     void didLoadActivityChanged();
+    void readinessChanged();
 
 private:
     void setHasLoaded(bool value);
@@ -246,15 +259,29 @@ private:
     bool m_didLoadHomeShelves = false;
     std::vector<ui::ActivityItem> m_activityItems;
     bool m_didLoadActivity = false;
+    AppModelServices::Readiness m_readiness;
 
     ui::ScheduledAction m_toastTask;
     std::vector<std::pair<std::int64_t, ui::PosterItem>> m_removed;
-    base::Task<std::vector<ui::ShelfModel>> m_homeShelfTask;
-    base::Task<std::vector<ui::ActivityItem>> m_activityTask;
+    base::SharedLoad<std::vector<ui::ShelfModel>> m_homeShelfLoad;
+    base::SharedLoad<std::vector<ui::ActivityItem>> m_activityLoad;
 
     ui::PosterListModel* m_titlesModel;
     ui::ShelfListModel* m_homeShelvesModel;
     ui::ActivityListModel* m_activityItemsModel;
 };
+
+// The split view's column visibility for QML (see ui/QmlEnums.hpp).
+namespace qmlenums::ColumnVisibility {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Automatic = static_cast<int>(AppModel::ColumnVisibility::automatic),
+    All = static_cast<int>(AppModel::ColumnVisibility::all),
+    DoubleColumn = static_cast<int>(AppModel::ColumnVisibility::doubleColumn),
+    DetailOnly = static_cast<int>(AppModel::ColumnVisibility::detailOnly),
+};
+Q_ENUM_NS(Value)
+}  // namespace qmlenums::ColumnVisibility
 
 }  // namespace pellora::app

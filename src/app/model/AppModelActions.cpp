@@ -142,7 +142,7 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     std::optional<base::Uuid> existing;
     std::exception_ptr failure;
     try {
-        added = co_await services->addPosterItemToLibrary(item);
+        added = co_await services->catalogue()->addPosterItemToLibrary(item);
     } catch (const core::LibraryError& e) {
         if (e.kind() == core::LibraryError::Kind::alreadyInLibrary) {
             existing = e.titleId();
@@ -185,7 +185,7 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
     QPointer<AppModel> self(this);
     auto services = m_services;
     if (!services) co_return;
-    if (const auto title = co_await services->libraryTitleForCatalogueID(item.id)) {
+    if (const auto title = co_await services->catalogue()->libraryTitleForCatalogueID(item.id)) {
         co_await services->playTitle(title->id);
         co_return;
     }

@@ -2,6 +2,7 @@
 
 #include "app/model/MockLibrary.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "ui/Localized.hpp"
 
@@ -28,17 +29,17 @@ std::unique_ptr<AppModel> makeAppModel(AppModelEnvironment environment, const Bu
                                        QDateTime now) {
     if (!environment.preferences) environment.preferences = base::Preferences::standard();
     const base::Preferences& preferences = *environment.preferences;
-    if (preferences.boolValue("mockData", false)) return sampleModel(std::move(environment), now);
+    if (preferences.value(base::SettingKeys::mockData)) return sampleModel(std::move(environment), now);
 
     std::optional<LiveLibrary> live;
     try {
         ContainerOptions options;
-        options.fixtures = preferences.boolValue("tmdbFixtures", false);
+        options.fixtures = preferences.value(base::SettingKeys::tmdbFixtures);
         if (options.fixtures) {
             options.database = core::AppDatabase::inMemory();
             options.secrets = std::make_shared<core::InMemorySecretStore>();
         }
-        options.demo = preferences.boolValue("demoSwarm", false);
+        options.demo = preferences.value(base::SettingKeys::demoSwarm);
         live = buildLive(std::move(options));
     } catch (...) {
         // The notice says what happened; the error itself has nothing more for the user.

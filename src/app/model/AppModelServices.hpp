@@ -1,23 +1,24 @@
 #pragma once
 // What the application model asks of the service container: its start-up, the play entry, the
-// watched state of a title, adding catalogue titles, the library-change signal, the two
-// repositories the model writes through, and the two callbacks through which the container speaks
-// back (notices and library changes). Main thread only: every operation is called and resumes there;
-// the repositories do their work on the database's own executors.
+// watched state of a title, the library-change signal, the two repositories the model writes
+// through, the catalogue (adding catalogue titles among its operations), and the two callbacks
+// through which the container speaks back (notices and library changes). Main thread only: every
+// operation is called and resumes there; the repositories do their work on the database's own
+// executors.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QString>
 
 #include <asio/awaitable.hpp>
 
+#include "app/model/CatalogueServices.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/LibraryRepository.hpp"
-#include "core/library/Title.hpp"
 #include "core/library/WatchStateRepository.hpp"
-#include "ui/models/DisplayModels.hpp"
 
 namespace pellora::app {
 
@@ -27,7 +28,18 @@ public:
     using Announce =
         std::function<void(const QString& title, const std::optional<QString>& detail, const QString& systemImage)>;
 
+    // How far the essentials are set up: enabled indexers and a metadata key.
+    struct Readiness {
+        int indexerCount = 0;
+        bool hasMetadataKey = false;
+        friend bool operator==(const Readiness&, const Readiness&) = default;
+    };
+
     virtual ~AppModelServices() = default;
+
+    // The readiness now, and the callback run after it changes (replacing any before).
+    virtual Readiness readiness() const { return {}; }
+    virtual void setReadinessDidChange(std::function<void()> /*didChange*/) {}
 
     // Replace the container's callbacks; until then they do nothing.
     virtual void setAnnounce(Announce announce) = 0;
@@ -51,12 +63,8 @@ public:
     virtual core::LibraryRepository& library() = 0;
     virtual core::WatchStateRepository& watchStates() = 0;
 
-    // Adds the catalogue title a poster with a catalogue id ("movie:…", "tv:…") stands for and
-    // returns it; core::LibraryError alreadyInLibrary (with the existing id) when it is there
-    // already, another base::Error otherwise.
-    virtual asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) = 0;
-    // The library title a catalogue id stands for, or none. Never fails.
-    virtual asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) = 0;
+    // The catalogue operations of the same container; never null.
+    virtual std::shared_ptr<CatalogueServices> catalogue() = 0;
 };
 
 }  // namespace pellora::app

@@ -3,21 +3,33 @@
 #include "app/player/PlayerPresenter.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
-#include "base/Error.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
-#include "ui/Localized.hpp"
 
 namespace pellora::app {
 
 // --- ContainerModelServices ----------------------------------------------------------------------
 
 ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services)
-    : m_services(std::move(services)) {}
+    : m_services(std::move(services)), m_catalogue(std::make_shared<ContainerCatalogue>(m_services)) {}
 
 void ContainerModelServices::setAnnounce(Announce announce) {
     if (!announce) announce = [](const QString&, const std::optional<QString>&, const QString&) {};
     m_services->announce = std::move(announce);
+}
+
+AppModelServices::Readiness ContainerModelServices::readiness() const {
+    return {m_services->indexerCount(), m_services->hasMetadataKey()};
+}
+
+void ContainerModelServices::setReadinessDidChange(std::function<void()> didChange) {
+    for (const auto& connection : m_readinessConnections) QObject::disconnect(connection);
+    m_readinessConnections.clear();
+    if (!didChange) return;
+    m_readinessConnections.push_back(
+        QObject::connect(m_services.get(), &AppServices::indexerCountChanged, m_services.get(), didChange));
+    m_readinessConnections.push_back(
+        QObject::connect(m_services.get(), &AppServices::hasMetadataKeyChanged, m_services.get(), didChange));
 }
 
 void ContainerModelServices::setLibraryDidChange(std::function<void()> libraryDidChange) {
@@ -58,14 +70,90 @@ core::LibraryRepository& ContainerModelServices::library() { return *m_services-
 
 core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_services->watchStates(); }
 
-asio::awaitable<core::Title> ContainerModelServices::addPosterItemToLibrary(ui::PosterItem) {
-    // Adding from the catalogue comes with the discover and add-title screens.
-    throw base::Error(ui::localized("Adding titles from the catalogue isn't available yet.").toStdString());
-    co_return core::Title{};
+std::shared_ptr<CatalogueServices> ContainerModelServices::catalogue() { return m_catalogue; }
+
+// --- ContainerCatalogue --------------------------------------------------------------------------
+
+ContainerCatalogue::ContainerCatalogue(std::shared_ptr<AppServices> services) : m_services(std::move(services)) {
+    QObject::connect(m_services.get(), &AppServices::hasMetadataKeyChanged, this,
+                     &CatalogueServices::hasMetadataKeyChanged);
 }
 
-asio::awaitable<std::optional<core::Title>> ContainerModelServices::libraryTitleForCatalogueID(QString) {
-    co_return std::nullopt;
+bool ContainerCatalogue::hasMetadataKey() const { return m_services->hasMetadataKey(); }
+
+asio::awaitable<QSet<QString>> ContainerCatalogue::libraryCatalogueIDs() {
+    auto services = m_services;
+    co_return co_await services->libraryCatalogueIDs();
+}
+
+asio::awaitable<std::vector<BrowseHit>> ContainerCatalogue::browseSearch(std::string query) {
+    auto services = m_services;
+    co_return co_await services->browseSearch(std::move(query));
+}
+
+asio::awaitable<std::vector<CatalogueResult>> ContainerCatalogue::catalogueSearch(std::string query) {
+    auto services = m_services;
+    co_return co_await services->catalogueSearch(std::move(query));
+}
+
+asio::awaitable<core::Title> ContainerCatalogue::addToLibrary(CatalogueResult result,
+                                                              core::QualityProfileConfig preset) {
+    auto services = m_services;
+    co_return co_await services->addToLibrary(std::move(result), std::move(preset));
+}
+
+asio::awaitable<core::Title> ContainerCatalogue::addPosterItemToLibrary(ui::PosterItem item) {
+    auto services = m_services;
+    co_return co_await services->addPosterItemToLibrary(std::move(item));
+}
+
+asio::awaitable<std::optional<core::Title>> ContainerCatalogue::libraryTitleForCatalogueID(QString id) {
+    auto services = m_services;
+    co_return co_await services->libraryTitleForCatalogueID(id.toStdString());
+}
+
+core::QualityProfileConfig ContainerCatalogue::defaultQualityPreset() const {
+    return AppServices::defaultQualityPreset();
+}
+
+void ContainerCatalogue::rememberQualityPreset(const core::QualityProfileConfig& preset) {
+    AppServices::rememberQualityPreset(preset);
+}
+
+asio::awaitable<DiscoverSnapshot> ContainerCatalogue::discoverSnapshot() {
+    auto services = m_services;
+    co_return co_await services->discoverSnapshot();
+}
+
+asio::awaitable<std::vector<ui::PosterItem>> ContainerCatalogue::filteredPicks(std::optional<std::int64_t> genre,
+                                                                               std::optional<std::int64_t> provider) {
+    auto services = m_services;
+    co_return co_await services->filteredPicks(genre, provider);
+}
+
+asio::awaitable<std::vector<CalendarEvent>> ContainerCatalogue::calendarEvents(base::Date start, std::int64_t days) {
+    auto services = m_services;
+    co_return co_await services->calendarEvents(start, days);
+}
+
+std::vector<CalendarEvent> ContainerCatalogue::cachedCalendarEvents() const {
+    if (!m_services->calendarCache) return {};
+    return m_services->calendarCache->value;
+}
+
+asio::awaitable<std::optional<BrowseDetails>> ContainerCatalogue::browseDetails(QString id) {
+    auto services = m_services;
+    co_return co_await services->browseDetails(id.toStdString());
+}
+
+asio::awaitable<Filmography> ContainerCatalogue::personFilmography(std::int64_t id) {
+    auto services = m_services;
+    co_return co_await services->personFilmography(id);
+}
+
+asio::awaitable<std::vector<core::Grab>> ContainerCatalogue::grabsForTitle(QString id) {
+    auto services = m_services;
+    co_return co_await services->grabsForTitle(id.toStdString());
 }
 
 // --- The live builder ----------------------------------------------------------------------------

@@ -4,6 +4,9 @@
 // Main thread.
 
 #include <memory>
+#include <vector>
+
+#include <QMetaObject>
 
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/AppModelServices.hpp"
@@ -20,6 +23,8 @@ public:
 
     void setAnnounce(Announce announce) override;
     void setLibraryDidChange(std::function<void()> libraryDidChange) override;
+    Readiness readiness() const override;
+    void setReadinessDidChange(std::function<void()> didChange) override;
     asio::awaitable<void> start() override;
     asio::awaitable<void> playTitle(base::Uuid titleId) override;
     asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override;
@@ -29,10 +34,38 @@ public:
     void noteLibraryChanged() override;
     core::LibraryRepository& library() override;
     core::WatchStateRepository& watchStates() override;
-    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override;
-    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override;
+    std::shared_ptr<CatalogueServices> catalogue() override;
 
     const std::shared_ptr<AppServices>& container() const { return m_services; }
+
+private:
+    std::shared_ptr<AppServices> m_services;
+    std::vector<QMetaObject::Connection> m_readinessConnections;
+    std::shared_ptr<CatalogueServices> m_catalogue;
+};
+
+// The container's catalogue operations as the screens see them.
+class ContainerCatalogue final : public CatalogueServices {
+public:
+    explicit ContainerCatalogue(std::shared_ptr<AppServices> services);
+
+    bool hasMetadataKey() const override;
+    asio::awaitable<QSet<QString>> libraryCatalogueIDs() override;
+    asio::awaitable<std::vector<BrowseHit>> browseSearch(std::string query) override;
+    asio::awaitable<std::vector<CatalogueResult>> catalogueSearch(std::string query) override;
+    asio::awaitable<core::Title> addToLibrary(CatalogueResult result, core::QualityProfileConfig preset) override;
+    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override;
+    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override;
+    core::QualityProfileConfig defaultQualityPreset() const override;
+    void rememberQualityPreset(const core::QualityProfileConfig& preset) override;
+    asio::awaitable<DiscoverSnapshot> discoverSnapshot() override;
+    asio::awaitable<std::vector<ui::PosterItem>> filteredPicks(std::optional<std::int64_t> genre,
+                                                               std::optional<std::int64_t> provider) override;
+    asio::awaitable<std::vector<CalendarEvent>> calendarEvents(base::Date start, std::int64_t days) override;
+    std::vector<CalendarEvent> cachedCalendarEvents() const override;
+    asio::awaitable<std::optional<BrowseDetails>> browseDetails(QString id) override;
+    asio::awaitable<Filmography> personFilmography(std::int64_t id) override;
+    asio::awaitable<std::vector<core::Grab>> grabsForTitle(QString id) override;
 
 private:
     std::shared_ptr<AppServices> m_services;

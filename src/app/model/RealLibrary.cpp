@@ -13,6 +13,7 @@
 
 #include <asio/this_coro.hpp>
 
+#include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/LibraryTexts.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "base/async/Task.hpp"
@@ -676,16 +677,6 @@ ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample
                         std::nullopt,
                         qdate(sample.entry.startedAt),
                         std::nullopt};
-}
-
-core::SeasonDraft seasonDraftFromDetails(const core::SeasonDetails& details, bool monitored) {
-    core::SeasonDraft draft{details.seasonNumber, monitored, {}};
-    draft.episodes.reserve(details.episodes.size());
-    for (const core::EpisodeInfo& info : details.episodes) {
-        draft.episodes.push_back(core::EpisodeDraft{info.episodeNumber, std::nullopt, info.airDate, info.name,
-                                                    info.runtime, std::nullopt, details.seasonNumber > 0});
-    }
-    return draft;
 }
 
 }  // namespace pellora::app

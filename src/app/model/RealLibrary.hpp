@@ -110,7 +110,4 @@ private:
     std::shared_ptr<Parts> m_parts;
 };
 
-// The library draft of one season's metadata.
-core::SeasonDraft seasonDraftFromDetails(const core::SeasonDetails& details, bool monitored);
-
 }  // namespace pellora::app

@@ -2,12 +2,15 @@
 // The one transient notice of the main window: a title, an optional second line, a symbol and an
 // optional button. Every notice shown gets a fresh id. Two notices are equal when their ids, titles
 // and details are; the symbol and the button take no part. A plain value; the action runs on the
-// main thread.
+// main thread. `ToastValue` is what QML reads of it.
 
 #include <functional>
 #include <optional>
 
+#include <qqmlintegration.h>
+#include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include "base/Uuid.hpp"
 
@@ -24,6 +27,32 @@ struct Toast {
     friend bool operator==(const Toast& a, const Toast& b) {
         return a.id == b.id && a.title == b.title && a.detail == b.detail;
     }
+};
+
+// The notice's button shows only with both its title and its action.
+inline bool toastShowsButton(const Toast& toast) { return toast.actionTitle.has_value() && toast.action != nullptr; }
+
+struct ToastValue {
+    Q_GADGET
+    QML_VALUE_TYPE(toast)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    // A text, or undefined.
+    Q_PROPERTY(QVariant detail MEMBER detail)
+    Q_PROPERTY(QString systemImage MEMBER systemImage)
+    // A text, or undefined.
+    Q_PROPERTY(QVariant actionTitle MEMBER actionTitle)
+    Q_PROPERTY(bool showsButton MEMBER showsButton)
+public:
+    QString id;
+    QString title;
+    QVariant detail;
+    QString systemImage;
+    QVariant actionTitle;
+    bool showsButton = false;
+
+    static ToastValue of(const Toast& toast);
+    friend bool operator==(const ToastValue&, const ToastValue&) = default;
 };
 
 }  // namespace pellora::app

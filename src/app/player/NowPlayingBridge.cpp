@@ -1,17 +1,14 @@
 #include "app/player/NowPlayingBridge.hpp"
 
-#include <thread>
-
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QMetaObject>
 #include <QUrl>
 
 #include <asio/strand.hpp>
+#include <asio/thread_pool.hpp>
 
-#include "app/player/PlayerSession.hpp"
+#include "base/async/Offload.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/images/ImagePipeline.hpp"
 
@@ -25,21 +22,24 @@ QString artworkFolder() {
     return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-asio::awaitable<void> loadArtwork(std::weak_ptr<NowPlayingBridge*> self, QUrl url, QString file) {
+asio::any_io_executor artworkWriter() {
+    static asio::thread_pool pool(1);
+    return pool.get_executor();
+}
+
+asio::awaitable<void> loadArtwork(std::weak_ptr<NowPlayingBridge*> self, asio::any_io_executor files, QUrl url,
+                                  QString file) {
     auto image = co_await ui::ImagePipeline::shared().image(url, QSizeF(600, 600));
     if (!image || self.expired()) co_return;
-    // Encoding and writing the file stays off the main thread; the answer comes back to it.
-    std::thread([self = std::move(self), image = std::move(*image), file]() mutable {
-        const bool saved = image.save(file, "PNG");
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, file, saved] {
-                auto bridge = self.lock();
-                if (!bridge || !saved) return;
-                (*bridge)->artworkSaved();
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    auto save = [image = std::move(*image), file] { return image.save(file, "PNG"); };
+    const bool saved = co_await base::runOffloaded(files, std::move(save));
+    auto bridge = self.lock();
+    if (!bridge) {
+        // The bridge went while the file was written: nothing will remove it later.
+        if (saved) QFile::remove(file);
+        co_return;
+    }
+    if (saved) (*bridge)->artworkSaved();
 }
 
 }  // namespace
@@ -61,8 +61,10 @@ NowPlayingInfo::Status nowPlayingStatus(const player::PlaybackState& state) {
     return NowPlayingInfo::Status::playing;
 }
 
-NowPlayingBridge::NowPlayingBridge(MprisService* service)
-    : m_service(service), m_self(std::make_shared<NowPlayingBridge*>(this)) {}
+NowPlayingBridge::NowPlayingBridge(MprisService* service, std::optional<asio::any_io_executor> files)
+    : m_service(service),
+      m_files(files ? std::move(*files) : artworkWriter()),
+      m_self(std::make_shared<NowPlayingBridge*>(this)) {}
 
 NowPlayingBridge::~NowPlayingBridge() {
     m_self.reset();
@@ -70,82 +72,37 @@ NowPlayingBridge::~NowPlayingBridge() {
     if (!m_artFile.isEmpty()) QFile::remove(m_artFile);
 }
 
-void NowPlayingBridge::attach(const std::shared_ptr<PlayerSession>& session) {
+void NowPlayingBridge::attach(NowPlayingSubject subject) {
     if (m_attached) return;
     m_attached = true;
-    m_session = session;
-    m_trackId = QStringLiteral("/org/pellora/Pellora/track/") + session->id().toString(QUuid::Id128);
+    m_subject = std::move(subject);
     if (!m_service) return;
-    const std::weak_ptr<PlayerSession> weak = session;
-    NowPlayingCommands commands{
-        .play =
-            [weak] {
-                auto s = weak.lock();
-                if (!s) return;
-                if (s->engine()) s->engine()->play();
-                s->showControls(true);
-            },
-        .pause =
-            [weak] {
-                auto s = weak.lock();
-                if (s && s->engine()) s->engine()->pause();
-            },
-        .togglePause =
-            [weak] {
-                auto s = weak.lock();
-                if (!s) return;
-                if (s->engine()) s->engine()->togglePause();
-                s->showControls(true);
-            },
-        .next =
-            [weak] {
-                if (auto s = weak.lock()) s->playNextNow();
-            },
-        .seekBy =
-            [weak](double seconds) {
-                if (auto s = weak.lock()) s->seekBy(seconds);
-            },
-        .setPosition =
-            [weak](double seconds) {
-                auto s = weak.lock();
-                if (!s || !s->canSeek()) return;
-                if (s->engine()) s->engine()->seekTo(seconds, true);
-                s->reportPosition(true, seconds);
-                if (s->nowPlaying()) s->nowPlaying()->update(seconds);
-                s->showControls(true);
-            },
-        .position =
-            [weak] {
-                auto s = weak.lock();
-                return s ? s->snapshot().position : 0.0;
-            },
-    };
-    m_owner = m_service->claim(std::move(commands), session->nextEpisode().has_value());
-    const auto& artwork = session->request().artwork;
+    m_owner = m_service->claim(m_subject.commands, m_subject.canGoNext);
+    const auto& artwork = m_subject.artwork;
     if (artwork && artwork->isRemote()) {
-        const QString file = QDir(artworkFolder())
-                                 .filePath(QStringLiteral("pellora-now-playing-") +
-                                           session->id().toString(QUuid::Id128) + QStringLiteral(".png"));
-        m_artFile = file;
-        m_artworkTask = base::spawnTask(asio::make_strand(ui::mainExecutor()),
-                                        loadArtwork(std::weak_ptr<NowPlayingBridge*>(m_self), *artwork->url(), file));
+        m_artFile =
+            QDir(artworkFolder())
+                .filePath(QStringLiteral("pellora-now-playing-") + m_subject.artworkKey + QStringLiteral(".png"));
+        m_artworkTask =
+            base::spawnTask(asio::make_strand(ui::mainExecutor()),
+                            loadArtwork(std::weak_ptr<NowPlayingBridge*>(m_self), m_files, *artwork->url(), m_artFile));
     }
 }
 
 void NowPlayingBridge::update(std::optional<double> position) {
-    if (!m_attached || !m_service) return;
-    auto session = m_session.lock();
-    if (!session) return;
-    const auto& snapshot = session->snapshot();
+    if (!m_attached || !m_service || !m_subject.snapshot) return;
+    const auto current = m_subject.snapshot();
+    if (!current) return;
+    const auto& snapshot = *current;
     NowPlayingInfo info;
-    info.title = session->request().title;
-    info.artist = session->request().subtitle;
+    info.title = m_subject.title;
+    info.artist = m_subject.artist;
     info.duration = snapshot.duration;
     info.position = position.value_or(snapshot.position);
     info.status = nowPlayingStatus(snapshot.state);
     info.rate = snapshot.state == player::PlaybackState::playing() ? snapshot.speed : 0;
     if (m_artSaved) info.artUrl = QUrl::fromLocalFile(m_artFile).toString();
-    info.trackId = m_trackId;
+    info.trackId = m_subject.trackId;
     m_service->publish(m_owner, info);
     if (position) m_service->seeked(m_owner, *position);
 }

@@ -1,33 +1,51 @@
 #pragma once
 // Connects one player session to the desktop's media controls through the process's MPRIS service:
 // publishes what plays (title, subtitle as artist, position, length, rate, status and, for remote
-// artwork, an image) whenever the session asks, and answers the remote commands by acting on the
-// session. Attaching claims the service for this session; detaching releases it only while this
-// bridge is still the owner, so a replaced session never clears its successor. Holds its session
-// weakly. Main thread only; the artwork is written to disk off the main thread.
+// artwork, an image) whenever the session asks, and hands the remote commands to the session's
+// answers. Attaching claims the service for the session; detaching releases it only while this
+// bridge is still the owner, so a replaced session never clears its successor. The session gives
+// what the bridge needs as a `NowPlayingSubject`, whose callbacks hold the session weakly.
+// Main thread only; the artwork image is encoded and written on a file executor.
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <QString>
 
+#include <asio/any_io_executor.hpp>
+
 #include "app/player/MprisService.hpp"
 #include "base/async/Task.hpp"
 #include "player/PlaybackEngine.hpp"
+#include "ui/models/DisplayModels.hpp"
 
 namespace pellora::app {
 
-class PlayerSession;
+// What plays, as the media controls show it, and who answers their commands.
+struct NowPlayingSubject {
+    QString trackId;  // a D-Bus object path naming the item
+    QString title;
+    QString artist;  // may be empty
+    std::optional<ui::Artwork> artwork;
+    // Names the artwork's image file, unique to the session.
+    QString artworkKey;
+    bool canGoNext = false;
+    NowPlayingCommands commands;
+    // The engine's current snapshot, read on every publication; none once the session has gone.
+    std::function<std::optional<player::PlaybackSnapshot>()> snapshot;
+};
 
 class NowPlayingBridge {
 public:
-    // Without a service the bridge publishes nothing.
-    explicit NowPlayingBridge(MprisService* service);
+    // Without a service the bridge publishes nothing. `files` encodes and writes the artwork's
+    // image; by default a thread of the bridges' own.
+    explicit NowPlayingBridge(MprisService* service, std::optional<asio::any_io_executor> files = std::nullopt);
     ~NowPlayingBridge();
     NowPlayingBridge(const NowPlayingBridge&) = delete;
     NowPlayingBridge& operator=(const NowPlayingBridge&) = delete;
 
-    void attach(const std::shared_ptr<PlayerSession>& session);
+    void attach(NowPlayingSubject subject);
     // Republishes; a position given is the target of a seek, published as such.
     void update(std::optional<double> position = std::nullopt);
     void detach();
@@ -37,10 +55,10 @@ public:
 
 private:
     MprisService* m_service;
-    std::weak_ptr<PlayerSession> m_session;
+    asio::any_io_executor m_files;
+    NowPlayingSubject m_subject;
     MprisService::Owner m_owner = 0;
     bool m_attached = false;
-    QString m_trackId;
     QString m_artFile;
     bool m_artSaved = false;
     base::Task<void> m_artworkTask;

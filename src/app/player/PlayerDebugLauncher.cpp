@@ -95,27 +95,31 @@ PlayerRequest PlayerDebugLauncher::request(const base::Url& url) {
     const auto title = argument(m_arguments, QStringLiteral("--player-title"));
     const bool withEpisodes = m_arguments.contains(QStringLiteral("--player-episodes"));
 
-    PlayerRequest r;
-    r.title = title.value_or(QStringLiteral("Harbor Lights"));
-    r.subtitle = withEpisodes ? QStringLiteral("S1 · E1 · Low Tide") : QString();
-    r.artwork = placeholder(0.58, "sailboat.fill", 2);
-    r.source = PlayerSource::url(url);
+    PlayerMedia media{
+        .title = title.value_or(QStringLiteral("Harbor Lights")),
+        .subtitle = withEpisodes ? QStringLiteral("S1 · E1 · Low Tide") : QString(),
+        .artwork = placeholder(0.58, "sailboat.fill", 2),
+    };
+    if (withEpisodes) {
+        media.episodes = sampleEpisodes();
+        media.currentEpisodeID = media.episodes.front().id;
+    }
+    std::optional<double> startAt;
     if (start && !start->isEmpty() && !start->front().isSpace() && !start->back().isSpace()) {
         bool ok = false;
         const double seconds = start->toDouble(&ok);
-        if (ok) r.startPosition = seconds;
+        if (ok) startAt = seconds;
     }
-    if (withEpisodes) {
-        r.episodes = sampleEpisodes();
-        r.currentEpisodeID = r.episodes.front().id;
-    }
+    auto source = PlayerSource::url(url);
+    std::shared_ptr<PlayerStatusFeed> statusUpdates;
     if (const auto status = sim ? simulatedStatus(*sim) : std::nullopt) {
         auto [feed, producer] = PlayerStatusFeed::create();
         producer.push(*status);
         m_statusProducer = std::move(producer);
-        r.statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
-        if (*sim != u"stalled") r.source = PlayerSource::deferred([] { return neverReady(); });
+        statusUpdates = std::make_shared<PlayerStatusFeed>(std::move(feed));
+        if (*sim != u"stalled") source = PlayerSource::deferred([] { return neverReady(); });
     }
+    PlayerRequest r = makePlayerRequest(std::move(media), std::move(source), startAt, std::move(statusUpdates));
     auto log = this->log;
     auto quit = this->quit;
     r.onFinished = [log] { log(QStringLiteral("[player-debug] finished")); };

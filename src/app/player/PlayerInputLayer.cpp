@@ -37,6 +37,12 @@ void PlayerInputLayer::setScheduler(std::shared_ptr<ui::Scheduler> scheduler) {
 }
 
 void PlayerInputLayer::mousePressEvent(QMouseEvent* event) {
+    // A click on the video takes the keyboard focus back from a control, so Space pauses again.
+    if (QQuickWindow* w = window()) {
+        if (QQuickItem* focused = w->activeFocusItem(); focused && focused != w->contentItem()) {
+            focused->setFocus(false, Qt::MouseFocusReason);
+        }
+    }
     m_pressPosition = event->scenePosition();
     m_gestures->press(event->globalPosition());
     event->accept();

@@ -1,7 +1,8 @@
 #pragma once
 // The transparent layer over the video: a single click (after the double-click interval), a double
 // click (at once) and dragging the window by the video (outside full screen). It draws nothing and
-// never takes keyboard focus, so keys go to the player window. Main thread only.
+// never takes keyboard focus, so keys go to the player window; a press takes the focus back from a
+// control that had it. Main thread only.
 
 #include <memory>
 

@@ -60,4 +60,20 @@ struct PlayerRequest {
     std::function<void(double position)> onClose;
 };
 
+// What plays, as the player shows and offers it: the part of a request that each requester makes
+// from what it knows (the library's title and episodes, the harness's options).
+struct PlayerMedia {
+    QString title;
+    QString subtitle;  // may be empty
+    std::optional<ui::Artwork> artwork;
+    std::vector<ui::PlayerEpisode> episodes;
+    std::optional<QString> currentEpisodeID;
+};
+
+// The one way a request is made, by the application's playback and by the harness alike: the
+// media, where it comes from, where to start (only a finite time above 0 counts) and the
+// preparation statuses. The requester then installs the callbacks it wants.
+PlayerRequest makePlayerRequest(PlayerMedia media, PlayerSource source, std::optional<double> startAt = std::nullopt,
+                                std::shared_ptr<PlayerStatusFeed> statusUpdates = nullptr);
+
 }  // namespace pellora::app

@@ -10,8 +10,14 @@ Rectangle {
     required property PlayerSession session
 
     readonly property bool reduceMotion: Accessibility.reduceMotion
-    readonly property bool transportShown: session.hasStartedPlaying && session.controlsVisible
-    readonly property bool prerollShown: !session.hasStartedPlaying || session.failureMessage !== undefined
+    readonly property PlayerDisplayModel display: session.display
+    readonly property bool transportShown: display.transportShown
+    readonly property bool prerollShown: display.prerollShown
+    // The band that floating cards may use: below the top bar and above the transport, with 8
+    // points to spare on each side.
+    readonly property real topLimit: display.topBarShown ? topBar.occupiedBottom + 8 : 8
+    readonly property real bottomLimit: display.transportShown && transportLoader.item
+                                        ? transportLoader.item.panelTop - 8 : root.height
 
     anchors.fill: parent
     color: "black"
@@ -60,8 +66,11 @@ Rectangle {
                 model: hudLayer.messages
                 delegate: PlayerHUDPill {
                     required property var modelData
+                    objectName: "hud"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: root.session.isFullScreen ? 36 : 44
+                    // Beside the title where it fits, else below the top bar.
+                    y: PlayerLayout.hudTop(root.session.isFullScreen ? 36 : 44, root.width, width, topBar.freeLeft,
+                                           topBar.freeRight, root.topLimit)
                     text: modelData.text
                     systemImage: modelData.symbol !== undefined ? modelData.symbol : ""
                     NumberAnimation on opacity {
@@ -110,24 +119,26 @@ Rectangle {
                     tint: "white"
                     visible: buffering.visible
                 }
-                Text {
+                NumericText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: buffering.line
                     color: "white"
-                    font.family: Tokens.body.family
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
+                    font: Tokens.systemFont(14, Font.Medium, true)
                 }
             }
         }
 
         PlayerStatsPanel {
+            objectName: "statsPanel"
+            // Shown where it clears the transport and the up-next card; it waits for them to go.
+            readonly property bool fits: PlayerLayout.statisticsFit(
+                76, height, Math.min(root.bottomLimit, upNext.shown ? upNext.placedY - 8 : root.height))
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: 76
             anchors.rightMargin: 28
             lines: root.session.statsLines
-            opacity: root.session.showStats ? 1 : 0
+            opacity: root.session.showStats && fits ? 1 : 0
             visible: opacity > 0
             Behavior on opacity {
                 enabled: !root.reduceMotion
@@ -140,14 +151,15 @@ Rectangle {
     Item {
         id: transportLayer
         anchors.fill: parent
-        opacity: root.transportShown ? 1 : 0
+        opacity: root.display.transportShown ? 1 : 0
         Behavior on opacity {
             enabled: !root.reduceMotion
             NumberAnimation { duration: Tokens.smoothDuration; easing: Tokens.smooth }
         }
         Loader {
+            id: transportLoader
             anchors.fill: parent
-            active: root.transportShown || transportLayer.opacity > 0
+            active: root.display.transportShown || transportLayer.opacity > 0
             sourceComponent: PlayerTransport { session: root.session }
         }
     }
@@ -156,14 +168,14 @@ Rectangle {
         id: preroll
         objectName: "preroll"
         anchors.fill: parent
-        opacity: root.prerollShown ? 1 : 0
+        opacity: root.display.prerollShown ? 1 : 0
         visible: opacity > 0
         title: root.session.title
         subtitle: root.session.subtitle
         artwork: root.session.artwork
-        phase: root.session.failureMessage !== undefined
-               ? { kind: "failed", message: root.session.failureMessage }
-               : { kind: "working", status: root.session.prerollLine }
+        phase: root.display.prerollFailed
+               ? Chrome.prerollFailed(root.session.failureMessage)
+               : Chrome.prerollWorking(root.session.prerollLine)
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
         Behavior on opacity {
@@ -173,21 +185,27 @@ Rectangle {
     }
 
     PlayerTopBar {
+        id: topBar
         session: root.session
     }
 
     PlayerUpNextCard {
         id: upNext
-        readonly property bool shown: root.session.upNextVisible && root.session.nextEpisode !== undefined
+        objectName: "upNextCard"
+        readonly property bool shown: root.display.upNextShown
+        // Between the top bar and the transport; compact where the whole card has no room there.
+        readonly property real placedY: PlayerLayout.upNextY(root.height, root.display.transportShown, root.topLimit,
+                                                             root.bottomLimit, fullHeight, compactHeight)
+        compact: PlayerLayout.upNextCompact(root.height, root.display.transportShown, root.topLimit,
+                                            root.bottomLimit, fullHeight, compactHeight)
         anchors.right: parent.right
         anchors.rightMargin: 28
-        // In a very short window the card stays whole, over the top bar if it must.
-        y: shown ? Math.max(8, root.height - height - (root.session.controlsVisible ? 164 : 36)) : root.height
+        y: shown ? placedY : root.height
         opacity: shown ? 1 : 0
         visible: opacity > 0
         episode: root.session.nextEpisode !== undefined ? root.session.nextEpisode : ({ title: "", subtitle: "" })
         secondsRemaining: root.session.upNextSeconds
-        fractionRemaining: 1 - root.session.upNextSeconds / 30
+        fractionRemaining: root.display.upNextFraction
         onPlayNow: root.session.playNextNow()
         onCancel: root.session.cancelUpNext()
         Behavior on y {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include <QAccessible>
-#include <QLocale>
+#include <QQmlEngine>
 
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
@@ -12,12 +12,20 @@
 #include "app/player/DisplaySleepAssertion.hpp"
 #include "app/player/MprisService.hpp"
 #include "app/player/NowPlayingBridge.hpp"
+#include "app/player/PlayerKeys.hpp"
+#include "app/player/PlayerSessionValues.hpp"
 #include "app/player/PlayerStatsLines.hpp"
+#include "app/player/PlayerUpNext.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/TrackLabels.hpp"
+#include "player/mpv/MPVPlaybackEngine.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
+#include "ui/models/ArtworkValue.hpp"
+#include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::app {
 
@@ -31,82 +39,24 @@ using Kind = player::PlaybackState::Kind;
 constexpr auto kHideDelay = 2500ms;
 constexpr auto kHudLifetime = 1400ms;
 constexpr auto kStatsInterval = 1000ms;
-constexpr double kShortSeek = 10;
-constexpr double kLongSeek = 60;
-constexpr double kVolumeStep = 0.05;
-constexpr double kSubtitleDelayStep = 0.1;
-constexpr double kUpNextWindow = 30;
-constexpr double kUpNextMinimumDuration = 120;
-constexpr const char* kVolumePreference = "player.volume";
-const QString kMinus = QStringLiteral("\u2212");
 
 const player::PlaybackSnapshot& emptySnapshot() {
     static const player::PlaybackSnapshot snapshot;
     return snapshot;
 }
 
-QString localeName() { return QLocale().name(); }
-
 QString fromStd(const std::string& text) { return QString::fromStdString(text); }
-
-// A rate with at most two fraction digits in the user's number format: 1.5, 2, 0.75.
-QString rateText(double rate) {
-    return QLocale().toString(std::round(rate * 100) / 100, 'f', QLocale::FloatingPointShortest);
-}
-
-QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
-
-QVariantMap artworkMap(const ui::Artwork& artwork) {
-    return {
-        {QStringLiteral("url"), artwork.url() ? QVariant(*artwork.url()) : QVariant()},
-        {QStringLiteral("hue"), artwork.placeholder().hue},
-        {QStringLiteral("symbol"), artwork.placeholder().symbol},
-        {QStringLiteral("variant"), QVariant::fromValue(static_cast<qint64>(artwork.placeholder().variant))},
-    };
-}
-
-QVariantMap episodeMap(const ui::PlayerEpisode& episode, bool current) {
-    return {
-        {QStringLiteral("id"), episode.id},
-        {QStringLiteral("title"), episode.title},
-        {QStringLiteral("subtitle"), episode.subtitle},
-        {QStringLiteral("artwork"), episode.artwork ? QVariant(artworkMap(*episode.artwork)) : QVariant()},
-        {QStringLiteral("bufferedFraction"), optionalValue(episode.bufferedFraction)},
-        {QStringLiteral("bufferedText"),
-         episode.bufferedFraction
-             ? QVariant(ui::formatters::percent(*episode.bufferedFraction) + ui::localized(" ready"))
-             : QVariant()},
-        {QStringLiteral("current"), current},
-    };
-}
-
-QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
-    QVariantList list;
-    const std::string locale = localeName().toStdString();
-    for (const auto& track : tracks) {
-        list.append(QVariantMap{{QStringLiteral("id"), QVariant::fromValue(static_cast<qint64>(track.id))},
-                                {QStringLiteral("title"), fromStd(player::menuTitle(track, locale))}});
-    }
-    return list;
-}
-
-// The sentence a failed resolution shows: the error's own when it has one.
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::Error& e) {
-        if (!e.userMessage().empty()) return fromStd(e.userMessage());
-    } catch (...) {
-    }
-    return ui::localized("This video couldn't be prepared. You can try again.");
-}
 
 }  // namespace
 
 PlayerEnvironment PlayerEnvironment::standard() {
     static auto scheduler = std::make_shared<ui::QtScheduler>();
     return {
-        .makeEngine = MPVPlayerEngine::factory(ui::mainExecutor()),
+        .makeEngine =
+            [] {
+                return player::MPVPlaybackEngine::create(ui::mainExecutor(),
+                                                         player::MPVPlaybackEngine::Configuration::forPlayerWindow());
+            },
         .scheduler = scheduler,
         .preferences = base::Preferences::standard(),
         .nowPlaying = &MprisService::shared(),
@@ -118,7 +68,11 @@ PlayerEnvironment PlayerEnvironment::standard() {
 // MARK: Creation
 
 PlayerSession::PlayerSession(PlayerRequest request, PlayerEnvironment environment)
-    : m_id(QUuid::createUuid()), m_request(std::move(request)), m_environment(std::move(environment)) {
+    : m_id(QUuid::createUuid()),
+      m_request(std::move(request)),
+      m_environment(std::move(environment)),
+      m_display(std::make_unique<PlayerDisplayModel>()) {
+    QQmlEngine::setObjectOwnership(m_display.get(), QQmlEngine::CppOwnership);
     m_sleepAssertion = m_environment.makeSleepAssertion
                            ? m_environment.makeSleepAssertion()
                            : std::make_unique<DisplaySleepAssertion>(QDBusConnection(QStringLiteral("pellora-no-bus")));
@@ -134,9 +88,8 @@ std::shared_ptr<PlayerSession> PlayerSession::create(PlayerRequest request, Play
 }
 
 void PlayerSession::start() {
-    const auto configuration = player::MPVPlaybackEngine::Configuration::forPlayerWindow();
     try {
-        m_engine = m_environment.makeEngine ? m_environment.makeEngine(configuration) : nullptr;
+        m_engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
         if (!m_engine) throw std::runtime_error("no engine factory");
     } catch (...) {
         m_engine.reset();
@@ -154,12 +107,69 @@ void PlayerSession::start() {
         Q_EMIT engineChanged();
         m_engine->setSubtitlesRaised(true);
         if (m_environment.preferences) {
-            if (auto volume = m_environment.preferences->doubleValue(kVolumePreference)) m_engine->setVolume(*volume);
+            if (auto volume = m_environment.preferences->value(base::SettingKeys::playerVolume))
+                m_engine->setVolume(*volume);
         }
     }
-    m_nowPlaying->attach(shared_from_this());
+    m_nowPlaying->attach(nowPlayingSubject());
+    refreshDisplay();
     startStatusTask();
     startLoad();
+}
+
+bool PlayerSession::hasVideo() const { return player::drawableEngine(m_engine) != nullptr; }
+
+NowPlayingSubject PlayerSession::nowPlayingSubject() {
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    NowPlayingCommands commands{
+        .play =
+            [weak] {
+                auto s = weak.lock();
+                if (!s) return;
+                if (s->m_engine) s->m_engine->play();
+                s->showControls(true);
+            },
+        .pause =
+            [weak] {
+                auto s = weak.lock();
+                if (s && s->m_engine) s->m_engine->pause();
+            },
+        .togglePause =
+            [weak] {
+                if (auto s = weak.lock()) s->togglePause();
+            },
+        .next =
+            [weak] {
+                if (auto s = weak.lock()) s->playNextNow();
+            },
+        .seekBy =
+            [weak](double seconds) {
+                if (auto s = weak.lock()) s->seekBy(seconds);
+            },
+        .setPosition =
+            [weak](double seconds) {
+                if (auto s = weak.lock()) s->scrubTo(seconds);
+            },
+        .position =
+            [weak] {
+                auto s = weak.lock();
+                return s ? s->snapshot().position : 0.0;
+            },
+    };
+    return {
+        .trackId = QStringLiteral("/org/pellora/Pellora/track/") + m_id.toString(QUuid::Id128),
+        .title = m_request.title,
+        .artist = m_request.subtitle,
+        .artwork = m_request.artwork,
+        .artworkKey = m_id.toString(QUuid::Id128),
+        .canGoNext = nextEpisode().has_value(),
+        .commands = std::move(commands),
+        .snapshot = [weak]() -> std::optional<player::PlaybackSnapshot> {
+            auto s = weak.lock();
+            if (!s) return std::nullopt;
+            return s->snapshot();
+        },
+    };
 }
 
 const player::PlaybackSnapshot& PlayerSession::snapshot() const {
@@ -168,8 +178,9 @@ const player::PlaybackSnapshot& PlayerSession::snapshot() const {
 
 // MARK: Loading
 
-asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerEngine> engine,
-                                             PlayerSource source, double startPosition) {
+asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
+                                             std::shared_ptr<player::PlaybackEngine> engine, PlayerSource source,
+                                             double startPosition) {
     base::Url url;
     if (const auto* immediate = source.immediate()) {
         url = *immediate;
@@ -304,27 +315,17 @@ void PlayerSession::finish() {
 }
 
 std::optional<ui::PlayerEpisode> PlayerSession::nextEpisode() const {
-    if (!m_request.currentEpisodeID || m_request.episodes.empty()) return std::nullopt;
-    const auto& episodes = m_request.episodes;
-    for (std::size_t i = 0; i < episodes.size(); ++i) {
-        if (episodes[i].id == *m_request.currentEpisodeID) {
-            if (i + 1 < episodes.size()) return episodes[i + 1];
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+    return app::nextEpisode(m_request.episodes, m_request.currentEpisodeID);
 }
 
 void PlayerSession::updateUpNext(double position) {
-    const auto duration = snapshot().duration;
-    if (nextEpisode() && !m_upNextCancelled && duration && *duration > kUpNextMinimumDuration) {
-        const double remaining = *duration - position;
-        const bool show = remaining > 0 && remaining <= kUpNextWindow && !m_failureMessage;
-        setUpNextVisible(show);
-        if (show) setUpNextSeconds(static_cast<int>(std::ceil(remaining)));
-        return;
-    }
-    setUpNextVisible(false);
+    const auto countdown = upNextCountdown({.hasNextEpisode = nextEpisode().has_value(),
+                                            .cancelled = m_upNextCancelled,
+                                            .failed = m_failureMessage.has_value(),
+                                            .position = position,
+                                            .duration = snapshot().duration});
+    setUpNextVisible(countdown.has_value());
+    if (countdown) setUpNextSeconds(*countdown);
 }
 
 void PlayerSession::cancelUpNext() {
@@ -448,56 +449,38 @@ void PlayerSession::refreshStats() {
 
 bool PlayerSession::handleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     if (m_isClosed) return false;
-    // The characters the key types without modifiers, lower-cased.
-    QString characters = text.toLower();
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) characters = QChar(u'a' + (key - Qt::Key_A));
-    if ((modifiers & Qt::ControlModifier) && characters == u"f") {
-        toggleFullScreen();
-        return true;
-    }
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    const bool shift = modifiers & Qt::ShiftModifier;
-    switch (key) {
-        case Qt::Key_Left:
-            seekBy(shift ? -kLongSeek : -kShortSeek);
-            return true;
-        case Qt::Key_Right:
-            seekBy(shift ? kLongSeek : kShortSeek);
-            return true;
-        case Qt::Key_Down:
-            adjustVolume(-kVolumeStep);
-            return true;
-        case Qt::Key_Up:
-            adjustVolume(kVolumeStep);
-            return true;
-        case Qt::Key_Space:
-            togglePause();
-            return true;
-        default:
+    const auto command = playerKeyCommand(key, modifiers, text);
+    if (!command) return false;
+    using Kind = PlayerKeyCommand::Kind;
+    switch (command->kind) {
+        case Kind::toggleFullScreen:
+            toggleFullScreen();
             break;
-    }
-    if (characters.isEmpty()) return false;
-    if (characters == u"m") {
-        setMuted(!m_isMuted, true);
-    } else if (characters == u"f") {
-        toggleFullScreen();
-    } else if (characters == u"s") {
-        cycleSubtitles();
-    } else if (characters == u"a") {
-        cycleAudio();
-    } else if (characters == u"i") {
-        setShowStats(!m_showStats);
-        showControls(true);
-    } else if (characters == u"[") {
-        adjustSubtitleDelay(-kSubtitleDelayStep);
-    } else if (characters == u"]") {
-        adjustSubtitleDelay(kSubtitleDelayStep);
-    } else if (characters == u"\\") {
-        adjustSubtitleDelay(0);
-    } else if (characters == u"k") {
-        togglePause();
-    } else {
-        return false;
+        case Kind::seekBy:
+            seekBy(command->amount);
+            break;
+        case Kind::adjustVolume:
+            adjustVolume(command->amount);
+            break;
+        case Kind::togglePause:
+            togglePause();
+            break;
+        case Kind::toggleMute:
+            setMuted(!m_isMuted, true);
+            break;
+        case Kind::cycleSubtitles:
+            cycleSubtitles();
+            break;
+        case Kind::cycleAudio:
+            cycleAudio();
+            break;
+        case Kind::toggleStatistics:
+            setShowStats(!m_showStats);
+            showControls(true);
+            break;
+        case Kind::adjustSubtitleDelay:
+            adjustSubtitleDelay(command->amount);
+            break;
     }
     return true;
 }
@@ -512,9 +495,7 @@ void PlayerSession::seekBy(double seconds) {
     if (m_engine) m_engine->seekBy(seconds);
     const auto& s = snapshot();
     const double duration = s.duration.value_or(std::numeric_limits<double>::infinity());
-    const auto whole = static_cast<qlonglong>(std::trunc(std::abs(seconds)));
-    const QString message =
-        (seconds > 0 ? QStringLiteral("+") : kMinus) + QString::number(whole) + QStringLiteral(" s");
+    const QString message = seekMessage(seconds);
     const double target = std::min(std::max(s.position + seconds, 0.0), duration);
     showHUD(message, seconds > 0 ? QStringLiteral("goforward") : QStringLiteral("gobackward"));
     reportPosition(true, target);
@@ -528,7 +509,7 @@ void PlayerSession::setVolume(double volume, bool withHUD) {
     if (m_engine) m_engine->setVolume(v);
     if (m_environment.preferences) {
         try {
-            m_environment.preferences->set(kVolumePreference, v);
+            m_environment.preferences->set(base::SettingKeys::playerVolume, v);
         } catch (const base::PreferencesError&) {
             // The value holds for this run; the next run starts at the engine's default.
         }
@@ -547,7 +528,7 @@ void PlayerSession::setMuted(bool muted, bool withHUD) {
     if (m_isMuted != muted) {
         m_isMuted = muted;
         Q_EMIT isMutedChanged();
-        Q_EMIT volumeChanged();
+        refreshDisplay();
     }
     if (m_engine) m_engine->setMuted(muted);
     if (withHUD) {
@@ -563,7 +544,7 @@ void PlayerSession::setMuted(bool muted, bool withHUD) {
 
 void PlayerSession::setSpeed(double rate) {
     if (m_engine) m_engine->setSpeed(rate);
-    showHUD(ui::localized("Speed ") + rateText(rate) + QStringLiteral("\u00D7"), QStringLiteral("speedometer"));
+    showHUD(ui::localized("Speed ") + speedText(rate), QStringLiteral("speedometer"));
     showControls(true);
 }
 
@@ -572,6 +553,7 @@ void PlayerSession::adjustSubtitleDelay(double step) {
     if (m_subtitleDelay != delay) {
         m_subtitleDelay = delay;
         Q_EMIT subtitleDelayChanged();
+        refreshDisplay();
     }
     if (m_engine) m_engine->setSubtitleDelay(delay);
     showHUD(ui::localized("Subtitle delay ") + subtitleDelayLabel(), QStringLiteral("captions.bubble"));
@@ -587,7 +569,7 @@ void PlayerSession::cycleAudio() {
     const auto track = std::find_if(s.audioTracks.begin(), s.audioTracks.end(),
                                     [&](const player::MediaTrack& t) { return t.id == *next; });
     if (track == s.audioTracks.end()) return;
-    const QString title = fromStd(player::menuTitle(*track, localeName().toStdString()));
+    const QString title = fromStd(player::menuTitle(*track, trackLocale()));
     if (m_engine) m_engine->selectAudioTrack(*next);
     showHUD(title, QStringLiteral("waveform"));
     showControls(true);
@@ -606,7 +588,7 @@ void PlayerSession::cycleSubtitles() {
         const auto track = std::find_if(s.subtitleTracks.begin(), s.subtitleTracks.end(),
                                         [&](const player::MediaTrack& t) { return t.id == **choice; });
         if (track != s.subtitleTracks.end()) {
-            message = ui::localized("Subtitles: ") + fromStd(player::displayName(*track, localeName().toStdString()));
+            message = ui::localized("Subtitles: ") + fromStd(player::displayName(*track, trackLocale()));
             symbol = QStringLiteral("captions.bubble.fill");
         }
     }
@@ -707,6 +689,7 @@ void PlayerSession::setFullScreen(bool fullScreen) {
     if (m_isFullScreen == fullScreen) return;
     m_isFullScreen = fullScreen;
     Q_EMIT isFullScreenChanged();
+    refreshDisplay();
 }
 
 void PlayerSession::updateNowPlaying(std::optional<double> position) { m_nowPlaying->update(position); }
@@ -714,6 +697,7 @@ void PlayerSession::updateNowPlaying(std::optional<double> position) { m_nowPlay
 // MARK: Observable fields
 
 void PlayerSession::setFailureMessage(std::optional<QString> message) {
+    message = ui::redactedForDisplay(message);
     if (m_failureMessage == message) return;
     m_failureMessage = std::move(message);
     Q_EMIT failureMessageChanged();
@@ -737,6 +721,7 @@ void PlayerSession::setControlsVisible(bool visible) {
     if (m_controlsVisible == visible) return;
     m_controlsVisible = visible;
     Q_EMIT controlsVisibleChanged();
+    refreshDisplay();
 }
 
 void PlayerSession::setHud(std::optional<Hud> hud) {
@@ -755,12 +740,14 @@ void PlayerSession::setUpNextVisible(bool visible) {
     if (m_upNextVisible == visible) return;
     m_upNextVisible = visible;
     Q_EMIT upNextVisibleChanged();
+    refreshDisplay();
 }
 
 void PlayerSession::setUpNextSeconds(int seconds) {
     if (m_upNextSeconds == seconds) return;
     m_upNextSeconds = seconds;
     Q_EMIT upNextSecondsChanged();
+    refreshDisplay();
 }
 
 void PlayerSession::snapshotChanged(player::SnapshotField field) {
@@ -785,7 +772,6 @@ void PlayerSession::snapshotChanged(player::SnapshotField field) {
         case F::selectedAudioTrack:
             break;
         case F::volume:
-            Q_EMIT volumeChanged();
             break;
         case F::speed:
             Q_EMIT speedChanged();
@@ -802,10 +788,6 @@ void PlayerSession::emitDerived() {
         m_lastCanSeek = v;
         Q_EMIT canSeekChanged();
     }
-    if (const bool v = showsPause(); v != m_lastShowsPause) {
-        m_lastShowsPause = v;
-        Q_EMIT showsPauseChanged();
-    }
     auto buffering = bufferingLine();
     auto preroll = prerollLine();
     if (buffering != m_lastBufferingLine || preroll != m_lastPrerollLine) {
@@ -813,34 +795,35 @@ void PlayerSession::emitDerived() {
         m_lastPrerollLine = std::move(preroll);
         Q_EMIT statusLinesChanged();
     }
+    refreshDisplay();
 }
 
 // MARK: Values for the views
 
-bool PlayerSession::showsPause() const {
-    const auto kind = snapshot().state.kind();
-    return kind == Kind::playing || (kind == Kind::buffering && m_hasStartedPlaying);
+void PlayerSession::refreshDisplay() {
+    const auto& s = snapshot();
+    m_display->setInput({
+        .hasStartedPlaying = m_hasStartedPlaying,
+        .failed = m_failureMessage.has_value(),
+        .controlsVisible = m_controlsVisible,
+        .isFullScreen = m_isFullScreen,
+        .state = s.state.kind(),
+        .isMuted = m_isMuted,
+        .volume = s.volume,
+        .speed = s.speed,
+        .audioTrackCount = s.audioTracks.size(),
+        .subtitleTrackCount = s.subtitleTracks.size(),
+        .subtitleSelected = s.selectedSubtitleTrack.has_value(),
+        .subtitleDelay = m_subtitleDelay,
+        .episodeCount = m_request.episodes.size(),
+        .upNextVisible = m_upNextVisible,
+        .hasNextEpisode = nextEpisode().has_value(),
+        .upNextSeconds = m_upNextSeconds,
+    });
 }
-
-double PlayerSession::shownVolume() const { return m_isMuted ? 0.0 : snapshot().volume; }
-
-QString PlayerSession::muteSymbol() const {
-    const double volume = snapshot().volume;
-    if (m_isMuted || volume == 0) return QStringLiteral("speaker.slash.fill");
-    if (volume < 0.34) return QStringLiteral("speaker.wave.1.fill");
-    if (volume < 0.67) return QStringLiteral("speaker.wave.2.fill");
-    return QStringLiteral("speaker.wave.3.fill");
-}
-
-QString PlayerSession::speedLabel() const {
-    const double rate = snapshot().speed;
-    return std::abs(rate - 1) > 0.01 ? rateText(rate) + QStringLiteral("\u00D7") : QString();
-}
-
-QString PlayerSession::speedValueText() const { return rateText(snapshot().speed) + QStringLiteral("\u00D7"); }
 
 QVariant PlayerSession::artworkValue() const {
-    return m_request.artwork ? QVariant(artworkMap(*m_request.artwork)) : QVariant();
+    return m_request.artwork ? ui::artworkValue(*m_request.artwork) : QVariant();
 }
 
 QVariant PlayerSession::failureMessageValue() const {
@@ -849,9 +832,9 @@ QVariant PlayerSession::failureMessageValue() const {
 
 QVariant PlayerSession::hudValue() const {
     if (!m_hud) return {};
-    return QVariantMap{{QStringLiteral("id"), m_hud->id.toString(QUuid::WithoutBraces)},
-                       {QStringLiteral("text"), m_hud->text},
-                       {QStringLiteral("symbol"), m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()}};
+    return QVariant::fromValue(ui::PlayerHudValue{.id = m_hud->id.toString(QUuid::WithoutBraces),
+                                                  .text = m_hud->text,
+                                                  .symbol = m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()});
 }
 
 QVariantList PlayerSession::statsLinesValue() const {
@@ -864,13 +847,13 @@ QVariantList PlayerSession::statsLinesValue() const {
 
 QVariant PlayerSession::nextEpisodeValue() const {
     const auto next = nextEpisode();
-    return next ? QVariant(episodeMap(*next, false)) : QVariant();
+    return next ? episodeValue(*next, false) : QVariant();
 }
 
 QVariantList PlayerSession::episodesValue() const {
     QVariantList list;
     for (const auto& episode : m_request.episodes) {
-        list.append(episodeMap(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
+        list.append(episodeValue(episode, m_request.currentEpisodeID && *m_request.currentEpisodeID == episode.id));
     }
     return list;
 }
@@ -884,15 +867,7 @@ QVariant PlayerSession::durationValue() const { return optionalValue(snapshot().
 
 QVariant PlayerSession::bufferedAheadValue() const { return optionalValue(snapshot().bufferedAhead); }
 
-QVariantList PlayerSession::speedOptions() const {
-    QVariantList list;
-    for (double rate : {0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0}) {
-        list.append(QVariantMap{{QStringLiteral("rate"), rate},
-                                {QStringLiteral("label"),
-                                 rate == 1.0 ? ui::localized("Normal") : rateText(rate) + QStringLiteral("\u00D7")}});
-    }
-    return list;
-}
+QVariantList PlayerSession::speedOptionsValue() const { return speedOptions(); }
 
 QVariantList PlayerSession::audioTracksValue() const { return trackList(snapshot().audioTracks); }
 

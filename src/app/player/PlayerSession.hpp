@@ -21,10 +21,11 @@
 #include <QUuid>
 #include <QVariant>
 
-#include "app/player/PlayerEngine.hpp"
+#include "app/player/PlayerDisplayModel.hpp"
 #include "app/player/PlayerRequest.hpp"
 #include "base/Preferences.hpp"
 #include "base/async/Task.hpp"
+#include "player/PlaybackEngine.hpp"
 #include "player/PlaybackViewModel.hpp"
 #include "ui/Scheduler.hpp"
 
@@ -33,6 +34,10 @@ namespace pellora::app {
 class DisplaySleepAssertion;
 class MprisService;
 class NowPlayingBridge;
+struct NowPlayingSubject;
+
+// Makes the engine of one player session; throws when no engine can be created.
+using PlayerEngineFactory = std::function<std::shared_ptr<player::PlaybackEngine>()>;
 
 // What a session needs of the application, injected so tests run on fakes and virtual time.
 struct PlayerEnvironment {
@@ -58,7 +63,7 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
 
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
-    // {url, hue, symbol, variant}, undefined without artwork.
+    // An ArtworkValue, undefined without artwork.
     Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT)
     Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
     // The engine draws a picture (the scripted one draws none).
@@ -66,7 +71,7 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged)
     Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
-    // {id, text, symbol}, undefined when no message shows.
+    // A PlayerHudValue, undefined when no message shows.
     Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged)
     Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged)
     // [{label, value}] for the statistics panel.
@@ -78,29 +83,24 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged)
     Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged)
-    // {id, title, subtitle, artwork, bufferedFraction}, undefined without a next episode.
+    // A PlayerEpisodeValue, undefined without a next episode.
     Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT)
+    // [PlayerEpisodeValue]
     Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT)
     Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged)
     Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged)
+    // Which layers show and what the transport's buttons say.
+    Q_PROPERTY(pellora::app::PlayerDisplayModel* display READ display CONSTANT)
 
     // The transport's view of the engine's snapshot.
     Q_PROPERTY(double position READ position NOTIFY positionChanged)
     Q_PROPERTY(QVariant duration READ durationValue NOTIFY durationChanged)
     Q_PROPERTY(QVariant bufferedAhead READ bufferedAheadValue NOTIFY bufferedAheadChanged)
     Q_PROPERTY(bool canSeek READ canSeek NOTIFY canSeekChanged)
-    // The play/pause button shows pause.
-    Q_PROPERTY(bool showsPause READ showsPause NOTIFY showsPauseChanged)
-    // The slider's value: 0 while muted.
-    Q_PROPERTY(double volume READ shownVolume NOTIFY volumeChanged)
-    Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY volumeChanged)
     Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
-    // "1.25×" when the speed is not normal, else empty (the speedometer symbol shows).
-    Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY speedChanged)
-    Q_PROPERTY(QString speedValueText READ speedValueText NOTIFY speedChanged)
-    // [{rate, label}]
-    Q_PROPERTY(QVariantList speedOptions READ speedOptions CONSTANT)
-    // [{id, title}]
+    // [PlayerSpeedOption]
+    Q_PROPERTY(QVariantList speedOptions READ speedOptionsValue CONSTANT)
+    // [PlayerTrackValue]
     Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged)
     Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged)
@@ -120,7 +120,7 @@ public:
 
     const QUuid& id() const { return m_id; }
     const PlayerRequest& request() const { return m_request; }
-    const std::shared_ptr<PlayerEngine>& engine() const { return m_engine; }
+    const std::shared_ptr<player::PlaybackEngine>& engine() const { return m_engine; }
     const std::shared_ptr<player::PlaybackViewModel>& model() const { return m_model; }
     // The engine's current snapshot, or an empty one without a view model.
     const player::PlaybackSnapshot& snapshot() const;
@@ -181,7 +181,7 @@ public:
     QString title() const { return m_request.title; }
     QString subtitle() const { return m_request.subtitle; }
     bool hasEngine() const { return m_engine != nullptr; }
-    bool hasVideo() const { return m_engine && m_engine->videoSource(); }
+    bool hasVideo() const;
     const std::optional<QString>& failureMessage() const { return m_failureMessage; }
     const std::optional<ui::PlayerBufferingStatus>& pipelineStatus() const { return m_pipelineStatus; }
     bool hasStartedPlaying() const { return m_hasStartedPlaying; }
@@ -203,12 +203,8 @@ public:
     bool isScrubbing() const { return m_isScrubbing; }
     bool isHoveringControls() const { return m_isHoveringControls; }
     double position() const { return snapshot().position; }
-    bool showsPause() const;
-    double shownVolume() const;
-    QString muteSymbol() const;
     double speed() const { return snapshot().speed; }
-    QString speedLabel() const;
-    QString speedValueText() const;
+    PlayerDisplayModel* display() const { return m_display.get(); }
 
     // The Now Playing bridge of this session.
     NowPlayingBridge* nowPlaying() const { return m_nowPlaying.get(); }
@@ -233,15 +229,14 @@ Q_SIGNALS:
     void durationChanged();
     void bufferedAheadChanged();
     void canSeekChanged();
-    void showsPauseChanged();
-    void volumeChanged();
     void speedChanged();
     void tracksChanged();
 
 private:
     PlayerSession(PlayerRequest request, PlayerEnvironment environment);
-    static asio::awaitable<void> runLoad(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerEngine> engine,
-                                         PlayerSource source, double startPosition);
+    static asio::awaitable<void> runLoad(std::weak_ptr<PlayerSession> weak,
+                                         std::shared_ptr<player::PlaybackEngine> engine, PlayerSource source,
+                                         double startPosition);
     static asio::awaitable<void> runStatus(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerStatusFeed> feed);
     void start();
     void startLoad();
@@ -253,6 +248,8 @@ private:
     void refreshStats();
     void snapshotChanged(player::SnapshotField field);
     void updateNowPlaying(std::optional<double> position = std::nullopt);
+    // What the media controls show of this session, and its answers to their commands.
+    NowPlayingSubject nowPlayingSubject();
 
     void setFailureMessage(std::optional<QString> message);
     void setPipelineStatus(std::optional<ui::PlayerBufferingStatus> status);
@@ -263,6 +260,7 @@ private:
     void setUpNextVisible(bool visible);
     void setUpNextSeconds(int seconds);
     void emitDerived();
+    void refreshDisplay();
 
     QVariant artworkValue() const;
     QVariant failureMessageValue() const;
@@ -273,7 +271,7 @@ private:
     QVariant bufferingLineValue() const;
     QVariant durationValue() const;
     QVariant bufferedAheadValue() const;
-    QVariantList speedOptions() const;
+    QVariantList speedOptionsValue() const;
     QVariantList audioTracksValue() const;
     QVariantList subtitleTracksValue() const;
     QVariant selectedAudioTrackValue() const;
@@ -282,7 +280,7 @@ private:
     const QUuid m_id;
     const PlayerRequest m_request;
     PlayerEnvironment m_environment;
-    std::shared_ptr<PlayerEngine> m_engine;
+    std::shared_ptr<player::PlaybackEngine> m_engine;
     std::shared_ptr<player::PlaybackViewModel> m_model;
     std::optional<QString> m_failureMessage;
     std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;
@@ -311,9 +309,9 @@ private:
     bool m_isClosed = false;
     std::unique_ptr<DisplaySleepAssertion> m_sleepAssertion;
     std::unique_ptr<NowPlayingBridge> m_nowPlaying;
+    std::unique_ptr<PlayerDisplayModel> m_display;
     // Derived values last announced, so their signals fire only on change.
     bool m_lastCanSeek = false;
-    bool m_lastShowsPause = false;
     std::optional<QString> m_lastBufferingLine;
     QString m_lastPrerollLine;
 };

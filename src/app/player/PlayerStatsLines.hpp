@@ -7,7 +7,6 @@
 #include <QString>
 
 #include "player/PlaybackEngine.hpp"
-#include "player/mpv/MPVPlaybackEngine.hpp"
 
 namespace pellora::app {
 

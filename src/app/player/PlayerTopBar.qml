@@ -9,13 +9,21 @@ Item {
     id: bar
     required property PlayerSession session
 
-    readonly property bool started: session.hasStartedPlaying
-    readonly property bool shown: session.controlsVisible || !started
+    readonly property PlayerDisplayModel display: session.display
+    // The lowest point of the bar's row (the close button, the title and the window's buttons).
+    readonly property real occupiedBottom: row.y + row.height
+    // The part of the row between the title's text (when shown) and the close button, 8 points
+    // clear of each.
+    readonly property real freeLeft: titles.visible
+        ? row.x + titles.x + 8
+          + Math.min(titles.width, Math.max(titleText.implicitWidth, subtitleText.visible ? subtitleText.implicitWidth : 0))
+        : 0
+    readonly property real freeRight: display.topBarShown ? row.x + close.x - 8 : width
 
     anchors.fill: parent
-    opacity: shown ? 1 : 0
-    enabled: shown
-    Accessible.ignored: session.hasStartedPlaying && !session.controlsVisible
+    opacity: display.topBarShown ? 1 : 0
+    enabled: display.topBarShown
+    Accessible.ignored: display.topBarIgnored
     Behavior on opacity {
         enabled: !Accessibility.reduceMotion
         NumberAnimation { duration: Tokens.smoothDuration; easing: Tokens.smooth }
@@ -26,7 +34,7 @@ Item {
         anchors.right: parent.right
         anchors.top: parent.top
         height: 150
-        opacity: bar.started ? 1 : 0
+        opacity: bar.display.topBarGradientShown ? 1 : 0
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.6) }
             GradientStop { position: 1; color: "transparent" }
@@ -45,7 +53,8 @@ Item {
 
         Column {
             id: titles
-            visible: bar.started && bar.session.failureMessage === undefined
+            objectName: "playerTitle"
+            visible: bar.display.topBarTitleShown
             anchors.left: parent.left
             anchors.right: close.left
             anchors.leftMargin: bar.session.isFullScreen ? 0 : 76
@@ -57,6 +66,7 @@ Item {
                                                           : bar.session.title + ", " + bar.session.subtitle
 
             Text {
+                id: titleText
                 width: parent.width
                 text: bar.session.title
                 color: "white"
@@ -69,6 +79,7 @@ Item {
                 styleColor: Qt.rgba(0, 0, 0, 0.5)
             }
             Text {
+                id: subtitleText
                 width: parent.width
                 visible: bar.session.subtitle !== ""
                 text: bar.session.subtitle
@@ -83,6 +94,7 @@ Item {
 
         PlayerGlassCircleButton {
             id: close
+            objectName: "closePlayerButton"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             systemImage: "xmark"

@@ -10,7 +10,10 @@ import Pellora.App
 Item {
     id: transport
     required property PlayerSession session
+    readonly property PlayerDisplayModel display: session.display
     property bool showEpisodes: false
+    // The top edge of the glass panel: what floats above the transport stays above it.
+    readonly property real panelTop: panel.y
 
     objectName: "transport"
     anchors.fill: parent
@@ -41,6 +44,7 @@ Item {
 
     PelloraGlass {
         id: panel
+        objectName: "transportPanel"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: transport.session.isFullScreen ? 36 : 28
@@ -65,6 +69,7 @@ Item {
             spacing: 4
 
             PlayerScrubber {
+                objectName: "scrubber"
                 width: parent.width
                 position: transport.session.position
                 duration: transport.session.duration
@@ -91,17 +96,18 @@ Item {
                     spacing: 2
                     PlayerIconButton {
                         id: mute
+                        objectName: "muteButton"
                         anchors.verticalCenter: parent.verticalCenter
-                        systemImage: transport.session.muteSymbol
-                        label: transport.session.isMuted ? qsTr("Unmute") : qsTr("Mute")
-                        help: transport.session.isMuted ? qsTr("Unmute (M)") : qsTr("Mute (M)")
+                        systemImage: transport.display.muteSymbol
+                        label: transport.display.muteLabel
+                        help: transport.display.muteHelp
                         onClicked: transport.session.setMuted(!transport.session.isMuted, true)
                     }
                     PlayerSlider {
                         id: slider
                         anchors.verticalCenter: parent.verticalCenter
                         visible: controlRow.roomForSlider
-                        value: transport.session.volume
+                        value: transport.display.volume
                         label: qsTr("Volume")
                         onChange: (v) => transport.session.setVolume(v, false)
                     }
@@ -124,10 +130,10 @@ Item {
                     PlayerIconButton {
                         id: playPause
                         anchors.verticalCenter: parent.verticalCenter
-                        size: "prominent"
-                        systemImage: transport.session.showsPause ? "pause.fill" : "play.fill"
-                        label: transport.session.showsPause ? qsTr("Pause") : qsTr("Play")
-                        help: transport.session.showsPause ? qsTr("Pause (Space)") : qsTr("Play (Space)")
+                        size: IconButtonSize.Prominent
+                        systemImage: transport.display.playSymbol
+                        label: transport.display.playLabel
+                        help: transport.display.playHelp
                         onClicked: transport.session.togglePause()
                     }
                     PlayerIconButton {
@@ -149,36 +155,36 @@ Item {
                     PlayerIconButton {
                         id: episodesButton
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: transport.session.episodes.length >= 2
+                        visible: transport.display.episodesButtonShown
                         systemImage: "list.bullet"
                         label: qsTr("Episodes")
+                        menuOpen: transport.showEpisodes
                         onClicked: transport.showEpisodes = !transport.showEpisodes
                     }
                     PlayerIconButton {
                         id: speedButton
                         anchors.verticalCenter: parent.verticalCenter
                         implicitWidth: Math.max(side, speedText.implicitWidth + 12)
-                        systemImage: transport.session.speedLabel === "" ? "speedometer" : ""
+                        systemImage: transport.display.speedLabel === "" ? "speedometer" : ""
                         label: qsTr("Playback speed")
                         help: qsTr("Playback speed")
-                        Accessible.description: transport.session.speedValueText
+                        Accessible.description: transport.display.speedValueText
+                        menuOpen: speedMenu.visible
                         onClicked: speedMenu.open()
-                        Text {
+                        NumericText {
                             id: speedText
                             anchors.centerIn: parent
-                            visible: transport.session.speedLabel !== ""
-                            text: transport.session.speedLabel
+                            visible: transport.display.speedLabel !== ""
+                            text: transport.display.speedLabel
                             color: "white"
-                            font.family: Tokens.numeric.family
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
+                            font: Tokens.systemFont(14, Font.DemiBold, true)
                         }
                         PlayerMenu {
                             id: speedMenu
                             session: transport.session
                             Instantiator {
                                 model: transport.session.speedOptions
-                                delegate: MenuItem {
+                                delegate: PlayerMenuItem {
                                     required property var modelData
                                     text: modelData.label
                                     checkable: true
@@ -195,14 +201,15 @@ Item {
                         systemImage: "waveform"
                         label: qsTr("Audio tracks")
                         help: qsTr("Audio (A)")
-                        enabled: transport.session.audioTracks.length > 0
+                        enabled: transport.display.audioMenuEnabled
+                        menuOpen: audioMenu.visible
                         onClicked: audioMenu.open()
                         PlayerMenu {
                             id: audioMenu
                             session: transport.session
                             Instantiator {
                                 model: transport.session.audioTracks
-                                delegate: MenuItem {
+                                delegate: PlayerMenuItem {
                                     required property var modelData
                                     text: modelData.title
                                     checkable: true
@@ -216,25 +223,25 @@ Item {
                     }
                     PlayerIconButton {
                         anchors.verticalCenter: parent.verticalCenter
-                        readonly property bool hasSubtitle: transport.session.selectedSubtitleTrack !== undefined
-                        systemImage: hasSubtitle ? "captions.bubble.fill" : "captions.bubble"
+                        systemImage: transport.display.subtitlesSymbol
                         label: qsTr("Subtitles")
                         help: qsTr("Subtitles (S)")
-                        enabled: transport.session.subtitleTracks.length > 0
+                        enabled: transport.display.subtitlesMenuEnabled
+                        menuOpen: subtitleMenu.visible
                         onClicked: subtitleMenu.open()
                         PlayerMenu {
                             id: subtitleMenu
                             session: transport.session
-                            readonly property bool hasSubtitle: transport.session.selectedSubtitleTrack !== undefined
-                            MenuItem {
+                            readonly property bool hasSubtitle: transport.display.subtitleTimingShown
+                            PlayerMenuItem {
                                 text: qsTr("Off")
                                 checkable: true
-                                checked: !subtitleMenu.hasSubtitle
+                                checked: transport.session.selectedSubtitleTrack === undefined
                                 onTriggered: transport.session.chooseSubtitleTrack(-1)
                             }
                             Instantiator {
                                 model: transport.session.subtitleTracks
-                                delegate: MenuItem {
+                                delegate: PlayerMenuItem {
                                     required property var modelData
                                     text: modelData.title
                                     checkable: true
@@ -245,39 +252,38 @@ Item {
                                 onObjectRemoved: (index, object) => subtitleMenu.removeItem(object)
                             }
                             MenuSeparator { visible: subtitleMenu.hasSubtitle; height: visible ? implicitHeight : 0 }
-                            MenuItem {
+                            PlayerMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 enabled: false
                                 text: qsTr("Timing: ") + transport.session.subtitleDelayLabel
                             }
-                            MenuItem {
+                            PlayerMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Show Earlier")
                                 onTriggered: transport.session.adjustSubtitleDelay(-0.1)
                             }
-                            MenuItem {
+                            PlayerMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Show Later")
                                 onTriggered: transport.session.adjustSubtitleDelay(0.1)
                             }
-                            MenuItem {
+                            PlayerMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Reset Timing")
-                                enabled: transport.session.subtitleDelay !== 0
+                                enabled: transport.display.subtitleDelayResettable
                                 onTriggered: transport.session.adjustSubtitleDelay(0)
                             }
                         }
                     }
                     PlayerIconButton {
                         anchors.verticalCenter: parent.verticalCenter
-                        systemImage: transport.session.isFullScreen ? "arrow.down.right.and.arrow.up.left"
-                                                                    : "arrow.up.left.and.arrow.down.right"
-                        label: transport.session.isFullScreen ? qsTr("Exit full screen") : qsTr("Enter full screen")
-                        help: transport.session.isFullScreen ? qsTr("Exit Full Screen (F)") : qsTr("Enter Full Screen (F)")
+                        systemImage: transport.display.fullScreenSymbol
+                        label: transport.display.fullScreenLabel
+                        help: transport.display.fullScreenHelp
                         onClicked: transport.session.toggleFullScreen()
                     }
                 }

@@ -1,5 +1,6 @@
 #include "app/player/PlayerVideoView.hpp"
 
+#include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/render/MPVVideoItem.hpp"
 
 namespace pellora::app {
@@ -21,8 +22,7 @@ void PlayerVideoView::setSession(PlayerSession* session) {
 }
 
 void PlayerVideoView::follow() {
-    const auto& engine = m_session ? m_session->engine() : nullptr;
-    m_video->setEngine(engine ? engine->videoSource() : nullptr);
+    m_video->setEngine(m_session ? player::drawableEngine(m_session->engine()) : nullptr);
 }
 
 }  // namespace pellora::app

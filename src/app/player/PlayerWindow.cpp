@@ -1,6 +1,7 @@
 #include "app/player/PlayerWindow.hpp"
 
 #include <QKeyEvent>
+#include <QQuickItem>
 
 namespace pellora::app {
 
@@ -34,9 +35,23 @@ bool PlayerWindow::event(QEvent* event) {
     return QQuickWindow::event(event);
 }
 
+namespace {
+
+constexpr auto kModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+}  // namespace
+
+bool PlayerWindow::belongsToFocusedControl(const QKeyEvent* event) const {
+    const int key = event->key();
+    if ((event->modifiers() & kModifiers) || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter))
+        return false;
+    const QQuickItem* focused = activeFocusItem();
+    return focused && focused != contentItem() && focused->activeFocusOnTab() && focused->isEnabled() &&
+           focused->isVisible();
+}
+
 bool PlayerWindow::handleKeyPress(QKeyEvent* event) {
     if (menuOpen && menuOpen()) return false;
-    constexpr auto kModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     if (event->key() == Qt::Key_Escape && !(event->modifiers() & kModifiers)) {
         event->accept();
         if (isFullScreen()) {
@@ -46,6 +61,7 @@ bool PlayerWindow::handleKeyPress(QKeyEvent* event) {
         }
         return true;
     }
+    if (belongsToFocusedControl(event)) return false;
     if (keyHandler && keyHandler(event)) {
         event->accept();
         return true;

@@ -1,9 +1,9 @@
 #pragma once
 // The player's own top-level window: frameless (the player draws its own buttons), black, with the
 // keyboard offered to the player before the views see it. A plain Escape leaves full screen, or
-// closes the window outside it, unless a menu is open (the menu closes); every pointer move is
-// reported as activity. Main thread only;
-// owned by its window controller.
+// closes the window outside it, unless a menu is open (the menu closes); a control the keyboard
+// focused keeps Space and Return for itself; every pointer move is reported as activity. Main
+// thread only; owned by its window controller.
 
 #include <functional>
 
@@ -19,7 +19,8 @@ class PlayerWindow final : public QQuickWindow {
 public:
     explicit PlayerWindow(QWindow* parent = nullptr);
 
-    // Offered every key press except a plain Escape; true consumes it.
+    // Offered every key press except a plain Escape, and Space and Return while a control has the
+    // keyboard focus; true consumes it.
     std::function<bool(QKeyEvent*)> keyHandler;
     // Called for every pointer move, with or without a button held.
     std::function<void()> activityHandler;
@@ -38,6 +39,8 @@ protected:
 
 private:
     bool handleKeyPress(QKeyEvent* event);
+    // A plain Space or Return while a control reached by Tab has the focus: the control's press.
+    bool belongsToFocusedControl(const QKeyEvent* event) const;
 };
 
 }  // namespace pellora::app

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pellora.Ui
 import Pellora.App
@@ -8,12 +9,13 @@ Item {
     id: chrome
     // A PlayerWindowController (or, in the picture scene, anything with its properties and
     // operations).
-    required property QtObject controller
+    required property var controller
 
     anchors.fill: parent
 
     Row {
         id: buttons
+        objectName: "windowButtons"
         // On the top bar's row: its leading padding, centred on its 40-point close button.
         x: 28
         y: 10 + 20 - height / 2

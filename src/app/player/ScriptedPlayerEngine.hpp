@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/player/PlayerEngine.hpp"
+#include "player/PlaybackEngine.hpp"
 
 namespace pellora::app {
 
-class ScriptedPlayerEngine final : public PlayerEngine {
+class ScriptedPlayerEngine final : public player::PlaybackEngine {
 public:
     ScriptedPlayerEngine();
 
@@ -22,7 +22,7 @@ public:
     const std::vector<std::string>& commands() const { return m_commands; }
     void clearCommands() { m_commands.clear(); }
 
-    std::optional<Size> videoSize;
+    std::optional<player::VideoSize> videoSize;
     player::PlaybackStats currentStats;
 
     base::AsyncQueue<player::PlaybackEvent>& events() override { return m_events; }
@@ -42,9 +42,8 @@ public:
     void setMuted(bool muted) override;
     void setSubtitleDelay(double seconds) override;
     void setSubtitlesRaised(bool raised) override;
-    std::optional<Size> displaySize() const override { return videoSize; }
+    std::optional<player::VideoSize> displaySize() const override { return videoSize; }
     player::PlaybackStats stats() const override { return currentStats; }
-    std::shared_ptr<player::MPVPlaybackEngine> videoSource() const override { return nullptr; }
 
 private:
     using Stream =

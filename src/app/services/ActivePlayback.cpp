@@ -46,10 +46,6 @@ base::Task<void> onMain(Body body) {
     return base::spawnTask(ui::mainExecutor(), std::move(body));
 }
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 asio::awaitable<base::Url> resolveStreamURL(std::weak_ptr<ActivePlayback> weak) {
     std::optional<PlayOperation> operation;
     if (auto self = weak.lock()) operation = self->operation;
@@ -172,17 +168,8 @@ void ActivePlayback::present(PlayerSource source, std::shared_ptr<PlayerStatusFe
                              double startPosition) {
     const int g = ++generation;
     const auto weak = weak_from_this();
-    PlayerRequest request;
-    request.title = fromUtf8(context.title.title);
-    request.subtitle = PlaybackRules::episodeSubtitle(context.current);
-    request.artwork = PlaybackRules::playerArtwork(context.title);
-    request.source = std::move(source);
-    request.startPosition = startPosition;
-    request.statusUpdates = std::move(statusUpdates);
-    if (context.current) {
-        request.episodes = playerEpisodes();
-        request.currentEpisodeID = fromUtf8(context.current->id.upperText());
-    }
+    PlayerRequest request = makePlayerRequest(PlaybackRules::playerMedia(context, base::currentDate()),
+                                              std::move(source), startPosition, std::move(statusUpdates));
     request.onPositionChange = [weak, g](double position, std::optional<double> duration) {
         auto self = weak.lock();
         if (self && self->generation == g) self->savePosition(position, duration);
@@ -410,11 +397,6 @@ asio::awaitable<void> ActivePlayback::advanceToNext(core::Episode episode, std::
     restartOperation();
     present(PlayerSource::deferred(awaitStreamURL()), std::move(feed), start);
     startForwarding(Loop::begin);
-}
-
-std::vector<ui::PlayerEpisode> ActivePlayback::playerEpisodes() const {
-    return PlaybackRules::playerEpisodes(context.episodes, PlaybackRules::playerArtwork(context.title),
-                                         base::currentDate());
 }
 
 // ---- stream start and import -------------------------------------------------------------------------

@@ -93,7 +93,6 @@ public:
     void playNextEpisode(const ui::PlayerEpisode& entry);
     void retry();
     void close(double position);
-    std::vector<ui::PlayerEpisode> playerEpisodes() const;
 
     // ---- stream start and import ----
     asio::awaitable<void> recordStreamStart(engine::PlayStream started, bool recordHistory);

@@ -1,8 +1,9 @@
 #pragma once
 // The probe the importer is given: files of the MP4 family ("mp4", "m4v", "mov", in any case) go
 // to the FFmpeg header reader, every other file to the libmpv probe. The chosen probe's answer or
-// error comes back as it is; there is no second attempt with the other one. Any executor, any
-// number at once.
+// error comes back as it is, with one exception: where the headers give a video stream but no
+// picture size (MPEG-4 Visual in MP4), the video stream's codec and size come from libmpv, and
+// stay as the headers gave them when libmpv cannot say. Any executor, any number at once.
 
 #include <memory>
 

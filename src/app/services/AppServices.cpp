@@ -9,14 +9,15 @@
 
 #include <asio/co_spawn.hpp>
 
+#include "app/catalogue/CatalogueRules.hpp"
 #include "app/services/AppMediaProbe.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "app/services/TerminationSignals.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/AsyncQueue.hpp"
-#include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LocalMediaResolver.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
@@ -122,7 +123,10 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
     if (!probe) probe = std::make_shared<AppMediaProbe>();
     m_importCoordinator = engine::ImportCoordinator::create(
         db, std::move(probe), [demo = m_isDemo] { return libraryRootURL(demo); },
-        [] { return engine::ImportCoordinatorConfiguration::standard(); });
+        [demo = m_isDemo] {
+            return demo ? engine::ImportCoordinatorConfiguration::demo()
+                        : engine::ImportCoordinatorConfiguration::standard();
+        });
 
     m_engineHost = std::make_shared<engine::EngineHost>(
         executor, m_secrets,
@@ -207,14 +211,15 @@ asio::awaitable<void> AppServices::setWatched(base::Uuid titleID, bool watched) 
 }
 
 fs::path AppServices::downloadFolder() {
-    if (auto folder = base::Preferences::standard()->stringValue("downloadFolder"); folder && !folder->empty()) {
+    if (auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
+        folder && !folder->empty()) {
         return fs::path(*folder);
     }
     return base::currentXdgFolders().defaultDownloadFolder();
 }
 
 bool AppServices::usesDefaultDownloadFolder() {
-    const auto folder = base::Preferences::standard()->stringValue("downloadFolder");
+    const auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
     return !folder || folder->empty();
 }
 
@@ -227,12 +232,15 @@ fs::path AppServices::libraryRootURL(bool isDemo) {
 }
 
 core::QualityProfileConfig AppServices::defaultQualityPreset() {
-    if (const auto name = base::Preferences::standard()->stringValue("defaultQualityPreset")) {
-        for (const core::QualityProfileConfig& preset : core::QualityProfilePresets::all()) {
-            if (preset.name == *name) return preset;
-        }
+    return presetNamed(base::Preferences::standard()->value(base::SettingKeys::defaultQualityPreset));
+}
+
+void AppServices::rememberQualityPreset(const core::QualityProfileConfig& preset) {
+    try {
+        base::Preferences::standard()->set(base::SettingKeys::defaultQualityPreset, preset.name);
+    } catch (const std::exception&) {
+        // The choice still holds for this run.
     }
-    return core::QualityProfilePresets::balanced();
 }
 
 }  // namespace pellora::app

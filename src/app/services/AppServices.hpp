@@ -11,7 +11,6 @@
 // The services it owns run on a thread pool of its own, each on its own strand. Owned by
 // std::shared_ptr; the tasks and callbacks it hands out hold it weakly.
 
-#include <any>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,19 +21,25 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "app/catalogue/CatalogueValues.hpp"
 #include "app/services/DownloadMonitor.hpp"
 #include "app/services/PlaybackRules.hpp"
+#include "base/Calendar.hpp"
 #include "base/Date.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
+#include "base/async/SharedLoad.hpp"
 #include "base/async/Task.hpp"
+#include "core/library/Title.hpp"
 #include "core/records/AppDatabase.hpp"
+#include "core/records/Grab.hpp"
 #include "core/release/QualityProfileConfig.hpp"
 #include "engine/automation/AutomationTarget.hpp"
 #include "engine/demo/DemoSwarm.hpp"
@@ -96,8 +101,9 @@ public:
     using TargetsProvider = std::function<asio::awaitable<std::vector<engine::AutomationTarget>>()>;
 
     // A value a screen keeps with the time it was made; dropped on library changes.
-    struct CachedValue {
-        std::any value;
+    template <class T>
+    struct Cached {
+        T value;
         base::Date at{};
     };
 
@@ -118,6 +124,10 @@ public:
         std::shared_ptr<core::SecretStore> legacySecrets;
         // Changes the demo content's options before the swarm starts (the dead release).
         std::function<void(engine::DemoSwarm::Options&)> demoOptions;
+        // The wall clock of the catalogue's caches, posters and new titles.
+        base::DateSource now;
+        // The user's calendar (time zone and first weekday) for the calendar's days.
+        std::function<base::Calendar()> calendar;
     };
 
     // Builds the container. With no database handed in, demo mode first removes the demo database
@@ -177,9 +187,9 @@ public:
     // The application model's callbacks; both do nothing until it installs its own.
     Announce announce = [](const QString&, const std::optional<QString>&, const QString&) {};
     std::function<void()> libraryDidChange = [] {};
-    // The calendar's events and the discover screen's snapshot.
-    std::optional<CachedValue> calendarCache;
-    std::optional<CachedValue> catalogueCache;
+    // The calendar's events and the discover screen's snapshot; neither is observed.
+    std::optional<Cached<std::vector<CalendarEvent>>> calendarCache;
+    std::optional<Cached<DiscoverSnapshot>> catalogueCache;
 
     // ---- observable values ----
     int indexerCount() const noexcept { return m_indexerCount; }
@@ -206,6 +216,8 @@ public:
     static std::filesystem::path demoFolder();
     // The preset named exactly by "defaultQualityPreset", else Balanced.
     static core::QualityProfileConfig defaultQualityPreset();
+    // Stores the preset's name under "defaultQualityPreset".
+    static void rememberQualityPreset(const core::QualityProfileConfig& preset);
 
     // ---- builders ----
     // The metadata client for the stored credential (the fixture client in fixture mode); none
@@ -267,6 +279,36 @@ public:
     // The download monitor's oldest entry of the same movie or episode.
     asio::awaitable<std::optional<DownloadMonitor::Entry>> existingDownload(PlayContext context);
 
+    // ---- catalogue ----
+    // The clock and calendar the catalogue reads.
+    base::Date now() const { return m_seams.now ? m_seams.now() : base::currentDate(); }
+    base::Calendar calendar() const;
+    // How many catalogue requests of one operation run at once (seasons, films).
+    static constexpr std::size_t kCatalogueConcurrency = 6;
+    static constexpr double kCatalogueCacheSeconds = 900;
+    static constexpr double kCalendarCacheSeconds = 300;
+
+    asio::awaitable<QSet<QString>> libraryCatalogueIDs();
+    asio::awaitable<std::vector<BrowseHit>> browseSearch(std::string query);
+    asio::awaitable<std::vector<CatalogueResult>> catalogueSearch(std::string query);
+    // Makes sure the preset profiles exist, fetches the record (a series with every season, a few at
+    // a time), stores the title with its seasons in one transaction, appends "titleAdded" and
+    // notes a library change.
+    asio::awaitable<core::Title> addToLibrary(CatalogueResult result, core::QualityProfileConfig preset);
+    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item);
+    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(std::string id);
+    // The cached snapshot while it is younger than 15 minutes, else a new one.
+    asio::awaitable<DiscoverSnapshot> discoverSnapshot();
+    asio::awaitable<DiscoverSnapshot> buildDiscoverSnapshot();
+    asio::awaitable<std::vector<ui::PosterItem>> filteredPicks(std::optional<std::int64_t> genre,
+                                                               std::optional<std::int64_t> provider);
+    // The cached events while they are younger than five minutes, else new ones.
+    asio::awaitable<std::vector<CalendarEvent>> calendarEvents(base::Date start, std::int64_t days);
+    asio::awaitable<std::vector<CalendarEvent>> buildCalendarEvents(base::Date start, std::int64_t days);
+    asio::awaitable<std::optional<BrowseDetails>> browseDetails(std::string id);
+    asio::awaitable<Filmography> personFilmography(std::int64_t id);
+    asio::awaitable<std::vector<core::Grab>> grabsForTitle(std::string id);
+
     // ---- search now ----
     asio::awaitable<engine::AutomationRunResult> searchNow(base::Uuid titleID);
     asio::awaitable<void> monitorTitle(base::Uuid id);
@@ -281,6 +323,10 @@ Q_SIGNALS:
     void libraryRevisionChanged();
 
 private:
+    asio::awaitable<std::vector<core::Title>> liveTitles();
+    asio::awaitable<std::vector<core::SeasonDraft>> fetchSeasonDrafts(core::SeriesDetails series,
+                                                                      std::shared_ptr<core::TMDBClient> client);
+
     void announcePlaybackFailure(std::exception_ptr failure);
 
     struct MetadataClientEntry {
@@ -334,9 +380,9 @@ private:
 
     std::optional<MetadataClientEntry> m_tmdbClient;
     // Builds in flight: a caller arriving meanwhile waits for the same build.
-    std::optional<base::Task<std::shared_ptr<engine::DownloadManager>>> m_downloadsBuild;
-    std::optional<base::Task<void>> m_automationBuild;
-    std::optional<base::Task<std::shared_ptr<engine::PlayPipeline>>> m_pipelineBuild;
+    base::SharedLoad<std::shared_ptr<engine::DownloadManager>> m_downloadsBuild;
+    base::SharedLoad<void> m_automationBuild;
+    base::SharedLoad<std::shared_ptr<engine::PlayPipeline>> m_pipelineBuild;
     std::shared_ptr<engine::DemoSwarm> m_demoSwarm;
 
     QMetaObject::Connection m_terminationObserver;

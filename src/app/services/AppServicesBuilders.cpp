@@ -32,35 +32,6 @@ using namespace std::chrono_literals;
 
 namespace pellora::app {
 
-namespace {
-
-// (Callers name every argument: GCC 12 destroys some temporaries of a co_await expression twice.)
-// Starts `body` unless a build is in flight, then waits for the build; the slot is emptied once
-// the build has ended, so a failed build is tried again from the start by the next caller.
-template <class T>
-asio::awaitable<T> sharedBuild(std::optional<base::Task<T>>& slot, const asio::any_io_executor& main,
-                               const std::function<asio::awaitable<T>()>& body) {
-    if (!slot) slot = base::spawnTask(main, body());
-    const base::Task<T> task = *slot;
-    std::exception_ptr failure;
-    std::optional<base::detail::Stored<T>> value;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task.join();
-            value.emplace();
-        } else {
-            value.emplace(co_await task.join());
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (slot && slot->isDone()) slot.reset();
-    if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>) co_return std::move(*value);
-}
-
-}  // namespace
-
 std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
     if (m_usesTMDBFixtures) {
         if (m_tmdbClient && m_tmdbClient->key == ServiceConfigurations::kFixtureClientKey) return m_tmdbClient->client;
@@ -110,7 +81,7 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadM
     const std::function<asio::awaitable<std::shared_ptr<engine::DownloadManager>>()> build = [this] {
         return buildDownloadManager();
     };
-    co_return co_await sharedBuild(m_downloadsBuild, m_main, build);
+    co_return co_await m_downloadsBuild.join(m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
@@ -137,7 +108,7 @@ asio::awaitable<void> AppServices::startAutomationIfNeeded(TargetsProvider targe
     const std::function<asio::awaitable<void>()> build = [this, targets = std::move(targets)] {
         return buildAutomation(targets);
     };
-    co_await sharedBuild(m_automationBuild, m_main, build);
+    co_await m_automationBuild.join(m_main, build);
 }
 
 asio::awaitable<void> AppServices::buildAutomation(TargetsProvider targets) {
@@ -175,7 +146,7 @@ asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::playPipeline
     const std::function<asio::awaitable<std::shared_ptr<engine::PlayPipeline>>()> build = [this] {
         return buildPlayPipeline();
     };
-    co_return co_await sharedBuild(m_pipelineBuild, m_main, build);
+    co_return co_await m_pipelineBuild.join(m_main, build);
 }
 
 asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPipeline() {

@@ -24,10 +24,6 @@ namespace {
 
 constexpr double kWatchedThreshold = 0.9;
 
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 asio::awaitable<void> AppServices::play(PlayTarget target) {
@@ -122,19 +118,10 @@ asio::awaitable<PlayContext> AppServices::resolve(PlayTarget target) {
 void AppServices::playLocalFile(const PlayContext& context, const std::filesystem::path& file) {
     const base::Uuid playable = context.current ? context.current->id : context.title.id;
     const base::Uuid titleID = context.title.id;
-    const auto artwork = PlaybackRules::playerArtwork(context.title);
     const std::weak_ptr<AppServices> weak = weak_from_this();
 
-    PlayerRequest request;
-    request.title = fromUtf8(context.title.title);
-    request.subtitle = PlaybackRules::episodeSubtitle(context.current);
-    request.artwork = artwork;
-    request.source = PlayerSource::url(player::fileURL(file));
-    request.startPosition = context.startAt.value_or(0);
-    if (context.current) {
-        request.episodes = PlaybackRules::playerEpisodes(context.episodes, artwork, base::currentDate());
-        request.currentEpisodeID = fromUtf8(context.current->id.upperText());
-    }
+    PlayerRequest request = makePlayerRequest(PlaybackRules::playerMedia(context, base::currentDate()),
+                                              PlayerSource::url(player::fileURL(file)), context.startAt);
     request.onPositionChange = [weak, playable, titleID](double position, std::optional<double> duration) {
         const auto self = weak.lock();
         if (!self) return;

@@ -7,6 +7,7 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "app/catalogue/CatalogueRules.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "base/Files.hpp"
@@ -228,12 +229,7 @@ asio::awaitable<AppServices::ConnectionResult> AppServices::testBuiltInProvider(
 }
 
 std::string AppServices::presetDescription(const core::QualityProfileConfig& profile) {
-    if (profile.name == "Efficient") return "720p to 1080p, small files. Best for slower connections.";
-    if (profile.name == "Balanced") return "720p to 1080p from web and disc sources. The sensible default.";
-    if (profile.name == "Best") return "2160p HDR with lossless audio when it exists, 1080p otherwise.";
-    if (profile.name == "Anime") return "Fansub and BD releases, dual audio preferred.";
-    if (profile.name == "Remux") return "Untouched disc remuxes only. Very large files.";
-    return {};
+    return app::presetDescription(profile);
 }
 
 std::int64_t AppServices::latencyMilliseconds(double seconds) { return std::llround(seconds * 1000.0); }

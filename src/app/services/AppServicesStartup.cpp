@@ -15,6 +15,7 @@
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SecretRedactor.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Offload.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
@@ -183,7 +184,7 @@ asio::awaitable<void> AppServices::migrateLegacySecrets() {
     // The Secret Service is reached over D-Bus, and the secrets file is rewritten: both block.
     const auto destination = m_ownedSecrets;
     const asio::any_io_executor executor = m_pool->get_executor();
-    const bool alreadyRun = base::Preferences::standard()->boolValue(core::KeychainSecretMigration::defaultsKey, false);
+    const bool alreadyRun = base::Preferences::standard()->value(base::SettingKeys::keychainSecretsMigrated);
     struct Migration {
         core::KeychainSecretMigration::Outcome outcome;
         bool markComplete = false;
@@ -199,7 +200,7 @@ asio::awaitable<void> AppServices::migrateLegacySecrets() {
     // Preference observers expect the main thread.
     if (migration.markComplete) {
         try {
-            base::Preferences::standard()->set(core::KeychainSecretMigration::defaultsKey, true);
+            base::Preferences::standard()->set(base::SettingKeys::keychainSecretsMigrated, true);
         } catch (...) {
             // The value holds for this run even when the file can't be written.
         }

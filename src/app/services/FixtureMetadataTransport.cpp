@@ -7,6 +7,7 @@
 
 #include "app/services/ResourceBundle.hpp"
 #include "base/Files.hpp"
+#include "base/Numbers.hpp"
 #include "base/text/Text.hpp"
 
 namespace pellora::app {
@@ -98,7 +99,20 @@ core::MetadataHTTPResponse FixtureMetadataTransport::answer(const core::Metadata
         bytes.reset();
     }
     if (!bytes) return notFound();
-    std::string body = blankImagePaths(*bytes);
+    std::string body = *bytes;
+    // "3/movie/<id>" and "3/tv/<id>": one details document answers for every listed title.
+    if (components.size() == 3 && (components[1] == "movie" || components[1] == "tv")) {
+        if (const auto id = base::parseInt64(components[2], base::SignRule::none)) {
+            std::optional<std::string> listing;
+            try {
+                listing = base::readFileIfExists(*m_folder / "search_multi.json");
+            } catch (const std::exception&) {
+                listing.reset();
+            }
+            body = detailsFor(body, *id, listing.value_or(std::string()));
+        }
+    }
+    body = blankImagePaths(body);
     if (std::find(components.begin(), components.end(), "search") != components.end()) {
         const auto query = queryValue(request.url);
         body = filterSearch(body, query ? std::optional<std::string_view>(*query) : std::nullopt);
@@ -130,6 +144,30 @@ std::string FixtureMetadataTransport::blankImagePaths(const std::string& bytes) 
     auto document = parseDocument(bytes);
     if (!document) return bytes;
     blank(*document);
+    return serialise(*document).value_or(bytes);
+}
+
+std::string FixtureMetadataTransport::detailsFor(const std::string& bytes, std::int64_t id,
+                                                 const std::string& listing) {
+    auto document = parseDocument(bytes);
+    if (!document || !document->is_object()) return bytes;
+    const auto own = document->find("id");
+    if (own == document->end() || !own->is_number_integer() || own->get<std::int64_t>() == id) return bytes;
+    (*document)["id"] = id;
+    (*document)["external_ids"] = {{"id", id}, {"imdb_id", nullptr}, {"tvdb_id", nullptr}};
+    if (const auto entries = parseDocument(listing); entries && entries->is_object()) {
+        const auto results = entries->find("results");
+        if (results != entries->end() && results->is_array()) {
+            for (const auto& entry : *results) {
+                if (!entry.is_object() || entry.value("id", std::int64_t{-1}) != id) continue;
+                for (const char* key : {"title", "name", "original_title", "original_name", "overview", "release_date",
+                                        "first_air_date", "poster_path", "backdrop_path"}) {
+                    if (const auto value = entry.find(key); value != entry.end()) (*document)[key] = *value;
+                }
+                break;
+            }
+        }
+    }
     return serialise(*document).value_or(bytes);
 }
 

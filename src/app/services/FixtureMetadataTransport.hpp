@@ -1,9 +1,11 @@
 #pragma once
 // The metadata transport of fixture mode: every request is answered from the JSON documents under
 // "Resources/TMDB" of the application's resources, chosen by the request's path, with every image
-// path blanked and searches narrowed to the results whose names hold the query. Nothing is sent
-// anywhere. A plain value; `send` may be awaited from any executor and never throws.
+// path blanked, searches narrowed to the results whose names hold the query and a details document
+// standing in for every title of the listings. Nothing is sent anywhere. A plain value; `send` may be awaited from any
+// executor and never throws.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +37,11 @@ public:
     // (case and diacritics ignored), with the totals set to match; a blank query or a document of
     // another shape comes back unchanged.
     static std::string filterSearch(const std::string& bytes, std::optional<std::string_view> query);
+    // A movie's or series' details document made to answer for another id of the listings: its
+    // "id" set to `id`, its name, overview and date taken from the listing entry of that id (when
+    // `listing` has one), and its outside ids cleared, so each catalogue title is a title of its own.
+    // The document itself, or bytes of another shape, come back unchanged.
+    static std::string detailsFor(const std::string& bytes, std::int64_t id, const std::string& listing);
 
 private:
     std::optional<std::filesystem::path> m_folder;

@@ -149,5 +149,18 @@ std::optional<QString> playbackFailureDetail(std::exception_ptr error) {
 
 std::optional<ui::Artwork> playerArtwork(const core::Title& title) { return artworkForTitle(title, true); }
 
+PlayerMedia playerMedia(const PlayContext& context, base::Date now) {
+    PlayerMedia media{
+        .title = fromUtf8(context.title.title),
+        .subtitle = episodeSubtitle(context.current),
+        .artwork = playerArtwork(context.title),
+    };
+    if (context.current) {
+        media.episodes = playerEpisodes(context.episodes, media.artwork, now);
+        media.currentEpisodeID = fromUtf8(context.current->id.upperText());
+    }
+    return media;
+}
+
 }  // namespace PlaybackRules
 }  // namespace pellora::app

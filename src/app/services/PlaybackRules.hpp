@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include "app/player/PlayerRequest.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
 #include "core/import/CompletedDownload.hpp"
@@ -88,6 +89,10 @@ bool hasAired(const core::Episode& episode, base::Date now);
 std::string episodeProgressID(const base::Uuid& titleID, std::int64_t season, std::int64_t episode);
 // "S2 · E5 · Pilot" (the title part only when the episode has one); empty without an episode.
 QString episodeSubtitle(const std::optional<core::Episode>& episode);
+
+// What the player shows and offers for a play: the title, the episode's subtitle, the artwork and,
+// for an episode, the strip with the episode playing marked.
+PlayerMedia playerMedia(const PlayContext& context, base::Date now);
 
 // The player's episode strip: the aired episodes of season 1 and later, in order.
 std::vector<ui::PlayerEpisode> playerEpisodes(const std::vector<core::Episode>& episodes,

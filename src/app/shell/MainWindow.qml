@@ -1,9 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import Pellora.Ui
+import Pellora.App
 
-// The main window: 1320 × 840 at first, never smaller than 900 × 600.
-Window {
+// The main window: 1320 × 840 at first, never smaller than 900 × 600, with the application's menus
+// over the root view.
+ApplicationWindow {
     id: window
     width: 1320
     height: 840
@@ -11,5 +14,14 @@ Window {
     minimumHeight: 600
     visible: true
     title: "Pellora"
-    color: "#101014"
+    color: Tokens.contentBackground
+
+    readonly property alias rootView: root
+
+    menuBar: AppMenuBar {}
+
+    RootView {
+        id: root
+        anchors.fill: parent
+    }
 }

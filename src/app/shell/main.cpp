@@ -1,6 +1,7 @@
 // The Pellora application: sets up Qt Quick and opens the main window, or with `--play` the player
 // window alone.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +13,16 @@
 #include <QUrl>
 
 #include "app/model/AppModelFactory.hpp"
+#include "app/model/ContainerBridge.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
+#include "app/shell/AppCommands.hpp"
+#include "app/shell/AppContext.hpp"
+#include "base/Preferences.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/progress/ViewEnvironment.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
@@ -33,6 +40,12 @@ int main(int argc, char** argv) {
 
     pellora::ui::MainContext mainContext;
 
+    // What the windows reach: made after the engine (the model's player presenter needs it) but
+    // destroyed after it, so no window outlives them.
+    std::unique_ptr<pellora::app::AppModel> model;
+    std::unique_ptr<pellora::app::AppContext> context;
+    std::unique_ptr<pellora::app::AppCommands> commands;
+
     // The one QML engine of the process: the main window and the player windows are made in it.
     QQmlApplicationEngine engine;
     pellora::ui::prepareEngine(engine);
@@ -46,9 +59,35 @@ int main(int argc, char** argv) {
         return QGuiApplication::exec();
     }
 
+    // The one application model, made before any QML is loaded and shared by every window.
+    model = pellora::app::makeAppModel();
+    pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
+    pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
+    context = std::make_unique<pellora::app::AppContext>(model.get(), pellora::base::Preferences::standard());
+    pellora::app::AppContext::install(context.get());
+    pellora::app::AppContext* shell = context.get();
+    commands = std::make_unique<pellora::app::AppCommands>(
+        model.get(), pellora::app::AppCommands::Handlers{.openSettings = [shell] { shell->openSettings(); },
+                                                         .openGallery = [shell] { shell->openGallery(); },
+                                                         .quit = [shell] { shell->quit(); }});
+    pellora::app::AppCommands::install(commands.get());
+    context->setEngine(&engine, [attach = commands.get()](QWindow* window) { attach->attach(window); });
+
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
-    return QGuiApplication::exec();
+    if (!engine.rootObjects().isEmpty()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
+            commands->attach(window);
+            auto firstFrame = std::make_shared<QMetaObject::Connection>();
+            *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
+                QObject::disconnect(*firstFrame);
+                pellora::ui::PerfLog::mark("window.firstFrame");
+            });
+        }
+    }
+    const int status = QGuiApplication::exec();
+    context->releaseWindows();
+    return status;
 }

@@ -149,4 +149,12 @@ std::size_t scalarCount(std::string_view utf8) noexcept {
     return count;
 }
 
+std::string_view prefixWithinBytes(std::string_view utf8, std::size_t maxBytes) noexcept {
+    if (utf8.size() <= maxBytes) return utf8;
+    std::size_t cut = maxBytes;
+    // Back up over continuation bytes to the start of the sequence that would be split.
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    return utf8.substr(0, cut);
+}
+
 }  // namespace pellora::base

@@ -34,6 +34,10 @@ std::string toUtf8(std::u32string_view scalars);
 // Number of Unicode scalars (not user-perceived characters; see graphemeCount).
 std::size_t scalarCount(std::string_view utf8) noexcept;
 
+// The longest start of `utf8` of at most `maxBytes` bytes that splits no UTF-8 sequence (for names
+// that must fit a byte limit, such as a file name's 255 bytes).
+std::string_view prefixWithinBytes(std::string_view utf8, std::size_t maxBytes) noexcept;
+
 // True when every byte is below 0x80.
 bool isAscii(std::string_view bytes) noexcept;
 

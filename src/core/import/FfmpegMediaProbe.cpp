@@ -1,8 +1,17 @@
 #include "core/import/FfmpegMediaProbe.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,7 +22,6 @@
 #include <asio/post.hpp>
 #include <asio/prefer.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
 extern "C" {
@@ -24,14 +32,51 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "base/Files.hpp"
+#include "base/NamedThread.hpp"
 #include "base/async/PostHome.hpp"
 #include "core/import/FileSafety.hpp"
 
 namespace pellora::core {
 
+// The probe's worker threads. They hold this state themselves and are never joined: a read that
+// never returns keeps its thread, never the probe's owner. Jobs queued before the probe goes still
+// run, so each caller is answered; then the threads end.
 struct FfmpegMediaProbe::Workers {
-    explicit Workers(std::size_t count) : pool(count) {}
-    asio::thread_pool pool;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool closing = false;
+
+    void post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(mutex);
+            jobs.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    void close() {
+        {
+            const std::lock_guard lock(mutex);
+            closing = true;
+        }
+        wake.notify_all();
+    }
+
+    static void work(const std::shared_ptr<Workers>& self) {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(self->mutex);
+                self->wake.wait(lock, [&] { return self->closing || !self->jobs.empty(); });
+                if (self->jobs.empty()) return;
+                job = std::move(self->jobs.front());
+                self->jobs.pop_front();
+            }
+            job();
+        }
+    }
 };
 
 namespace {
@@ -51,6 +96,61 @@ int interruptCallback(void* opaque) {
     }
     return 0;
 }
+
+// libavformat reads the file through the descriptor that was checked to be a regular file, so it
+// never opens the path itself; every read also honours the deadline.
+struct FileInput {
+    int fd = -1;
+    std::int64_t position = 0;
+    InterruptState* interrupt = nullptr;
+};
+
+int readInput(void* opaque, std::uint8_t* buffer, int size) {
+    auto* input = static_cast<FileInput*>(opaque);
+    if (interruptCallback(input->interrupt) != 0) return AVERROR_EXIT;
+    for (;;) {
+        const ssize_t got = ::pread(input->fd, buffer, static_cast<std::size_t>(size), input->position);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return AVERROR(errno);
+        if (got == 0) return AVERROR_EOF;
+        input->position += got;
+        return static_cast<int>(got);
+    }
+}
+
+std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
+    auto* input = static_cast<FileInput*>(opaque);
+    struct stat info {};
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            if (::fstat(input->fd, &info) != 0) return AVERROR(errno);
+            return info.st_size;
+        case SEEK_SET:
+            break;
+        case SEEK_CUR:
+            offset += input->position;
+            break;
+        case SEEK_END:
+            if (::fstat(input->fd, &info) != 0) return AVERROR(errno);
+            offset += info.st_size;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    if (offset < 0) return AVERROR(EINVAL);
+    input->position = offset;
+    return offset;
+}
+
+struct InputContext {
+    AVIOContext* context = nullptr;
+    ~InputContext() {
+        if (context) {
+            av_freep(static_cast<void*>(&context->buffer));
+            avio_context_free(&context);
+        }
+    }
+};
 
 // The four bytes of a container code in file order, trimmed; "unknown" when they are not text.
 std::string codeText(std::uint32_t tag) {
@@ -84,10 +184,25 @@ struct FormatContext {
     }
 };
 
+constexpr int kInputBufferSize = 64 * 1024;
+
 MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt) {
+    const base::FileDescriptor descriptor = base::openRegularFileForReading(file);
+    FileInput input{descriptor.get(), 0, &interrupt};
+    // Declared before the format context, which must close first.
+    InputContext io;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
+    if (!buffer) throw std::bad_alloc();
+    io.context = avio_alloc_context(buffer, kInputBufferSize, 0, &input, &readInput, nullptr, &seekInput);
+    if (!io.context) {
+        av_free(buffer);
+        throw std::bad_alloc();
+    }
     FormatContext holder;
     holder.context = avformat_alloc_context();
     if (!holder.context) throw std::bad_alloc();
+    holder.context->pb = io.context;
+    holder.context->flags |= AVFMT_FLAG_CUSTOM_IO;
     holder.context->interrupt_callback.callback = &interruptCallback;
     holder.context->interrupt_callback.opaque = &interrupt;
     const int opened = avformat_open_input(&holder.context, file.c_str(), nullptr, nullptr);
@@ -166,9 +281,13 @@ struct ProbeRace {
 
 }  // namespace
 
-FfmpegMediaProbe::FfmpegMediaProbe(std::size_t workers) : m_workers(std::make_shared<Workers>(workers)) {}
+FfmpegMediaProbe::FfmpegMediaProbe(std::size_t workers) : m_workers(std::make_shared<Workers>()) {
+    for (std::size_t index = 0; index < std::max<std::size_t>(workers, 1); ++index) {
+        base::startNamedThread("pellora.probe", [state = m_workers] { Workers::work(state); }).detach();
+    }
+}
 
-FfmpegMediaProbe::~FfmpegMediaProbe() { m_workers->pool.join(); }
+FfmpegMediaProbe::~FfmpegMediaProbe() { m_workers->close(); }
 
 MediaInfo FfmpegMediaProbe::probeNow(const std::filesystem::path& file,
                                      std::chrono::steady_clock::time_point deadline) {
@@ -190,7 +309,7 @@ asio::awaitable<MediaInfo> FfmpegMediaProbe::probe(std::filesystem::path file, s
         // The worker holds the caller's executor as outstanding work until it has handed the race
         // back, so the caller's context outlives the worker's last touch of it.
         auto work = asio::prefer(executor, asio::execution::outstanding_work.tracked);
-        asio::post(workers->pool, [race, work = std::move(work), file = std::move(file), deadline]() mutable {
+        workers->post([race, work = std::move(work), file = std::move(file), deadline]() mutable {
             InterruptState interrupt{deadline, &race->abandoned, false};
             std::exception_ptr error;
             std::optional<MediaInfo> info;

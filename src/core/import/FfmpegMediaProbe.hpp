@@ -4,9 +4,13 @@
 // first video stream and every audio stream. Codec texts are the container's sample-entry codes
 // ("avc1", "hvc1", "hev1", "av01", "mp4a"), or FFmpeg's codec name where the container has none.
 //
+// Only a regular file is read: the file is opened without blocking and checked before libavformat
+// reads it through that descriptor, so a FIFO or a device in a download's place is refused at once.
 // Probes run on the probe's own worker threads; any number may run at once from any thread. A
-// deadline checked by libavformat's interrupt callback stops a slow read, and a timer on the
-// caller's executor answers `timedOut` at the deadline even if a read never returns.
+// deadline checked at every read stops a slow one, and a timer on the caller's executor answers
+// `timedOut` at the deadline even if a read never returns. Destroying the probe never waits for
+// its workers: probes already asked for are still answered, and a read that never returns keeps
+// only its own thread.
 
 #include <chrono>
 #include <filesystem>

@@ -1,13 +1,14 @@
 #include "core/import/FileSafety.hpp"
 
-#include "base/text/Text.hpp"
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+
+#include "base/Files.hpp"
+#include "base/text/Text.hpp"
 
 namespace pellora::core::FileSafety {
 
@@ -81,15 +82,19 @@ FileVerdict inspect(const std::filesystem::path& file) {
 
     std::array<unsigned char, 8> bytes{};
     ssize_t count = 0;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return verdict;
+    // Anything but a regular file (a FIFO in a download's place) is left to the probe to refuse.
+    base::FileDescriptor fd;
+    try {
+        fd = base::openRegularFileForReading(file);
+    } catch (const base::FileError&) {
+        return verdict;
+    }
     while (count < static_cast<ssize_t>(bytes.size())) {
-        const ssize_t got = ::read(fd, bytes.data() + count, bytes.size() - static_cast<std::size_t>(count));
+        const ssize_t got = ::read(fd.get(), bytes.data() + count, bytes.size() - static_cast<std::size_t>(count));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         count += got;
     }
-    ::close(fd);
     if (count < 2) return verdict;
 
     auto startsWith = [&](std::initializer_list<unsigned char> magic) {

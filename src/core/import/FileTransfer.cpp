@@ -19,6 +19,7 @@
 
 #include "base/Files.hpp"
 #include "base/Url.hpp"
+#include "base/text/Utf8.hpp"
 #include "core/import/Trash.hpp"
 
 namespace pellora::core {
@@ -276,17 +277,11 @@ void syncFolder(const fs::path& folder) {
 
 std::string FileTransfer::stagingName(const fs::path& destination, const base::Uuid& id) {
     const std::string extension = destination.has_extension() ? destination.extension().string() : std::string();
-    std::string stem = destination.stem().string();
+    const std::string stem = destination.stem().string();
     const std::string tail = ".pellora-" + id.upperText() + ".partial" + extension;
     constexpr std::size_t kNameMax = 255;
     const std::size_t room = kNameMax > 1 + tail.size() ? kNameMax - 1 - tail.size() : 0;
-    if (stem.size() > room) {
-        std::size_t cut = room;
-        // Never split a UTF-8 sequence: back up over continuation bytes.
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-        stem.resize(cut);
-    }
-    return "." + stem + tail;
+    return "." + std::string(base::prefixWithinBytes(stem, room)) + tail;
 }
 
 std::array<unsigned char, 32> FileTransfer::sampledDigest(const fs::path& file, std::int64_t size) {

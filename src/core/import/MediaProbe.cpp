@@ -62,14 +62,15 @@ namespace {
 
 // The texts that a probed codec name of each claimed codec contains. Besides the usual names,
 // the sample-entry codes a container writes: hev1 and hvc1 for HEVC and Dolby Vision's dvh1 and
-// dvhe, av01 for AV1, mp4v for MPEG-4 Visual (which is what Xvid and DivX encode).
+// dvhe, av01 for AV1, mp4v for MPEG-4 Visual (which is what Xvid and DivX encode, and what FFmpeg
+// and libmpv call "mpeg4" where the container names no code, as in AVI and Matroska).
 std::span<const std::string_view> fragments(VideoCodec codec) {
     static constexpr std::string_view h264[] = {"h264", "avc"};
     static constexpr std::string_view h265[] = {"h265", "hevc", "hvc", "hev1", "dvh1", "dvhe"};
     static constexpr std::string_view av1[] = {"av1", "av01"};
     static constexpr std::string_view vp9[] = {"vp9", "vp09"};
-    static constexpr std::string_view xvid[] = {"xvid", "mp4v"};
-    static constexpr std::string_view divx[] = {"divx", "mp4v"};
+    static constexpr std::string_view xvid[] = {"xvid", "mp4v", "mpeg4"};
+    static constexpr std::string_view divx[] = {"divx", "mp4v", "mpeg4"};
     static constexpr std::string_view mpeg2[] = {"mpeg2", "mp2v"};
     static constexpr std::string_view vc1[] = {"vc1"};
     switch (codec) {

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "base/Url.hpp"
 #include "base/XdgFolders.hpp"
+#include "base/text/Utf8.hpp"
 
 namespace pellora::core::Trash {
 
@@ -118,12 +120,25 @@ void writeAll(int fd, const std::string& text, const fs::path& where) {
     }
 }
 
-// "name", then "name.2.ext", "name.3.ext" and so on.
+// A name in the trash leaves room for its record's ".trashinfo" within the 255 bytes of a name.
+constexpr std::size_t kNameMax = 255;
+constexpr std::size_t kTrashNameMax = kNameMax - std::char_traits<char>::length(".trashinfo");
+
+// "name", then "name.2.ext", "name.3.ext" and so on; a name too long for the record is cut short
+// before its number and extension (never inside a UTF-8 sequence). The record keeps the whole path.
 std::string candidateName(const fs::path& original, int attempt) {
-    if (attempt == 1) return original.filename().string();
-    const std::string stem = original.stem().string();
-    const std::string extension = original.extension().string();
-    return stem + "." + std::to_string(attempt) + extension;
+    const std::string name = original.filename().string();
+    std::string stem = original.stem().string();
+    std::string extension = original.extension().string();
+    const std::string number = attempt == 1 ? std::string() : "." + std::to_string(attempt);
+    if (attempt == 1 && name.size() <= kTrashNameMax) return name;
+    // An "extension" that leaves no room for the name is no extension worth keeping.
+    if (extension.size() + number.size() + 1 > kTrashNameMax / 2) {
+        stem = name;
+        extension.clear();
+    }
+    const std::size_t room = kTrashNameMax - number.size() - extension.size();
+    return std::string(base::prefixWithinBytes(stem, room)) + number + extension;
 }
 
 }  // namespace

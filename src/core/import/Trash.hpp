@@ -4,7 +4,9 @@
 // the home trash ($XDG_DATA_HOME/Trash) goes there; a file on another device goes to the trash of
 // its mount point: "$topdir/.Trash/$uid" when "$topdir/.Trash" is a sticky folder and no link, else
 // "$topdir/.Trash-$uid". The ".trashinfo" record is created exclusively first and the file is then
-// renamed into "files/" under the same name, never replacing anything. Blocking; any thread.
+// renamed into "files/" under the same name, never replacing anything. A name too long to leave
+// room for ".trashinfo" is shortened inside the trash (keeping its extension); the record keeps the
+// original path, so every trash tool restores it under its own name. Blocking; any thread.
 
 #include <filesystem>
 

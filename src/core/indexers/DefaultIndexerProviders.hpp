@@ -9,14 +9,13 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/text/Text.hpp"
 #include "core/records/Indexer.hpp"
 
 namespace pellora::core {
 
 namespace DefaultIndexerProviders {
-
-inline constexpr std::string_view installedDefaultsKey = "indexers.defaultProvidersInstalled.v1";
 
 // The nine default records in installation order, with fixed ids. Reading has no side effects.
 std::vector<Indexer> records();
@@ -32,7 +31,7 @@ namespace DefaultIndexerProviderSeeder {
 // and `upsert(const Indexer&)`. Runs on the caller's executor.
 template <class Repository>
 asio::awaitable<bool> installIfNeeded(Repository& repository, base::Preferences& defaults) {
-    if (defaults.boolValue(DefaultIndexerProviders::installedDefaultsKey, false)) co_return false;
+    if (defaults.value(base::SettingKeys::defaultIndexersInstalled)) co_return false;
     const std::vector<Indexer> existing = co_await repository.all();
     std::unordered_set<base::Uuid> ids;
     std::unordered_set<std::string> names;
@@ -47,7 +46,7 @@ asio::awaitable<bool> installIfNeeded(Repository& repository, base::Preferences&
         ids.insert(record.id);
         names.insert(std::move(lowered));
     }
-    defaults.set(DefaultIndexerProviders::installedDefaultsKey, true);
+    defaults.set(base::SettingKeys::defaultIndexersInstalled, true);
     co_return true;
 }
 

@@ -11,9 +11,6 @@
 
 namespace pellora::core::KeychainSecretMigration {
 
-// The Boolean preference that records a completed migration.
-inline constexpr const char* defaultsKey = "PelloraMigratedKeychainSecrets";
-
 struct Outcome {
     enum class Kind { imported, unreadable, alreadyRun, nothingFound };
     Kind kind = Kind::nothingFound;

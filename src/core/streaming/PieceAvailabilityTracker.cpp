@@ -4,6 +4,8 @@
 #include <bit>
 #include <optional>
 #include <system_error>
+#include <type_traits>
+#include <utility>
 
 #include <asio/associated_cancellation_slot.hpp>
 #include <asio/associated_executor.hpp>
@@ -12,11 +14,14 @@
 #include <asio/bind_executor.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
 #include "base/async/Cancellation.hpp"
+#include "base/async/PostHome.hpp"
 #include "core/streaming/StreamByteSource.hpp"
 
 namespace pellora::core {
@@ -60,6 +65,32 @@ std::int64_t PieceAvailabilityTracker::heldRun(PieceRange pieces) const noexcept
     return std::min(piece, last) - pieces.lowerBound;
 }
 
+template <class Handler>
+struct PieceAvailabilityTracker::Completion::HandlerResumption final : Resumption {
+    using Home = std::decay_t<decltype(asio::prefer(std::declval<asio::associated_executor_t<Handler>>(),
+                                                    asio::execution::outstanding_work.tracked))>;
+
+    explicit HandlerResumption(Handler h)
+        : home(asio::prefer(asio::get_associated_executor(h), asio::execution::outstanding_work.tracked)),
+          handler(std::move(h)) {}
+
+    void resume(std::exception_ptr error) override {
+        base::postHome(std::move(home), [handler = std::move(handler), error]() mutable { std::move(handler)(error); });
+    }
+
+    Home home;
+    Handler handler;
+};
+
+template <class Handler>
+PieceAvailabilityTracker::Completion::Completion(Handler handler)
+    : m_resumption(std::make_unique<HandlerResumption<Handler>>(std::move(handler))) {}
+
+void PieceAvailabilityTracker::Completion::operator()(std::exception_ptr error) {
+    const std::unique_ptr<Resumption> once = std::move(m_resumption);
+    if (once) once->resume(std::move(error));
+}
+
 PieceAvailabilityTracker::~PieceAvailabilityTracker() {
     // The consumer's cancellation is delivered on the strand, where the consumer runs.
     // (No waiter can be left: a parked wait keeps the tracker alive.)
@@ -70,7 +101,6 @@ asio::awaitable<void> PieceAvailabilityTracker::waitFor(PieceRange pieces) {
     co_await base::checkCancellation();
     auto self = shared_from_this();
     auto initiate = [self, pieces](auto handler) {
-        using Handler = decltype(handler);
         const std::uint64_t id = self->m_nextID.fetch_add(1);
         auto slot = asio::get_associated_cancellation_slot(handler);
         if (slot.is_connected()) {
@@ -81,16 +111,7 @@ asio::awaitable<void> PieceAvailabilityTracker::waitFor(PieceRange pieces) {
             });
         }
         // Resumed exactly once, always by a post to the waiting coroutine's executor.
-        auto shared = std::make_shared<std::optional<Handler>>(std::move(handler));
-        auto home = asio::prefer(asio::get_associated_executor(**shared), asio::execution::outstanding_work.tracked);
-        Completion complete = [shared, home](std::exception_ptr error) {
-            asio::post(home, [shared, error] {
-                if (!*shared) return;
-                Handler resumed = std::move(**shared);
-                shared->reset();
-                std::move(resumed)(error);
-            });
-        };
+        Completion complete(std::move(handler));
         asio::post(self->m_strand, [self, id, pieces, complete = std::move(complete)]() mutable {
             self->addWaiter(id, pieces, std::move(complete));
         });

@@ -42,7 +42,24 @@ public:
     std::int64_t heldRun(PieceRange pieces) const noexcept;
 
 private:
-    using Completion = std::function<void(std::exception_ptr)>;
+    // Resumes one parked wait, once: the waiting coroutine's handler and the tracked work of its
+    // executor move out with the resumption (base::postHome), so that work is let go on the waiter's
+    // own context after it has run, never on the strand that resumed it.
+    class Completion {
+    public:
+        template <class Handler>
+        explicit Completion(Handler handler);
+        void operator()(std::exception_ptr error);
+
+    private:
+        struct Resumption {
+            virtual ~Resumption() = default;
+            virtual void resume(std::exception_ptr error) = 0;
+        };
+        template <class Handler>
+        struct HandlerResumption;
+        std::unique_ptr<Resumption> m_resumption;
+    };
     struct Waiter {
         PieceRange pieces;
         Completion complete;

@@ -169,6 +169,7 @@ asio::awaitable<std::optional<HTTPRequest>> ServerConnection::nextRequest() {
         const auto terminator = m_buffer.find(kTerminator, scanned);
         if (terminator != std::string::npos) {
             const std::size_t n = terminator + kTerminator.size();
+            m_sentHead.store(true, std::memory_order_relaxed);
             if (n > HTTPRequest::kMaxHeadBytes) throw HTTPParseError::headerTooLarge();
             HTTPRequest request = HTTPRequest::parse(std::string_view(m_buffer).substr(0, n));
             m_buffer.erase(0, n);

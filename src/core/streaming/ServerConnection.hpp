@@ -7,7 +7,8 @@
 // after every 4 MiB sent.
 //
 // A connection that has not sent a complete head within the head time-out (counted from its start,
-// and again from the end of each answer) is closed, so an idle client cannot hold a slot. A peer that
+// and again from the end of each answer) is closed, so an idle client cannot hold a slot; at the
+// server's connection cap the oldest connection still without a complete head makes room. A peer that
 // finishes sending still gets the answer under way, unless nothing is sent for a head time-out.
 //
 // Owned by std::shared_ptr (the server's table, and its own pending work). Everything runs on the
@@ -15,6 +16,7 @@
 // server's executor, so that executor is not left to end before the connection has.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -49,6 +51,8 @@ public:
                      std::chrono::milliseconds headTimeout = StreamServer::defaultHeadTimeout);
 
     const base::Uuid& id() const noexcept { return m_id; }
+    // Whether the client has sent a complete request head yet; read from any thread.
+    bool hasSentHead() const noexcept { return m_sentHead.load(std::memory_order_relaxed); }
     // Starts reading and the request loop; a second call does nothing. Posts to the strand.
     void start();
     // The first step of closing, used by the server on revoke and stop: no further byte is sent,
@@ -100,6 +104,7 @@ private:
     bool m_closed = false;
     bool m_serving = false;
     bool m_started = false;
+    std::atomic<bool> m_sentHead{false};
     asio::steady_timer m_waiter;
     bool m_waiting = false;
     asio::steady_timer m_endedWatch;

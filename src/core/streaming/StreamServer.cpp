@@ -228,6 +228,8 @@ asio::awaitable<void> StreamServer::release(std::string token, base::Uuid connec
 asio::awaitable<void> StreamServer::connectionEnded(base::Uuid connection) {
     auto work = [this, connection] {
         m_connections.erase(connection);
+        m_evicted.erase(connection);
+        std::erase(m_admissionOrder, connection);
         if (m_connections.empty()) m_drained.cancel();
         for (auto it = m_activeByToken.begin(); it != m_activeByToken.end();) {
             it->second.erase(connection);
@@ -281,8 +283,22 @@ asio::awaitable<void> StreamServer::acceptLoop(std::shared_ptr<asio::ip::tcp::ac
     }
 }
 
+bool StreamServer::evictSilentConnection() {
+    for (const auto& id : m_admissionOrder) {
+        if (m_evicted.contains(id)) continue;
+        const auto found = m_connections.find(id);
+        if (found == m_connections.end() || found->second->hasSentHead()) continue;
+        m_evicted.insert(id);
+        found->second->shutDown();
+        return true;
+    }
+    return false;
+}
+
 void StreamServer::admit(asio::ip::tcp::socket socket) {
-    if (!m_port || m_connections.size() >= static_cast<std::size_t>(std::max(m_maxConnections, 0))) {
+    const auto cap = static_cast<std::size_t>(std::max(m_maxConnections, 0));
+    const bool full = m_connections.size() - m_evicted.size() >= cap;
+    if (!m_port || (full && !evictSilentConnection())) {
         std::error_code ignored;
         socket.close(ignored);
         return;
@@ -293,6 +309,7 @@ void StreamServer::admit(asio::ip::tcp::socket socket) {
     auto connection = std::make_shared<ServerConnection>(id, std::move(socket), shared_from_this(), *m_port,
                                                          m_chunkSize, m_headTimeout);
     m_connections.emplace(id, connection);
+    m_admissionOrder.push_back(id);
     connection->start();
 }
 

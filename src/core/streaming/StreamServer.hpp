@@ -2,7 +2,8 @@
 // The loopback HTTP/1.1 server the video engine reads streams from. A byte source registered under
 // a file name gets an unguessable token and a URL "http://127.0.0.1:<port>/<token>/<name>"; revoking
 // the token forgets it and closes the connections serving it. Listens on 127.0.0.1 only, on a free
-// port, from the first registration (or start()) until stop().
+// port, from the first registration (or start()) until stop(). At the connection cap a new
+// connection takes the place of the oldest one that has not sent a complete request head yet.
 //
 // A service owned by std::shared_ptr: its state lives on its own strand; every public operation is
 // an awaitable that runs there and resumes on the caller's executor. Each accepted connection is a
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
@@ -117,6 +119,10 @@ private:
     asio::awaitable<void> stopAndDrain();
     void revokeOnStrand(const std::string& token);
     void admit(asio::ip::tcp::socket socket);
+    // At the cap: closes the oldest connection that has not sent a complete request head yet, so
+    // clients that connect and say nothing cannot lock out the player. False when every connection
+    // has sent one.
+    bool evictSilentConnection();
     asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
 
     int m_chunkSize;
@@ -127,6 +133,8 @@ private:
     std::optional<std::uint16_t> m_port;
     std::unordered_map<std::string, Entry> m_entries;
     std::map<base::Uuid, std::shared_ptr<ServerConnection>> m_connections;
+    std::vector<base::Uuid> m_admissionOrder;  // the connections, oldest first
+    std::set<base::Uuid> m_evicted;            // closing to make room; no longer counted
     std::unordered_map<std::string, std::set<base::Uuid>> m_activeByToken;
     asio::steady_timer m_drained;  // never expires; cancelled when the last connection ends
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "base/InfoHash.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
+#include "base/async/Race.hpp"
+#include "base/async/Uninterrupted.hpp"
 #include "base/http/HttpClient.hpp"
 #include "base/text/Text.hpp"
 #include "core/decisions/ReleaseBlocklist.hpp"
@@ -39,6 +42,15 @@ constexpr double kMaximumTolerance = 300;
 constexpr std::int64_t kFailureThreshold = 5;
 constexpr double kDisableSeconds = 21600;
 const std::string kIndexerFailureCode = "indexerFailure";
+constexpr base::Clock::Duration kStopBound = std::chrono::seconds(2);
+
+asio::awaitable<void> endOf(base::Task<void> task) {
+    try {
+        co_await task.join();
+    } catch (...) {
+        // Its cancellation or failure ends it as well; only the end counts here.
+    }
+}
 
 // Runs a write or read whose failure the automation drops; cancellation still ends the caller.
 template <class F>
@@ -154,13 +166,21 @@ asio::awaitable<void> ReleaseAutomation::start() {
     co_await callOnStrand(work);
 }
 
-asio::awaitable<void> ReleaseAutomation::stop() {
-    auto work = [this] {
-        if (!m_scheduler.valid()) return;
-        m_scheduler.cancel();
-        m_scheduler = {};
-    };
-    co_await callOnStrand(work);
+asio::awaitable<void> ReleaseAutomation::stop() { return runOnStrand(stopOnStrand()); }
+
+asio::awaitable<void> ReleaseAutomation::stopOnStrand() {
+    if (!m_scheduler.valid()) co_return;
+    const base::Task<void> scheduler = std::exchange(m_scheduler, {});
+    scheduler.cancel();
+    // A sync that has handed a release to the download manager finishes recording it first; a
+    // recording that hangs is left behind after the bound.
+    try {
+        auto ended = endOf(scheduler);
+        co_await base::withTimeout(*m_config.clock, kStopBound, std::move(ended),
+                                   std::make_exception_ptr(std::runtime_error("stop bound")));
+    } catch (...) {
+        if (base::isCancellation(std::current_exception())) throw;
+    }
 }
 
 asio::awaitable<bool> ReleaseAutomation::isScheduled() {
@@ -341,6 +361,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
         }
 
         std::set<std::string> attemptedReleaseIDs;
+        bool recorded = false;
         for (const auto& decision : run.decisions) {
             if (!decision.isAccepted()) continue;
             const auto& release = decision.candidate.release;
@@ -348,70 +369,101 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
                 release.infoHash ? std::optional(base::InfoHash{base::toAsciiLower(release.infoHash->hex)})
                                  : std::nullopt;
             if (hash && grabbedInfoHashes.contains(*hash)) continue;
-            const Attempt attempt = co_await attemptGrab(target, decision, origin);
+            std::optional<DownloadSource> source;
+            std::exception_ptr unresolved;
+            try {
+                source = co_await m_config.sourceResolver(release);
+            } catch (...) {
+                unresolved = std::current_exception();
+                if (base::isCancellation(unresolved)) throw;
+            }
+            // From the add on, a stop waits: what reached the download manager is always recorded.
+            auto step = grabAndRecord(target, decision, origin, std::move(source), unresolved, run, attemptedReleaseIDs,
+                                      releases);
+            const Attempt attempt = co_await base::runUninterrupted(std::move(step));
             if (attempt.kind == Attempt::Kind::grabbed) {
-                run.grabId = attempt.grabId;
-                run.releaseId = release.id();
                 if (hash) grabbedInfoHashes.insert(*hash);
                 ++result.grabbed;
+                recorded = true;
                 break;
             }
             if (attempt.kind == Attempt::Kind::alreadyManaged) break;
             if (attempt.kind == Attempt::Kind::noSpace) ++result.delayed;
             attemptedReleaseIDs.insert(release.id());
         }
-
-        // Every decision ends with one row; the grabbed one comes last.
-        for (const auto& decision : run.decisions) {
-            const std::string id = decision.id();
-            if ((run.grabId && id == run.releaseId) || attemptedReleaseIDs.contains(id)) continue;
-            co_await recordRejected(target, decision, origin);
-            if (isDelayed(decision)) {
-                const auto& release = decision.candidate.release;
-                core::HistoryEvent event{
-                    .id = base::Uuid::random(),
-                    .type = core::HistoryEventType("releaseDelayed"),
-                    .entityType = core::HistoryEntityType::release,
-                    .entityId = release.infoHash ? std::optional(release.infoHash->hex) : std::nullopt,
-                    .titleId = target.wanted.title.id,
-                    .payload = base::JSONValue::object({{"release", release.title}}),
-                    .occurredAt = m_config.now()};
-                co_await appendEvent(std::move(event));
-            }
-        }
-        if (run.grabId) co_await recordGrabbed(target, run, releases, origin);
+        if (!recorded) co_await recordTarget(target, run, attemptedReleaseIDs, releases, origin);
     }
     co_return result;
 }
 
+asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::grabAndRecord(
+    const AutomationTarget& target, const core::ReleaseDecision& decision, AutomationSearchOrigin origin,
+    std::optional<DownloadSource> source, std::exception_ptr unresolved, TargetRun& run,
+    const std::set<std::string>& attemptedReleaseIDs, const std::vector<core::IndexerRelease>& releases) {
+    Attempt attempt = co_await attemptGrab(target, decision, origin, std::move(source), std::move(unresolved));
+    if (attempt.kind == Attempt::Kind::grabbed) {
+        run.grabId = attempt.grabId;
+        run.releaseId = decision.candidate.release.id();
+        co_await recordTarget(target, run, attemptedReleaseIDs, releases, origin);
+    }
+    co_return attempt;
+}
+
+asio::awaitable<void> ReleaseAutomation::recordTarget(const AutomationTarget& target, const TargetRun& run,
+                                                      const std::set<std::string>& attemptedReleaseIDs,
+                                                      const std::vector<core::IndexerRelease>& releases,
+                                                      AutomationSearchOrigin origin) {
+    // Every decision ends with one row; the grabbed one comes last.
+    for (const auto& decision : run.decisions) {
+        const std::string id = decision.id();
+        if ((run.grabId && id == run.releaseId) || attemptedReleaseIDs.contains(id)) continue;
+        co_await recordRejected(target, decision, origin);
+        if (isDelayed(decision)) {
+            const auto& release = decision.candidate.release;
+            core::HistoryEvent event{.id = base::Uuid::random(),
+                                     .type = core::HistoryEventType("releaseDelayed"),
+                                     .entityType = core::HistoryEntityType::release,
+                                     .entityId = release.infoHash ? std::optional(release.infoHash->hex) : std::nullopt,
+                                     .titleId = target.wanted.title.id,
+                                     .payload = base::JSONValue::object({{"release", release.title}}),
+                                     .occurredAt = m_config.now()};
+            co_await appendEvent(std::move(event));
+        }
+    }
+    if (run.grabId) co_await recordGrabbed(target, run, releases, origin);
+}
+
 asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const AutomationTarget& target,
                                                                            const core::ReleaseDecision& decision,
-                                                                           AutomationSearchOrigin origin) {
+                                                                           AutomationSearchOrigin origin,
+                                                                           std::optional<DownloadSource> source,
+                                                                           std::exception_ptr unresolved) {
     const auto& release = decision.candidate.release;
-    std::exception_ptr failure;
-    try {
-        DownloadSource source = co_await m_config.sourceResolver(release);
-        const base::Uuid grabId = base::Uuid::random();
-        std::vector<base::Uuid> episodeIds;
-        if (const auto episode = episodeIdOf(target)) episodeIds.push_back(*episode);
-        DownloadRequest request{.source = std::move(source),
-                                .release = release,
-                                .titleId = target.wanted.title.id,
-                                .episodeIds = std::move(episodeIds),
-                                .grabId = grabId,
-                                .savePath = target.savePath,
-                                .seedRatioGoal = target.seedRatioGoal,
-                                .seedTimeGoalMinutes = target.seedTimeGoalMinutes,
-                                .downloadLimit = std::nullopt,
-                                .uploadLimit = std::nullopt};
-        const core::Torrent torrent = co_await m_config.grabber->add(std::move(request));
-        if (torrent.state == core::TorrentState::error) {
-            throw DownloadManagerError::torrentStillInError(torrent.infoHash);
+    std::exception_ptr failure = std::move(unresolved);
+    if (!failure) {
+        try {
+            const base::Uuid grabId = base::Uuid::random();
+            std::vector<base::Uuid> episodeIds;
+            if (const auto episode = episodeIdOf(target)) episodeIds.push_back(*episode);
+            DownloadRequest request{.source = std::move(*source),
+                                    .release = release,
+                                    .titleId = target.wanted.title.id,
+                                    .episodeIds = std::move(episodeIds),
+                                    .grabId = grabId,
+                                    .savePath = target.savePath,
+                                    .seedRatioGoal = target.seedRatioGoal,
+                                    .seedTimeGoalMinutes = target.seedTimeGoalMinutes,
+                                    .downloadLimit = std::nullopt,
+                                    .uploadLimit = std::nullopt};
+            const core::Torrent torrent = co_await m_config.grabber->add(std::move(request));
+            if (torrent.state == core::TorrentState::error) {
+                throw DownloadManagerError::torrentStillInError(torrent.infoHash);
+            }
+            co_return Attempt{.kind = Attempt::Kind::grabbed, .grabId = grabId};
+        } catch (...) {
+            failure = std::current_exception();
+            if (base::isCancellation(failure)) throw;
         }
-        co_return Attempt{.kind = Attempt::Kind::grabbed, .grabId = grabId};
-    } catch (...) {
-        failure = std::current_exception();
-        if (base::isCancellation(failure)) throw;
     }
 
     std::string text;

@@ -10,9 +10,12 @@
 // the result, a health issue or a stored row.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
@@ -84,7 +87,9 @@ public:
     double tolerance() const noexcept;
 
     // Starts the scheduled sync (a second start does nothing); the first sync comes one interval
-    // later, never at once. `stop` ends it; a later `start` schedules anew.
+    // later, never at once. `stop` ends it; a later `start` schedules anew. A sync that has handed a
+    // release to the download manager is not cut: `stop` waits (two seconds at most on the clock)
+    // until that grab and the target's other decisions are recorded.
     asio::awaitable<void> start();
     asio::awaitable<void> stop();
     // Whether the scheduled sync is on.
@@ -123,8 +128,22 @@ private:
                                                          std::vector<AutomationTarget> targets,
                                                          AutomationSearchOrigin origin, bool ignoreDelay,
                                                          base::Date now);
+    asio::awaitable<void> stopOnStrand();
+    // Adds one resolved release (or records why it could not be resolved) and, once it is grabbed,
+    // the target's rows; run whole, whatever cancels the run meanwhile.
+    asio::awaitable<Attempt> grabAndRecord(const AutomationTarget& target, const core::ReleaseDecision& decision,
+                                           AutomationSearchOrigin origin, std::optional<DownloadSource> source,
+                                           std::exception_ptr unresolved, TargetRun& run,
+                                           const std::set<std::string>& attemptedReleaseIDs,
+                                           const std::vector<core::IndexerRelease>& releases);
     asio::awaitable<Attempt> attemptGrab(const AutomationTarget& target, const core::ReleaseDecision& decision,
-                                         AutomationSearchOrigin origin);
+                                         AutomationSearchOrigin origin, std::optional<DownloadSource> source,
+                                         std::exception_ptr unresolved);
+    // One row for every decision of the target not attempted, then the grabbed one.
+    asio::awaitable<void> recordTarget(const AutomationTarget& target, const TargetRun& run,
+                                       const std::set<std::string>& attemptedReleaseIDs,
+                                       const std::vector<core::IndexerRelease>& releases,
+                                       AutomationSearchOrigin origin);
     asio::awaitable<void> recordFailure(const AutomationTarget& target, const core::IndexerRelease& release,
                                         AutomationSearchOrigin origin, std::int64_t score, std::string failure);
     asio::awaitable<void> recordRejected(const AutomationTarget& target, const core::ReleaseDecision& decision,

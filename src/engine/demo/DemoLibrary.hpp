@@ -15,6 +15,7 @@
 #include <asio/awaitable.hpp>
 
 #include "base/Date.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/SeasonDraft.hpp"
@@ -30,7 +31,7 @@ inline constexpr std::int64_t seriesTVDBID = 99000001;
 inline constexpr std::int64_t movieTMDBID = 99000002;
 inline constexpr std::string_view indexerName = "Demo indexer (local)";
 // The key the fixture indexer asks for unless demo mode's settings name another.
-inline constexpr std::string_view defaultApiKey = "pellora-demo-key";
+inline constexpr std::string_view defaultApiKey = base::SettingKeys::demoApiKey.fallback;
 
 // 70656C6C-D3AD-4000-8000-000000000001.
 const base::Uuid& indexerID();

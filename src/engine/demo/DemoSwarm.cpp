@@ -16,6 +16,7 @@
 
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
@@ -229,14 +230,14 @@ DemoSwarm::Options DemoSwarm::Options::forApplication(const base::Preferences& p
                                                       std::optional<fs::path> fallbackClip) {
     Options options;
     options.clipSource = GenerateClips{std::move(fallbackClip)};
-    const double episodeSeconds = preferences.doubleValue("demoEpisodeSeconds", 0);
+    const double episodeSeconds = preferences.value(base::SettingKeys::demoEpisodeSeconds);
     if (episodeSeconds > 0) {
         options.episodeSeconds = episodeSeconds;
         options.width = 640;
         options.height = 360;
         options.framesPerSecond = 10;
     }
-    if (auto key = preferences.stringValue("demoApiKey"); key && !key->empty()) options.apiKey = std::move(*key);
+    if (auto key = preferences.value(base::SettingKeys::demoApiKey); !key.empty()) options.apiKey = std::move(key);
     return options;
 }
 

@@ -135,17 +135,23 @@ asio::awaitable<void> LoopbackHTTPServer::acceptLoop(std::shared_ptr<asio::ip::t
             if (!self || self->m_acceptor != acceptor) co_return;  // gone or stopped: the socket closes
             if (!error) {
                 const auto open = self->m_open;
-                if (open->load() >= self->m_maxConnections) {
+                const auto evicting = self->m_evicting;
+                if (open->load() - evicting->load() >= self->m_maxConnections && !self->evictOneReadingItsHead()) {
                     closeQuietly(socket);
                     continue;
                 }
                 open->fetch_add(1);
-                std::shared_ptr<asio::ip::tcp::socket> connection(new asio::ip::tcp::socket(std::move(socket)),
-                                                                  [open](asio::ip::tcp::socket* ended) {
-                                                                      delete ended;
-                                                                      open->fetch_sub(1);
-                                                                  });
-                asio::co_spawn(m_strand, self->readHead(std::move(connection)), asio::detached);
+                auto evicted = std::make_shared<std::atomic<bool>>(false);
+                std::shared_ptr<asio::ip::tcp::socket> connection(
+                    new asio::ip::tcp::socket(std::move(socket)),
+                    [open, evicting, evicted](asio::ip::tcp::socket* ended) {
+                        delete ended;
+                        if (evicted->load()) evicting->fetch_sub(1);
+                        open->fetch_sub(1);
+                    });
+                const std::uint64_t number = ++self->m_accepted;
+                self->m_reading.emplace(number, Reading{connection, std::move(evicted)});
+                asio::co_spawn(m_strand, self->readHead(std::move(connection), number), asio::detached);
                 continue;
             }
             if (error == asio::error::connection_aborted) continue;
@@ -164,8 +170,30 @@ asio::awaitable<void> LoopbackHTTPServer::acceptLoop(std::shared_ptr<asio::ip::t
     }
 }
 
-asio::awaitable<void> LoopbackHTTPServer::readHead(std::shared_ptr<asio::ip::tcp::socket> socket) {
+bool LoopbackHTTPServer::evictOneReadingItsHead() {
+    while (!m_reading.empty()) {
+        const auto oldest = m_reading.begin();
+        const Reading reading = oldest->second;
+        m_reading.erase(oldest);
+        const auto socket = reading.socket.lock();
+        if (!socket) continue;
+        reading.evicted->store(true);
+        m_evicting->fetch_add(1);
+        closeQuietly(*socket);
+        return true;
+    }
+    return false;
+}
+
+asio::awaitable<void> LoopbackHTTPServer::readHead(std::shared_ptr<asio::ip::tcp::socket> socket,
+                                                   std::uint64_t number) {
     const auto self = shared_from_this();
+    // However the read ends, the connection is no longer one that is reading its head.
+    struct Done {
+        std::map<std::uint64_t, Reading>& reading;
+        std::uint64_t number;
+        ~Done() { reading.erase(number); }
+    } done{m_reading, number};
     // A client that never completes its head is cut off, so it cannot hold its slot.
     asio::steady_timer deadline(m_strand, m_headTimeout);
     deadline.async_wait([held = std::weak_ptr<asio::ip::tcp::socket>(socket)](std::error_code error) {

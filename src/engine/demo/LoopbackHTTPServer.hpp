@@ -2,8 +2,9 @@
 // The minimal HTTP/1.1 server of demo mode: listens on 127.0.0.1 only, reads one request head per
 // connection, hands it to the owner's handler, writes the response and closes the connection. No
 // byte ranges, no keep-alive, no request bodies. Any local process can connect, so connections are
-// capped, a head must be complete within the head time-out, and a shortage of descriptors or
-// memory only pauses accepting.
+// capped (at the cap a new connection takes the place of the oldest one still without a complete
+// head, and is refused only when every one has sent its head), a head must be complete within the
+// head time-out, and a shortage of descriptors or memory only pauses accepting.
 //
 // Owned by std::shared_ptr. Everything (the listener, every connection, every handler call) runs
 // on the server's own strand, and requests are handled strictly one at a time in the order their
@@ -70,7 +71,8 @@ public:
     static constexpr std::size_t kMaxConnections = 64;
     static constexpr std::chrono::milliseconds kHeadTimeout{10000};
 
-    // Nothing listens yet. Connections beyond `maxConnections` are closed at once.
+    // Nothing listens yet. Beyond `maxConnections`, the oldest connection still reading its head
+    // is closed to make room; a connection is closed at once only when none is.
     static std::shared_ptr<LoopbackHTTPServer> create(asio::any_io_executor executor, Handler handler,
                                                       std::size_t maxConnections = kMaxConnections,
                                                       std::chrono::milliseconds headTimeout = kHeadTimeout);
@@ -103,7 +105,9 @@ private:
                        std::chrono::milliseconds headTimeout);
 
     asio::awaitable<void> acceptLoop(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
-    asio::awaitable<void> readHead(std::shared_ptr<asio::ip::tcp::socket> socket);
+    asio::awaitable<void> readHead(std::shared_ptr<asio::ip::tcp::socket> socket, std::uint64_t number);
+    // Closes the oldest connection still reading its head; false when there is none.
+    bool evictOneReadingItsHead();
     asio::awaitable<void> serveQueue();
     static asio::awaitable<void> respond(std::shared_ptr<asio::ip::tcp::socket> socket, std::string bytes);
 
@@ -113,11 +117,20 @@ private:
     const std::chrono::milliseconds m_headTimeout;
     // Connections open now; each one's socket gives its count back when the last holder lets go.
     std::shared_ptr<std::atomic<std::size_t>> m_open = std::make_shared<std::atomic<std::size_t>>(0);
+    // Of those, the ones closed to make room that have not gone yet: they no longer count.
+    std::shared_ptr<std::atomic<std::size_t>> m_evicting = std::make_shared<std::atomic<std::size_t>>(0);
+    struct Reading {
+        std::weak_ptr<asio::ip::tcp::socket> socket;
+        std::shared_ptr<std::atomic<bool>> evicted;
+    };
     // On the strand.
     std::shared_ptr<asio::ip::tcp::acceptor> m_acceptor;
     std::optional<std::uint16_t> m_port;
     std::deque<Pending> m_pending;
     bool m_serving = false;
+    // The connections still reading their head, by accept order (oldest first).
+    std::map<std::uint64_t, Reading> m_reading;
+    std::uint64_t m_accepted = 0;
 };
 
 }  // namespace pellora::engine

@@ -48,6 +48,12 @@ ImportCoordinatorConfiguration ImportCoordinatorConfiguration::standard() {
     return configuration;
 }
 
+ImportCoordinatorConfiguration ImportCoordinatorConfiguration::demo() {
+    ImportCoordinatorConfiguration configuration = standard();
+    configuration.minimumDurationSeconds = 10.0;
+    return configuration;
+}
+
 std::shared_ptr<ImportCoordinator> ImportCoordinator::create(core::AppDatabase database,
                                                              std::shared_ptr<core::MediaProbing> probe,
                                                              RootProvider rootDirectory,

@@ -30,6 +30,9 @@ struct ImportCoordinatorConfiguration {
 
     // The values the application runs with.
     static ImportCoordinatorConfiguration standard();
+    // The standard values with a minimum duration below the demo's short clips, so that what the
+    // demo streams becomes a library file; a real library keeps the standard minimum.
+    static ImportCoordinatorConfiguration demo();
 };
 
 // The outcome of one file of a download.

@@ -218,7 +218,7 @@ asio::awaitable<PlayStream> PlayPipeline::attachRun(PlayRequest request, torrent
     bool cancelled = false;
     if (controller) {
         co_await asio::this_coro::throw_if_cancelled(false);
-        cancelled = co_await stopController(controller, false, false);
+        cancelled = co_await stopController(controller, StopOptions{});
     }
     if (cancelled && !base::isCancellation(failure)) base::throwCancellation();
     std::rethrow_exception(failure);

@@ -101,23 +101,22 @@ PlayOperation PlayPipeline::attach(PlayRequest request, torrent::TorrentID torre
 }
 
 namespace {
-asio::awaitable<void> stopOn(std::shared_ptr<StreamControlling> controller, bool removeTorrent, bool deleteFiles) {
-    co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
+asio::awaitable<void> stopAttemptController(std::shared_ptr<StreamControlling> controller, StopOptions options) {
+    co_await controller->stop(options);
 }
 }  // namespace
 
-asio::awaitable<bool> PlayPipeline::stopController(std::shared_ptr<StreamControlling> controller, bool removeTorrent,
-                                                   bool deleteFiles) {
+asio::awaitable<bool> PlayPipeline::stopController(std::shared_ptr<StreamControlling> controller, StopOptions options) {
     const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) {
         // The play is over; its cancellation must not reach the teardown's own waits.
         co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
-        co_await controller->stop(StopOptions{.removeTorrent = removeTorrent, .deleteFiles = deleteFiles});
+        co_await controller->stop(options);
         co_return true;
     }
     // A cancellation arriving now ends only this wait; the teardown goes on by itself.
     const base::Task<void> stopping =
-        base::spawnTask(co_await asio::this_coro::executor, stopOn(std::move(controller), removeTorrent, deleteFiles));
+        base::spawnTask(co_await asio::this_coro::executor, stopAttemptController(std::move(controller), options));
     co_await asio::this_coro::throw_if_cancelled(true);
     co_await stopping.join();
     co_return false;
@@ -291,7 +290,8 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
 
             // Whatever happened, the torrent this attempt added goes, with its files.
             co_await asio::this_coro::throw_if_cancelled(false);
-            const bool cancelled = co_await stopController(controller, true, true);
+            const bool cancelled =
+                co_await stopController(controller, StopOptions{.removeTorrent = true, .deleteFiles = true});
             co_await asio::this_coro::throw_if_cancelled(true);
             if (cancelled || base::isCancellation(failure)) base::throwCancellation();
 

@@ -109,8 +109,7 @@ private:
     // Stops an attempt's controller; the teardown runs to its end whether or not the play is cancelled
     // meanwhile. A play cancelled already waits for it, can be cancelled no further, and gets true:
     // it must then end with the cancellation error itself. Await it with throw_if_cancelled off.
-    asio::awaitable<bool> stopController(std::shared_ptr<StreamControlling> controller, bool removeTorrent,
-                                         bool deleteFiles);
+    asio::awaitable<bool> stopController(std::shared_ptr<StreamControlling> controller, StopOptions options);
     // Explains one failed attempt, rewrites its grab, blocklists the release and records it in the
     // history; returns the sentence.
     asio::awaitable<std::string> recordFailure(std::exception_ptr failure, const core::StreamabilityScore& candidate,

@@ -1,11 +1,14 @@
 #include "player/mpv/MPVMediaProbe.hpp"
 
 #include <cmath>
+#include <string>
 
 #include <asio/this_coro.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/Files.hpp"
 #include "base/Numbers.hpp"
+#include "base/Url.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/text/Text.hpp"
@@ -57,12 +60,17 @@ bool isReadinessEvent(const PlaybackEvent& event) {
 
 asio::awaitable<core::MediaInfo> measure(std::filesystem::path file) {
     const auto executor = co_await asio::this_coro::executor;
+    // A file on disk reaches libmpv as the descriptor checked to be a regular file, never as the
+    // path: a FIFO in the file's place would hold its open, and with it the engine's shutdown, for
+    // good. The descriptor outlives the engine. Anything else (an address) goes as it is.
+    base::FileDescriptor input;
+    if (file.is_absolute()) input = base::openRegularFileForReading(file);
     EngineShutdown guard{MPVPlaybackEngine::create(executor, probeConfiguration())};
     auto& engine = *guard.engine;
     if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
         base::throwCancellation();
     }
-    engine.load(fileURL(file));
+    engine.load(input ? *base::Url::parse("fd://" + std::to_string(input.get())) : fileURL(file));
     for (;;) {
         auto event = co_await engine.events().next();
         if (!event) {

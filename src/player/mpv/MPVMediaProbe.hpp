@@ -21,7 +21,8 @@ public:
     // The time-out runs on `clock` (the machine's steady clock when none is given).
     explicit MPVMediaProbe(std::shared_ptr<base::Clock> clock = nullptr);
 
-    // Resumes on the caller's executor. Throws core::MediaProbeError (timedOut, invalidMedia),
+    // Resumes on the caller's executor. Throws base::FileError for anything but a regular file
+    // (before libmpv sees it), core::MediaProbeError (timedOut, invalidMedia),
     // MPVPlaybackEngine::EngineError when libmpv cannot be loaded or started, or the cancellation
     // error when the caller is cancelled.
     asio::awaitable<core::MediaInfo> probe(std::filesystem::path file, std::chrono::milliseconds timeout) override;

@@ -43,6 +43,10 @@ std::optional<std::int64_t> truncated(const std::optional<double>& value) {
 // environment at start. Not thread-safe, but after start-up "C" is the only value ever set.
 void ensureNumericCLocale() { std::setlocale(LC_NUMERIC, "C"); }  // NOLINT(concurrency-mt-unsafe)
 
+std::shared_ptr<MPVPlaybackEngine> drawableEngine(const std::shared_ptr<PlaybackEngine>& engine) {
+    return std::dynamic_pointer_cast<MPVPlaybackEngine>(engine);
+}
+
 base::Url fileURL(const std::filesystem::path& path) {
     base::Url url;
     url.scheme = "file";
@@ -369,11 +373,11 @@ std::optional<double> MPVPlaybackEngine::readNumber(const char* name) const {
     return base::parseDouble(*text);
 }
 
-std::optional<MPVPlaybackEngine::Size> MPVPlaybackEngine::displaySize() const {
+std::optional<VideoSize> MPVPlaybackEngine::displaySize() const {
     const auto width = readNumber("video-params/dw");
     const auto height = readNumber("video-params/dh");
     if (!width || !height || !(*width > 0) || !(*height > 0)) return std::nullopt;
-    return Size{*width, *height};
+    return VideoSize{*width, *height};
 }
 
 PlaybackStats MPVPlaybackEngine::stats() const {

@@ -30,24 +30,6 @@ namespace pellora::player {
 
 class MPVRenderContext;
 
-// What the overlays of the player window show about the playing file.
-struct PlaybackStats {
-    std::optional<std::int64_t> videoWidth;
-    std::optional<std::int64_t> videoHeight;
-    std::optional<std::string> videoFormat;
-    std::optional<std::string> hwdec;
-    std::optional<double> videoBitrate;
-    std::optional<double> audioBitrate;
-    std::optional<std::string> audioCodec;
-    std::optional<double> framesPerSecond;
-    std::int64_t droppedFrames = 0;
-    std::int64_t decoderDroppedFrames = 0;
-    std::optional<std::string> colorSummary;
-
-    bool isHardwareDecoding() const { return hwdec && !hwdec->empty() && *hwdec != "no"; }
-    friend bool operator==(const PlaybackStats&, const PlaybackStats&) = default;
-};
-
 // libmpv needs LC_NUMERIC "C": engines set it before they create a handle; the application calls
 // this again after a toolkit has set the locale from the environment.
 void ensureNumericCLocale();
@@ -111,20 +93,13 @@ public:
     void stop() override;
     void shutdown() override;
 
-    void setMuted(bool muted);
+    void setMuted(bool muted) override;
     // Written with exactly three decimals.
-    void setSubtitleDelay(double seconds);
-    void setSubtitlesRaised(bool raised);
+    void setSubtitleDelay(double seconds) override;
+    void setSubtitlesRaised(bool raised) override;
+    std::optional<VideoSize> displaySize() const override;
+    PlaybackStats stats() const override;
     void screenshot(const std::filesystem::path& file);
-
-    struct Size {
-        double width = 0;
-        double height = 0;
-        friend bool operator==(const Size&, const Size&) = default;
-    };
-    // The displayed video size; absent until both are known and positive.
-    std::optional<Size> displaySize() const;
-    PlaybackStats stats() const;
 
     // A property as text; absent once shut down, or when libmpv has no value.
     std::optional<std::string> readProperty(const char* name) const;
@@ -185,6 +160,9 @@ private:
     std::optional<std::vector<std::string>> m_pendingLoad;
     const bool m_needsRenderContext;
 };
+
+// The libmpv engine behind `engine` when it is one (what a video item can draw), else none.
+std::shared_ptr<MPVPlaybackEngine> drawableEngine(const std::shared_ptr<PlaybackEngine>& engine);
 
 // The file URL of an absolute path.
 base::Url fileURL(const std::filesystem::path& path);

@@ -9,14 +9,14 @@ T.Button {
     id: button
 
     property bool prominent: false
-    // "small", "regular" or "large".
-    property string controlSize: "regular"
+    // A ControlSize: Small, Regular or Large.
+    property int controlSize: ControlSize.Regular
     property string systemImage: ""
 
-    readonly property real controlHeight: controlSize === "large" ? 32 : controlSize === "small" ? 22 : 26
+    readonly property real controlHeight: controlSize === ControlSize.Large ? 32 : controlSize === ControlSize.Small ? 22 : 26
     readonly property color labelColor: prominent ? "white" : Tokens.primary
 
-    implicitWidth: Math.max(controlHeight * 2, label.implicitWidth + (controlSize === "small" ? 16 : 24))
+    implicitWidth: Math.max(controlHeight * 2, label.implicitWidth + (controlSize === ControlSize.Small ? 16 : 24))
     implicitHeight: controlHeight
     focusPolicy: Qt.StrongFocus
     hoverEnabled: true
@@ -54,14 +54,14 @@ T.Button {
                 visible: button.systemImage !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: button.systemImage
-                size: button.controlSize === "small" ? 11 : 13
+                size: button.controlSize === ControlSize.Small ? 11 : 13
                 color: button.labelColor
             }
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: button.labelColor
-                font: Tokens.textFont(button.controlSize === "small" ? Tokens.Callout : Tokens.Body, Font.Medium)
+                font: Tokens.textFont(button.controlSize === ControlSize.Small ? Tokens.Callout : Tokens.Body, Font.Medium)
                 wrapMode: Text.NoWrap
                 Accessible.ignored: true
             }

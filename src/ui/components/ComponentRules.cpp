@@ -7,10 +7,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "base/SecretRedactor.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/QmlEnums.hpp"
 #include "ui/QmlNumbers.hpp"
+#include "ui/ShownText.hpp"
 #include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/PosterListModel.hpp"
@@ -90,15 +91,6 @@ ButtonLook buttonLook(ButtonStyle style) {
 
 double buttonOpacity(bool enabled) { return enabled ? 1.0 : 0.5; }
 
-std::optional<StatusKind> statusKindFromName(const QString& name) {
-    if (name == u"neutral") return StatusKind::neutral;
-    if (name == u"info") return StatusKind::info;
-    if (name == u"success") return StatusKind::success;
-    if (name == u"warning") return StatusKind::warning;
-    if (name == u"danger") return StatusKind::danger;
-    return std::nullopt;
-}
-
 QColor statusColor(StatusKind kind) {
     switch (kind) {
         case StatusKind::neutral:
@@ -133,9 +125,7 @@ EmptyStateButtons emptyStateButtons(bool hasActionTitle, bool hasAction, bool ha
     return {.primary = primary, .secondary = primary && hasSecondaryTitle && hasSecondaryAction};
 }
 
-QString bannerDetails(const QString& details) {
-    return QString::fromStdString(base::SecretRedactor::redactQueryValues(details.toStdString()));
-}
+QString bannerDetails(const QString& details) { return redactedForDisplay(details); }
 
 double posterSkeletonArtworkHeight(double width, ShelfStyle style) {
     return width / (style == ShelfStyle::poster ? tokens::aspectRatio::poster : tokens::aspectRatio::backdrop);
@@ -162,25 +152,23 @@ namespace pellora::ui {
 
 namespace {
 
-chrome::IconButtonSize iconSize(const QString& size) {
-    return size == u"prominent" ? chrome::IconButtonSize::prominent : chrome::IconButtonSize::regular;
+chrome::IconButtonSize iconSize(int size) {
+    return fromQml(size, chrome::IconButtonSize::prominent, chrome::IconButtonSize::regular);
 }
 
 bool isText(const QVariant& value) { return value.metaType() == QMetaType::fromType<QString>(); }
 
-ShelfStyle shelfStyle(const QString& style) { return style == u"wide" ? ShelfStyle::wide : ShelfStyle::poster; }
+ShelfStyle shelfStyle(int style) { return fromQml(style, ShelfStyle::wide, ShelfStyle::poster); }
 
-chrome::StatusKind statusKind(const QString& kind) {
-    return chrome::statusKindFromName(kind).value_or(chrome::StatusKind::neutral);
+chrome::StatusKind statusKind(int kind) {
+    return fromQml(kind, chrome::StatusKind::danger, chrome::StatusKind::neutral);
 }
 
 }  // namespace
 
-double ComponentRulesQml::iconButtonSide(const QString& size) const { return chrome::iconButtonSide(iconSize(size)); }
+double ComponentRulesQml::iconButtonSide(int size) const { return chrome::iconButtonSide(iconSize(size)); }
 
-double ComponentRulesQml::iconButtonIconSize(const QString& size) const {
-    return chrome::iconButtonIconSize(iconSize(size));
-}
+double ComponentRulesQml::iconButtonIconSize(int size) const { return chrome::iconButtonIconSize(iconSize(size)); }
 
 double ComponentRulesQml::iconButtonCircleOpacity(bool pressed, bool hovering) const {
     return chrome::iconButtonCircleOpacity(pressed, hovering);
@@ -221,27 +209,15 @@ QString ComponentRulesQml::ringAccessibleValue(const QVariant& fraction) const {
     return chrome::ringAccessibleValue(optionalNumber(fraction));
 }
 
-QVariantMap ComponentRulesQml::buttonLook(const QString& style) const {
-    const auto s = style == u"secondary"    ? chrome::ButtonStyle::secondary
-                   : style == u"accentIcon" ? chrome::ButtonStyle::accentIcon
-                                            : chrome::ButtonStyle::play;
-    const auto look = chrome::buttonLook(s);
-    return {{QStringLiteral("horizontalPadding"), look.horizontalPadding},
-            {QStringLiteral("minimumHeight"), look.minimumHeight},
-            {QStringLiteral("side"), look.side},
-            {QStringLiteral("pressedScale"), look.pressedScale},
-            {QStringLiteral("whiteLabel"), look.whiteLabel},
-            {QStringLiteral("accentFill"), look.accentFill},
-            {QStringLiteral("shadow"), look.shadow}};
+chrome::ButtonLook ComponentRulesQml::buttonLook(int style) const {
+    return chrome::buttonLook(fromQml(style, chrome::ButtonStyle::accentIcon, chrome::ButtonStyle::play));
 }
 
 double ComponentRulesQml::buttonOpacity(bool enabled) const { return chrome::buttonOpacity(enabled); }
 
-QColor ComponentRulesQml::statusColor(const QString& kind) const { return chrome::statusColor(statusKind(kind)); }
+QColor ComponentRulesQml::statusColor(int kind) const { return chrome::statusColor(statusKind(kind)); }
 
-double ComponentRulesQml::statusFillOpacity(const QString& kind) const {
-    return chrome::statusFillOpacity(statusKind(kind));
-}
+double ComponentRulesQml::statusFillOpacity(int kind) const { return chrome::statusFillOpacity(statusKind(kind)); }
 
 QVariant ComponentRulesQml::quality(int lines, bool hdr, bool remux) const {
     const auto resolution = Quality::resolutionFromRaw(lines);
@@ -272,17 +248,19 @@ QVariantMap ComponentRulesQml::emptyStateButtons(const QVariant& actionTitle, bo
 
 QString ComponentRulesQml::bannerDetails(const QString& details) const { return chrome::bannerDetails(details); }
 
+QString ComponentRulesQml::redactedForDisplay(const QString& text) const { return ui::redactedForDisplay(text); }
+
 void ComponentRulesQml::copyDetails(const QString& details) const {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(chrome::bannerDetails(details));
 }
 
-double ComponentRulesQml::posterSkeletonArtworkHeight(double width, const QString& style) const {
+double ComponentRulesQml::posterSkeletonArtworkHeight(double width, int style) const {
     return chrome::posterSkeletonArtworkHeight(width, shelfStyle(style));
 }
 
-double ComponentRulesQml::shelfSkeletonCardWidth(const QString& style) const {
+double ComponentRulesQml::shelfSkeletonCardWidth(int style) const {
     return chrome::shelfSkeletonCardWidth(shelfStyle(style));
 }
 
@@ -297,12 +275,12 @@ QString ComponentRulesQml::upNextAccessibilityValue(const QVariant& secondsRemai
     return chrome::upNextAccessibilityValue(seconds ? std::optional(static_cast<int>(*seconds)) : std::nullopt);
 }
 
-QVariantMap ComponentRulesQml::prerollWorking(const QString& status) const {
-    return {{QStringLiteral("kind"), QStringLiteral("working")}, {QStringLiteral("status"), status}};
+PrerollPhase ComponentRulesQml::prerollWorking(const QString& status) const {
+    return {.kind = qmlenums::PrerollKind::Working, .status = status, .message = {}};
 }
 
-QVariantMap ComponentRulesQml::prerollFailed(const QString& message) const {
-    return {{QStringLiteral("kind"), QStringLiteral("failed")}, {QStringLiteral("message"), message}};
+PrerollPhase ComponentRulesQml::prerollFailed(const QString& message) const {
+    return {.kind = qmlenums::PrerollKind::Failed, .status = {}, .message = message};
 }
 
 }  // namespace pellora::ui

@@ -43,13 +43,23 @@ QString ringAccessibleValue(std::optional<double> fraction);
 // The three button looks.
 enum class ButtonStyle { play, secondary, accentIcon };
 struct ButtonLook {
-    double horizontalPadding;  // 0: a fixed square
-    double minimumHeight;
-    double side;  // the fixed square's side; 0 for capsules
-    double pressedScale;
-    bool whiteLabel;  // otherwise the surrounding foreground
-    bool accentFill;  // the accent gradient; otherwise the glass surface
-    bool shadow;
+    Q_GADGET
+    QML_VALUE_TYPE(buttonLook)
+    Q_PROPERTY(double horizontalPadding MEMBER horizontalPadding)
+    Q_PROPERTY(double minimumHeight MEMBER minimumHeight)
+    Q_PROPERTY(double side MEMBER side)
+    Q_PROPERTY(double pressedScale MEMBER pressedScale)
+    Q_PROPERTY(bool whiteLabel MEMBER whiteLabel)
+    Q_PROPERTY(bool accentFill MEMBER accentFill)
+    Q_PROPERTY(bool shadow MEMBER shadow)
+public:
+    double horizontalPadding = 0;  // 0: a fixed square
+    double minimumHeight = 0;
+    double side = 0;  // the fixed square's side; 0 for capsules
+    double pressedScale = 1;
+    bool whiteLabel = false;  // otherwise the surrounding foreground
+    bool accentFill = false;  // the accent gradient; otherwise the glass surface
+    bool shadow = false;
     friend bool operator==(const ButtonLook&, const ButtonLook&) = default;
 };
 ButtonLook buttonLook(ButtonStyle style);
@@ -57,7 +67,6 @@ double buttonOpacity(bool enabled);
 
 // Status pills.
 enum class StatusKind { neutral, info, success, warning, danger };
-std::optional<StatusKind> statusKindFromName(const QString& name);
 QColor statusColor(StatusKind kind);
 double statusFillOpacity(StatusKind kind);
 
@@ -95,6 +104,80 @@ QString upNextAccessibilityValue(std::optional<int> secondsRemaining);
 
 }  // namespace pellora::ui::chrome
 
+// The components' enumerations, for QML (see ui/QmlEnums.hpp).
+namespace pellora::ui::qmlenums {
+
+namespace ButtonStyle {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Play = static_cast<int>(chrome::ButtonStyle::play),
+    Secondary = static_cast<int>(chrome::ButtonStyle::secondary),
+    AccentIcon = static_cast<int>(chrome::ButtonStyle::accentIcon),
+};
+Q_ENUM_NS(Value)
+}  // namespace ButtonStyle
+
+namespace StatusKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Neutral = static_cast<int>(chrome::StatusKind::neutral),
+    Info = static_cast<int>(chrome::StatusKind::info),
+    Success = static_cast<int>(chrome::StatusKind::success),
+    Warning = static_cast<int>(chrome::StatusKind::warning),
+    Danger = static_cast<int>(chrome::StatusKind::danger),
+};
+Q_ENUM_NS(Value)
+}  // namespace StatusKind
+
+namespace IconButtonSize {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Regular = static_cast<int>(chrome::IconButtonSize::regular),
+    Prominent = static_cast<int>(chrome::IconButtonSize::prominent),
+};
+Q_ENUM_NS(Value)
+}  // namespace IconButtonSize
+
+// The desktop push button's three heights, which only its QML reads.
+namespace ControlSize {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value { Small, Regular, Large };
+Q_ENUM_NS(Value)
+}  // namespace ControlSize
+
+// The player pre-roll's two phases.
+namespace PrerollKind {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value { Working, Failed };
+Q_ENUM_NS(Value)
+}  // namespace PrerollKind
+
+}  // namespace pellora::ui::qmlenums
+
+namespace pellora::ui {
+
+// What the player's pre-roll card shows: the live status while working, the message once failed.
+struct PrerollPhase {
+    Q_GADGET
+    QML_VALUE_TYPE(prerollPhase)
+    // A PrerollKind.
+    Q_PROPERTY(int kind MEMBER kind)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString message MEMBER message)
+public:
+    int kind = qmlenums::PrerollKind::Working;
+    QString status;
+    QString message;
+    friend bool operator==(const PrerollPhase&, const PrerollPhase&) = default;
+};
+
+}  // namespace pellora::ui
+
 namespace pellora::ui {
 
 class ComponentRulesQml : public QObject {
@@ -104,9 +187,9 @@ class ComponentRulesQml : public QObject {
 public:
     using QObject::QObject;
 
-    // `size`: "regular" or "prominent".
-    Q_INVOKABLE double iconButtonSide(const QString& size) const;
-    Q_INVOKABLE double iconButtonIconSize(const QString& size) const;
+    // `size`: an IconButtonSize.
+    Q_INVOKABLE double iconButtonSide(int size) const;
+    Q_INVOKABLE double iconButtonIconSize(int size) const;
     Q_INVOKABLE double iconButtonCircleOpacity(bool pressed, bool hovering) const;
     Q_INVOKABLE double iconButtonOpacity(bool enabled) const;
     Q_INVOKABLE double iconButtonScale(bool pressed) const;
@@ -120,14 +203,13 @@ public:
     Q_INVOKABLE double ringTrim(const QVariant& fraction) const;
     Q_INVOKABLE QString ringAccessibleValue(const QVariant& fraction) const;
 
-    // `style`: "play", "secondary" or "accentIcon". {horizontalPadding, minimumHeight, side,
-    // pressedScale, whiteLabel, accentFill, shadow}
-    Q_INVOKABLE QVariantMap buttonLook(const QString& style) const;
+    // `style`: a ButtonStyle.
+    Q_INVOKABLE pellora::ui::chrome::ButtonLook buttonLook(int style) const;
     Q_INVOKABLE double buttonOpacity(bool enabled) const;
 
-    // `kind`: "neutral", "info", "success", "warning" or "danger" (anything else reads neutral).
-    Q_INVOKABLE QColor statusColor(const QString& kind) const;
-    Q_INVOKABLE double statusFillOpacity(const QString& kind) const;
+    // `kind`: a StatusKind (anything else reads neutral).
+    Q_INVOKABLE QColor statusColor(int kind) const;
+    Q_INVOKABLE double statusFillOpacity(int kind) const;
 
     // A quality as the models give it ({text, spoken, uhd, hdr, remux}) from its parts; undefined
     // for a line count that is no resolution.
@@ -139,19 +221,20 @@ public:
     Q_INVOKABLE QVariantMap emptyStateButtons(const QVariant& actionTitle, bool hasAction,
                                               const QVariant& secondaryActionTitle, bool hasSecondaryAction) const;
     Q_INVOKABLE QString bannerDetails(const QString& details) const;
+    // Any failure text as it may be shown (ui::redactedForDisplay).
+    Q_INVOKABLE QString redactedForDisplay(const QString& text) const;
     // Replaces the clipboard's content by the redacted details, as plain text.
     Q_INVOKABLE void copyDetails(const QString& details) const;
 
-    // `style`: "poster" or "wide".
-    Q_INVOKABLE double posterSkeletonArtworkHeight(double width, const QString& style) const;
-    Q_INVOKABLE double shelfSkeletonCardWidth(const QString& style) const;
+    // `style`: a ShelfStyle.
+    Q_INVOKABLE double posterSkeletonArtworkHeight(double width, int style) const;
+    Q_INVOKABLE double shelfSkeletonCardWidth(int style) const;
     Q_INVOKABLE int skeletonCount(int count) const;
 
     Q_INVOKABLE QString upNextAccessibilityLabel(const QString& title, const QString& subtitle) const;
     Q_INVOKABLE QString upNextAccessibilityValue(const QVariant& secondsRemaining) const;
-    // The pre-roll's two phases: {kind: "working", status} and {kind: "failed", message}.
-    Q_INVOKABLE QVariantMap prerollWorking(const QString& status) const;
-    Q_INVOKABLE QVariantMap prerollFailed(const QString& message) const;
+    Q_INVOKABLE pellora::ui::PrerollPhase prerollWorking(const QString& status) const;
+    Q_INVOKABLE pellora::ui::PrerollPhase prerollFailed(const QString& message) const;
 };
 
 }  // namespace pellora::ui

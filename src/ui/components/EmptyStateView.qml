@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Pellora.Ui
@@ -19,6 +20,8 @@ Item {
     property var secondaryAction: null
     property var action: null
 
+    // The message as shown: with credentials and keys redacted.
+    readonly property string shownMessage: Chrome.redactedForDisplay(message)
     readonly property var buttons: Chrome.emptyStateButtons(actionTitle, typeof action === "function",
                                                             secondaryActionTitle, typeof secondaryAction === "function")
 
@@ -53,7 +56,7 @@ Item {
         Text {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(implicitWidth, 380, column.width)
-            text: root.message
+            text: root.shownMessage
             color: Tokens.secondary
             font: Tokens.body
             horizontalAlignment: Text.AlignHCenter
@@ -97,16 +100,17 @@ Item {
             BorderedButton {
                 objectName: "primaryAction"
                 prominent: true
-                controlSize: "large"
+                controlSize: ControlSize.Large
                 text: root.buttons.primary ? root.actionTitle : ""
-                onClicked: root.action()
+                // The actions are JS functions held in var properties, called as such.
+                onClicked: root.action.call(null)
             }
             BorderedButton {
                 objectName: "secondaryAction"
                 visible: root.buttons.secondary
-                controlSize: "large"
+                controlSize: ControlSize.Large
                 text: root.buttons.secondary ? root.secondaryActionTitle : ""
-                onClicked: root.secondaryAction()
+                onClicked: root.secondaryAction.call(null)
             }
         }
     }

@@ -7,8 +7,8 @@ import Pellora.Ui
 // Reports a failure inside a screen: a warning symbol, the title and message, an optional fix
 // button (with both `fixTitle` and a `fixAction` function), an optional dismiss button (with a
 // `dismissAction` function; the caller removes the banner), and optional technical details behind
-// a "Details" disclosure with "Copy". The details are shown and copied with credentials and keys
-// redacted. Its only state is whether the details are expanded, collapsed when it is created.
+// a "Details" disclosure with "Copy". The message and the details are shown (and the details
+// copied) with credentials and keys redacted. Its only state is whether the details are expanded, collapsed when it is created.
 Rectangle {
     id: banner
 
@@ -21,6 +21,7 @@ Rectangle {
     property var dismissAction: null
     property bool showDetails: false
 
+    readonly property string shownMessage: Chrome.redactedForDisplay(message)
     readonly property bool hasDetails: typeof details === "string"
     readonly property string shownDetails: hasDetails ? Chrome.bannerDetails(details) : ""
     readonly property bool showsFix: typeof fixTitle === "string" && typeof fixAction === "function"
@@ -69,7 +70,7 @@ Rectangle {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: banner.message
+                    text: banner.shownMessage
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Callout)
                     wrapMode: Text.WordWrap
@@ -84,7 +85,8 @@ Rectangle {
                 visible: banner.showsFix
                 prominent: true
                 text: banner.showsFix ? banner.fixTitle : ""
-                onClicked: banner.fixAction()
+                // The actions are JS functions held in var properties, called as such.
+                onClicked: banner.fixAction.call(null)
             }
             T.AbstractButton {
                 id: dismissButton
@@ -98,7 +100,7 @@ Rectangle {
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                onClicked: banner.dismissAction()
+                onClicked: banner.dismissAction.call(null)
                 contentItem: Item {
                     Symbol {
                         anchors.centerIn: parent
@@ -107,9 +109,10 @@ Rectangle {
                         color: dismissButton.hovered ? Tokens.primary : Tokens.secondary
                     }
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 700
-                ToolTip.text: qsTr("Dismiss")
+                PelloraToolTip {
+                    shown: dismissButton.hovered
+                    text: qsTr("Dismiss")
+                }
             }
         }
 
@@ -175,7 +178,7 @@ Rectangle {
                 BorderedButton {
                     objectName: "copyButton"
                     Layout.alignment: Qt.AlignTop
-                    controlSize: "small"
+                    controlSize: ControlSize.Small
                     text: qsTr("Copy")
                     systemImage: "doc.on.doc"
                     onClicked: Chrome.copyDetails(banner.details)

@@ -3,22 +3,21 @@ import QtQuick.Templates as T
 import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
-// The design system's three button looks. "play": the filled accent capsule of a view's one
-// primary action; "secondary": a glass capsule for the actions beside it (its label takes the
-// surrounding `foreground`); "accentIcon": a 44-point accent circle holding a symbol. Titles never
+// The design system's three button looks (ButtonStyle). Play: the filled accent capsule of a view's
+// one primary action; Secondary: a glass capsule for the actions beside it (its label takes the
+// surrounding `foreground`); AccentIcon: a 44-point accent circle holding a symbol. Titles never
 // truncate or wrap (the button widens), capsules are at least 44 points high, a keyboard focus
 // ring sits just outside, disabled buttons are at half opacity, and a press shrinks the button
 // (97 %, 94 % for the icon look) with the snappy spring unless Reduce Motion is on.
 T.AbstractButton {
     id: button
 
-    // "play", "secondary" or "accentIcon".
-    property string buttonStyle: "play"
+    property int buttonStyle: ButtonStyle.Play
     property string systemImage: ""
     property color foreground: Tokens.primary
     property bool reduceMotion: Accessibility.reduceMotion
 
-    readonly property var look: Chrome.buttonLook(buttonStyle)
+    readonly property buttonLook look: Chrome.buttonLook(buttonStyle)
     readonly property bool iconOnly: look.side > 0
     readonly property color labelColor: look.whiteLabel ? "white" : foreground
 
@@ -93,7 +92,7 @@ T.AbstractButton {
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: button.labelColor
-                font: button.buttonStyle === "secondary" ? Tokens.textFont(Tokens.Headline, Font.Medium)
+                font: button.buttonStyle === ButtonStyle.Secondary ? Tokens.textFont(Tokens.Headline, Font.Medium)
                                                          : Tokens.textFont(Tokens.Headline)
                 maximumLineCount: 1
                 wrapMode: Text.NoWrap

@@ -8,7 +8,7 @@ PelloraButton {
     // Spoken after the name; "" for none.
     property string context: ""
 
-    buttonStyle: "play"
+    buttonStyle: ButtonStyle.Play
     text: title
     Accessible.description: context
 }

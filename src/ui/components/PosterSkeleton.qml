@@ -1,13 +1,13 @@
 import QtQuick
 import Pellora.Ui
 
-// A poster ("poster") or wide card ("wide") placeholder with two text lines under it; it carries
+// A poster (ShelfStyle.Poster) or wide card (ShelfStyle.Wide) placeholder with two text lines under it; it carries
 // no shimmer of its own (wrap it, or place it in a ShelfSkeleton).
 Column {
     id: card
 
     property real cardWidth: Tokens.posterStandard
-    property string style: "poster"
+    property int style: ShelfStyle.Poster
 
     width: cardWidth
     spacing: Tokens.spacingS

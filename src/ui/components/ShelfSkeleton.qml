@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import Pellora.Ui
 
@@ -7,7 +8,8 @@ import Pellora.Ui
 Item {
     id: shelf
 
-    property string style: "poster"
+    // A ShelfStyle.
+    property int style: ShelfStyle.Poster
     property int count: 6
 
     implicitWidth: content.implicitWidth

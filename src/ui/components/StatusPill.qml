@@ -2,7 +2,7 @@ import QtQuick
 import Pellora.Ui
 
 // A small tinted capsule telling the state of something: an optional symbol and a short text in
-// the colour of its kind ("neutral", "info", "success", "warning", "danger") over a 16 % fill of
+// the colour of its kind (a StatusKind: Neutral, Info, Success, Warning, Danger) over a 16 % fill of
 // that colour (14 % for neutral). It keeps its own size: it never wraps, truncates or stretches.
 // Pass `text` through qsTr for a fixed text, or as it stands for a verbatim one.
 Rectangle {
@@ -11,7 +11,7 @@ Rectangle {
     property string text: ""
     // "" for none.
     property string systemImage: ""
-    property string kind: "neutral"
+    property int kind: StatusKind.Neutral
 
     readonly property color tone: Chrome.statusColor(kind)
 

@@ -12,7 +12,8 @@ Image {
 
     width: size
     height: size
-    sourceSize: Qt.size(Math.ceil(size), Math.ceil(size))
+    sourceSize.width: Math.ceil(size)
+    sourceSize.height: Math.ceil(size)
     source: symbol === "" ? "" : "image://icon/" + symbol + "?color=" + encodeURIComponent(color.toString())
     fillMode: Image.PreserveAspectFit
     smooth: true

@@ -110,7 +110,7 @@ AccessibilitySettings::AccessibilitySettings(std::shared_ptr<base::Preferences> 
     if (m_preferences) {
         QPointer<AccessibilitySettings> self(this);
         m_observer = m_preferences->addObserver([self](const std::string& key) {
-            if (key != kReduceMotionKey && key != kReduceTransparencyKey) return;
+            if (key != base::SettingKeys::reduceMotion.key && key != base::SettingKeys::reduceTransparency.key) return;
             // Preferences may change on any thread; the values live on the main thread.
             QMetaObject::invokeMethod(
                 self.data(),
@@ -154,8 +154,8 @@ void AccessibilitySettings::update() {
     std::optional<bool> motionOverride;
     std::optional<bool> transparencyOverride;
     if (m_preferences) {
-        motionOverride = m_preferences->boolValue(kReduceMotionKey);
-        transparencyOverride = m_preferences->boolValue(kReduceTransparencyKey);
+        motionOverride = m_preferences->value(base::SettingKeys::reduceMotion);
+        transparencyOverride = m_preferences->value(base::SettingKeys::reduceTransparency);
     }
     const bool motion = motionOverride.value_or(m_desktopReduceMotion.value_or(false));
     const bool transparency = transparencyOverride.value_or(m_desktopReduceTransparency.value_or(false));

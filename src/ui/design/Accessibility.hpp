@@ -2,7 +2,7 @@
 // Reduce Motion and Reduce Transparency, as every animation and glass surface reads them: the
 // desktop's own settings (the portal's Settings interface: GNOME's enable-animations, KDE's
 // animation speed, the appearance's high-contrast request), each overridden by a preference
-// ("accessibility.reduceMotion", "accessibility.reduceTransparency") when that is set. Values
+// (`SettingKeys::reduceMotion`, `SettingKeys::reduceTransparency`) when that is set. Values
 // follow changes of either at once. Main thread only; QML reads it as the singleton
 // `Accessibility`.
 
@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -28,9 +29,6 @@ class AccessibilitySettings final : public QObject {
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool reduceTransparency READ reduceTransparency NOTIFY reduceTransparencyChanged)
 public:
-    static constexpr const char* kReduceMotionKey = "accessibility.reduceMotion";
-    static constexpr const char* kReduceTransparencyKey = "accessibility.reduceTransparency";
-
     // `preferences` may be null (no override); with `followDesktop` the portal is asked and watched.
     AccessibilitySettings(std::shared_ptr<base::Preferences> preferences, bool followDesktop,
                           QObject* parent = nullptr);

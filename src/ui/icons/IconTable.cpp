@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QUrlQuery>
@@ -127,6 +129,18 @@ std::optional<QString> fileFor(std::string_view symbol) {
            QStringLiteral(".svg");
 }
 
+std::optional<QString> captionFor(std::string_view symbol) {
+    // The number a symbol carries inside its picture, which the package's SVG lacks.
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCaptions{{
+        {"gobackward.10", "10"},
+        {"goforward.10", "10"},
+    }};
+    const auto* it =
+        std::find_if(kCaptions.begin(), kCaptions.end(), [symbol](const auto& entry) { return entry.first == symbol; });
+    if (it == kCaptions.end()) return std::nullopt;
+    return QString::fromUtf8(it->second.data(), static_cast<qsizetype>(it->second.size()));
+}
+
 std::vector<std::string_view> knownSymbols() {
     std::vector<std::string_view> names;
     for (const auto& [name, file] : kTable) names.push_back(name);
@@ -157,6 +171,17 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
+    if (const auto caption = captionFor(name.toStdString())) {
+        // Inside the circle of the arrow, a third of the picture high.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(target.height() * 0.34))));
+        font.setWeight(QFont::Bold);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRectF(QPointF(0, 0), QSizeF(target)).translated(0, target.height() * 0.03), Qt::AlignCenter,
+                         *caption);
+    }
     return image;
 }
 

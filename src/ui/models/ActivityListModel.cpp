@@ -1,5 +1,6 @@
 #include "ui/models/ActivityListModel.hpp"
 
+#include "ui/ShownText.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::ui {
@@ -39,7 +40,7 @@ void ActivityListModel::setItems(std::vector<ActivityItem> items) {
             item.peers ? QVariant(static_cast<qint64>(*item.peers)) : QVariant(),
             qualityValue(item.quality),
             item.date,
-            optionalValue(item.failureMessage),
+            optionalValue(redactedForDisplay(item.failureMessage)),
         });
     }
     const std::vector<std::size_t> kept = applyRows(ids, std::move(rows));

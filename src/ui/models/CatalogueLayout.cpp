@@ -142,12 +142,21 @@ int shelfScrollTarget(std::optional<int> current, int delta, int count) {
     return static_cast<int>(std::max(0L, std::min(target, static_cast<long>(count) - 1)));
 }
 
+bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) {
+    return contentHeight + topMargin + bottomMargin > viewHeight + 0.5;
+}
+
 double heroParallax(double top, bool reduceMotion) {
     if (reduceMotion || !(top < 0)) return 0;
     return -0.4 * top;
 }
 
-QString heroMetadataLine(const QStringList& facts) { return facts.join(QStringLiteral("  \u00B7  ")); }
+QString heroMetadataLine(const QStringList& facts) {
+    QStringList shown;
+    for (const QString& fact : facts)
+        if (!fact.isEmpty()) shown << fact;
+    return shown.join(QStringLiteral("  \u00B7  "));
+}
 
 QString runtimeText(std::int64_t minutes) {
     const std::int64_t h = minutes / 60;
@@ -237,17 +246,14 @@ double CatalogueLayoutQml::cardArtworkHeight(double width, bool wide) const {
 int CatalogueLayoutQml::gridColumns(double c, double p) const { return layout::gridMetrics(c, p).columns; }
 double CatalogueLayoutQml::gridCellWidth(double c, double p) const { return layout::gridMetrics(c, p).cellWidth; }
 
-QVariantMap CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
-                                        bool hasCancel) const {
+GridKeyValue CatalogueLayoutQml::gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
+                                         bool hasCancel) const {
     // The keypad flag comes with arrow keys on some keyboards; it is no modifier.
     const int mods = qtModifiers & ~static_cast<int>(Qt::KeypadModifier);
     const auto r =
         layout::gridKey(gridKeyOf(qtKey), mods == Qt::ControlModifier, mods != 0 && mods != Qt::ControlModifier,
                         current >= 0 ? std::optional<int>(current) : std::nullopt, count, columns, hasCancel);
-    static const char* names[] = {"", "open", "play", "preview", "cancel"};
-    return {{QStringLiteral("handled"), r.handled},
-            {QStringLiteral("select"), r.select.value_or(-1)},
-            {QStringLiteral("request"), QString::fromUtf8(names[static_cast<int>(r.request)])}};
+    return {.handled = r.handled, .select = r.select.value_or(-1), .request = static_cast<int>(r.request)};
 }
 
 int CatalogueLayoutQml::shelfPageStep(double w, bool wide) const {
@@ -256,6 +262,10 @@ int CatalogueLayoutQml::shelfPageStep(double w, bool wide) const {
 int CatalogueLayoutQml::shelfScrollTarget(int current, int delta, int count) const {
     return layout::shelfScrollTarget(current >= 0 ? std::optional<int>(current) : std::nullopt, delta, count);
 }
+bool CatalogueLayoutQml::scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) const {
+    return layout::scrolls(contentHeight, topMargin, bottomMargin, viewHeight);
+}
+
 double CatalogueLayoutQml::heroParallax(double top, bool reduceMotion) const {
     return layout::heroParallax(top, reduceMotion);
 }

@@ -47,12 +47,17 @@ struct GridKeyResult {
 GridKeyResult gridKey(GridKey key, bool onlyCommand, bool otherModifiers, std::optional<int> current, int count,
                       int columns, bool hasCancel);
 
+// Whether a vertical list scrolls at all: its content and margins are taller than the view (half a
+// point of rounding aside). A list that fits shows no scroll bar.
+bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight);
+
 int shelfPageStep(double visibleWidth, ShelfStyle style);
 int shelfScrollTarget(std::optional<int> current, int delta, int count);
 
 // How far the backdrop moves down when the header's top edge is at `top` in its scroll view.
 double heroParallax(double top, bool reduceMotion);
-// The hero's facts on one line, joined by two spaces, a middle dot and two spaces.
+// The hero's facts on one line, joined by two spaces, a middle dot and two spaces; empty facts
+// are left out, so no line starts or ends with the separator.
 QString heroMetadataLine(const QStringList& facts);
 
 QString episodeTitleLine(const EpisodeModel& episode);
@@ -64,7 +69,61 @@ QString shortDateText(const QDateTime& date);
 
 }  // namespace pellora::ui::layout
 
+// The catalogue views' enumerations, for QML (see ui/QmlEnums.hpp).
+namespace pellora::ui::qmlenums {
+
+namespace ShelfStyle {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Poster = static_cast<int>(ui::ShelfStyle::poster),
+    Wide = static_cast<int>(ui::ShelfStyle::wide),
+};
+Q_ENUM_NS(Value)
+}  // namespace ShelfStyle
+
+namespace CardSelection {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    None = static_cast<int>(layout::CardSelection::none),
+    Focused = static_cast<int>(layout::CardSelection::focused),
+    Inactive = static_cast<int>(layout::CardSelection::inactive),
+};
+Q_ENUM_NS(Value)
+}  // namespace CardSelection
+
+namespace GridRequest {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    None = static_cast<int>(layout::GridRequest::none),
+    Open = static_cast<int>(layout::GridRequest::open),
+    Play = static_cast<int>(layout::GridRequest::play),
+    Preview = static_cast<int>(layout::GridRequest::preview),
+    Cancel = static_cast<int>(layout::GridRequest::cancel),
+};
+Q_ENUM_NS(Value)
+}  // namespace GridRequest
+
+}  // namespace pellora::ui::qmlenums
+
 namespace pellora::ui {
+
+// What the poster grid does with a key: whether it took it, the index to select (-1: keep the
+// selection) and the request it raises (a GridRequest).
+struct GridKeyValue {
+    Q_GADGET
+    QML_VALUE_TYPE(gridKeyValue)
+    Q_PROPERTY(bool handled MEMBER handled)
+    Q_PROPERTY(int select MEMBER select)
+    Q_PROPERTY(int request MEMBER request)
+public:
+    bool handled = false;
+    int select = -1;
+    int request = qmlenums::GridRequest::None;
+    friend bool operator==(const GridKeyValue&, const GridKeyValue&) = default;
+};
 
 // The layout rules for QML, as a singleton.
 class CatalogueLayoutQml : public QObject {
@@ -76,12 +135,12 @@ public:
     Q_INVOKABLE double cardArtworkHeight(double width, bool wide) const;
     Q_INVOKABLE int gridColumns(double containerWidth, double posterWidth) const;
     Q_INVOKABLE double gridCellWidth(double containerWidth, double posterWidth) const;
-    // Returns {handled, select (index or -1), request ("open", "play", "preview", "cancel" or "")}.
-    Q_INVOKABLE QVariantMap gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
-                                    bool hasCancel) const;
+    Q_INVOKABLE pellora::ui::GridKeyValue gridKey(int qtKey, int qtModifiers, int current, int count, int columns,
+                                                  bool hasCancel) const;
     Q_INVOKABLE int shelfPageStep(double visibleWidth, bool wide) const;
     Q_INVOKABLE int shelfScrollTarget(int current, int delta, int count) const;
     Q_INVOKABLE double heroParallax(double top, bool reduceMotion) const;
+    Q_INVOKABLE bool scrolls(double contentHeight, double topMargin, double bottomMargin, double viewHeight) const;
     Q_INVOKABLE QString percent(double fraction) const;
     Q_INVOKABLE QString joinMetadata(const QStringList& facts) const;
 };

@@ -25,14 +25,6 @@ QString badgeName(layout::CornerBadge badge) {
 
 }  // namespace
 
-QVariantMap artworkValue(const Artwork& artwork) {
-    const PlaceholderArt& art = artwork.placeholder();
-    return {{QStringLiteral("url"), artwork.url().value_or(QUrl())},
-            {QStringLiteral("hue"), art.hue},
-            {QStringLiteral("symbol"), art.symbol},
-            {QStringLiteral("variant"), static_cast<qint64>(art.variant)}};
-}
-
 QVariant qualityValue(const std::optional<Quality>& quality) {
     if (!quality) return {};
     return QVariantMap{{QStringLiteral("text"), qualityBadgeText(*quality)},

@@ -10,13 +10,12 @@
 #include <qqmlintegration.h>
 #include <QVariantList>
 
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/KeyedListModel.hpp"
 
 namespace pellora::ui {
 
-// {url, hue, symbol, variant}: what ArtworkView draws. The url is empty for drawn art.
-QVariantMap artworkValue(const Artwork& artwork);
 // {text, spoken, uhd, hdr, remux}: what a quality badge draws; undefined when absent.
 QVariant qualityValue(const std::optional<Quality>& quality);
 QString availabilityName(Availability availability);

@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Pellora.Ui
 
 // A 40-point round button on the interactive glass surface with a white symbol; `label` is both
-// its accessible name and its tooltip.
+// its accessible name and its tooltip. Tab focus shows a ring; Space or Return presses it.
 T.AbstractButton {
     id: button
 
@@ -19,10 +18,17 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     background: PelloraGlass {
         shape: PelloraGlass.Circle
         interactive: true
+        FocusRing {
+            objectName: "focusRing"
+            anchors.fill: parent
+            shown: button.visualFocus
+        }
     }
 
     contentItem: Item {
@@ -34,7 +40,8 @@ T.AbstractButton {
         }
     }
 
-    ToolTip.visible: hovered && label !== ""
-    ToolTip.delay: 700
-    ToolTip.text: label
+    PelloraToolTip {
+        shown: button.hovered && !button.pressed
+        text: button.label
+    }
 }

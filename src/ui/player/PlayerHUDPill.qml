@@ -30,12 +30,11 @@ PelloraGlass {
             size: 15
             color: "white"
         }
-        Text {
+        NumericText {
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
             color: "white"
             font: Tokens.systemFont(15, Font.DemiBold, true)
-            Accessible.ignored: true
         }
     }
 }

@@ -5,8 +5,8 @@ import Pellora.Ui
 
 // The full-window card while a stream is prepared: the title's artwork blurred and darkened, the
 // title and subtitle, and either a spinner with the live status line or, when preparation failed,
-// the message with "Retry" (also Return) and "Close". `phase` is {kind: "working", status} or
-// {kind: "failed", message} (Chrome.prerollWorking / Chrome.prerollFailed). It keeps no state.
+// the message with "Retry" (also Return) and "Close". `phase` comes from Chrome.prerollWorking or
+// Chrome.prerollFailed. It keeps no state.
 Item {
     id: root
 
@@ -14,15 +14,15 @@ Item {
     property string subtitle: ""
     // An artwork value ({url, hue, symbol, variant}) or undefined.
     property var artwork: undefined
-    property var phase: ({ kind: "working", status: "" })
+    property prerollPhase phase: Chrome.prerollWorking("")
     property bool reduceMotion: Accessibility.reduceMotion
 
     signal retry()
     signal close()
 
-    readonly property bool failed: phase !== undefined && phase !== null && phase.kind === "failed"
-    readonly property string statusText: !failed && phase && phase.status !== undefined ? phase.status : ""
-    readonly property string failureText: failed && phase.message !== undefined ? phase.message : ""
+    readonly property bool failed: phase.kind === PrerollKind.Failed
+    readonly property string statusText: failed ? "" : phase.status
+    readonly property string failureText: failed ? phase.message : ""
 
     Accessible.role: Accessible.Pane
 
@@ -173,14 +173,14 @@ Item {
                 spacing: 12
                 PelloraButton {
                     objectName: "retryButton"
-                    buttonStyle: "play"
+                    buttonStyle: ButtonStyle.Play
                     text: qsTr("Retry")
                     systemImage: "arrow.clockwise"
                     onClicked: root.retry()
                 }
                 PelloraButton {
                     objectName: "closeButton"
-                    buttonStyle: "secondary"
+                    buttonStyle: ButtonStyle.Secondary
                     text: qsTr("Close")
                     onClicked: root.close()
                 }

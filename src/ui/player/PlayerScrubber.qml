@@ -48,14 +48,14 @@ Item {
         anchors.fill: parent
         spacing: 12
 
-        Text {
+        NumericText {
+            objectName: "elapsedLabel"
             Layout.minimumWidth: 44
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
             text: rules.elapsedText
             color: Qt.rgba(1, 1, 1, 0.78)
             font: Tokens.systemFont(12, Font.Medium, true)
-            Accessible.ignored: true
         }
 
         Item {
@@ -144,7 +144,7 @@ Item {
                     NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
                 }
                 Accessible.ignored: true
-                Text {
+                NumericText {
                     id: bubbleText
                     anchors.centerIn: parent
                     text: rules.bubbleText
@@ -154,14 +154,14 @@ Item {
             }
         }
 
-        Text {
+        NumericText {
+            objectName: "remainingLabel"
             Layout.minimumWidth: 52
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             text: rules.remainingText
             color: Qt.rgba(1, 1, 1, 0.78)
             font: Tokens.systemFont(12, Font.Medium, true)
-            Accessible.ignored: true
         }
     }
 }

@@ -46,8 +46,14 @@ Display display(const Input& in) {
     d.engaged = in.dragFraction || in.hoverFraction;
     d.active = d.engaged && in.isEnabled && usable;
     d.barHeight = d.active ? 8 : 5;
-    d.elapsed = playerTime::clock(usable ? d.shownFraction * duration : in.position);
-    d.remaining = usable ? playerTime::remaining(duration - d.shownFraction * duration) : QStringLiteral("--:--");
+    // The position itself outside a drag: a fraction times the duration can land just below a whole
+    // second (754 / 2580 × 2580), and the two labels must add up to the duration.
+    const double shownTime = !usable                   ? in.position
+                             : in.dragFraction         ? *in.dragFraction * duration
+                             : std::isnan(in.position) ? 0.0
+                                                       : std::clamp(in.position, 0.0, duration);
+    d.elapsed = playerTime::clock(shownTime);
+    d.remaining = usable ? playerTime::remaining(duration - shownTime) : QStringLiteral("--:--");
 
     const std::optional<double> pointer = in.dragFraction ? in.dragFraction : in.hoverFraction;
     d.bubbleVisible = in.isEnabled && usable && pointer;

@@ -4,8 +4,10 @@ import Pellora.Ui
 
 // The glass card near the end of an episode: the next episode's still, "Up next", its title and
 // subtitle, a countdown ring with the seconds left (only when `secondsRemaining` is given; without
-// `fractionRemaining` the ring spins), and "Play Now" and "Cancel". 400 points wide. It keeps no
-// timer: the caller counts and decides.
+// `fractionRemaining` the ring spins), and "Play Now" and "Cancel". 400 points wide. `compact`
+// lays the same out in one row (ring, "Up next" and the title, the two buttons) for a window too
+// short for the whole card; both forms' heights are known whichever shows, so the owner can
+// choose. It keeps no timer: the caller counts and decides.
 PelloraGlass {
     id: card
 
@@ -15,30 +17,73 @@ PelloraGlass {
     property var secondsRemaining: undefined
     // What the ring draws, or undefined for a spinning ring.
     property var fractionRemaining: undefined
+    property bool compact: false
 
     signal playNow()
     signal cancel()
 
     readonly property bool counting: secondsRemaining !== undefined && secondsRemaining !== null
     readonly property var artwork: episode && episode.artwork !== undefined ? episode.artwork : undefined
+    readonly property real fullHeight: fullForm.implicitHeight + 32
+    readonly property real compactHeight: compactForm.implicitHeight + 24
 
     shape: PelloraGlass.RoundedRectangle
-    cornerRadius: 26
+    cornerRadius: compact ? 22 : 26
     width: 400
     implicitWidth: 400
-    implicitHeight: column.implicitHeight + 32
+    implicitHeight: compact ? compactHeight : fullHeight
     height: implicitHeight
 
     Accessible.role: Accessible.Grouping
     Accessible.name: Chrome.upNextAccessibilityLabel(episode ? episode.title : "", episode ? episode.subtitle : "")
     Accessible.description: Chrome.upNextAccessibilityValue(secondsRemaining)
 
+    component Countdown: Item {
+        visible: card.counting
+        implicitWidth: 38
+        implicitHeight: 38
+        Accessible.ignored: true
+        ProgressRing {
+            anchors.fill: parent
+            fraction: card.fractionRemaining
+            lineWidth: 3
+            tint: "white"
+            Accessible.ignored: true
+        }
+        NumericText {
+            id: count
+            objectName: "countdown"
+            anchors.centerIn: parent
+            text: card.counting ? String(Math.round(card.secondsRemaining)) : ""
+            color: "white"
+            font: Tokens.systemFont(14, Font.DemiBold, true)
+            transform: Translate { id: roll }
+            // A new count rolls down into place, as a countdown's digits do.
+            onTextChanged: if (!Accessibility.reduceMotion && card.visible) rolling.restart()
+            ParallelAnimation {
+                id: rolling
+                NumberAnimation { target: roll; property: "y"; from: -6; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
+                NumberAnimation { target: count; property: "opacity"; from: 0.3; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
+            }
+        }
+    }
+
+    component UpNextLabel: Text {
+        text: qsTr("Up next").toUpperCase()
+        color: Qt.rgba(1, 1, 1, 0.62)
+        font: Tokens.systemFont(12, Font.DemiBold)
+        Component.onCompleted: font.letterSpacing = 0.6
+        Accessible.ignored: true
+    }
+
+    // The whole card.
     ColumnLayout {
-        id: column
+        id: fullForm
         x: 16
         y: 16
         width: card.width - 32
         spacing: 14
+        visible: !card.compact
 
         RowLayout {
             Layout.fillWidth: true
@@ -74,13 +119,7 @@ PelloraGlass {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
                 spacing: 3
-                Text {
-                    text: qsTr("Up next").toUpperCase()
-                    color: Qt.rgba(1, 1, 1, 0.62)
-                    font: Tokens.systemFont(12, Font.DemiBold)
-                    Component.onCompleted: font.letterSpacing = 0.6
-                    Accessible.ignored: true
-                }
+                UpNextLabel {}
                 Text {
                     Layout.fillWidth: true
                     text: card.episode ? card.episode.title : ""
@@ -102,33 +141,9 @@ PelloraGlass {
                 }
             }
 
-            Item {
-                visible: card.counting
+            Countdown {
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
-                Accessible.ignored: true
-                ProgressRing {
-                    anchors.fill: parent
-                    fraction: card.fractionRemaining
-                    lineWidth: 3
-                    tint: "white"
-                    Accessible.ignored: true
-                }
-                Text {
-                    id: count
-                    anchors.centerIn: parent
-                    text: card.counting ? String(Math.round(card.secondsRemaining)) : ""
-                    color: "white"
-                    font: Tokens.systemFont(14, Font.DemiBold, true)
-                    transform: Translate { id: roll }
-                    // A new count rolls down into place, as a countdown's digits do.
-                    onTextChanged: if (!Accessibility.reduceMotion && card.visible) rolling.restart()
-                    ParallelAnimation {
-                        id: rolling
-                        NumberAnimation { target: roll; property: "y"; from: -6; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
-                        NumberAnimation { target: count; property: "opacity"; from: 0.3; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
-                    }
-                }
             }
         }
 
@@ -136,17 +151,61 @@ PelloraGlass {
             spacing: 10
             PelloraButton {
                 objectName: "playNowButton"
-                buttonStyle: "play"
+                buttonStyle: ButtonStyle.Play
                 text: qsTr("Play Now")
                 systemImage: "play.fill"
                 onClicked: card.playNow()
             }
             PelloraButton {
                 objectName: "cancelButton"
-                buttonStyle: "secondary"
+                buttonStyle: ButtonStyle.Secondary
                 text: qsTr("Cancel")
                 onClicked: card.cancel()
             }
+        }
+    }
+
+    // One row: the countdown, "Up next" over the title, and the buttons.
+    RowLayout {
+        id: compactForm
+        objectName: "compactForm"
+        x: 12
+        y: 12
+        width: card.width - 24
+        spacing: 10
+        visible: card.compact
+
+        Countdown {
+            Layout.preferredWidth: 38
+            Layout.preferredHeight: 38
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 1
+            UpNextLabel {}
+            Text {
+                Layout.fillWidth: true
+                text: card.episode ? card.episode.title : ""
+                color: "white"
+                font: Tokens.systemFont(14, Font.DemiBold)
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+        }
+        PelloraButton {
+            objectName: "compactPlayNowButton"
+            buttonStyle: ButtonStyle.Play
+            text: qsTr("Play Now")
+            systemImage: "play.fill"
+            onClicked: card.playNow()
+        }
+        PelloraButton {
+            objectName: "compactCancelButton"
+            buttonStyle: ButtonStyle.Secondary
+            text: qsTr("Cancel")
+            onClicked: card.cancel()
         }
     }
 }

@@ -74,7 +74,7 @@ void ArtworkItem::setSymbol(const QString& symbol) {
     update();
 }
 
-void ArtworkItem::setVariant(qint64 variant) {
+void ArtworkItem::setVariant(int variant) {
     if (variant == m_variant) return;
     m_variant = variant;
     Q_EMIT placeholderChanged();

@@ -30,7 +30,7 @@ class ArtworkItem : public QQuickPaintedItem {
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(double hue READ hue WRITE setHue NOTIFY placeholderChanged)
     Q_PROPERTY(QString symbol READ symbol WRITE setSymbol NOTIFY placeholderChanged)
-    Q_PROPERTY(qint64 variant READ variant WRITE setVariant NOTIFY placeholderChanged)
+    Q_PROPERTY(int variant READ variant WRITE setVariant NOTIFY placeholderChanged)
     Q_PROPERTY(QSizeF targetSize READ targetSize WRITE setTargetSize NOTIFY targetSizeChanged)
     Q_PROPERTY(bool resident READ resident WRITE setResident NOTIFY residentChanged)
     Q_PROPERTY(bool showsImage READ showsImage NOTIFY imageChanged)
@@ -45,8 +45,8 @@ public:
     void setHue(double hue);
     QString symbol() const { return m_symbol; }
     void setSymbol(const QString& symbol);
-    qint64 variant() const { return m_variant; }
-    void setVariant(qint64 variant);
+    int variant() const { return m_variant; }
+    void setVariant(int variant);
     QSizeF targetSize() const { return m_targetSize; }
     void setTargetSize(QSizeF size);
     bool resident() const { return m_resident; }
@@ -83,7 +83,7 @@ private:
     QUrl m_url;
     double m_hue = 0;
     QString m_symbol;
-    qint64 m_variant = 0;
+    int m_variant = 0;
     QSizeF m_targetSize;
     bool m_resident = true;
     double m_radius = 0;

@@ -2,6 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
 
+// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
+// so this file goes without it: its inline components reach the file's ids through their context,
+// which qmllint does not follow, and turn its unqualified check off.
+
 // One episode as a clickable line: the still with watch and hover overlays, the numbered title,
 // the metadata line and the overview, and at the trailing edge the quality badge and one status
 // indicator chosen by the availability. `episode` is a row of an EpisodeListModel. Clicking plays
@@ -69,7 +73,8 @@ Item {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: 1
                 source: "image://icon/play.fill?color=white"
-                sourceSize: Qt.size(14, 14)
+                sourceSize.width: 14
+                sourceSize.height: 14
             }
         }
         // Watch progress along the bottom edge, kept inside the rounded corner.
@@ -157,20 +162,22 @@ Item {
 
     Component {
         id: queuedPill
-        StatusPill { text: qsTr("Queued"); systemImage: "clock"; kind: "neutral" }
+        StatusPill { text: qsTr("Queued"); systemImage: "clock"; kind: StatusKind.Neutral }
     }
     Component {
         id: importingPill
-        StatusPill { text: qsTr("Importing"); systemImage: "tray.and.arrow.down"; kind: "info" }
+        StatusPill { text: qsTr("Importing"); systemImage: "tray.and.arrow.down"; kind: StatusKind.Info }
     }
 
     Component {
         id: watchedMark
         Image {
             source: "image://icon/checkmark.circle.fill?color=%23a0a0a8"
-            sourceSize: Qt.size(16, 16)
+            sourceSize.width: 16
+            sourceSize.height: 16
         }
     }
+    // qmllint disable unqualified
     Component {
         id: downloading
         Row {
@@ -199,22 +206,27 @@ Item {
             }
         }
     }
+    // qmllint enable unqualified
     Component {
         id: missingMark
         Image {
             source: "image://icon/icloud.and.arrow.down?color=%23a0a0a8"
-            sourceSize: Qt.size(16, 16)
-            ToolTip.visible: tipHover.hovered
-            ToolTip.text: qsTr("Not downloaded. Play will find and stream a release.")
-            ToolTip.delay: 600
+            sourceSize.width: 16
+            sourceSize.height: 16
             HoverHandler { id: tipHover }
+            PelloraToolTip {
+                shown: tipHover.hovered
+                delay: 600
+                text: qsTr("Not downloaded. Play will find and stream a release.")
+            }
         }
     }
     Component {
         id: unairedMark
         Image {
             source: "image://icon/calendar?color=%2360606a"
-            sourceSize: Qt.size(16, 16)
+            sourceSize.width: 16
+            sourceSize.height: 16
         }
     }
 

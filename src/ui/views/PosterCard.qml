@@ -3,6 +3,10 @@ import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
+// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
+// so this file goes without it: its inline components reach the file's ids through their context,
+// which qmllint does not follow, and turn its unqualified check off.
+
 // One title as a poster (or a wide backdrop) with its title and subtitle lines: corner badge,
 // watch bar, hover glyph, hairline, selection ring and hover lift. `item` is a row of a
 // PosterListModel (or an object with the same fields). The card owns only its hover state.
@@ -11,8 +15,8 @@ Item {
 
     required property var item
     property bool wide: false
-    // "none", "focused" (the selection, its container has focus) or "inactive".
-    property string selection: "none"
+    // A CardSelection: None, Focused (the selection, its container has focus) or Inactive.
+    property int selection: CardSelection.None
     // A PosterListModel that answers actionsFor/trigger, or null: no menu and no actions.
     property var actions: null
     property bool reduceMotion: Accessibility.reduceMotion
@@ -118,7 +122,8 @@ Item {
                     anchors.centerIn: parent
                     anchors.horizontalCenterOffset: 1
                     source: "image://icon/play.fill?color=white"
-                    sourceSize: Qt.size(17, 17)
+                    sourceSize.width: 17
+                    sourceSize.height: 17
                 }
             }
 
@@ -138,8 +143,8 @@ Item {
                 radius: 13
                 color: "transparent"
                 border.width: 3
-                border.color: card.selection === "focused" ? Tokens.accent : Qt.rgba(Tokens.secondary.r, Tokens.secondary.g, Tokens.secondary.b, Tokens.secondary.a * 0.7)
-                opacity: card.selection === "none" ? 0 : 1
+                border.color: card.selection === CardSelection.Focused ? Tokens.accent : Qt.rgba(Tokens.secondary.r, Tokens.secondary.g, Tokens.secondary.b, Tokens.secondary.a * 0.7)
+                opacity: card.selection === CardSelection.None ? 0 : 1
             }
         }
 
@@ -169,6 +174,7 @@ Item {
         }
     }
 
+    // qmllint disable unqualified
     Component {
         id: glyphBadge
         Rectangle {
@@ -181,7 +187,8 @@ Item {
                 source: "image://icon/" + (badgeLoader.badge === "queued" ? "clock.fill"
                                            : badgeLoader.badge === "importing" ? "tray.and.arrow.down.fill"
                                            : "checkmark") + "?color=white"
-                sourceSize: Qt.size(12, 12)
+                sourceSize.width: 12
+                sourceSize.height: 12
             }
         }
     }
@@ -203,10 +210,12 @@ Item {
             Image {
                 anchors.centerIn: parent
                 source: "image://icon/arrow.down?color=white"
-                sourceSize: Qt.size(9, 9)
+                sourceSize.width: 9
+                sourceSize.height: 9
             }
         }
     }
+    // qmllint enable unqualified
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -228,7 +237,9 @@ Item {
                 icon.source: "image://icon/" + modelData.systemImage + "?color="
                              + (modelData.isDestructive ? "%23ff453a" : "%23ffffff")
                 palette.windowText: modelData.isDestructive ? Tokens.red : Tokens.primary
+                // qmllint disable unqualified
                 onTriggered: card.actions.trigger(card.item.itemId, modelData.id)
+                // qmllint enable unqualified
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)

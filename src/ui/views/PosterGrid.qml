@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
@@ -65,7 +66,9 @@ FocusScope {
             parent: root
             x: root.width - width
             height: root.height
-            policy: grid.contentHeight > grid.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            // Off when every poster fits: the style would otherwise draw a bar of the full length.
+            policy: CatalogueLayout.scrolls(grid.contentHeight, grid.topMargin, grid.bottomMargin, grid.height)
+                    ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
 
         delegate: Item {
@@ -81,7 +84,7 @@ FocusScope {
                 actions: root.actions
                 reduceMotion: root.reduceMotion
                 selection: root.selection !== "" && root.selection === cell.model.itemId
-                           ? (grid.activeFocus ? "focused" : "inactive") : "none"
+                           ? (grid.activeFocus ? CardSelection.Focused : CardSelection.Inactive) : CardSelection.None
 
                 TapHandler {
                     onTapped: {
@@ -100,10 +103,10 @@ FocusScope {
             event.accepted = result.handled
             if (result.select >= 0) root.selection = root.model.idAt(result.select)
             const id = root.selection
-            if (result.request === "open") root.open(id)
-            else if (result.request === "play") root.play(id)
-            else if (result.request === "preview") root.preview(id)
-            else if (result.request === "cancel") root.cancel()
+            if (result.request === GridRequest.Open) root.open(id)
+            else if (result.request === GridRequest.Play) root.play(id)
+            else if (result.request === GridRequest.Preview) root.preview(id)
+            else if (result.request === GridRequest.Cancel) root.cancel()
         }
     }
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -92,6 +93,7 @@ Item {
                     model: [{symbol: "chevron.left", label: qsTr("Scroll left"), delta: -1},
                             {symbol: "chevron.right", label: qsTr("Scroll right"), delta: 1}]
                     delegate: Item {
+                        id: scrollButton
                         required property var modelData
                         width: 26
                         height: 26
@@ -105,8 +107,9 @@ Item {
                         }
                         Image {
                             anchors.centerIn: parent
-                            source: "image://icon/" + modelData.symbol + "?color=%23a0a0a8"
-                            sourceSize: Qt.size(12, 12)
+                            source: "image://icon/" + scrollButton.modelData.symbol + "?color=%23a0a0a8"
+                            sourceSize.width: 12
+                            sourceSize.height: 12
                         }
                         HoverHandler { id: scrollHover }
                         TapHandler {
@@ -114,7 +117,7 @@ Item {
                             // Only the circle answers clicks.
                             onTapped: (point) => {
                                 const dx = point.position.x - 13, dy = point.position.y - 13
-                                if (dx * dx + dy * dy <= 169) root.scroll(modelData.delta * root.pageStep)
+                                if (dx * dx + dy * dy <= 169) root.scroll(scrollButton.modelData.delta * root.pageStep)
                             }
                         }
                     }
@@ -139,7 +142,8 @@ Item {
                     }
                     Image {
                         source: "image://icon/chevron.right?color=%230a84ff"
-                        sourceSize: Qt.size(10, 10)
+                        sourceSize.width: 10
+                        sourceSize.height: 10
                         anchors.verticalCenter: parent.verticalCenter
                     }
                 }
@@ -190,7 +194,7 @@ Item {
                     item: cell.model
                     width: root.cardWidth
                     wide: root.wide
-                    selection: "none"
+                    selection: CardSelection.None
                     actions: root.actions
                     reduceMotion: root.reduceMotion
                     opacity: tap.pressed ? 0.8 : 1.0

@@ -106,20 +106,20 @@ TEST_F(ActionsTest, WithoutAPlayableTargetThePosterShowsAHint) {
 
 TEST_F(ActionsTest, AddingASeriesAnnouncesItsSeasonAndPlaysIt) {
     make();
-    services->addResult = title(ui::MediaKind::series);
+    const core::Title added = title(ui::MediaKind::series);
+    services->catalogueFake->addPoster.set(added);
     const bool played = addAndPlay(
         poster(QStringLiteral("tv:42"), "Orbit", Availability::missing, WatchState::unwatched(), ui::MediaKind::series),
         3);
     EXPECT_TRUE(played);
-    EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"add tv:42", "playSeason " + services->addResult->id.upperText() + " 3 1"}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"add tv:42", "playSeason " + added.id.upperText() + " 3 1"}));
     expectToast("Added Orbit", "Starting from Season 3, Episode 1.", "play.fill", 3.6);
 }
 
 TEST_F(ActionsTest, AddingWhatIsThereAlreadyPlaysItWithoutANotice) {
     make();
     const base::Uuid existing = base::Uuid::random();
-    services->addFailure = std::make_exception_ptr(core::LibraryError::alreadyInLibrary(existing));
+    services->catalogueFake->addPoster.fail(std::make_exception_ptr(core::LibraryError::alreadyInLibrary(existing)));
     const bool played = addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
     EXPECT_TRUE(played);
     EXPECT_EQ(services->calls, (std::vector<std::string>{"add movie:7", "playTitle " + existing.upperText()}));
@@ -128,7 +128,8 @@ TEST_F(ActionsTest, AddingWhatIsThereAlreadyPlaysItWithoutANotice) {
 
 TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
     make();
-    services->addFailure = std::make_exception_ptr(base::Error("The title couldn't be found on TMDB."));
+    services->catalogueFake->addPoster.fail(
+        std::make_exception_ptr(base::Error("The title couldn't be found on TMDB.")));
     const bool played = addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1);
     EXPECT_FALSE(played);
     expectToast("Couldn't add Dune", "The title couldn't be found on TMDB.", "exclamationmark.triangle", 3.6);
@@ -140,19 +141,35 @@ TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
                 3.6);
 }
 
+TEST_F(ActionsTest, NoticesShowFailuresRedacted) {
+    make();
+    services->addFailure = std::make_exception_ptr(
+        base::Error("TMDB refused https://api.themoviedb.org/3/movie/7?api_key=abc123 with 401."));
+    EXPECT_FALSE(addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1));
+    expectToast("Couldn't add Dune", "TMDB refused https://api.themoviedb.org/3/movie/7?api_key=REDACTED with 401.",
+                "exclamationmark.triangle", 3.6);
+
+    model->announce(QStringLiteral("Couldn't reach https://bob:hunter2@jackett.local/api"),
+                    QStringLiteral("Torznab said {\"apikey\":\"s3cret\"}"), QStringLiteral("xmark.octagon"));
+    ASSERT_TRUE(model->toast().has_value());
+    EXPECT_EQ(model->toast()->title, QStringLiteral("Couldn't reach https://REDACTED@jackett.local/api"));
+    EXPECT_EQ(model->toast()->detail, QStringLiteral("Torznab said {\"apikey\":\"REDACTED\"}"));
+}
+
 TEST_F(ActionsTest, PlayingACatalogueTitleFindsOrAddsIt) {
     make();
-    services->catalogueTitle = title(ui::MediaKind::movie);
+    const core::Title found = title(ui::MediaKind::movie);
+    services->catalogueFake->lookup.set(found);
     // Found: played at once, even when unreleased.
     run(model->playCatalogueTitle(poster(QStringLiteral("movie:1"), "Found", Availability::unaired)));
-    EXPECT_EQ(services->calls,
-              (std::vector<std::string>{"lookup movie:1", "playTitle " + services->catalogueTitle->id.upperText()}));
+    EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup movie:1", "playTitle " + found.id.upperText()}));
     services->calls.clear();
-    services->catalogueTitle.reset();
-    services->addResult = title(ui::MediaKind::movie);
+    services->catalogueFake->lookup.set(std::nullopt);
+    const core::Title added = title(ui::MediaKind::movie);
+    services->catalogueFake->addPoster.set(added);
     run(model->playCatalogueTitle(poster(QStringLiteral("movie:2"), "New", Availability::missing)));
-    EXPECT_EQ(services->calls, (std::vector<std::string>{"lookup movie:2", "add movie:2",
-                                                         "playTitle " + services->addResult->id.upperText()}));
+    EXPECT_EQ(services->calls,
+              (std::vector<std::string>{"lookup movie:2", "add movie:2", "playTitle " + added.id.upperText()}));
     expectToast("Added New", "Starting from the beginning.", "play.fill", 3.6);
 }
 

@@ -25,6 +25,7 @@
 #include "core/library/SqlWatchStateRepository.hpp"
 #include "core/records/AppDatabase.hpp"
 #include "support/FakeLifecycleEvents.hpp"
+#include "support/ScriptedCatalogueServices.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
@@ -92,10 +93,12 @@ public:
     std::vector<std::string> calls;
     int starts = 0;
     int libraryChanges = 0;
-    // addPosterItemToLibrary: the title it returns, or the error it throws.
-    std::optional<core::Title> addResult;
-    std::exception_ptr addFailure;
-    std::optional<core::Title> catalogueTitle;
+    // The catalogue; its calls are recorded in `calls` too.
+    std::shared_ptr<ScriptedCatalogueServices> catalogueFake = [this] {
+        auto fake = std::make_shared<ScriptedCatalogueServices>();
+        fake->onCall = [this](const std::string& line) { calls.push_back(line); };
+        return fake;
+    }();
 
     void setAnnounce(Announce value) override { announce = std::move(value); }
     void setLibraryDidChange(std::function<void()> value) override { libraryDidChange = std::move(value); }
@@ -130,15 +133,7 @@ public:
     }
     core::LibraryRepository& library() override { return repository; }
     core::WatchStateRepository& watchStates() override { return watchStateRepository; }
-    asio::awaitable<core::Title> addPosterItemToLibrary(ui::PosterItem item) override {
-        calls.push_back("add " + item.id.toStdString());
-        if (addFailure) std::rethrow_exception(addFailure);
-        co_return *addResult;
-    }
-    asio::awaitable<std::optional<core::Title>> libraryTitleForCatalogueID(QString id) override {
-        calls.push_back("lookup " + id.toStdString());
-        co_return catalogueTitle;
-    }
+    std::shared_ptr<app::CatalogueServices> catalogue() override { return catalogueFake; }
 };
 
 inline ui::PosterItem poster(const QString& id, const QString& title, ui::Availability availability,

@@ -182,9 +182,10 @@ TEST_F(StateTest, ServiceNoticesComeThroughTheContainerForSixSeconds) {
     ASSERT_TRUE(model->toast().has_value());
     EXPECT_EQ(model->toast()->detail, QStringLiteral("Disk full."));
     EXPECT_FALSE(model->toast()->actionTitle.has_value());
-    const QVariantMap shown = model->toastValue().toMap();
-    EXPECT_EQ(shown.value(QStringLiteral("systemImage")).toString(), QStringLiteral("exclamationmark.triangle"));
-    EXPECT_FALSE(shown.value(QStringLiteral("actionTitle")).isValid());
+    const auto shown = model->toastValue().value<ToastValue>();
+    EXPECT_EQ(shown.systemImage, QStringLiteral("exclamationmark.triangle"));
+    EXPECT_EQ(shown.detail, QVariant(QStringLiteral("Disk full.")));
+    EXPECT_FALSE(shown.actionTitle.isValid());
     scheduler->advance(5999ms);
     EXPECT_TRUE(model->toast().has_value());
     scheduler->advance(1ms);

@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "CatalogueText.hpp"
+#include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "base/async/Task.hpp"

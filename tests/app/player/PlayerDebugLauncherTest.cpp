@@ -76,9 +76,7 @@ protected:
 
     std::shared_ptr<PlayerSession> play(PlayerRequest r) {
         PlayerEnvironment environment{
-            .makeEngine = [this](const player::MPVPlaybackEngine::Configuration&) -> std::shared_ptr<PlayerEngine> {
-                return engine;
-            },
+            .makeEngine = [this]() -> std::shared_ptr<player::PlaybackEngine> { return engine; },
             .scheduler = scheduler,
             .preferences = nullptr,
             .nowPlaying = nullptr,

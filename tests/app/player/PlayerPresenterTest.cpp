@@ -10,11 +10,13 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 
 #include "app/player/DisplaySleepAssertion.hpp"
 #include "app/player/MprisService.hpp"
+#include "app/player/PlayerInputLayer.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
@@ -25,14 +27,18 @@
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/components/ComponentRules.hpp"
+#include "ui/design/Accessibility.hpp"
 
 namespace pellora::app {
 namespace {
 
 using player::PlaybackEvent;
 using player::PlaybackState;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 class PlayerPresenterTest : public ::testing::Test {
 protected:
@@ -45,7 +51,7 @@ protected:
 
     PlayerEnvironment environment() {
         return {
-            .makeEngine = [this](const player::MPVPlaybackEngine::Configuration&) -> std::shared_ptr<PlayerEngine> {
+            .makeEngine = [this]() -> std::shared_ptr<player::PlaybackEngine> {
                 engines.push_back(std::make_shared<ScriptedPlayerEngine>());
                 return engines.back();
             },
@@ -204,7 +210,7 @@ TEST_F(PlayerPresenterTest, EscapeLeavesFullScreenThenClosesAndOtherKeysGoToTheS
 
 TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAspectWhenResized) {
     present(QStringLiteral("One"));
-    engines.at(0)->videoSize = player::MPVPlaybackEngine::Size{1920, 804};
+    engines.at(0)->videoSize = player::VideoSize{1920, 804};
     play(*engines.at(0), 1);
     // In full screen only the aspect ratio is taken.
     EXPECT_TRUE(window().isFullScreen());
@@ -218,7 +224,7 @@ TEST_F(PlayerPresenterTest, TheWindowFitsTheVideoOutsideFullScreenAndKeepsItsAsp
               QSize(before.width() + 200, static_cast<int>(std::round((before.width() + 200) / (1920.0 / 804)))));
 
     present(QStringLiteral("Two"));
-    engines.at(1)->videoSize = player::MPVPlaybackEngine::Size{1080, 1920};
+    engines.at(1)->videoSize = player::VideoSize{1080, 1920};
     const QRectF current = window().geometry();
     play(*engines.at(1), 1);
     const QRectF area = window().screen()->availableGeometry();
@@ -292,7 +298,7 @@ TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTrans
     // A failure after the start brings the card back over the transport.
     send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
     EXPECT_TRUE(view->property("prerollShown").toBool());
-    EXPECT_EQ(find(view, "preroll")->property("phase").toMap().value(QStringLiteral("message")).toString(),
+    EXPECT_EQ(find(view, "preroll")->property("phase").value<ui::PrerollPhase>().message,
               u"The stream ended early.");
 }
 
@@ -335,6 +341,114 @@ TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEp
     settle();
     EXPECT_FALSE(transport->property("showEpisodes").toBool());
     EXPECT_THAT(log, ElementsAre("One position 10", "One next e2"));
+}
+
+// The smallest window the player allows, with the controls up near the end of an episode: the
+// up-next card and the statistics keep clear of the title, the window's buttons, the close button
+// and the transport.
+TEST_F(PlayerPresenterTest, AtItsSmallestTheWindowCoversNothingAPersonNeeds) {
+    // Reduced motion: the cards stand where they are going, not on their way there.
+    ui::AccessibilitySettings::shared().setDesktopValues(true, std::nullopt);
+    const auto restore =
+        qScopeGuard([] { ui::AccessibilitySettings::shared().setDesktopValues(std::nullopt, std::nullopt); });
+    withEpisodes = true;
+    present(QStringLiteral("One"));
+    leaveFullScreen();
+    window().resize(480, 270);
+    settle();
+    ASSERT_EQ(window().size(), QSize(480, 270));
+    play(*engines.at(0), 1480);
+    engines.at(0)->currentStats = player::PlaybackStats{.videoWidth = 1920,
+                                                        .videoHeight = 1080,
+                                                        .videoFormat = "h264",
+                                                        .hwdec = "vaapi",
+                                                        .videoBitrate = 4'260'000,
+                                                        .audioBitrate = 192'000,
+                                                        .audioCodec = "aac",
+                                                        .framesPerSecond = 23.976,
+                                                        .colorSummary = "bt.709"};
+    controller().session()->setShowStats(true);
+    settle();
+    ASSERT_TRUE(controller().session()->upNextVisible());
+    ASSERT_TRUE(controller().session()->controlsVisible());
+
+    QQuickItem* view = controller().rootView();
+    const auto rect = [](QQuickItem* item) {
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    auto* card = find<QQuickItem>(view, "upNextCard");
+    auto* stats = find<QQuickItem>(view, "statsPanel");
+    const std::pair<const char*, QRectF> needed[] = {
+        {"title", rect(find<QQuickItem>(view, "playerTitle"))},
+        {"close button", rect(find<QQuickItem>(view, "closePlayerButton"))},
+        {"window buttons", rect(find<QQuickItem>(window().contentItem(), "windowButtons"))},
+        {"transport", rect(find<QQuickItem>(view, "transportPanel"))},
+    };
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    const QRectF window(0, 0, 480, 270);
+    EXPECT_TRUE(window.contains(rect(card)))
+        << rect(card).x() << " " << rect(card).y() << " " << rect(card).width() << " " << rect(card).height();
+    for (const auto& [name, area] : needed) {
+        EXPECT_FALSE(area.isEmpty()) << name;
+        EXPECT_FALSE(rect(card).intersects(area)) << "the up-next card covers the " << name;
+        if (stats->opacity() > 0) {
+            EXPECT_FALSE(rect(stats).intersects(area)) << "the statistics cover the " << name;
+        }
+    }
+    if (stats->opacity() > 0) {
+        EXPECT_FALSE(rect(stats).intersects(rect(card)));
+    }
+    // A heads-up message centred under the title goes below the top bar.
+    controller().session()->setVolume(0.7, true);
+    settle();
+    // A repeater's delegates are items of the view, not children of it.
+    const std::function<QQuickItem*(QQuickItem*)> item = [&](QQuickItem* at) -> QQuickItem* {
+        if (at->objectName() == u"hud") return at;
+        for (QQuickItem* child : at->childItems()) {
+            if (QQuickItem* found = item(child)) return found;
+        }
+        return nullptr;
+    };
+    QQuickItem* hud = item(view);
+    ASSERT_NE(hud, nullptr);
+    for (const auto& [name, area] : needed) {
+        EXPECT_FALSE(rect(hud).intersects(area)) << "the heads-up message covers the " << name;
+    }
+
+    // Once the controls hide, the whole card has room and the statistics come back beside it.
+    scheduler->advance(std::chrono::milliseconds(2500));
+    settle();
+    ASSERT_FALSE(controller().session()->controlsVisible());
+    EXPECT_FALSE(card->property("compact").toBool());
+    EXPECT_TRUE(window.contains(rect(card)));
+}
+
+// Space and Return press the control the keyboard focused; without one, Space pauses. A click on
+// the video takes the focus back.
+TEST_F(PlayerPresenterTest, AFocusedControlTakesSpaceAndReturnAndAClickOnTheVideoGivesSpaceBack) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 10);
+    engines.at(0)->clearCommands();
+    QQuickItem* view = controller().rootView();
+    auto* mute = find<QQuickItem>(view, "muteButton");
+    auto* layer = view->findChild<PlayerInputLayer*>();
+    ASSERT_NE(mute, nullptr);
+    ASSERT_NE(layer, nullptr);
+    layer->setScheduler(scheduler);
+    mute->forceActiveFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    EXPECT_TRUE(controller().session()->isMuted());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(controller().session()->isMuted());
+    EXPECT_THAT(engines.at(0)->commands(), Not(Contains("togglePause")));
+
+    QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, QPoint(window().width() / 2, 120));
+    settle();
+    EXPECT_FALSE(mute->hasActiveFocus());
+    key(Qt::Key_Space);
+    EXPECT_THAT(engines.at(0)->commands(), Contains("togglePause"));
 }
 
 class PlayerPresenterNowPlayingTest : public PlayerPresenterTest {

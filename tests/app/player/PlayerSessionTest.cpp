@@ -8,6 +8,7 @@
 #include "app/player/PlayerStatsLines.hpp"
 #include "app/player/ScriptedPlayerEngine.hpp"
 #include "base/Numbers.hpp"
+#include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "support/TempDir.hpp"
@@ -36,7 +37,7 @@ class PlayerSessionTest : public ::testing::Test {
 protected:
     PlayerEnvironment environment() {
         return {
-            .makeEngine = [this](const player::MPVPlaybackEngine::Configuration&) -> std::shared_ptr<PlayerEngine> {
+            .makeEngine = [this]() -> std::shared_ptr<player::PlaybackEngine> {
                 if (engineFails) throw player::MPVPlaybackEngine::EngineError::libraryUnavailable("no libmpv");
                 return engine;
             },
@@ -116,7 +117,7 @@ protected:
 };
 
 TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume) {
-    preferences->set("player.volume", 0.4);
+    preferences->set(base::SettingKeys::playerVolume, 0.4);
     auto r = request();
     r.startPosition = 95.5;
     session = start(std::move(r));
@@ -126,7 +127,7 @@ TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume
 
     auto other = std::make_shared<ScriptedPlayerEngine>();
     engine = other;
-    preferences->remove("player.volume");
+    preferences->remove(base::SettingKeys::playerVolume);
     auto second = start(request());
     EXPECT_THAT(other->commands(), ElementsAre("subsRaised", "load file:///media/harbor.mkv"));
 }
@@ -171,6 +172,12 @@ TEST_F(PlayerSessionTest, DeferredSourcesFailWithTheirOwnSentenceOrTheGeneralOne
         EXPECT_EQ(session->failureMessage(), c.message);
         EXPECT_EQ(session->prerollLine(), QStringLiteral("Starting…"));
     }
+}
+
+TEST_F(PlayerSessionTest, AFailureIsShownRedacted) {
+    session = start(request());
+    send(PlaybackState::failed("Couldn't open http://127.0.0.1:9000/stream?token=abc123"));
+    EXPECT_EQ(session->failureMessage(), QStringLiteral("Couldn't open http://127.0.0.1:9000/stream?token=REDACTED"));
 }
 
 TEST_F(PlayerSessionTest, RetryClearsTheFailureTellsTheRequesterThenReloadsFromTheStart) {
@@ -357,7 +364,7 @@ TEST_F(PlayerSessionTest, KeysAdjustVolumeMuteAndSubtitleDelay) {
     send(PlaybackEvent{PlaybackEvent::Volume{0.98}});
     key(Qt::Key_Up);
     EXPECT_EQ(hudText(), QStringLiteral("Volume 100%"));
-    EXPECT_EQ(preferences->doubleValue("player.volume"), 1.0);
+    EXPECT_EQ(preferences->value(base::SettingKeys::playerVolume), 1.0);
     send(PlaybackEvent{PlaybackEvent::Volume{0.03}});
     key(Qt::Key_Down);
     EXPECT_EQ(hudText(), QStringLiteral("Volume 0%"));
@@ -367,11 +374,11 @@ TEST_F(PlayerSessionTest, KeysAdjustVolumeMuteAndSubtitleDelay) {
     send(PlaybackEvent{PlaybackEvent::Volume{0.5}});
     key(Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
     EXPECT_EQ(hudText(), QStringLiteral("Muted"));
-    EXPECT_EQ(session->muteSymbol(), QStringLiteral("speaker.slash.fill"));
+    EXPECT_EQ(session->display()->muteSymbol(), QStringLiteral("speaker.slash.fill"));
     key(Qt::Key_Up);  // unmutes at 0.05
     EXPECT_FALSE(session->isMuted());
     EXPECT_EQ(hudText(), QStringLiteral("Volume 5%"));
-    EXPECT_EQ(preferences->doubleValue("player.volume"), 0.05);
+    EXPECT_EQ(preferences->value(base::SettingKeys::playerVolume), 0.05);
 
     for (int i = 0; i < 3; ++i) key(Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
     EXPECT_DOUBLE_EQ(session->subtitleDelay(), 0.3);

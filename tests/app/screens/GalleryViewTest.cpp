@@ -8,6 +8,7 @@
 
 #include "app/screens/gallery/GallerySamples.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/models/CatalogueLayout.hpp"
 
 using namespace pellora;
 
@@ -70,7 +71,7 @@ TEST(GalleryView, OpensWithTheFirstCardFocusedAndFollowsTheSizeSlider) {
     ASSERT_EQ(cards().size(), 5u);
     int focused = 0;
     for (QQuickItem* card : cards()) {
-        if (card->property("selection").toString() == u"focused") {
+        if (card->property("selection").toInt() == ui::qmlenums::CardSelection::Focused) {
             ++focused;
             const auto* model = qvariant_cast<QObject*>(card->property("item"));
             ASSERT_TRUE(model);

@@ -24,6 +24,7 @@ public:
         files.push_back(file);
         timeouts.push_back(timeout);
         if (failure) throw *failure;
+        if (answer) co_return *answer;
         core::MediaInfo info;
         info.container = m_name;
         co_return info;
@@ -31,6 +32,7 @@ public:
     std::vector<std::filesystem::path> files;
     std::vector<std::chrono::milliseconds> timeouts;
     std::optional<core::MediaProbeError> failure;
+    std::optional<core::MediaInfo> answer;
 
 private:
     std::string m_name;
@@ -92,6 +94,58 @@ TEST_F(AppMediaProbeTest, BothRealProbesDescribeAFileAlike) {
         ASSERT_EQ(info.audioTracks.size(), 1u) << file;
         EXPECT_EQ(info.audioTracks[0].channels, 2) << file;
         EXPECT_EQ(info.audioTracks[0].language, "fre") << file;
+    }
+}
+
+core::MediaInfo described(std::string codec, std::int64_t width, std::int64_t height) {
+    core::MediaInfo info;
+    info.durationSeconds = 1200;
+    info.container = "mp4";
+    info.videoCodec = std::move(codec);
+    info.width = width;
+    info.height = height;
+    info.audioTracks = {{"mp4a", 2, "eng"}};
+    return info;
+}
+
+TEST_F(AppMediaProbeTest, APictureSizeTheHeadersLackComesFromLibmpv) {
+    ffmpeg->answer = described("mp4v", 0, 0);
+    core::MediaInfo decoded = described("mpeg4", 320, 240);
+    decoded.durationSeconds = 1199.5;
+    decoded.audioTracks.clear();
+    mpv->answer = decoded;
+    const auto info = probe(prober, "/m/Film.2004.DVDRip.XviD.mp4");
+    EXPECT_EQ(info.videoCodec, "mpeg4");
+    EXPECT_EQ(info.width, 320);
+    EXPECT_EQ(info.height, 240);
+    EXPECT_EQ(info.durationSeconds, 1200);  // the rest stays as the headers say
+    EXPECT_EQ(info.audioTracks.size(), 1u);
+    EXPECT_EQ(mpv->files, (std::vector<std::filesystem::path>{"/m/Film.2004.DVDRip.XviD.mp4"}));
+
+    // A header size, or no video at all, asks nothing more; a failing second look keeps the headers.
+    ffmpeg->answer = described("avc1", 1920, 1080);
+    EXPECT_EQ(probe(prober, "/m/b.mp4").width, 1920);
+    ffmpeg->answer = described("mp4v", 0, 0);
+    mpv->failure = core::MediaProbeError::timedOut();
+    EXPECT_EQ(probe(prober, "/m/c.mp4").width, 0);
+    EXPECT_EQ(mpv->files.size(), 2u);
+}
+
+TEST_F(AppMediaProbeTest, XvidInMP4AVIAndMatroskaPassesTheClaimAndTheChecks) {
+    test::TempDir dir;
+    const MediaFixture clip{.videoEncoder = "mpeg4", .extraArguments = "", .seconds = 2, .audio = false};
+    AppMediaProbe real;
+    for (const char* name : {"Film.DVDRip.XviD.mp4", "Film.DVDRip.XviD.avi", "Film.DVDRip.XviD.mkv"}) {
+        const auto file = test::makeMedia(dir / name, clip);
+        if (!file) GTEST_SKIP() << "this ffmpeg cannot write MPEG-4 Visual";
+        const auto info = probe(real, *file);
+        EXPECT_EQ(info.width, 64) << name;
+        EXPECT_EQ(info.height, 48) << name;
+        EXPECT_NO_THROW(core::MediaProbeValidation::validateCodecClaim(core::VideoCodec::xvid, info.videoCodec))
+            << name << ": " << info.videoCodec.value_or("none");
+        EXPECT_NO_THROW(core::MediaProbeValidation::validateCodecClaim(core::VideoCodec::divx, info.videoCodec))
+            << name;
+        EXPECT_NO_THROW(core::MediaProbeValidation::validate(info, std::nullopt, 1, 0.5)) << name;
     }
 }
 

@@ -166,8 +166,8 @@ TEST(AppServicesLibrary, ALibraryChangeMovesTheRevisionFirstAndDropsTheCaches) {
     Library f;
     int notified = 0;
     QObject::connect(f.services.get(), &AppServices::libraryRevisionChanged, f.services.get(), [&] { ++notified; });
-    f.services->calendarCache = AppServices::CachedValue{};
-    f.services->catalogueCache = AppServices::CachedValue{};
+    f.services->calendarCache = AppServices::Cached<std::vector<app::CalendarEvent>>{};
+    f.services->catalogueCache = AppServices::Cached<app::DiscoverSnapshot>{};
     f.services->noteLibraryChanged();
     EXPECT_EQ(f.services->libraryRevision(), 1);
     EXPECT_EQ(f.revisionAtChange, 1);
@@ -182,7 +182,7 @@ TEST(AppServicesLibrary, EveryImportedFileIsALibraryChange) {
     const fs::path downloads = f.sandbox.root() / "downloads";
     const std::string name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO.mkv";
     writeFile(downloads / name);
-    f.services->calendarCache = AppServices::CachedValue{};
+    f.services->calendarCache = AppServices::Cached<std::vector<app::CalendarEvent>>{};
     core::CompletedDownload download;
     download.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
     download.savePath = downloads.string();

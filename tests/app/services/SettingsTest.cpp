@@ -47,7 +47,7 @@ TEST(SettingsKeys, SavingBlanksRemovesTheKeyEvenInFixtureMode) {
     f.services->saveMetadataKey(" key \n");
     EXPECT_EQ(f.secrets->get(core::kMetadataCredentialAccount), "key");
     EXPECT_TRUE(f.services->hasMetadataKey());
-    f.services->catalogueCache = AppServices::CachedValue{};
+    f.services->catalogueCache = AppServices::Cached<app::DiscoverSnapshot>{};
     f.services->saveMetadataKey("   ");
     EXPECT_FALSE(f.secrets->get(core::kMetadataCredentialAccount));
     EXPECT_FALSE(f.services->hasMetadataKey());

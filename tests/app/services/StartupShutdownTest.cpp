@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/services/AppServices.hpp"
+#include "base/SettingKeys.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -120,7 +121,7 @@ TEST(StartupMigration, OldKeysMoveIntoTheSecretsFileOnce) {
     StartupFixture f(false, std::nullopt, nullptr, legacy);
     runOnMain(f.services->migrateLegacySecrets());
     EXPECT_EQ(f.services->ownedSecrets()->get(core::kMetadataCredentialAccount), "old-key");
-    EXPECT_TRUE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey, false));
+    EXPECT_TRUE(f.sandbox.preferences().value(base::SettingKeys::keychainSecretsMigrated));
     EXPECT_TRUE(f.notices.empty());
 }
 
@@ -143,14 +144,14 @@ TEST(StartupMigration, NoMigrationRunsWithoutTheContainersOwnSecretsFile) {
     StartupFixture f(true, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
     runOnMain(f.services->migrateLegacySecrets());
     EXPECT_TRUE(f.notices.empty());
-    EXPECT_FALSE(f.sandbox.preferences().boolValue(core::KeychainSecretMigration::defaultsKey));
+    EXPECT_FALSE(f.sandbox.preferences().boolValue(base::SettingKeys::keychainSecretsMigrated.key));
 }
 
 TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrate) {
     StartupFixture f;  // the real Secret Service store: none runs here, which is nothing to migrate
     runOnMain(f.services->start());
     EXPECT_TRUE(f.notices.empty());
-    EXPECT_TRUE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey, false));
+    EXPECT_TRUE(f.sandbox.preferences().value(base::SettingKeys::defaultIndexersInstalled));
     const auto rows = runOnMain(f.services->indexerRecords()->all());
     EXPECT_FALSE(rows.empty());
     int enabled = 0;
@@ -177,7 +178,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     EXPECT_EQ(f.services->demoSwarm(), nullptr);
     EXPECT_EQ(f.services->libraryRevision(), 0);
     EXPECT_TRUE(runOnMain(f.services->indexerRecords()->all()).empty());
-    EXPECT_FALSE(f.sandbox.preferences().boolValue(core::DefaultIndexerProviders::installedDefaultsKey));
+    EXPECT_FALSE(f.sandbox.preferences().boolValue(base::SettingKeys::defaultIndexersInstalled.key));
     // Nothing to resume and nothing to search with: neither service is built.
     EXPECT_EQ(f.services->downloads(), nullptr);
     EXPECT_EQ(f.services->automation(), nullptr);
@@ -186,8 +187,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
 TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
     StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr,
                      false, [](const pellora::test::ServicesSandbox& sandbox) {
-                         sandbox.preferences().set(std::string(core::DefaultIndexerProviders::installedDefaultsKey),
-                                                   true);
+                         sandbox.preferences().set(std::string(base::SettingKeys::defaultIndexersInstalled.key), true);
                      });
     core::Torrent managed;
     managed.infoHash = {"0123456789abcdef0123456789abcdef01234567"};

@@ -12,6 +12,7 @@
 #include "base/async/Cancellation.hpp"
 #include "base/async/ManualClock.hpp"
 #include "base/async/Task.hpp"
+#include "base/async/Uninterrupted.hpp"
 #include "support/RunToEnd.hpp"
 
 namespace pellora::base {
@@ -179,6 +180,63 @@ TEST(AsyncTask, CancelFromAnotherThreadReachesATaskOnAPool) {
         ASSERT_TRUE(t.isDone());
         EXPECT_TRUE(isCancellation(t.error()));
     }
+}
+
+TEST(AsyncTask, AnUninterruptedStepRunsToItsEndAndTheCancellationComesAfter) {
+    asio::io_context context;
+    ManualClock clock;
+    std::vector<std::string> steps;
+    auto record = [&](std::string name) -> asio::awaitable<int> {
+        co_await clock.sleep(10s);
+        steps.push_back(name);
+        co_await clock.sleep(10s);
+        steps.push_back(name + " twice");
+        co_return 7;
+    };
+    auto body = [&]() -> asio::awaitable<void> {
+        auto step = record("recorded");
+        const int value = co_await runUninterrupted(std::move(step));
+        steps.push_back("after " + std::to_string(value));
+        co_await clock.sleep(10s);
+        steps.push_back("never");
+    };
+    auto task = spawnTask(context.get_executor(), body());
+    drain(context);
+    task.cancel();
+    drain(context);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_FALSE(task.isDone());
+    clock.advance(10s);
+    drain(context);
+    clock.advance(10s);
+    drain(context);
+    ASSERT_TRUE(task.isDone());
+    EXPECT_EQ(steps, (std::vector<std::string>{"recorded", "recorded twice"}));
+    EXPECT_TRUE(isCancellation(task.error()));
+
+    // A failure of the step wins over the cancellation; an uncancelled step gives its value.
+    auto failing = [&]() -> asio::awaitable<int> {
+        co_await clock.sleep(1s);
+        throw Error("The row could not be written.");
+    };
+    auto failed = spawnTask(context.get_executor(), runUninterrupted(failing()));
+    drain(context);
+    failed.cancel();
+    drain(context);
+    clock.advance(1s);
+    drain(context);
+    try {
+        runToEnd(context, failed.join());
+        FAIL() << "the step's failure must come back";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.userMessage(), "The row could not be written.");
+    }
+    auto plain = spawnTask(context.get_executor(), runUninterrupted(record("plain")));
+    drain(context);
+    clock.advance(10s);
+    drain(context);
+    clock.advance(10s);
+    EXPECT_EQ(runToEnd(context, plain.join()), 7);
 }
 
 }  // namespace

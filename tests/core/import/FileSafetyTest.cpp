@@ -1,5 +1,7 @@
 #include "core/import/FileSafety.hpp"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -84,6 +86,13 @@ TEST(FileSafetyTest, SniffsTheFirstBytesOfVideoNamedFiles) {
     };
     for (const auto& c : cases) EXPECT_EQ(FileSafety::inspect(write(c.name, c.bytes)), c.verdict) << c.name;
     EXPECT_EQ(FileSafety::inspect(dir / "missing.mp4"), FileVerdict::media());
+}
+
+TEST(FileSafetyTest, LeavesAFifoUnreadInsteadOfWaitingForAWriter) {
+    test::TempDir dir;
+    const auto fifo = dir / "episode.mkv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(FileSafety::inspect(fifo), FileVerdict::media());
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "core/import/MediaProbe.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -80,6 +84,10 @@ TEST(MediaProbeValidationTest, CodecClaimsMatchContainerCodes) {
         {VideoCodec::av1, "av01", true},
         {VideoCodec::xvid, "mp4v", true},
         {VideoCodec::divx, "mp4v", true},
+        // AVI and Matroska name no sample-entry code: the probes say "mpeg4".
+        {VideoCodec::xvid, "mpeg4", true},
+        {VideoCodec::divx, "MPEG4", true},
+        {VideoCodec::h264, "mpeg4", false},
         {VideoCodec::mpeg2, "mpeg2video", true},
         {VideoCodec::vp9, "vp09", true},
         {VideoCodec::h264, "hev1", false},
@@ -207,6 +215,34 @@ TEST_F(FfmpegMediaProbeTest, GivesUpAtTheDeadline) {
     } catch (const MediaProbeError& e) {
         EXPECT_EQ(e.kind(), MediaProbeError::Kind::timedOut);
     }
+}
+
+// Lets go of a reader that an open() of the FIFO still holds (it ends with no data), so a fault
+// shows as a failed expectation instead of a hang.
+void releaseFifoReaders(const std::filesystem::path& fifo) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+}
+
+TEST_F(FfmpegMediaProbeTest, RefusesWhatIsNotARegularFileBeforeReadingIt) {
+    const auto fifo = m_dir / "replaced.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path others[] = {fifo, m_dir.path(), "/dev/null"};
+    {
+        FfmpegMediaProbe probe;
+        for (const auto& file : others) {
+            try {
+                runProbe(probe, file, 30s);
+                ADD_FAILURE() << file << " was probed";
+            } catch (const MediaProbeError& error) {
+                ADD_FAILURE() << file << ": " << error.userMessage();
+            } catch (const base::Error& error) {
+                EXPECT_NE(error.userMessage().find("isn't a regular file"), std::string::npos) << error.userMessage();
+            }
+        }
+        releaseFifoReaders(fifo);
+    }
+    EXPECT_THROW(FfmpegMediaProbe::probeNow(fifo, std::chrono::steady_clock::now() + 30s), base::Error);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST(DefaultIndexerProviderSeeder, InstallsOnceAndKeepsExistingRows) {
                                         "TorrentProject", "torrents-csv", "Prowlarr"}));
     EXPECT_EQ(repository.rows[0], jackett);
     EXPECT_EQ(repository.rows[1], torlock);
-    EXPECT_EQ(defaults.boolValue(DefaultIndexerProviders::installedDefaultsKey), true);
+    EXPECT_EQ(defaults.boolValue(base::SettingKeys::defaultIndexersInstalled.key), true);
 
     repository.rows.clear();  // the user deletes every row: nothing comes back
     EXPECT_FALSE(install(repository, defaults));
@@ -108,7 +108,7 @@ TEST(DefaultIndexerProviderSeeder, AFailedWriteIsFinishedOnTheNextStart) {
     repository.failOnWrite = 4;
     EXPECT_THROW(install(repository, defaults), WriteFailed);
     EXPECT_EQ(repository.rows.size(), 3u);
-    EXPECT_FALSE(defaults.boolValue(DefaultIndexerProviders::installedDefaultsKey, false));
+    EXPECT_FALSE(defaults.value(base::SettingKeys::defaultIndexersInstalled));
 
     repository.failOnWrite = 0;
     EXPECT_TRUE(install(repository, defaults));

@@ -493,18 +493,61 @@ TEST(StreamServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
     EXPECT_EQ(harness.await(harness.server().registrationCount()), 1u);
 }
 
-TEST(StreamServer, ClosesConnectionsBeyondTheLimit) {
-    ServerHarness harness(StreamServer::defaultChunkSize, 1);
+// A local process that reconnects as soon as it is closed cannot lock the player out: at the limit
+// a new connection takes the slot of the oldest one that has not sent a complete head, and only
+// when every connection has sent one is the new one closed.
+TEST(StreamServer, AtTheLimitANewConnectionTakesTheSlotOfTheOldestSilentOne) {
+    ServerHarness harness(StreamServer::defaultChunkSize, 3);
     const std::uint16_t port = harness.port();
-    auto first = std::make_unique<RawClient>(port);
-    harness.waitForConnectionCount(1);
-    RawClient second(port);
-    EXPECT_EQ(second.readToEnd(), "");
-    first.reset();
-    harness.waitForConnectionCount(0);
-    RawClient third(port);
-    third.send(getRequest("/", port));
-    EXPECT_EQ(third.readResponse().status, 404);
+    auto parkedSource = std::make_shared<ScriptedSource>(1 * kMiB);
+    parkedSource->parkReads();
+    auto parked = parkedSource->parked();
+    const auto waiting = harness.registerSource(parkedSource, "waiting.mkv");
+    const auto movie = harness.registerSource(std::make_shared<ScriptedSource>(1000), "movie.mkv");
+
+    RawClient reading(port);
+    reading.send(getRequest(test::targetOf(waiting), port));
+    EXPECT_EQ(reading.readResponse(true).status, 200);
+    parked.wait();
+    RawClient silent(port);
+    RawClient trickling(port);
+    trickling.send("GET /");
+    harness.waitForConnectionCount(3);
+
+    // The oldest silent connection makes room, and the one reading is served on.
+    auto play = [&] {
+        RawClient player(port);
+        player.send(getRequest(test::targetOf(movie), port, "Connection: close\r\n"));
+        return player.readResponse().body;
+    };
+    EXPECT_EQ(play(), test::patternBytes(0, 1000));
+    EXPECT_EQ(silent.readToEnd(), "");
+    harness.waitForConnectionCount(2);
+    RawClient silentToo(port);
+    harness.waitForConnectionCount(3);
+    EXPECT_EQ(play(), test::patternBytes(0, 1000));
+    EXPECT_EQ(trickling.readToEnd(), "");
+    harness.waitForConnectionCount(2);
+
+    // A client kept alive between requests has sent a head: it keeps its slot.
+    auto keptAlive = std::make_unique<RawClient>(port);
+    keptAlive->send(getRequest(test::targetOf(movie), port));
+    EXPECT_EQ(keptAlive->readResponse().body, test::patternBytes(0, 1000));
+    RawClient another(port);
+    another.send(getRequest(test::targetOf(movie), port));
+    EXPECT_EQ(another.readResponse().body, test::patternBytes(0, 1000));
+    EXPECT_EQ(silentToo.readToEnd(), "");
+    harness.waitForConnectionCount(3);
+    // Every connection has sent a head: a new one is closed, and the others stay.
+    RawClient refused(port);
+    EXPECT_EQ(refused.readToEnd(), "");
+    keptAlive->send(getRequest(test::targetOf(movie), port));
+    EXPECT_EQ(keptAlive->readResponse().body, test::patternBytes(0, 1000));
+    keptAlive.reset();
+    harness.waitForConnectionCount(2);
+    RawClient latecomer(port);
+    latecomer.send(getRequest("/", port));
+    EXPECT_EQ(latecomer.readResponse().status, 404);
 }
 
 TEST(StreamServer, RegistersStreamsUnderFreshTokens) {

@@ -42,9 +42,6 @@ using namespace std::chrono_literals;
 using test::runOnMain;
 using ui::PlayerBufferingStatus;
 
-// Long enough for the importer, which refuses files under 30 seconds.
-constexpr double kEpisodeSeconds = 32;
-
 std::string curlRange(const std::string& url, std::int64_t first, std::int64_t last) {
     const auto result =
         pellora::test::runCommand(fmt::format("curl -sS --max-time 60 -r {}-{} '{}'", first, last, url));
@@ -60,7 +57,6 @@ std::string httpStatus(const std::string& url) {
 class AppPlayEndToEnd : public ::testing::Test {
 protected:
     void build(bool deadRelease) {
-        sandbox.preferences().set("demoEpisodeSeconds", kEpisodeSeconds);
         AppServices::Seams seams;
         if (deadRelease)
             seams.demoOptions = [](engine::DemoSwarm::Options& options) { options.includeDeadRelease = true; };
@@ -226,7 +222,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     EXPECT_TRUE(std::filesystem::weakly_canonical(*imported).string().starts_with(root.string())) << *imported;
 
     // Closing revokes the address and keeps the torrent.
-    request.onClose(kEpisodeSeconds);
+    request.onClose(engine::DemoSwarm::Options{}.episodeSeconds);
     EXPECT_TRUE(services->activePlaybacks.empty());
     ASSERT_TRUE(until([&] { return httpStatus(url) == "404"; }, 60s)) << httpStatus(url);
     EXPECT_NO_THROW(runOnMain(services->torrentSession()->status(torrent::TorrentID{hex})));

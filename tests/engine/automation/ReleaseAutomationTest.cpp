@@ -6,7 +6,12 @@
 #include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include "base/async/ManualClock.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
@@ -30,9 +35,15 @@ public:
     std::vector<DownloadRequest> requests;
     // Answers each add in turn; an empty function answers with a downloading row.
     std::vector<std::function<core::Torrent(const DownloadRequest&)>> answers;
+    // When set, each add waits until the timer is cancelled (or its wait is).
+    asio::steady_timer* gate = nullptr;
 
     asio::awaitable<core::Torrent> add(DownloadRequest request) override {
         requests.push_back(request);
+        if (gate) {
+            std::error_code ignored;
+            co_await gate->async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        }
         const std::size_t index = requests.size() - 1;
         if (index < answers.size() && answers[index]) co_return answers[index](request);
         core::Torrent torrent;
@@ -405,6 +416,37 @@ TEST(ReleaseAutomation, TheScheduleNeverFiresAtStartAndHoldsTheServiceWeakly) {
     rig.clock->advance(600s);
     pellora::test::drain(rig.context);
     EXPECT_EQ(rig.targetCalls, 2);
+    EXPECT_FALSE(runToEnd(rig.context, automation->isScheduled()));
+}
+
+TEST(ReleaseAutomation, StoppingDuringASyncStillRecordsTheGrabTheDownloadManagerReceived) {
+    Rig rig;
+    asio::steady_timer gate(rig.context, asio::steady_timer::time_point::max());
+    rig.grabber->gate = &gate;
+    rig.syncTargets = {movieTarget()};
+    const std::vector releases{release("A", std::string(40, 'a')), release("C", std::string(40, 'c'), 1)};
+    rig.search->answer = [&](const core::TorznabQuery&) { return core::CoordinatedSearchResult{.releases = releases}; };
+    auto automation = rig.make(60);
+    runToEnd(rig.context, finished(automation->start()));
+    rig.clock->advance(60s);
+    pellora::test::drain(rig.context);
+    ASSERT_EQ(rig.grabber->requests.size(), 1u);
+
+    bool stopped = false;
+    auto stopping = [&]() -> asio::awaitable<void> {
+        co_await automation->stop();
+        stopped = true;
+    };
+    asio::co_spawn(rig.context, stopping(), asio::detached);
+    pellora::test::drain(rig.context);
+    EXPECT_FALSE(stopped);  // the add is still with the download manager
+    gate.cancel();
+    pellora::test::drain(rig.context);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(outcomes(*rig.grabs), (std::vector<std::string>{"rejected:C", "grabbed:A"}));
+    EXPECT_EQ(rig.grabs->rows.back().id, rig.grabber->requests[0].grabId);
+    ASSERT_FALSE(rig.history->rows.empty());
+    EXPECT_EQ(rig.history->rows.back().type, core::HistoryEventType::grabbed);
     EXPECT_FALSE(runToEnd(rig.context, automation->isScheduled()));
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "core/records/SqlIndexerRepository.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
 #include "engine/demo/TorznabFixtureServer.hpp"
+#include "engine/import/ImportTypes.hpp"
 #include "support/DemoTestSupport.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentSession.hpp"
@@ -301,6 +303,10 @@ TEST(DemoSwarmOptions, FollowTheApplicationPreferences) {
     EXPECT_EQ(standard.apiKey, "pellora-demo-key");
     ASSERT_TRUE(std::holds_alternative<DemoSwarm::GenerateClips>(standard.clipSource));
     EXPECT_EQ(std::get<DemoSwarm::GenerateClips>(standard.clipSource).fallback, fallback);
+    // What the demo streams is imported into its library; a real library keeps refusing short files.
+    EXPECT_LT(ImportCoordinatorConfiguration::demo().minimumDurationSeconds,
+              std::min(standard.episodeSeconds, standard.movieSeconds));
+    EXPECT_EQ(ImportCoordinatorConfiguration::standard().minimumDurationSeconds, 30);
 
     const base::Preferences set(dir / "none.json", {"-demoEpisodeSeconds", "8.5", "-demoApiKey", "my-own-demo-key"});
     const auto shortClips = DemoSwarm::Options::forApplication(set, std::nullopt);

@@ -129,7 +129,7 @@ TEST_F(LoopbackHTTPServerTest, DropsAConnectionThatEndsBeforeTheBlankLine) {
     EXPECT_TRUE(requests().empty());
 }
 
-TEST(LoopbackHTTPServerLimits, CutsOffSilentClientsAndCapsConnections) {
+TEST(LoopbackHTTPServerLimits, CutsOffSilentClients) {
     test::Pool pool;
     auto server = LoopbackHTTPServer::create(
         pool.executor(),
@@ -139,22 +139,36 @@ TEST(LoopbackHTTPServerLimits, CutsOffSilentClientsAndCapsConnections) {
         2, std::chrono::milliseconds(150));
     const std::uint16_t port = pool.await(server->start());
     {
-        // Two silent clients take both slots: a third is closed at once, unanswered.
+        // The head time-out closes both, and their slots go back.
         test::RawClient silent(port);
         test::RawClient trickling(port);
         trickling.send("GET /ap");
-        test::RawClient refused(port);
-        EXPECT_EQ(refused.readToEnd(), "");
-        // The head time-out closes both, and their slots go back.
         EXPECT_EQ(silent.readToEnd(), "");
         EXPECT_EQ(trickling.readToEnd(), "");
     }
-    std::string answer;
-    // A slot is given back once the closed connection's last holder lets go; then a client is served.
-    for (int attempt = 0; attempt < 1000 && answer.empty(); ++attempt) {
-        answer = test::exchange(port, "GET /api HTTP/1.1\r\n\r\n");
-    }
-    EXPECT_TRUE(answer.ends_with("\r\n\r\n/api")) << answer;
+    EXPECT_TRUE(test::exchange(port, "GET /api HTTP/1.1\r\n\r\n").ends_with("\r\n\r\n/api"));
+    pool.await(server->stop());
+}
+
+// Clients that connect and say nothing cannot lock out the others: at the cap, a new connection
+// takes the slot of the oldest one still reading its head.
+TEST(LoopbackHTTPServerLimits, AtTheCapANewConnectionTakesTheSlotOfTheOldestSilentOne) {
+    test::Pool pool;
+    auto server = LoopbackHTTPServer::create(
+        pool.executor(),
+        [](Request request) -> asio::awaitable<Response> {
+            co_return Response{.status = 200, .contentType = "text/plain", .body = request.path, .headers = {}};
+        },
+        2);
+    const std::uint16_t port = pool.await(server->start());
+    test::RawClient silent(port);
+    test::RawClient trickling(port);
+    trickling.send("GET /ap");
+    EXPECT_TRUE(test::exchange(port, "GET /player HTTP/1.1\r\n\r\n").ends_with("\r\n\r\n/player"));
+    EXPECT_EQ(silent.readToEnd(), "");
+    // The younger one kept its slot and is answered once its head is complete.
+    trickling.send("i HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(trickling.readToEnd().ends_with("\r\n\r\n/api"));
     pool.await(server->stop());
 }
 

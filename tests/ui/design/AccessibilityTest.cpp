@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/SettingKeys.hpp"
 #include "support/TempDir.hpp"
 #include "ui/design/Accessibility.hpp"
 
@@ -26,8 +27,8 @@ TEST(Accessibility, PreferenceOverridesTheDesktopAndChangesApplyLive) {
     EXPECT_EQ(motion.count(), 1);
 
     // The preference wins over the desktop in both directions, and is heard without a restart.
-    preferences->set(AccessibilitySettings::kReduceMotionKey, false);
-    preferences->set(AccessibilitySettings::kReduceTransparencyKey, true);
+    preferences->set(base::SettingKeys::reduceMotion, false);
+    preferences->set(base::SettingKeys::reduceTransparency, true);
     QCoreApplication::processEvents();
     EXPECT_FALSE(settings.reduceMotion());
     EXPECT_TRUE(settings.reduceTransparency());
@@ -37,7 +38,7 @@ TEST(Accessibility, PreferenceOverridesTheDesktopAndChangesApplyLive) {
     EXPECT_TRUE(settings.reduceTransparency());
 
     // Removing the override returns to what the desktop says.
-    preferences->remove(AccessibilitySettings::kReduceMotionKey);
+    preferences->remove(base::SettingKeys::reduceMotion);
     QCoreApplication::processEvents();
     EXPECT_TRUE(settings.reduceMotion());
 }

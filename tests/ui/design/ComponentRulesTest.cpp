@@ -100,8 +100,6 @@ TEST(ButtonStyles, TheThreeLooks) {
 }
 
 TEST(StatusPill, KindsChooseColourAndFill) {
-    EXPECT_EQ(statusKindFromName(QStringLiteral("danger")), StatusKind::danger);
-    EXPECT_EQ(statusKindFromName(QStringLiteral("Danger")), std::nullopt);
     EXPECT_EQ(statusColor(StatusKind::danger), QColor::fromRgba(tokens::color::red));
     EXPECT_EQ(statusColor(StatusKind::neutral), QColor::fromRgba(tokens::color::secondary));
     EXPECT_EQ(statusColor(StatusKind::info), QColor::fromRgba(tokens::color::accent));

@@ -93,6 +93,23 @@ TEST(PlayerScrubber, FractionsLabelsAndBufferedBar) {
     }
 }
 
+TEST(PlayerScrubber, TheElapsedTimeIsThePositionItselfAndBothLabelsAddUpToTheDuration) {
+    const std::pair<double, const char*> rows[] = {{754, "12:34"}, {753.999, "12:33"}, {1290, "21:30"}};
+    for (const auto& [position, elapsed] : rows) {
+        PlayerScrubberModel model;
+        model.setTrackWidth(600);
+        model.setDuration(2580.0);
+        model.setPosition(position);
+        EXPECT_EQ(model.elapsedText(), QString::fromUtf8(elapsed)) << position;
+        const auto seconds = [](QString text) {
+            text.remove(u'\u2212');
+            const auto parts = text.split(u':');
+            return parts.at(0).toInt() * 60 + parts.at(1).toInt();
+        };
+        EXPECT_EQ(seconds(model.elapsedText()) + seconds(model.remainingText()), 2580) << position;
+    }
+}
+
 TEST(PlayerScrubber, AClickSaysScrubbingTrueThenFalseThenSeeksOnce) {
     PlayerScrubberModel model;
     playing(model);

@@ -1,4 +1,6 @@
+pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Pellora.Ui
 import Pellora.Previews
@@ -47,6 +49,15 @@ Item {
             opened.clear()
             played.clear()
             cancelled.clear()
+        }
+
+        function test_aGridThatFitsShowsNoScrollBar() {
+            const bar = grid.view.ScrollBar.vertical
+            grid.height = 5000
+            compare(bar.policy, ScrollBar.AlwaysOff)
+            grid.height = 200
+            compare(bar.policy, ScrollBar.AlwaysOn)
+            grid.height = 700
         }
 
         function test_clickSelectsFocusesAndOpens() {

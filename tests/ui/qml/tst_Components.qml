@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtTest
 import Pellora.Ui
@@ -28,7 +29,7 @@ Item {
     }
     Component {
         id: buttonComponent
-        PelloraButton { text: "Disabled"; buttonStyle: "secondary" }
+        PelloraButton { text: "Disabled"; buttonStyle: ButtonStyle.Secondary }
     }
     Component {
         id: playComponent
@@ -102,6 +103,18 @@ Item {
             verify(banner.visible)
         }
 
+        function test_shownFailureTextsAreRedacted() {
+            const failure = "Couldn't reach https://bob:hunter2@indexer.example.com/api?t=search&apikey=s3cret"
+            const banner = createTemporaryObject(bannerComponent, root, { message: failure, details: failure })
+            const empty = createTemporaryObject(emptyComponent, root, { message: failure })
+            for (const shown of [banner.shownMessage, banner.shownDetails, empty.shownMessage]) {
+                verify(shown.indexOf("s3cret") < 0, shown)
+                verify(shown.indexOf("hunter2") < 0, shown)
+                verify(shown.indexOf("indexer.example.com/api?t=search") >= 0, shown)
+            }
+            compare(createTemporaryObject(emptyComponent, root).shownMessage, "Add something.")
+        }
+
         function test_bannerFixNeedsTitleAndAction() {
             const noAction = createTemporaryObject(bannerComponent, root, { fixTitle: "Fix" })
             verify(!findChild(noAction, "fixButton").visible)
@@ -157,9 +170,9 @@ Item {
         function test_skeletons() {
             const shelf = createTemporaryObject(shelfComponent, root, { count: -2 })
             compare(shelf.Accessible.name, "Loading")
-            const wide = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 290, style: "wide" })
+            const wide = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 290, style: ShelfStyle.Wide })
             compare(wide.children[0].height, 163.125)
-            const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: "poster" })
+            const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: ShelfStyle.Poster })
             compare(poster.children[0].height, 225)
         }
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -72,14 +73,14 @@ ScrollView {
                     PlayButton { title: qsTr("Play"); systemImage: "play.fill"; onClicked: gallery.nothing() }
                     PlayButton { title: qsTr("Resume S2 · E4"); systemImage: "play.fill"; onClicked: gallery.nothing() }
                     PelloraButton {
-                        buttonStyle: "secondary"
+                        buttonStyle: ButtonStyle.Secondary
                         text: qsTr("Monitor")
                         systemImage: "eye"
                         onClicked: gallery.nothing()
                     }
                     PelloraButton {
                         objectName: "disabledButton"
-                        buttonStyle: "secondary"
+                        buttonStyle: ButtonStyle.Secondary
                         text: qsTr("Disabled")
                         systemImage: "nosign"
                         enabled: false
@@ -98,11 +99,11 @@ ScrollView {
                 QualityBadge { anchors.verticalCenter: parent.verticalCenter; quality: Chrome.quality(1080, false, false) }
                 QualityBadge { anchors.verticalCenter: parent.verticalCenter; quality: Chrome.quality(2160, true, false) }
                 QualityBadge { anchors.verticalCenter: parent.verticalCenter; quality: Chrome.quality(2160, true, true) }
-                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Queued"); systemImage: "clock"; kind: "neutral" }
-                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Importing"); systemImage: "tray.and.arrow.down"; kind: "info" }
-                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Ready"); systemImage: "checkmark"; kind: "success" }
-                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Needs attention"); systemImage: "exclamationmark.triangle"; kind: "warning" }
-                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Failed"); systemImage: "xmark"; kind: "danger" }
+                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Queued"); systemImage: "clock"; kind: StatusKind.Neutral }
+                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Importing"); systemImage: "tray.and.arrow.down"; kind: StatusKind.Info }
+                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Ready"); systemImage: "checkmark"; kind: StatusKind.Success }
+                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Needs attention"); systemImage: "exclamationmark.triangle"; kind: StatusKind.Warning }
+                StatusPill { anchors.verticalCenter: parent.verticalCenter; text: qsTr("Failed"); systemImage: "xmark"; kind: StatusKind.Danger }
             }
         }
 
@@ -148,7 +149,7 @@ ScrollView {
                         required property var model
                         item: model
                         width: gallery.cardWidth
-                        selection: model.itemId === gallery.selection ? "focused" : "none"
+                        selection: model.itemId === gallery.selection ? CardSelection.Focused : CardSelection.None
                     }
                 }
             }
@@ -161,7 +162,7 @@ ScrollView {
             ShelfSkeleton {
                 x: -Tokens.gutter
                 width: page.width + 2 * Tokens.gutter
-                style: "poster"
+                style: ShelfStyle.Poster
                 count: 6
             }
         }

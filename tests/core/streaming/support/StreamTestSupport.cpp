@@ -1,5 +1,7 @@
 #include "core/streaming/support/StreamTestSupport.hpp"
 
+#include <string>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -58,8 +60,11 @@ core::StreamEndpoint ServerHarness::registerSource(std::shared_ptr<core::StreamB
 
 void ServerHarness::waitForConnectionCount(std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (await(m_server->connectionCount()) != count) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("connection count never reached");
+    for (std::size_t now = await(m_server->connectionCount()); now != count; now = await(m_server->connectionCount())) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("connection count never reached " + std::to_string(count) + " (it is " +
+                                     std::to_string(now) + ")");
+        }
         std::this_thread::yield();
     }
 }

@@ -1,0 +1,31 @@
+#pragma once
+// What a screen or sheet does outside itself: notices, navigation, closing a sheet and the
+// settings window. A screen's view model holds one, so its tests record these calls; `hostFor`
+// wires one to the application model. Main thread.
+
+#include <functional>
+
+#include <QString>
+
+#include "app/model/SidebarItem.hpp"
+#include "app/model/Toast.hpp"
+
+namespace pellora::app {
+
+class AppModel;
+
+struct ScreenHost {
+    std::function<void(Toast, double seconds)> showToast;
+    std::function<void(SidebarItem)> selectTab;
+    std::function<void(const QString&)> openTitle;
+    // Closes the sheet that holds the screen.
+    std::function<void()> dismiss;
+    // Stores the settings pane to show ("metadata") and opens the settings window.
+    std::function<void(const QString& pane)> openSettings;
+
+    // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
+    // The settings window is the shell's to add.
+    static ScreenHost forModel(AppModel& model);
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,57 @@
+#include "app/player/PlayerLayout.hpp"
+
+#include <algorithm>
+
+namespace pellora::app {
+
+namespace playerLayout {
+
+namespace {
+
+constexpr double kBottomWithControls = 164;
+constexpr double kBottomWithoutControls = 36;
+
+}  // namespace
+
+UpNextPlacement upNext(const UpNextInput& in) {
+    const double bottom = in.controlsVisible ? kBottomWithControls : kBottomWithoutControls;
+    const auto place = [&](double height) {
+        return std::min(in.windowHeight - height - bottom, in.bottomLimit - height);
+    };
+    const double full = place(in.fullHeight);
+    if (full >= in.topLimit) return {.compact = false, .y = full};
+    return {.compact = true, .y = std::max(place(in.compactHeight), in.topLimit)};
+}
+
+double hudTop(double preferredTop, double windowWidth, double hudWidth, double freeLeft, double freeRight,
+              double topLimit) {
+    const double left = (windowWidth - hudWidth) / 2;
+    const bool clear = left >= freeLeft && left + hudWidth <= freeRight;
+    return clear ? preferredTop : std::max(preferredTop, topLimit);
+}
+
+bool statisticsFit(double top, double height, double bottomLimit) { return top + height <= bottomLimit; }
+
+}  // namespace playerLayout
+
+bool PlayerLayoutQml::upNextCompact(double windowHeight, bool controlsVisible, double topLimit, double bottomLimit,
+                                    double fullHeight, double compactHeight) const {
+    return playerLayout::upNext({windowHeight, controlsVisible, topLimit, bottomLimit, fullHeight, compactHeight})
+        .compact;
+}
+
+double PlayerLayoutQml::upNextY(double windowHeight, bool controlsVisible, double topLimit, double bottomLimit,
+                                double fullHeight, double compactHeight) const {
+    return playerLayout::upNext({windowHeight, controlsVisible, topLimit, bottomLimit, fullHeight, compactHeight}).y;
+}
+
+double PlayerLayoutQml::hudTop(double preferredTop, double windowWidth, double hudWidth, double freeLeft,
+                               double freeRight, double topLimit) const {
+    return playerLayout::hudTop(preferredTop, windowWidth, hudWidth, freeLeft, freeRight, topLimit);
+}
+
+bool PlayerLayoutQml::statisticsFit(double top, double height, double bottomLimit) const {
+    return playerLayout::statisticsFit(top, height, bottomLimit);
+}
+
+}  // namespace pellora::app

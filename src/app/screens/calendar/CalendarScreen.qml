@@ -1,0 +1,307 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The calendar: the toolbar (periods, "Today", the mode control), then the error, loading or empty
+// state, or the month grid with the selected day, the week, or the agenda. Every rule is the screen
+// model's; this file binds and draws.
+FocusScope {
+    id: root
+
+    required property CalendarScreenModel screen
+
+    focus: true
+    Component.onCompleted: root.screen.appear()
+    Component.onDestruction: root.screen.disappear()
+    Keys.onLeftPressed: event => event.accepted = root.screen.shiftPeriod(-1)
+    Keys.onRightPressed: event => event.accepted = root.screen.shiftPeriod(1)
+
+    component EventRow: Rectangle {
+        id: eventRow
+        required property var event
+        width: parent ? parent.width : 0
+        height: 58
+        radius: 9
+        color: hover.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        HoverHandler { id: hover }
+        TapHandler { onTapped: root.screen.openEvent(eventRow.event.titleID) }
+        RowLayout {
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 12
+            Item {
+                Layout.preferredWidth: 32
+                Layout.fillHeight: true
+                Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: 20 }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text { Layout.fillWidth: true; text: eventRow.event.title; color: Tokens.primary; font: Tokens.cardTitle; elide: Text.ElideRight }
+                Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight }
+            }
+            Text { text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata }
+            Symbol { symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
+        }
+    }
+
+    component DayCell: Rectangle {
+        id: cell
+        required property var day
+        property bool compact: false
+        implicitHeight: compact ? 52 : 92
+        radius: 9
+        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(1, 1, 1, 0.025)
+        border.width: 1.5
+        border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: cell.day.accessibilityLabel
+        TapHandler { onTapped: root.screen.selectDay(cell.day.start) }
+        Column {
+            anchors.fill: parent
+            anchors.margins: 8
+            spacing: 6
+            RowLayout {
+                width: parent.width
+                Text {
+                    text: cell.day.number
+                    color: cell.day.isToday ? Tokens.accent : Tokens.primary
+                    font.pixelSize: 13
+                    font.bold: cell.day.isToday
+                }
+                Item { Layout.fillWidth: true }
+                Rectangle { visible: cell.day.hasEvents; width: 6; height: 6; radius: 3; color: Tokens.accent }
+            }
+            Repeater {
+                model: cell.compact ? [] : cell.day.lines
+                delegate: Text {
+                    required property string modelData
+                    width: parent.width
+                    text: modelData
+                    color: Tokens.secondary
+                    font.pixelSize: 11
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 56
+            Layout.leftMargin: Tokens.gutter
+            Layout.rightMargin: Tokens.gutter
+            spacing: 12
+            BorderedButton { systemImage: "chevron.left"; ToolTip.text: qsTr("Previous period"); ToolTip.visible: hovered; onClicked: root.screen.shiftPeriod(-1) }
+            BorderedButton { text: qsTr("Today"); onClicked: root.screen.goToToday() }
+            BorderedButton { systemImage: "chevron.right"; ToolTip.text: qsTr("Next period"); ToolTip.visible: hovered; onClicked: root.screen.shiftPeriod(1) }
+            Text {
+                Layout.leftMargin: 8
+                text: root.screen.periodTitle
+                color: Tokens.primary
+                font: Tokens.sectionTitle
+            }
+            Item { Layout.fillWidth: true }
+            BusyIndicator { visible: root.screen.isLoading; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+            TabBar {
+                Layout.preferredWidth: 240
+                currentIndex: root.screen.mode
+                Accessible.name: qsTr("Calendar view")
+                onCurrentIndexChanged: root.screen.mode = currentIndex
+                TabButton { text: qsTr("Month") }
+                TabButton { text: qsTr("Week") }
+                TabButton { text: qsTr("Agenda") }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+        ColumnLayout {
+            visible: root.screen.content === CalendarScreenModel.Error
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ErrorBanner {
+                Layout.fillWidth: true
+                Layout.margins: Tokens.gutter
+                title: qsTr("Calendar couldn't load")
+                message: qsTr("Your local calendar is safe. Try again when metadata is available.")
+                details: root.screen.errorText
+                fixTitle: qsTr("Retry")
+                fixAction: function() { root.screen.retry() }
+            }
+            EmptyStateView {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                title: qsTr("Your library is unchanged")
+                message: qsTr("Calendar events come from release and episode dates.")
+                systemImage: "calendar"
+            }
+        }
+
+        Column {
+            visible: root.screen.content === CalendarScreenModel.Loading
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 24
+            spacing: 14
+            SkeletonView { x: Tokens.gutter; width: parent.width - 2 * Tokens.gutter; height: 44; cornerRadius: 6; shimmer: true }
+            SkeletonView { x: Tokens.gutter; width: parent.width - 2 * Tokens.gutter; height: 360; cornerRadius: 6; shimmer: true }
+        }
+
+        EmptyStateView {
+            visible: root.screen.content === CalendarScreenModel.Empty
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            title: qsTr("Nothing scheduled yet")
+            message: qsTr("Upcoming episodes and releases from monitored titles will appear here.")
+            systemImage: "calendar.badge.clock"
+            tips: [qsTr("Monitor a series from its page to follow new episodes.")]
+        }
+
+        Flickable {
+            id: layout
+            visible: root.screen.content === CalendarScreenModel.Layout
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentHeight: body.height + Tokens.gutter
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            Column {
+                id: body
+                width: layout.width
+
+                // The weekday header of the month and week layouts.
+                Row {
+                    visible: root.screen.mode !== CalendarScreenModel.Agenda
+                    x: Tokens.gutter
+                    topPadding: 12
+                    width: parent.width - 2 * Tokens.gutter
+                    Repeater {
+                        model: root.screen.weekdaySymbols
+                        delegate: Text {
+                            required property string modelData
+                            width: (body.width - 2 * Tokens.gutter) / 7
+                            horizontalAlignment: Text.AlignHCenter
+                            text: modelData
+                            color: Tokens.secondary
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
+
+                // Month: the grid, a divider and the selected day's list.
+                Column {
+                    visible: root.screen.mode === CalendarScreenModel.Month
+                    width: parent.width
+                    Grid {
+                        x: Tokens.gutter
+                        topPadding: 8
+                        columns: 7
+                        spacing: 1
+                        Repeater {
+                            model: root.screen.monthDays
+                            delegate: DayCell {
+                                required property var model
+                                width: (body.width - 2 * Tokens.gutter - 6) / 7
+                                day: model
+                            }
+                        }
+                    }
+                    Item { width: 1; height: 12 }
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+                    Item { width: 1; height: 12 }
+                    Column {
+                        width: parent.width
+                        spacing: 8
+                        Row {
+                            x: Tokens.gutter
+                            spacing: 8
+                            Text { text: root.screen.dayTitle; color: Tokens.primary; font: Tokens.sectionTitle }
+                            StatusPill { visible: root.screen.dayIsToday; text: qsTr("Today"); systemImage: "sun.max.fill"; kind: "neutral" }
+                        }
+                        Text {
+                            visible: root.screen.dayEvents.count === 0
+                            x: Tokens.gutter
+                            text: qsTr("No releases on this day.")
+                            color: Tokens.secondary
+                            font: Tokens.body
+                        }
+                        Repeater {
+                            model: root.screen.dayEvents
+                            delegate: Item {
+                                id: dayRow
+                                required property var model
+                                width: body.width
+                                height: 58
+                                EventRow { x: Tokens.gutter; width: parent.width - 2 * Tokens.gutter; event: dayRow.model }
+                            }
+                        }
+                    }
+                }
+
+                // Week: seven columns of a day cell and its events.
+                Row {
+                    visible: root.screen.mode === CalendarScreenModel.Week
+                    x: Tokens.gutter
+                    topPadding: 10
+                    spacing: 8
+                    Repeater {
+                        model: root.screen.weekDays
+                        delegate: Column {
+                            id: weekColumn
+                            required property var model
+                            width: (body.width - 2 * Tokens.gutter - 48) / 7
+                            spacing: 8
+                            DayCell { width: parent.width; compact: true; day: weekColumn.model }
+                            Repeater {
+                                model: weekColumn.model.events
+                                delegate: EventRow {
+                                    required property var modelData
+                                    width: weekColumn.width
+                                    event: modelData
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // Agenda: every day with events.
+                Column {
+                    visible: root.screen.mode === CalendarScreenModel.Agenda
+                    x: Tokens.gutter
+                    topPadding: Tokens.gutter
+                    width: parent.width - 2 * Tokens.gutter
+                    spacing: 18
+                    Repeater {
+                        model: root.screen.agenda
+                        delegate: Column {
+                            id: section
+                            required property var modelData
+                            width: parent.width
+                            spacing: 8
+                            Text { text: section.modelData.title; color: Tokens.primary; font: Tokens.sectionTitle }
+                            Repeater {
+                                model: section.modelData.events
+                                delegate: EventRow {
+                                    required property var modelData
+                                    width: section.width
+                                    event: modelData
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The calendar screen: the upcoming episodes and releases of the calendar cache as a month grid with
+// the selected day's list, a week of seven columns or an agenda by day; periods move by month, week
+// or seven days without wrapping. Days are the user's calendar's (time zone and first weekday). The
+// rules are pure functions; `CalendarScreenModel` loads on the main thread and notifies each
+// property only when it changes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "app/catalogue/CatalogueValues.hpp"
+#include "app/model/CatalogueServices.hpp"
+#include "app/model/ScreenHost.hpp"
+#include "base/Calendar.hpp"
+#include "base/Date.hpp"
+#include "base/async/Task.hpp"
+#include "ui/models/KeyedListModel.hpp"
+
+namespace pellora::app {
+
+enum class CalendarMode { month, week, agenda };
+enum class CalendarContent { error, loading, layout, empty };
+
+CalendarContent calendarContent(bool hasError, bool hasEvents, bool isLoading);
+// Where "Previous period" (-1) or "Next period" (+1) lands: a month from the displayed month, a week
+// or seven days from the selected day, at the start of that day; none when the calendar cannot say.
+std::optional<base::Date> shiftedDay(CalendarMode mode, int direction, base::Date displayedMonth,
+                                     base::Date selectedDay, const base::Calendar& calendar);
+QString calendarPeriodTitle(CalendarMode mode, base::Date displayedMonth, base::Date selectedDay,
+                            const std::string& timeZone);
+// The header's symbols from the first weekday, upper-cased.
+QStringList weekdayHeader(const QStringList& symbolsFromSunday, int firstWeekday);
+// A month cell's lines: the first two titles, then "+N more" for the rest.
+QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents);
+
+// Day cells (month grid, week columns) keyed by the day's date text.
+class CalendarDayListModel : public ui::KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the calendar")
+public:
+    explicit CalendarDayListModel(QObject* parent = nullptr);
+    struct Day {
+        base::Date start;
+        QString number;
+        QString accessibilityLabel;
+        bool isToday = false;
+        bool isSelected = false;
+        bool hasEvents = false;
+        QStringList lines;
+        QVariantList events;
+    };
+    void setDays(const std::vector<Day>& days);
+};
+
+// Event rows keyed by the event's id.
+class CalendarEventListModel : public ui::KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the calendar")
+public:
+    explicit CalendarEventListModel(QObject* parent = nullptr);
+    void setEvents(const std::vector<CalendarEvent>& events, const std::string& timeZone);
+};
+
+class CalendarScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the shell")
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
+    Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY periodChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY contentChanged)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
+    Q_PROPERTY(QStringList weekdaySymbols READ weekdaySymbols CONSTANT)
+    Q_PROPERTY(pellora::app::CalendarDayListModel* monthDays READ monthDays CONSTANT)
+    Q_PROPERTY(pellora::app::CalendarDayListModel* weekDays READ weekDays CONSTANT)
+    Q_PROPERTY(QString dayTitle READ dayTitle NOTIFY periodChanged)
+    Q_PROPERTY(bool dayIsToday READ dayIsToday NOTIFY periodChanged)
+    Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT)
+    Q_PROPERTY(QVariantList agenda READ agenda NOTIFY agendaChanged)
+public:
+    enum class Mode { Month, Week, Agenda };
+    Q_ENUM(Mode)
+    enum class Content { Error, Loading, Layout, Empty };
+    Q_ENUM(Content)
+
+    static constexpr std::int64_t kWindowDays = 120;
+
+    CalendarScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host,
+                        std::function<base::Calendar()> calendar, base::DateSource now, QObject* parent = nullptr);
+    ~CalendarScreenModel() override;
+
+    Mode mode() const { return m_mode; }
+    void setMode(Mode mode);
+    QString periodTitle() const;
+    bool isLoading() const;
+    Content content() const;
+    QString errorText() const { return m_error.value_or(QString()); }
+    QStringList weekdaySymbols() const { return m_weekdaySymbols; }
+    CalendarDayListModel* monthDays() const { return m_monthDays; }
+    CalendarDayListModel* weekDays() const { return m_weekDays; }
+    QString dayTitle() const;
+    bool dayIsToday() const;
+    CalendarEventListModel* dayEvents() const { return m_dayEvents; }
+    QVariantList agenda() const { return m_agenda; }
+    base::Date selectedDay() const { return m_selectedDay; }
+    base::Date displayedMonth() const { return m_displayedMonth; }
+    bool didLoad() const { return m_didLoad; }
+
+    // Shown (a load tied to the screen) or left (that load is cancelled).
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    Q_INVOKABLE void retry();
+    // -1 or +1; the arrow keys are always handled.
+    Q_INVOKABLE bool shiftPeriod(int direction);
+    Q_INVOKABLE void goToToday();
+    // A day cell, by its start in milliseconds since 1970.
+    Q_INVOKABLE void selectDay(double startMilliseconds);
+    Q_INVOKABLE void openEvent(const QString& titleID);
+
+    asio::awaitable<void> load();
+
+Q_SIGNALS:
+    void modeChanged();
+    void periodChanged();
+    void contentChanged();
+    void agendaChanged();
+
+private:
+    std::vector<CalendarEvent> events() const;
+    void setDay(base::Date day);
+    void setError(std::optional<QString> error);
+    void refresh();
+
+    std::shared_ptr<CatalogueServices> m_catalogue;
+    ScreenHost m_host;
+    std::function<base::Calendar()> m_calendarSource;
+    base::DateSource m_now;
+    base::Calendar m_calendar;
+    std::optional<base::Task<void>> m_appearTask;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    Mode m_mode = Mode::Month;
+    base::Date m_displayedMonth{};
+    base::Date m_selectedDay{};
+    bool m_didLoad = false;
+    std::optional<QString> m_error;
+    QStringList m_weekdaySymbols;
+    CalendarDayListModel* m_monthDays;
+    CalendarDayListModel* m_weekDays;
+    CalendarEventListModel* m_dayEvents;
+    QVariantList m_agenda;
+    Content m_content = Content::Loading;
+    // What the period and content signals last announced.
+    QStringList m_shownPeriod;
+    QStringList m_shownContent;
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,225 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The discover page: the no-key, loading, error and empty pages, or the hero, the chips and the
+// shelves (or a chip's picks). Every rule is the screen model's; this file binds and draws.
+Item {
+    id: root
+
+    required property DiscoverScreenModel screen
+
+    Component.onCompleted: root.screen.appear()
+    Component.onDestruction: root.screen.disappear()
+
+    EmptyStateView {
+        anchors.fill: parent
+        visible: root.screen.page === DiscoverScreenModel.NoKey
+        title: qsTr("Discover the catalogue")
+        message: qsTr("Connect a free TMDB key to browse trending films, series and legal streaming availability.")
+        systemImage: "sparkles"
+        tips: [qsTr("Your library stays private and local.")]
+        actionTitle: qsTr("Set Up TMDB")
+        action: function() { root.screen.setUpMetadata() }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        visible: root.screen.page === DiscoverScreenModel.Loading
+        contentHeight: skeletons.height + 40
+        Column {
+            id: skeletons
+            width: parent.width
+            spacing: Tokens.spacingXl
+            SkeletonView { width: parent.width; height: 430; cornerRadius: 0; shimmer: true }
+            ShelfSkeleton { width: parent.width; style: "poster"; count: 7 }
+            ShelfSkeleton { width: parent.width; style: "poster"; count: 7 }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: root.screen.page === DiscoverScreenModel.Error
+        spacing: 16
+        ErrorBanner {
+            Layout.fillWidth: true
+            Layout.leftMargin: Tokens.gutter
+            Layout.rightMargin: Tokens.gutter
+            Layout.topMargin: Tokens.gutter
+            title: qsTr("Discover couldn't load")
+            message: qsTr("Check your connection, then try again.")
+            details: root.screen.errorText
+            fixTitle: qsTr("Retry")
+            fixAction: function() { root.screen.reload() }
+        }
+        EmptyStateView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            title: qsTr("Your library is still here")
+            message: qsTr("TMDB is only needed for the catalogue. Your local titles remain available.")
+            systemImage: "wifi.exclamationmark"
+        }
+    }
+
+    EmptyStateView {
+        anchors.fill: parent
+        visible: root.screen.page === DiscoverScreenModel.Empty
+        title: qsTr("Discover is ready when you are")
+        message: qsTr("Load catalogue data to see what's trending.")
+        systemImage: "sparkles"
+        actionTitle: qsTr("Retry")
+        action: function() { root.screen.reload() }
+    }
+
+    Flickable {
+        id: page
+        anchors.fill: parent
+        visible: root.screen.page === DiscoverScreenModel.Loaded
+        contentHeight: content.height + Tokens.spacingXl
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        component ChipRow: Flickable {
+            id: chipRow
+            required property string caption
+            required property var chips
+            signal chosen(var id)
+            width: parent ? parent.width : 0
+            height: 32
+            contentWidth: chipLine.width + 2 * Tokens.gutter
+            visible: chipRow.chips.length > 0
+            flickableDirection: Flickable.HorizontalFlick
+            boundsBehavior: Flickable.StopAtBounds
+            Row {
+                id: chipLine
+                x: Tokens.gutter
+                spacing: Tokens.spacingS
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chipRow.caption
+                    color: Tokens.secondary
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+                Repeater {
+                    model: chipRow.chips
+                    delegate: BorderedButton {
+                        required property var modelData
+                        controlSize: "small"
+                        text: modelData.name
+                        onClicked: chipRow.chosen(modelData.id)
+                    }
+                }
+            }
+        }
+
+        Column {
+            id: content
+            width: page.width
+            spacing: Tokens.spacingXl
+
+            HeroHeader {
+                visible: root.screen.hasHero
+                width: parent.width
+                height: visible ? 470 : 0
+                flickable: page
+                title: root.screen.heroTitle
+                eyebrow: qsTr("Trending this week")
+                metadata: root.screen.heroMetadata
+                overview: qsTr("Explore what's popular now, then add a title to your monitored library.")
+                backdrop: root.screen.heroBackdrop
+                PelloraButton {
+                    text: qsTr("Explore")
+                    systemImage: "info.circle"
+                    buttonStyle: "play"
+                    onClicked: root.screen.openDetails(root.screen.heroItemId)
+                }
+                PelloraButton {
+                    text: qsTr("Want It")
+                    systemImage: "plus"
+                    buttonStyle: "secondary"
+                    onClicked: root.screen.want(root.screen.heroItemId)
+                }
+            }
+
+            ErrorBanner {
+                visible: root.screen.errorText.length > 0
+                x: Tokens.gutter
+                width: parent.width - 2 * Tokens.gutter
+                title: qsTr("Some shelves are unavailable")
+                message: qsTr("Showing the catalogue sections that loaded.")
+                details: root.screen.errorText
+                dismissAction: function() { root.screen.dismissError() }
+            }
+
+            Column {
+                id: picks
+                visible: root.screen.isFiltered
+                width: parent.width
+                spacing: Tokens.spacingM
+                RowLayout {
+                    x: Tokens.gutter
+                    width: parent.width - 2 * Tokens.gutter
+                    Symbol { symbol: "line.3.horizontal.decrease"; color: Tokens.primary; size: 18 }
+                    Text { text: qsTr("Filtered picks"); color: Tokens.primary; font: Tokens.sectionTitle }
+                    Item { Layout.fillWidth: true }
+                    BusyIndicator {
+                        visible: root.screen.isFiltering
+                        running: visible
+                        Layout.preferredWidth: 18
+                        Layout.preferredHeight: 18
+                    }
+                    BorderedButton { text: qsTr("Clear"); onClicked: root.screen.clearFilter() }
+                }
+                PosterGrid {
+                    visible: root.screen.filteredCount > 0
+                    width: parent.width
+                    height: visible ? Math.min(contentHeightHint, 2000) : 0
+                    readonly property real contentHeightHint: Math.ceil(root.screen.filteredCount / Math.max(columns, 1)) * (cardHeight + 60) + 40
+                    model: root.screen.filtered
+                    actions: root.screen.filtered
+                    posterWidth: Tokens.posterStandard
+                    onOpen: itemId => root.screen.openDetails(itemId)
+                    onPlay: itemId => root.screen.openDetails(itemId)
+                }
+                Text {
+                    visible: root.screen.filteredCount === 0 && !root.screen.isFiltering
+                    x: Tokens.gutter
+                    text: qsTr("No titles match this filter yet.")
+                    color: Tokens.secondary
+                    font: Tokens.body
+                }
+            }
+
+            Column {
+                width: parent.width
+                spacing: Tokens.spacingM
+                ChipRow {
+                    caption: qsTr("Genres")
+                    chips: root.screen.genres
+                    onChosen: id => root.screen.selectGenre(id)
+                }
+                ChipRow {
+                    caption: qsTr("Streaming on")
+                    chips: root.screen.providers
+                    onChosen: id => root.screen.selectProvider(id)
+                }
+            }
+
+            Repeater {
+                model: root.screen.isFiltered ? null : root.screen.shelves
+                delegate: ShelfRow {
+                    required property string itemId
+                    width: content.width
+                    shelf: root.screen.shelves.shelf(itemId)
+                    actions: shelf ? shelf.items : null
+                    onOpen: id => root.screen.openDetails(id)
+                }
+            }
+        }
+    }
+}

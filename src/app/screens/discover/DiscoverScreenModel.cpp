@@ -1,0 +1,373 @@
+#include "app/screens/discover/DiscoverScreenModel.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <QPointer>
+
+#include <asio/strand.hpp>
+
+#include "app/display/FailureText.hpp"
+#include "base/async/Cancellation.hpp"
+#include "core/library/LibraryError.hpp"
+#include "ui/Localized.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/models/ShelfViewModel.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QString text(const char* english) { return ui::localized(english); }
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+
+const ui::PosterItem* findIn(const std::vector<ui::PosterItem>& items, const QString& id) {
+    const auto it = std::find_if(items.begin(), items.end(), [&](const ui::PosterItem& item) { return item.id == id; });
+    return it == items.end() ? nullptr : &*it;
+}
+
+QString fallbackSentence() { return text("Something went wrong. Try again."); }
+
+}  // namespace
+
+// --- Rules ----------------------------------------------------------------------------------------
+
+DiscoverPage discoverPage(bool hasKey, bool isLoading, bool hasError, bool hasSnapshot) {
+    if (!hasKey) return DiscoverPage::noKey;
+    if (isLoading) return DiscoverPage::loading;
+    if (hasError && !hasSnapshot) return DiscoverPage::error;
+    if (!hasSnapshot) return DiscoverPage::empty;
+    return DiscoverPage::loaded;
+}
+
+std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
+                                            const std::vector<ui::PosterItem>& libraryTitles) {
+    std::vector<ui::ShelfModel> shelves;
+    const auto shelf = [&](const char* title, std::vector<ui::PosterItem> items) {
+        if (items.empty()) return;
+        const QString name = text(title);
+        shelves.push_back(ui::ShelfModel{name, name, std::nullopt, ui::ShelfStyle::poster, std::move(items), false});
+    };
+    shelf("Trending this week", snapshot.trending);
+    shelf("Popular Movies", snapshot.popularMovies);
+    shelf("Popular Series", snapshot.popularSeries);
+    shelf("New Releases", snapshot.newReleases);
+    shelf("Coming Soon", snapshot.upcoming);
+    shelf("Because You Watched", snapshot.recommendations);
+    std::vector<ui::PosterItem> recent = libraryTitles;
+    std::stable_sort(recent.begin(), recent.end(),
+                     [](const ui::PosterItem& a, const ui::PosterItem& b) { return a.addedAt > b.addedAt; });
+    if (recent.size() > static_cast<std::size_t>(DiscoverScreenModel::kRecentlyAdded)) {
+        recent.erase(recent.begin() + DiscoverScreenModel::kRecentlyAdded, recent.end());
+    }
+    shelf("Recently Added", std::move(recent));
+    return shelves;
+}
+
+// --- The screen -----------------------------------------------------------------------------------
+
+DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, QObject* parent)
+    : QObject(parent),
+      m_catalogue(std::move(catalogue)),
+      m_host(std::move(host)),
+      m_shelves(new ui::ShelfListModel(this)),
+      m_filtered(new ui::PosterListModel(this)) {
+    m_filtered->setActions([this](const ui::PosterItem& item) { return posterActions(item); });
+    if (m_catalogue) {
+        m_keyObserver = QObject::connect(m_catalogue.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] {
+            refreshPage();
+            if (hasKey()) appear();
+        });
+    }
+    refreshPage();
+}
+
+DiscoverScreenModel::~DiscoverScreenModel() {
+    *m_alive = false;
+    QObject::disconnect(m_keyObserver);
+    if (m_loadTask) m_loadTask->cancel();
+}
+
+bool DiscoverScreenModel::hasKey() const { return m_catalogue && m_catalogue->hasMetadataKey(); }
+
+void DiscoverScreenModel::setLibraryTitles(std::vector<ui::PosterItem> titles) {
+    if (m_libraryTitles == titles) return;
+    m_libraryTitles = std::move(titles);
+    refreshShelves();
+}
+
+QString DiscoverScreenModel::heroItemId() const { return hasHero() ? m_snapshot->featured->id : QString(); }
+
+QString DiscoverScreenModel::heroTitle() const { return hasHero() ? m_snapshot->featured->title : QString(); }
+
+QStringList DiscoverScreenModel::heroMetadata() const {
+    if (!hasHero() || m_snapshot->featured->year <= 0) return {};
+    return {QString::number(m_snapshot->featured->year)};
+}
+
+QVariantMap DiscoverScreenModel::heroBackdrop() const {
+    if (!hasHero()) return {};
+    return ui::artworkValue(m_snapshot->featured->backdrop);
+}
+
+QVariantList DiscoverScreenModel::genres() const {
+    QVariantList chips;
+    if (!m_snapshot) return chips;
+    for (const core::Genre& genre : m_snapshot->genres) {
+        chips.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(genre.id)}, {"name", qtext(genre.name)}});
+    }
+    return chips;
+}
+
+QVariantList DiscoverScreenModel::providers() const {
+    QVariantList chips;
+    if (!m_snapshot) return chips;
+    for (const core::WatchProvider& provider : m_snapshot->providers) {
+        if (chips.size() >= kProviderChips) break;
+        chips.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(provider.id)}, {"name", qtext(provider.name)}});
+    }
+    return chips;
+}
+
+// --- Loading --------------------------------------------------------------------------------------
+
+void DiscoverScreenModel::appear() {
+    if (m_loadTask && !m_loadTask->isDone()) return;
+    m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), load());
+}
+
+void DiscoverScreenModel::disappear() {
+    if (m_loadTask) m_loadTask->cancel();
+    m_loadTask.reset();
+}
+
+void DiscoverScreenModel::reload() { base::spawnTask(asio::make_strand(ui::mainExecutor()), load()); }
+
+asio::awaitable<void> DiscoverScreenModel::load() {
+    const auto alive = m_alive;
+    if (!hasKey()) {
+        setLoading(false);
+        co_return;
+    }
+    if (!m_snapshot) setLoading(true);
+    setError(std::nullopt);
+    const auto started = ui::PerfLog::Clock::now();
+    const auto catalogue = m_catalogue;
+    std::optional<DiscoverSnapshot> loaded;
+    std::exception_ptr failure;
+    try {
+        loaded = co_await catalogue->discoverSnapshot();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ui::PerfLog::record("DiscoverScreen.load", ui::PerfLog::seconds(started));
+    if (!*alive) co_return;
+    if (loaded) {
+        setSnapshot(std::move(*loaded));
+    } else if (!base::isCancellation(failure)) {
+        setError(shownFailureSentence(failure, fallbackSentence()));
+    }
+    setLoading(false);
+}
+
+// --- Filters --------------------------------------------------------------------------------------
+
+void DiscoverScreenModel::selectGenre(qint64 id) { select(id, std::nullopt, id); }
+
+void DiscoverScreenModel::selectProvider(qint64 id) { select(std::nullopt, id, id); }
+
+void DiscoverScreenModel::select(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider,
+                                 std::int64_t id) {
+    const bool wasFiltered = isFiltered();
+    m_selection = id;
+    if (!wasFiltered) Q_EMIT isFilteredChanged();
+    setFiltering(true);
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), applyFilter(genre, provider));
+}
+
+asio::awaitable<void> DiscoverScreenModel::applyFilter(std::optional<std::int64_t> genre,
+                                                       std::optional<std::int64_t> provider) {
+    const QPointer<DiscoverScreenModel> self(this);
+    const std::int64_t request = ++m_filterRequest;
+    if (!m_catalogue) {
+        setFilteredItems({});
+        setFiltering(false);
+        co_return;
+    }
+    const auto catalogue = m_catalogue;
+    std::optional<std::vector<ui::PosterItem>> picks;
+    std::exception_ptr failure;
+    try {
+        picks = co_await catalogue->filteredPicks(genre, provider);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Only the newest request speaks: an older answer would show one chip's picks under another.
+    if (!self || request != m_filterRequest) co_return;
+    if (picks) {
+        setFilteredItems(std::move(*picks));
+    } else if (!base::isCancellation(failure)) {
+        setError(shownFailureSentence(failure, fallbackSentence()));
+    }
+    setFiltering(false);
+}
+
+void DiscoverScreenModel::clearFilter() {
+    ++m_filterRequest;
+    const bool wasFiltered = isFiltered();
+    m_selection.reset();
+    setFilteredItems({});
+    setFiltering(false);
+    if (wasFiltered) Q_EMIT isFilteredChanged();
+}
+
+void DiscoverScreenModel::dismissError() { setError(std::nullopt); }
+
+// --- Posters --------------------------------------------------------------------------------------
+
+const ui::PosterItem* DiscoverScreenModel::findItem(const QString& id) const {
+    if (m_snapshot) {
+        if (m_snapshot->featured && m_snapshot->featured->id == id) return &*m_snapshot->featured;
+        for (const auto* list : {&m_snapshot->trending, &m_snapshot->popularMovies, &m_snapshot->popularSeries,
+                                 &m_snapshot->newReleases, &m_snapshot->upcoming, &m_snapshot->recommendations}) {
+            if (const auto* item = findIn(*list, id)) return item;
+        }
+    }
+    if (const auto* item = m_filtered->item(id)) return item;
+    return findIn(m_libraryTitles, id);
+}
+
+void DiscoverScreenModel::openDetails(const QString& itemId) {
+    if (m_host.openTitle) m_host.openTitle(itemId);
+}
+
+void DiscoverScreenModel::want(const QString& itemId) {
+    if (const auto* item = findItem(itemId)) want(*item);
+}
+
+void DiscoverScreenModel::want(const ui::PosterItem& item) {
+    if (!m_catalogue) return;
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), addWanted(item));
+}
+
+asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
+    const auto catalogue = m_catalogue;
+    const ScreenHost host = m_host;
+    std::optional<core::Title> added;
+    std::exception_ptr failure;
+    try {
+        added = co_await catalogue->addPosterItemToLibrary(item);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (added) {
+        if (host.showToast) {
+            host.showToast(Toast{.title = text("Added %1").arg(qtext(added->title)),
+                                 .detail = text("Monitoring is on."),
+                                 .systemImage = QStringLiteral("checkmark.circle.fill"),
+                                 .actionTitle = std::nullopt,
+                                 .action = {}},
+                           kToastSeconds);
+        }
+        co_return;
+    }
+    if (base::isCancellation(failure)) co_return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::LibraryError& error) {
+        if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
+            if (host.selectTab)
+                host.selectTab(item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies);
+            if (host.openTitle) host.openTitle(qtext(error.titleId().upperText()));
+            co_return;
+        }
+    } catch (...) {
+    }
+    if (host.showToast) {
+        host.showToast(Toast{.title = text("Couldn't add title"),
+                             .detail = shownFailureSentence(failure, fallbackSentence()),
+                             .systemImage = QStringLiteral("exclamationmark.triangle"),
+                             .actionTitle = std::nullopt,
+                             .action = {}},
+                       kToastSeconds);
+    }
+}
+
+std::vector<ui::PosterAction> DiscoverScreenModel::posterActions(const ui::PosterItem& item) {
+    const QPointer<DiscoverScreenModel> self(this);
+    return {
+        ui::PosterAction{QStringLiteral("want"), text("Want It"), QStringLiteral("plus"), false,
+                         [self, item] {
+                             if (self) self->want(item);
+                         }},
+        ui::PosterAction{QStringLiteral("details"), text("Show Details"), QStringLiteral("info.circle"), false,
+                         [self, id = item.id] {
+                             if (self) self->openDetails(id);
+                         }},
+    };
+}
+
+void DiscoverScreenModel::setUpMetadata() {
+    if (m_host.openSettings) m_host.openSettings(QStringLiteral("metadata"));
+}
+
+// --- State ----------------------------------------------------------------------------------------
+
+void DiscoverScreenModel::setSnapshot(DiscoverSnapshot snapshot) {
+    m_snapshot = std::move(snapshot);
+    Q_EMIT heroChanged();
+    Q_EMIT chipsChanged();
+    refreshShelves();
+    refreshPage();
+}
+
+void DiscoverScreenModel::setLoading(bool loading) {
+    if (m_isLoading == loading) return;
+    m_isLoading = loading;
+    refreshPage();
+}
+
+void DiscoverScreenModel::setError(std::optional<QString> error) {
+    if (m_error == error) return;
+    m_error = std::move(error);
+    Q_EMIT errorTextChanged();
+    refreshPage();
+}
+
+void DiscoverScreenModel::setFiltering(bool filtering) {
+    if (m_isFiltering == filtering) return;
+    m_isFiltering = filtering;
+    Q_EMIT isFilteringChanged();
+}
+
+void DiscoverScreenModel::setFilteredItems(std::vector<ui::PosterItem> items) {
+    const int before = filteredCount();
+    m_filtered->setItems(std::move(items));
+    if (filteredCount() != before) Q_EMIT filteredCountChanged();
+}
+
+void DiscoverScreenModel::refreshShelves() {
+    if (!m_snapshot) {
+        m_shelves->setShelves({});
+        return;
+    }
+    m_shelves->setShelves(discoverShelves(*m_snapshot, m_libraryTitles));
+    for (const ui::ShelfModel& shelf : m_shelves->shelves()) {
+        if (auto* view = m_shelves->shelf(shelf.id)) {
+            if (!view->items()->hasActions()) {
+                view->items()->setActions([this](const ui::PosterItem& item) { return posterActions(item); });
+            }
+        }
+    }
+}
+
+void DiscoverScreenModel::refreshPage() {
+    const auto page =
+        static_cast<Page>(discoverPage(hasKey(), m_isLoading, m_error.has_value(), m_snapshot.has_value()));
+    if (m_page == page) return;
+    m_page = page;
+    Q_EMIT pageChanged();
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,148 @@
+#pragma once
+// The discover screen: the page chosen from the key, the load and the snapshot; the hero, the
+// shelves (the snapshot's and the library's newest titles), the genre and provider chips, and the
+// filtered picks of one chip, where only the newest request's answer is shown. "Want It" adds a
+// poster's title. The rules are pure functions; `DiscoverScreenModel` runs the loads on the main
+// thread and notifies each property only when it changes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "app/catalogue/CatalogueValues.hpp"
+#include "app/model/CatalogueServices.hpp"
+#include "app/model/ScreenHost.hpp"
+#include "base/async/Task.hpp"
+#include "ui/models/DisplayModels.hpp"
+#include "ui/models/PosterListModel.hpp"
+#include "ui/models/ShelfListModel.hpp"
+
+namespace pellora::app {
+
+enum class DiscoverPage { noKey, loading, error, empty, loaded };
+DiscoverPage discoverPage(bool hasKey, bool isLoading, bool hasError, bool hasSnapshot);
+
+// The shelves in their order, empty ones left out; "Recently Added" is the library's 16 newest.
+std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
+                                            const std::vector<ui::PosterItem>& libraryTitles);
+
+class DiscoverScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the shell")
+    Q_PROPERTY(Page page READ page NOTIFY pageChanged)
+    Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged)
+    Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged)
+    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged)
+    Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
+    Q_PROPERTY(QVariantMap heroBackdrop READ heroBackdrop NOTIFY heroChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
+    Q_PROPERTY(QVariantList genres READ genres NOTIFY chipsChanged)
+    Q_PROPERTY(QVariantList providers READ providers NOTIFY chipsChanged)
+    Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY isFilteredChanged)
+    Q_PROPERTY(bool isFiltering READ isFiltering NOTIFY isFilteringChanged)
+    Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
+public:
+    enum class Page { NoKey, Loading, Error, Empty, Loaded };
+    Q_ENUM(Page)
+
+    static constexpr double kToastSeconds = 3.6;
+    static constexpr int kRecentlyAdded = 16;
+    static constexpr int kProviderChips = 12;
+
+    DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, QObject* parent = nullptr);
+    ~DiscoverScreenModel() override;
+
+    // The library's titles, for "Recently Added".
+    void setLibraryTitles(std::vector<ui::PosterItem> titles);
+
+    Page page() const { return m_page; }
+    const std::optional<DiscoverSnapshot>& snapshot() const { return m_snapshot; }
+    bool isLoading() const { return m_isLoading; }
+    bool hasHero() const { return m_snapshot && m_snapshot->featured; }
+    QString heroItemId() const;
+    QString heroTitle() const;
+    QStringList heroMetadata() const;
+    QVariantMap heroBackdrop() const;
+    QString errorText() const { return m_error.value_or(QString()); }
+    const std::optional<QString>& error() const { return m_error; }
+    ui::ShelfListModel* shelves() const { return m_shelves; }
+    QVariantList genres() const;
+    QVariantList providers() const;
+    bool isFiltered() const { return m_selection.has_value(); }
+    const std::optional<std::int64_t>& selection() const { return m_selection; }
+    bool isFiltering() const { return m_isFiltering; }
+    ui::PosterListModel* filtered() const { return m_filtered; }
+    int filteredCount() const { return m_filtered->count(); }
+
+    // The page was shown or left: a stored load starts (unless one runs) or is cancelled.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    // "Retry": a load of its own, not stored.
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void selectGenre(qint64 id);
+    Q_INVOKABLE void selectProvider(qint64 id);
+    Q_INVOKABLE void clearFilter();
+    Q_INVOKABLE void dismissError();
+    Q_INVOKABLE void openDetails(const QString& itemId);
+    // "Want It" on a poster of the page (the hero's included).
+    Q_INVOKABLE void want(const QString& itemId);
+    Q_INVOKABLE void setUpMetadata();
+    void want(const ui::PosterItem& item);
+    // The actions every poster offers: "Want It" and "Show Details".
+    std::vector<ui::PosterAction> posterActions(const ui::PosterItem& item);
+
+    asio::awaitable<void> load();
+    asio::awaitable<void> applyFilter(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider);
+
+Q_SIGNALS:
+    void pageChanged();
+    void heroChanged();
+    void errorTextChanged();
+    void chipsChanged();
+    void isFilteredChanged();
+    void isFilteringChanged();
+    void filteredCountChanged();
+
+private:
+    bool hasKey() const;
+    void select(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider, std::int64_t id);
+    asio::awaitable<void> addWanted(ui::PosterItem item);
+    const ui::PosterItem* findItem(const QString& id) const;
+    void setSnapshot(DiscoverSnapshot snapshot);
+    void setLoading(bool loading);
+    void setError(std::optional<QString> error);
+    void setFiltering(bool filtering);
+    void setFilteredItems(std::vector<ui::PosterItem> items);
+    void refreshShelves();
+    void refreshPage();
+
+    std::shared_ptr<CatalogueServices> m_catalogue;
+    ScreenHost m_host;
+    QMetaObject::Connection m_keyObserver;
+    std::optional<base::Task<void>> m_loadTask;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    std::optional<DiscoverSnapshot> m_snapshot;
+    std::vector<ui::PosterItem> m_libraryTitles;
+    std::optional<std::int64_t> m_selection;
+    std::int64_t m_filterRequest = 0;
+    bool m_isLoading = true;
+    bool m_isFiltering = false;
+    std::optional<QString> m_error;
+    Page m_page = Page::Loading;
+    ui::ShelfListModel* m_shelves;
+    ui::PosterListModel* m_filtered;
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,161 @@
+#pragma once
+// The Movies or TV Shows page: the titles of one kind that pass the status filter, matched by the
+// query or sorted, with the poster size (preference "library.posterWidth"), the selection, the
+// quick preview, the page's texts and which content shows (grid, no matches, empty library,
+// placeholders). The visible list is recomputed when the model's titles, the query, the filter or
+// the sort change, over a catalogue prepared once per title list. Main thread only.
+
+#include <memory>
+#include <optional>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include "app/model/AppModel.hpp"
+#include "app/screens/library/LibraryRules.hpp"
+#include "ui/Preference.hpp"
+#include "ui/models/PosterListModel.hpp"
+
+namespace pellora::app {
+
+class LibraryScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    // "movie" or "series"; fixed once set.
+    Q_PROPERTY(QString kind READ kindRaw WRITE setKindRaw NOTIFY kindChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(Sort sort READ sort WRITE setSort NOTIFY sortChanged)
+    Q_PROPERTY(double posterWidth READ posterWidth WRITE setPosterWidth NOTIFY posterWidthChanged)
+    Q_PROPERTY(pellora::ui::PosterListModel* visible READ visibleModel CONSTANT)
+    // The selected poster's id; "" for none.
+    Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing WRITE setPreviewing NOTIFY isPreviewingChanged)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY kindChanged)
+    Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY windowSubtitleChanged)
+    Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY kindChanged)
+    Q_PROPERTY(QString filterSymbol READ filterSymbol NOTIFY filterChanged)
+    // [{value, title}] in menu order.
+    Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
+    Q_PROPERTY(QVariantList sortChoices READ sortChoices CONSTANT)
+    // The empty state of the current content (title, message, symbol, tips, actionTitle).
+    Q_PROPERTY(QVariant emptyState READ emptyStateValue NOTIFY emptyStateChanged)
+    // The previewed title: the selection while the preview is asked for and the selection is
+    // visible; otherwise none.
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
+    Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged)
+    Q_PROPERTY(QString previewLine READ previewLine NOTIFY previewChanged)
+    Q_PROPERTY(QVariant previewQuality READ previewQuality NOTIFY previewChanged)
+    Q_PROPERTY(QVariant previewBackdrop READ previewBackdrop NOTIFY previewChanged)
+    Q_PROPERTY(QString previewAccessibleName READ previewAccessibleName NOTIFY previewChanged)
+public:
+    enum class Filter { All, Unwatched, InProgress, Watched, Downloading, NotDownloaded };
+    Q_ENUM(Filter)
+    enum class Sort { Title, Year, Added };
+    Q_ENUM(Sort)
+    enum class Content { Grid, NoMatches, EmptyLibrary, Loading };
+    Q_ENUM(Content)
+
+    explicit LibraryScreenModel(QObject* parent = nullptr);
+
+    AppModel* model() const { return m_model; }
+    void setModel(AppModel* model);
+    std::optional<ui::MediaKind> kind() const { return m_kind; }
+    QString kindRaw() const { return m_kind ? ui::rawValue(*m_kind) : QString(); }
+    void setKindRaw(const QString& raw);
+    void setKind(ui::MediaKind kind);
+
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    Filter filter() const { return m_filter; }
+    void setFilter(Filter filter);
+    Sort sort() const { return m_sort; }
+    void setSort(Sort sort);
+    double posterWidth() const;
+    void setPosterWidth(double width);
+
+    ui::PosterListModel* visibleModel() const { return m_visible; }
+    const std::vector<ui::PosterItem>& visible() const { return m_visible->items(); }
+    const std::optional<QString>& selection() const { return m_selection; }
+    QString selectionText() const { return m_selection.value_or(QString()); }
+    void setSelectionText(const QString& id);
+    bool isPreviewing() const { return m_isPreviewing; }
+    void setPreviewing(bool previewing);
+    Content content() const { return m_content; }
+
+    QString windowTitle() const;
+    QString windowSubtitle() const;
+    QString searchPrompt() const;
+    QString filterSymbol() const;
+    QVariantList filterChoices() const;
+    QVariantList sortChoices() const;
+    QVariantMap emptyState() const;
+    QVariant emptyStateValue() const { return emptyState(); }
+
+    const ui::PosterItem* previewItem() const;
+    bool hasPreview() const { return previewItem() != nullptr; }
+    QString previewTitle() const;
+    QString previewLine() const;
+    QVariant previewQuality() const;
+    QVariant previewBackdrop() const;
+    QString previewAccessibleName() const;
+
+    // The grid's callbacks: a click or Ctrl+Down opens, Return plays, Space flips the preview,
+    // Escape closes it.
+    Q_INVOKABLE void open(const QString& id);
+    Q_INVOKABLE void play(const QString& id);
+    Q_INVOKABLE void togglePreview();
+    Q_INVOKABLE void closePreview();
+    // The preview's two buttons act on the previewed title and leave the preview open.
+    Q_INVOKABLE void playPreviewed();
+    Q_INVOKABLE void openPreviewed();
+    Q_INVOKABLE void clearFilters();
+    Q_INVOKABLE void addToLibrary();
+    // How many times the visible list was recomputed (the task's runs).
+    int recomputes() const { return m_recomputes; }
+
+Q_SIGNALS:
+    void modelChanged();
+    void kindChanged();
+    void queryChanged();
+    void filterChanged();
+    void sortChanged();
+    void posterWidthChanged();
+    void selectionChanged();
+    void isPreviewingChanged();
+    void contentChanged();
+    void windowSubtitleChanged();
+    void emptyStateChanged();
+    void previewChanged();
+
+private:
+    void titlesChanged();
+    void recompute();
+    void refreshContent();
+    void applySelection(LibrarySelection next);
+
+    QPointer<AppModel> m_model;
+    // "library.posterWidth", which the search page shares.
+    std::unique_ptr<ui::Preference> m_posterWidth;
+    std::optional<ui::MediaKind> m_kind;
+    QString m_query;
+    Filter m_filter = Filter::All;
+    Sort m_sort = Sort::Title;
+    std::optional<QString> m_selection;
+    bool m_isPreviewing = false;
+    Content m_content = Content::Loading;
+    LibraryCatalogue m_catalogue;
+    std::int64_t m_catalogueRevision = -1;
+    ui::PosterListModel* m_visible;
+    QMetaObject::Connection m_titlesConnection;
+    QMetaObject::Connection m_loadedConnection;
+    int m_recomputes = 0;
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,75 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+
+// A toolbar button that opens a menu of choices with the current one checked: the filter and
+// sort menus of the library page. `choices` is [{value, title}].
+ToolButton {
+    id: button
+
+    property string symbol: ""
+    property string tip: ""
+    property string menuTitle: ""
+    property var choices: []
+    property int current: 0
+
+    signal choose(int value)
+
+    implicitHeight: 30
+    leftPadding: 10
+    rightPadding: 10
+    hoverEnabled: true
+    ToolTip.visible: hovered && !menu.visible
+    ToolTip.text: tip
+    ToolTip.delay: 600
+    Accessible.description: tip
+    onClicked: menu.popup(button, 0, button.height + 4)
+
+    contentItem: Row {
+        spacing: 6
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: button.symbol
+            size: 14
+            color: Tokens.primary
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: button.text !== ""
+            text: button.text
+            color: Tokens.primary
+            font: Tokens.textFont(Tokens.Body, Font.Medium)
+        }
+    }
+    background: Rectangle {
+        radius: 8
+        color: Qt.rgba(1, 1, 1, button.pressed || menu.visible ? 0.2 : button.hovered ? 0.14 : 0.08)
+    }
+
+    Menu {
+        id: menu
+        palette.window: Tokens.windowBackground
+        palette.base: Tokens.windowBackground
+        palette.text: Tokens.primary
+        palette.windowText: Tokens.primary
+        palette.buttonText: Tokens.primary
+        palette.highlight: Tokens.accent
+        palette.highlightedText: "white"
+
+        MenuItem {
+            text: button.menuTitle
+            enabled: false
+        }
+        Repeater {
+            model: button.choices
+            delegate: MenuItem {
+                required property var modelData
+                text: modelData.title
+                checkable: true
+                checked: modelData.value === button.current
+                onTriggered: button.choose(modelData.value)
+            }
+        }
+    }
+}

@@ -1,0 +1,139 @@
+#include "app/shell/AppContext.hpp"
+
+#include <string>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include "app/shell/Destinations.hpp"
+#include "base/Error.hpp"
+#include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QPointer<AppContext> g_installed;
+
+void showWithFileManager(const QString& path, std::function<void(bool)> done) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        done(false);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done = std::move(done)] {
+        done(!watcher->isError());
+        watcher->deleteLater();
+    });
+}
+
+}  // namespace
+
+QUrl settingsWindowUrl() { return QUrl(QStringLiteral("qrc:/Pellora/App/settings/SettingsWindow.qml")); }
+QUrl galleryWindowUrl() { return QUrl(QStringLiteral("qrc:/Pellora/App/shell/GalleryWindow.qml")); }
+
+AppContext::Desktop AppContext::systemDesktop() {
+    return {[](const QUrl& url) { return QDesktopServices::openUrl(url); }, &showWithFileManager};
+}
+
+AppContext::AppContext(AppModel* model, std::shared_ptr<base::Preferences> preferences, Desktop desktop,
+                       QObject* parent)
+    : QObject(parent), m_model(model), m_preferences(std::move(preferences)), m_desktop(std::move(desktop)) {}
+
+AppContext::~AppContext() {
+    releaseWindows();
+    if (g_installed == this) g_installed = nullptr;
+}
+
+void AppContext::releaseWindows() {
+    for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
+    m_windows.clear();
+}
+
+QUrl AppContext::settingsViewUrl() const { return app::settingsViewUrl(); }
+
+void AppContext::install(AppContext* context) { g_installed = context; }
+
+AppContext* AppContext::installed() { return g_installed.data(); }
+
+AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {
+    AppContext* context = g_installed.data();
+    if (context) QQmlEngine::setObjectOwnership(context, QQmlEngine::CppOwnership);
+    return context;
+}
+
+void AppContext::setEngine(QQmlEngine* engine, std::function<void(QWindow*)> windowMade) {
+    m_engine = engine;
+    m_windowMade = std::move(windowMade);
+}
+
+void AppContext::openSettings(const QString& tab) {
+    if (!tab.isEmpty() && m_preferences) {
+        try {
+            m_preferences->set(base::SettingKeys::settingsTab, tab.toStdString());
+        } catch (const base::Error&) {
+            // Not written to the file; the value still holds for this run.
+        }
+    }
+    showWindow(QStringLiteral("settings"), settingsWindowUrl());
+}
+
+void AppContext::openGallery() { showWindow(QStringLiteral("gallery"), galleryWindowUrl()); }
+
+void AppContext::requestWelcome() { Q_EMIT showWelcome(); }
+
+bool AppContext::openExternal(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https") || url.host().isEmpty()) return false;
+    return m_desktop.openUrl && m_desktop.openUrl(url);
+}
+
+void AppContext::revealInFileManager(const QString& path) {
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !m_desktop.showItems) return;
+    const QString clean = QDir::cleanPath(path);
+    m_desktop.showItems(clean, [self = QPointer<AppContext>(this), clean](bool shown) {
+        if (shown || !self || !QFileInfo(clean).isDir()) return;
+        if (self->m_desktop.openUrl) self->m_desktop.openUrl(QUrl::fromLocalFile(clean));
+    });
+}
+
+void AppContext::quit() { QCoreApplication::quit(); }
+
+QQuickWindow* AppContext::window(const QString& name) const { return m_windows.value(name).data(); }
+
+void AppContext::showWindow(const QString& name, const QUrl& url) {
+    QQuickWindow* window = m_windows.value(name).data();
+    if (!window) {
+        if (!m_engine) return;
+        QQmlComponent component(m_engine, url);
+        QObject* made = component.create();
+        window = qobject_cast<QQuickWindow*>(made);
+        if (!window) {
+            delete made;
+            qWarning("The %s window couldn't be made: %s", qPrintable(name), qPrintable(component.errorString()));
+            return;
+        }
+        m_windows.insert(name, window);
+        if (m_windowMade) m_windowMade(window);
+    }
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+}  // namespace pellora::app

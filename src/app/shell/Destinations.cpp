@@ -1,0 +1,68 @@
+#include "app/shell/Destinations.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QUrl appUrl(const char* path) { return QUrl(QStringLiteral("qrc:/Pellora/App/") + QLatin1String(path)); }
+
+}  // namespace
+
+QUrl placeholderScreenUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
+
+QUrl titlePageUrl() { return placeholderScreenUrl(); }
+
+QUrl paletteUrl() { return appUrl("shell/PalettePlaceholder.qml"); }
+
+QUrl addTitleSheetUrl() { return appUrl("shell/PlaceholderSheet.qml"); }
+
+QUrl settingsViewUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
+
+Destination destinationFor(std::optional<SidebarItem> selection) {
+    switch (selection.value_or(SidebarItem::home)) {
+        case SidebarItem::home:
+            return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
+        case SidebarItem::discover:
+            return {QStringLiteral("discover"), placeholderScreenUrl(), std::nullopt};
+        case SidebarItem::movies:
+            return {QStringLiteral("library.movie"), appUrl("screens/library/LibraryScreen.qml"), ui::MediaKind::movie};
+        case SidebarItem::tv:
+            return {QStringLiteral("library.series"), appUrl("screens/library/LibraryScreen.qml"),
+                    ui::MediaKind::series};
+        case SidebarItem::calendar:
+            return {QStringLiteral("calendar"), placeholderScreenUrl(), std::nullopt};
+        case SidebarItem::activity:
+            return {QStringLiteral("activity"), placeholderScreenUrl(), std::nullopt};
+        case SidebarItem::search:
+            return {QStringLiteral("search"), placeholderScreenUrl(), std::nullopt};
+    }
+    return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
+}
+
+StackTransition stackTransition(const QStringList& shown, const QStringList& path) {
+    qsizetype common = 0;
+    while (common < shown.size() && common < path.size() && shown[common] == path[common]) ++common;
+    if (common == shown.size()) return {0, path.mid(common), false};
+    if (common == path.size()) return {static_cast<int>(shown.size() - common), {}, false};
+    return {0, path, true};
+}
+
+AppearanceChoice appearanceFromRaw(const QString& raw) {
+    if (raw == u"light") return AppearanceChoice::light;
+    if (raw == u"dark") return AppearanceChoice::dark;
+    return AppearanceChoice::system;
+}
+
+QString rawValue(AppearanceChoice choice) {
+    switch (choice) {
+        case AppearanceChoice::light:
+            return QStringLiteral("light");
+        case AppearanceChoice::dark:
+            return QStringLiteral("dark");
+        case AppearanceChoice::system:
+            break;
+    }
+    return QStringLiteral("system");
+}
+
+}  // namespace pellora::app

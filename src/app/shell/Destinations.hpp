@@ -1,0 +1,56 @@
+#pragma once
+// The main window's navigation rules as plain values: which screen the detail column shows for a
+// sidebar destination (and under which identity, so Movies and TV Shows are two screens with
+// their own state), how the navigation stack follows the model's path, and the appearance
+// preference. Pure; any thread.
+
+#include <optional>
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/model/SidebarItem.hpp"
+#include "ui/models/DisplayModels.hpp"
+
+namespace pellora::app {
+
+// The screen of a destination: where its QML lives, its identity and, for the library screens,
+// the kind of title it lists.
+struct Destination {
+    QString identity;  // "home", "discover", "library.movie", "library.series", …
+    QUrl url;
+    std::optional<ui::MediaKind> libraryKind;
+
+    friend bool operator==(const Destination&, const Destination&) = default;
+};
+
+// The root screen for a selection; none selects the home screen.
+Destination destinationFor(std::optional<SidebarItem> selection);
+// The page pushed for each id on the path.
+QUrl titlePageUrl();
+// A screen that other work has not filled in yet draws this.
+QUrl placeholderScreenUrl();
+// The overlay over the whole main window (it draws itself only while the palette is shown), the
+// add-title sheet's content and the settings window's content.
+QUrl paletteUrl();
+QUrl addTitleSheetUrl();
+QUrl settingsViewUrl();
+
+// What turns the pages the stack shows into the pages of the path: pop `pop` pages then push
+// `push`, or (`rebuild`) drop every pushed page and push the whole path.
+struct StackTransition {
+    int pop = 0;
+    QStringList push;
+    bool rebuild = false;
+
+    friend bool operator==(const StackTransition&, const StackTransition&) = default;
+};
+StackTransition stackTransition(const QStringList& shown, const QStringList& path);
+
+// The "appearance" preference: exactly one of the three words; anything else is `system`.
+enum class AppearanceChoice { system, light, dark };
+AppearanceChoice appearanceFromRaw(const QString& raw);
+QString rawValue(AppearanceChoice choice);
+
+}  // namespace pellora::app

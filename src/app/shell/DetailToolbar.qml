@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The toolbar over the detail column. Leading: Back (on a title page) and the screen's title and
+// subtitle; trailing: the screen's own items, then, on a destination's root screen, "Add to
+// Library" and "Jump to…". A screen describes itself with optional properties: `windowTitle`,
+// `windowSubtitle`, `hidesToolbarTitle`, `heroChrome` (no toolbar background, so a hero runs under
+// it) and `toolbarItems` (a Component).
+Item {
+    id: toolbar
+
+    property Item screen: null
+    property bool atRoot: true
+
+    signal back()
+    signal addToLibrary()
+    signal jumpTo()
+
+    function screenValue(name, fallback) {
+        return screen && screen[name] !== undefined && screen[name] !== null ? screen[name] : fallback
+    }
+
+    readonly property string title: screenValue("windowTitle", "")
+    readonly property string subtitle: screenValue("windowSubtitle", "")
+    readonly property bool heroChrome: screenValue("heroChrome", false)
+    // Narrow windows show the two root buttons by their symbols alone.
+    readonly property bool compact: width < 860
+
+    height: 52
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !toolbar.heroChrome
+        color: Tokens.contentBackground
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Qt.rgba(1, 1, 1, 0.06)
+        }
+    }
+
+    component ToolbarButton: ToolButton {
+        id: button
+        property string symbol: ""
+        property string tip: ""
+        implicitHeight: 30
+        padding: 6
+        leftPadding: 10
+        rightPadding: 10
+        hoverEnabled: true
+        ToolTip.visible: hovered && tip !== ""
+        ToolTip.text: tip
+        ToolTip.delay: 600
+        Accessible.name: text
+        Accessible.description: tip
+        contentItem: Row {
+            spacing: 6
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.symbol !== ""
+                symbol: button.symbol
+                size: 14
+                color: Tokens.primary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: button.text !== ""
+                text: button.text
+                color: Tokens.primary
+                font: Tokens.textFont(Tokens.Body, Font.Medium)
+            }
+        }
+        background: Rectangle {
+            radius: 8
+            color: Qt.rgba(1, 1, 1, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 14
+        anchors.rightMargin: 14
+        spacing: 8
+
+        ToolbarButton {
+            visible: !toolbar.atRoot
+            symbol: "chevron.left"
+            tip: qsTr("Back")
+            Accessible.name: qsTr("Back")
+            onClicked: toolbar.back()
+        }
+        Column {
+            Layout.alignment: Qt.AlignVCenter
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            visible: !toolbar.screenValue("hidesToolbarTitle", false)
+            Text {
+                width: parent.width
+                text: toolbar.title
+                color: Tokens.primary
+                font: Tokens.textFont(Tokens.Headline)
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                width: parent.width
+                visible: toolbar.subtitle !== ""
+                text: toolbar.subtitle
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Caption)
+                elide: Text.ElideRight
+            }
+        }
+        Item {
+            Layout.fillWidth: true
+            visible: toolbar.screenValue("hidesToolbarTitle", false)
+        }
+        Loader {
+            Layout.alignment: Qt.AlignVCenter
+            sourceComponent: toolbar.screenValue("toolbarItems", null)
+        }
+        ToolbarButton {
+            visible: toolbar.atRoot
+            text: toolbar.compact ? "" : qsTr("Add to Library")
+            Accessible.name: qsTr("Add to Library")
+            symbol: "plus"
+            tip: AppCommands.tip(qsTr("Add a movie or show"), "addToLibrary")
+            onClicked: toolbar.addToLibrary()
+        }
+        ToolbarButton {
+            visible: toolbar.atRoot
+            text: toolbar.compact ? "" : qsTr("Jump to…")
+            Accessible.name: qsTr("Jump to…")
+            symbol: "command"
+            tip: AppCommands.tip(qsTr("Search titles and actions"), "commandPalette")
+            onClicked: toolbar.jumpTo()
+        }
+    }
+}

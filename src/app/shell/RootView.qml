@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Pellora.Ui
+import Pellora.App
+
+// The main window's content: the sidebar and the detail column (the destination screen under a
+// navigation stack that mirrors the model's path, with the toolbar over it), the command palette
+// and the toast over everything (the toast above the palette), and the add-title and welcome
+// sheets. It only reflects the application model; the rules are RootViewModel's.
+Item {
+    id: rootView
+
+    readonly property AppModel model: AppContext.model
+    readonly property alias shell: shell
+    readonly property alias stack: stack
+    // The screen at the top of the stack (the destination screen, or a title page).
+    // Pages are any items: a destination host names its screen, a title page is its own.
+    readonly property var currentPage: stack.currentItem
+    readonly property var currentScreen: currentPage
+        ? (currentPage.screen !== undefined ? currentPage.screen : currentPage) : null
+
+    RootViewModel {
+        id: shell
+        context: AppContext
+    }
+
+    // The model starts once the window is on screen.
+    Connections {
+        target: rootView.Window.window
+        enabled: !shell.started
+        function onFrameSwapped() { shell.start() }
+    }
+
+    SplitView {
+        id: split
+        anchors.fill: parent
+        orientation: Qt.Horizontal
+
+        handle: Rectangle {
+            implicitWidth: 1
+            color: Qt.rgba(1, 1, 1, 0.08)
+        }
+
+        SidebarView {
+            id: sidebar
+            visible: rootView.model && rootView.model.columnVisibility !== ColumnVisibility.DetailOnly
+            SplitView.minimumWidth: 190
+            SplitView.preferredWidth: 220
+            SplitView.maximumWidth: 300
+            selection: rootView.model ? rootView.model.selection : ""
+            activeCount: rootView.model ? rootView.model.activeDownloads : 0
+            onSelect: (raw) => shell.selectSidebar(raw)
+        }
+
+        Item {
+            id: detail
+            SplitView.fillWidth: true
+            clip: true
+
+            StackView {
+                id: stack
+                anchors.fill: parent
+                // Under the toolbar, unless the screen runs its hero up under it.
+                anchors.topMargin: rootView.currentScreen && rootView.currentScreen.heroChrome === true ? 0 : toolbar.height
+                // The ids of the pushed title pages, bottom first.
+                property var shownIds: []
+
+                initialItem: DestinationHost {
+                    destination: shell.destination
+                }
+
+                function sync() {
+                    const steps = shell.stackSteps(shownIds)
+                    const ids = shownIds.slice()
+                    const transition = Accessibility.reduceMotion ? StackView.Immediate : StackView.PushTransition
+                    if (steps.rebuild) {
+                        stack.pop(null, StackView.Immediate)
+                        ids.length = 0
+                    }
+                    for (let i = 0; i < steps.pop; ++i) {
+                        stack.pop(Accessibility.reduceMotion ? StackView.Immediate : StackView.PopTransition)
+                        ids.pop()
+                    }
+                    for (const id of steps.push) {
+                        stack.push(shell.titlePageUrl, {titleId: id}, transition)
+                        ids.push(id)
+                    }
+                    shownIds = ids
+                }
+
+                Connections {
+                    target: rootView.model
+                    function onPathChanged() { stack.sync() }
+                }
+                Component.onCompleted: sync()
+            }
+
+            DetailToolbar {
+                id: toolbar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                screen: rootView.currentScreen
+                atRoot: stack.depth <= 1
+                onBack: shell.back()
+                onAddToLibrary: shell.addToLibrary()
+                onJumpTo: shell.jumpTo()
+            }
+        }
+    }
+
+    Loader {
+        id: palette
+        anchors.fill: parent
+        z: 10
+        source: shell.paletteUrl
+    }
+
+    ToastView {
+        id: toast
+        z: 11
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        toast: rootView.model ? rootView.model.toast : undefined
+        onAction: rootView.model.triggerToastAction()
+    }
+
+    ModalSheet {
+        id: addSheet
+        shown: rootView.model ? rootView.model.isAddSheetShown : false
+        source: shell.addTitleSheetUrl
+        onDismissed: rootView.model.isAddSheetShown = false
+    }
+
+    ModalSheet {
+        id: welcomeSheet
+        shown: shell.showWelcome
+        source: Qt.resolvedUrl("WelcomeSheet.qml")
+        onDismissed: shell.welcomeClosed()
+    }
+}

@@ -1,0 +1,131 @@
+#include "app/shell/RootViewModel.hpp"
+
+#include "base/Error.hpp"
+#include "base/SettingKeys.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+ShellDestination shellDestination(const Destination& destination) {
+    QString kind;
+    if (destination.libraryKind) kind = ui::rawValue(*destination.libraryKind);
+    return {destination.identity, destination.url, kind};
+}
+
+// A preference write that can't reach the file still holds for this run.
+template <class T>
+void write(base::Preferences& preferences, const base::Setting<T>& setting, T value) {
+    try {
+        preferences.set(setting, std::move(value));
+    } catch (const base::Error&) {
+    }
+}
+
+}  // namespace
+
+RootViewModel::RootViewModel(QObject* parent)
+    : QObject(parent), m_destination(shellDestination(destinationFor(SidebarItem::home))), m_start(this) {}
+
+RootViewModel::~RootViewModel() = default;
+
+std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
+    if (!m_context) return nullptr;
+    return m_context->preferences();
+}
+
+void RootViewModel::setContext(AppContext* context) {
+    if (m_context == context) return;
+    m_appearance.reset();
+    disconnect(m_selectionChanged);
+    disconnect(m_welcomeRequested);
+    m_context = context;
+    if (m_context) {
+        m_welcomeRequested = connect(m_context, &AppContext::showWelcome, this, [this] { setShowWelcome(true); });
+        if (AppModel* model = m_context->model())
+            m_selectionChanged = connect(model, &AppModel::selectionChanged, this, &RootViewModel::refreshDestination);
+        if (const auto prefs = preferences()) {
+            m_appearance = std::make_unique<ui::Preference>(prefs, base::SettingKeys::appearance);
+            connect(m_appearance.get(), &ui::Preference::valueChanged, this, &RootViewModel::refreshAppearance);
+        }
+    }
+    refreshDestination();
+    refreshAppearance();
+    Q_EMIT contextChanged();
+}
+
+QUrl RootViewModel::titlePageUrl() const { return app::titlePageUrl(); }
+QUrl RootViewModel::paletteUrl() const { return app::paletteUrl(); }
+QUrl RootViewModel::addTitleSheetUrl() const { return app::addTitleSheetUrl(); }
+
+void RootViewModel::start() {
+    if (m_started || !m_context || !m_context->model()) return;
+    m_started = true;
+    Q_EMIT startedChanged();
+    ui::PerfLog::mark("root.start");
+    m_start.restart([this]() -> asio::awaitable<void> {
+        QPointer<AppModel> model = m_context->model();
+        co_await model->start();
+        const auto prefs = preferences();
+        if (!prefs || !prefs->value(base::SettingKeys::hasSeenWelcome)) setShowWelcome(true);
+    });
+}
+
+void RootViewModel::welcomeClosed() {
+    if (const auto prefs = preferences()) write(*prefs, base::SettingKeys::hasSeenWelcome, true);
+    setShowWelcome(false);
+}
+
+void RootViewModel::selectSidebar(const QString& raw) {
+    if (!m_context || !m_context->model()) return;
+    if (const auto item = sidebarItemFromRaw(raw)) m_context->model()->selectTab(*item);
+}
+
+void RootViewModel::addToLibrary() {
+    if (m_context && m_context->model()) m_context->model()->setAddSheetShown(true);
+}
+
+void RootViewModel::jumpTo() {
+    if (m_context && m_context->model()) m_context->model()->setPaletteShown(true);
+}
+
+void RootViewModel::back() {
+    if (!m_context || !m_context->model()) return;
+    QStringList path = m_context->model()->path();
+    if (path.isEmpty()) return;
+    path.removeLast();
+    m_context->model()->setPath(std::move(path));
+}
+
+ShellStackSteps RootViewModel::stackSteps(const QStringList& shown) const {
+    const QStringList path = m_context && m_context->model() ? m_context->model()->path() : QStringList();
+    const StackTransition transition = stackTransition(shown, path);
+    return {transition.pop, transition.push, transition.rebuild};
+}
+
+void RootViewModel::setShowWelcome(bool shown) {
+    if (m_showWelcome == shown) return;
+    m_showWelcome = shown;
+    Q_EMIT showWelcomeChanged();
+}
+
+void RootViewModel::refreshDestination() {
+    const auto selection = m_context && m_context->model() ? m_context->model()->selection() : std::nullopt;
+    ShellDestination next = shellDestination(destinationFor(selection));
+    if (next == m_destination) return;
+    m_destination = std::move(next);
+    Q_EMIT destinationChanged();
+}
+
+void RootViewModel::refreshAppearance() {
+    const auto prefs = preferences();
+    const AppearanceChoice choice = appearanceFromRaw(
+        prefs ? QString::fromStdString(prefs->stringValue("appearance").value_or("system")) : QStringLiteral("system"));
+    QString scheme = choice == AppearanceChoice::system ? QString() : rawValue(choice);
+    if (scheme == m_colorScheme) return;
+    m_colorScheme = std::move(scheme);
+    Q_EMIT colorSchemeChanged();
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,116 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+import Pellora.App
+
+// The sidebar column: the seven destinations in their three groups, the selected one highlighted,
+// and the count of active downloads at the trailing edge of Activity. Choosing a row asks for that
+// destination (`select`); the view keeps no selection of its own.
+Rectangle {
+    id: sidebar
+
+    // The selected destination's raw value; "" highlights no row.
+    property string selection: ""
+    property int activeCount: 0
+
+    signal select(string raw)
+
+    color: Tokens.windowBackground
+    implicitWidth: 220
+
+    Accessible.role: Accessible.List
+    Accessible.name: qsTr("Sidebar")
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            x: 10
+            y: 12
+            width: sidebar.width - 20
+            spacing: 1
+
+            Repeater {
+                model: SidebarRules.rows
+                delegate: Column {
+                    id: entry
+                    required property var modelData
+                    required property int index
+                    readonly property bool opensGroup: index > 0 && SidebarRules.rows[index - 1].group !== modelData.group
+                    width: column.width
+
+                    Item {
+                        visible: entry.opensGroup
+                        width: parent.width
+                        height: entry.modelData.section !== "" ? 30 : 14
+                        Text {
+                            visible: entry.modelData.section !== ""
+                            anchors.left: parent.left
+                            anchors.leftMargin: 10
+                            anchors.bottom: parent.bottom
+                            anchors.bottomMargin: 5
+                            text: entry.modelData.section
+                            color: Tokens.secondary
+                            font: Tokens.textFont(Tokens.Caption, Font.DemiBold)
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                    }
+
+                    Rectangle {
+                        id: row
+                        readonly property bool selected: sidebar.selection === entry.modelData.item
+                        readonly property bool isActivity: entry.modelData.item === "activity"
+                        readonly property string countText: isActivity ? SidebarRules.countText(sidebar.activeCount) : ""
+                        width: parent.width
+                        height: 30
+                        radius: 6
+                        color: selected ? Qt.rgba(1, 1, 1, 0.12) : hover.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: entry.modelData.title
+                        Accessible.selected: selected
+                        Accessible.onPressAction: sidebar.select(entry.modelData.item)
+
+                        Row {
+                            anchors.left: parent.left
+                            anchors.leftMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 8
+                            Symbol {
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: entry.modelData.symbol
+                                size: 15
+                                color: Tokens.accent
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.modelData.title
+                                color: Tokens.primary
+                                font: Tokens.textFont(Tokens.Body)
+                            }
+                        }
+                        Text {
+                            visible: row.countText !== ""
+                            anchors.right: parent.right
+                            anchors.rightMargin: 10
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: row.countText
+                            color: Tokens.secondary
+                            font: Tokens.textFont(Tokens.Caption, 0, true)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: SidebarRules.countAccessibleName(sidebar.activeCount)
+                        }
+                        HoverHandler { id: hover }
+                        TapHandler { onTapped: sidebar.select(entry.modelData.item) }
+                    }
+                }
+            }
+        }
+    }
+}

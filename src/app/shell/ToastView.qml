@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The application's one notice as a glass capsule 28 points above the bottom edge: its symbol,
+// title and optional detail, and its button when the notice has both a title for it and an
+// action. It springs up when a notice appears, slides down when it goes, and swaps its content in
+// place when a new notice replaces the shown one. With no notice it takes no clicks.
+Item {
+    id: view
+
+    // The model's toast value, or undefined.
+    property var toast: undefined
+    readonly property bool present: toast !== undefined && toast !== null
+    // What stays drawn while the card leaves.
+    property var shown: undefined
+
+    signal action()
+
+    width: card.width
+    height: card.height + 28
+    enabled: present
+    readonly property bool leaving: leave.running
+    visible: present || leaving
+
+    onToastChanged: {
+        // `present` may not have followed yet: read the notice itself.
+        if (toast !== undefined && toast !== null) {
+            shown = toast
+            leave.stop()
+            if (card.offset > 0 && !Accessibility.reduceMotion) {
+                enter.restart()
+            } else if (!enter.running) {
+                card.offset = 0
+                card.opacity = 1
+            }
+        } else if (card.opacity > 0 || enter.running) {
+            enter.stop()
+            if (Accessibility.reduceMotion) {
+                card.offset = card.height + 28
+                card.opacity = 0
+            } else {
+                leave.restart()
+            }
+        }
+    }
+
+    ParallelAnimation {
+        id: enter
+        NumberAnimation { target: card; property: "offset"; to: 0; duration: Tokens.bouncyDuration; easing: Tokens.bouncy }
+        NumberAnimation { target: card; property: "opacity"; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
+    }
+    ParallelAnimation {
+        id: leave
+        NumberAnimation { target: card; property: "offset"; to: card.height + 28; duration: Tokens.smoothDuration; easing: Tokens.smooth }
+        NumberAnimation { target: card; property: "opacity"; to: 0; duration: Tokens.smoothDuration; easing: Tokens.fade }
+    }
+
+    PelloraGlass {
+        id: card
+        property real offset: height + 28
+        shape: PelloraGlass.Capsule
+        width: content.implicitWidth + 36
+        height: content.implicitHeight + 24
+        y: offset
+        opacity: 0
+
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: view.shown ? [view.shown.title, view.shown.detail || ""].filter(t => t !== "").join(", ") : ""
+
+        RowLayout {
+            id: content
+            anchors.centerIn: parent
+            spacing: 12
+            Symbol {
+                Layout.alignment: Qt.AlignVCenter
+                symbol: view.shown ? view.shown.systemImage : ""
+                size: 22
+                color: Tokens.accent
+            }
+            ColumnLayout {
+                spacing: 1
+                Layout.alignment: Qt.AlignVCenter
+                Text {
+                    text: view.shown ? view.shown.title : ""
+                    color: Tokens.primary
+                    font: Tokens.textFont(Tokens.Headline)
+                }
+                Text {
+                    visible: view.shown !== undefined && view.shown.detail !== undefined && view.shown.detail !== null
+                    text: visible ? view.shown.detail : ""
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Subheadline)
+                }
+            }
+            BorderedButton {
+                visible: view.shown !== undefined && view.shown.showsButton === true
+                Layout.alignment: Qt.AlignVCenter
+                controlSize: ControlSize.Small
+                text: visible ? view.shown.actionTitle : ""
+                onClicked: view.action()
+            }
+        }
+    }
+}

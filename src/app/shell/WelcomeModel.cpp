@@ -1,0 +1,95 @@
+#include "app/shell/WelcomeModel.hpp"
+
+#include <QVariantMap>
+
+#include "ui/Localized.hpp"
+
+namespace pellora::app {
+
+const std::vector<WelcomeStep>& welcomeSteps() {
+    static const std::vector<WelcomeStep> steps = [] {
+        const QString openSettings = ui::localized("Open Settings");
+        return std::vector<WelcomeStep>{
+            {1, QStringLiteral("switch.2"), ui::localized("Standalone or connect"),
+             ui::localized("Run everything inside Pellora, or use it as a front end for your existing Sonarr and "
+                           "Radarr."),
+             std::nullopt, openSettings},
+            {2, QStringLiteral("externaldrive"), ui::localized("Pick your folders"),
+             ui::localized("Choose where your downloads live. External drives are fine."), QStringLiteral("downloads"),
+             ui::localized("Choose Folder")},
+            {7, QStringLiteral("key"), ui::localized("Add your TMDB key"),
+             ui::localized("A free key from themoviedb.org gives Pellora posters, synopses and episode lists."),
+             QStringLiteral("metadata"), ui::localized("Add Key")},
+            {3, QStringLiteral("antenna.radiowaves.left.and.right"), ui::localized("Add an indexer"),
+             ui::localized("Paste a Torznab URL and API key. Pellora doesn't include any sources."),
+             QStringLiteral("indexers"), ui::localized("Add Indexer")},
+            {4, QStringLiteral("dial.medium"), ui::localized("Choose a quality preset"),
+             ui::localized("Pick how big and how sharp your streams should be."), QStringLiteral("library"),
+             ui::localized("Choose Preset")},
+            {5, QStringLiteral("network.badge.shield.half.filled"), ui::localized("Optional extras"),
+             ui::localized("VPN interface check, Trakt sign-in and subtitle languages."), std::nullopt, openSettings},
+            {6, QStringLiteral("play.circle.fill"), ui::localized("Press Play"),
+             ui::localized("Import an existing library or search for something and watch it in seconds."), std::nullopt,
+             openSettings},
+        };
+    }();
+    return steps;
+}
+
+std::vector<ReadinessRow> readinessRows(bool hasServices, int indexerCount, bool hasMetadataKey) {
+    return {{ui::localized("Engine"), true},
+            {ui::localized("Indexers"), hasServices && indexerCount > 0},
+            {ui::localized("Metadata"), hasServices && hasMetadataKey}};
+}
+
+QString readinessStatus(bool ready) { return ready ? ui::localized("Ready") : ui::localized("Not set up"); }
+
+WelcomeModel::WelcomeModel(QObject* parent) : QObject(parent) {}
+
+void WelcomeModel::setContext(AppContext* context) {
+    if (m_context == context) return;
+    disconnect(m_readiness);
+    m_context = context;
+    if (m_context && m_context->model())
+        m_readiness = connect(m_context->model(), &AppModel::readinessChanged, this, &WelcomeModel::readinessChanged);
+    Q_EMIT contextChanged();
+    Q_EMIT readinessChanged();
+}
+
+QVariantList WelcomeModel::steps() const {
+    QVariantList list;
+    for (const WelcomeStep& step : welcomeSteps())
+        list.append(QVariantMap{{QStringLiteral("id"), step.id},
+                                {QStringLiteral("symbol"), step.symbol},
+                                {QStringLiteral("title"), step.title},
+                                {QStringLiteral("detail"), step.detail},
+                                {QStringLiteral("tab"), step.tab.value_or(QString())},
+                                {QStringLiteral("linkTitle"), step.linkTitle}});
+    return list;
+}
+
+QVariantList WelcomeModel::readiness() const {
+    const AppModel* model = m_context ? m_context->model() : nullptr;
+    QVariantList list;
+    const auto rows = model ? readinessRows(model->hasServices(), model->indexerCount(), model->hasMetadataKey())
+                            : readinessRows(false, 0, false);
+    for (const ReadinessRow& row : rows)
+        list.append(QVariantMap{{QStringLiteral("label"), row.label},
+                                {QStringLiteral("ready"), row.ready},
+                                {QStringLiteral("status"), readinessStatus(row.ready)},
+                                {QStringLiteral("symbol"), row.ready ? QStringLiteral("checkmark.circle.fill")
+                                                                     : QStringLiteral("circle.dashed")}});
+    return list;
+}
+
+void WelcomeModel::openStep(int id) {
+    if (!m_context) return;
+    for (const WelcomeStep& step : welcomeSteps()) {
+        if (step.id == id && step.tab) {
+            m_context->openSettings(*step.tab);
+            return;
+        }
+    }
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,214 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The first-run guide, 800 × 560: the greeting and the readiness rows on the left, the seven
+// steps to a first play on the right (four open the settings on their pane) and the two closing
+// buttons: "Skip for Now" (Escape) and "Get Started" (Return). Closing it in any way is the
+// presenter's to record.
+FocusScope {
+    id: welcome
+
+    // The sheet presenting the guide; both buttons close it.
+    property var sheet: null
+    readonly property color tertiary: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
+
+    implicitWidth: 800
+    implicitHeight: 560
+    focus: true
+
+    function done() { if (welcome.sheet) welcome.sheet.close() }
+
+    Keys.onReturnPressed: welcome.done()
+    Keys.onEnterPressed: welcome.done()
+    Keys.onEscapePressed: welcome.done()
+
+    WelcomeModel {
+        id: guide
+        context: AppContext
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The greeting and the readiness panel.
+        ColumnLayout {
+            Layout.preferredWidth: 260
+            Layout.maximumWidth: 260
+            Layout.fillHeight: true
+            Layout.margins: 28
+            spacing: 16
+
+            Symbol {
+                symbol: "play.rectangle.fill"
+                size: 46
+                color: Tokens.accent
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Welcome to Pellora")
+                color: Tokens.primary
+                font: Tokens.textFont(Tokens.LargeTitle, Font.Bold)
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Find it. Press play. It's already downloading.")
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Title3)
+                wrapMode: Text.WordWrap
+            }
+            Item { Layout.fillHeight: true }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: readinessColumn.implicitHeight + 28
+                radius: 10
+                color: Qt.rgba(1, 1, 1, 0.05)
+                Accessible.role: Accessible.StaticText
+                readonly property var rows: guide.readiness
+                Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
+
+                ColumnLayout {
+                    id: readinessColumn
+                    anchors.fill: parent
+                    anchors.margins: 14
+                    spacing: 6
+                    Repeater {
+                        model: guide.readiness
+                        delegate: RowLayout {
+                            id: readinessRow
+                            required property var modelData
+                            spacing: 8
+                            Layout.fillWidth: true
+                            Symbol {
+                                symbol: readinessRow.modelData.symbol
+                                size: 14
+                                color: readinessRow.modelData.ready ? Tokens.green : Tokens.secondary
+                            }
+                            Text {
+                                text: readinessRow.modelData.label
+                                color: Tokens.primary
+                                font: Tokens.textFont(Tokens.Subheadline)
+                            }
+                            Item { Layout.fillWidth: true }
+                            Text {
+                                text: readinessRow.modelData.status
+                                color: Tokens.secondary
+                                font: Tokens.textFont(Tokens.Caption)
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
+                color: welcome.tertiary
+                font: Tokens.textFont(Tokens.Caption)
+                wrapMode: Text.WordWrap
+            }
+        }
+
+        Rectangle {
+            Layout.fillHeight: true
+            implicitWidth: 1
+            color: Qt.rgba(1, 1, 1, 0.1)
+        }
+
+        // The steps and the buttons.
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.margins: 28
+            spacing: 0
+
+            Text {
+                Layout.bottomMargin: 16
+                text: qsTr("Five minutes to your first play")
+                color: Tokens.primary
+                font: Tokens.textFont(Tokens.Headline)
+            }
+            Repeater {
+                model: guide.steps
+                delegate: RowLayout {
+                    id: step
+                    required property var modelData
+                    Layout.fillWidth: true
+                    Layout.topMargin: 7
+                    Layout.bottomMargin: 7
+                    spacing: 16
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.title + ", " + modelData.detail
+
+                    Rectangle {
+                        Layout.alignment: Qt.AlignTop
+                        implicitWidth: 34
+                        implicitHeight: 34
+                        radius: 9
+                        color: Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.14)
+                        Symbol {
+                            anchors.centerIn: parent
+                            symbol: step.modelData.symbol
+                            size: 16
+                            color: Tokens.accent
+                        }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignTop
+                        spacing: 2
+                        Text {
+                            Layout.fillWidth: true
+                            text: step.modelData.title
+                            color: Tokens.primary
+                            font: Tokens.textFont(Tokens.Headline)
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: step.modelData.detail
+                            color: Tokens.secondary
+                            font: Tokens.textFont(Tokens.Subheadline)
+                            wrapMode: Text.WordWrap
+                        }
+                    }
+                    BorderedButton {
+                        visible: step.modelData.tab !== ""
+                        Layout.alignment: Qt.AlignVCenter
+                        Layout.leftMargin: 8
+                        controlSize: ControlSize.Small
+                        text: step.modelData.linkTitle
+                        onClicked: guide.openStep(step.modelData.id)
+                    }
+                }
+            }
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: 16
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                BorderedButton {
+                    objectName: "skipForNow"
+                    text: qsTr("Skip for Now")
+                    onClicked: welcome.done()
+                }
+                Item { Layout.fillWidth: true }
+                BorderedButton {
+                    objectName: "getStarted"
+                    prominent: true
+                    controlSize: ControlSize.Large
+                    text: qsTr("Get Started")
+                    leftPadding: 22
+                    rightPadding: 22
+                    onClicked: welcome.done()
+                }
+            }
+        }
+    }
+}

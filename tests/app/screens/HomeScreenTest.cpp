@@ -1,0 +1,124 @@
+// The home page: the hero only from the "continue" shelf, placeholders until the first load, the
+// empty state, empty shelves skipped, the load joined and run again on a new title list, and the
+// actions.
+#include "app/model/AppModelFixture.hpp"
+#include "app/screens/home/HomeScreenModel.hpp"
+
+using namespace pellora;
+using namespace pellora::app;
+using namespace pellora::test;
+using ui::Availability;
+
+namespace {
+
+ui::ShelfModel shelf(const char* id, std::vector<ui::PosterItem> items, bool seeAll = false) {
+    return {QString::fromUtf8(id),  QString::fromUtf8(id), std::nullopt,
+            ui::ShelfStyle::poster, std::move(items),      seeAll};
+}
+
+ui::PosterItem item(const char* id, const char* subtitle = "") {
+    auto poster = test::poster(QString::fromUtf8(id), QString::fromUtf8(id), Availability::local);
+    poster.subtitle = QString::fromUtf8(subtitle);
+    return poster;
+}
+
+QStringList shownShelves(const HomeContent& content) {
+    QStringList list;
+    for (const auto& s : content.shelves) list << s.id;
+    return list;
+}
+
+struct HomeTest : AppModelFixture {
+    HomeScreenModel home;
+
+    // Lets the main thread's tasks run, moving virtual time on.
+    void flush() {
+        for (int i = 0; i < 20; ++i) scheduler->advance(100ms);
+    }
+};
+
+}  // namespace
+
+TEST(HomeRules, TheHeroComesOnlyFromTheContinueShelf) {
+    EXPECT_FALSE(homeContent({shelf("recent", {item("r")})}, true).hero);
+    EXPECT_FALSE(homeContent({shelf("continue", {}), shelf("downloading", {item("d")})}, true).hero);
+    const HomeContent three = homeContent({shelf("continue", {item("a"), item("b"), item("c")})}, true);
+    ASSERT_TRUE(three.hero);
+    EXPECT_EQ(three.hero->id, QString("a"));
+    EXPECT_EQ(three.shelves.at(0).items.size(), 3u);
+    // The hero follows the shelves, not the loaded flag.
+    EXPECT_TRUE(homeContent({shelf("continue", {item("a")})}, false).hero);
+}
+
+TEST(HomeRules, ContentIsPlaceholdersThenEmptyOrTheShelvesWithTitles) {
+    EXPECT_EQ(homeContent({}, false).kind, HomeContentKind::loading);
+    EXPECT_EQ(homeContent({shelf("recent", {item("r")})}, false).kind, HomeContentKind::loading);
+    EXPECT_EQ(homeContent({}, true).kind, HomeContentKind::empty);
+    const HomeContent allEmpty = homeContent({shelf("continue", {}), shelf("recent", {})}, true);
+    EXPECT_EQ(allEmpty.kind, HomeContentKind::empty);
+    EXPECT_FALSE(allEmpty.hero);
+    const HomeContent some =
+        homeContent({shelf("continue", {}), shelf("downloading", {item("d")}), shelf("recent", {item("r")})}, true);
+    EXPECT_EQ(some.kind, HomeContentKind::shelves);
+    EXPECT_EQ(shownShelves(some), (QStringList{"downloading", "recent"}));
+}
+
+TEST_F(HomeTest, LoadsWhileActiveAndAgainOnANewTitleList) {
+    source->shelves = {shelf("continue", {item("a", "S1 · E2")}), shelf("recent", {item("r")}, true)};
+    auto& m = make(false);
+    home.setModel(&m);
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Loading);
+    EXPECT_EQ(source->shelfCalls, 0);  // not on screen yet
+
+    home.setActive(true);
+    flush();
+    EXPECT_EQ(source->shelfCalls, 1);
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Shelves);
+    EXPECT_EQ(home.shelves()->count(), 2);
+    ASSERT_TRUE(home.hasHero());
+    EXPECT_EQ(home.heroTitle(), QString("a"));
+    EXPECT_EQ(home.heroEyebrow(), QString("Continue Watching"));
+    EXPECT_EQ(home.heroMetadata(), QStringList{"S1 · E2"});
+    EXPECT_TRUE(home.shelves()->shelf("recent")->items()->hasActions());
+
+    source->shelves = {};
+    m.setTitles({});
+    flush();
+    EXPECT_EQ(source->shelfCalls, 2);
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Empty);  // no placeholders again
+    EXPECT_FALSE(home.hasHero());
+
+    home.setActive(false);
+    m.setTitles({});
+    flush();
+    EXPECT_EQ(source->shelfCalls, 2);
+}
+
+TEST_F(HomeTest, AFailedLoadShowsTheEmptyState) {
+    source->fails = true;
+    auto& m = make(false);
+    home.setModel(&m);
+    home.setActive(true);
+    flush();
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Empty);
+    EXPECT_EQ(home.emptyState().value("tips").toStringList(),
+              (QStringList{"Press Ctrl+N to search for a title.",
+                           "Add a TMDB key and an indexer in Settings first (Ctrl+,)."}));
+}
+
+TEST_F(HomeTest, ActionsGoThroughTheModel) {
+    source->shelves = {shelf("continue", {item("a")})};
+    auto& m = make(false);
+    home.setModel(&m);
+    home.setActive(true);
+    flush();
+    home.details();
+    home.open("x");
+    EXPECT_EQ(m.path(), (QStringList{"a", "x"}));
+    home.seeAll();
+    EXPECT_EQ(m.selection(), SidebarItem::movies);
+    EXPECT_TRUE(m.path().isEmpty());
+    home.addToLibrary();
+    home.addToLibrary();
+    EXPECT_TRUE(m.isAddSheetShown());
+}

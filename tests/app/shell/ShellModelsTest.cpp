@@ -1,0 +1,225 @@
+// The shell's objects over a real application model: the commands (each sets, the palette
+// toggles), the root view model (destination, sidebar write, toolbar, Back, the welcome guide) and
+// the application context (settings tab, the two ways out to the desktop).
+#include <QDir>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include "app/model/AppModelFixture.hpp"
+#include "app/shell/AppCommands.hpp"
+#include "app/shell/AppContext.hpp"
+#include "app/shell/RootViewModel.hpp"
+
+using namespace pellora;
+using namespace pellora::app;
+using namespace pellora::test;
+
+namespace {
+
+struct ShellTest : AppModelFixture {
+    // Lets the main thread's tasks run, moving virtual time on.
+    void flush() {
+        for (int i = 0; i < 20; ++i) scheduler->advance(100ms);
+    }
+    std::vector<QUrl> opened;
+    std::vector<QString> shownItems;
+    bool fileManagerAnswers = true;
+    int settingsOpened = 0;
+    int galleryOpened = 0;
+    int quits = 0;
+
+    AppContext::Desktop desktop() {
+        return {[this](const QUrl& url) {
+                    opened.push_back(url);
+                    return true;
+                },
+                [this](const QString& path, std::function<void(bool)> done) {
+                    shownItems.push_back(path);
+                    done(fileManagerAnswers);
+                }};
+    }
+
+    std::unique_ptr<AppContext> context() {
+        if (!model) make();
+        return std::make_unique<AppContext>(model.get(), preferences, desktop());
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellTest, CommandsSetTheirFlagAndOnlyThePaletteToggles) {
+    auto& m = make(false);
+    AppCommands c(&m, {.openSettings = [this] { ++settingsOpened; },
+                       .openGallery = [this] { ++galleryOpened; },
+                       .quit = [this] { ++quits; }});
+
+    c.trigger("addToLibrary");
+    c.trigger("addToLibrary");
+    EXPECT_TRUE(m.isAddSheetShown());
+
+    c.trigger("commandPalette");
+    EXPECT_TRUE(m.isPaletteShown());
+    c.trigger("commandPalette");
+    EXPECT_FALSE(m.isPaletteShown());
+
+    c.trigger("toggleSidebar");
+    EXPECT_EQ(m.columnVisibility(), AppModel::ColumnVisibility::detailOnly);
+    c.trigger("toggleSidebar");
+    EXPECT_EQ(m.columnVisibility(), AppModel::ColumnVisibility::all);
+
+    m.openTitle("a");
+    c.trigger("tab.tv");
+    EXPECT_EQ(m.selection(), SidebarItem::tv);
+    EXPECT_TRUE(m.path().isEmpty());
+    m.openTitle("b");
+    c.trigger("tab.tv");  // the same destination returns to its root
+    EXPECT_TRUE(m.path().isEmpty());
+
+    c.trigger("settings");
+    c.trigger("componentGallery");
+    c.trigger("componentGallery");
+    c.trigger("quit");
+    c.trigger("no such command");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(galleryOpened, 2);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ShellTest, TheRootViewFollowsTheSelectionAndIgnoresAnEmptySidebarWrite) {
+    auto& m = make(false);
+    auto ctx = context();
+    RootViewModel root;
+    QSignalSpy destination(&root, &RootViewModel::destinationChanged);
+    root.setContext(ctx.get());
+    EXPECT_EQ(root.destination().identity, QStringLiteral("home"));
+
+    root.selectSidebar("movies");
+    EXPECT_EQ(root.destination().identity, QStringLiteral("library.movie"));
+    EXPECT_EQ(root.destination().libraryKind, QStringLiteral("movie"));
+    m.openTitle("x");
+    root.selectSidebar("");
+    root.selectSidebar("Movies");
+    EXPECT_EQ(m.selection(), SidebarItem::movies);
+    EXPECT_EQ(m.path(), QStringList{"x"});
+
+    // A selection made elsewhere (no tab switch) keeps the path.
+    m.setSelection(std::nullopt);
+    EXPECT_EQ(root.destination().identity, QStringLiteral("home"));
+    EXPECT_EQ(m.path(), QStringList{"x"});
+    EXPECT_EQ(destination.count(), 2);
+}
+
+TEST_F(ShellTest, ToolbarActionsSetAndBackDropsTheLastPage) {
+    auto& m = make(false);
+    auto ctx = context();
+    RootViewModel root;
+    root.setContext(ctx.get());
+
+    root.addToLibrary();
+    root.addToLibrary();
+    EXPECT_TRUE(m.isAddSheetShown());
+    root.jumpTo();
+    root.jumpTo();
+    EXPECT_TRUE(m.isPaletteShown());
+
+    m.openTitle("a");
+    m.openTitle("a");
+    m.openTitle("b");
+    root.back();
+    EXPECT_EQ(m.path(), (QStringList{"a", "a"}));
+    const ShellStackSteps steps = root.stackSteps({"a", "a", "b"});
+    EXPECT_EQ(steps.pop, 1);
+    EXPECT_TRUE(steps.push.isEmpty());
+    root.back();
+    root.back();
+    root.back();
+    EXPECT_TRUE(m.path().isEmpty());
+}
+
+TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {
+    make(true);
+    auto ctx = context();
+    {
+        RootViewModel root;
+        root.setContext(ctx.get());
+        root.start();
+        EXPECT_FALSE(root.showWelcome());  // not before the model has started
+        flush();
+        for (int i = 0; i < 100 && !root.showWelcome(); ++i) scheduler->advance(100ms);
+        EXPECT_TRUE(root.showWelcome());
+        EXPECT_EQ(services->starts, 1);
+        root.start();
+        EXPECT_EQ(services->starts, 1);
+
+        // Closed in any way: seen.
+        root.welcomeClosed();
+        EXPECT_FALSE(root.showWelcome());
+        EXPECT_EQ(preferences->boolValue("hasSeenWelcome"), true);
+
+        ctx->requestWelcome();
+        EXPECT_TRUE(root.showWelcome());
+        root.welcomeClosed();
+    }
+    // A later root view over a model whose guide was seen: no guide at start, but on request.
+    RootViewModel again;
+    again.setContext(ctx.get());
+    again.start();
+    for (int i = 0; i < 100 && services->starts < 2; ++i) scheduler->advance(100ms);
+    for (int i = 0; i < 10; ++i) scheduler->advance(100ms);
+    EXPECT_EQ(services->starts, 2);
+    EXPECT_FALSE(again.showWelcome());
+    ctx->requestWelcome();
+    EXPECT_TRUE(again.showWelcome());
+}
+
+TEST_F(ShellTest, TheAppearancePreferenceIsReadAsOneOfThreeWords) {
+    make(false);
+    auto ctx = context();
+    RootViewModel root;
+    root.setContext(ctx.get());
+    EXPECT_EQ(root.colorScheme(), QString());
+    preferences->set("appearance", std::string("dark"));
+    for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
+    EXPECT_EQ(root.colorScheme(), QStringLiteral("dark"));
+    preferences->set("appearance", std::string("Light"));
+    for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
+    EXPECT_EQ(root.colorScheme(), QString());
+}
+
+TEST_F(ShellTest, OpenSettingsWritesTheTabOnlyWhenGiven) {
+    auto ctx = context();
+    ctx->openSettings("metadata");
+    EXPECT_EQ(preferences->stringValue("settings.tab"), "metadata");
+    ctx->openSettings();
+    EXPECT_EQ(preferences->stringValue("settings.tab"), "metadata");
+}
+
+TEST_F(ShellTest, OnlyWebAddressesOpenOutside) {
+    auto ctx = context();
+    EXPECT_TRUE(ctx->openExternal(QUrl("https://www.themoviedb.org/settings/api")));
+    EXPECT_TRUE(ctx->openExternal(QUrl("HTTP://example.com/trailer?v=1")));
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/x", "http://",
+                                "mailto:someone@example.com", "smb://host/share", "", "example.com"})
+        EXPECT_FALSE(ctx->openExternal(QUrl(QString::fromUtf8(refused)))) << refused;
+    ASSERT_EQ(opened.size(), 2u);
+}
+
+TEST_F(ShellTest, RevealAsksTheFileManagerThenOpensOnlyAFolder) {
+    auto ctx = context();
+    const QString file = QString::fromStdString((folder.path() / "clip.mkv").string());
+    const QString dir = QString::fromStdString(folder.path().string());
+    ctx->revealInFileManager(file);
+    EXPECT_EQ(shownItems, std::vector<QString>{file});
+    EXPECT_TRUE(opened.empty());
+
+    fileManagerAnswers = false;
+    ctx->revealInFileManager(file);  // not a folder: nothing else opens
+    EXPECT_TRUE(opened.empty());
+    ctx->revealInFileManager(dir + "/./");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir));
+
+    ctx->revealInFileManager("relative/path");
+    ctx->revealInFileManager("");
+    EXPECT_EQ(shownItems.size(), 3u);
+}
