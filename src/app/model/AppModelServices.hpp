@@ -15,6 +15,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/model/ActivityServices.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/LibraryRepository.hpp"
@@ -65,6 +66,8 @@ public:
 
     // The catalogue operations of the same container; never null.
     virtual std::shared_ptr<CatalogueServices> catalogue() = 0;
+    // The torrent and search operations of the activity screen; none where there are none.
+    virtual std::shared_ptr<ActivityServices> activity() { return nullptr; }
 };
 
 }  // namespace pellora::app
