@@ -12,7 +12,7 @@ QUrl placeholderScreenUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
 
 QUrl titlePageUrl() { return appUrl("screens/title/TitlePage.qml"); }
 
-QUrl paletteUrl() { return appUrl("shell/PalettePlaceholder.qml"); }
+QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
 
 QUrl addTitleSheetUrl() { return appUrl("shell/PlaceholderSheet.qml"); }
 
