@@ -69,8 +69,8 @@ struct PersonSheetTest : ::testing::Test {
         app::ScreenHost host;
         host.dismiss = [this] { events.push_back("dismiss"); };
         host.openTitle = [this](const QString& id) { events.push_back("open " + id.toStdString()); };
-        sheet = std::make_unique<PersonFilmographyModel>(withCatalogue ? catalogue : nullptr, std::move(host),
-                                                         summary());
+        sheet =
+            std::make_unique<PersonFilmographyModel>(withCatalogue ? catalogue : nullptr, std::move(host), summary());
         return *sheet;
     }
     void settle() {
@@ -96,9 +96,9 @@ TEST(PersonCreditOrder, KnownForIsByPopularityWithNoneAsZeroAndStable) {
 }
 
 TEST(PersonCreditOrder, CrewIsNewestFirstWithUndatedLastInServiceOrder) {
-    const auto ordered = app::crewCredits({credit(1, "undated 1"), credit(2, "2001", std::nullopt, 2001),
-                                           credit(3, "undated 2"), credit(4, "2019", std::nullopt, 2019),
-                                           credit(5, "2001 again", std::nullopt, 2001)});
+    const auto ordered =
+        app::crewCredits({credit(1, "undated 1"), credit(2, "2001", std::nullopt, 2001), credit(3, "undated 2"),
+                          credit(4, "2019", std::nullopt, 2019), credit(5, "2001 again", std::nullopt, 2001)});
     EXPECT_EQ(titles(ordered), (std::vector<std::string>{"2019", "2001", "2001 again", "undated 1", "undated 2"}));
 }
 
@@ -110,12 +110,9 @@ TEST(PersonCreditOrder, CaptionTakesJobThenCharacterThenYear) {
         const char* caption;
     };
     const Case cases[] = {
-        {"Director", "Tyler", 1999, "Director"},
-        {"", "Tyler", 1999, ""},  // an empty job stops there
-        {std::nullopt, "Tyler", 1999, "Tyler"},
-        {std::nullopt, "", 1999, ""},
-        {std::nullopt, std::nullopt, 1999, "1999"},
-        {std::nullopt, std::nullopt, std::nullopt, ""},
+        {"Director", "Tyler", 1999, "Director"},    {"", "Tyler", 1999, ""},  // an empty job stops there
+        {std::nullopt, "Tyler", 1999, "Tyler"},     {std::nullopt, "", 1999, ""},
+        {std::nullopt, std::nullopt, 1999, "1999"}, {std::nullopt, std::nullopt, std::nullopt, ""},
     };
     for (const Case& row : cases) {
         auto value = credit(1, "t", std::nullopt, row.year);

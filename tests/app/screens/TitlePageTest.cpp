@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../model/AppModelFixture.hpp"
 #include "app/screens/title/TitleDetailModel.hpp"
 #include "base/Error.hpp"
 #include "core/library/LibraryError.hpp"
-#include "../model/AppModelFixture.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
@@ -89,8 +89,8 @@ TEST(TitlePageRules, FirstOpenSeasonPrefersDownloadingThenUnwatchedThenFirst) {
                                      {2, {episode(2, 1, ui::WatchState::watched())}},
                                      {3, {episode(3, 1, ui::WatchState::watched(), ui::Availability::downloading)}}});
     EXPECT_EQ(app::firstOpenSeason(downloading.seasons), 3);
-    const auto unwatched =
-        series({{1, {episode(1, 1, ui::WatchState::watched())}}, {2, {episode(2, 1, ui::WatchState::inProgress(0.5))}}});
+    const auto unwatched = series(
+        {{1, {episode(1, 1, ui::WatchState::watched())}}, {2, {episode(2, 1, ui::WatchState::inProgress(0.5))}}});
     EXPECT_EQ(app::firstOpenSeason(unwatched.seasons), 2);
     const auto watched = series({{0, {}}, {1, {episode(1, 1, ui::WatchState::watched())}}});
     EXPECT_EQ(app::firstOpenSeason(watched.seasons), 0);
@@ -122,7 +122,8 @@ TEST(TitlePageRules, HeroFactsAndScore) {
 
 TEST(TitlePageRules, ActionRows) {
     auto details = browse(ui::MediaKind::series);
-    details.seasons = {core::SeasonDetails{.id = 1, .seasonNumber = 1}, core::SeasonDetails{.id = 2, .seasonNumber = 2}};
+    details.seasons = {core::SeasonDetails{.id = 1, .seasonNumber = 1},
+                       core::SeasonDetails{.id = 2, .seasonNumber = 2}};
     details.seasons[1].episodes.push_back(core::EpisodeInfo{.id = 9, .seasonNumber = 2, .episodeNumber = 1});
     details.trailers.push_back(core::Video{.key = "abc", .site = "YouTube", .type = "Trailer"});
     auto row = app::catalogueActions(details, false);
@@ -197,11 +198,15 @@ TEST(TitlePageRules, DownloadLineWordsItsThresholdAndGuardsItsInputs) {
 }
 
 TEST(TitlePageRules, CrewLineAndEpisodeFlip) {
-    std::vector<core::CrewMember> crew = {{.name = "A", .job = "Director"}, {.name = "B", .department = "Writing"},
-                                          {.name = "C"},                    {.name = "D"},
-                                          {.name = "E"},                    {.name = "F"}};
-    EXPECT_EQ(app::crewLineText(crew), "A \u00B7 Director   \u2022   B \u00B7 Writing   \u2022   C \u00B7 Crew   "
-                                       "\u2022   D \u00B7 Crew   \u2022   E \u00B7 Crew");
+    std::vector<core::CrewMember> crew = {{.name = "A", .job = "Director"},
+                                          {.name = "B", .department = "Writing"},
+                                          {.name = "C"},
+                                          {.name = "D"},
+                                          {.name = "E"},
+                                          {.name = "F"}};
+    EXPECT_EQ(app::crewLineText(crew),
+              "A \u00B7 Director   \u2022   B \u00B7 Writing   \u2022   C \u00B7 Crew   "
+              "\u2022   D \u00B7 Crew   \u2022   E \u00B7 Crew");
 
     const auto detail = series({{1, {episode(1, 1, ui::WatchState::inProgress(0.3)), episode(1, 2)}}});
     const auto flip = app::flippedEpisode(detail, detail.seasons[0].episodes[0]);
@@ -251,7 +256,9 @@ TEST_F(TitlePageTest, LibraryStatesFromAbsentToFoundToFailed) {
     EXPECT_EQ(title.windowTitle(), "");
 
     // Found on the next library change: the first-open rule applies.
-    source->details.insert_or_assign(kTitleID, series({{1, {episode(1, 1)}}, {3, {episode(3, 1, ui::WatchState::unwatched(), ui::Availability::downloading)}}}));
+    source->details.insert_or_assign(
+        kTitleID, series({{1, {episode(1, 1)}},
+                          {3, {episode(3, 1, ui::WatchState::unwatched(), ui::Availability::downloading)}}}));
     model->setTitles({});
     pump();
     EXPECT_EQ(title.state(), State::Library);
@@ -382,7 +389,8 @@ TEST_F(TitlePageTest, LibraryActionsAndTheirNotices) {
         {"download", [&] { catalogue().searched.queue(1); }, "Download queued", "Film"},
         {"download", [&] { catalogue().searched.queue(0); }, "No release was grabbed",
          "Check indexers, quality settings, or availability."},
-        {"download", [&] { catalogue().searched.queueFailure(std::make_exception_ptr(base::Error("No indexer answered."))); },
+        {"download",
+         [&] { catalogue().searched.queueFailure(std::make_exception_ptr(base::Error("No indexer answered."))); },
          "Couldn't start download", "No indexer answered."},
         {"monitor", [&] { catalogue().monitored.queue(true); }, "Monitoring Film",
          "New releases will download automatically."},

@@ -80,7 +80,10 @@ QString PersonCreditListModel::titleIdOf(const QString& tileId) const {
 // --- The sheet ------------------------------------------------------------------------------------
 
 PersonFilmographyModel::PersonFilmographyModel(QObject* parent)
-    : QObject(parent), m_knownFor(new PersonCreditListModel(this)), m_crew(new PersonCreditListModel(this)), m_load(this) {}
+    : QObject(parent),
+      m_knownFor(new PersonCreditListModel(this)),
+      m_crew(new PersonCreditListModel(this)),
+      m_load(this) {}
 
 PersonFilmographyModel::PersonFilmographyModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host,
                                                core::PersonSummary person, QObject* parent)

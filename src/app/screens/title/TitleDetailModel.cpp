@@ -125,7 +125,8 @@ void TitleDetailModel::setModel(AppModel* model) {
     if (m_model) {
         m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitleDetailModel::runLoad));
         if (ui::DownloadTracker* tracker = m_model->tracker()) {
-            m_boxGeneration = connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
+            m_boxGeneration =
+                connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
         }
     }
     Q_EMIT modelChanged();
@@ -470,7 +471,8 @@ QVariantList TitleDetailModel::providers() const {
         QVariant logo;
         if (provider.logoPath) {
             if (const auto url = provider.logoPath->url(core::ImageSize::w92, core::ImageConfiguration::current())) {
-                logo = ui::artworkValue(personArtwork(provider.name, provider.logoPath, core::ImageSize::w92, "play.tv"));
+                logo =
+                    ui::artworkValue(personArtwork(provider.name, provider.logoPath, core::ImageSize::w92, "play.tv"));
             }
         }
         chips.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(provider.id)},
@@ -529,8 +531,8 @@ QVariantList TitleDetailModel::catalogueSeasons() const {
             }
             episodes.push_back(QVariantMap{
                 {QStringLiteral("id"), QVariant::fromValue<qint64>(episode.id)},
-                {QStringLiteral("title"), text("Episode %1 \u00B7 %2")
-                                              .arg(QString::number(episode.episodeNumber), qtext(episode.name))},
+                {QStringLiteral("title"),
+                 text("Episode %1 \u00B7 %2").arg(QString::number(episode.episodeNumber), qtext(episode.name))},
                 {QStringLiteral("date"), date},
                 {QStringLiteral("overview"), qtext(episode.overview.value_or(std::string()))},
                 {QStringLiteral("still"), ui::artworkValue(still)}});
@@ -691,7 +693,8 @@ asio::awaitable<void> TitleDetailModel::download() {
     if (!model || base::isCancellation(failure)) co_return;
     Toast notice;
     if (grabbed && *grabbed >= 1) {
-        notice = Toast{.title = text("Download queued"), .detail = title, .systemImage = QStringLiteral("arrow.down.circle.fill")};
+        notice = Toast{
+            .title = text("Download queued"), .detail = title, .systemImage = QStringLiteral("arrow.down.circle.fill")};
     } else if (grabbed) {
         notice = Toast{.title = text("No release was grabbed"),
                        .detail = text("Check indexers, quality settings, or availability."),

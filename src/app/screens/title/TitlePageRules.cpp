@@ -220,7 +220,9 @@ QString crewLineText(const std::vector<core::CrewMember>& crew) {
     QStringList entries;
     for (std::size_t i = 0; i < crew.size() && i < 5; ++i) {
         const core::CrewMember& member = crew[i];
-        const QString role = member.job ? qtext(*member.job) : member.department ? qtext(*member.department) : text("Crew");
+        const QString role = member.job          ? qtext(*member.job)
+                             : member.department ? qtext(*member.department)
+                                                 : text("Crew");
         entries << qtext(member.name) + QStringLiteral(" \u00B7 ") + role;
     }
     return entries.join(QStringLiteral("   \u2022   "));

@@ -45,9 +45,8 @@ QString outcomeText(core::Grab::Outcome outcome) {
 QString formatScoreText(std::int64_t score) {
     if (score >= 0) return text("Format +%1").arg(score);
     // The magnitude of the most negative score does not fit; its text is written out.
-    const QString magnitude = score == std::numeric_limits<std::int64_t>::min()
-                                  ? QStringLiteral("9223372036854775808")
-                                  : QString::number(-score);
+    const QString magnitude = score == std::numeric_limits<std::int64_t>::min() ? QStringLiteral("9223372036854775808")
+                                                                                : QString::number(-score);
     return text("Format \u2212%1").arg(magnitude);
 }
 
@@ -160,10 +159,10 @@ QVariantList WhyReleaseModel::cards() const {
         const core::DecisionLogSummary summary = core::DecisionLogRenderer::render(grab.reason);
         QVariantList factors;
         for (const core::DecisionLogFactor& factor : summary.streamability) {
-            factors.push_back(QVariantMap{
-                {QStringLiteral("name"), qtext(factor.name)},
-                {QStringLiteral("points"), factor.points ? factorPoints(*factor.points) : QString()},
-                {QStringLiteral("note"), qtext(factor.note.value_or(std::string()))}});
+            factors.push_back(
+                QVariantMap{{QStringLiteral("name"), qtext(factor.name)},
+                            {QStringLiteral("points"), factor.points ? factorPoints(*factor.points) : QString()},
+                            {QStringLiteral("note"), qtext(factor.note.value_or(std::string()))}});
         }
         const QString failure = ui::redactedForDisplay(qtext(summary.failure.value_or(std::string())));
         cards.push_back(QVariantMap{
