@@ -273,7 +273,16 @@ asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::searchOnStran
     std::vector<Attempt> attempts;
     while (std::optional<Attempt> attempt = co_await group.next()) attempts.push_back(std::move(*attempt));
 
+    // Each release is moved once into one list of the right size, merged in place, then moved
+    // once more into its final order.
+    std::size_t total = 0;
+    for (const Attempt& attempt : attempts) {
+        if (const auto* response = std::get_if<IndexerSearchResponse>(&attempt.result)) {
+            total += response->releases.size();
+        }
+    }
     std::vector<IndexerRelease> releases;
+    releases.reserve(total);
     std::vector<IndexerSearchOutcome> outcomes;
     outcomes.reserve(attempts.size());
     for (Attempt& attempt : attempts) {
@@ -301,9 +310,8 @@ asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::searchOnStran
         const auto found = priorities.find(id);
         return found == priorities.end() ? kUnregisteredPriority : found->second;
     };
-    ReleaseDeduplicator::Deduplicated merged = ReleaseDeduplicator::deduplicate(std::move(releases), priority);
-    co_return CoordinatedSearchResult{ReleaseDeduplicator::sortBySeeders(std::move(merged.releases), priority),
-                                      std::move(outcomes), merged.removed};
+    ReleaseDeduplicator::Deduplicated merged = ReleaseDeduplicator::deduplicateAndSort(std::move(releases), priority);
+    co_return CoordinatedSearchResult{std::move(merged.releases), std::move(outcomes), merged.removed};
 }
 
 // --- Connection test --------------------------------------------------------------------------------

@@ -96,7 +96,11 @@ std::string normalizedTitle(std::string_view title) {
     return out;
 }
 
-Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
+namespace {
+
+// Groups the duplicates and merges each group into its best member where it lies, so no release is
+// moved; returns the kept members' positions in the order their groups first appeared.
+std::vector<std::size_t> mergeInPlace(std::vector<IndexerRelease>& releases, const Priority& priority) {
     std::vector<Group> groups;
     std::unordered_map<std::string, std::size_t> byHash;
     std::unordered_map<std::string, std::size_t> byTitle;
@@ -133,32 +137,32 @@ Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& p
         if (titled == byTitle.end()) byTitle.emplace(std::move(key), group);
     }
 
-    Deduplicated result;
-    result.releases.reserve(groups.size());
-    for (Group& group : groups) {
-        if (group.members.size() > 1) {
-            std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
-            ranked.reserve(group.members.size());
-            for (const std::size_t index : group.members)
-                ranked.emplace_back(index, priority(releases[index].indexerID));
-            std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-                const std::int64_t seedersA = seedersOf(releases[a.first]);
-                const std::int64_t seedersB = seedersOf(releases[b.first]);
-                if (seedersA != seedersB) return seedersA > seedersB;
-                return a.second < b.second;
-            });
-            IndexerRelease kept = std::move(releases[ranked.front().first]);
-            for (std::size_t i = 1; i < ranked.size(); ++i) mergeInto(kept, releases[ranked[i].first]);
-            result.releases.push_back(std::move(kept));
-        } else {
-            result.releases.push_back(std::move(releases[group.members.front()]));
+    std::vector<std::size_t> kept;
+    kept.reserve(groups.size());
+    std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
+    for (const Group& group : groups) {
+        if (group.members.size() == 1) {
+            kept.push_back(group.members.front());
+            continue;
         }
+        ranked.clear();
+        for (const std::size_t index : group.members) ranked.emplace_back(index, priority(releases[index].indexerID));
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+            const std::int64_t seedersA = seedersOf(releases[a.first]);
+            const std::int64_t seedersB = seedersOf(releases[b.first]);
+            if (seedersA != seedersB) return seedersA > seedersB;
+            return a.second < b.second;
+        });
+        IndexerRelease& best = releases[ranked.front().first];
+        for (std::size_t i = 1; i < ranked.size(); ++i) mergeInto(best, releases[ranked[i].first]);
+        kept.push_back(ranked.front().first);
     }
-    result.removed = static_cast<std::int64_t>(releases.size() - result.releases.size());
-    return result;
+    return kept;
 }
 
-std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
+// `positions` put in the final order; equal releases keep the order they have in `positions`.
+void orderBySeeders(const std::vector<IndexerRelease>& releases, std::vector<std::size_t>& positions,
+                    const Priority& priority) {
     struct Key {
         std::int64_t seeders;
         std::int64_t priority;
@@ -166,8 +170,8 @@ std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, 
         std::size_t index;
     };
     std::vector<Key> keys;
-    keys.reserve(releases.size());
-    for (std::size_t i = 0; i < releases.size(); ++i) {
+    keys.reserve(positions.size());
+    for (const std::size_t i : positions) {
         const IndexerRelease& release = releases[i];
         keys.push_back(
             {seedersOf(release), priority(release.indexerID), release.publishDate.value_or(base::kDistantPast), i});
@@ -178,10 +182,34 @@ std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, 
         if (a.published != b.published) return a.published > b.published;
         return base::compareNumericallyIgnoringCase(releases[a.index].title, releases[b.index].title) < 0;
     });
-    std::vector<IndexerRelease> ordered;
-    ordered.reserve(releases.size());
-    for (const Key& key : keys) ordered.push_back(std::move(releases[key.index]));
-    return ordered;
+    for (std::size_t k = 0; k < keys.size(); ++k) positions[k] = keys[k].index;
+}
+
+Deduplicated take(std::vector<IndexerRelease>& releases, const std::vector<std::size_t>& positions) {
+    Deduplicated result;
+    result.releases.reserve(positions.size());
+    for (const std::size_t i : positions) result.releases.push_back(std::move(releases[i]));
+    result.removed = static_cast<std::int64_t>(releases.size() - result.releases.size());
+    return result;
+}
+
+}  // namespace
+
+Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
+    return take(releases, mergeInPlace(releases, priority));
+}
+
+std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
+    std::vector<std::size_t> positions(releases.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    orderBySeeders(releases, positions, priority);
+    return take(releases, positions).releases;
+}
+
+Deduplicated deduplicateAndSort(std::vector<IndexerRelease> releases, const Priority& priority) {
+    std::vector<std::size_t> kept = mergeInPlace(releases, priority);
+    orderBySeeders(releases, kept, priority);
+    return take(releases, kept);
 }
 
 }  // namespace pellora::core::ReleaseDeduplicator
