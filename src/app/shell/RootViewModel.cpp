@@ -2,6 +2,7 @@
 
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -106,9 +107,7 @@ ShellStackSteps RootViewModel::stackSteps(const QStringList& shown) const {
 }
 
 void RootViewModel::setShowWelcome(bool shown) {
-    if (m_showWelcome == shown) return;
-    m_showWelcome = shown;
-    Q_EMIT showWelcomeChanged();
+    ui::setNotifying(this, m_showWelcome, shown, &RootViewModel::showWelcomeChanged);
 }
 
 void RootViewModel::refreshDestination() {
