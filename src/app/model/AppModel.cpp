@@ -141,6 +141,29 @@ void AppModel::setAddSheetShown(bool shown) {
     ui::setNotifying(this, m_isAddSheetShown, shown, &AppModel::isAddSheetShownChanged);
 }
 
+void AppModel::presentPerson(core::PersonSummary person) {
+    if (m_presentedPerson && m_presentedPerson->id == person.id && m_presentedPerson->name == person.name &&
+        m_presentedPerson->knownForDepartment == person.knownForDepartment) {
+        return;
+    }
+    m_presentedPerson = std::move(person);
+    Q_EMIT presentedPersonChanged();
+}
+
+void AppModel::presentPerson(qint64 id, const QString& name, const QString& knownForDepartment) {
+    core::PersonSummary person;
+    person.id = id;
+    person.name = name.toStdString();
+    if (!knownForDepartment.isEmpty()) person.knownForDepartment = knownForDepartment.toStdString();
+    presentPerson(std::move(person));
+}
+
+void AppModel::dismissPerson() {
+    if (!m_presentedPerson) return;
+    m_presentedPerson.reset();
+    Q_EMIT presentedPersonChanged();
+}
+
 void AppModel::setHasLoaded(bool value) { ui::setNotifying(this, m_hasLoaded, value, &AppModel::hasLoadedChanged); }
 
 void AppModel::setToast(std::optional<Toast> toast) {

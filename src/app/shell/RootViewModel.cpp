@@ -59,6 +59,7 @@ void RootViewModel::setContext(AppContext* context) {
 QUrl RootViewModel::titlePageUrl() const { return app::titlePageUrl(); }
 QUrl RootViewModel::paletteUrl() const { return app::paletteUrl(); }
 QUrl RootViewModel::addTitleSheetUrl() const { return app::addTitleSheetUrl(); }
+QUrl RootViewModel::personSheetUrl() const { return app::personSheetUrl(); }
 
 void RootViewModel::start() {
     if (m_started || !m_context || !m_context->model()) return;
