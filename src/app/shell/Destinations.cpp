@@ -16,7 +16,7 @@ QUrl paletteUrl() { return appUrl("shell/PalettePlaceholder.qml"); }
 
 QUrl addTitleSheetUrl() { return appUrl("shell/PlaceholderSheet.qml"); }
 
-QUrl settingsViewUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
+QUrl settingsViewUrl() { return appUrl("settings/SettingsView.qml"); }
 
 Destination destinationFor(std::optional<SidebarItem> selection) {
     switch (selection.value_or(SidebarItem::home)) {

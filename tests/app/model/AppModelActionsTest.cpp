@@ -143,8 +143,8 @@ TEST_F(ActionsTest, AddingThatFailsOrIsUnreleasedPlaysNothing) {
 
 TEST_F(ActionsTest, NoticesShowFailuresRedacted) {
     make();
-    services->addFailure = std::make_exception_ptr(
-        base::Error("TMDB refused https://api.themoviedb.org/3/movie/7?api_key=abc123 with 401."));
+    services->catalogueFake->addPoster.fail(std::make_exception_ptr(
+        base::Error("TMDB refused https://api.themoviedb.org/3/movie/7?api_key=abc123 with 401.")));
     EXPECT_FALSE(addAndPlay(poster(QStringLiteral("movie:7"), "Dune", Availability::missing), 1));
     expectToast("Couldn't add Dune", "TMDB refused https://api.themoviedb.org/3/movie/7?api_key=REDACTED with 401.",
                 "exclamationmark.triangle", 3.6);

@@ -298,8 +298,7 @@ TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTrans
     // A failure after the start brings the card back over the transport.
     send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
     EXPECT_TRUE(view->property("prerollShown").toBool());
-    EXPECT_EQ(find(view, "preroll")->property("phase").value<ui::PrerollPhase>().message,
-              u"The stream ended early.");
+    EXPECT_EQ(find(view, "preroll")->property("phase").value<ui::PrerollPhase>().message, u"The stream ended early.");
 }
 
 TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEpisodeOnly) {

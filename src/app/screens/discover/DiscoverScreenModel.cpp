@@ -106,7 +106,7 @@ QStringList DiscoverScreenModel::heroMetadata() const {
     return {QString::number(m_snapshot->featured->year)};
 }
 
-QVariantMap DiscoverScreenModel::heroBackdrop() const {
+QVariant DiscoverScreenModel::heroBackdrop() const {
     if (!hasHero()) return {};
     return ui::artworkValue(m_snapshot->featured->backdrop);
 }

@@ -43,7 +43,7 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged)
     Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged)
     Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
-    Q_PROPERTY(QVariantMap heroBackdrop READ heroBackdrop NOTIFY heroChanged)
+    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
     Q_PROPERTY(QVariantList genres READ genres NOTIFY chipsChanged)
@@ -73,7 +73,7 @@ public:
     QString heroItemId() const;
     QString heroTitle() const;
     QStringList heroMetadata() const;
-    QVariantMap heroBackdrop() const;
+    QVariant heroBackdrop() const;
     QString errorText() const { return m_error.value_or(QString()); }
     const std::optional<QString>& error() const { return m_error; }
     ui::ShelfListModel* shelves() const { return m_shelves; }
