@@ -1,15 +1,18 @@
-// A coordinated search of 20 Torznab indexers, each a loopback HTTP server answering 100 results,
-// through the real client stack (HTTP client, transport, indexer clients, coordinator). With
-// latencies, indexer i answers after 10 + 2i ms, so the slowest takes 48 ms; "overhead_ms" is the
-// time beyond those 48 ms. The same search of the slowest indexer alone gives the baseline: the
-// difference between the two is what searching all 20 adds. Goal: under 10 ms.
+// Coordinated searches of many Torznab indexers, each a loopback HTTP server answering 100 results,
+// through the real client stack (HTTP client, transport, indexer clients, coordinator), against a
+// search of the slowest indexer alone in the same run: each round times the slowest one alone, then
+// all of them, and "overhead_ms" is the median of the differences (what the other indexers add
+// beyond the slowest answer), with its range. Goals: 20 indexers answering at once add at most
+// 10 ms, 50 add at most 25 ms. With latencies, indexer i answers after 10 + 2i ms.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include "core/search/FlareSolverrIndexerTransport.hpp"
 #include "core/search/IndexerClock.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
+#include "core/search/IndexerTransport.hpp"
 #include "core/search/URLSessionIndexerTransport.hpp"
 
 namespace {
@@ -37,7 +41,6 @@ namespace {
 using namespace pellora::core;
 using asio::ip::tcp;
 
-constexpr int kIndexers = 20;
 constexpr int kResults = 100;
 
 std::string feed(int indexer) {
@@ -65,10 +68,10 @@ const std::string kCaps =
 // connections, each answer after the indexer's delay.
 class FakeIndexers {
 public:
-    FakeIndexers(std::vector<std::chrono::milliseconds> delays, int firstIndexer) : m_delays(std::move(delays)) {
+    explicit FakeIndexers(std::vector<std::chrono::milliseconds> delays) : m_delays(std::move(delays)) {
         for (std::size_t i = 0; i < m_delays.size(); ++i) {
             m_acceptors.emplace_back(m_context, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-            m_feeds.push_back(feed(firstIndexer + static_cast<int>(i)));
+            m_feeds.push_back(feed(static_cast<int>(i)));
         }
         for (std::size_t i = 0; i < m_acceptors.size(); ++i) asio::co_spawn(m_context, accept(i), asio::detached);
         m_thread = std::thread([this] { m_context.run(); });
@@ -115,60 +118,107 @@ private:
     std::thread m_thread;
 };
 
-void coordinatedSearch(benchmark::State& state, std::vector<std::chrono::milliseconds> delays, int firstIndexer = 0) {
-    FakeIndexers server(delays, firstIndexer);
+// The median of `values` (sorted in place).
+double median(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+class Coordinator {
+public:
+    Coordinator(asio::thread_pool& pool, const std::shared_ptr<IndexerTransport>& transport, const FakeIndexers& server,
+                const std::vector<std::size_t>& endpoints)
+        : m_pool(pool),
+          m_coordinator(IndexerSearchCoordinator::create(
+              pool.get_executor(), std::make_shared<InMemorySecretStore>(), transport,
+              std::make_shared<SystemIndexerClock>(), IndexerClientConfiguration{},
+              IndexerCoordinatorConfiguration{.perIndexerTimeout = 15, .failureThreshold = 5})) {
+        std::vector<IndexerDefinition> definitions;
+        for (const std::size_t i : endpoints) {
+            definitions.emplace_back(pellora::base::Uuid::random(), fmt::format("Indexer {}", i),
+                                     *pellora::base::Url::parse(fmt::format("http://127.0.0.1:{}", server.port(i))),
+                                     "torznab", "/api", std::nullopt, true, static_cast<std::int64_t>(i % 3),
+                                     std::vector<std::int64_t>{}, 0, IndexerRateLimit::unlimited(),
+                                     std::vector<std::string>{});
+        }
+        asio::co_spawn(pool, m_coordinator->setIndexers(definitions), asio::use_future).get();
+    }
+
+    // The search's result and its time in milliseconds.
+    std::pair<CoordinatedSearchResult, double> search() {
+        const auto query = TorznabQuery::generic("the show", std::nullopt, std::nullopt, std::nullopt);
+        const auto start = std::chrono::steady_clock::now();
+        auto result = asio::co_spawn(m_pool, m_coordinator->search(query), asio::use_future).get();
+        return {std::move(result),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()};
+    }
+
+private:
+    asio::thread_pool& m_pool;
+    std::shared_ptr<IndexerSearchCoordinator> m_coordinator;
+};
+
+void searchAgainstSlowestAlone(benchmark::State& state, const std::vector<std::chrono::milliseconds>& delays) {
+    FakeIndexers server(delays);
     asio::thread_pool pool(4);
     auto transport =
         std::make_shared<FlareSolverrIndexerTransport>(std::make_shared<URLSessionIndexerTransport>("Pellora"));
-    auto coordinator = IndexerSearchCoordinator::create(
-        pool.get_executor(), std::make_shared<InMemorySecretStore>(), transport, std::make_shared<SystemIndexerClock>(),
-        IndexerClientConfiguration{}, IndexerCoordinatorConfiguration{.perIndexerTimeout = 15, .failureThreshold = 5});
-    std::vector<IndexerDefinition> definitions;
-    for (std::size_t i = 0; i < delays.size(); ++i) {
-        definitions.emplace_back(pellora::base::Uuid::random(), fmt::format("Indexer {}", i),
-                                 *pellora::base::Url::parse(fmt::format("http://127.0.0.1:{}", server.port(i))),
-                                 "torznab", "/api", std::nullopt, true, static_cast<std::int64_t>(i % 3),
-                                 std::vector<std::int64_t>{}, 0, IndexerRateLimit::unlimited(),
-                                 std::vector<std::string>{});
-    }
-    asio::co_spawn(pool, coordinator->setIndexers(definitions), asio::use_future).get();
-    const auto query = TorznabQuery::generic("the show", std::nullopt, std::nullopt, std::nullopt);
+    std::vector<std::size_t> all(delays.size());
+    std::iota(all.begin(), all.end(), 0);
+    // The last of the slowest.
+    const std::size_t slowest =
+        delays.size() - 1 -
+        static_cast<std::size_t>(std::max_element(delays.rbegin(), delays.rend()) - delays.rbegin());
+    Coordinator everyone(pool, transport, server, all);
+    Coordinator alone(pool, transport, server, {slowest});
     // Warm up: capabilities are fetched once, connections opened.
-    auto warm = asio::co_spawn(pool, coordinator->search(query), asio::use_future).get();
-    if (warm.failedCount() != 0) {
-        state.SkipWithError("an indexer failed");
-        return;
+    for (int i = 0; i < 3; ++i) {
+        if (everyone.search().first.failedCount() != 0 || alone.search().first.failedCount() != 0) {
+            state.SkipWithError("an indexer failed");
+            return;
+        }
     }
-    const auto slowest = *std::max_element(delays.begin(), delays.end());
-    double totalMs = 0;
+    std::vector<double> overheads;
+    std::vector<double> ratios;
+    std::vector<double> aloneTimes;
+    std::vector<double> everyoneTimes;
     std::int64_t releases = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto result = asio::co_spawn(pool, coordinator->search(query), asio::use_future).get();
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double aloneMs = alone.search().second;
+        auto [result, everyoneMs] = everyone.search();
         releases = static_cast<std::int64_t>(result.releases.size());
         benchmark::DoNotOptimize(result);
+        state.SetIterationTime(everyoneMs / 1000);
+        overheads.push_back(everyoneMs - aloneMs);
+        ratios.push_back(everyoneMs / aloneMs);
+        aloneTimes.push_back(aloneMs);
+        everyoneTimes.push_back(everyoneMs);
     }
     state.counters["releases"] = static_cast<double>(releases);
-    state.counters["overhead_ms"] =
-        totalMs / static_cast<double>(state.iterations()) - std::chrono::duration<double, std::milli>(slowest).count();
+    state.counters["slowest_alone_ms"] = median(aloneTimes);
+    state.counters["all_ms"] = median(everyoneTimes);
+    state.counters["overhead_ms"] = median(overheads);
+    state.counters["overhead_min_ms"] = overheads.front();
+    state.counters["overhead_max_ms"] = overheads.back();
+    state.counters["all_vs_slowest_alone"] = median(ratios);
 }
+
+void BM_CoordinatedSearch20IndexersAtOnce(benchmark::State& state) {
+    searchAgainstSlowestAlone(state, std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(0)));
+}
+BENCHMARK(BM_CoordinatedSearch20IndexersAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
+
+void BM_CoordinatedSearch50IndexersAtOnce(benchmark::State& state) {
+    searchAgainstSlowestAlone(state, std::vector<std::chrono::milliseconds>(50, std::chrono::milliseconds(0)));
+}
+BENCHMARK(BM_CoordinatedSearch50IndexersAtOnce)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 void BM_CoordinatedSearch20IndexersWithLatencies(benchmark::State& state) {
     std::vector<std::chrono::milliseconds> delays;
-    for (int i = 0; i < kIndexers; ++i) delays.emplace_back(10 + 2 * i);
-    coordinatedSearch(state, delays);
+    for (int i = 0; i < 20; ++i) delays.emplace_back(10 + 2 * i);
+    searchAgainstSlowestAlone(state, delays);
 }
-BENCHMARK(BM_CoordinatedSearch20IndexersWithLatencies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-
-void BM_SlowestIndexerAlone(benchmark::State& state) {
-    coordinatedSearch(state, {std::chrono::milliseconds(10 + 2 * (kIndexers - 1))}, kIndexers - 1);
-}
-BENCHMARK(BM_SlowestIndexerAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
-
-void BM_CoordinatedSearch20IndexersImmediate(benchmark::State& state) {
-    coordinatedSearch(state, std::vector<std::chrono::milliseconds>(kIndexers, std::chrono::milliseconds(0)));
-}
-BENCHMARK(BM_CoordinatedSearch20IndexersImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CoordinatedSearch20IndexersWithLatencies)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(40);
 
 }  // namespace

@@ -1,5 +1,10 @@
-// Judging and ranking the results of one episode search: 1,000 candidates against 30 regular-
-// expression formats (goal: under 20 ms per run).
+// Judging and ranking the results of one episode search against 30 regular-expression formats:
+// 2,000 candidates (goal: at most 10 ms) and 20,000 (goal: at most 100 ms), and how the time per
+// candidate grows from the one to the other in the same run (goal: linear, a ratio near 1).
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -58,14 +63,47 @@ core::DecisionContext makeContext() {
     return context;
 }
 
-void BM_DecideOneEpisodeSearch(benchmark::State& state) {
-    const auto candidates = makeCandidates(1000);
-    const core::ReleaseDecisionEngine engine(makeContext());
-    for (auto _ : state) {
-        auto decisions = engine.decide(candidates);
-        benchmark::DoNotOptimize(decisions);
-    }
+double decideMs(const core::ReleaseDecisionEngine& engine, const std::vector<core::ReleaseCandidate>& candidates) {
+    const auto start = std::chrono::steady_clock::now();
+    auto decisions = engine.decide(candidates);
+    benchmark::DoNotOptimize(decisions);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(BM_DecideOneEpisodeSearch)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_DecideOneEpisodeSearch(benchmark::State& state) {
+    const auto candidates = makeCandidates(static_cast<int>(state.range(0)));
+    const core::ReleaseDecisionEngine engine(makeContext());
+    std::vector<double> millis;
+    for (auto _ : state) {
+        millis.push_back(decideMs(engine, candidates));
+        state.SetIterationTime(millis.back() / 1000);
+    }
+    state.counters["median_ms"] = median(millis);
+    state.counters["min_ms"] = *std::min_element(millis.begin(), millis.end());
+    state.counters["max_ms"] = *std::max_element(millis.begin(), millis.end());
+    state.counters["us_per_candidate"] = median(millis) * 1000 / static_cast<double>(candidates.size());
+}
+BENCHMARK(BM_DecideOneEpisodeSearch)->Arg(2'000)->Arg(20'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// 2,000 and 20,000 candidates in turn: the time per candidate of the larger run over the smaller's.
+void BM_DecideGrowth(benchmark::State& state) {
+    const auto small = makeCandidates(2'000);
+    const auto large = makeCandidates(20'000);
+    const core::ReleaseDecisionEngine engine(makeContext());
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const double smallMs = decideMs(engine, small);
+        const double largeMs = decideMs(engine, large);
+        ratios.push_back(largeMs / 10 / smallMs);
+    }
+    state.counters["per_candidate_20000_vs_2000"] = median(ratios);
+}
+BENCHMARK(BM_DecideGrowth)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The importer's two long steps on real files generated in a temporary folder (deleted after):
 // staging a 4 GiB file with the verified copy against `cp --reflink=never` on the same disk in the
-// same run, and probing a 2 GB MP4 of two hours whose moov box sits at the end.
+// same run, and probing a 2 GB MP4 of two hours whose moov box sits at the end against ffprobe on the
+// same file in the same run (goal: no slower).
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -107,12 +109,34 @@ void BM_ProbeTwoGigabyteMp4WithMoovAtTheEnd(benchmark::State& state) {
         return;
     }
     state.counters["file_GB"] = static_cast<double>(fs::file_size(film)) / 1e9;
+    // The anchor: ffprobe reading the same file's container and streams, right before each probe.
+    const std::string ffprobe = "ffprobe -v error -show_format -show_streams '" + film.string() + "' > /dev/null";
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    std::vector<double> ratios;
     for (auto _ : state) {
+        auto start = Clock::now();
+        if (std::system(ffprobe.c_str()) != 0) state.SkipWithError("ffprobe failed");
+        theirs.push_back(seconds(Clock::now() - start) * 1000);
+        start = Clock::now();
         const auto info = pellora::core::FfmpegMediaProbe::probeNow(film, Clock::now() + std::chrono::seconds(30));
+        ours.push_back(seconds(Clock::now() - start) * 1000);
+        state.SetIterationTime(ours.back() / 1000);
+        ratios.push_back(ours.back() / theirs.back());
         benchmark::DoNotOptimize(info);
         if (!info.durationSeconds || *info.durationSeconds < 7000) state.SkipWithError("the probe read a short film");
     }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["probe_ms"] = median(ours);
+    state.counters["probe_min_ms"] = *std::min_element(ours.begin(), ours.end());
+    state.counters["probe_max_ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["ffprobe_ms"] = median(theirs);
+    // Below 1 the probe is faster than ffprobe (the goal).
+    state.counters["probe_vs_ffprobe"] = median(ratios);
 }
-BENCHMARK(BM_ProbeTwoGigabyteMp4WithMoovAtTheEnd)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeTwoGigabyteMp4WithMoovAtTheEnd)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

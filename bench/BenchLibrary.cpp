@@ -1,9 +1,14 @@
 // The catalogue's hot paths on a write-ahead-log file: adding a series of 10 seasons x 20 episodes
-// (300 of them), searching 10,000 titles by 2- and 5-letter prefixes, and recording playback
-// progress while live observers watch the title. p50 and p99 are reported as counters (ms).
+// (300 of them), searching 10,000 and 50,000 titles by 2- and 5-letter prefixes and by two words
+// (goals: p50 at most 2 ms and 4 ms; the ratio is against FTS5's own bm25 ranking in the same run),
+// and recording playback progress while live observers watch the title. p50 and p99 are reported as
+// counters (ms).
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,32 +108,69 @@ void BM_AddSeries(benchmark::State& state) {
 }
 BENCHMARK(BM_AddSeries)->Iterations(300)->Unit(benchmark::kMillisecond);
 
-void BM_SearchLibrary(benchmark::State& state, const char* query) {
-    static TempFile file;
-    static SqlLibraryRepository repo = [] {
-        SqlLibraryRepository r(AppDatabase::onDisk(file.folder / "pellora.sqlite"));
+// A library of `count` titles on a write-ahead-log file, built once per size.
+SqlLibraryRepository& library(int count) {
+    static std::map<int, std::pair<std::unique_ptr<TempFile>, std::unique_ptr<SqlLibraryRepository>>> libraries;
+    auto& entry = libraries[count];
+    if (!entry.second) {
+        entry.first = std::make_unique<TempFile>();
+        entry.second =
+            std::make_unique<SqlLibraryRepository>(AppDatabase::onDisk(entry.first->folder / "pellora.sqlite"));
         const char* words[] = {"quiet",  "harbor", "storm",  "night",  "river",  "amélie",  "garden", "winter",
                                "shadow", "empire", "return", "hollow", "summit", "lantern", "north",  "echo"};
-        r.database().writer()->writeNow([&](SqlConnection& c) {
-            for (int i = 0; i < 10000; ++i) {
+        entry.second->database().writer()->writeNow([&](SqlConnection& c) {
+            for (int i = 0; i < count; ++i) {
                 const std::string name = std::string(words[i % 16]) + " " + words[(i / 16) % 16] + " " +
                                          words[(i / 256) % 16] + " " + std::to_string(i);
                 insertRecord(c, title(i % 2 ? TitleKind::movie : TitleKind::series, name, i));
             }
         });
-        return r;
-    }();
+    }
+    return *entry.second;
+}
+
+// The same ranked search written as FTS5's documentation has it, its own bm25() in the ORDER BY and
+// the title rows joined in: the anchor of the library search in the same run.
+std::vector<Title> searchWithFts5Ranking(SqlLibraryRepository& repo, const std::string& query, std::int64_t limit) {
+    const std::optional<std::string> pattern = SqlLibraryRepository::searchPattern(query);
+    if (!pattern) return {};
+    return repo.database().writer()->readNow([&](SqlConnection& c) {
+        SqlStatement& statement = c.cached(
+            "SELECT title.* FROM titleSearch JOIN title ON title.id = titleSearch.titleId\n"
+            "WHERE titleSearch MATCH ? AND title.deletedAt IS NULL\n"
+            "ORDER BY bm25(titleSearch, 0.0, 10.0, 5.0, 1.0), titleSearch.rowid LIMIT ?");
+        statement.bindAll(*pattern, limit);
+        std::vector<Title> titles;
+        while (statement.step()) titles.push_back(decodeRecord<Title>(statement));
+        statement.reset();
+        return titles;
+    });
+}
+
+// Searches of `count` titles, each right after the anchor's search of the same text.
+void BM_SearchLibrary(benchmark::State& state, const char* query) {
+    SqlLibraryRepository& repo = library(static_cast<int>(state.range(0)));
     std::vector<double> millis;
+    std::vector<double> anchor;
+    std::vector<double> ratios;
     std::size_t found = 0;
     for (auto _ : state) {
+        anchor.push_back(timed([&] { benchmark::DoNotOptimize(searchWithFts5Ranking(repo, query, 50)); }));
         millis.push_back(timed([&] { found = await(repo.searchLibrary(query, 50)).size(); }));
+        ratios.push_back(millis.back() / anchor.back());
     }
     state.counters["results"] = static_cast<double>(found);
     report(state, millis);
+    std::sort(anchor.begin(), anchor.end());
+    std::sort(ratios.begin(), ratios.end());
+    if (!anchor.empty()) {
+        state.counters["fts5_bm25_p50_ms"] = anchor[anchor.size() / 2];
+        state.counters["ours_vs_fts5_bm25"] = ratios[ratios.size() / 2];
+    }
 }
-BENCHMARK_CAPTURE(BM_SearchLibrary, twoLetters, "ha")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchLibrary, fiveLetters, "harbo")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_SearchLibrary, twoWords, "quiet harbo")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchLibrary, twoLetters, "ha")->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchLibrary, fiveLetters, "harbo")->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchLibrary, twoWords, "quiet harbo")->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 void BM_RecordProgress(benchmark::State& state) {
     TempFile file;

@@ -109,6 +109,7 @@ public:
     ui::AppLifecycle* lifecycle() const { return m_lifecycle.get(); }
     ui::DownloadTracker* tracker() const { return m_tracker.get(); }
     ui::Scheduler& scheduler() const { return *m_scheduler; }
+    const std::shared_ptr<ui::Scheduler>& sharedScheduler() const { return m_scheduler; }
     const std::shared_ptr<base::Preferences>& preferences() const { return m_preferences; }
 
     // --- State -----------------------------------------------------------------------------------

@@ -2,6 +2,10 @@ import QtQuick
 import Pellora.Ui
 import Pellora.App
 
+// Not a bound file: on Qt 6.4 a Loader here cannot create a bound inline component when the view is
+// made from C++ ("Cannot instantiate bound component outside its creation context"), so the few
+// inline components that read the root are marked for qmllint instead.
+
 // The whole content of the player window for one session, back to front: video, click layer,
 // status overlay (heads-up message, buffering line, statistics), transport, pre-roll card, top bar
 // and up-next card. What shows follows the session's state alone.
@@ -16,8 +20,8 @@ Rectangle {
     // The band that floating cards may use: below the top bar and above the transport, with 8
     // points to spare on each side.
     readonly property real topLimit: display.topBarShown ? topBar.occupiedBottom + 8 : 8
-    readonly property real bottomLimit: display.transportShown && transportLoader.item
-                                        ? transportLoader.item.panelTop - 8 : root.height
+    readonly property real bottomLimit: display.transportShown && (transportLoader.item as PlayerTransport)
+                                        ? (transportLoader.item as PlayerTransport).panelTop - 8 : root.height
 
     anchors.fill: parent
     color: "black"
@@ -26,7 +30,7 @@ Rectangle {
         anchors.fill: parent
         active: root.session.hasVideo
         sourceComponent: PlayerVideoView {
-            session: root.session
+            session: root.session // qmllint disable unqualified
             Accessible.ignored: true
         }
     }
@@ -69,6 +73,7 @@ Rectangle {
                     objectName: "hud"
                     anchors.horizontalCenter: parent.horizontalCenter
                     // Beside the title where it fits, else below the top bar.
+                    // qmllint disable unqualified
                     y: PlayerLayout.hudTop(root.session.isFullScreen ? 36 : 44, root.width, width, topBar.freeLeft,
                                            topBar.freeRight, root.topLimit)
                     text: modelData.text
@@ -80,6 +85,7 @@ Rectangle {
                         duration: Tokens.fadeDuration
                         easing: Tokens.fade
                     }
+                    // qmllint enable unqualified
                 }
             }
         }
@@ -160,7 +166,7 @@ Rectangle {
             id: transportLoader
             anchors.fill: parent
             active: root.display.transportShown || transportLayer.opacity > 0
-            sourceComponent: PlayerTransport { session: root.session }
+            sourceComponent: PlayerTransport { session: root.session } // qmllint disable unqualified
         }
     }
 

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "app/model/AppModel.hpp"
+#include "base/Date.hpp"
 
 class QQmlEngine;
 class QJSEngine;
@@ -27,6 +28,11 @@ class Preferences;
 }
 
 namespace pellora::app {
+
+class AddTitleSheetModel;
+class CalendarScreenModel;
+class CatalogueServices;
+class DiscoverScreenModel;
 
 class AppContext final : public QObject {
     Q_OBJECT
@@ -75,6 +81,18 @@ public:
     Q_INVOKABLE void revealInFileManager(const QString& path);
     Q_INVOKABLE void quit();
 
+    // The catalogue the screens use: the container's, else the one set here (none: the screens show
+    // their no-key states), and the clock the calendar reads "today" from.
+    std::shared_ptr<CatalogueServices> catalogue() const;
+    void setCatalogue(std::shared_ptr<CatalogueServices> catalogue);
+    void setClock(base::DateSource now);
+
+    // The catalogue screens' view models over the model and `catalogue()`, owned by `owner` (the
+    // screen's item, so each screen has its own and it goes with the screen).
+    Q_INVOKABLE pellora::app::DiscoverScreenModel* makeDiscoverScreen(QObject* owner);
+    Q_INVOKABLE pellora::app::CalendarScreenModel* makeCalendarScreen(QObject* owner);
+    Q_INVOKABLE pellora::app::AddTitleSheetModel* makeAddTitleSheet(QObject* owner);
+
     // Destroys the windows made so far, before their engine goes.
     void releaseWindows();
 
@@ -93,6 +111,8 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::function<void(QWindow*)> m_windowMade;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
+    std::shared_ptr<CatalogueServices> m_catalogue;
+    base::DateSource m_now = base::currentDate;
 };
 
 // The settings and gallery windows' QML.

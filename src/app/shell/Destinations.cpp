@@ -12,9 +12,9 @@ QUrl placeholderScreenUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
 
 QUrl titlePageUrl() { return placeholderScreenUrl(); }
 
-QUrl paletteUrl() { return appUrl("shell/PalettePlaceholder.qml"); }
+QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
 
-QUrl addTitleSheetUrl() { return appUrl("shell/PlaceholderSheet.qml"); }
+QUrl addTitleSheetUrl() { return appUrl("shell/AddTitleSheetHost.qml"); }
 
 QUrl settingsViewUrl() { return appUrl("settings/SettingsView.qml"); }
 
@@ -23,14 +23,14 @@ Destination destinationFor(std::optional<SidebarItem> selection) {
         case SidebarItem::home:
             return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
         case SidebarItem::discover:
-            return {QStringLiteral("discover"), placeholderScreenUrl(), std::nullopt};
+            return {QStringLiteral("discover"), appUrl("shell/DiscoverDestination.qml"), std::nullopt};
         case SidebarItem::movies:
             return {QStringLiteral("library.movie"), appUrl("screens/library/LibraryScreen.qml"), ui::MediaKind::movie};
         case SidebarItem::tv:
             return {QStringLiteral("library.series"), appUrl("screens/library/LibraryScreen.qml"),
                     ui::MediaKind::series};
         case SidebarItem::calendar:
-            return {QStringLiteral("calendar"), placeholderScreenUrl(), std::nullopt};
+            return {QStringLiteral("calendar"), appUrl("shell/CalendarDestination.qml"), std::nullopt};
         case SidebarItem::activity:
             return {QStringLiteral("activity"), placeholderScreenUrl(), std::nullopt};
         case SidebarItem::search:

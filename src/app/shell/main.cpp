@@ -80,9 +80,13 @@ int main(int argc, char** argv) {
     if (!engine.rootObjects().isEmpty()) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
             commands->attach(window);
+            // Frames are swapped on the render thread, so several may be queued before the first
+            // reaches the main thread: only the first one marks the log.
             auto firstFrame = std::make_shared<QMetaObject::Connection>();
             *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
+                if (!*firstFrame) return;
                 QObject::disconnect(*firstFrame);
+                *firstFrame = {};
                 pellora::ui::PerfLog::mark("window.firstFrame");
             });
         }

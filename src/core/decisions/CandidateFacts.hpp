@@ -4,7 +4,8 @@
 // lower-cased title bytes, computed on first use by a title pattern.
 //
 // Built once per candidate for one evaluation run and owned by the one task that built it: the title
-// bytes are filled without a lock, so a facts object is never shared between threads.
+// bytes are filled without a lock, so a facts object is never shared between threads. It refers to
+// its candidate, which must outlive it.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@ namespace pellora::core {
 class CandidateFacts {
 public:
     explicit CandidateFacts(const ReleaseCandidate& candidate);
+    CandidateFacts(ReleaseCandidate&&) = delete;
     CandidateFacts(const CandidateFacts&) = delete;
     CandidateFacts& operator=(const CandidateFacts&) = delete;
 
@@ -33,7 +35,7 @@ public:
     // The title as parsed in UTF-16, for regular expressions; computed on the first call and kept.
     const std::u16string& titleUtf16();
 
-    ReleaseCandidate candidate;
+    const ReleaseCandidate& candidate;
     std::uint64_t source = 0;
     std::uint64_t codec = 0;
     std::uint64_t hdr = 0;  // a release that names no HDR format counts as SDR

@@ -31,6 +31,19 @@ bool isSpecialsEpisodes(const WantedItem& wanted) {
 
 }  // namespace
 
+// A decision without its candidate, which is large: candidates are judged where they lie and
+// copied once, into the result in its final order.
+struct ReleaseDecisionEngine::Verdict {
+    QualityTier tier = QualityTier::unknown;
+    std::int64_t formatScore = 0;
+    std::vector<FormatMatch> matchedFormats;
+    std::vector<Rejection> rejections;
+    RankKey rankKey;
+    bool isPack = false;
+    std::optional<std::string> delayNote;
+    std::optional<double> sizeMBPerMinute;
+};
+
 ReleaseDecisionEngine::ReleaseDecisionEngine(DecisionContext context)
     : m_context(std::move(context)), m_formats(m_context.formats, m_context.profile.formatScores) {
     const QualityProfileConfig& profile = m_context.profile;
@@ -76,12 +89,12 @@ double ReleaseDecisionEngine::sizeDistance(const ReleaseCandidate& candidate, Qu
     return 0;
 }
 
-ReleaseDecision ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, std::int64_t sequence) const {
+ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate,
+                                                            std::int64_t sequence) const {
     const DecisionContext& ctx = m_context;
     const IndexerRelease& release = candidate.release;
     const ParsedRelease& parsed = candidate.parsed;
-    ReleaseDecision d;
-    d.candidate = candidate;
+    Verdict d;
     auto& rejections = d.rejections;
 
     const bool titleMatches = ctx.wanted.matchesTitle(parsed);
@@ -126,7 +139,7 @@ ReleaseDecision ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, 
     if (release.size && *release.size >= 1) {
         if (const auto runtime = ctx.wanted.coveredRuntimeMinutes(parsed)) {
             const double perMinute = static_cast<double>(*release.size) / 1048576.0 / *runtime;
-            d.facts.sizeMBPerMinute = perMinute;
+            d.sizeMBPerMinute = perMinute;
             if (allowed) {
                 const QualityDefinition& definition = m_definitionByTier[t];
                 if (perMinute < definition.minMBPerMinute) {
@@ -163,7 +176,7 @@ ReleaseDecision ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, 
         if (const base::Date* until = verdict.until()) {
             rejections.push_back(Rejection::Delayed{*until});
         } else if (ctx.delayProfile->delayMinutes >= 1 && verdict.reason()) {
-            d.facts.delayNote = "no delay: " + *verdict.reason();
+            d.delayNote = "no delay: " + *verdict.reason();
         }
     }
 
@@ -173,7 +186,7 @@ ReleaseDecision ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, 
     const auto priority = ctx.indexerPriorities.find(release.indexerID);
     key.indexerPriority = priority == ctx.indexerPriorities.end() ? 25 : priority->second;
     key.seederBucket = RankKey::seederBucketFor(release.seeders);
-    key.sizeDistance = sizeDistance(candidate, d.tier, d.facts.sizeMBPerMinute);
+    key.sizeDistance = sizeDistance(candidate, d.tier, d.sizeMBPerMinute);
     if (release.publishDate) {
         const auto age = ctx.now - *release.publishDate;
         key.ageHours = age.count() <= 0 ? 0 : std::chrono::duration_cast<std::chrono::hours>(age).count();
@@ -182,14 +195,11 @@ ReleaseDecision ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, 
     }
     key.tiebreak = release.guid;
     key.sequence = sequence;
-
-    d.facts.profileName = ctx.profile.name;
-    d.facts.current = ctx.current;
     return d;
 }
 
 std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates) const {
-    std::vector<ReleaseDecision> judged;
+    std::vector<Verdict> judged;
     judged.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         judged.push_back(judge(candidates[i], static_cast<std::int64_t>(i)));
@@ -210,10 +220,24 @@ std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<Rel
     });
     std::vector<ReleaseDecision> out;
     out.reserve(judged.size());
-    for (std::size_t i : order) out.push_back(std::move(judged[i]));
     std::int64_t next = 1;
-    for (auto& d : out) {
-        if (d.isAccepted()) d.rank = next++;
+    for (const std::size_t i : order) {
+        Verdict& v = judged[i];
+        const bool accepted = v.rejections.empty();
+        out.push_back(ReleaseDecision{.candidate = candidates[i],
+                                      .tier = v.tier,
+                                      .formatScore = v.formatScore,
+                                      .matchedFormats = std::move(v.matchedFormats),
+                                      .rejections = std::move(v.rejections),
+                                      .rankKey = std::move(v.rankKey),
+                                      .rank = accepted ? std::optional<std::int64_t>(next++) : std::nullopt,
+                                      .isPack = v.isPack,
+                                      .facts = ExplanationFacts{.profileName = m_context.profile.name,
+                                                                .current = m_context.current,
+                                                                .delayNote = std::move(v.delayNote),
+                                                                .beatTitle = std::nullopt,
+                                                                .beatCriterion = std::nullopt,
+                                                                .sizeMBPerMinute = v.sizeMBPerMinute}});
     }
     if (out.size() >= 2 && out[1].isAccepted()) {
         out[0].facts.beatTitle = out[1].candidate.release.title;

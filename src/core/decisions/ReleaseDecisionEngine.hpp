@@ -24,7 +24,9 @@ public:
     const DecisionContext& context() const noexcept { return m_context; }
 
 private:
-    ReleaseDecision judge(const ReleaseCandidate& candidate, std::int64_t sequence) const;
+    struct Verdict;
+
+    Verdict judge(const ReleaseCandidate& candidate, std::int64_t sequence) const;
     double sizeDistance(const ReleaseCandidate& candidate, QualityTier tier,
                         const std::optional<double>& sizeMBPerMinute) const;
 

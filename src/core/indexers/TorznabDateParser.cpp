@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -55,6 +56,55 @@ std::optional<std::string> withFullYear(std::string_view text) {
     return std::nullopt;
 }
 
+int digits(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// The form nearly every indexer writes, "Sat, 14 Mar 2026 10:00:00 +0000" (the first pattern with its
+// names as English writes them), read without the pattern formatter, which costs tens of
+// microseconds a date. Only a text whose every field is in range and whose weekday is its date's own
+// is read here; anything else goes to the formatters, so the result is theirs either way.
+std::optional<base::Date> commonRfc822Date(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (text.size() != 31 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
+        text[19] != ':' || text[22] != ':' || text[25] != ' ' || (text[26] != '+' && text[26] != '-')) {
+        return std::nullopt;
+    }
+    const auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(8, 3));
+    const auto weekday = std::find(kWeekdays.begin(), kWeekdays.end(), text.substr(0, 3));
+    const int day = digits(text, 5, 2);
+    const int year = digits(text, 12, 4);
+    const int hour = digits(text, 17, 2);
+    const int minute = digits(text, 20, 2);
+    const int second = digits(text, 23, 2);
+    const int zoneHours = digits(text, 27, 2);
+    const int zoneMinutes = digits(text, 29, 2);
+    if (month == kMonths.end() || weekday == kWeekdays.end() || day < 1 || year < 1 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second > 59 || zoneHours < 0 || zoneHours > 23 || zoneMinutes < 0 ||
+        zoneMinutes > 59) {
+        return std::nullopt;
+    }
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year},
+                              std::chrono::month{static_cast<unsigned>(month - kMonths.begin() + 1)},
+                              std::chrono::day{static_cast<unsigned>(day)}};
+    if (!date.ok()) return std::nullopt;
+    const sys_days days{date};
+    if (std::chrono::weekday{days}.c_encoding() != static_cast<unsigned>(weekday - kWeekdays.begin())) {
+        return std::nullopt;
+    }
+    const seconds offset = hours{zoneHours} + minutes{zoneMinutes};
+    const seconds local = hours{hour} + minutes{minute} + seconds{second};
+    return base::Date{days} + (text[26] == '+' ? local - offset : local + offset);
+}
+
 }  // namespace
 
 TorznabDateParser::TorznabDateParser() : m_formatters(kPatterns.size()) {}
@@ -63,6 +113,7 @@ TorznabDateParser::~TorznabDateParser() = default;
 std::optional<base::Date> TorznabDateParser::date(std::string_view raw) {
     std::string_view text = base::trimWhitespaceAndNewlines(raw);
     if (text.empty()) return std::nullopt;
+    if (auto date = commonRfc822Date(text)) return date;
     const std::optional<std::string> expanded = withFullYear(text);
     if (expanded) text = *expanded;
     // The first four patterns begin with a weekday name, the other three with a digit: a text can

@@ -96,7 +96,31 @@ std::string normalizedTitle(std::string_view title) {
     return out;
 }
 
-Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
+namespace {
+
+// The releases of one list or of several in turn, by position, reached where they lie.
+class Releases {
+public:
+    explicit Releases(std::vector<IndexerRelease>& list) { add(list); }
+    explicit Releases(std::vector<std::vector<IndexerRelease>>& lists) {
+        std::size_t total = 0;
+        for (const auto& list : lists) total += list.size();
+        m_items.reserve(total);
+        for (auto& list : lists) add(list);
+    }
+    IndexerRelease& operator[](std::size_t index) const { return *m_items[index]; }
+    std::size_t size() const noexcept { return m_items.size(); }
+
+private:
+    void add(std::vector<IndexerRelease>& list) {
+        for (IndexerRelease& release : list) m_items.push_back(&release);
+    }
+    std::vector<IndexerRelease*> m_items;
+};
+
+// Groups the duplicates and merges each group into its best member where it lies, so no release is
+// moved; returns the kept members' positions in the order their groups first appeared.
+std::vector<std::size_t> mergeInPlace(const Releases& releases, const Priority& priority) {
     std::vector<Group> groups;
     std::unordered_map<std::string, std::size_t> byHash;
     std::unordered_map<std::string, std::size_t> byTitle;
@@ -133,32 +157,31 @@ Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& p
         if (titled == byTitle.end()) byTitle.emplace(std::move(key), group);
     }
 
-    Deduplicated result;
-    result.releases.reserve(groups.size());
-    for (Group& group : groups) {
-        if (group.members.size() > 1) {
-            std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
-            ranked.reserve(group.members.size());
-            for (const std::size_t index : group.members)
-                ranked.emplace_back(index, priority(releases[index].indexerID));
-            std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-                const std::int64_t seedersA = seedersOf(releases[a.first]);
-                const std::int64_t seedersB = seedersOf(releases[b.first]);
-                if (seedersA != seedersB) return seedersA > seedersB;
-                return a.second < b.second;
-            });
-            IndexerRelease kept = std::move(releases[ranked.front().first]);
-            for (std::size_t i = 1; i < ranked.size(); ++i) mergeInto(kept, releases[ranked[i].first]);
-            result.releases.push_back(std::move(kept));
-        } else {
-            result.releases.push_back(std::move(releases[group.members.front()]));
+    std::vector<std::size_t> kept;
+    kept.reserve(groups.size());
+    std::vector<std::pair<std::size_t, std::int64_t>> ranked;  // index, priority
+    for (const Group& group : groups) {
+        if (group.members.size() == 1) {
+            kept.push_back(group.members.front());
+            continue;
         }
+        ranked.clear();
+        for (const std::size_t index : group.members) ranked.emplace_back(index, priority(releases[index].indexerID));
+        std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+            const std::int64_t seedersA = seedersOf(releases[a.first]);
+            const std::int64_t seedersB = seedersOf(releases[b.first]);
+            if (seedersA != seedersB) return seedersA > seedersB;
+            return a.second < b.second;
+        });
+        IndexerRelease& best = releases[ranked.front().first];
+        for (std::size_t i = 1; i < ranked.size(); ++i) mergeInto(best, releases[ranked[i].first]);
+        kept.push_back(ranked.front().first);
     }
-    result.removed = static_cast<std::int64_t>(releases.size() - result.releases.size());
-    return result;
+    return kept;
 }
 
-std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
+// `positions` put in the final order; equal releases keep the order they have in `positions`.
+void orderBySeeders(const Releases& releases, std::vector<std::size_t>& positions, const Priority& priority) {
     struct Key {
         std::int64_t seeders;
         std::int64_t priority;
@@ -166,8 +189,8 @@ std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, 
         std::size_t index;
     };
     std::vector<Key> keys;
-    keys.reserve(releases.size());
-    for (std::size_t i = 0; i < releases.size(); ++i) {
+    keys.reserve(positions.size());
+    for (const std::size_t i : positions) {
         const IndexerRelease& release = releases[i];
         keys.push_back(
             {seedersOf(release), priority(release.indexerID), release.publishDate.value_or(base::kDistantPast), i});
@@ -178,10 +201,44 @@ std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, 
         if (a.published != b.published) return a.published > b.published;
         return base::compareNumericallyIgnoringCase(releases[a.index].title, releases[b.index].title) < 0;
     });
-    std::vector<IndexerRelease> ordered;
-    ordered.reserve(releases.size());
-    for (const Key& key : keys) ordered.push_back(std::move(releases[key.index]));
-    return ordered;
+    for (std::size_t k = 0; k < keys.size(); ++k) positions[k] = keys[k].index;
+}
+
+Deduplicated take(const Releases& releases, const std::vector<std::size_t>& positions) {
+    Deduplicated result;
+    result.releases.reserve(positions.size());
+    for (const std::size_t i : positions) result.releases.push_back(std::move(releases[i]));
+    result.removed = static_cast<std::int64_t>(releases.size() - result.releases.size());
+    return result;
+}
+
+}  // namespace
+
+Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
+    const Releases all(releases);
+    return take(all, mergeInPlace(all, priority));
+}
+
+std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
+    const Releases all(releases);
+    std::vector<std::size_t> positions(all.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    orderBySeeders(all, positions, priority);
+    return take(all, positions).releases;
+}
+
+Deduplicated deduplicateAndSort(std::vector<IndexerRelease> releases, const Priority& priority) {
+    const Releases all(releases);
+    std::vector<std::size_t> kept = mergeInPlace(all, priority);
+    orderBySeeders(all, kept, priority);
+    return take(all, kept);
+}
+
+Deduplicated deduplicateAndSort(std::vector<std::vector<IndexerRelease>> lists, const Priority& priority) {
+    const Releases all(lists);
+    std::vector<std::size_t> kept = mergeInPlace(all, priority);
+    orderBySeeders(all, kept, priority);
+    return take(all, kept);
 }
 
 }  // namespace pellora::core::ReleaseDeduplicator

@@ -39,13 +39,19 @@ PelloraGlass {
     Accessible.description: Chrome.upNextAccessibilityValue(secondsRemaining)
 
     component Countdown: Item {
-        visible: card.counting
+        id: countdown
+        // Inline components see none of the card's ids; the card hands its figures in.
+        required property bool counting
+        required property var fractionRemaining
+        required property var secondsRemaining
+        required property bool shown
+        visible: counting
         implicitWidth: 38
         implicitHeight: 38
         Accessible.ignored: true
         ProgressRing {
             anchors.fill: parent
-            fraction: card.fractionRemaining
+            fraction: countdown.fractionRemaining
             lineWidth: 3
             tint: "white"
             Accessible.ignored: true
@@ -54,12 +60,12 @@ PelloraGlass {
             id: count
             objectName: "countdown"
             anchors.centerIn: parent
-            text: card.counting ? String(Math.round(card.secondsRemaining)) : ""
+            text: countdown.counting ? String(Math.round(countdown.secondsRemaining)) : ""
             color: "white"
             font: Tokens.systemFont(14, Font.DemiBold, true)
             transform: Translate { id: roll }
             // A new count rolls down into place, as a countdown's digits do.
-            onTextChanged: if (!Accessibility.reduceMotion && card.visible) rolling.restart()
+            onTextChanged: if (!Accessibility.reduceMotion && countdown.shown) rolling.restart()
             ParallelAnimation {
                 id: rolling
                 NumberAnimation { target: roll; property: "y"; from: -6; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
@@ -144,6 +150,10 @@ PelloraGlass {
             Countdown {
                 Layout.preferredWidth: 38
                 Layout.preferredHeight: 38
+                counting: card.counting
+                fractionRemaining: card.fractionRemaining
+                secondsRemaining: card.secondsRemaining
+                shown: card.visible
             }
         }
 
@@ -178,6 +188,10 @@ PelloraGlass {
         Countdown {
             Layout.preferredWidth: 38
             Layout.preferredHeight: 38
+            counting: card.counting
+            fractionRemaining: card.fractionRemaining
+            secondsRemaining: card.secondsRemaining
+            shown: card.visible
         }
         ColumnLayout {
             Layout.fillWidth: true

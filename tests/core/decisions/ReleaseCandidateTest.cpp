@@ -33,17 +33,20 @@ TEST(ReleaseCandidate, IdIsTheIndexerAndGuid) {
 }
 
 TEST(CandidateFacts, FoldsTheVocabularyIntoBits) {
-    CandidateFacts plain(candidate("Movie.2020.1080p.WEBRip.x264-GRP"));
+    const ReleaseCandidate webRip = candidate("Movie.2020.1080p.WEBRip.x264-GRP");
+    CandidateFacts plain(webRip);
     EXPECT_EQ(plain.hdr, CandidateFacts::bit(HDRFormat::sdr));
     EXPECT_EQ(plain.source, CandidateFacts::bit(Source::webRip));
     EXPECT_EQ(plain.codec, CandidateFacts::bit(VideoCodec::h264));
     EXPECT_EQ(plain.flags & CandidateFacts::bit(ReleaseFlag::proper), 0u);
 
-    CandidateFacts hdr(candidate("Movie.2020.2160p.WEB-DL.HDR10.DDP5.1.H.265-GRP"));
+    const ReleaseCandidate hdr10 = candidate("Movie.2020.2160p.WEB-DL.HDR10.DDP5.1.H.265-GRP");
+    CandidateFacts hdr(hdr10);
     EXPECT_NE(hdr.hdr & CandidateFacts::bit(HDRFormat::hdr10), 0u);
     EXPECT_EQ(hdr.hdr & CandidateFacts::bit(HDRFormat::sdr), 0u);
 
-    CandidateFacts noSource(candidate("Movie.2020.1080p-GRP"));
+    const ReleaseCandidate unnamed = candidate("Movie.2020.1080p-GRP");
+    CandidateFacts noSource(unnamed);
     EXPECT_EQ(noSource.source, 0u);
 
     ReleaseCandidate v2 = candidate("Show.S01E01.1080p.WEB-DL-GRP");
@@ -52,7 +55,8 @@ TEST(CandidateFacts, FoldsTheVocabularyIntoBits) {
 }
 
 TEST(CandidateFacts, LowerCasesTheTitleOnFirstUse) {
-    CandidateFacts facts(candidate("MOVIE.2020.1080p.WEB-DL-GRP"));
+    const ReleaseCandidate upper = candidate("MOVIE.2020.1080p.WEB-DL-GRP");
+    CandidateFacts facts(upper);
     EXPECT_FALSE(facts.hasTitleBytes());
     EXPECT_EQ(facts.titleBytes(), "movie.2020.1080p.web-dl-grp");
     EXPECT_TRUE(facts.hasTitleBytes());

@@ -1,6 +1,7 @@
 #include "core/decisions/ReleaseDecisionEngine.hpp"
 #include "support/TestConstants.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace pellora::core {
@@ -177,6 +178,35 @@ TEST(ReleaseDecisionEngineTest, OrderRanksAndRunnerUp) {
     EXPECT_EQ(ignored[0].facts.delayNote, std::nullopt);
     EXPECT_EQ(ignored[0].facts.beatTitle, std::nullopt);
     EXPECT_TRUE(ReleaseDecisionEngine::decide({}, c).empty());
+}
+
+TEST(ReleaseDecisionEngineTest, EachDecisionKeepsItsOwnCandidateAndFacts) {
+    auto c = context(WantedItem::episode("Harbor Lights", 2, {5}));
+    c.current = CurrentFile{.tier = QualityTier::hdtv720p, .formatScore = 0};
+    std::vector<ReleaseCandidate> candidates;
+    for (int i = 0; i < 12; ++i) {
+        // Accepted, refused for a reason that may clear up (seeders), refused for good (episode),
+        // with equal keys inside each kind.
+        const char* episode = i % 3 == 2 ? "S02E06" : "S02E05";
+        candidates.push_back(candidate(fmt::format("Harbor.Lights.{}.1080p.WEB-DL.x264-G{}", episode, i % 2),
+                                       i % 3 == 1 ? 0 : 10, std::nullopt, i % 4 == 0 ? "same" : std::to_string(i)));
+    }
+    const auto decided = ReleaseDecisionEngine::decide(candidates, c);
+    ASSERT_EQ(decided.size(), candidates.size());
+    std::int64_t rank = 0;
+    for (std::size_t i = 0; i < decided.size(); ++i) {
+        const ReleaseDecision& d = decided[i];
+        EXPECT_EQ(d.candidate, candidates[static_cast<std::size_t>(d.rankKey.sequence)]) << i;
+        EXPECT_EQ(d.rankKey.tiebreak, d.candidate.release.guid);
+        EXPECT_EQ(d.facts.profileName, "HD");
+        EXPECT_EQ(d.facts.current, c.current);
+        EXPECT_EQ(d.rank, d.isAccepted() ? std::optional<std::int64_t>(++rank) : std::nullopt);
+        if (i > 0 && decided[i - 1].isAccepted() && d.isAccepted()) {
+            EXPECT_TRUE(RankKey::ranksBefore(decided[i - 1].rankKey, d.rankKey)) << i;
+        }
+    }
+    EXPECT_EQ(rank, 4);
+    EXPECT_EQ(decided[0].facts.beatTitle, decided[1].candidate.release.title);
 }
 
 TEST(ReleaseDecisionEngineTest, SameGuidTiesEndInInputOrder) {

@@ -1,9 +1,12 @@
 #include "core/indexers/TorznabResultParser.hpp"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/Date.hpp"
 #include "base/InfoHash.hpp"
 #include "base/async/Cancellation.hpp"
 #include "core/indexers/IndexerTestSupport.hpp"
@@ -212,6 +215,40 @@ TEST(TorznabDateParser, PatternsInOrder) {
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : rows) EXPECT_EQ(dates.date(text), expected) << text;
+}
+
+// The common RFC 822 form is read without the pattern formatter; every result must be the
+// formatter's own, for dates in range and for texts the formatter refuses or reads otherwise.
+TEST(TorznabDateParser, TheCommonFormReadsAsTheFirstPatternDoes) {
+    TorznabDateParser dates;
+    const base::DatePattern first("EEE, dd MMM yyyy HH:mm:ss Z");
+    const char* weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    const char* zones[] = {"+0000", "-0100", "+0530", "-2359", "+2359"};
+    std::vector<std::string> texts;
+    for (int d = 0; d < 3000; d += 7) {
+        const std::chrono::sys_days day =
+            std::chrono::sys_days{std::chrono::year{1999} / 12 / 25} + std::chrono::days{d};
+        const std::string text = first.format(base::Date{day} + std::chrono::seconds{d * 97 % 86400});
+        texts.push_back(text.substr(0, 26) + zones[d % 5]);
+        // The same date named with another weekday.
+        texts.push_back(weekdays[(std::chrono::weekday{day}.c_encoding() + 1) % 7] + text.substr(3));
+    }
+    for (const char* text :
+         {"Sun, 29 Feb 2026 10:00:00 +0000", "Sat, 29 Feb 2020 10:00:00 +0000", "Sat, 14 Mar 2026 24:00:00 +0000",
+          "Sat, 14 Mar 2026 10:60:00 +0000", "Sat, 14 Mar 2026 10:00:60 +0000", "sat, 14 mar 2026 10:00:00 +0000",
+          "Sat, 14 MAR 2026 10:00:00 +0000", "Sat, 00 Mar 2026 10:00:00 +0000", "Sat, 14 Mar 2026 10:00:00 +2400",
+          "Sat, 14 Mar 2026 10:00:00 +0060", "Sat, 14 Mar 2026 10:00:00 0000 ", "Sat, 14 Mar 2026 1O:00:00 +0000"}) {
+        texts.emplace_back(text);
+    }
+    for (const std::string& text : texts) {
+        const std::optional<base::Date> read = dates.date(text);
+        const std::optional<base::Date> formatter = first.parse(text);
+        if (formatter) {
+            EXPECT_EQ(read, formatter) << text;
+        } else if (read) {
+            ADD_FAILURE() << text << " reads although the first pattern refuses it";
+        }
+    }
 }
 
 }  // namespace

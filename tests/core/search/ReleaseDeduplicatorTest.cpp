@@ -188,5 +188,32 @@ TEST(ReleaseDeduplicator, FinalOrder) {
                                                          "Show2", "show10", "tie-b", "tie-c", "zero", "missing"}));
 }
 
+TEST(ReleaseDeduplicator, MergingAndOrderingInOneStepIsBothInTurn) {
+    const base::Date newer = sys_days{year{2024} / 1 / 1};
+    auto withDate = release("c-dated", "Gamma", "CC", 30, 7, kC);
+    withDate.publishDate = newer;
+    const std::vector<IndexerRelease> input{
+        release("a-few", "Alpha", "AA", 10, 2, kB),
+        release("b", "Beta", std::nullopt, 20, 9, kA),
+        release("a-many", "alpha", "aa", 10, 8, kC),
+        withDate,
+        release("b-again", "BETA", std::nullopt, 20, 1, kB),
+        release("c", "Gamma", "CC", 30, 7, kA),
+        release("d", "Delta", std::nullopt, std::nullopt, std::nullopt, kUnknown),
+    };
+    const Dedup::Deduplicated merged = Dedup::deduplicate(input, priorityOf);
+    const Dedup::Deduplicated both = Dedup::deduplicateAndSort(input, priorityOf);
+    EXPECT_EQ(both.releases, Dedup::sortBySeeders(merged.releases, priorityOf));
+    EXPECT_EQ(both.removed, 3);
+    EXPECT_EQ(guidsOf(both.releases), (std::vector<std::string>{"b", "a-many", "c", "d"}));
+    EXPECT_TRUE(Dedup::deduplicateAndSort(std::vector<IndexerRelease>{}, priorityOf).releases.empty());
+
+    // The same releases in several lists, as the indexers answered, read as one list joined in turn.
+    std::vector<std::vector<IndexerRelease>> lists{
+        {input[0], input[1]}, {}, {input[2], input[3], input[4]}, {input[5], input[6]}};
+    EXPECT_EQ(Dedup::deduplicateAndSort(std::move(lists), priorityOf), both);
+    EXPECT_TRUE(Dedup::deduplicateAndSort(std::vector<std::vector<IndexerRelease>>{}, priorityOf).releases.empty());
+}
+
 }  // namespace
 }  // namespace pellora::core

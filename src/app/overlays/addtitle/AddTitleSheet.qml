@@ -92,7 +92,7 @@ Rectangle {
                 Connections {
                     target: root.sheet
                     function onSelectionChanged() {
-                        const row = root.sheet.results.indexOf(root.sheet.selection)
+                        const row = root.sheet.selectionRow()
                         if (row >= 0) list.positionViewAtIndex(row, ListView.Contain)
                     }
                 }
@@ -165,7 +165,7 @@ Rectangle {
                             visible: row.trailing === "inLibrary"
                             text: qsTr("In Library")
                             systemImage: "checkmark"
-                            kind: "neutral"
+                            kind: StatusKind.Neutral
                         }
                         BusyIndicator {
                             visible: row.trailing === "adding"

@@ -236,6 +236,8 @@ bool AddTitleSheetModel::moveSelection(int offset) {
 
 void AddTitleSheetModel::select(const QString& id) { setSelection(id); }
 
+int AddTitleSheetModel::selectionRow() const { return m_selection ? m_resultsModel->indexOf(*m_selection) : -1; }
+
 void AddTitleSheetModel::submit() {
     if (!m_selection) return;
     const auto it = std::find_if(m_results.begin(), m_results.end(),

@@ -116,6 +116,8 @@ public:
     // Arrow keys: always handled.
     Q_INVOKABLE bool moveSelection(int offset);
     Q_INVOKABLE void select(const QString& id);
+    // The selected result's row, or -1.
+    Q_INVOKABLE int selectionRow() const;
     // Return: adds the highlighted row unless it is in the library.
     Q_INVOKABLE void submit();
     Q_INVOKABLE void add(const QString& id);

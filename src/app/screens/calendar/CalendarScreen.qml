@@ -227,16 +227,17 @@ FocusScope {
                             x: Tokens.gutter
                             spacing: 8
                             Text { text: root.screen.dayTitle; color: Tokens.primary; font: Tokens.sectionTitle }
-                            StatusPill { visible: root.screen.dayIsToday; text: qsTr("Today"); systemImage: "sun.max.fill"; kind: "neutral" }
+                            StatusPill { visible: root.screen.dayIsToday; text: qsTr("Today"); systemImage: "sun.max.fill"; kind: StatusKind.Neutral }
                         }
                         Text {
-                            visible: root.screen.dayEvents.count === 0
+                            visible: dayRows.count === 0
                             x: Tokens.gutter
                             text: qsTr("No releases on this day.")
                             color: Tokens.secondary
                             font: Tokens.body
                         }
                         Repeater {
+                            id: dayRows
                             model: root.screen.dayEvents
                             delegate: Item {
                                 id: dayRow

@@ -35,8 +35,8 @@ Item {
             width: parent.width
             spacing: Tokens.spacingXl
             SkeletonView { width: parent.width; height: 430; cornerRadius: 0; shimmer: true }
-            ShelfSkeleton { width: parent.width; style: "poster"; count: 7 }
-            ShelfSkeleton { width: parent.width; style: "poster"; count: 7 }
+            ShelfSkeleton { width: parent.width; style: ShelfStyle.Poster; count: 7 }
+            ShelfSkeleton { width: parent.width; style: ShelfStyle.Poster; count: 7 }
         }
     }
 
@@ -109,7 +109,7 @@ Item {
                     model: chipRow.chips
                     delegate: BorderedButton {
                         required property var modelData
-                        controlSize: "small"
+                        controlSize: ControlSize.Small
                         text: modelData.name
                         onClicked: chipRow.chosen(modelData.id)
                     }
@@ -135,13 +135,13 @@ Item {
                 PelloraButton {
                     text: qsTr("Explore")
                     systemImage: "info.circle"
-                    buttonStyle: "play"
+                    buttonStyle: ButtonStyle.Play
                     onClicked: root.screen.openDetails(root.screen.heroItemId)
                 }
                 PelloraButton {
                     text: qsTr("Want It")
                     systemImage: "plus"
-                    buttonStyle: "secondary"
+                    buttonStyle: ButtonStyle.Secondary
                     onClicked: root.screen.want(root.screen.heroItemId)
                 }
             }

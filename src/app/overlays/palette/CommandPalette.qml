@@ -1,0 +1,240 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+import Pellora.App
+
+// The command palette over the whole main window: a dimmed layer and the floating panel with its
+// field, the ranked rows, the empty message and the key hints. It draws only while the palette is
+// shown. Every rule is CommandPaletteModel's; this file binds and draws.
+Item {
+    id: root
+
+    readonly property CommandPaletteModel palette: palette
+    readonly property bool shown: palette.shown
+
+    visible: opacity > 0
+    opacity: shown ? 1 : 0
+    Behavior on opacity {
+        enabled: !Accessibility.reduceMotion
+        NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy }
+    }
+
+    CommandPaletteModel {
+        id: palette
+        model: AppContext.model
+        onFocusField: field.forceActiveFocus()
+        onSettingsRequested: AppContext.openSettings()
+        onWelcomeRequested: AppContext.requestWelcome()
+        onGalleryRequested: AppContext.openGallery()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.28)
+        Accessible.ignored: true
+        TapHandler { enabled: root.shown; onTapped: palette.close() }
+    }
+
+    PelloraGlass {
+        id: panel
+        objectName: "palettePanel"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 90
+        width: 620
+        height: column.implicitHeight
+        cornerRadius: 26
+        transformOrigin: Item.Top
+        scale: root.shown || Accessibility.reduceMotion ? 1 : 0.96
+        Behavior on scale {
+            enabled: !Accessibility.reduceMotion
+            NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy }
+        }
+        Accessible.role: Accessible.Dialog
+
+        // Clicks inside the panel never reach the dimming layer.
+        MouseArea { anchors.fill: parent; enabled: root.shown }
+
+        Column {
+            id: column
+            width: parent.width
+
+            Item {
+                width: parent.width
+                height: 54
+                Row {
+                    anchors.fill: parent
+                    anchors.leftMargin: 18
+                    anchors.rightMargin: 18
+                    spacing: 10
+                    Symbol {
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "magnifyingglass"
+                        color: Tokens.secondary
+                        size: 18
+                    }
+                    TextField {
+                        id: field
+                        objectName: "paletteField"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: parent.width - 28
+                        text: palette.query
+                        placeholderText: qsTr("Search titles and actions")
+                        placeholderTextColor: Tokens.secondary
+                        color: Tokens.primary
+                        font: Tokens.textFont(Tokens.Title3)
+                        background: null
+                        enabled: root.shown
+                        Accessible.name: qsTr("Command palette")
+                        onTextEdited: palette.query = text
+                        Keys.priority: Keys.BeforeItem
+                        Keys.onUpPressed: event => event.accepted = palette.moveHighlight(-1)
+                        Keys.onDownPressed: event => event.accepted = palette.moveHighlight(1)
+                        Keys.onReturnPressed: event => event.accepted = palette.executeHighlighted()
+                        Keys.onEnterPressed: event => event.accepted = palette.executeHighlighted()
+                        Keys.onEscapePressed: event => { palette.close(); event.accepted = true }
+                    }
+                }
+            }
+
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+            ListView {
+                id: list
+                objectName: "paletteResults"
+                visible: count > 0
+                width: parent.width
+                height: Math.min(414, contentHeight + 16)
+                topMargin: 8
+                bottomMargin: 8
+                leftMargin: 8
+                rightMargin: 8
+                spacing: 2
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: palette.results
+                currentIndex: palette.highlighted
+                highlightFollowsCurrentItem: false
+                highlightMoveDuration: 0
+                onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < count) positionViewAtIndex(currentIndex, ListView.Contain)
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                delegate: Rectangle {
+                    id: row
+                    required property int index
+                    required property string title
+                    required property string subtitle
+                    required property string systemImage
+                    required property string tag
+                    required property bool highlighted
+                    width: ListView.view.width - 16
+                    height: 44
+                    radius: 10
+                    color: row.highlighted ? Tokens.accent : "transparent"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: row.title
+                    Accessible.description: row.tag
+                    Accessible.selected: row.highlighted
+
+                    TapHandler { onTapped: palette.execute(row.index) }
+
+                    Symbol {
+                        id: icon
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 26
+                        height: 26
+                        symbol: row.systemImage
+                        color: row.highlighted ? "white" : Tokens.secondary
+                        size: 17
+                    }
+                    Column {
+                        anchors.left: icon.right
+                        anchors.leftMargin: 12
+                        anchors.right: tagText.left
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        Text {
+                            width: parent.width
+                            text: row.title
+                            color: row.highlighted ? "white" : Tokens.primary
+                            font: Tokens.textFont(Tokens.Body)
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            width: parent.width
+                            visible: row.subtitle !== ""
+                            text: row.subtitle
+                            color: row.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Tokens.secondary
+                            font: Tokens.textFont(Tokens.Caption)
+                            elide: Text.ElideRight
+                        }
+                    }
+                    Text {
+                        id: tagText
+                        anchors.right: parent.right
+                        anchors.rightMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: row.tag
+                        color: row.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Tokens.secondary
+                        font: Tokens.textFont(Tokens.Caption)
+                    }
+                }
+            }
+
+            Text {
+                objectName: "paletteNoMatches"
+                visible: list.count === 0
+                width: parent.width
+                topPadding: 28
+                bottomPadding: 28
+                horizontalAlignment: Text.AlignHCenter
+                text: palette.noMatchesText
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Body)
+                elide: Text.ElideMiddle
+            }
+
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+            Item {
+                width: parent.width
+                height: 30
+                Row {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 18
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 14
+                    Repeater {
+                        model: [["\u2191\u2193", qsTr("Move")], ["\u21A9", qsTr("Open")], ["esc", qsTr("Close")]]
+                        delegate: Row {
+                            id: hint
+                            required property var modelData
+                            spacing: 4
+                            Rectangle {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: keyText.implicitWidth + 10
+                                height: keyText.implicitHeight + 2
+                                radius: 4
+                                color: Qt.rgba(1, 1, 1, 0.1)
+                                Text {
+                                    id: keyText
+                                    anchors.centerIn: parent
+                                    text: hint.modelData[0]
+                                    color: Tokens.secondary
+                                    font: Tokens.textFont(Tokens.Caption, Font.DemiBold, true)
+                                }
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: hint.modelData[1]
+                                color: Tokens.secondary
+                                font: Tokens.textFont(Tokens.Caption)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
