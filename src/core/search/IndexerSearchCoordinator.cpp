@@ -273,23 +273,16 @@ asio::awaitable<CoordinatedSearchResult> IndexerSearchCoordinator::searchOnStran
     std::vector<Attempt> attempts;
     while (std::optional<Attempt> attempt = co_await group.next()) attempts.push_back(std::move(*attempt));
 
-    // Each release is moved once into one list of the right size, merged in place, then moved
-    // once more into its final order.
-    std::size_t total = 0;
-    for (const Attempt& attempt : attempts) {
-        if (const auto* response = std::get_if<IndexerSearchResponse>(&attempt.result)) {
-            total += response->releases.size();
-        }
-    }
-    std::vector<IndexerRelease> releases;
-    releases.reserve(total);
+    // Each answer's releases stay in their own list; merging reaches them where they lie and moves
+    // only the kept ones, once, into their final order.
+    std::vector<std::vector<IndexerRelease>> releases;
+    releases.reserve(attempts.size());
     std::vector<IndexerSearchOutcome> outcomes;
     outcomes.reserve(attempts.size());
     for (Attempt& attempt : attempts) {
         if (auto* response = std::get_if<IndexerSearchResponse>(&attempt.result)) {
             const auto count = static_cast<std::int64_t>(response->releases.size());
-            releases.insert(releases.end(), std::make_move_iterator(response->releases.begin()),
-                            std::make_move_iterator(response->releases.end()));
+            releases.push_back(std::move(response->releases));
             recordSuccess(attempt.indexerID, attempt.latency);
             outcomes.push_back(IndexerSearchOutcome{attempt.indexerID, attempt.name,
                                                     IndexerSearchOutcome::Status::success(count), attempt.latency,

@@ -98,9 +98,29 @@ std::string normalizedTitle(std::string_view title) {
 
 namespace {
 
+// The releases of one list or of several in turn, by position, reached where they lie.
+class Releases {
+public:
+    explicit Releases(std::vector<IndexerRelease>& list) { add(list); }
+    explicit Releases(std::vector<std::vector<IndexerRelease>>& lists) {
+        std::size_t total = 0;
+        for (const auto& list : lists) total += list.size();
+        m_items.reserve(total);
+        for (auto& list : lists) add(list);
+    }
+    IndexerRelease& operator[](std::size_t index) const { return *m_items[index]; }
+    std::size_t size() const noexcept { return m_items.size(); }
+
+private:
+    void add(std::vector<IndexerRelease>& list) {
+        for (IndexerRelease& release : list) m_items.push_back(&release);
+    }
+    std::vector<IndexerRelease*> m_items;
+};
+
 // Groups the duplicates and merges each group into its best member where it lies, so no release is
 // moved; returns the kept members' positions in the order their groups first appeared.
-std::vector<std::size_t> mergeInPlace(std::vector<IndexerRelease>& releases, const Priority& priority) {
+std::vector<std::size_t> mergeInPlace(const Releases& releases, const Priority& priority) {
     std::vector<Group> groups;
     std::unordered_map<std::string, std::size_t> byHash;
     std::unordered_map<std::string, std::size_t> byTitle;
@@ -161,8 +181,7 @@ std::vector<std::size_t> mergeInPlace(std::vector<IndexerRelease>& releases, con
 }
 
 // `positions` put in the final order; equal releases keep the order they have in `positions`.
-void orderBySeeders(const std::vector<IndexerRelease>& releases, std::vector<std::size_t>& positions,
-                    const Priority& priority) {
+void orderBySeeders(const Releases& releases, std::vector<std::size_t>& positions, const Priority& priority) {
     struct Key {
         std::int64_t seeders;
         std::int64_t priority;
@@ -185,7 +204,7 @@ void orderBySeeders(const std::vector<IndexerRelease>& releases, std::vector<std
     for (std::size_t k = 0; k < keys.size(); ++k) positions[k] = keys[k].index;
 }
 
-Deduplicated take(std::vector<IndexerRelease>& releases, const std::vector<std::size_t>& positions) {
+Deduplicated take(const Releases& releases, const std::vector<std::size_t>& positions) {
     Deduplicated result;
     result.releases.reserve(positions.size());
     for (const std::size_t i : positions) result.releases.push_back(std::move(releases[i]));
@@ -196,20 +215,30 @@ Deduplicated take(std::vector<IndexerRelease>& releases, const std::vector<std::
 }  // namespace
 
 Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& priority) {
-    return take(releases, mergeInPlace(releases, priority));
+    const Releases all(releases);
+    return take(all, mergeInPlace(all, priority));
 }
 
 std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority) {
-    std::vector<std::size_t> positions(releases.size());
+    const Releases all(releases);
+    std::vector<std::size_t> positions(all.size());
     for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = i;
-    orderBySeeders(releases, positions, priority);
-    return take(releases, positions).releases;
+    orderBySeeders(all, positions, priority);
+    return take(all, positions).releases;
 }
 
 Deduplicated deduplicateAndSort(std::vector<IndexerRelease> releases, const Priority& priority) {
-    std::vector<std::size_t> kept = mergeInPlace(releases, priority);
-    orderBySeeders(releases, kept, priority);
-    return take(releases, kept);
+    const Releases all(releases);
+    std::vector<std::size_t> kept = mergeInPlace(all, priority);
+    orderBySeeders(all, kept, priority);
+    return take(all, kept);
+}
+
+Deduplicated deduplicateAndSort(std::vector<std::vector<IndexerRelease>> lists, const Priority& priority) {
+    const Releases all(lists);
+    std::vector<std::size_t> kept = mergeInPlace(all, priority);
+    orderBySeeders(all, kept, priority);
+    return take(all, kept);
 }
 
 }  // namespace pellora::core::ReleaseDeduplicator

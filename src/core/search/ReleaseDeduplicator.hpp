@@ -42,8 +42,10 @@ Deduplicated deduplicate(std::vector<IndexerRelease> releases, const Priority& p
 // value); releases equal under all of these keep their order.
 std::vector<IndexerRelease> sortBySeeders(std::vector<IndexerRelease> releases, const Priority& priority);
 
-// `sortBySeeders(deduplicate(releases).releases)` with each release moved once: duplicates merge
-// into their kept release where it lies and only the kept ones are moved, into the final order.
+// `sortBySeeders(deduplicate(releases).releases)` with each release moved at most once: duplicates
+// merge into their kept release where it lies and only the kept ones are moved, into the final order.
 Deduplicated deduplicateAndSort(std::vector<IndexerRelease> releases, const Priority& priority);
+// The same over the lists joined in turn, without joining them: only the kept releases are moved.
+Deduplicated deduplicateAndSort(std::vector<std::vector<IndexerRelease>> lists, const Priority& priority);
 
 }  // namespace pellora::core::ReleaseDeduplicator

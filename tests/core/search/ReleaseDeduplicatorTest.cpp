@@ -206,7 +206,13 @@ TEST(ReleaseDeduplicator, MergingAndOrderingInOneStepIsBothInTurn) {
     EXPECT_EQ(both.releases, Dedup::sortBySeeders(merged.releases, priorityOf));
     EXPECT_EQ(both.removed, 3);
     EXPECT_EQ(guidsOf(both.releases), (std::vector<std::string>{"b", "a-many", "c", "d"}));
-    EXPECT_TRUE(Dedup::deduplicateAndSort({}, priorityOf).releases.empty());
+    EXPECT_TRUE(Dedup::deduplicateAndSort(std::vector<IndexerRelease>{}, priorityOf).releases.empty());
+
+    // The same releases in several lists, as the indexers answered, read as one list joined in turn.
+    std::vector<std::vector<IndexerRelease>> lists{
+        {input[0], input[1]}, {}, {input[2], input[3], input[4]}, {input[5], input[6]}};
+    EXPECT_EQ(Dedup::deduplicateAndSort(std::move(lists), priorityOf), both);
+    EXPECT_TRUE(Dedup::deduplicateAndSort(std::vector<std::vector<IndexerRelease>>{}, priorityOf).releases.empty());
 }
 
 }  // namespace

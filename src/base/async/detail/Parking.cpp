@@ -5,9 +5,12 @@
 #include <vector>
 
 #include <asio/execution/context.hpp>
+#include <asio/execution/outstanding_work.hpp>
 #include <asio/execution_context.hpp>
-#include <asio/post.hpp>
+#include <asio/prefer.hpp>
 #include <asio/query.hpp>
+
+#include "base/async/PostHome.hpp"
 
 namespace pellora::base::detail {
 
@@ -74,7 +77,12 @@ void Parked::enrol(CancelAction onCancel) {
 
 void Parked::resume(bool cancelled) {
     if (m_resumed.exchange(true, std::memory_order_acq_rel)) return;
-    asio::post(m_executor, [self = shared_from_this(), cancelled] { self->invoke(cancelled); });
+    // The executor leaves with the resumption, counted: the resuming thread (often another
+    // context's) may hold the last reference to this wait after the coroutine has gone on, and must
+    // not hold the coroutine's strand then. Let go of here while `home` still shares it.
+    auto home = asio::prefer(m_executor, asio::execution::outstanding_work.tracked);
+    m_executor = asio::any_io_executor();
+    postHome(std::move(home), [self = shared_from_this(), cancelled] { self->invoke(cancelled); });
 }
 
 void Parked::cancel() {

@@ -56,7 +56,7 @@ private:
     friend struct ParkingRegistry;
     void releaseAtShutdown() noexcept;
 
-    asio::any_io_executor m_executor;
+    asio::any_io_executor m_executor;  // leaves with the first resume()
     CancelAction m_onCancel;
     std::shared_ptr<ParkingRegistry> m_registry;
     std::atomic<bool> m_resumed{false};
