@@ -3,6 +3,8 @@
 // of one piece-deadline replan at 16 KiB pieces.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +180,60 @@ void BM_NginxWholeFile(benchmark::State& state) {
     runThroughput(state, nginx.url("big.mkv"));
 }
 BENCHMARK(BM_NginxWholeFile)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Ours and nginx alternating in one run, every thread and every curl on the same four cores: the
+// ratio of ours to nginx (throughput, above 1 is faster) per round, as median, lowest and highest.
+void BM_StreamServerVersusNginx(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    const unsigned cores = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (unsigned core = 0; core < cores; ++core) CPU_SET(core, &pinned);
+    cpu_set_t before;
+    ::sched_getaffinity(0, sizeof before, &before);
+    ::sched_setaffinity(0, sizeof pinned, &pinned);  // inherited by the pool's threads, curl and nginx
+    bigFile();
+    Nginx nginx;
+    asio::thread_pool pool(8);
+    auto server = StreamServer::create(pool.get_executor());
+    const StreamEndpoint endpoint =
+        asio::co_spawn(pool, server->registerStream(std::make_shared<FileByteSource>(bigFile()), "big.mkv"),
+                       asio::use_future)
+            .get();
+    const std::string ours = endpoint.url.toString();
+    const auto seconds = [connections](const std::string& url) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = fetchWithCurl(url, connections);
+        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : -1.0;
+    };
+    std::vector<double> ratios;
+    if (!nginx.ready()) state.SkipWithError("nginx is not available (scripts/install-deps installs nginx-light)");
+    for (auto _ : state) {
+        if (!nginx.ready()) break;
+        seconds(ours);
+        seconds(nginx.url("big.mkv"));  // both warm
+        for (int round = 0; round < 7; ++round) {
+            const double a = seconds(ours);
+            const double b = seconds(nginx.url("big.mkv"));
+            if (a <= 0 || b <= 0) {
+                state.SkipWithError("curl failed");
+                break;
+            }
+            ratios.push_back(b / a);
+        }
+    }
+    asio::co_spawn(pool, server->stop(), asio::use_future).get();
+    pool.join();
+    ::sched_setaffinity(0, sizeof before, &before);
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["ratio_low"] = ratios.front();
+    state.counters["ratio_high"] = ratios.back();
+    std::printf("stream server against nginx, %d connection(s) on %u cores: ratio %.2f (%.2f-%.2f)\n", connections,
+                cores, ratios[ratios.size() / 2], ratios.front(), ratios.back());
+}
+BENCHMARK(BM_StreamServerVersusNginx)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // A 4 GiB current unit and a next unit in 16 KiB pieces, half of the pieces held, the playhead
 // moving through the current unit: the default 32 MiB window is 2,048 pieces.

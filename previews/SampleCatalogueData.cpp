@@ -69,9 +69,8 @@ app::DiscoverSnapshot sampleDiscoverSnapshot() {
                                       {"Low Country", MediaKind::series, 9203, 2022, 0.47},
                                       {"Understory", MediaKind::series, 9204, 2019, 0.02}},
                                      3);
-    snapshot.upcoming = posters({{"Brightwater", MediaKind::movie, 9107, 2026, 0.84},
-                                 {"Second Spring", MediaKind::movie, 9108, 0, 0.4}},
-                                4);
+    snapshot.upcoming = posters(
+        {{"Brightwater", MediaKind::movie, 9107, 2026, 0.84}, {"Second Spring", MediaKind::movie, 9108, 0, 0.4}}, 4);
     snapshot.genres = {{28, "Action"}, {35, "Comedy"}, {99, "Documentary"}, {18, "Drama"}, {878, "Science Fiction"}};
     snapshot.providers = {{.id = 8, .name = "Loopback Cinema"}, {.id = 9, .name = "Test Card Rentals"}};
     return snapshot;

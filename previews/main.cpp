@@ -137,6 +137,38 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     if (!capture(QStringLiteral("preview"))) return false;
     model.selectTab(SidebarItem::tv);
     if (!capture(QStringLiteral("tv"))) return false;
+    // Title pages: a film, a series with its first-open season, a download, a catalogue title (no
+    // metadata key on the sample catalogue) and an id the library does not hold.
+    const auto firstTitle = [&](const std::function<bool(const pellora::ui::PosterItem&)>& wanted) {
+        for (const pellora::ui::PosterItem& item : model.titles())
+            if (wanted(item)) return item.id;
+        return QString();
+    };
+    using pellora::ui::Availability;
+    using pellora::ui::MediaKind;
+    const std::vector<std::pair<QString, QString>> pages{
+        {QStringLiteral("title-movie"), firstTitle([](const auto& item) {
+             return item.kind == MediaKind::movie && item.availability == Availability::local;
+         })},
+        {QStringLiteral("title-series"), firstTitle([](const auto& item) {
+             return item.kind == MediaKind::series && item.availability == Availability::local;
+         })},
+        {QStringLiteral("title-downloading"),
+         firstTitle([](const auto& item) { return item.availability == Availability::downloading; })},
+        {QStringLiteral("title-catalogue"), QStringLiteral("movie:603")},
+        {QStringLiteral("title-notfound"), QStringLiteral("no-such-title")},
+    };
+    for (const auto& [name, id] : pages) {
+        if (id.isEmpty()) continue;
+        model.selectTab(SidebarItem::movies);
+        model.openTitle(id);
+        if (!capture(name)) return false;
+    }
+    model.presentPerson(287, QStringLiteral("Brad Pitt"), QStringLiteral("Acting"));
+    settle(
+        sample, [] { return false; }, 20);
+    if (!capture(QStringLiteral("person-sheet"))) return false;
+    model.dismissPerson();
     model.selectTab(SidebarItem::home);
     model.toggleSidebar();
     if (!capture(QStringLiteral("sidebar-hidden"))) return false;

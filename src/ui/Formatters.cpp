@@ -13,6 +13,7 @@
 #include <unicode/measunit.h>
 #include <unicode/measure.h>
 #include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <QLocale>
@@ -55,6 +56,46 @@ QString number(double value, int maxFractionDigits) {
 }
 
 }  // namespace
+
+QString decimal(double value, int fractionDigits) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatter = icu::number::NumberFormatter::withLocale(currentLocale())
+                               .precision(icu::number::Precision::fixedFraction(fractionDigits))
+                               .roundingMode(UNUM_ROUND_HALFEVEN);
+    const icu::UnicodeString text = formatter.formatDouble(value, status).toString(status);
+    if (U_FAILURE(status)) return QString::number(value, 'f', fractionDigits);
+    return toQString(text);
+}
+
+QString relativeTime(double secondsFromNow) {
+    if (!std::isfinite(secondsFromNow)) secondsFromNow = 0;
+    struct Step {
+        double limit;
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step kSteps[] = {
+        {60, 1, UDAT_REL_UNIT_SECOND},
+        {3600, 60, UDAT_REL_UNIT_MINUTE},
+        {86400, 3600, UDAT_REL_UNIT_HOUR},
+        {7 * 86400, 86400, UDAT_REL_UNIT_DAY},
+        {30 * 86400, 7 * 86400, UDAT_REL_UNIT_WEEK},
+        {365 * 86400, 30 * 86400, UDAT_REL_UNIT_MONTH},
+    };
+    Step chosen{0, 365 * 86400, UDAT_REL_UNIT_YEAR};
+    for (const Step& step : kSteps) {
+        if (std::fabs(secondsFromNow) < step.limit) {
+            chosen = step;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::RelativeDateTimeFormatter formatter(currentLocale(), status);
+    icu::UnicodeString text;
+    formatter.formatNumeric(std::trunc(secondsFromNow / chosen.seconds), chosen.unit, text, status);
+    if (U_FAILURE(status)) return {};
+    return toQString(text);
+}
 
 QString percent(double fraction) {
     UErrorCode status = U_ZERO_ERROR;
@@ -172,6 +213,8 @@ const char* skeletonOf(DayStyle style) {
             return "EEEEMMMd";
         case DayStyle::weekdayFullMonthDay:
             return "EEEEMMMMd";
+        case DayStyle::year:
+            return "y";
         case DayStyle::longDate:
         case DayStyle::fullDate:
             return nullptr;

@@ -17,6 +17,14 @@ namespace pellora::ui::formatters {
 // "42%", 1.5 reads "150%".
 QString percent(double fraction);
 
+// A number with exactly `fractionDigits` fraction digits, rounded half to even: decimal(7.84, 1)
+// reads "7.8" in English and "7,8" in German, decimal(12.5, 0) reads "12".
+QString decimal(double value, int fractionDigits);
+
+// A time relative to now, in the largest whole unit that fits (seconds to years): -7200 reads
+// "2 hours ago", 90 "in 1 minute".
+QString relativeTime(double secondsFromNow);
+
 // Whole minutes as hours and minutes in the locale's narrow units, zero units left out: 125 reads
 // "2h 5m", 120 "2h", 0 "0m".
 QString runtime(std::int64_t minutes);
@@ -50,6 +58,7 @@ enum class DayStyle {
     weekdayFullMonthDay,  // "Tuesday, March 10"
     longDate,             // "March 10, 2026"
     fullDate,             // "Tuesday, March 10, 2026"
+    year,                 // "2026"
 };
 QString calendarDate(std::int64_t unixMilliseconds, DayStyle style, const std::string& timeZone = {});
 // The seven very short stand-alone weekday symbols from Sunday ("S", "M", "T", ...).

@@ -78,6 +78,8 @@ public:
     CatalogueScript<std::optional<app::BrowseDetails>> details;
     CatalogueScript<app::Filmography> filmography;
     CatalogueScript<std::vector<core::Grab>> grabs;
+    CatalogueScript<std::int64_t> searched;
+    CatalogueScript<bool> monitored;
 
     // What `cachedCalendarEvents` shows; a calendar answer fills it as the container's cache does.
     std::vector<app::CalendarEvent> cachedEvents;
@@ -149,6 +151,15 @@ public:
     asio::awaitable<std::vector<core::Grab>> grabsForTitle(QString id) override {
         record("grabsForTitle " + id.toStdString());
         co_return co_await grabs.answer(m_scheduler);
+    }
+
+    asio::awaitable<std::int64_t> searchNow(base::Uuid titleID) override {
+        record("searchNow " + titleID.upperText());
+        co_return co_await searched.answer(m_scheduler);
+    }
+    asio::awaitable<void> monitorTitle(base::Uuid titleID) override {
+        record("monitorTitle " + titleID.upperText());
+        co_await monitored.answer(m_scheduler);
     }
 
 private:

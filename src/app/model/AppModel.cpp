@@ -16,6 +16,7 @@
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
 #include "ui/diagnostics/MainThreadWatchdog.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
@@ -117,51 +118,56 @@ AppModel::~AppModel() {
 // --- State ---------------------------------------------------------------------------------------
 
 void AppModel::setSelection(std::optional<SidebarItem> item) {
-    if (m_selection == item) return;
-    m_selection = item;
-    Q_EMIT selectionChanged();
+    ui::setNotifying(this, m_selection, item, &AppModel::selectionChanged);
 }
 
 void AppModel::setSelectionRaw(const QString& raw) { setSelection(sidebarItemFromRaw(raw)); }
 
-void AppModel::setPath(QStringList path) {
-    if (m_path == path) return;
-    m_path = std::move(path);
-    Q_EMIT pathChanged();
-}
+void AppModel::setPath(QStringList path) { ui::setNotifying(this, m_path, std::move(path), &AppModel::pathChanged); }
 
 int AppModel::activeDownloadsShown() const {
     return static_cast<int>(std::clamp<std::int64_t>(m_activeDownloads, 0, std::numeric_limits<int>::max()));
 }
 
 void AppModel::setColumnVisibility(ColumnVisibility visibility) {
-    if (m_columnVisibility == visibility) return;
-    m_columnVisibility = visibility;
-    Q_EMIT columnVisibilityChanged();
+    ui::setNotifying(this, m_columnVisibility, visibility, &AppModel::columnVisibilityChanged);
 }
 
 void AppModel::setPaletteShown(bool shown) {
-    if (m_isPaletteShown == shown) return;
-    m_isPaletteShown = shown;
-    Q_EMIT isPaletteShownChanged();
+    ui::setNotifying(this, m_isPaletteShown, shown, &AppModel::isPaletteShownChanged);
 }
 
 void AppModel::setAddSheetShown(bool shown) {
-    if (m_isAddSheetShown == shown) return;
-    m_isAddSheetShown = shown;
-    Q_EMIT isAddSheetShownChanged();
+    ui::setNotifying(this, m_isAddSheetShown, shown, &AppModel::isAddSheetShownChanged);
 }
 
-void AppModel::setHasLoaded(bool value) {
-    if (m_hasLoaded == value) return;
-    m_hasLoaded = value;
-    Q_EMIT hasLoadedChanged();
+void AppModel::presentPerson(core::PersonSummary person) {
+    if (m_presentedPerson && m_presentedPerson->id == person.id && m_presentedPerson->name == person.name &&
+        m_presentedPerson->knownForDepartment == person.knownForDepartment) {
+        return;
+    }
+    m_presentedPerson = std::move(person);
+    Q_EMIT presentedPersonChanged();
 }
+
+void AppModel::presentPerson(qint64 id, const QString& name, const QString& knownForDepartment) {
+    core::PersonSummary person;
+    person.id = id;
+    person.name = name.toStdString();
+    if (!knownForDepartment.isEmpty()) person.knownForDepartment = knownForDepartment.toStdString();
+    presentPerson(std::move(person));
+}
+
+void AppModel::dismissPerson() {
+    if (!m_presentedPerson) return;
+    m_presentedPerson.reset();
+    Q_EMIT presentedPersonChanged();
+}
+
+void AppModel::setHasLoaded(bool value) { ui::setNotifying(this, m_hasLoaded, value, &AppModel::hasLoadedChanged); }
 
 void AppModel::setToast(std::optional<Toast> toast) {
-    if (m_toast == toast) return;
-    m_toast = std::move(toast);
-    Q_EMIT toastChanged();
+    ui::setNotifying(this, m_toast, std::move(toast), &AppModel::toastChanged);
 }
 
 QVariant AppModel::toastValue() const {
@@ -188,15 +194,11 @@ void AppModel::setTitles(std::vector<ui::PosterItem> titles) {
 }
 
 void AppModel::setTitlesRevision(std::int64_t value) {
-    if (m_titlesRevision == value) return;
-    m_titlesRevision = value;
-    Q_EMIT titlesRevisionChanged();
+    ui::setNotifying(this, m_titlesRevision, value, &AppModel::titlesRevisionChanged);
 }
 
 void AppModel::setActiveDownloads(std::int64_t value) {
-    if (m_activeDownloads == value) return;
-    m_activeDownloads = value;
-    Q_EMIT activeDownloadsChanged();
+    ui::setNotifying(this, m_activeDownloads, value, &AppModel::activeDownloadsChanged);
 }
 
 void AppModel::setHomeShelves(std::vector<ui::ShelfModel> shelves) {
@@ -207,9 +209,7 @@ void AppModel::setHomeShelves(std::vector<ui::ShelfModel> shelves) {
 }
 
 void AppModel::setDidLoadHomeShelves(bool value) {
-    if (m_didLoadHomeShelves == value) return;
-    m_didLoadHomeShelves = value;
-    Q_EMIT didLoadHomeShelvesChanged();
+    ui::setNotifying(this, m_didLoadHomeShelves, value, &AppModel::didLoadHomeShelvesChanged);
 }
 
 void AppModel::setActivityItems(std::vector<ui::ActivityItem> items) {
@@ -220,9 +220,7 @@ void AppModel::setActivityItems(std::vector<ui::ActivityItem> items) {
 }
 
 void AppModel::setDidLoadActivity(bool value) {
-    if (m_didLoadActivity == value) return;
-    m_didLoadActivity = value;
-    Q_EMIT didLoadActivityChanged();
+    ui::setNotifying(this, m_didLoadActivity, value, &AppModel::didLoadActivityChanged);
 }
 
 // --- Notices and navigation ----------------------------------------------------------------------

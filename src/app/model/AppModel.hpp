@@ -26,6 +26,7 @@
 #include "app/model/SidebarItem.hpp"
 #include "app/model/Toast.hpp"
 #include "base/async/SharedLoad.hpp"
+#include "core/metadata/PersonRecords.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/models/ActivityListModel.hpp"
@@ -66,6 +67,8 @@ class AppModel final : public QObject {
                    columnVisibilityChanged)
     Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged)
     Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged)
+    // A person's filmography sheet is open over the main window (see `presentedPerson`).
+    Q_PROPERTY(bool isPersonSheetShown READ isPersonSheetShown NOTIFY presentedPersonChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
     // without one.
@@ -130,6 +133,15 @@ public:
     bool isAddSheetShown() const { return m_isAddSheetShown; }
     void setAddSheetShown(bool shown);
     bool hasLoaded() const { return m_hasLoaded; }
+
+    // The person whose filmography sheet is open; any screen presents one, the root view shows it.
+    const std::optional<core::PersonSummary>& presentedPerson() const { return m_presentedPerson; }
+    bool isPersonSheetShown() const { return m_presentedPerson.has_value(); }
+    void presentPerson(core::PersonSummary person);
+    // The same from QML: an empty department counts as none.
+    Q_INVOKABLE void presentPerson(qint64 id, const QString& name, const QString& knownForDepartment = QString());
+    // The sheet closed, by its buttons or otherwise.
+    Q_INVOKABLE void dismissPerson();
 
     const std::optional<Toast>& toast() const { return m_toast; }
     // A direct write (the overlay, an undo) leaves the running timer alone.
@@ -215,6 +227,7 @@ Q_SIGNALS:
     void columnVisibilityChanged();
     void isPaletteShownChanged();
     void isAddSheetShownChanged();
+    void presentedPersonChanged();
     void hasLoadedChanged();
     void toastChanged();
     void titlesChanged();
@@ -251,6 +264,7 @@ private:
     ColumnVisibility m_columnVisibility = ColumnVisibility::all;
     bool m_isPaletteShown = false;
     bool m_isAddSheetShown = false;
+    std::optional<core::PersonSummary> m_presentedPerson;
     bool m_hasLoaded = false;
     std::optional<Toast> m_toast;
     std::vector<ui::PosterItem> m_titles;

@@ -2,9 +2,9 @@
 // What the screens ask of the metadata catalogue: the library's catalogue ids, catalogue search, the
 // hits offered for adding and the adding itself, the discover page's snapshot and filtered picks,
 // the calendar's events, a catalogue title's details, a person's credits and a title's recent grabs,
-// with the metadata-key flag that decides whether any of it can run. The container implements it;
-// view-model tests script it. Main thread only: every operation is called and resumes there, and
-// `hasMetadataKeyChanged` is emitted there.
+// searching now for a library title and monitoring it, with the metadata-key flag that decides whether any of it can
+// run. The container implements it; view-model tests script it. Main thread only: every operation is called and resumes
+// there, and `hasMetadataKeyChanged` is emitted there.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +19,7 @@
 
 #include "app/catalogue/CatalogueValues.hpp"
 #include "base/Date.hpp"
+#include "base/Uuid.hpp"
 #include "core/library/Title.hpp"
 #include "core/records/Grab.hpp"
 #include "core/release/QualityProfileConfig.hpp"
@@ -72,6 +73,12 @@ public:
     virtual asio::awaitable<Filmography> personFilmography(std::int64_t id) = 0;
     // The 12 newest grabs of a library title (by UUID text); empty for anything else or a failed read.
     virtual asio::awaitable<std::vector<core::Grab>> grabsForTitle(QString id) = 0;
+    // Searches now for a library title (marking it monitored first) and grabs what passes; the
+    // number of releases grabbed, 0 when nothing is wanted or no indexer is enabled. Throws on a
+    // failed search.
+    virtual asio::awaitable<std::int64_t> searchNow(base::Uuid titleID) = 0;
+    // Switches monitoring on for a library title; throws when it can't be stored.
+    virtual asio::awaitable<void> monitorTitle(base::Uuid titleID) = 0;
 
 Q_SIGNALS:
     void hasMetadataKeyChanged();

@@ -156,6 +156,17 @@ asio::awaitable<std::vector<core::Grab>> ContainerCatalogue::grabsForTitle(QStri
     co_return co_await services->grabsForTitle(id.toStdString());
 }
 
+asio::awaitable<std::int64_t> ContainerCatalogue::searchNow(base::Uuid titleID) {
+    auto services = m_services;
+    const engine::AutomationRunResult result = co_await services->searchNow(titleID);
+    co_return result.grabbed;
+}
+
+asio::awaitable<void> ContainerCatalogue::monitorTitle(base::Uuid titleID) {
+    auto services = m_services;
+    co_await services->monitorTitle(titleID);
+}
+
 // --- The live builder ----------------------------------------------------------------------------
 
 LiveLibrary buildLiveLibrary(ContainerOptions options, std::shared_ptr<ui::Scheduler> scheduler,

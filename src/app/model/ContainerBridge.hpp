@@ -66,6 +66,8 @@ public:
     asio::awaitable<std::optional<BrowseDetails>> browseDetails(QString id) override;
     asio::awaitable<Filmography> personFilmography(std::int64_t id) override;
     asio::awaitable<std::vector<core::Grab>> grabsForTitle(QString id) override;
+    asio::awaitable<std::int64_t> searchNow(base::Uuid titleID) override;
+    asio::awaitable<void> monitorTitle(base::Uuid titleID) override;
 
 private:
     std::shared_ptr<AppServices> m_services;

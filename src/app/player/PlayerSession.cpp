@@ -23,6 +23,7 @@
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
 #include "ui/models/ArtworkValue.hpp"
 #include "ui/player/PlayerDisplayValues.hpp"
@@ -686,9 +687,7 @@ void PlayerSession::chooseEpisode(int index) {
 }
 
 void PlayerSession::setFullScreen(bool fullScreen) {
-    if (m_isFullScreen == fullScreen) return;
-    m_isFullScreen = fullScreen;
-    Q_EMIT isFullScreenChanged();
+    if (!ui::setNotifying(this, m_isFullScreen, fullScreen, &PlayerSession::isFullScreenChanged)) return;
     refreshDisplay();
 }
 
@@ -711,42 +710,30 @@ void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> s
 }
 
 void PlayerSession::setHasStartedPlaying(bool started) {
-    if (m_hasStartedPlaying == started) return;
-    m_hasStartedPlaying = started;
-    Q_EMIT hasStartedPlayingChanged();
+    if (!ui::setNotifying(this, m_hasStartedPlaying, started, &PlayerSession::hasStartedPlayingChanged)) return;
     emitDerived();
 }
 
 void PlayerSession::setControlsVisible(bool visible) {
-    if (m_controlsVisible == visible) return;
-    m_controlsVisible = visible;
-    Q_EMIT controlsVisibleChanged();
+    if (!ui::setNotifying(this, m_controlsVisible, visible, &PlayerSession::controlsVisibleChanged)) return;
     refreshDisplay();
 }
 
 void PlayerSession::setHud(std::optional<Hud> hud) {
-    if (m_hud == hud) return;
-    m_hud = std::move(hud);
-    Q_EMIT hudChanged();
+    ui::setNotifying(this, m_hud, std::move(hud), &PlayerSession::hudChanged);
 }
 
 void PlayerSession::setStats(const player::PlaybackStats& stats) {
-    if (m_stats == stats) return;
-    m_stats = stats;
-    Q_EMIT statsLinesChanged();
+    ui::setNotifying(this, m_stats, stats, &PlayerSession::statsLinesChanged);
 }
 
 void PlayerSession::setUpNextVisible(bool visible) {
-    if (m_upNextVisible == visible) return;
-    m_upNextVisible = visible;
-    Q_EMIT upNextVisibleChanged();
+    if (!ui::setNotifying(this, m_upNextVisible, visible, &PlayerSession::upNextVisibleChanged)) return;
     refreshDisplay();
 }
 
 void PlayerSession::setUpNextSeconds(int seconds) {
-    if (m_upNextSeconds == seconds) return;
-    m_upNextSeconds = seconds;
-    Q_EMIT upNextSecondsChanged();
+    if (!ui::setNotifying(this, m_upNextSeconds, seconds, &PlayerSession::upNextSecondsChanged)) return;
     refreshDisplay();
 }
 

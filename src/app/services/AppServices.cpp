@@ -35,6 +35,7 @@
 #include "engine/play/PlayPipeline.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/Scheduler.hpp"
 
 namespace fs = std::filesystem;
@@ -164,15 +165,11 @@ asio::awaitable<void> AppServices::importEventLoop(std::weak_ptr<AppServices> we
 }
 
 void AppServices::setIndexerCount(int value) {
-    if (m_indexerCount == value) return;
-    m_indexerCount = value;
-    Q_EMIT indexerCountChanged();
+    ui::setNotifying(this, m_indexerCount, value, &AppServices::indexerCountChanged);
 }
 
 void AppServices::setHasMetadataKey(bool value) {
-    if (m_hasMetadataKey == value) return;
-    m_hasMetadataKey = value;
-    Q_EMIT hasMetadataKeyChanged();
+    ui::setNotifying(this, m_hasMetadataKey, value, &AppServices::hasMetadataKeyChanged);
 }
 
 void AppServices::bumpLibraryRevision() {

@@ -10,11 +10,13 @@ QUrl appUrl(const char* path) { return QUrl(QStringLiteral("qrc:/Pellora/App/") 
 
 QUrl placeholderScreenUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
 
-QUrl titlePageUrl() { return placeholderScreenUrl(); }
+QUrl titlePageUrl() { return appUrl("screens/title/TitlePage.qml"); }
 
 QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
 
 QUrl addTitleSheetUrl() { return appUrl("shell/AddTitleSheetHost.qml"); }
+
+QUrl personSheetUrl() { return appUrl("overlays/person/PersonFilmographySheet.qml"); }
 
 QUrl settingsViewUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
 

@@ -35,6 +35,8 @@ QUrl placeholderScreenUrl();
 // add-title sheet's content and the settings window's content.
 QUrl paletteUrl();
 QUrl addTitleSheetUrl();
+// A person's filmography sheet, whichever screen presents it.
+QUrl personSheetUrl();
 QUrl settingsViewUrl();
 
 // What turns the pages the stack shows into the pages of the path: pop `pop` pages then push

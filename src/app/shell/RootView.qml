@@ -6,8 +6,8 @@ import Pellora.App
 
 // The main window's content: the sidebar and the detail column (the destination screen under a
 // navigation stack that mirrors the model's path, with the toolbar over it), the command palette
-// and the toast over everything (the toast above the palette), and the add-title and welcome
-// sheets. It only reflects the application model; the rules are RootViewModel's.
+// and the toast over everything (the toast above the palette), and the add-title, person and
+// welcome sheets. It only reflects the application model; the rules are RootViewModel's.
 Item {
     id: rootView
 
@@ -132,6 +132,13 @@ Item {
         shown: rootView.model ? rootView.model.isAddSheetShown : false
         source: shell.addTitleSheetUrl
         onDismissed: rootView.model.isAddSheetShown = false
+    }
+
+    ModalSheet {
+        id: personSheet
+        shown: rootView.model ? rootView.model.isPersonSheetShown : false
+        source: shell.personSheetUrl
+        onDismissed: rootView.model.dismissPerson()
     }
 
     ModalSheet {

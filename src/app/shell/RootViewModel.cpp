@@ -2,6 +2,7 @@
 
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -58,6 +59,7 @@ void RootViewModel::setContext(AppContext* context) {
 QUrl RootViewModel::titlePageUrl() const { return app::titlePageUrl(); }
 QUrl RootViewModel::paletteUrl() const { return app::paletteUrl(); }
 QUrl RootViewModel::addTitleSheetUrl() const { return app::addTitleSheetUrl(); }
+QUrl RootViewModel::personSheetUrl() const { return app::personSheetUrl(); }
 
 void RootViewModel::start() {
     if (m_started || !m_context || !m_context->model()) return;
@@ -105,9 +107,7 @@ ShellStackSteps RootViewModel::stackSteps(const QStringList& shown) const {
 }
 
 void RootViewModel::setShowWelcome(bool shown) {
-    if (m_showWelcome == shown) return;
-    m_showWelcome = shown;
-    Q_EMIT showWelcomeChanged();
+    ui::setNotifying(this, m_showWelcome, shown, &RootViewModel::showWelcomeChanged);
 }
 
 void RootViewModel::refreshDestination() {

@@ -60,6 +60,7 @@ class RootViewModel : public QObject {
     Q_PROPERTY(QUrl titlePageUrl READ titlePageUrl CONSTANT)
     Q_PROPERTY(QUrl paletteUrl READ paletteUrl CONSTANT)
     Q_PROPERTY(QUrl addTitleSheetUrl READ addTitleSheetUrl CONSTANT)
+    Q_PROPERTY(QUrl personSheetUrl READ personSheetUrl CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY showWelcomeChanged)
     // True once start() has run.
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
@@ -76,6 +77,7 @@ public:
     QUrl titlePageUrl() const;
     QUrl paletteUrl() const;
     QUrl addTitleSheetUrl() const;
+    QUrl personSheetUrl() const;
     bool showWelcome() const { return m_showWelcome; }
     bool started() const { return m_started; }
     QString colorScheme() const { return m_colorScheme; }

@@ -1,4 +1,5 @@
 #include "ui/components/CapsuleMask.hpp"
+#include "ui/NotifyingSetter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,7 @@ bool capsuleContains(double width, double height, QPointF point) {
     return std::hypot(x - cx, y - cy) <= r;
 }
 
-void CapsuleMask::setItem(QQuickItem* item) {
-    if (m_item == item) return;
-    m_item = item;
-    Q_EMIT itemChanged();
-}
+void CapsuleMask::setItem(QQuickItem* item) { setNotifying(this, m_item, item, &CapsuleMask::itemChanged); }
 
 bool CapsuleMask::contains(const QPointF& point) const {
     if (!m_item) return false;

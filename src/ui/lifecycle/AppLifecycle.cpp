@@ -1,4 +1,5 @@
 #include "ui/lifecycle/AppLifecycle.hpp"
+#include "ui/NotifyingSetter.hpp"
 
 #include "ui/diagnostics/MainThreadWatchdog.hpp"
 #include "ui/lifecycle/LifecycleEvents.hpp"
@@ -58,9 +59,7 @@ void AppLifecycle::occlusionChanged() {
 }
 
 void AppLifecycle::setImagesResident(bool value) {
-    if (m_imagesResident == value) return;
-    m_imagesResident = value;
-    Q_EMIT imagesResidentChanged();
+    setNotifying(this, m_imagesResident, value, &AppLifecycle::imagesResidentChanged);
 }
 
 }  // namespace pellora::ui

@@ -1,4 +1,5 @@
 #include "ui/player/PlayerScrubberModel.hpp"
+#include "ui/NotifyingSetter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -198,9 +199,7 @@ Display display(double value, double width, bool hovering, bool dragging) {
 PlayerSliderModel::PlayerSliderModel(QObject* parent) : QObject(parent) { refresh(); }
 
 void PlayerSliderModel::setValue(double value) {
-    if (m_value == value) return;
-    m_value = value;
-    Q_EMIT valueChanged();
+    if (!setNotifying(this, m_value, value, &PlayerSliderModel::valueChanged)) return;
     refresh();
 }
 
@@ -213,16 +212,12 @@ void PlayerSliderModel::setTrackWidth(double width) {
 }
 
 void PlayerSliderModel::setHovering(bool hovering) {
-    if (m_hovering == hovering) return;
-    m_hovering = hovering;
-    Q_EMIT hoveringChanged();
+    if (!setNotifying(this, m_hovering, hovering, &PlayerSliderModel::hoveringChanged)) return;
     refresh();
 }
 
 void PlayerSliderModel::setDragging(bool dragging) {
-    if (m_dragging == dragging) return;
-    m_dragging = dragging;
-    Q_EMIT draggingChanged();
+    if (!setNotifying(this, m_dragging, dragging, &PlayerSliderModel::draggingChanged)) return;
     refresh();
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ public:
     int libraryCalls = 0;
     int shelfCalls = 0;
     int activityCalls = 0;
+    // The titles `detail` finds, by id; with `detailFails` every read throws.
+    std::map<QString, ui::TitleDetail> details;
+    bool detailFails = false;
+    std::vector<QString> detailCalls;
 
     asio::awaitable<std::vector<ui::ShelfModel>> homeShelves() override {
         ++shelfCalls;
@@ -58,7 +63,12 @@ public:
         co_await answer();
         co_return titles;
     }
-    asio::awaitable<std::optional<ui::TitleDetail>> detail(QString) override { co_return std::nullopt; }
+    asio::awaitable<std::optional<ui::TitleDetail>> detail(QString id) override {
+        detailCalls.push_back(id);
+        if (detailFails) throw base::Error("The library couldn't be read.");
+        const auto found = details.find(id);
+        co_return found == details.end() ? std::nullopt : std::optional<ui::TitleDetail>(found->second);
+    }
     asio::awaitable<std::vector<ui::ActivityItem>> activity() override {
         ++activityCalls;
         co_await answer();

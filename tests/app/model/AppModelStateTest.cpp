@@ -328,3 +328,19 @@ TEST_F(StateTest, AJoinerCancelledWhileWaitingStillDeliversTheLoad) {
     EXPECT_TRUE(m.didLoadActivity());
     EXPECT_EQ(source->shelfCalls, 1);
 }
+
+TEST_F(StateTest, APresentedPersonOpensTheSheetUntilItIsDismissed) {
+    make();
+    int changes = 0;
+    QObject::connect(model.get(), &app::AppModel::presentedPersonChanged, [&] { ++changes; });
+    model->presentPerson(287, QStringLiteral("Brad Pitt"));
+    EXPECT_TRUE(model->isPersonSheetShown());
+    EXPECT_EQ(model->presentedPerson()->id, 287);
+    EXPECT_FALSE(model->presentedPerson()->knownForDepartment.has_value());
+    model->presentPerson(287, QStringLiteral("Brad Pitt"));
+    EXPECT_EQ(changes, 1);
+    model->dismissPerson();
+    model->dismissPerson();
+    EXPECT_FALSE(model->isPersonSheetShown());
+    EXPECT_EQ(changes, 2);
+}

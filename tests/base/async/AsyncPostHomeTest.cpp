@@ -78,8 +78,8 @@ TEST(PostHome, AValueHandedOverFromAnotherThreadLeavesNoStrandBehind) {
                 started = true;
                 co_return co_await q.next();
             };
-            auto value =
-                asio::co_spawn(asio::make_strand(home.get_executor()), next(std::move(queue), parked), asio::use_future);
+            auto value = asio::co_spawn(asio::make_strand(home.get_executor()), next(std::move(queue), parked),
+                                        asio::use_future);
             while (!parked) std::this_thread::yield();
             asio::post(producers, [producer = producer] { producer.push(7); });
             received = value.get();

@@ -17,6 +17,7 @@
 #include "core/library/LibraryError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
@@ -159,9 +160,7 @@ AddTitleSheetModel::~AddTitleSheetModel() {
 bool AddTitleSheetModel::hasKey() const { return m_catalogue && m_catalogue->hasMetadataKey(); }
 
 void AddTitleSheetModel::setQuery(const QString& query) {
-    if (m_query == query) return;
-    m_query = query;
-    Q_EMIT queryChanged();
+    if (!ui::setNotifying(this, m_query, query, &AddTitleSheetModel::queryChanged)) return;
     refresh();
     startSearch();
 }
@@ -337,16 +336,12 @@ void AddTitleSheetModel::setResults(std::vector<CatalogueResult> results) {
 }
 
 void AddTitleSheetModel::setSelection(std::optional<QString> selection) {
-    if (m_selection == selection) return;
-    m_selection = std::move(selection);
-    Q_EMIT selectionChanged();
+    if (!ui::setNotifying(this, m_selection, std::move(selection), &AddTitleSheetModel::selectionChanged)) return;
     refresh();
 }
 
 void AddTitleSheetModel::setSearching(bool searching) {
-    if (m_isSearching == searching) return;
-    m_isSearching = searching;
-    Q_EMIT isSearchingChanged();
+    if (!ui::setNotifying(this, m_isSearching, searching, &AddTitleSheetModel::isSearchingChanged)) return;
     refresh();
 }
 

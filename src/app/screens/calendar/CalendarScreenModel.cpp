@@ -10,6 +10,7 @@
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -164,9 +165,7 @@ std::vector<CalendarEvent> CalendarScreenModel::events() const {
 }
 
 void CalendarScreenModel::setMode(Mode mode) {
-    if (m_mode == mode) return;
-    m_mode = mode;
-    Q_EMIT modeChanged();
+    if (!ui::setNotifying(this, m_mode, mode, &CalendarScreenModel::modeChanged)) return;
     refresh();
 }
 

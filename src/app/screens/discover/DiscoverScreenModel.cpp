@@ -12,6 +12,7 @@
 #include "core/library/LibraryError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ShelfViewModel.hpp"
 
@@ -329,16 +330,12 @@ void DiscoverScreenModel::setLoading(bool loading) {
 }
 
 void DiscoverScreenModel::setError(std::optional<QString> error) {
-    if (m_error == error) return;
-    m_error = std::move(error);
-    Q_EMIT errorTextChanged();
+    if (!ui::setNotifying(this, m_error, std::move(error), &DiscoverScreenModel::errorTextChanged)) return;
     refreshPage();
 }
 
 void DiscoverScreenModel::setFiltering(bool filtering) {
-    if (m_isFiltering == filtering) return;
-    m_isFiltering = filtering;
-    Q_EMIT isFilteringChanged();
+    ui::setNotifying(this, m_isFiltering, filtering, &DiscoverScreenModel::isFilteringChanged);
 }
 
 void DiscoverScreenModel::setFilteredItems(std::vector<ui::PosterItem> items) {

@@ -2,6 +2,7 @@
 
 #include "app/model/CommandKeys.hpp"
 #include "ui/Localized.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/PosterListModel.hpp"
 
@@ -43,9 +44,7 @@ void HomeScreenModel::setModel(AppModel* model) {
 }
 
 void HomeScreenModel::setActive(bool active) {
-    if (m_active == active) return;
-    m_active = active;
-    Q_EMIT activeChanged();
+    if (!ui::setNotifying(this, m_active, active, &HomeScreenModel::activeChanged)) return;
     if (m_active) {
         runLoad();
     } else {

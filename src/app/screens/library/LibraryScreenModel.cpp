@@ -7,6 +7,7 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/Localized.hpp"
+#include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -52,30 +53,22 @@ void LibraryScreenModel::setKindRaw(const QString& raw) {
 }
 
 void LibraryScreenModel::setKind(ui::MediaKind kind) {
-    if (m_kind == kind) return;
-    m_kind = kind;
-    Q_EMIT kindChanged();
+    if (!ui::setNotifying(this, m_kind, kind, &LibraryScreenModel::kindChanged)) return;
     recompute();
 }
 
 void LibraryScreenModel::setQuery(const QString& query) {
-    if (m_query == query) return;
-    m_query = query;
-    Q_EMIT queryChanged();
+    if (!ui::setNotifying(this, m_query, query, &LibraryScreenModel::queryChanged)) return;
     recompute();
 }
 
 void LibraryScreenModel::setFilter(Filter filter) {
-    if (m_filter == filter) return;
-    m_filter = filter;
-    Q_EMIT filterChanged();
+    if (!ui::setNotifying(this, m_filter, filter, &LibraryScreenModel::filterChanged)) return;
     recompute();
 }
 
 void LibraryScreenModel::setSort(Sort sort) {
-    if (m_sort == sort) return;
-    m_sort = sort;
-    Q_EMIT sortChanged();
+    if (!ui::setNotifying(this, m_sort, sort, &LibraryScreenModel::sortChanged)) return;
     recompute();
 }
 
@@ -98,9 +91,7 @@ void LibraryScreenModel::setSelectionText(const QString& id) {
 }
 
 void LibraryScreenModel::setPreviewing(bool previewing) {
-    if (m_isPreviewing == previewing) return;
-    m_isPreviewing = previewing;
-    Q_EMIT isPreviewingChanged();
+    if (!ui::setNotifying(this, m_isPreviewing, previewing, &LibraryScreenModel::isPreviewingChanged)) return;
     Q_EMIT previewChanged();
 }
 

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+
+// One button of a title's action row, drawn from its description {id, title, symbol, style,
+// enabled, iconOnly, hint, tooltip, value}: a design-system button, or a plain text button for a
+// style below 0.
+Item {
+    id: action
+
+    required property var modelData
+    readonly property bool plain: action.modelData.style < 0
+
+    signal triggered(string id)
+
+    implicitWidth: plain ? plainButton.implicitWidth : designed.implicitWidth
+    implicitHeight: plain ? plainButton.implicitHeight : designed.implicitHeight
+
+    PelloraButton {
+        id: designed
+        visible: !action.plain
+        buttonStyle: action.plain ? ButtonStyle.Secondary : action.modelData.style
+        text: action.modelData.iconOnly ? "" : action.modelData.title
+        systemImage: action.modelData.symbol
+        enabled: action.modelData.enabled
+        Accessible.name: action.modelData.title
+        Accessible.description: action.modelData.value !== "" ? action.modelData.value : action.modelData.hint
+        onClicked: action.triggered(action.modelData.id)
+
+        PelloraToolTip {
+            shown: designed.hovered
+            text: action.modelData.tooltip
+        }
+    }
+
+    AbstractButton {
+        id: plainButton
+        visible: action.plain
+        hoverEnabled: true
+        implicitHeight: designed.implicitHeight
+        implicitWidth: plainLabel.implicitWidth + 8
+        Accessible.role: Accessible.Button
+        Accessible.name: action.modelData.title
+        onClicked: action.triggered(action.modelData.id)
+
+        contentItem: Row {
+            id: plainLabel
+            spacing: 6
+            anchors.verticalCenter: parent.verticalCenter
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: action.modelData.symbol
+                size: 15
+                color: plainButton.hovered ? Tokens.primary : Tokens.secondary
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: action.modelData.title
+                color: plainButton.hovered ? Tokens.primary : Tokens.secondary
+                font: Tokens.textFont(Tokens.Body, Font.Medium)
+            }
+        }
+        background: null
+    }
+}

@@ -1,0 +1,793 @@
+#include "app/screens/title/TitleDetailModel.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <asio/strand.hpp>
+
+#include "app/catalogue/CatalogueIDs.hpp"
+#include "app/catalogue/CatalogueRules.hpp"
+#include "app/display/FailureText.hpp"
+#include "app/display/TitleArtwork.hpp"
+#include "app/model/AppModel.hpp"
+#include "base/async/Cancellation.hpp"
+#include "base/async/Task.hpp"
+#include "core/library/LibraryError.hpp"
+#include "core/metadata/ImageConfiguration.hpp"
+#include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
+#include "ui/components/ComponentRules.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/models/ArtworkValue.hpp"
+#include "ui/models/PosterListModel.hpp"
+#include "ui/progress/DownloadTracker.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QString text(const char* english) { return ui::localized(english); }
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+QString fallbackSentence() { return text("Something went wrong. Try again."); }
+
+ui::Artwork personArtwork(const std::string& name, const std::optional<core::ImagePath>& path,
+                          const core::ImageSize& size, const char* symbol) {
+    const ui::PlaceholderArt placeholder{static_cast<double>(placeholderArtSeed(name, 7)) / 997.0,
+                                         QString::fromLatin1(symbol), 0};
+    if (path) {
+        if (const auto url = path->url(size, core::ImageConfiguration::current())) {
+            return ui::Artwork::remote(QUrl(qtext(url->toString())), placeholder);
+        }
+    }
+    return ui::Artwork::generated(placeholder);
+}
+
+int buttonStyle(TitleActionStyle style) {
+    switch (style) {
+        case TitleActionStyle::play:
+            return static_cast<int>(ui::chrome::ButtonStyle::play);
+        case TitleActionStyle::secondary:
+            return static_cast<int>(ui::chrome::ButtonStyle::secondary);
+        case TitleActionStyle::accentIcon:
+            return static_cast<int>(ui::chrome::ButtonStyle::accentIcon);
+        case TitleActionStyle::plain:
+            break;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// --- Seasons --------------------------------------------------------------------------------------
+
+TitleSeasonListModel::TitleSeasonListModel(QObject* parent)
+    : ui::KeyedListModel({"number", "title", "countText", "expanded", "episodes"}, parent) {}
+
+void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& seasons,
+                                      const std::set<std::int64_t>& expanded) {
+    std::vector<std::pair<std::int64_t, ui::EpisodeListModel*>> kept;
+    std::vector<QString> ids;
+    std::vector<Row> rows;
+    for (const ui::SeasonModel& season : seasons) {
+        ui::EpisodeListModel* episodes = nullptr;
+        for (auto& [number, list] : m_episodes) {
+            if (number == season.number && list) {
+                episodes = list;
+                list = nullptr;
+                break;
+            }
+        }
+        if (!episodes) episodes = new ui::EpisodeListModel(this);
+        episodes->setEpisodes(season.episodes);
+        kept.emplace_back(season.number, episodes);
+        const QString id = QString::number(season.number);
+        ids.push_back(id);
+        rows.push_back({id, QVariant::fromValue<qint64>(season.number), season.title(), seasonCountText(season),
+                        expanded.contains(season.number), QVariant::fromValue<QObject*>(episodes)});
+    }
+    applyRows(ids, std::move(rows));
+    for (auto& [number, list] : m_episodes) {
+        if (list) list->deleteLater();
+    }
+    m_episodes = std::move(kept);
+}
+
+// --- The page -------------------------------------------------------------------------------------
+
+TitleDetailModel::TitleDetailModel(QObject* parent)
+    : QObject(parent),
+      m_seasons(new TitleSeasonListModel(this)),
+      m_related(new ui::ShelfListModel(this)),
+      m_load(this) {}
+
+TitleDetailModel::~TitleDetailModel() {
+    *m_alive = false;
+    for (const auto& connection : m_connections) disconnect(connection);
+    for (const auto& connection : m_boxConnections) disconnect(connection);
+    disconnect(m_boxGeneration);
+    m_load.cancel();
+    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
+}
+
+AppModel* TitleDetailModel::model() const { return m_model.data(); }
+
+void TitleDetailModel::setModel(AppModel* model) {
+    if (m_model == model) return;
+    for (const auto& connection : m_connections) disconnect(connection);
+    m_connections.clear();
+    disconnect(m_boxGeneration);
+    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
+    m_holdsTracker = false;
+    m_load.cancel();
+    m_model = model;
+    if (m_model) {
+        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitleDetailModel::runLoad));
+        if (ui::DownloadTracker* tracker = m_model->tracker()) {
+            m_boxGeneration =
+                connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
+        }
+    }
+    Q_EMIT modelChanged();
+    setActive(m_active);
+    refreshActions();
+    watchBox();
+    runLoad();
+}
+
+void TitleDetailModel::setTitleId(const QString& id) {
+    if (m_id == id) return;
+    m_id = id;
+    m_isCatalogue = parseCatalogueID(id.toStdString()).has_value();
+    Q_EMIT titleIdChanged();
+    refreshState();
+    watchBox();
+    runLoad();
+}
+
+void TitleDetailModel::setActive(bool active) {
+    const bool changed = m_active != active;
+    m_active = active;
+    ui::DownloadTracker* tracker = m_model ? m_model->tracker() : nullptr;
+    if (m_active && !m_holdsTracker && tracker) {
+        tracker->acquire();
+        m_holdsTracker = true;
+    } else if (!m_active && m_holdsTracker && tracker) {
+        tracker->release();
+        m_holdsTracker = false;
+    }
+    if (!changed) return;
+    Q_EMIT activeChanged();
+    if (m_active) {
+        runLoad();
+    } else {
+        m_load.cancel();
+    }
+}
+
+void TitleDetailModel::runLoad() {
+    if (!m_active || !m_model || m_id.isEmpty()) return;
+    const QVariantList key{m_id, QVariant::fromValue<qint64>(m_model->titlesRevision())};
+    m_load.run(key, [this]() -> asio::awaitable<void> { co_await load(); });
+}
+
+void TitleDetailModel::detach(asio::awaitable<void> work) {
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work));
+}
+
+void TitleDetailModel::toast(QString title, std::optional<QString> detail, QString symbol) {
+    if (!m_model) return;
+    Toast notice;
+    notice.title = std::move(title);
+    notice.detail = ui::redactedForDisplay(detail);
+    notice.systemImage = std::move(symbol);
+    m_model->showToast(std::move(notice), kToastSeconds);
+}
+
+// --- Loading --------------------------------------------------------------------------------------
+
+asio::awaitable<void> TitleDetailModel::load() {
+    if (m_isCatalogue) {
+        co_await loadBrowse();
+        co_return;
+    }
+    const auto alive = m_alive;
+    const auto source = m_model ? m_model->source() : nullptr;
+    if (!source) co_return;
+    const auto started = ui::PerfLog::Clock::now();
+    std::optional<ui::TitleDetail> found;
+    std::exception_ptr failure;
+    try {
+        found = co_await source->detail(m_id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ui::PerfLog::record("TitleDetail.load", ui::PerfLog::seconds(started));
+    // A library read applies its outcome even after the task was cancelled.
+    if (!*alive) co_return;
+    if (failure && base::isCancellation(failure)) co_return;
+    const bool wasAbsent = !m_detail;
+    if (failure) {
+        // A read that failed is not an absent title: the page says so and offers Retry, and keeps
+        // what it showed.
+        m_libraryError = shownFailureSentence(failure, fallbackSentence());
+        if (!m_detail) m_missing = false;
+    } else {
+        m_libraryError.reset();
+        m_detail = std::move(found);
+        m_missing = !m_detail;
+        if (wasAbsent && m_detail) {
+            if (const auto open = firstOpenSeason(m_detail->seasons)) m_expanded = {*open};
+        }
+    }
+    refreshContent();
+}
+
+asio::awaitable<void> TitleDetailModel::loadBrowse() {
+    const auto alive = m_alive;
+    const QString setUp = text("Set up metadata in Settings to browse TMDB.");
+    if (!m_model || !m_model->hasServices()) {
+        m_browseError = setUp;
+        refreshState();
+        co_return;
+    }
+    if (m_browseError) {
+        m_browseError.reset();
+        refreshState();
+    }
+    const auto catalogue = m_model->services()->catalogue();
+    const auto started = ui::PerfLog::Clock::now();
+    std::optional<std::optional<BrowseDetails>> loaded;
+    std::exception_ptr failure;
+    try {
+        loaded = co_await catalogue->browseDetails(m_id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ui::PerfLog::record("TitleDetail.loadBrowse", ui::PerfLog::seconds(started));
+    if (!*alive) co_return;
+    if (loaded) {
+        if (*loaded) {
+            m_browse = std::move(**loaded);
+        } else {
+            m_browseError = setUp;
+        }
+    } else if (!base::isCancellation(failure)) {
+        m_browseError = shownFailureSentence(failure, fallbackSentence());
+    } else {
+        co_return;
+    }
+    refreshContent();
+}
+
+void TitleDetailModel::retry() {
+    if (m_isCatalogue) {
+        detach(loadBrowse());
+    } else {
+        m_load.restart([this]() -> asio::awaitable<void> { co_await load(); });
+    }
+}
+
+void TitleDetailModel::backToLibrary() {
+    if (m_model) m_model->setPath({});
+}
+
+// --- What the page shows ----------------------------------------------------------------------------
+
+void TitleDetailModel::refreshState() {
+    const State next = [&] {
+        switch (titlePageState(m_isCatalogue, m_detail.has_value(), m_missing, m_browse.has_value(),
+                               m_isCatalogue ? m_browseError.has_value() : m_libraryError.has_value())) {
+            case TitlePageState::notFound:
+                return State::NotFound;
+            case TitlePageState::failed:
+                return State::Failed;
+            case TitlePageState::library:
+                return State::Library;
+            case TitlePageState::catalogue:
+                return State::Catalogue;
+            case TitlePageState::loading:
+                break;
+        }
+        return State::Loading;
+    }();
+    if (next == m_state) {
+        Q_EMIT stateChanged();  // the failure texts may have changed
+        return;
+    }
+    m_state = next;
+    Q_EMIT stateChanged();
+}
+
+void TitleDetailModel::refreshContent() {
+    refreshState();
+    refreshActions();
+    refreshSeasons();
+    std::vector<ui::ShelfModel> shelves;
+    if (m_browse) {
+        const base::Date now = base::currentDate();
+        if (m_browse->collection && !m_browse->collection->parts.empty()) {
+            std::vector<ui::PosterItem> parts;
+            for (const core::MovieSummary& part : m_browse->collection->parts) {
+                parts.push_back(posterItemForSummary(part, now));
+            }
+            shelves.push_back({QStringLiteral("collection-%1").arg(m_browse->collection->id),
+                               qtext(m_browse->collection->name), std::nullopt, ui::ShelfStyle::poster,
+                               std::move(parts), false});
+        }
+        if (!m_browse->recommendations.empty()) {
+            shelves.push_back({QStringLiteral("similar-") + m_browse->item.id, text("More Like This"), std::nullopt,
+                               ui::ShelfStyle::poster, m_browse->recommendations, false});
+        }
+    }
+    m_related->setShelves(std::move(shelves));
+    watchBox();
+    Q_EMIT contentChanged();
+}
+
+void TitleDetailModel::refreshActions() {
+    std::vector<TitleAction> next;
+    if (m_isCatalogue && m_browse) next = catalogueActions(*m_browse, m_isAdding);
+    if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_model && m_model->hasServices());
+    if (next == m_actions) return;
+    m_actions = std::move(next);
+    Q_EMIT actionsChanged();
+}
+
+void TitleDetailModel::refreshSeasons() {
+    m_seasons->setSeasons(m_detail && !m_isCatalogue ? m_detail->seasons : std::vector<ui::SeasonModel>{}, m_expanded);
+}
+
+void TitleDetailModel::watchBox() {
+    ui::ProgressBox* box = nullptr;
+    if (m_model && m_model->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_model->tracker()->box(m_id);
+    if (box != m_box) {
+        for (const auto& connection : m_boxConnections) disconnect(connection);
+        m_boxConnections.clear();
+        m_box = box;
+        if (box) {
+            for (auto signal : {&ui::ProgressBox::fractionChanged, &ui::ProgressBox::etaSecondsChanged,
+                                &ui::ProgressBox::bytesPerSecondChanged}) {
+                m_boxConnections.push_back(connect(box, signal, this, &TitleDetailModel::refreshDownload));
+            }
+        }
+    }
+    refreshDownload();
+}
+
+void TitleDetailModel::refreshDownload() {
+    DownloadLine next;
+    if (m_detail && !m_isCatalogue) {
+        std::optional<LiveProgress> live;
+        if (m_box) live = LiveProgress{m_box->fraction(), m_box->etaSeconds(), m_box->bytesPerSecond()};
+        next = downloadLine(m_detail->item, live);
+    }
+    if (next == m_download) return;
+    m_download = std::move(next);
+    Q_EMIT downloadChanged();
+}
+
+QString TitleDetailModel::windowTitle() const {
+    if (m_browse) return m_browse->item.title;
+    if (m_detail) return m_detail->item.title;
+    return {};
+}
+
+QString TitleDetailModel::failureTitle() const {
+    return m_isCatalogue ? text("Title details couldn't load") : text("Title couldn't load");
+}
+
+QString TitleDetailModel::failureMessage() const {
+    return m_isCatalogue ? text("Check your connection and retry.") : text("Your library couldn't be read. Try again.");
+}
+
+QString TitleDetailModel::failureDetails() const {
+    return ui::redactedForDisplay((m_isCatalogue ? m_browseError : m_libraryError).value_or(QString()));
+}
+
+QString TitleDetailModel::heroTitle() const { return windowTitle(); }
+
+QString TitleDetailModel::heroEyebrow() const {
+    if (m_isCatalogue) return m_browse ? app::heroEyebrow(m_browse->item.kind) : QString();
+    return m_detail ? app::heroEyebrow(m_detail->item.kind) : QString();
+}
+
+QStringList TitleDetailModel::heroFacts() const {
+    if (m_isCatalogue) return m_browse ? catalogueHeroFacts(*m_browse) : QStringList{};
+    return m_detail ? libraryHeroFacts(*m_detail) : QStringList{};
+}
+
+QString TitleDetailModel::heroOverview() const {
+    if (m_isCatalogue) {
+        if (!m_browse) return {};
+        return m_browse->tagline ? qtext(*m_browse->tagline) : qtext(m_browse->overview);
+    }
+    return m_detail ? m_detail->overview : QString();
+}
+
+QVariant TitleDetailModel::heroBackdrop() const {
+    if (m_isCatalogue) return m_browse ? ui::artworkValue(m_browse->item.backdrop) : QVariant();
+    return m_detail ? ui::artworkValue(m_detail->item.backdrop) : QVariant();
+}
+
+QVariant TitleDetailModel::heroQuality() const {
+    return !m_isCatalogue && m_detail ? ui::qualityValue(m_detail->item.quality) : QVariant();
+}
+
+QVariantList TitleDetailModel::actions() const {
+    QVariantList row;
+    for (const TitleAction& action : m_actions) {
+        row.push_back(QVariantMap{{QStringLiteral("id"), action.id},
+                                  {QStringLiteral("title"), action.title},
+                                  {QStringLiteral("symbol"), action.symbol},
+                                  {QStringLiteral("style"), buttonStyle(action.style)},
+                                  {QStringLiteral("enabled"), action.enabled},
+                                  {QStringLiteral("iconOnly"), action.iconOnly},
+                                  {QStringLiteral("hint"), action.hint},
+                                  {QStringLiteral("tooltip"), action.tooltip},
+                                  {QStringLiteral("value"), action.accessibilityValue}});
+    }
+    return row;
+}
+
+bool TitleDetailModel::isSeries() const {
+    if (m_isCatalogue) return m_browse && m_browse->item.kind == ui::MediaKind::series;
+    return m_detail && m_detail->item.kind == ui::MediaKind::series;
+}
+
+QStringList TitleDetailModel::castNames() const {
+    QStringList names;
+    if (m_detail && !m_isCatalogue)
+        for (const QString& name : m_detail->cast) names << name;
+    return names;
+}
+
+QStringList TitleDetailModel::fileInfo() const {
+    QStringList facts;
+    if (m_detail && !m_isCatalogue && m_detail->item.kind == ui::MediaKind::movie)
+        for (const QString& fact : m_detail->fileInfo) facts << fact;
+    return facts;
+}
+
+TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
+    switch (m_download.kind) {
+        case DownloadLineKind::queued:
+            return DownloadKind::Queued;
+        case DownloadLineKind::downloading:
+            return DownloadKind::Downloading;
+        case DownloadLineKind::none:
+            break;
+    }
+    return DownloadKind::None;
+}
+
+QString TitleDetailModel::overview() const { return m_browse ? qtext(m_browse->overview) : QString(); }
+
+QVariantList TitleDetailModel::providers() const {
+    QVariantList chips;
+    if (!m_browse) return chips;
+    for (const core::WatchProvider& provider : m_browse->providers) {
+        QVariant logo;
+        if (provider.logoPath) {
+            if (const auto url = provider.logoPath->url(core::ImageSize::w92, core::ImageConfiguration::current())) {
+                logo =
+                    ui::artworkValue(personArtwork(provider.name, provider.logoPath, core::ImageSize::w92, "play.tv"));
+            }
+        }
+        chips.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(provider.id)},
+                                    {QStringLiteral("name"), qtext(provider.name)},
+                                    {QStringLiteral("logo"), logo}});
+    }
+    return chips;
+}
+
+QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(qtext(currentRegion())); }
+
+QVariantList TitleDetailModel::cast() const {
+    QVariantList cards;
+    if (!m_browse) return cards;
+    for (std::size_t i = 0; i < m_browse->cast.size() && i < kCastCardsShown; ++i) {
+        const core::CastMember& member = m_browse->cast[i];
+        cards.push_back(QVariantMap{
+            {QStringLiteral("id"), QVariant::fromValue<qint64>(member.id)},
+            {QStringLiteral("name"), qtext(member.name)},
+            {QStringLiteral("role"), castRole(member)},
+            {QStringLiteral("photo"),
+             ui::artworkValue(personArtwork(member.name, member.profilePath, core::ImageSize::w185, "person.fill"))}});
+    }
+    return cards;
+}
+
+QString TitleDetailModel::crewLine() const { return m_browse ? crewLineText(m_browse->crew) : QString(); }
+
+bool TitleDetailModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
+
+QString TitleDetailModel::collectionName() const {
+    return hasCollection() ? qtext(m_browse->collection->name) : QString();
+}
+
+QString TitleDetailModel::collectionOverview() const {
+    return hasCollection() ? qtext(m_browse->collection->overview.value_or(std::string())) : QString();
+}
+
+QVariantList TitleDetailModel::catalogueSeasons() const {
+    QVariantList seasons;
+    if (!m_browse) return seasons;
+    for (const core::SeasonDetails& season : m_browse->seasons) {
+        QVariantList episodes;
+        for (const core::EpisodeInfo& episode : season.episodes) {
+            const ui::PlaceholderArt placeholder{static_cast<double>(placeholderArtSeed(episode.name, 7)) / 997.0,
+                                                 QStringLiteral("tv"), 0};
+            ui::Artwork still = ui::Artwork::generated(placeholder);
+            if (episode.stillPath) {
+                if (const auto url = episode.stillPath->url(core::ImageSize::w300, core::ImageConfiguration::current()))
+                    still = ui::Artwork::remote(QUrl(qtext(url->toString())), placeholder);
+            }
+            QString date;
+            if (episode.airDate) {
+                date = ui::formatters::calendarDate(static_cast<std::int64_t>(base::unixMilliseconds(*episode.airDate)),
+                                                    ui::formatters::DayStyle::longDate, "UTC");
+            }
+            episodes.push_back(QVariantMap{
+                {QStringLiteral("id"), QVariant::fromValue<qint64>(episode.id)},
+                {QStringLiteral("title"),
+                 text("Episode %1 \u00B7 %2").arg(QString::number(episode.episodeNumber), qtext(episode.name))},
+                {QStringLiteral("date"), date},
+                {QStringLiteral("overview"), qtext(episode.overview.value_or(std::string()))},
+                {QStringLiteral("still"), ui::artworkValue(still)}});
+        }
+        seasons.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(season.id)},
+                                      {QStringLiteral("name"), qtext(season.name)},
+                                      {QStringLiteral("episodes"), episodes}});
+    }
+    return seasons;
+}
+
+// --- Actions --------------------------------------------------------------------------------------
+
+void TitleDetailModel::trigger(const QString& actionId) {
+    if (!m_model) return;
+    if (m_isCatalogue) {
+        if (!m_browse) return;
+        const ui::PosterItem item = m_browse->item;
+        if (actionId == u"add") {
+            detach(addCatalogueTitle());
+        } else if (actionId == u"play" && item.isInLibrary && item.availability != ui::Availability::unaired) {
+            QPointer<AppModel> model = m_model;
+            detach([](QPointer<AppModel> target, ui::PosterItem poster) -> asio::awaitable<void> {
+                if (target) co_await target->playCatalogueTitle(std::move(poster));
+            }(model, item));
+        } else if (actionId == u"play" || actionId == u"playFromStart") {
+            detach(playFromCatalogue());
+        } else if (actionId == u"trailer") {
+            for (const core::Video& video : m_browse->trailers) {
+                if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(qtext(url->toString())));
+                break;
+            }
+        }
+        return;
+    }
+    if (!m_detail) return;
+    const ui::PosterItem item = m_detail->item;
+    if (actionId == u"play") {
+        m_model->playItem(item);
+    } else if (actionId == u"playFromStart") {
+        m_model->playSeason(item, firstLibrarySeason(*m_detail), true);
+    } else if (actionId == u"notify") {
+        toast(text("We'll let you know"), text("You'll get a notification when %1 is available.").arg(item.title),
+              QStringLiteral("bell.fill"));
+    } else if (actionId == u"download") {
+        detach(download());
+    } else if (actionId == u"monitor") {
+        detach(monitor());
+    } else if (actionId == u"why" && m_model->hasServices()) {
+        if (!m_showWhyRelease) {
+            m_showWhyRelease = true;
+            Q_EMIT showWhyReleaseChanged();
+        }
+    }
+}
+
+void TitleDetailModel::whyReleaseClosed() {
+    if (!m_showWhyRelease) return;
+    m_showWhyRelease = false;
+    Q_EMIT showWhyReleaseChanged();
+}
+
+void TitleDetailModel::setAdding(bool adding) {
+    if (m_isAdding == adding) return;
+    m_isAdding = adding;
+    refreshActions();
+}
+
+void TitleDetailModel::markInLibrary() {
+    if (!m_browse || m_browse->item.isInLibrary) return;
+    m_browse->item.isInLibrary = true;
+    refreshActions();
+}
+
+asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
+    if (!m_model || !m_model->hasServices() || !m_browse || m_isAdding) co_return;
+    const QPointer<TitleDetailModel> self(this);
+    const QPointer<AppModel> model = m_model;
+    const ui::PosterItem item = m_browse->item;
+    const auto catalogue = m_model->services()->catalogue();
+    setAdding(true);
+    std::optional<core::Title> added;
+    std::optional<base::Uuid> existing;
+    std::exception_ptr failure;
+    try {
+        added = co_await catalogue->addPosterItemToLibrary(item);
+    } catch (const core::LibraryError& error) {
+        if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
+            existing = error.titleId();
+        } else {
+            failure = std::current_exception();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        if (added || existing) self->markInLibrary();
+        self->setAdding(false);
+    }
+    if (!model) co_return;
+    Toast notice;
+    notice.systemImage = QStringLiteral("checkmark.circle.fill");
+    if (added) {
+        notice.title = text("Added %1").arg(qtext(added->title));
+        notice.detail = text("Now monitored in your library.");
+    } else if (existing) {
+        notice.title = text("Already in your library");
+        notice.actionTitle = text("Show");
+        const QString id = qtext(existing->upperText());
+        const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
+        notice.action = [model, tab, id] {
+            if (!model) return;
+            model->selectTab(tab);
+            model->openTitle(id);
+        };
+    } else if (base::isCancellation(failure)) {
+        co_return;
+    } else {
+        notice.title = text("Couldn't add title");
+        notice.detail = shownFailureSentence(failure, fallbackSentence());
+        notice.systemImage = QStringLiteral("exclamationmark.triangle");
+    }
+    model->showToast(std::move(notice), kToastSeconds);
+}
+
+asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
+    if (!m_model || !m_browse || m_isAdding) co_return;
+    const QPointer<TitleDetailModel> self(this);
+    const QPointer<AppModel> model = m_model;
+    const ui::PosterItem item = m_browse->item;
+    const std::int64_t season = firstPlayableSeason(*m_browse);
+    setAdding(true);
+    bool played = false;
+    try {
+        played = co_await model->addAndPlay(item, season);
+    } catch (...) {
+        played = false;
+    }
+    if (!self) co_return;
+    if (played) self->markInLibrary();
+    self->setAdding(false);
+}
+
+asio::awaitable<void> TitleDetailModel::download() {
+    if (!m_model || !m_model->hasServices() || !m_detail) co_return;
+    const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
+    if (!id) co_return;
+    const QPointer<AppModel> model = m_model;
+    const QString title = m_detail->item.title;
+    const auto catalogue = m_model->services()->catalogue();
+    std::optional<std::int64_t> grabbed;
+    std::exception_ptr failure;
+    try {
+        grabbed = co_await catalogue->searchNow(*id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model || base::isCancellation(failure)) co_return;
+    Toast notice;
+    if (grabbed && *grabbed >= 1) {
+        notice = Toast{
+            .title = text("Download queued"), .detail = title, .systemImage = QStringLiteral("arrow.down.circle.fill")};
+    } else if (grabbed) {
+        notice = Toast{.title = text("No release was grabbed"),
+                       .detail = text("Check indexers, quality settings, or availability."),
+                       .systemImage = QStringLiteral("info.circle")};
+    } else {
+        notice = Toast{.title = text("Couldn't start download"),
+                       .detail = shownFailureSentence(failure, fallbackSentence()),
+                       .systemImage = QStringLiteral("exclamationmark.triangle")};
+    }
+    model->showToast(std::move(notice), kToastSeconds);
+}
+
+asio::awaitable<void> TitleDetailModel::monitor() {
+    if (!m_model || !m_model->hasServices() || !m_detail) co_return;
+    const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
+    if (!id) co_return;
+    const QPointer<AppModel> model = m_model;
+    const QString title = m_detail->item.title;
+    const auto catalogue = m_model->services()->catalogue();
+    std::exception_ptr failure;
+    try {
+        co_await catalogue->monitorTitle(*id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model || base::isCancellation(failure)) co_return;
+    Toast notice;
+    if (!failure) {
+        notice = Toast{.title = text("Monitoring %1").arg(title),
+                       .detail = text("New releases will download automatically."),
+                       .systemImage = QStringLiteral("eye.fill")};
+    } else {
+        notice = Toast{.title = text("Couldn't monitor title"),
+                       .detail = shownFailureSentence(failure, fallbackSentence()),
+                       .systemImage = QStringLiteral("exclamationmark.triangle")};
+    }
+    model->showToast(std::move(notice), kToastSeconds);
+}
+
+// --- Seasons and people ---------------------------------------------------------------------------
+
+void TitleDetailModel::toggleSeason(qint64 number) {
+    if (m_expanded.contains(number)) {
+        m_expanded.erase(number);
+    } else {
+        m_expanded.insert(number);
+    }
+    refreshSeasons();
+}
+
+void TitleDetailModel::playSeason(qint64 number, bool fromFirstEpisode) {
+    if (m_model && m_detail) m_model->playSeason(m_detail->item, number, fromFirstEpisode);
+}
+
+const ui::EpisodeModel* TitleDetailModel::findEpisode(const QString& id) const {
+    if (!m_detail) return nullptr;
+    for (const ui::SeasonModel& season : m_detail->seasons)
+        for (const ui::EpisodeModel& episode : season.episodes)
+            if (episode.id == id) return &episode;
+    return nullptr;
+}
+
+void TitleDetailModel::playEpisode(const QString& episodeId) {
+    if (!m_model) return;
+    if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_model->playEpisode(m_detail->item, *episode);
+}
+
+void TitleDetailModel::toggleWatched(const QString& episodeId) {
+    const ui::EpisodeModel* found = findEpisode(episodeId);
+    if (!found || !m_model) return;
+    const ui::EpisodeModel episode = *found;
+    auto flip = flippedEpisode(*m_detail, episode);
+    if (!flip) return;
+    m_model->toggleEpisodeWatched(flip->detail.item, episode, flip->watched);
+    m_detail = std::move(flip->detail);
+    refreshSeasons();
+}
+
+void TitleDetailModel::openPerson(qint64 castId) {
+    if (!m_model || !m_browse) return;
+    for (const core::CastMember& member : m_browse->cast) {
+        if (member.id != castId) continue;
+        core::PersonSummary person;
+        person.id = member.id;
+        person.name = member.name;
+        person.profilePath = member.profilePath;
+        m_model->presentPerson(std::move(person));
+        return;
+    }
+}
+
+void TitleDetailModel::openTitle(const QString& id) {
+    if (m_model && !id.isEmpty()) m_model->openTitle(id);
+}
+
+}  // namespace pellora::app

@@ -1,0 +1,238 @@
+#pragma once
+// The title page of one id: a library title (its UUID text, or the sample catalogue's own id) or a
+// catalogue title ("movie:N", "tv:N"). It loads on every key (id, library revision) while on
+// screen, keeps what it shows during a reload, opens one season on first sight, draws the hero, the
+// action rows, the seasons, the download line, where to watch, cast and crew, related shelves, and
+// presents the person and why-release sheets. Actions run as main-thread tasks that finish and show
+// their notices after the page has gone. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantList>
+
+#include "app/catalogue/CatalogueValues.hpp"
+#include "app/screens/title/TitlePageRules.hpp"
+#include "ui/ViewTask.hpp"
+#include "ui/models/EpisodeListModel.hpp"
+#include "ui/models/KeyedListModel.hpp"
+#include "ui/models/ShelfListModel.hpp"
+#include "ui/models/TitleModels.hpp"
+
+namespace pellora::ui {
+class ProgressBox;
+}
+
+namespace pellora::app {
+
+class AppModel;
+
+// The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
+// episodes (an EpisodeListModel kept per season).
+class TitleSeasonListModel : public ui::KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the title page")
+public:
+    explicit TitleSeasonListModel(QObject* parent = nullptr);
+    void setSeasons(const std::vector<ui::SeasonModel>& seasons, const std::set<std::int64_t>& expanded);
+
+private:
+    std::vector<std::pair<std::int64_t, ui::EpisodeListModel*>> m_episodes;
+};
+
+class TitleDetailModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged)
+    // On screen: loads and follows live progress while true.
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool isCatalogue READ isCatalogue NOTIFY titleIdChanged)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
+    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY stateChanged)
+    // Hero.
+    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString heroEyebrow READ heroEyebrow NOTIFY contentChanged)
+    Q_PROPERTY(QStringList heroFacts READ heroFacts NOTIFY contentChanged)
+    Q_PROPERTY(QString heroOverview READ heroOverview NOTIFY contentChanged)
+    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY contentChanged)
+    Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged)
+    // {id, title, symbol, style (ButtonStyle or -1 for plain), enabled, iconOnly, hint, tooltip, value}
+    Q_PROPERTY(QVariantList actions READ actions NOTIFY actionsChanged)
+    // Library page.
+    Q_PROPERTY(bool isSeries READ isSeries NOTIFY contentChanged)
+    Q_PROPERTY(pellora::app::TitleSeasonListModel* seasons READ seasons CONSTANT)
+    Q_PROPERTY(QStringList castNames READ castNames NOTIFY contentChanged)
+    // The names as one spoken line.
+    Q_PROPERTY(QString castLabel READ castLabel NOTIFY contentChanged)
+    Q_PROPERTY(QStringList fileInfo READ fileInfo NOTIFY contentChanged)
+    Q_PROPERTY(DownloadKind downloadKind READ downloadKind NOTIFY downloadChanged)
+    Q_PROPERTY(double downloadFraction READ downloadFraction NOTIFY downloadChanged)
+    Q_PROPERTY(QString downloadHeadline READ downloadHeadline NOTIFY downloadChanged)
+    Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadChanged)
+    // Catalogue page.
+    Q_PROPERTY(QString overview READ overview NOTIFY contentChanged)
+    // {id, name, logo (artworkValue or undefined)}
+    Q_PROPERTY(QVariantList providers READ providers NOTIFY contentChanged)
+    Q_PROPERTY(QString noProvidersText READ noProvidersText NOTIFY contentChanged)
+    // {id, name, role, photo}
+    Q_PROPERTY(QVariantList cast READ cast NOTIFY contentChanged)
+    Q_PROPERTY(QString crewLine READ crewLine NOTIFY contentChanged)
+    Q_PROPERTY(bool hasCollection READ hasCollection NOTIFY contentChanged)
+    Q_PROPERTY(QString collectionName READ collectionName NOTIFY contentChanged)
+    Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged)
+    // The collection's shelf and "More Like This", each present only with posters.
+    Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT)
+    // {id, name, episodes: [{id, title, date, overview, still}]}
+    Q_PROPERTY(QVariantList catalogueSeasons READ catalogueSeasons NOTIFY contentChanged)
+    // Sheets.
+    Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged)
+public:
+    enum class State { Loading, NotFound, Failed, Library, Catalogue };
+    Q_ENUM(State)
+    enum class DownloadKind { None, Queued, Downloading };
+    Q_ENUM(DownloadKind)
+
+    static constexpr double kToastSeconds = 3.6;
+
+    explicit TitleDetailModel(QObject* parent = nullptr);
+    ~TitleDetailModel() override;
+
+    AppModel* model() const;
+    void setModel(AppModel* model);
+    const QString& titleId() const { return m_id; }
+    void setTitleId(const QString& id);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+
+    bool isCatalogue() const { return m_isCatalogue; }
+    State state() const { return m_state; }
+    QString windowTitle() const;
+    QString failureTitle() const;
+    QString failureMessage() const;
+    QString failureDetails() const;
+    QString heroTitle() const;
+    QString heroEyebrow() const;
+    QStringList heroFacts() const;
+    QString heroOverview() const;
+    QVariant heroBackdrop() const;
+    QVariant heroQuality() const;
+    QVariantList actions() const;
+    const std::vector<TitleAction>& actionRow() const { return m_actions; }
+    bool isSeries() const;
+    TitleSeasonListModel* seasons() const { return m_seasons; }
+    QStringList castNames() const;
+    QString castLabel() const { return castNames().join(QStringLiteral(", ")); }
+    QStringList fileInfo() const;
+    DownloadKind downloadKind() const;
+    double downloadFraction() const { return m_download.fraction; }
+    QString downloadHeadline() const { return m_download.headline; }
+    QString downloadDetail() const { return m_download.detail; }
+    QString overview() const;
+    QVariantList providers() const;
+    QString noProvidersText() const;
+    QVariantList cast() const;
+    QString crewLine() const;
+    bool hasCollection() const;
+    QString collectionName() const;
+    QString collectionOverview() const;
+    ui::ShelfListModel* relatedShelves() const { return m_related; }
+    QVariantList catalogueSeasons() const;
+    bool showWhyRelease() const { return m_showWhyRelease; }
+
+    const std::optional<ui::TitleDetail>& detail() const { return m_detail; }
+    const std::optional<BrowseDetails>& browseDetail() const { return m_browse; }
+    const std::optional<QString>& browseError() const { return m_browseError; }
+    bool missing() const { return m_missing; }
+    const std::set<std::int64_t>& expanded() const { return m_expanded; }
+    bool isAdding() const { return m_isAdding; }
+
+    // Buttons and rows.
+    Q_INVOKABLE void trigger(const QString& actionId);
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void backToLibrary();
+    Q_INVOKABLE void toggleSeason(qint64 number);
+    Q_INVOKABLE void playSeason(qint64 number, bool fromFirstEpisode);
+    Q_INVOKABLE void playEpisode(const QString& episodeId);
+    Q_INVOKABLE void toggleWatched(const QString& episodeId);
+    Q_INVOKABLE void openPerson(qint64 castId);
+    Q_INVOKABLE void openTitle(const QString& id);
+    Q_INVOKABLE void whyReleaseClosed();
+
+    // The loads, for tests and the key task.
+    asio::awaitable<void> load();
+    asio::awaitable<void> loadBrowse();
+    asio::awaitable<void> addCatalogueTitle();
+    asio::awaitable<void> playFromCatalogue();
+    asio::awaitable<void> download();
+    asio::awaitable<void> monitor();
+
+Q_SIGNALS:
+    void modelChanged();
+    void titleIdChanged();
+    void activeChanged();
+    void stateChanged();
+    void contentChanged();
+    void actionsChanged();
+    void downloadChanged();
+    void showWhyReleaseChanged();
+    // "Watch Trailer": the trailer's page, for the desktop's browser.
+    void openExternal(const QUrl& url);
+
+private:
+    void runLoad();
+    void detach(asio::awaitable<void> work);
+    void toast(QString title, std::optional<QString> detail, QString symbol);
+    void refreshState();
+    void refreshContent();
+    void refreshActions();
+    void refreshSeasons();
+    void refreshDownload();
+    void watchBox();
+    void setAdding(bool adding);
+    void markInLibrary();
+    const ui::EpisodeModel* findEpisode(const QString& id) const;
+
+    QPointer<AppModel> m_model;
+    std::vector<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection m_boxGeneration;
+    std::vector<QMetaObject::Connection> m_boxConnections;
+    QPointer<ui::ProgressBox> m_box;
+    QString m_id;
+    bool m_isCatalogue = false;
+    bool m_active = false;
+    bool m_holdsTracker = false;
+
+    std::optional<ui::TitleDetail> m_detail;
+    std::set<std::int64_t> m_expanded;
+    bool m_missing = false;
+    std::optional<QString> m_libraryError;
+    std::optional<BrowseDetails> m_browse;
+    std::optional<QString> m_browseError;
+    bool m_showWhyRelease = false;
+    bool m_isAdding = false;
+
+    State m_state = State::Loading;
+    std::vector<TitleAction> m_actions;
+    DownloadLine m_download;
+    TitleSeasonListModel* m_seasons;
+    ui::ShelfListModel* m_related;
+    ui::ViewTask m_load;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace pellora::app

@@ -1,0 +1,186 @@
+#include "app/screens/title/WhyReleaseModel.hpp"
+
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "app/model/AppModel.hpp"
+#include "base/async/Cancellation.hpp"
+#include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/ShownText.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QString text(const char* english) { return ui::localized(english); }
+QString qtext(const std::string& value) { return QString::fromStdString(value); }
+
+QStringList texts(const std::vector<std::string>& values) {
+    QStringList out;
+    for (const std::string& value : values) out << qtext(value);
+    return out;
+}
+
+}  // namespace
+
+QString attemptTitle(std::size_t index, std::size_t count, const core::DecisionLogSummary& summary) {
+    if (index == 0) return qtext(summary.headline);
+    return text("Fallback attempt %1").arg(static_cast<qint64>(count - index));
+}
+
+QString outcomeText(core::Grab::Outcome outcome) {
+    switch (outcome) {
+        case core::Grab::Outcome::rejected:
+            return text("Rejected");
+        case core::Grab::Outcome::failed:
+            return text("Failed");
+        case core::Grab::Outcome::grabbed:
+            break;
+    }
+    return text("Grabbed");
+}
+
+QString formatScoreText(std::int64_t score) {
+    if (score >= 0) return text("Format +%1").arg(score);
+    // The magnitude of the most negative score does not fit; its text is written out.
+    const QString magnitude = score == std::numeric_limits<std::int64_t>::min() ? QStringLiteral("9223372036854775808")
+                                                                                : QString::number(-score);
+    return text("Format \u2212%1").arg(magnitude);
+}
+
+QString rejectionLabel(const std::string& code) {
+    static const std::map<std::string, const char*> kLabels = {
+        {"wrongTitle", "different title"},
+        {"wrongEpisode", "wrong episode"},
+        {"wrongYear", "wrong year"},
+        {"qualityNotAllowed", "quality outside your profile"},
+        {"tooFewSeeders", "not enough seeders"},
+        {"sizeTooSmall", "too small"},
+        {"sizeTooLarge", "too large"},
+        {"blocklisted", "blocklisted"},
+        {"packNotWanted", "season packs not wanted"},
+        {"sample", "samples"},
+        {"extraContent", "extras"},
+        {"noDownloadLink", "no download link"},
+        {"upgradesDisabled", "upgrades turned off"},
+        {"cutoffMet", "cutoff already met"},
+        {"notAnUpgrade", "not an upgrade"},
+        {"upgradeScoreTooSmall", "upgrade score too small"},
+        {"upgradeScoreReached", "upgrade score already reached"},
+        {"formatScoreBelowMinimum", "custom format score below minimum"},
+        {"notEnoughFreeSpace", "not enough free space"},
+        {"delayed", "held back by delay profile"},
+    };
+    const auto found = kLabels.find(code);
+    return found == kLabels.end() ? qtext(code) : text(found->second);
+}
+
+QStringList candidateLines(const std::map<std::string, std::int64_t>& counts) {
+    QStringList lines;
+    // A std::map holds its codes in plain string order already.
+    for (const auto& [code, count] : counts) {
+        lines << text("%1 rejected: %2").arg(QString::number(count), rejectionLabel(code));
+    }
+    return lines;
+}
+
+QString factorPoints(double points) { return ui::formatters::decimal(points, 0); }
+
+QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary& summary) {
+    QStringList pills{outcomeText(grab.outcome)};
+    if (summary.quality) pills << qtext(*summary.quality);
+    if (grab.score) pills << text("Score %1").arg(*grab.score);
+    if (summary.formatScore) pills << formatScoreText(*summary.formatScore);
+    if (summary.profile) pills << qtext(*summary.profile);
+    return pills;
+}
+
+// --- The sheet ------------------------------------------------------------------------------------
+
+WhyReleaseModel::WhyReleaseModel(QObject* parent) : QObject(parent), m_load(this) {}
+
+WhyReleaseModel::WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId, QObject* parent)
+    : WhyReleaseModel(parent) {
+    m_catalogue = std::move(catalogue);
+    m_titleId = std::move(titleId);
+}
+
+WhyReleaseModel::~WhyReleaseModel() { m_load.cancel(); }
+
+AppModel* WhyReleaseModel::model() const { return m_model.data(); }
+
+void WhyReleaseModel::setModel(AppModel* model) {
+    if (m_model == model) return;
+    m_model = model;
+    m_catalogue = model && model->hasServices() ? model->services()->catalogue() : nullptr;
+    Q_EMIT modelChanged();
+}
+
+void WhyReleaseModel::setTitleId(const QString& id) {
+    if (m_titleId == id) return;
+    m_titleId = id;
+    Q_EMIT titleIdChanged();
+}
+
+void WhyReleaseModel::appear() {
+    if (m_started) return;
+    m_started = true;
+    m_load.restart([this]() -> asio::awaitable<void> { co_await load(); });
+}
+
+void WhyReleaseModel::disappear() { m_load.cancel(); }
+
+asio::awaitable<void> WhyReleaseModel::load() {
+    std::vector<core::Grab> grabs;
+    if (const auto catalogue = m_catalogue) {
+        const QPointer<WhyReleaseModel> self(this);
+        try {
+            grabs = co_await catalogue->grabsForTitle(m_titleId);
+        } catch (...) {
+            // Only a cancellation gets here (the read never fails); it changes nothing.
+            if (base::isCancellation(std::current_exception())) co_return;
+            grabs.clear();
+        }
+        if (!self) co_return;
+    }
+    if (grabs.size() > kGrabsShown) grabs.resize(kGrabsShown);
+    m_grabs = std::move(grabs);
+    m_isLoading = false;
+    Q_EMIT loaded();
+}
+
+QVariantList WhyReleaseModel::cards() const {
+    QVariantList cards;
+    const base::Date now = base::currentDate();
+    for (std::size_t i = 0; i < m_grabs.size(); ++i) {
+        const core::Grab& grab = m_grabs[i];
+        const core::DecisionLogSummary summary = core::DecisionLogRenderer::render(grab.reason);
+        QVariantList factors;
+        for (const core::DecisionLogFactor& factor : summary.streamability) {
+            factors.push_back(
+                QVariantMap{{QStringLiteral("name"), qtext(factor.name)},
+                            {QStringLiteral("points"), factor.points ? factorPoints(*factor.points) : QString()},
+                            {QStringLiteral("note"), qtext(factor.note.value_or(std::string()))}});
+        }
+        const QString failure = ui::redactedForDisplay(qtext(summary.failure.value_or(std::string())));
+        cards.push_back(QVariantMap{
+            {QStringLiteral("id"), qtext(grab.id.upperText())},
+            {QStringLiteral("title"), attemptTitle(i, m_grabs.size(), summary)},
+            {QStringLiteral("date"), ui::formatters::relativeTime(base::secondsBetween(now, grab.createdAt))},
+            {QStringLiteral("release"), qtext(grab.releaseTitle)},
+            {QStringLiteral("summary"), qtext(summary.summary.value_or(std::string()))},
+            {QStringLiteral("pills"), attemptPills(grab, summary)},
+            {QStringLiteral("reasons"), texts(summary.reasons)},
+            {QStringLiteral("factors"), factors},
+            {QStringLiteral("candidates"), candidateLines(summary.rejectionCounts)},
+            {QStringLiteral("failure"),
+             failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure)},
+            {QStringLiteral("failureDetail"),
+             ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))}});
+    }
+    return cards;
+}
+
+}  // namespace pellora::app

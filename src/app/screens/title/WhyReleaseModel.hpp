@@ -1,0 +1,90 @@
+#pragma once
+// The why-release sheet of one title: its newest recorded grabs (at most 12), each as an attempt
+// card built from the grab and its decision log: the attempt's title, the release, the pills, the
+// reasons, the streamability factors, the refused candidates and the failure. It loads once when
+// shown and changes nothing. Rules are pure functions. Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "app/model/CatalogueServices.hpp"
+#include "core/decisions/DecisionLog.hpp"
+#include "core/records/Grab.hpp"
+#include "ui/ViewTask.hpp"
+
+namespace pellora::app {
+
+class AppModel;
+
+// The newest of `count` listed grabs (index 0) is titled with its headline; the others are
+// "Fallback attempt N", the oldest being 1.
+QString attemptTitle(std::size_t index, std::size_t count, const core::DecisionLogSummary& summary);
+// "Grabbed", "Rejected", "Failed".
+QString outcomeText(core::Grab::Outcome outcome);
+// "Format +25"; a negative score reads "Format −5" (a true minus sign).
+QString formatScoreText(std::int64_t score);
+// The sheet's own label of a rejection code, or the code itself.
+QString rejectionLabel(const std::string& code);
+// One line per code in plain string order: "3 rejected: not enough seeders".
+QStringList candidateLines(const std::map<std::string, std::int64_t>& counts);
+// A factor's points as a whole number, half to even: 12.5 reads "12", 13.5 "14".
+QString factorPoints(double points);
+// The pills of a card: the outcome, the quality, "Score N", the format score, the profile.
+QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary& summary);
+
+class WhyReleaseModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loaded)
+    // {id, title, date, release, summary, pills, reasons, factors: [{name, points, note}],
+    //  candidates, failure, failureDetail}
+    Q_PROPERTY(QVariantList cards READ cards NOTIFY loaded)
+public:
+    static constexpr std::size_t kGrabsShown = 12;
+
+    explicit WhyReleaseModel(QObject* parent = nullptr);
+    // Without a catalogue (the sample catalogue) the load ends at once with no grabs.
+    WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId, QObject* parent = nullptr);
+    ~WhyReleaseModel() override;
+
+    AppModel* model() const;
+    void setModel(AppModel* model);
+    const QString& titleId() const { return m_titleId; }
+    void setTitleId(const QString& id);
+    bool isLoading() const { return m_isLoading; }
+    const std::vector<core::Grab>& grabs() const { return m_grabs; }
+    QVariantList cards() const;
+
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+
+    asio::awaitable<void> load();
+
+Q_SIGNALS:
+    void modelChanged();
+    void titleIdChanged();
+    void loaded();
+
+private:
+    QPointer<AppModel> m_model;
+    std::shared_ptr<CatalogueServices> m_catalogue;
+    QString m_titleId;
+    std::vector<core::Grab> m_grabs;
+    bool m_isLoading = true;
+    bool m_started = false;
+    ui::ViewTask m_load;
+};
+
+}  // namespace pellora::app

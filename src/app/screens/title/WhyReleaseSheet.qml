@@ -1,0 +1,132 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The explanation of a title's recorded release attempts, at least 580 × 480: the header with
+// "Done" (Escape), then the loading placeholders, "No release decision yet", or one card per
+// attempt, newest first. Every rule is WhyReleaseModel's; this file binds and draws.
+FocusScope {
+    id: root
+
+    // Set by the presenting page.
+    property var sheet: null
+    property string titleId: ""
+    property string titleText: ""
+    readonly property alias why: why
+
+    implicitWidth: 580
+    implicitHeight: 480
+    focus: true
+
+    function done() { if (root.sheet) root.sheet.close() }
+    Keys.onEscapePressed: root.done()
+
+    WhyReleaseModel {
+        id: why
+        model: AppContext.model
+        titleId: root.titleId
+    }
+
+    onTitleIdChanged: if (root.titleId !== "") why.appear()
+    Component.onCompleted: if (root.titleId !== "") why.appear()
+    Component.onDestruction: why.disappear()
+
+    Rectangle {
+        anchors.fill: parent
+        color: Tokens.windowBackground
+        radius: Tokens.radiusL
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 20
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    text: qsTr("Why This Release?")
+                    color: Tokens.primary
+                    font: Tokens.textFont(Tokens.Title2, Font.Bold)
+                    Accessible.role: Accessible.Heading
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.titleText
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Body)
+                    elide: Text.ElideRight
+                }
+            }
+            BorderedButton {
+                text: qsTr("Done")
+                onClicked: root.done()
+            }
+        }
+
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+
+        Column {
+            visible: why.isLoading
+            Layout.fillWidth: true
+            Layout.margins: 24
+            spacing: 12
+            SkeletonView { width: parent.width; height: 24; cornerRadius: 6; shimmer: true }
+            SkeletonView { width: parent.width; height: 120; cornerRadius: 6; shimmer: true }
+            SkeletonView { width: parent.width; height: 84; cornerRadius: 6; shimmer: true }
+        }
+
+        EmptyStateView {
+            visible: !why.isLoading && why.cards.length === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            title: qsTr("No release decision yet")
+            message: qsTr("When Pellora finds and picks a release, its quality and streamability reasoning will be recorded here.")
+            systemImage: "questionmark.circle"
+        }
+
+        Item {
+            visible: why.isLoading
+            Layout.fillHeight: true
+        }
+
+        Flickable {
+            id: scroll
+            visible: !why.isLoading && why.cards.length > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: cards.implicitHeight + 40
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            Column {
+                id: cards
+                x: 20
+                y: 20
+                width: scroll.width - 40
+                spacing: 16
+
+                Text {
+                    text: qsTr("Each attempt is kept, so fallbacks remain explainable.")
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Callout)
+                }
+
+                Repeater {
+                    model: why.cards
+                    delegate: AttemptCard {
+                        width: cards.width
+                    }
+                }
+            }
+        }
+    }
+}
