@@ -26,7 +26,8 @@ std::vector<ui::PosterItem> library(int count) {
 }
 
 BrowseHit titleHit(const char* id, const char* title, MediaKind kind = MediaKind::movie) {
-    auto item = poster(QString::fromUtf8(id), QString::fromUtf8(title), Availability::missing, ui::WatchState::unwatched(), kind);
+    auto item = poster(QString::fromUtf8(id), QString::fromUtf8(title), Availability::missing,
+                       ui::WatchState::unwatched(), kind);
     item.subtitle = QStringLiteral("2021");
     return BrowseHit{item};
 }
@@ -35,8 +36,8 @@ BrowseHit personHit(std::int64_t id, const char* name, std::optional<std::string
     return BrowseHit{core::PersonSummary{id, name, std::nullopt, std::move(department)}};
 }
 
-const QStringList kCommandIds = {"go-home",  "go-discover", "go-movies", "go-tv",   "go-calendar", "go-activity",
-                                 "go-search", "add-title",  "sidebar",   "settings", "welcome",     "gallery"};
+const QStringList kCommandIds = {"go-home",   "go-discover", "go-movies", "go-tv",    "go-calendar", "go-activity",
+                                 "go-search", "add-title",   "sidebar",   "settings", "welcome",     "gallery"};
 
 TEST(PaletteEntriesTest, AnEmptyQueryOffersTheCommandsThenTheFirstTitles) {
     const auto none = paletteResults(paletteIndex(paletteEntries({}, {})), QString());
@@ -70,7 +71,8 @@ TEST(PaletteEntriesTest, CatalogueAndPersonEntries) {
 
     // A library series and the same show from the catalogue are two entries.
     auto series = poster("lib-1", "Severance", Availability::local, ui::WatchState::unwatched(), MediaKind::series);
-    const auto entries = paletteEntries(std::vector<ui::PosterItem>{series}, {titleHit("tv:95396", "Severance", MediaKind::series)});
+    const auto entries =
+        paletteEntries(std::vector<ui::PosterItem>{series}, {titleHit("tv:95396", "Severance", MediaKind::series)});
     ASSERT_EQ(entries.size(), 14u);
     EXPECT_EQ(entries[12].target, PaletteTarget{PaletteTarget::Title{"lib-1"}});
     EXPECT_EQ(entries[12].tag, QStringLiteral("Series"));
@@ -80,14 +82,15 @@ TEST(PaletteEntriesTest, CatalogueAndPersonEntries) {
 }
 
 TEST(PaletteEntriesTest, EqualScoresKeepCommandThenLibraryThenCatalogue) {
-    const auto index = paletteIndex(paletteEntries(std::vector<ui::PosterItem>{poster("lib", "Home", Availability::local)},
-                                                   {titleHit("movie:9", "Home")}));
+    const auto index = paletteIndex(paletteEntries(
+        std::vector<ui::PosterItem>{poster("lib", "Home", Availability::local)}, {titleHit("movie:9", "Home")}));
     const auto found = paletteResults(index, QStringLiteral("home"));
     ASSERT_GE(found.size(), 3u);
     // Equal keys score equally: the library entry comes before the catalogue one.
     EXPECT_EQ(ids(found).indexOf("movie:9"), ids(found).indexOf("lib") + 1);
     // A command whose key is as good comes first: "Home" beside "Go to Home home".
-    const auto tie = paletteIndex(paletteEntries(std::vector<ui::PosterItem>{poster("lib", "Go to Home home", Availability::local)}, {}));
+    const auto tie = paletteIndex(
+        paletteEntries(std::vector<ui::PosterItem>{poster("lib", "Go to Home home", Availability::local)}, {}));
     EXPECT_EQ(ids(paletteResults(tie, QStringLiteral("home"))).mid(0, 2), (QStringList{"go-home", "lib"}));
 }
 

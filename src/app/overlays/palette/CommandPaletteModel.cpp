@@ -23,8 +23,8 @@ void PaletteResultListModel::setRows(const std::vector<PaletteEntry>& entries, i
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         ids.push_back(entry.id);
-        rows.push_back({entry.id, entry.title, entry.subtitle, entry.systemImage, entry.tag,
-                        static_cast<int>(i) == highlighted});
+        rows.push_back(
+            {entry.id, entry.title, entry.subtitle, entry.systemImage, entry.tag, static_cast<int>(i) == highlighted});
     }
     applyRows(ids, std::move(rows));
 }

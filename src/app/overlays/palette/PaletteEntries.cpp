@@ -13,15 +13,10 @@ namespace {
 
 QString text(const char* english) { return ui::localized(english); }
 
-PaletteEntry command(const char* id, const char* title, const char* image, PaletteTarget target,
-                     const char* keywords) {
+PaletteEntry command(const char* id, const char* title, const char* image, PaletteTarget target, const char* keywords) {
     const bool isGo = std::holds_alternative<SidebarItem>(target.value);
-    return PaletteEntry{QString::fromUtf8(id),
-                        text(title),
-                        isGo ? text("Jump to a section") : QString(),
-                        QString::fromUtf8(image),
-                        text("Action"),
-                        std::move(target),
+    return PaletteEntry{QString::fromUtf8(id),      text(title),    isGo ? text("Jump to a section") : QString(),
+                        QString::fromUtf8(image),   text("Action"), std::move(target),
                         QString::fromUtf8(keywords)};
 }
 
@@ -68,8 +63,7 @@ const std::vector<PaletteEntry>& paletteCommands() {
         command("add-title", "Add to Library\u2026", "plus", {Command::addTitle}, "add new movie show search tmdb"),
         command("sidebar", "Toggle Sidebar", "sidebar.left", {Command::toggleSidebar}, "sidebar hide show"),
         command("settings", "Open Settings", "gearshape", {Command::settings}, "settings preferences options"),
-        command("welcome", "Show Welcome Guide", "hand.wave", {Command::welcome},
-                "welcome setup first run onboarding"),
+        command("welcome", "Show Welcome Guide", "hand.wave", {Command::welcome}, "welcome setup first run onboarding"),
         command("gallery", "Open Component Gallery", "square.grid.2x2", {Command::gallery},
                 "design components gallery"),
     };
@@ -108,7 +102,8 @@ PaletteEntry catalogueEntry(const BrowseHit& hit) {
                         QString::fromStdString(person.knownForDepartment.value_or(std::string()))};
 }
 
-std::vector<PaletteEntry> paletteEntries(const std::vector<ui::PosterItem>& titles, const std::vector<BrowseHit>& hits) {
+std::vector<PaletteEntry> paletteEntries(const std::vector<ui::PosterItem>& titles,
+                                         const std::vector<BrowseHit>& hits) {
     std::vector<PaletteEntry> entries = paletteCommands();
     entries.reserve(entries.size() + titles.size() + hits.size());
     QSet<QString> ids;
