@@ -61,9 +61,8 @@ private:
 
 // Prowlarr's API on loopback: one enabled torrent indexer and no results.
 std::string prowlarrAnswer(const std::string& head) {
-    const std::string body = head.find("/api/v1/indexer") != std::string::npos
-                                 ? R"([{"id":1,"enable":true,"protocol":"torrent"}])"
-                                 : "[]";
+    const std::string body =
+        head.find("/api/v1/indexer") != std::string::npos ? R"([{"id":1,"enable":true,"protocol":"torrent"}])" : "[]";
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
@@ -108,7 +107,9 @@ struct SettingsPanes : ::testing::Test {
         return pane.rows()->valueAt(pane.rows()->indexOf(id(row)), QString::fromLatin1(role)).toString();
     }
     static app::ResultLineValue line(IndexersPaneModel& pane, const core::Indexer& row) {
-        return pane.rows()->valueAt(pane.rows()->indexOf(id(row)), QStringLiteral("resultLine")).value<app::ResultLineValue>();
+        return pane.rows()
+            ->valueAt(pane.rows()->indexOf(id(row)), QStringLiteral("resultLine"))
+            .value<app::ResultLineValue>();
     }
     // Accounts of the secrets file that belong to an indexer.
     std::string secretsFile() const {
@@ -279,7 +280,8 @@ TEST_F(SettingsPanes, RowsTestEachByItsImplementationAndKeepTheirResults) {
     EXPECT_TRUE(line(*indexers, plain).testing);
     ASSERT_TRUE(waitFor([&] { return indexers->results().size() == 3; }));
     EXPECT_TRUE(line(*indexers, plain).ok);
-    EXPECT_TRUE(line(*indexers, plain).message.startsWith("Connected in ")) << line(*indexers, plain).message.toStdString();
+    EXPECT_TRUE(line(*indexers, plain).message.startsWith("Connected in "))
+        << line(*indexers, plain).message.toStdString();
     EXPECT_TRUE(line(*indexers, plain).message.endsWith("Supports TV and movie search."));
     EXPECT_TRUE(line(*indexers, manager).message.startsWith("Connected to Prowlarr in "))
         << line(*indexers, manager).message.toStdString();
