@@ -25,11 +25,16 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/MockLibrary.hpp"
+#include "app/overlays/addtitle/AddTitleSheetModel.hpp"
+#include "app/screens/calendar/CalendarScreenModel.hpp"
+#include "app/screens/discover/DiscoverScreenModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "previews/SampleCatalogueData.hpp"
 #include "previews/WindowCapture.hpp"
+#include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/UiSetup.hpp"
@@ -68,8 +73,13 @@ struct SampleApplication {
     std::unique_ptr<pellora::app::AppModel> model;
     std::unique_ptr<pellora::app::AppContext> context;
     std::unique_ptr<pellora::app::AppCommands> commands;
+    // The catalogue the sample application's Discover, Calendar and add sheet ask.
+    std::shared_ptr<pellora::test::ScriptedCatalogueServices> catalogue =
+        std::make_shared<pellora::test::ScriptedCatalogueServices>(scheduler);
+    pellora::base::Date now;
 
-    SampleApplication(std::shared_ptr<pellora::base::Preferences> preferences, const QDateTime& now) {
+    SampleApplication(std::shared_ptr<pellora::base::Preferences> preferences, const QDateTime& now)
+        : now(std::chrono::sys_time<std::chrono::microseconds>(std::chrono::milliseconds(now.toMSecsSinceEpoch()))) {
         auto library = std::make_shared<pellora::app::MockLibrary>(now, scheduler);
         model = std::make_unique<pellora::app::AppModel>(
             std::move(library), nullptr,
@@ -77,6 +87,8 @@ struct SampleApplication {
         pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
         pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
         context = std::make_unique<pellora::app::AppContext>(model.get(), preferences);
+        context->setCatalogue(catalogue);
+        context->setClock([this] { return this->now; });
         pellora::app::AppContext::install(context.get());
         commands = std::make_unique<pellora::app::AppCommands>(model.get(), pellora::app::AppCommands::Handlers{});
         pellora::app::AppCommands::install(commands.get());
@@ -125,8 +137,6 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     if (!capture(QStringLiteral("preview"))) return false;
     model.selectTab(SidebarItem::tv);
     if (!capture(QStringLiteral("tv"))) return false;
-    model.selectTab(SidebarItem::discover);
-    if (!capture(QStringLiteral("placeholder"))) return false;
     // Title pages: a film, a series with its first-open season, a download, a catalogue title (no
     // metadata key on the sample catalogue) and an id the library does not hold.
     const auto firstTitle = [&](const std::function<bool(const pellora::ui::PosterItem&)>& wanted) {
@@ -160,7 +170,6 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     if (!capture(QStringLiteral("person-sheet"))) return false;
     model.dismissPerson();
     model.selectTab(SidebarItem::home);
-    model.selectTab(SidebarItem::home);
     model.toggleSidebar();
     if (!capture(QStringLiteral("sidebar-hidden"))) return false;
     model.toggleSidebar();
@@ -177,11 +186,151 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     return capture(QStringLiteral("welcome"));
 }
 
+// Draws the main window as it stands, after the clock has moved on by `turns` × 50 ms.
+bool captureMain(QQuickWindow& window, SampleApplication& sample, const QString& folder, const QString& name,
+                 int turns = 6) {
+    settle(
+        sample, [] { return false; }, turns);
+    const std::vector<QSize> sizes{QSize(1320, 840), window.minimumSize()};
+    QString error;
+    if (pellora::previews::captureWindow(window, folder, u"main-" + name, sizes, error)) return true;
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+}
+
+// A sheet's fade runs on the wall clock: lets it end.
+void waitForFades() {
+    QElapsedTimer fade;
+    fade.start();
+    while (fade.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Leaves for Home and lets the screen left go with its screen model, so only the next one asks.
+void leaveForHome(SampleApplication& sample) {
+    sample.model->selectTab(pellora::app::SidebarItem::home);
+    settle(
+        sample, [] { return false; }, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+template <class Model>
+Model* currentScreenModel(QQuickWindow& window) {
+    auto* root = window.property("rootView").value<QObject*>();
+    QObject* screen = root ? root->property("currentScreen").value<QObject*>() : nullptr;
+    return screen ? qobject_cast<Model*>(screen->property("screenModel").value<QObject*>()) : nullptr;
+}
+
+// Discover without a key, loading, loaded and filtered by a genre, on the sample catalogue.
+bool captureDiscover(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    using pellora::app::SidebarItem;
+    pellora::app::AppModel& model = *sample.model;
+    pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
+    // The welcome guide drawn last is closed as its "Skip for Now" closes it.
+    if (auto* root = window.property("rootView").value<QObject*>()) {
+        if (auto* shell = root->property("shell").value<QObject*>()) QMetaObject::invokeMethod(shell, "welcomeClosed");
+    }
+    waitForFades();
+    catalogue.setMetadataKey(false);
+    model.selectTab(SidebarItem::discover);
+    if (!captureMain(window, sample, folder, QStringLiteral("discover-no-key"))) return false;
+    leaveForHome(sample);
+    catalogue.setMetadataKey(true);
+    catalogue.snapshot.queue(pellora::previews::sampleDiscoverSnapshot(), std::chrono::hours(1));
+    model.selectTab(SidebarItem::discover);
+    if (!captureMain(window, sample, folder, QStringLiteral("discover-loading"))) return false;
+    leaveForHome(sample);
+    catalogue.snapshot.set(pellora::previews::sampleDiscoverSnapshot());
+    catalogue.picks.set(pellora::previews::sampleFilteredPicks());
+    model.selectTab(SidebarItem::discover);
+    if (!captureMain(window, sample, folder, QStringLiteral("discover-loaded"))) return false;
+    auto* discover = currentScreenModel<pellora::app::DiscoverScreenModel>(window);
+    if (!discover) {
+        std::fprintf(stderr, "The Discover screen has no screen model.\n");
+        return false;
+    }
+    discover->selectGenre(18);
+    return captureMain(window, sample, folder, QStringLiteral("discover-filtered"));
+}
+
+// The calendar's month, week and agenda over a fortnight of sample events, then with none.
+bool captureCalendar(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    using pellora::app::CalendarScreenModel;
+    using pellora::app::SidebarItem;
+    pellora::app::AppModel& model = *sample.model;
+    pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
+    const auto today = std::chrono::floor<std::chrono::days>(sample.now);
+    catalogue.calendar.set(pellora::previews::sampleCalendarEvents(today));
+    model.selectTab(SidebarItem::calendar);
+    if (!captureMain(window, sample, folder, QStringLiteral("calendar-month"))) return false;
+    auto* calendar = currentScreenModel<CalendarScreenModel>(window);
+    if (!calendar) {
+        std::fprintf(stderr, "The Calendar screen has no screen model.\n");
+        return false;
+    }
+    calendar->setMode(CalendarScreenModel::Mode::Week);
+    if (!captureMain(window, sample, folder, QStringLiteral("calendar-week"))) return false;
+    calendar->setMode(CalendarScreenModel::Mode::Agenda);
+    if (!captureMain(window, sample, folder, QStringLiteral("calendar-agenda"))) return false;
+    leaveForHome(sample);
+    catalogue.cachedEvents.clear();
+    catalogue.calendar.set({});
+    model.selectTab(SidebarItem::calendar);
+    return captureMain(window, sample, folder, QStringLiteral("calendar-empty"));
+}
+
+// The add-title sheet without a key, with results, while one is added, and once it is in the library.
+bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    using pellora::app::AddTitleSheetModel;
+    pellora::app::AppModel& model = *sample.model;
+    pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
+    model.selectTab(pellora::app::SidebarItem::home);
+    const auto open = [&]() -> AddTitleSheetModel* {
+        model.setAddSheetShown(false);
+        waitForFades();
+        model.setAddSheetShown(true);
+        settle(
+            sample, [] { return false; }, 4);
+        auto* root = window.property("rootView").value<QObject*>();
+        QObject* content = root ? root->property("addSheetContent").value<QObject*>() : nullptr;
+        return content ? qobject_cast<AddTitleSheetModel*>(content->property("sheetModel").value<QObject*>()) : nullptr;
+    };
+    catalogue.setMetadataKey(false);
+    if (!open() || !captureMain(window, sample, folder, QStringLiteral("add-no-key"))) return false;
+    catalogue.setMetadataKey(true);
+    const auto results = pellora::previews::sampleSearchResults();
+    catalogue.search.set(results);
+    AddTitleSheetModel* sheet = open();
+    if (!sheet) {
+        std::fprintf(stderr, "The add-title sheet has no sheet model.\n");
+        return false;
+    }
+    sheet->setQuery(QStringLiteral("tidewater"));
+    if (!captureMain(window, sample, folder, QStringLiteral("add-results"), 12)) return false;
+    catalogue.add.queue(pellora::previews::sampleAddedTitle(results[1]), std::chrono::hours(1));
+    sheet->add(QString::fromStdString(results[1].id()));
+    if (!captureMain(window, sample, folder, QStringLiteral("add-adding"))) return false;
+    sheet = open();
+    if (!sheet) return false;
+    catalogue.add.set(pellora::previews::sampleAddedTitle(results[1]));
+    sheet->setQuery(QStringLiteral("tidewater"));
+    settle(
+        sample, [] { return false; }, 12);
+    sheet->add(QString::fromStdString(results[1].id()));
+    if (!captureMain(window, sample, folder, QStringLiteral("add-in-library"))) return false;
+    model.setAddSheetShown(false);
+    model.setToast(std::nullopt);
+    return true;
+}
+
 int captureScreens(QQmlApplicationEngine& engine, SampleApplication& sample, const QString& folder) {
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!mainWindow || !captureMainWindow(*mainWindow, sample, folder)) return 1;
+    if (!captureDiscover(*mainWindow, sample, folder) || !captureCalendar(*mainWindow, sample, folder) ||
+        !captureAddSheet(*mainWindow, sample, folder))
+        return 1;
     mainWindow->close();
     const QDir scenes(QStringLiteral(":/Pellora/Previews/scenes"));
     for (const QString& file : scenes.entryList({QStringLiteral("*.qml")}, QDir::Files, QDir::Name)) {

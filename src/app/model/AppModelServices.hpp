@@ -17,6 +17,7 @@
 
 #include "app/model/ActivityServices.hpp"
 #include "app/model/CatalogueServices.hpp"
+#include "app/model/SettingsServices.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/LibraryRepository.hpp"
 #include "core/library/WatchStateRepository.hpp"
@@ -68,6 +69,8 @@ public:
     virtual std::shared_ptr<CatalogueServices> catalogue() = 0;
     // The torrent and search operations of the activity screen; none where there are none.
     virtual std::shared_ptr<ActivityServices> activity() { return nullptr; }
+    // The settings operations of the same container; none where the container has none to offer.
+    virtual std::shared_ptr<SettingsServices> settings() { return nullptr; }
 };
 
 }  // namespace pellora::app

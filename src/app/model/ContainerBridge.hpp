@@ -36,6 +36,7 @@ public:
     core::WatchStateRepository& watchStates() override;
     std::shared_ptr<CatalogueServices> catalogue() override;
     std::shared_ptr<ActivityServices> activity() override;
+    std::shared_ptr<SettingsServices> settings() override;
 
     const std::shared_ptr<AppServices>& container() const { return m_services; }
 
@@ -44,6 +45,7 @@ private:
     std::vector<QMetaObject::Connection> m_readinessConnections;
     std::shared_ptr<CatalogueServices> m_catalogue;
     std::shared_ptr<ActivityServices> m_activity;
+    std::shared_ptr<SettingsServices> m_settings;
 };
 
 // The container's torrent session, monitor and torrent repository as the activity screen sees them.

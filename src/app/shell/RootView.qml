@@ -14,6 +14,8 @@ Item {
     readonly property AppModel model: AppContext.model
     readonly property alias shell: shell
     readonly property alias stack: stack
+    // What the add-title sheet shows while it is open (null while closed).
+    readonly property Item addSheetContent: addSheet.content
     // The screen at the top of the stack (the destination screen, or a title page).
     // Pages are any items: a destination host names its screen, a title page is its own.
     readonly property var currentPage: stack.currentItem

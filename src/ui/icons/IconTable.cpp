@@ -16,7 +16,7 @@ namespace pellora::ui::icons {
 namespace {
 
 // Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 98> kTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 99> kTable{{
     {"antenna.radiowaves.left.and.right", "broadcast"},
     {"arrow.clockwise", "arrow-clockwise"},
     {"arrow.down", "arrow-down"},
@@ -37,6 +37,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 98> kTable{{
     {"captions.bubble.fill", "badge-cc-fill"},
     {"checkmark", "check-lg"},
     {"checkmark.circle.fill", "check-circle-fill"},
+    {"chevron.down", "chevron-down"},
     {"chevron.left", "chevron-left"},
     {"chevron.right", "chevron-right"},
     {"circle.dashed", "circle"},

@@ -55,9 +55,11 @@ Rectangle {
                 Keys.onEnterPressed: root.sheet.submit()
                 Keys.onEscapePressed: root.sheet.done()
             }
-            BusyIndicator {
+            ProgressRing {
                 visible: root.sheet.isSearching
-                running: visible
+                fraction: undefined
+                lineWidth: 2
+                tint: Tokens.secondary
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
             }
@@ -167,9 +169,11 @@ Rectangle {
                             systemImage: "checkmark"
                             kind: StatusKind.Neutral
                         }
-                        BusyIndicator {
+                        ProgressRing {
                             visible: row.trailing === "adding"
-                            running: visible
+                            fraction: undefined
+                            lineWidth: 2
+                            tint: Tokens.secondary
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 20
                         }
@@ -194,11 +198,57 @@ Rectangle {
             spacing: 12
 
             ComboBox {
+                id: presets
                 Layout.preferredWidth: 200
+                Layout.preferredHeight: 28
                 model: root.sheet.presetNames
                 currentIndex: root.sheet.presetIndex
                 onActivated: index => root.sheet.presetIndex = index
                 Accessible.name: qsTr("Quality")
+                leftPadding: 10
+                rightPadding: 28
+                contentItem: Text {
+                    text: qsTr("Quality: %1").arg(presets.displayText)
+                    color: Tokens.primary
+                    font: Tokens.metadata
+                    verticalAlignment: Text.AlignVCenter
+                    elide: Text.ElideRight
+                }
+                indicator: Symbol {
+                    x: presets.width - width - 10
+                    y: (presets.height - height) / 2
+                    symbol: "chevron.down"
+                    color: Tokens.secondary
+                    size: 10
+                }
+                background: Rectangle {
+                    radius: Tokens.radiusS
+                    color: presets.hovered || presets.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.08)
+                }
+                delegate: ItemDelegate {
+                    id: presetRow
+                    required property int index
+                    required property string modelData
+                    width: presets.width
+                    height: 28
+                    highlighted: presets.highlightedIndex === presetRow.index
+                    contentItem: Text {
+                        text: presetRow.modelData
+                        color: Tokens.primary
+                        font: Tokens.metadata
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                    background: Rectangle {
+                        radius: Tokens.radiusS
+                        color: presetRow.highlighted ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.3) : "transparent"
+                    }
+                }
+                popup.background: Rectangle {
+                    radius: Tokens.radiusM
+                    color: Tokens.windowBackground
+                    border.width: 0.5
+                    border.color: Qt.rgba(1, 1, 1, 0.14)
+                }
             }
             Text {
                 Layout.fillWidth: true

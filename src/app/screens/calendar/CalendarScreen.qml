@@ -19,9 +19,28 @@ FocusScope {
     Keys.onLeftPressed: event => event.accepted = root.screen.shiftPeriod(-1)
     Keys.onRightPressed: event => event.accepted = root.screen.shiftPeriod(1)
 
+    // One segment of the mode control, in the window's colours.
+    component ModeButton: TabButton {
+        id: segment
+        height: 24
+        contentItem: Text {
+            text: segment.text
+            font: Tokens.metadata
+            color: segment.checked ? Tokens.primary : Tokens.secondary
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: Tokens.radiusS
+            color: segment.checked ? Qt.rgba(1, 1, 1, 0.16) : (segment.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+        }
+    }
+
     component EventRow: Rectangle {
         id: eventRow
         required property var event
+        // In a week's narrow column the title and subtitle keep the room; the date is the column's.
+        readonly property bool compact: width < 280
         width: parent ? parent.width : 0
         height: 58
         radius: 9
@@ -31,11 +50,11 @@ FocusScope {
         RowLayout {
             anchors.fill: parent
             anchors.margins: 10
-            spacing: 12
+            spacing: eventRow.compact ? 6 : 12
             Item {
-                Layout.preferredWidth: 32
+                Layout.preferredWidth: eventRow.compact ? 20 : 32
                 Layout.fillHeight: true
-                Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: 20 }
+                Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -43,8 +62,8 @@ FocusScope {
                 Text { Layout.fillWidth: true; text: eventRow.event.title; color: Tokens.primary; font: Tokens.cardTitle; elide: Text.ElideRight }
                 Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight }
             }
-            Text { text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata }
-            Symbol { symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
+            Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata }
+            Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
         }
     }
 
@@ -110,15 +129,18 @@ FocusScope {
                 font: Tokens.sectionTitle
             }
             Item { Layout.fillWidth: true }
-            BusyIndicator { visible: root.screen.isLoading; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+            ProgressRing { visible: root.screen.isLoading; fraction: undefined; lineWidth: 2; tint: Tokens.secondary; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
             TabBar {
                 Layout.preferredWidth: 240
+                Layout.preferredHeight: 28
                 currentIndex: root.screen.mode
                 Accessible.name: qsTr("Calendar view")
                 onCurrentIndexChanged: root.screen.mode = currentIndex
-                TabButton { text: qsTr("Month") }
-                TabButton { text: qsTr("Week") }
-                TabButton { text: qsTr("Agenda") }
+                padding: 2
+                background: Rectangle { radius: Tokens.radiusS + 2; color: Qt.rgba(1, 1, 1, 0.07) }
+                ModeButton { text: qsTr("Month") }
+                ModeButton { text: qsTr("Week") }
+                ModeButton { text: qsTr("Agenda") }
             }
         }
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }

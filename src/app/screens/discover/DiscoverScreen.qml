@@ -167,9 +167,11 @@ Item {
                     Symbol { symbol: "line.3.horizontal.decrease"; color: Tokens.primary; size: 18 }
                     Text { text: qsTr("Filtered picks"); color: Tokens.primary; font: Tokens.sectionTitle }
                     Item { Layout.fillWidth: true }
-                    BusyIndicator {
+                    ProgressRing {
                         visible: root.screen.isFiltering
-                        running: visible
+                        fraction: undefined
+                        lineWidth: 2
+                        tint: Tokens.secondary
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
                     }
