@@ -13,6 +13,9 @@
 #include "app/catalogue/CatalogueIDs.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "base/JSONValue.hpp"
+#include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
+#include "base/XdgFolders.hpp"
 #include "core/browse/BrowseDataShaping.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/metadata/ImageConfiguration.hpp"
@@ -416,6 +419,18 @@ std::vector<CalendarEvent> fixtureCalendarEvents(base::Date start, const base::C
                           CalendarEvent::Kind::episode});
     }
     return events;
+}
+
+std::filesystem::path chosenDownloadFolder(const base::Preferences& preferences) {
+    if (auto folder = preferences.value(base::SettingKeys::downloadFolder); folder && !folder->empty()) {
+        return std::filesystem::path(*folder);
+    }
+    return base::currentXdgFolders().defaultDownloadFolder();
+}
+
+bool usesDefaultDownloadFolder(const base::Preferences& preferences) {
+    const auto folder = preferences.value(base::SettingKeys::downloadFolder);
+    return !folder || folder->empty();
 }
 
 }  // namespace pellora::app

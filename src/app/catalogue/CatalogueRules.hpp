@@ -6,6 +6,7 @@
 // of the same day in the user's time zone. Pure functions; any thread.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@
 #include "core/records/HistoryEvent.hpp"
 #include "core/release/QualityProfileConfig.hpp"
 #include "ui/models/DisplayModels.hpp"
+
+namespace pellora::base {
+class Preferences;
+}
 
 namespace pellora::app {
 
@@ -101,6 +106,12 @@ core::SeasonDraft seasonDraft(const core::SeasonSummary& summary, const std::opt
 core::QualityProfileConfig presetNamed(const std::optional<std::string>& name);
 // The preset's one-line description; empty for another name.
 std::string presetDescription(const core::QualityProfileConfig& preset);
+
+// --- Download folder ------------------------------------------------------------------------------
+
+// The "downloadFolder" preference when it is set and not empty, else "Pellora" in the videos folder.
+std::filesystem::path chosenDownloadFolder(const base::Preferences& preferences);
+bool usesDefaultDownloadFolder(const base::Preferences& preferences);
 
 // --- Calendar -------------------------------------------------------------------------------------
 

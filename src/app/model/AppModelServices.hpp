@@ -16,6 +16,7 @@
 #include <asio/awaitable.hpp>
 
 #include "app/model/CatalogueServices.hpp"
+#include "app/model/SettingsServices.hpp"
 #include "base/Uuid.hpp"
 #include "core/library/LibraryRepository.hpp"
 #include "core/library/WatchStateRepository.hpp"
@@ -65,6 +66,8 @@ public:
 
     // The catalogue operations of the same container; never null.
     virtual std::shared_ptr<CatalogueServices> catalogue() = 0;
+    // The settings operations of the same container; none where the container has none to offer.
+    virtual std::shared_ptr<SettingsServices> settings() { return nullptr; }
 };
 
 }  // namespace pellora::app

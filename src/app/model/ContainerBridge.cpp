@@ -1,5 +1,6 @@
 #include "app/model/ContainerBridge.hpp"
 
+#include "app/model/ContainerSettings.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/DownloadMonitor.hpp"
@@ -11,7 +12,9 @@ namespace pellora::app {
 // --- ContainerModelServices ----------------------------------------------------------------------
 
 ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services)
-    : m_services(std::move(services)), m_catalogue(std::make_shared<ContainerCatalogue>(m_services)) {}
+    : m_services(std::move(services)),
+      m_catalogue(std::make_shared<ContainerCatalogue>(m_services)),
+      m_settings(std::make_shared<ContainerSettings>(m_services)) {}
 
 void ContainerModelServices::setAnnounce(Announce announce) {
     if (!announce) announce = [](const QString&, const std::optional<QString>&, const QString&) {};
@@ -71,6 +74,8 @@ core::LibraryRepository& ContainerModelServices::library() { return *m_services-
 core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_services->watchStates(); }
 
 std::shared_ptr<CatalogueServices> ContainerModelServices::catalogue() { return m_catalogue; }
+
+std::shared_ptr<SettingsServices> ContainerModelServices::settings() { return m_settings; }
 
 // --- ContainerCatalogue --------------------------------------------------------------------------
 

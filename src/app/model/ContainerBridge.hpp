@@ -35,6 +35,7 @@ public:
     core::LibraryRepository& library() override;
     core::WatchStateRepository& watchStates() override;
     std::shared_ptr<CatalogueServices> catalogue() override;
+    std::shared_ptr<SettingsServices> settings() override;
 
     const std::shared_ptr<AppServices>& container() const { return m_services; }
 
@@ -42,6 +43,7 @@ private:
     std::shared_ptr<AppServices> m_services;
     std::vector<QMetaObject::Connection> m_readinessConnections;
     std::shared_ptr<CatalogueServices> m_catalogue;
+    std::shared_ptr<SettingsServices> m_settings;
 };
 
 // The container's catalogue operations as the screens see them.

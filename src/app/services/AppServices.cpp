@@ -207,18 +207,9 @@ asio::awaitable<void> AppServices::setWatched(base::Uuid titleID, bool watched) 
     }
 }
 
-fs::path AppServices::downloadFolder() {
-    if (auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
-        folder && !folder->empty()) {
-        return fs::path(*folder);
-    }
-    return base::currentXdgFolders().defaultDownloadFolder();
-}
+fs::path AppServices::downloadFolder() { return chosenDownloadFolder(*base::Preferences::standard()); }
 
-bool AppServices::usesDefaultDownloadFolder() {
-    const auto folder = base::Preferences::standard()->value(base::SettingKeys::downloadFolder);
-    return !folder || folder->empty();
-}
+bool AppServices::usesDefaultDownloadFolder() { return app::usesDefaultDownloadFolder(*base::Preferences::standard()); }
 
 fs::path AppServices::demoFolder() { return base::currentXdgFolders().pelloraCache() / "DemoSwarm"; }
 

@@ -245,10 +245,20 @@ public:
     static constexpr double kShutdownSeconds = 3.0;
 
     // ---- settings ----
-    void saveMetadataKey(const std::string& key);
+    // Stores the key trimmed (a blank one removes it) off the main thread; throws the store's error
+    // and then changes nothing else.
+    asio::awaitable<void> saveMetadataKey(std::string key);
+    // A stored connection's new address and key: the key under the row's account, then only the
+    // address and the enabled flag of the stored row (the row itself when it is not stored yet). A
+    // refused write puts the account's former key back.
     asio::awaitable<void> addIndexer(core::Indexer row, base::Url baseURL, std::string apiKey);
+    // A new row and its key (stored as given, also when empty): the key under `credentialRef`, then
+    // the row; a refused row takes its key away again and the error is passed on.
+    asio::awaitable<void> addNewIndexer(core::Indexer row, std::string apiKey);
     asio::awaitable<void> setIndexerEnabled(base::Uuid id, bool enabled);
+    // Changes only the row's challenge-solver column, so counts that searches wrote meanwhile stay.
     asio::awaitable<void> setFlareSolverrURL(std::optional<base::Url> url, core::Indexer row);
+    // Removes the row and every secret of its id.
     asio::awaitable<void> deleteIndexer(core::Indexer row);
     // The connection tests touch neither the database nor the container; any executor.
     static asio::awaitable<ConnectionResult> testMetadataKey(std::string key);
@@ -340,6 +350,8 @@ private:
     void setIndexerCount(int value);
     void setHasMetadataKey(bool value);
     void bumpLibraryRevision();
+    // Runs blocking secret-store work on the services' pool.
+    asio::awaitable<void> onSecretsThread(std::function<void(core::SecretStore&)> work);
     // A function that runs `refreshIndexers` on the main thread while the container lives.
     std::function<asio::awaitable<void>()> refreshIndexersFromAnyExecutor();
 

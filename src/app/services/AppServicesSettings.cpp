@@ -19,6 +19,7 @@
 #include "core/metadata/URLSessionMetadataTransport.hpp"
 #include "core/records/BuiltInProvider.hpp"
 #include "core/records/Indexer.hpp"
+#include "core/records/IndexerQuerySecrets.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
 #include "core/search/FlareSolverrIndexerTransport.hpp"
@@ -85,17 +86,45 @@ core::IndexerDefinition plainDefinition(std::string name, std::string implementa
 
 }  // namespace
 
-void AppServices::saveMetadataKey(const std::string& key) {
+asio::awaitable<void> AppServices::onSecretsThread(std::function<void(core::SecretStore&)> work) {
+    const asio::any_io_executor executor = m_pool->get_executor();
+    auto run = [secrets = m_secrets, work = std::move(work)] { work(*secrets); };
+    co_await base::runOffloaded(executor, std::move(run));
+}
+
+asio::awaitable<void> AppServices::saveMetadataKey(std::string key) {
+    const auto self = shared_from_this();
     const std::string trimmed(base::trimWhitespaceAndNewlines(key));
-    if (trimmed.empty()) {
-        m_secrets->remove(core::kMetadataCredentialAccount);
-    } else {
-        m_secrets->set(trimmed, core::kMetadataCredentialAccount);
-    }
+    // The secrets file is rewritten and synced on every change: never on the main thread.
+    auto store = [trimmed](core::SecretStore& secrets) {
+        if (trimmed.empty()) {
+            secrets.remove(core::kMetadataCredentialAccount);
+        } else {
+            secrets.set(trimmed, core::kMetadataCredentialAccount);
+        }
+    };
+    co_await onSecretsThread(std::move(store));
     m_tmdbClient.reset();
     setHasMetadataKey(!trimmed.empty());
     catalogueCache.reset();
 }
+
+namespace {
+
+// Puts an account back as it was before a refused write.
+void restoreSecret(core::SecretStore& secrets, const std::string& account, const std::optional<std::string>& before) {
+    try {
+        if (before) {
+            secrets.set(*before, account);
+        } else {
+            secrets.remove(account);
+        }
+    } catch (...) {
+        // The store refuses: nothing more can be put back.
+    }
+}
+
+}  // namespace
 
 asio::awaitable<void> AppServices::addIndexer(core::Indexer row, base::Url baseURL, std::string apiKey) {
     const auto self = shared_from_this();
@@ -107,11 +136,64 @@ asio::awaitable<void> AppServices::addIndexer(core::Indexer row, base::Url baseU
     if (!row.credentialRef || row.credentialRef->empty()) {
         throw core::IndexerError::invalidConfiguration("This source has no credential account.");
     }
-    // The secrets file is rewritten on every change: not on the main thread.
-    const asio::any_io_executor executor = m_pool->get_executor();
-    auto store = [secrets = m_secrets, apiKey, account = *row.credentialRef] { secrets->set(apiKey, account); };
-    co_await base::runOffloaded(executor, std::move(store));
-    co_await m_indexerRecords->upsert(std::move(row));
+    const std::string account = *row.credentialRef;
+    auto before = std::make_shared<std::optional<std::string>>();
+    auto store = [apiKey, account, before](core::SecretStore& secrets) {
+        *before = secrets.get(account);
+        secrets.set(apiKey, account);
+    };
+    co_await onSecretsThread(std::move(store));
+    std::exception_ptr refused;
+    try {
+        // Only the columns this edit owns: the failure count, back-off and last success that
+        // searches wrote since the row was read stay as stored.
+        const bool updated = co_await m_indexerRecords->updateAddress(row.id, row.baseURL, true);
+        if (!updated) co_await m_indexerRecords->upsert(row);
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        auto putBack = [account, before](core::SecretStore& secrets) { restoreSecret(secrets, account, *before); };
+        try {
+            co_await onSecretsThread(std::move(putBack));
+        } catch (...) {
+        }
+        std::rethrow_exception(refused);
+    }
+    co_await refreshIndexers();
+    try {
+        TargetsProvider targets = automationTargetsProvider();
+        co_await startAutomationIfNeeded(std::move(targets));
+    } catch (...) {
+    }
+}
+
+asio::awaitable<void> AppServices::addNewIndexer(core::Indexer row, std::string apiKey) {
+    const auto self = shared_from_this();
+    if (!row.credentialRef || row.credentialRef->empty()) {
+        throw core::IndexerError::invalidConfiguration("This source has no credential account.");
+    }
+    const std::string account = *row.credentialRef;
+    auto before = std::make_shared<std::optional<std::string>>();
+    auto store = [apiKey, account, before](core::SecretStore& secrets) {
+        *before = secrets.get(account);
+        secrets.set(apiKey, account);
+    };
+    co_await onSecretsThread(std::move(store));
+    std::exception_ptr refused;
+    try {
+        co_await m_indexerRecords->upsert(std::move(row));
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        auto putBack = [account, before](core::SecretStore& secrets) { restoreSecret(secrets, account, *before); };
+        try {
+            co_await onSecretsThread(std::move(putBack));
+        } catch (...) {
+        }
+        std::rethrow_exception(refused);
+    }
     co_await refreshIndexers();
     try {
         TargetsProvider targets = automationTargetsProvider();
@@ -137,9 +219,10 @@ asio::awaitable<void> AppServices::setIndexerEnabled(base::Uuid id, bool enabled
 
 asio::awaitable<void> AppServices::setFlareSolverrURL(std::optional<base::Url> url, core::Indexer row) {
     const auto self = shared_from_this();
-    row.flareSolverrURL = url ? std::optional<std::string>(url->toString()) : std::nullopt;
+    std::optional<std::string> address;
+    if (url) address = url->toString();
     try {
-        co_await m_indexerRecords->upsert(std::move(row));
+        co_await m_indexerRecords->setFlareSolverrURL(row.id, std::move(address));
     } catch (...) {
     }
     co_await refreshIndexers();
@@ -151,13 +234,19 @@ asio::awaitable<void> AppServices::deleteIndexer(core::Indexer row) {
         co_await m_indexerRecords->remove(row.id);
     } catch (...) {
     }
-    if (row.credentialRef) {
-        try {
-            const asio::any_io_executor executor = m_pool->get_executor();
-            auto forget = [secrets = m_secrets, account = *row.credentialRef] { secrets->remove(account); };
-            co_await base::runOffloaded(executor, std::move(forget));
-        } catch (...) {
+    std::vector<std::string> accounts = core::IndexerQuerySecrets::accounts(row.id);
+    if (row.credentialRef && !row.credentialRef->empty()) accounts.push_back(*row.credentialRef);
+    auto forget = [accounts = std::move(accounts)](core::SecretStore& secrets) {
+        for (const std::string& account : accounts) {
+            try {
+                if (secrets.get(account)) secrets.remove(account);
+            } catch (...) {
+            }
         }
+    };
+    try {
+        co_await onSecretsThread(std::move(forget));
+    } catch (...) {
     }
     co_await refreshIndexers();
 }

@@ -18,7 +18,7 @@ QUrl addTitleSheetUrl() { return appUrl("shell/AddTitleSheetHost.qml"); }
 
 QUrl personSheetUrl() { return appUrl("overlays/person/PersonFilmographySheet.qml"); }
 
-QUrl settingsViewUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
+QUrl settingsViewUrl() { return appUrl("settings/SettingsView.qml"); }
 
 Destination destinationFor(std::optional<SidebarItem> selection) {
     switch (selection.value_or(SidebarItem::home)) {

@@ -70,6 +70,13 @@ std::string IndexerQuerySecrets::userInfoAccount(const base::Uuid& indexerID) {
     return "indexer." + indexerID.lowerText() + ".userinfo";
 }
 
+std::vector<std::string> IndexerQuerySecrets::accounts(const base::Uuid& indexerID) {
+    std::vector<std::string> names{indexerAPIKeyAccount(indexerID)};
+    for (const auto name : ownAccountNames) names.push_back(queryAccount(indexerID, name));
+    names.push_back(userInfoAccount(indexerID));
+    return names;
+}
+
 IndexerQuerySecrets::IndexerQuerySecrets(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
 
 asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {

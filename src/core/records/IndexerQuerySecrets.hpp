@@ -46,6 +46,9 @@ public:
     // "indexer.<lower-case id>.query.<name>" and "indexer.<lower-case id>.userinfo".
     static std::string queryAccount(const base::Uuid& indexerID, std::string_view name);
     static std::string userInfoAccount(const base::Uuid& indexerID);
+    // Every account an indexer's credentials may sit under: its API key, each query credential and
+    // the user information (the row's own `credentialRef` is the caller's to add).
+    static std::vector<std::string> accounts(const base::Uuid& indexerID);
 
     explicit IndexerQuerySecrets(std::shared_ptr<SecretStore> store);
 

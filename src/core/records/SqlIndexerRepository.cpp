@@ -41,15 +41,85 @@ asio::awaitable<std::optional<Indexer>> SqlIndexerRepository::indexer(base::Uuid
     co_return co_await m_database.writer()->read([id](SqlConnection& c) { return fetchRecord<Indexer>(c, id); });
 }
 
+namespace {
+
+// What the credential accounts of one indexer held before a write, so a refused write can put
+// them back: a refused row leaves no secret of its own behind.
+class SecretsSnapshot {
+public:
+    SecretsSnapshot(SecretStore& store, const base::Uuid& id) : m_store(store) {
+        for (std::string& account : IndexerQuerySecrets::accounts(id)) {
+            std::optional<std::string> value = store.get(account);
+            m_saved.emplace_back(std::move(account), std::move(value));
+        }
+    }
+    void restore() noexcept {
+        for (const auto& [account, value] : m_saved) {
+            try {
+                if (m_store.get(account) == value) continue;
+                if (value) {
+                    m_store.set(*value, account);
+                } else {
+                    m_store.remove(account);
+                }
+            } catch (...) {
+                // The store refuses: nothing more can be put back.
+            }
+        }
+    }
+
+private:
+    SecretStore& m_store;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace
+
 asio::awaitable<void> SqlIndexerRepository::upsert(Indexer indexer) {
     indexer.updatedAt = m_now();
     // A named callable: g++ 12 destroys a non-trivial temporary inside co_await twice. The secrets
     // file is written and synced on the writer thread, never on the caller's executor.
     auto work = [record = std::move(indexer), secrets = m_secrets](SqlConnection& c) mutable {
-        record = IndexerQuerySecrets(secrets).moveOutNow(std::move(record));
-        saveRecord(c, record);
+        SecretsSnapshot before(*secrets, record.id);
+        try {
+            record = IndexerQuerySecrets(secrets).moveOutNow(std::move(record));
+            saveRecord(c, record);
+        } catch (...) {
+            before.restore();
+            throw;
+        }
     };
     co_await m_database.writer()->write(std::move(work));
+}
+
+asio::awaitable<void> SqlIndexerRepository::setFlareSolverrURL(base::Uuid id, std::optional<std::string> url) {
+    const base::Date now = m_now();
+    auto work = [id, now, url = std::move(url)](SqlConnection& c) {
+        c.cached("UPDATE indexer SET flareSolverrURL = ?, updatedAt = ? WHERE id = ?").bindAll(url, now, id).run();
+    };
+    co_await m_database.writer()->write(std::move(work));
+}
+
+asio::awaitable<bool> SqlIndexerRepository::updateAddress(base::Uuid id, std::string baseURL, bool enabled) {
+    const base::Date now = m_now();
+    auto work = [id, now, enabled, address = std::move(baseURL), secrets = m_secrets](SqlConnection& c) {
+        auto stored = fetchRecord<Indexer>(c, id);
+        if (!stored) return false;
+        SecretsSnapshot before(*secrets, id);
+        try {
+            Indexer record = std::move(*stored);
+            record.baseURL = address;
+            record.enabled = enabled;
+            record.updatedAt = now;
+            record = IndexerQuerySecrets(secrets).moveOutNow(std::move(record));
+            updateRecord(c, record);
+        } catch (...) {
+            before.restore();
+            throw;
+        }
+        return true;
+    };
+    co_return co_await m_database.writer()->write(std::move(work));
 }
 
 asio::awaitable<void> SqlIndexerRepository::setEnabled(base::Uuid id, bool enabled) {

@@ -2,10 +2,13 @@
 // The indexer repository over the application database. A small value: copies share the one
 // database and nothing is cached. The credentials written into an indexer's address (see
 // IndexerQuerySecrets) always move into the secret store, on the database's writer thread (the
-// store blocks on its file), and never reach the database.
+// store blocks on its file), and never reach the database; a write the database refuses puts the
+// accounts it touched back as they were.
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/records/AppDatabase.hpp"
 #include "core/records/IndexerRepository.hpp"
@@ -26,6 +29,13 @@ public:
     asio::awaitable<void> recordSearchOutcome(base::Uuid id, bool succeeded, std::int64_t threshold, double disableFor,
                                               base::Date now) override;
     asio::awaitable<void> remove(base::Uuid id) override;
+
+    // Changes one stored row's challenge-solver address (none: direct), leaving every other column
+    // as the database holds it. Nothing happens for an id that is not stored.
+    asio::awaitable<void> setFlareSolverrURL(base::Uuid id, std::optional<std::string> url);
+    // Changes one stored row's address (its credentials moved out as `upsert` does) and turns it
+    // on, leaving the search outcome columns alone. False for an id that is not stored.
+    asio::awaitable<bool> updateAddress(base::Uuid id, std::string baseURL, bool enabled);
 
     const AppDatabase& database() const noexcept { return m_database; }
 

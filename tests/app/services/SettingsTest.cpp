@@ -44,11 +44,11 @@ struct SettingsFixture {
 
 TEST(SettingsKeys, SavingBlanksRemovesTheKeyEvenInFixtureMode) {
     SettingsFixture f(true);
-    f.services->saveMetadataKey(" key \n");
+    runOnMain(f.services->saveMetadataKey(" key \n"));
     EXPECT_EQ(f.secrets->get(core::kMetadataCredentialAccount), "key");
     EXPECT_TRUE(f.services->hasMetadataKey());
     f.services->catalogueCache = AppServices::Cached<app::DiscoverSnapshot>{};
-    f.services->saveMetadataKey("   ");
+    runOnMain(f.services->saveMetadataKey("   "));
     EXPECT_FALSE(f.secrets->get(core::kMetadataCredentialAccount));
     EXPECT_FALSE(f.services->hasMetadataKey());
     EXPECT_FALSE(f.services->catalogueCache);
@@ -56,9 +56,9 @@ TEST(SettingsKeys, SavingBlanksRemovesTheKeyEvenInFixtureMode) {
 
 TEST(SettingsKeys, SavingAKeyDropsTheCachedClient) {
     SettingsFixture f;
-    f.services->saveMetadataKey("first");
+    runOnMain(f.services->saveMetadataKey("first"));
     const auto first = f.services->tmdbClient();
-    f.services->saveMetadataKey("first");
+    runOnMain(f.services->saveMetadataKey("first"));
     EXPECT_NE(f.services->tmdbClient(), first);
 }
 

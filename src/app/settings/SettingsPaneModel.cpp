@@ -1,0 +1,74 @@
+#include "app/settings/SettingsPaneModel.hpp"
+
+#include <asio/strand.hpp>
+
+#include "base/async/Task.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/ShownText.hpp"
+
+namespace pellora::app {
+
+ResultLineValue resultLine(const std::optional<ConnectionResult>& result, bool isTesting) {
+    if (isTesting) return {.testing = true};
+    if (!result) return {};
+    return {.present = true,
+            .ok = result->ok,
+            .message = ui::redactedForDisplay(QString::fromStdString(result->message))};
+}
+
+SettingsPaneModel::SettingsPaneModel(QObject* parent) : QObject(parent) {}
+
+void SettingsPaneModel::setModel(AppModel* model) {
+    if (m_model == model) return;
+    m_model = model;
+    Q_EMIT modelChanged();
+    if (m_explicit) return;
+    std::shared_ptr<SettingsServices> services;
+    if (model && model->services()) services = model->services()->settings();
+    if (services == m_services) return;
+    m_services = std::move(services);
+    Q_EMIT servicesChanged();
+    servicesDidChange();
+}
+
+void SettingsPaneModel::setServicesObject(SettingsServices* services) {
+    if (!services) {
+        // Back to the model's.
+        if (!m_explicit) return;
+        m_explicit = false;
+        AppModel* model = m_model;
+        m_model = nullptr;
+        std::shared_ptr<SettingsServices> none;
+        m_services.swap(none);
+        setModel(model);
+        if (!m_services && none) {
+            Q_EMIT servicesChanged();
+            servicesDidChange();
+        }
+        return;
+    }
+    if (m_services.get() == services) return;
+    // Not owned: the object belongs to QML and outlives this model.
+    setServices(std::shared_ptr<SettingsServices>(services, [](SettingsServices*) {}));
+}
+
+void SettingsPaneModel::setServices(std::shared_ptr<SettingsServices> services) {
+    m_explicit = true;
+    if (services == m_services) return;
+    m_services = std::move(services);
+    Q_EMIT servicesChanged();
+    servicesDidChange();
+}
+
+void SettingsPaneModel::detach(asio::awaitable<void> work) {
+    auto guarded = [](asio::awaitable<void> body) -> asio::awaitable<void> {
+        try {
+            co_await std::move(body);
+        } catch (...) {
+            // Each body reports its own failures; nothing is left to tell.
+        }
+    };
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), guarded(std::move(work)));
+}
+
+}  // namespace pellora::app

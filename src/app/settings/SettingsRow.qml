@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Layouts
+import Pellora.Ui
+
+// A labelled row of a settings form: the label on the left, the control (the row's content) on
+// the right.
+RowLayout {
+    id: row
+
+    property string label: ""
+    default property alias content: slot.data
+
+    Layout.fillWidth: true
+    spacing: 12
+
+    Text {
+        text: row.label
+        color: Tokens.primary
+        font.pixelSize: 13
+        Layout.alignment: Qt.AlignVCenter
+    }
+    Item { Layout.fillWidth: true }
+    RowLayout {
+        id: slot
+        spacing: 8
+        Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+    }
+}

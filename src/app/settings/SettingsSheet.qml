@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+
+// A sheet over the settings window: its content, centred over the dimmed pane, shown while
+// `shown` holds; Escape reports `cancelled`.
+Popup {
+    id: sheet
+
+    property bool shown: false
+    signal cancelled()
+
+    parent: Overlay.overlay
+    x: Math.round((parent.width - width) / 2)
+    y: Math.round((parent.height - height) / 2)
+    modal: true
+    dim: true
+    focus: true
+    padding: 20
+    closePolicy: Popup.CloseOnEscape
+    visible: shown
+    onClosed: if (shown) cancelled()
+
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    background: Rectangle {
+        color: Tokens.windowBackground
+        radius: 12
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+    }
+}

@@ -1,0 +1,93 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pellora.Ui
+import Pellora.App
+
+// The settings window's content: the eight panes under a row of tabs. The pane shown is the one
+// "settings.tab" names, so a write made anywhere switches it at once. `services`, when set, takes
+// the place of the application model's (the pictures show sample rows through it).
+Item {
+    id: view
+
+    property SettingsServices services: null
+    readonly property SettingsViewModel settings: settings
+    readonly property IndexersPaneModel indexers: indexersPane.pane
+    readonly property MetadataPaneModel metadata: metadataPane.pane
+
+    implicitWidth: 620
+    implicitHeight: 520
+
+    SettingsViewModel { id: settings }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Row {
+            id: tabs
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            Layout.bottomMargin: 6
+            spacing: 2
+
+            Repeater {
+                model: settings.tabTitles
+                delegate: AbstractButton {
+                    id: tab
+                    required property int index
+                    required property string modelData
+                    readonly property bool selected: settings.tabIndex === index
+                    width: 70
+                    height: 52
+                    hoverEnabled: true
+                    Accessible.name: modelData
+                    Accessible.role: Accessible.PageTab
+                    onClicked: settings.tabIndex = index
+                    background: Rectangle {
+                        radius: 6
+                        color: tab.selected ? Qt.rgba(1, 1, 1, 0.12) : tab.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                    }
+                    contentItem: Column {
+                        spacing: 3
+                        topPadding: 6
+                        Symbol {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            symbol: settings.tabSymbols[tab.index]
+                            size: 20
+                            color: tab.selected ? Tokens.accent : Tokens.secondary
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: tab.modelData
+                            font.pixelSize: 11
+                            color: tab.selected ? Tokens.primary : Tokens.secondary
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 0.5
+            color: Qt.rgba(1, 1, 1, 0.12)
+        }
+
+        StackLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: settings.tabIndex
+
+            GeneralPane { settings: view.settings }
+            LibraryPane { settings: view.settings }
+            MetadataPane { id: metadataPane; settings: view.settings; services: view.services }
+            IndexersPane { id: indexersPane; settings: view.settings; services: view.services }
+            DownloadsPane { settings: view.settings }
+            StreamingPane { settings: view.settings }
+            PlaybackPane { settings: view.settings }
+            SubtitlesPane { settings: view.settings }
+        }
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Layouts
+import Pellora.App
+
+// Connecting to a Prowlarr server.
+SheetForm {
+    id: form
+
+    title: qsTr("Add Prowlarr")
+    captions: [qsTr("Pellora searches enabled torrent indexers through Prowlarr. The API key is stored on this computer, readable only by you.")]
+
+    SheetLabel { text: qsTr("Name") }
+    SheetField {
+        label: qsTr("Name")
+        value: form.sheet.name
+        focus: true
+        onEdited: (text) => { form.sheet.name = text }
+    }
+    SheetLabel { text: qsTr("Prowlarr URL") }
+    SheetField {
+        label: qsTr("Prowlarr URL")
+        placeholderText: "http://localhost:9696"
+        value: form.sheet.address
+        onEdited: (text) => { form.sheet.address = text }
+    }
+    SheetLabel { text: qsTr("API key") }
+    SheetField {
+        label: qsTr("API key")
+        secure: true
+        value: form.sheet.apiKey
+        onEdited: (text) => { form.sheet.apiKey = text }
+    }
+}
