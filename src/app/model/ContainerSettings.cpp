@@ -16,8 +16,7 @@ ConnectionResult converted(const AppServices::ConnectionResult& result) { return
 }  // namespace
 
 ContainerSettings::ContainerSettings(std::shared_ptr<AppServices> services) : m_services(std::move(services)) {
-    QObject::connect(m_services.get(), &AppServices::indexerCountChanged, this,
-                     &SettingsServices::indexerCountChanged);
+    QObject::connect(m_services.get(), &AppServices::indexerCountChanged, this, &SettingsServices::indexerCountChanged);
     QObject::connect(m_services.get(), &AppServices::hasMetadataKeyChanged, this,
                      &SettingsServices::hasMetadataKeyChanged);
 }

@@ -11,9 +11,8 @@ namespace pellora::app {
 ResultLineValue resultLine(const std::optional<ConnectionResult>& result, bool isTesting) {
     if (isTesting) return {.testing = true};
     if (!result) return {};
-    return {.present = true,
-            .ok = result->ok,
-            .message = ui::redactedForDisplay(QString::fromStdString(result->message))};
+    return {
+        .present = true, .ok = result->ok, .message = ui::redactedForDisplay(QString::fromStdString(result->message))};
 }
 
 SettingsPaneModel::SettingsPaneModel(QObject* parent) : QObject(parent) {}

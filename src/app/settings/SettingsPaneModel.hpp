@@ -46,8 +46,8 @@ class SettingsPaneModel : public QObject {
     QML_UNCREATABLE("A base of the settings panes")
     Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
     // Set directly, it takes the place of the model's.
-    Q_PROPERTY(pellora::app::SettingsServices* services READ servicesObject WRITE setServicesObject NOTIFY
-                   servicesChanged)
+    Q_PROPERTY(
+        pellora::app::SettingsServices* services READ servicesObject WRITE setServicesObject NOTIFY servicesChanged)
     Q_PROPERTY(bool hasServices READ hasServices NOTIFY servicesChanged)
 public:
     explicit SettingsPaneModel(QObject* parent = nullptr);

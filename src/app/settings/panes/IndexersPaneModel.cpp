@@ -80,7 +80,9 @@ void IndexersPaneModel::runReloadTask() {
 
 void IndexersPaneModel::detachReload() { detach(reloadTask(QPointer<IndexersPaneModel>(this), services())); }
 
-asio::awaitable<void> IndexersPaneModel::reload() { co_await reloadTask(QPointer<IndexersPaneModel>(this), services()); }
+asio::awaitable<void> IndexersPaneModel::reload() {
+    co_await reloadTask(QPointer<IndexersPaneModel>(this), services());
+}
 
 asio::awaitable<void> IndexersPaneModel::reloadTask(QPointer<IndexersPaneModel> self,
                                                     std::shared_ptr<SettingsServices> settings) {
@@ -244,8 +246,8 @@ void IndexersPaneModel::configure(const QString& id) {
     if (m_solverSheet) return;
     const QPointer<IndexersPaneModel> self(this);
     m_solverSheet = new EditIndexerSolverSheetModel(*found, presenter([self] {
-                                                        if (self) self->closeSheet(self->m_solverSheet);
-                                                    }),
+        if (self) self->closeSheet(self->m_solverSheet);
+    }),
                                                     this);
     m_solverSheet->setServices(services());
     Q_EMIT sheetsChanged();

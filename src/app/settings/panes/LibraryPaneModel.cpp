@@ -22,7 +22,8 @@ LibraryPaneModel::LibraryPaneModel(QObject* parent)
 
 LibraryPaneModel::LibraryPaneModel(std::shared_ptr<base::Preferences> preferences, QString home, QObject* parent)
     : QObject(parent), m_preferences(std::move(preferences)), m_home(std::move(home)) {
-    const core::QualityProfileConfig seeded = presetNamed(m_preferences->value(base::SettingKeys::defaultQualityPreset));
+    const core::QualityProfileConfig seeded =
+        presetNamed(m_preferences->value(base::SettingKeys::defaultQualityPreset));
     for (std::size_t i = 0; i < presets().size(); ++i) {
         if (presets()[i] == seeded) m_presetIndex = static_cast<int>(i);
     }
@@ -36,12 +37,12 @@ QStringList LibraryPaneModel::presetNames() {
 
 void LibraryPaneModel::setPresetIndex(int index) {
     if (index < 0 || index >= static_cast<int>(presets().size())) return;
-    if (index == m_presetIndex || presets()[static_cast<std::size_t>(index)] == presets()[static_cast<std::size_t>(m_presetIndex)])
+    if (index == m_presetIndex ||
+        presets()[static_cast<std::size_t>(index)] == presets()[static_cast<std::size_t>(m_presetIndex)])
         return;
     m_presetIndex = index;
     try {
-        m_preferences->set(base::SettingKeys::defaultQualityPreset,
-                           presets()[static_cast<std::size_t>(index)].name);
+        m_preferences->set(base::SettingKeys::defaultQualityPreset, presets()[static_cast<std::size_t>(index)].name);
     } catch (const std::exception&) {
         // The choice still shows for this run.
     }

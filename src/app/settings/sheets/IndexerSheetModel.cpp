@@ -202,7 +202,9 @@ EditIndexerSolverSheetModel::EditIndexerSolverSheetModel(core::Indexer row, Pres
     setAddress(QString::fromStdString(m_row.flareSolverrURL.value_or(std::string())));
 }
 
-bool EditIndexerSolverSheetModel::canSave() const { return !isSaving() && validatedSolverAddress(utf8(address())).valid; }
+bool EditIndexerSolverSheetModel::canSave() const {
+    return !isSaving() && validatedSolverAddress(utf8(address())).valid;
+}
 
 asio::awaitable<ConnectionResult> EditIndexerSolverSheetModel::runTest() { return noTest(); }
 
@@ -226,10 +228,12 @@ QString EditRemoteIndexerSheetModel::addressLabel() const {
 }
 
 QString EditRemoteIndexerSheetModel::caption() const {
-    return isProwlarr() ? text("Use your Prowlarr server address. The API key stays on this computer, readable only "
-                               "by you.")
-                        : text("Use Jackett's all-indexers Torznab URL. The API key stays on this computer, readable "
-                               "only by you.");
+    return isProwlarr() ? text(
+                              "Use your Prowlarr server address. The API key stays on this computer, readable only "
+                              "by you.")
+                        : text(
+                              "Use Jackett's all-indexers Torznab URL. The API key stays on this computer, readable "
+                              "only by you.");
 }
 
 bool EditRemoteIndexerSheetModel::canTest() const {
