@@ -100,8 +100,8 @@ TEST(ActivityRules, TodayIsTheUsersCalendarDay) {
         {dated("late", ActivityPhase::ready, zoned(2026, 3, 7, 23, 59)),
          dated("early", ActivityPhase::ready, zoned(2026, 3, 8, 0, 1)),
          dated("afterShift", ActivityPhase::ready, zoned(2026, 3, 8, 3, 30)),
-         dated("dl", ActivityPhase::downloading, zoned(2026, 1, 1, 0, 0)),
-         dated("f1", ActivityPhase::failed, now), dated("f2", ActivityPhase::failed, now),
+         dated("dl", ActivityPhase::downloading, zoned(2026, 1, 1, 0, 0)), dated("f1", ActivityPhase::failed, now),
+         dated("f2", ActivityPhase::failed, now),
          dated("utcToday", ActivityPhase::ready, QDateTime(QDate(2026, 3, 9), QTime(3, 0), QTimeZone::utc()))},
         now, kActivityZone);
     EXPECT_EQ(activityIds(sections.earlier), QStringList{"late"});

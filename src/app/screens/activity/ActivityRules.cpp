@@ -43,9 +43,9 @@ QSet<QString> torrentStateKeys(const std::vector<core::Torrent>& rows) {
     QSet<QString> keys;
     keys.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) {
-        keys.insert(QString::fromStdString(row.infoHash.hex) + u':' +
-                    QLatin1String(base::rawValue(row.state).data(),
-                                  static_cast<qsizetype>(base::rawValue(row.state).size())));
+        keys.insert(
+            QString::fromStdString(row.infoHash.hex) + u':' +
+            QLatin1String(base::rawValue(row.state).data(), static_cast<qsizetype>(base::rawValue(row.state).size())));
     }
     return keys;
 }
@@ -59,9 +59,7 @@ bool TorrentStateWatch::reloadFor(const std::vector<core::Torrent>& rows) {
 
 namespace {
 
-QString relativeToNow(const QDateTime& date, const QDateTime& now) {
-    return ui::formatters::relativeDate(date, now);
-}
+QString relativeToNow(const QDateTime& date, const QDateTime& now) { return ui::formatters::relativeDate(date, now); }
 
 }  // namespace
 
@@ -110,18 +108,17 @@ ActivityRowDisplay activityRowDisplay(const ui::ActivityItem& item, const std::o
             row.bar = Bar::determinate;
             row.showsWatch = true;
             const double fraction = box ? box->fraction : item.fraction;
-            const double eta =
-                activityEtaSeconds(box ? box->etaSeconds : std::nullopt, fraction, item.totalSeconds);
+            const double eta = activityEtaSeconds(box ? box->etaSeconds : std::nullopt, fraction, item.totalSeconds);
             std::optional<double> speed = box ? box->bytesPerSecond : std::nullopt;
             if (!shownAmount(speed)) speed = item.bytesPerSecond;
-            const DownloadStatus status = downloadStatusText({.fraction = fraction, .etaSeconds = eta,
-                                                              .bytesPerSecond = speed});
+            const DownloadStatus status =
+                downloadStatusText({.fraction = fraction, .etaSeconds = eta, .bytesPerSecond = speed});
             row.statusText = status.activityLine;
             row.statusIsGreen = status.readyToWatch;
             row.fraction = std::isnan(fraction) ? 0 : fraction;
             row.watchEnabled = status.readyToWatch;
-            row.watchHint = status.readyToWatch ? ui::localized("Starts streaming")
-                                                : ui::localized("Not buffered enough yet");
+            row.watchHint =
+                status.readyToWatch ? ui::localized("Starts streaming") : ui::localized("Not buffered enough yet");
             break;
         }
     }

@@ -26,7 +26,9 @@ Toast notice(const QString& title, std::optional<QString> detail, const char* sy
     return toast;
 }
 
-void spawnOnMain(asio::awaitable<void> work) { base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work)); }
+void spawnOnMain(asio::awaitable<void> work) {
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work));
+}
 
 }  // namespace
 
@@ -50,8 +52,7 @@ void ActivityScreenModel::setModel(AppModel* model) {
     m_connections.clear();
     m_model = model;
     if (m_model) {
-        m_connections.push_back(
-            QObject::connect(m_model, &AppModel::activityItemsChanged, this, [this] { apply(); }));
+        m_connections.push_back(QObject::connect(m_model, &AppModel::activityItemsChanged, this, [this] { apply(); }));
         m_connections.push_back(
             QObject::connect(m_model, &AppModel::didLoadActivityChanged, this, [this] { apply(); }));
         m_connections.push_back(QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] {
@@ -200,12 +201,12 @@ asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uu
     }
     if (!model) co_return;
     if (failure) {
-        model->showToast(notice(text("Couldn't start download"), shownFailureSentence(failure),
-                                "exclamationmark.triangle"),
-                         kToastSeconds);
+        model->showToast(
+            notice(text("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"),
+            kToastSeconds);
     } else if (*grabbed <= 0) {
-        model->showToast(notice(text("No release was grabbed"), text("Check indexers, quality settings, or availability."),
-                                "info.circle"),
+        model->showToast(notice(text("No release was grabbed"),
+                                text("Check indexers, quality settings, or availability."), "info.circle"),
                          kToastSeconds);
     } else {
         model->showToast(notice(text("Download queued"), item.title, "arrow.down.circle.fill"), kToastSeconds);
@@ -259,8 +260,8 @@ void ActivityRowModel::rebind() {
             QObject::connect(m_screen, &ActivityScreenModel::sectionsChanged, this, [this] { refresh(); }));
         if (auto* model = m_screen->model(); model && model->tracker()) {
             auto* tracker = model->tracker();
-            m_connections.push_back(QObject::connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this,
-                                                     [this] { rebind(); }));
+            m_connections.push_back(
+                QObject::connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { rebind(); }));
             m_box = tracker->box(m_itemId);
             if (m_box) {
                 for (auto signal : {&ui::ProgressBox::fractionChanged, &ui::ProgressBox::etaSecondsChanged,
