@@ -34,8 +34,8 @@ void FlowLayout::setSpacing(double spacing) {
 }
 
 void FlowLayout::watch(QQuickItem* child) {
-    for (auto signal : {&QQuickItem::implicitWidthChanged, &QQuickItem::implicitHeightChanged,
-                        &QQuickItem::visibleChanged})
+    for (auto signal :
+         {&QQuickItem::implicitWidthChanged, &QQuickItem::implicitHeightChanged, &QQuickItem::visibleChanged})
         QObject::connect(child, signal, this, [this] { polish(); });
 }
 
@@ -54,7 +54,8 @@ void FlowLayout::updatePolish() {
     std::vector<QQuickItem*> shown;
     std::vector<QSizeF> sizes;
     for (QQuickItem* child : childItems()) {
-        if (!child->isVisible()) continue;
+        // A Repeater sits among the items it makes but is not one of them.
+        if (!child->isVisible() || child->inherits("QQuickRepeater")) continue;
         shown.push_back(child);
         sizes.emplace_back(child->implicitWidth(), child->implicitHeight());
     }

@@ -40,7 +40,7 @@ void PersonHitListModel::setPeople(const std::vector<core::PersonSummary>& peopl
 SearchScreenModel::SearchScreenModel(QObject* parent)
     : QObject(parent),
       m_localModel(new ui::PosterListModel(this)),
-      m_catalogueModel(new ui::PosterListModel(this)),
+      m_catalogueShelf(new ui::ShelfViewModel(this)),
       m_peopleModel(new PersonHitListModel(this)),
       m_run(this),
       m_retry(this) {}
@@ -51,7 +51,11 @@ void SearchScreenModel::setModel(AppModel* model) {
     m_connections.clear();
     m_model = model;
     if (m_model) {
-        m_connections.push_back(QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] { restart(); }));
+        m_localModel->setActions([weak = QPointer<AppModel>(m_model)](const ui::PosterItem& item) {
+            return weak ? weak->posterContextActions(item) : std::vector<ui::PosterAction>{};
+        });
+        m_connections.push_back(
+            QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] { restart(); }));
         m_connections.push_back(QObject::connect(m_model, &AppModel::readinessChanged, this, [this] { refresh(); }));
     }
     Q_EMIT modelChanged();
@@ -81,7 +85,7 @@ QString SearchScreenModel::noMatchesTitle() const {
     return ui::localized("No matches for \u201C%1\u201D").arg(m_query);
 }
 
-int SearchScreenModel::catalogueCount() const { return m_catalogueModel->count(); }
+int SearchScreenModel::catalogueCount() const { return m_catalogueShelf->items()->count(); }
 int SearchScreenModel::peopleCount() const { return m_peopleModel->count(); }
 
 QStringList SearchScreenModel::recentSearches() const {
@@ -119,7 +123,8 @@ void SearchScreenModel::refresh() {
         if (const auto* person = hit.person()) people.push_back(*person);
     }
     m_localModel->setItems(m_localResults);
-    m_catalogueModel->setItems(std::move(titles));
+    m_catalogueShelf->setShelf(ui::ShelfModel{QStringLiteral("catalogue-search"), ui::localized("MOVIES & SERIES"),
+                                              std::nullopt, ui::ShelfStyle::poster, std::move(titles), false});
     m_peopleModel->setPeople(people);
     const auto shape = searchContent(m_query, m_error.has_value(), !m_localResults.empty(), !m_catalogue.empty(),
                                      m_isSearching, hasKey());
@@ -237,7 +242,7 @@ void SearchScreenModel::openPerson(const QString& id) {
 void SearchScreenModel::openMetadataSettings() { Q_EMIT settingsRequested(QStringLiteral("metadata")); }
 
 void SearchScreenModel::presentPerson(const core::PersonSummary& person) {
-    Q_EMIT personRequested(person.id, QString::fromStdString(person.name));
+    if (m_model) m_model->presentPerson(person);
 }
 
 }  // namespace pellora::app

@@ -3,7 +3,8 @@
 // searched at every keystroke) and, with a metadata key, the catalogue of titles and people after
 // a quarter-second pause; its five states; Return on the best match of both; the recent searches
 // of "search.recent". Catalogue hits with an id met before are dropped (the first one stays).
-// Main thread only; the run is a view task on the main executor, timed on the model's scheduler.
+// People open the filmography sheet through the application model. Main thread only; the run is a
+// view task on the main executor, timed on the model's scheduler.
 
 #include <chrono>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "ui/ViewTask.hpp"
 #include "ui/models/KeyedListModel.hpp"
 #include "ui/models/PosterListModel.hpp"
+#include "ui/models/ShelfViewModel.hpp"
 #include "ui/search/FuzzyIndex.hpp"
 
 namespace pellora::app {
@@ -53,7 +55,8 @@ class SearchScreenModel : public QObject {
     Q_PROPERTY(int catalogueCount READ catalogueCount NOTIFY contentChanged)
     Q_PROPERTY(int peopleCount READ peopleCount NOTIFY contentChanged)
     Q_PROPERTY(pellora::ui::PosterListModel* localResults READ localResultsModel CONSTANT)
-    Q_PROPERTY(pellora::ui::PosterListModel* catalogueTitles READ catalogueTitlesModel CONSTANT)
+    // The "MOVIES & SERIES" shelf of the catalogue's title hits.
+    Q_PROPERTY(pellora::ui::ShelfViewModel* catalogueShelf READ catalogueShelf CONSTANT)
     Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT)
     Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged)
 public:
@@ -81,7 +84,8 @@ public:
     int catalogueCount() const;
     int peopleCount() const;
     ui::PosterListModel* localResultsModel() const { return m_localModel; }
-    ui::PosterListModel* catalogueTitlesModel() const { return m_catalogueModel; }
+    ui::ShelfViewModel* catalogueShelf() const { return m_catalogueShelf; }
+    ui::PosterListModel* catalogueTitlesModel() const { return m_catalogueShelf->items(); }
     PersonHitListModel* peopleModel() const { return m_peopleModel; }
     QStringList recentSearches() const;
 
@@ -102,8 +106,8 @@ Q_SIGNALS:
     void queryChanged();
     void contentChanged();
     void recentSearchesChanged();
+    // The settings window, opened on `pane`.
     void settingsRequested(const QString& pane);
-    void personRequested(qint64 personId, const QString& name);
 
 private:
     void restart();
@@ -122,7 +126,7 @@ private:
     std::optional<QString> m_error;
     Content m_content = Content::Idle;
     ui::PosterListModel* m_localModel;
-    ui::PosterListModel* m_catalogueModel;
+    ui::ShelfViewModel* m_catalogueShelf;
     PersonHitListModel* m_peopleModel;
     std::vector<QMetaObject::Connection> m_connections;
     ui::ViewTask m_run;
