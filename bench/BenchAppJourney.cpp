@@ -125,7 +125,7 @@ void journey(benchmark::State& state) {
         rig.pointAtMainWindow();
         rig.input().chord(QStringLiteral("ctrl+1"));
         const char* idle = std::getenv("PELLORA_BENCH_IDLE_SECONDS");
-        const auto idleFor = std::chrono::seconds(idle ? std::atoi(idle) : 300);
+        const auto idleFor = std::chrono::seconds(idle ? std::strtol(idle, nullptr, 10) : 300);
         const auto until = Clock::now() + idleFor;
         while (Clock::now() < until && p.isRunning()) p.waitForOutput(1000ms);
         resident = residentMegabytes(p.pid());
