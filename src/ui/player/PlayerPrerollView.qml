@@ -41,9 +41,8 @@ Item {
         color: "black"
     }
 
-    // The blurred artwork exists only while the card shows, and is drawn once into a layer at half
-    // size: the spinner redraws the window every frame, and a blur of the full window each time
-    // is what a software scene graph spends most of its time on.
+    // The blurred artwork exists only while the card shows, and is drawn once into a layer: the
+    // spinner redraws the window every frame, and the blur's passes need not run each time.
     Loader {
         anchors.fill: parent
         active: root.visible && root.artwork !== undefined && root.artwork !== null
@@ -51,8 +50,6 @@ Item {
         sourceComponent: Item {
             clip: true
             layer.enabled: true
-            layer.smooth: true
-            layer.textureSize: Qt.size(Math.ceil(width / 2), Math.ceil(height / 2))
             ArtworkView {
                 id: art
                 anchors.fill: parent
