@@ -22,8 +22,9 @@ namespace {
 using namespace pellora::test::window;
 namespace fs = std::filesystem;
 
-const QStringList kDemo{QStringLiteral("-demoSwarm"), QStringLiteral("true"), QStringLiteral("-tmdbFixtures"),
-                        QStringLiteral("true"), QStringLiteral("-hasSeenWelcome"), QStringLiteral("true")};
+const QStringList kDemo{QStringLiteral("-demoSwarm"),      QStringLiteral("true"),
+                        QStringLiteral("-tmdbFixtures"),   QStringLiteral("true"),
+                        QStringLiteral("-hasSeenWelcome"), QStringLiteral("true")};
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -104,7 +105,9 @@ void journey(benchmark::State& state) {
         if (const auto poster = rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 10s)) {
             rig.click(*poster);
             const auto play = rig.waitForNode(
-                [](const auto& n) { return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume")); },
+                [](const auto& n) {
+                    return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume"));
+                },
                 15s);
             if (play) {
                 const auto clicked = Clock::now();

@@ -23,8 +23,9 @@ const QString kFilm = QStringLiteral("Pellora Demo Reel");
 const QString kPlaceholder = QStringLiteral("This screen isn't available yet.");
 
 // Demo mode with fixture metadata; short clips keep the swarm's first start quick.
-const QStringList kDemoArguments{QStringLiteral("-demoSwarm"), QStringLiteral("true"), QStringLiteral("-tmdbFixtures"),
-                                 QStringLiteral("true"), QStringLiteral("-demoEpisodeSeconds"), QStringLiteral("12")};
+const QStringList kDemoArguments{QStringLiteral("-demoSwarm"),          QStringLiteral("true"),
+                                 QStringLiteral("-tmdbFixtures"),       QStringLiteral("true"),
+                                 QStringLiteral("-demoEpisodeSeconds"), QStringLiteral("12")};
 
 fs::path picturesFolder(const char* run) {
     const char* root = std::getenv("PELLORA_E2E_PICTURES");
@@ -145,7 +146,6 @@ TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
     EXPECT_TRUE(drawn) << "the player window shows no video frame";
 }
 
-
 TEST_F(DemoJourney, Step4a_ClosingThePlayerLeavesAResumePoint) {
     ensureRunning();
     if (!j().waitForNode([](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kSeries); },
@@ -158,8 +158,7 @@ TEST_F(DemoJourney, Step4a_ClosingThePlayerLeavesAResumePoint) {
         [](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kSeries); }, 15s))
         << j().describe();
     const auto resume = j().waitForNode(
-        [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Resume"); },
-        15s);
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Resume"); }, 15s);
     j().picture(QStringLiteral("resume"));
     EXPECT_TRUE(resume) << j().describe();
 }
@@ -201,8 +200,8 @@ TEST_F(DemoJourney, Step4d_ThePaletteJumpsToTheFilm) {
     EXPECT_TRUE(j().waitForName(kFilm, 10s)) << j().describe();
     j().picture(QStringLiteral("palette"));
     j().input().chord(QStringLiteral("Return"));
-    const auto page = j().waitForNode(
-        [](const AccessibleNode& node) { return node.role == u"heading" && node.name == kFilm; }, 15s);
+    const auto page =
+        j().waitForNode([](const AccessibleNode& node) { return node.role == u"heading" && node.name == kFilm; }, 15s);
     j().picture(QStringLiteral("film-page"));
     EXPECT_TRUE(page) << j().describe();
     EXPECT_TRUE(j().waitForNone([](const AccessibleNode& node) { return node.name == u"Command palette"; }, 5s));
@@ -245,9 +244,8 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchKeepsTheResumePoint) {
     ASSERT_TRUE(j().launch(kProgram, kDemoArguments));
     // Demo mode starts every launch on a fresh database, so only the preferences carry over.
     const auto welcome = [](const AccessibleNode& node) { return node.name == u"Welcome to Pellora"; };
-    const auto poster = j().waitForNode([](const AccessibleNode& node) {
-        return node.name == kSeries && node.role == u"push button";
-    }, 60s);
+    const auto poster = j().waitForNode(
+        [](const AccessibleNode& node) { return node.name == kSeries && node.role == u"push button"; }, 60s);
     ASSERT_TRUE(poster) << j().describe();
     j().picture(QStringLiteral("second-launch"));
     j().click(*poster);
@@ -257,7 +255,10 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchKeepsTheResumePoint) {
     EXPECT_TRUE(page) << j().describe();
     EXPECT_FALSE(j().waitForNode(welcome, 0s)) << "the welcome guide opened again";
     const bool resumes = j().waitForNode(
-        [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Resume"); }, 0s)
+                                [](const AccessibleNode& node) {
+                                    return node.role == u"push button" && node.name.startsWith(u"Resume");
+                                },
+                                0s)
                              .has_value();
     j().pointAtMainWindow();
     j().input().chord(QStringLiteral("ctrl+q"));

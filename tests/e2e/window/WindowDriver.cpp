@@ -212,17 +212,16 @@ bool AccessibilityTree::attach(qint64 pid) {
         if (!bus.isConnected()) return false;
         m_bus = bus;
     }
-    const auto names = m_bus->call(QDBusMessage::createMethodCall(
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    const auto names = m_bus->call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames")),
-                                   QDBus::Block, kCallTimeoutMs);
+        QDBus::Block, kCallTimeoutMs);
     if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty()) return false;
     for (const QString& name : names.arguments().constFirst().toStringList()) {
         if (!name.startsWith(u':')) continue;
-        auto ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                  QStringLiteral("/org/freedesktop/DBus"),
-                                                  QStringLiteral("org.freedesktop.DBus"),
-                                                  QStringLiteral("GetConnectionUnixProcessID"));
+        auto ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
         ask << name;
         const auto owner = m_bus->call(ask, QDBus::Block, kCallTimeoutMs);
         if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty() &&
@@ -304,8 +303,8 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
 ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders,
                        const QString& display, const QString& busAddress) {
     auto environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "PELLORA_TEST", "WAYLAND_DISPLAY",
-                             "SESSION_MANAGER", "XAUTHORITY"})
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "PELLORA_TEST", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY"})
         environment.remove(QString::fromLatin1(name));
     const auto folder = [&](const char* variable, const char* name) {
         const fs::path path = folders.home / name;
@@ -471,7 +470,9 @@ void Journey::endRun() {
     m_run.reset();
 }
 
-std::vector<AccessibleNode> Journey::showing() const { return m_tree ? m_tree->showing() : std::vector<AccessibleNode>{}; }
+std::vector<AccessibleNode> Journey::showing() const {
+    return m_tree ? m_tree->showing() : std::vector<AccessibleNode>{};
+}
 
 std::optional<AccessibleNode> Journey::waitForNode(const std::function<bool(const AccessibleNode&)>& match,
                                                    std::chrono::milliseconds bound) {

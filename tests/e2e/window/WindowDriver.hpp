@@ -114,8 +114,8 @@ public:
         Clock::time_point at;
     };
 
-    ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders,
-               const QString& display, const QString& busAddress);
+    ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders, const QString& display,
+               const QString& busAddress);
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
