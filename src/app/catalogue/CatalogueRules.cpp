@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <QDate>
 #include <QDateTime>
@@ -279,45 +280,47 @@ std::optional<std::string> pathText(const std::optional<core::ImagePath>& path) 
     return path->path();
 }
 
+// A title the user adds from the catalogue: a new identity, monitored, on the chosen preset, every
+// date now.
+core::Title addedTitle(core::Title::Fields fields, const core::QualityProfileConfig& preset, base::Date now) {
+    fields.id = base::Uuid::random();
+    fields.monitored = true;
+    fields.qualityProfileId = preset.id;
+    fields.addedAt = now;
+    fields.createdAt = now;
+    fields.updatedAt = now;
+    return core::Title::make(std::move(fields));
+}
+
 }  // namespace
 
 core::Title titleForMovie(const core::MovieDetails& details, const core::QualityProfileConfig& preset, base::Date now) {
-    return core::Title::make({.id = base::Uuid::random(),
-                              .kind = core::TitleKind::movie,
-                              .tmdbId = details.id,
-                              .tvdbId = std::nullopt,
-                              .imdbId = details.externalIDs.imdbID,
-                              .title = details.title,
-                              .year = catalogueYear(details.releaseDate),
-                              .overview = details.overview,
-                              .status = details.status,
-                              .monitored = true,
-                              .qualityProfileId = preset.id,
-                              .addedAt = now,
-                              .posterPath = pathText(details.posterPath),
-                              .backdropPath = pathText(details.backdropPath),
-                              .createdAt = now,
-                              .updatedAt = now});
+    return addedTitle({.kind = core::TitleKind::movie,
+                       .tmdbId = details.id,
+                       .tvdbId = std::nullopt,
+                       .imdbId = details.externalIDs.imdbID,
+                       .title = details.title,
+                       .year = catalogueYear(details.releaseDate),
+                       .overview = details.overview,
+                       .status = details.status,
+                       .posterPath = pathText(details.posterPath),
+                       .backdropPath = pathText(details.backdropPath)},
+                      preset, now);
 }
 
 core::Title titleForSeries(const core::SeriesDetails& details, const core::QualityProfileConfig& preset,
                            base::Date now) {
-    return core::Title::make({.id = base::Uuid::random(),
-                              .kind = core::TitleKind::series,
-                              .tmdbId = details.id,
-                              .tvdbId = details.externalIDs.tvdbID,
-                              .imdbId = details.externalIDs.imdbID,
-                              .title = details.name,
-                              .year = catalogueYear(details.firstAirDate),
-                              .overview = details.overview,
-                              .status = details.status,
-                              .monitored = true,
-                              .qualityProfileId = preset.id,
-                              .addedAt = now,
-                              .posterPath = pathText(details.posterPath),
-                              .backdropPath = pathText(details.backdropPath),
-                              .createdAt = now,
-                              .updatedAt = now});
+    return addedTitle({.kind = core::TitleKind::series,
+                       .tmdbId = details.id,
+                       .tvdbId = details.externalIDs.tvdbID,
+                       .imdbId = details.externalIDs.imdbID,
+                       .title = details.name,
+                       .year = catalogueYear(details.firstAirDate),
+                       .overview = details.overview,
+                       .status = details.status,
+                       .posterPath = pathText(details.posterPath),
+                       .backdropPath = pathText(details.backdropPath)},
+                      preset, now);
 }
 
 core::HistoryEvent titleAddedEvent(const core::Title& title, const core::QualityProfileConfig& preset, base::Date now) {
