@@ -16,7 +16,7 @@ namespace {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-UDate toUDate(Date date) {
+UDate wholeMillisecondUDate(Date date) {
     return static_cast<double>(std::chrono::floor<milliseconds>(date).time_since_epoch().count());
 }
 
@@ -128,7 +128,7 @@ std::string Calendar::timeZoneID() const {
 Date Calendar::startOfDay(Date date) const {
     icu::Calendar& calendar = *m_impl->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(toUDate(date), status);
+    calendar.setTime(wholeMillisecondUDate(date), status);
     clearTimeOfDay(calendar);
     const UDate start = calendar.getTime(status);
     if (U_FAILURE(status)) return date;
@@ -138,7 +138,7 @@ Date Calendar::startOfDay(Date date) const {
 CalendarDay Calendar::localDay(Date date) const {
     icu::Calendar& calendar = *m_impl->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(toUDate(date), status);
+    calendar.setTime(wholeMillisecondUDate(date), status);
     const int year = calendar.get(UCAL_EXTENDED_YEAR, status);
     const int month = calendar.get(UCAL_MONTH, status);
     const int day = calendar.get(UCAL_DATE, status);
@@ -164,7 +164,7 @@ std::optional<Date> Calendar::startOfDay(CalendarDay day) const {
 int Calendar::weekday(Date date) const {
     icu::Calendar& calendar = *m_impl->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(toUDate(date), status);
+    calendar.setTime(wholeMillisecondUDate(date), status);
     const int weekday = calendar.get(UCAL_DAY_OF_WEEK, status);
     return U_FAILURE(status) ? 1 : weekday;
 }
@@ -175,7 +175,7 @@ std::optional<Date> Calendar::adding(Unit unit, std::int64_t amount, Date date) 
     }
     icu::Calendar& calendar = *m_impl->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(toUDate(date), status);
+    calendar.setTime(wholeMillisecondUDate(date), status);
     calendar.add(fieldOf(unit), static_cast<std::int32_t>(amount), status);
     const UDate moved = calendar.getTime(status);
     if (U_FAILURE(status)) return std::nullopt;
@@ -187,7 +187,7 @@ std::optional<Date> Calendar::adding(Unit unit, std::int64_t amount, Date date) 
 std::optional<Calendar::Interval> Calendar::interval(Unit unit, Date date) const {
     icu::Calendar& calendar = *m_impl->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    calendar.setTime(toUDate(date), status);
+    calendar.setTime(wholeMillisecondUDate(date), status);
     switch (unit) {
         case Unit::day:
             break;

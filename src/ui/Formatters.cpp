@@ -153,6 +153,47 @@ QString shortDate(const QDateTime& date) {
     return toQString(text);
 }
 
+QString relativeDate(const QDateTime& date, const QDateTime& now) {
+    const double seconds = static_cast<double>(now.msecsTo(date)) / 1000;
+    const double size = std::abs(seconds);
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr std::array<Step, 7> steps{{{365.0 * 86400, UDAT_REL_UNIT_YEAR},
+                                                {30.0 * 86400, UDAT_REL_UNIT_MONTH},
+                                                {7.0 * 86400, UDAT_REL_UNIT_WEEK},
+                                                {86400, UDAT_REL_UNIT_DAY},
+                                                {3600, UDAT_REL_UNIT_HOUR},
+                                                {60, UDAT_REL_UNIT_MINUTE},
+                                                {1, UDAT_REL_UNIT_SECOND}}};
+    Step chosen = steps.back();
+    for (const Step& step : steps) {
+        if (size >= step.seconds) {
+            chosen = step;
+            break;
+        }
+    }
+    const double count = std::trunc(seconds / chosen.seconds);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(currentLocale(), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                             status);
+    if (U_FAILURE(status)) return shortDate(date);
+    icu::UnicodeString text;
+    formatter.format(count, chosen.unit, text, status);
+    if (U_FAILURE(status)) return shortDate(date);
+    return toQString(text);
+}
+
+QString abbreviatedDateTime(const QDateTime& date) {
+    const std::unique_ptr<icu::DateFormat> formatter(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, currentLocale()));
+    if (!formatter) return QLocale().toString(date.toLocalTime(), QLocale::ShortFormat);
+    icu::UnicodeString text;
+    formatter->format(static_cast<UDate>(date.toMSecsSinceEpoch()), text);
+    return toQString(text);
+}
+
 QString approximate(double seconds) {
     if (!(seconds >= 45) || std::isinf(seconds)) return localized("under a minute");
     const std::int64_t m = roundedAway(seconds / 60);

@@ -32,6 +32,13 @@ QString runtime(std::int64_t minutes);
 // Abbreviated month and day in the local time zone: "Dec 15".
 QString shortDate(const QDateTime& date);
 
+// A date relative to `now` in words, the named forms where the language has them: "yesterday",
+// "2 hours ago", "in 3 days"; the largest whole unit from seconds to years.
+QString relativeDate(const QDateTime& date, const QDateTime& now);
+
+// The abbreviated date and the short time in the local time zone: "Dec 15, 2026, 9:41 PM".
+QString abbreviatedDateTime(const QDateTime& date);
+
 // A rough time left: "under a minute" below 45 seconds, "~12 min", "~1 hr", "~1 hr 30 min".
 // Values that are not finite read "under a minute" too.
 QString approximate(double seconds);

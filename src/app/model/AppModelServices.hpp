@@ -15,6 +15,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/model/ActivityServices.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/SettingsServices.hpp"
 #include "base/Uuid.hpp"
@@ -66,6 +67,8 @@ public:
 
     // The catalogue operations of the same container; never null.
     virtual std::shared_ptr<CatalogueServices> catalogue() = 0;
+    // The torrent and search operations of the activity screen; none where there are none.
+    virtual std::shared_ptr<ActivityServices> activity() { return nullptr; }
     // The settings operations of the same container; none where the container has none to offer.
     virtual std::shared_ptr<SettingsServices> settings() { return nullptr; }
 };

@@ -6,6 +6,9 @@
 #include "app/services/DownloadMonitor.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
+#include "engine/host/EngineHost.hpp"
+#include "torrent/TorrentError.hpp"
+#include "torrent/TorrentSession.hpp"
 
 namespace pellora::app {
 
@@ -14,6 +17,7 @@ namespace pellora::app {
 ContainerModelServices::ContainerModelServices(std::shared_ptr<AppServices> services)
     : m_services(std::move(services)),
       m_catalogue(std::make_shared<ContainerCatalogue>(m_services)),
+      m_activity(std::make_shared<ContainerActivity>(m_services)),
       m_settings(std::make_shared<ContainerSettings>(m_services)) {}
 
 void ContainerModelServices::setAnnounce(Announce announce) {
@@ -75,7 +79,79 @@ core::WatchStateRepository& ContainerModelServices::watchStates() { return *m_se
 
 std::shared_ptr<CatalogueServices> ContainerModelServices::catalogue() { return m_catalogue; }
 
+std::shared_ptr<ActivityServices> ContainerModelServices::activity() { return m_activity; }
+
 std::shared_ptr<SettingsServices> ContainerModelServices::settings() { return m_settings; }
+
+// --- ContainerActivity ---------------------------------------------------------------------------
+
+namespace {
+
+// An info hash as the activity rows carry it; a text that is none names no torrent.
+base::InfoHash infoHashOf(const std::string& text) {
+    if (const auto hash = base::InfoHash::parse(text)) return *hash;
+    throw torrent::TorrentError(torrent::TorrentError::Code::notFound, "That download isn't known.");
+}
+
+}  // namespace
+
+ContainerActivity::ContainerActivity(std::shared_ptr<AppServices> services) : m_services(std::move(services)) {}
+
+base::AsyncQueue<std::vector<core::Torrent>> ContainerActivity::observeTorrents() {
+    return m_services->torrents()->observeTorrents();
+}
+
+asio::awaitable<std::int64_t> ContainerActivity::searchNow(base::Uuid titleID) {
+    const auto result = co_await m_services->searchNow(titleID);
+    co_return result.grabbed;
+}
+
+bool ContainerActivity::hasSession() const { return m_services->engineHost()->currentSession() != nullptr; }
+
+asio::awaitable<bool> ContainerActivity::isPaused(std::string infoHash) {
+    const auto session = m_services->engineHost()->currentSession();
+    if (!session) co_return false;
+    const auto status = co_await session->status(infoHashOf(infoHash));
+    co_return status.isPaused;
+}
+
+asio::awaitable<void> ContainerActivity::pause(std::string infoHash) {
+    if (const auto session = m_services->engineHost()->currentSession()) co_await session->pause(infoHashOf(infoHash));
+}
+
+asio::awaitable<void> ContainerActivity::resume(std::string infoHash) {
+    if (const auto session = m_services->engineHost()->currentSession()) co_await session->resume(infoHashOf(infoHash));
+}
+
+asio::awaitable<ActivityServices::Removal> ContainerActivity::removeWithFiles(std::string infoHash) {
+    const auto session = m_services->engineHost()->currentSession();
+    if (!session) co_return Removal::notFound;
+    try {
+        co_await session->remove(infoHashOf(infoHash), true);
+    } catch (const torrent::TorrentError& error) {
+        if (error.code() != torrent::TorrentError::Code::notFound) throw;
+        co_return Removal::notFound;
+    }
+    co_return Removal::removed;
+}
+
+asio::awaitable<void> ContainerActivity::forgetMonitored(std::string infoHash) {
+    if (const auto hash = base::InfoHash::parse(infoHash)) co_await m_services->monitor()->remove(*hash);
+}
+
+asio::awaitable<void> ContainerActivity::removeStoredRow(std::string infoHash) {
+    co_await m_services->torrents()->remove(infoHashOf(infoHash));
+}
+
+asio::awaitable<std::optional<std::filesystem::path>> ContainerActivity::savePath(std::string infoHash) {
+    const auto hash = base::InfoHash::parse(infoHash);
+    if (!hash) co_return std::nullopt;
+    const auto row = co_await m_services->torrents()->torrent(*hash);
+    if (!row) co_return std::nullopt;
+    co_return std::filesystem::path(row->savePath);
+}
+
+void ContainerActivity::noteLibraryChanged() { m_services->noteLibraryChanged(); }
 
 // --- ContainerCatalogue --------------------------------------------------------------------------
 

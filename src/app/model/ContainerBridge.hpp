@@ -35,6 +35,7 @@ public:
     core::LibraryRepository& library() override;
     core::WatchStateRepository& watchStates() override;
     std::shared_ptr<CatalogueServices> catalogue() override;
+    std::shared_ptr<ActivityServices> activity() override;
     std::shared_ptr<SettingsServices> settings() override;
 
     const std::shared_ptr<AppServices>& container() const { return m_services; }
@@ -43,7 +44,29 @@ private:
     std::shared_ptr<AppServices> m_services;
     std::vector<QMetaObject::Connection> m_readinessConnections;
     std::shared_ptr<CatalogueServices> m_catalogue;
+    std::shared_ptr<ActivityServices> m_activity;
     std::shared_ptr<SettingsServices> m_settings;
+};
+
+// The container's torrent session, monitor and torrent repository as the activity screen sees them.
+class ContainerActivity final : public ActivityServices {
+public:
+    explicit ContainerActivity(std::shared_ptr<AppServices> services);
+
+    base::AsyncQueue<std::vector<core::Torrent>> observeTorrents() override;
+    asio::awaitable<std::int64_t> searchNow(base::Uuid titleID) override;
+    bool hasSession() const override;
+    asio::awaitable<bool> isPaused(std::string infoHash) override;
+    asio::awaitable<void> pause(std::string infoHash) override;
+    asio::awaitable<void> resume(std::string infoHash) override;
+    asio::awaitable<Removal> removeWithFiles(std::string infoHash) override;
+    asio::awaitable<void> forgetMonitored(std::string infoHash) override;
+    asio::awaitable<void> removeStoredRow(std::string infoHash) override;
+    asio::awaitable<std::optional<std::filesystem::path>> savePath(std::string infoHash) override;
+    void noteLibraryChanged() override;
+
+private:
+    std::shared_ptr<AppServices> m_services;
 };
 
 // The container's catalogue operations as the screens see them.

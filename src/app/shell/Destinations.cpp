@@ -34,7 +34,7 @@ Destination destinationFor(std::optional<SidebarItem> selection) {
         case SidebarItem::calendar:
             return {QStringLiteral("calendar"), appUrl("shell/CalendarDestination.qml"), std::nullopt};
         case SidebarItem::activity:
-            return {QStringLiteral("activity"), placeholderScreenUrl(), std::nullopt};
+            return {QStringLiteral("activity"), appUrl("screens/activity/ActivityScreen.qml"), std::nullopt};
         case SidebarItem::search:
             return {QStringLiteral("search"), placeholderScreenUrl(), std::nullopt};
     }

@@ -144,6 +144,9 @@ public:
     core::LibraryRepository& library() override { return repository; }
     core::WatchStateRepository& watchStates() override { return watchStateRepository; }
     std::shared_ptr<app::CatalogueServices> catalogue() override { return catalogueFake; }
+    // The activity screen's torrent and search operations; none unless a test sets them.
+    std::shared_ptr<app::ActivityServices> activityFake;
+    std::shared_ptr<app::ActivityServices> activity() override { return activityFake; }
 };
 
 inline ui::PosterItem poster(const QString& id, const QString& title, ui::Availability availability,

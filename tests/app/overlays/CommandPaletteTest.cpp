@@ -276,6 +276,8 @@ TEST_F(PaletteTest, APersonEntryClosesThePaletteAndAsksForTheSheet) {
     palette.executeHighlighted();
     EXPECT_FALSE(m.isPaletteShown());
     EXPECT_EQ(asked, 287);
+    ASSERT_TRUE(m.presentedPerson().has_value());
+    EXPECT_EQ(m.presentedPerson()->id, 287);
 }
 
 }  // namespace

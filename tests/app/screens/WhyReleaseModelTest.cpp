@@ -20,7 +20,7 @@ namespace {
 const QString kSheetTitleID = QStringLiteral("0F0E4F2C-3B7A-4C61-9D2E-5A1B2C3D4E5F");
 
 core::Grab attempt(std::string release, JSONValue reason, core::Grab::Outcome outcome = core::Grab::Outcome::grabbed,
-                std::optional<std::int64_t> score = std::nullopt) {
+                   std::optional<std::int64_t> score = std::nullopt) {
     core::Grab value;
     value.id = base::Uuid::random();
     value.releaseTitle = std::move(release);
@@ -79,9 +79,7 @@ TEST_F(WhyReleaseSheetTest, SingleCardAndEmptyFailureTexts) {
     EXPECT_EQ(failed[0].toMap()["failure"].toString(), "This attempt couldn't start: No peers answered");
 }
 
-TEST_F(WhyReleaseSheetTest, NoRecordedGrabsEndEmpty) {
-    EXPECT_TRUE(load({}).isEmpty());
-}
+TEST_F(WhyReleaseSheetTest, NoRecordedGrabsEndEmpty) { EXPECT_TRUE(load({}).isEmpty()); }
 
 struct WhyPillCase {
     const char* name;
@@ -99,11 +97,20 @@ TEST(WhyReleaseRules, PillsFollowTheDecisionLog) {
          Outcome::rejected,
          7,
          {"Rejected", "WEBDL-1080p", "Score 7", "Format +25", "HD"}},
-        {"a floating-point format score shows no pill", JSONValue::object({{"formatScore", 25.0}}), Outcome::grabbed,
-         std::nullopt, {"Grabbed"}},
-        {"a zero format score", JSONValue::object({{"formatScore", 0}}), Outcome::failed, std::nullopt,
+        {"a floating-point format score shows no pill",
+         JSONValue::object({{"formatScore", 25.0}}),
+         Outcome::grabbed,
+         std::nullopt,
+         {"Grabbed"}},
+        {"a zero format score",
+         JSONValue::object({{"formatScore", 0}}),
+         Outcome::failed,
+         std::nullopt,
          {"Failed", "Format +0"}},
-        {"a negative format score", JSONValue::object({{"formatScore", -5}}), Outcome::grabbed, std::nullopt,
+        {"a negative format score",
+         JSONValue::object({{"formatScore", -5}}),
+         Outcome::grabbed,
+         std::nullopt,
          {"Grabbed", QStringLiteral("Format \u22125")}},
         {"a log that is no object", JSONValue::array({1, 2}), Outcome::grabbed, 12, {"Grabbed", "Score 12"}},
     };
@@ -118,14 +125,14 @@ TEST(WhyReleaseRules, PillsFollowTheDecisionLog) {
 TEST(WhyReleaseRules, CandidatesInPlainCodeOrderWithTheSheetsLabels) {
     const std::map<std::string, std::int64_t> counts = {
         {"tooFewSeeders", 3}, {"blocklisted", 1}, {"delayed", 2}, {"Unlisted", 4}};
-    EXPECT_EQ(app::candidateLines(counts), (QStringList{"4 rejected: Unlisted", "1 rejected: blocklisted",
-                                                        "2 rejected: held back by delay profile",
-                                                        "3 rejected: not enough seeders"}));
+    EXPECT_EQ(app::candidateLines(counts),
+              (QStringList{"4 rejected: Unlisted", "1 rejected: blocklisted", "2 rejected: held back by delay profile",
+                           "3 rejected: not enough seeders"}));
 }
 
 TEST(WhyReleaseRules, FactorPointsRoundHalfToEven) {
-    const std::pair<double, const char*> cases[] = {
-        {12.5, "12"}, {13.5, "14"}, {24.6, "25"}, {-2.5, "-2"}, {-3.6, "-4"}, {0.0, "0"}};
+    const std::pair<double, const char*> cases[] = {{12.5, "12"}, {13.5, "14"}, {24.6, "25"},
+                                                    {-2.5, "-2"}, {-3.6, "-4"}, {0.0, "0"}};
     for (const auto& [points, shown] : cases) EXPECT_EQ(app::factorPoints(points), QString::fromUtf8(shown)) << points;
 }
 

@@ -204,6 +204,7 @@ void CommandPaletteModel::execute(const PaletteEntry& entry) {
 }
 
 void CommandPaletteModel::presentPerson(const core::PersonSummary& person) {
+    if (m_model) m_model->presentPerson(person);
     Q_EMIT personRequested(person.id, QString::fromStdString(person.name));
 }
 

@@ -1,0 +1,111 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import Pellora.Ui
+import Pellora.App
+
+// The activity screen: placeholders until the first load, the empty state, or the failure notice
+// and the "In Progress", "Earlier Today" and "Earlier" sections of rows. Every rule is the screen
+// model's and the row models'; this file binds and draws.
+Item {
+    id: root
+
+    readonly property string windowTitle: qsTr("Activity")
+    readonly property string windowSubtitle: activity.subtitle
+    readonly property alias activity: activity
+
+    ActivityScreenModel {
+        id: activity
+        model: AppContext.model
+        active: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+
+    FollowsLiveProgress { active: activity.active }
+
+    // Loading: five skeleton rows under one shimmer.
+    Item {
+        anchors.fill: parent
+        visible: activity.content === ActivityScreenModel.Loading
+        Column {
+            id: skeletons
+            x: 28
+            y: 28
+            width: parent.width - 56
+            spacing: 16
+            Repeater {
+                model: 5
+                delegate: SkeletonView { width: skeletons.width; height: 72; cornerRadius: 10 }
+            }
+        }
+        Shimmer { target: skeletons }
+    }
+
+    EmptyStateView {
+        anchors.fill: parent
+        visible: activity.content === ActivityScreenModel.Empty
+        title: qsTr("Nothing happening yet")
+        message: qsTr("Downloads, imports and subtitle searches show up here, with an honest estimate of when you can start watching.")
+        systemImage: "arrow.down.circle"
+        tips: [qsTr("Press Play on any title and it starts here.")]
+        actionTitle: qsTr("Browse Library")
+        action: function() { activity.browseLibrary() }
+    }
+
+    Flickable {
+        id: page
+        anchors.fill: parent
+        visible: activity.content === ActivityScreenModel.List
+        contentHeight: list.height + 48
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        Column {
+            id: list
+            y: 24
+            width: Math.min(980, page.width - 56)
+            x: Math.max(28, (page.width - width) / 2)
+            spacing: 16
+
+            ErrorBanner {
+                objectName: "activityFailure"
+                visible: activity.showsFailure
+                width: list.width
+                title: activity.failureTitle
+                message: activity.failureMessage
+                details: activity.failureDetails
+                fixTitle: activity.canRetry ? qsTr("Try Again") : undefined
+                fixAction: activity.canRetry ? function() { activity.retryFailedItem() } : null
+                dismissAction: function() { activity.dismissFailure() }
+            }
+
+            ActivitySection { width: list.width; name: qsTr("In Progress"); items: activity.inProgress; count: activity.inProgressCount }
+            ActivitySection { width: list.width; name: qsTr("Earlier Today"); items: activity.today; count: activity.todayCount }
+            ActivitySection { width: list.width; name: qsTr("Earlier"); items: activity.earlier; count: activity.earlierCount }
+        }
+    }
+
+    component ActivitySection: Column {
+        id: section
+        required property string name
+        required property ActivityListModel items
+        required property int count
+        visible: section.count > 0
+        spacing: 0
+        Text {
+            topPadding: 8
+            bottomPadding: 8
+            text: section.name
+            color: Tokens.primary
+            font: Tokens.sectionTitle
+            Accessible.role: Accessible.Heading
+        }
+        Repeater {
+            model: section.items
+            delegate: ActivityRow {
+                width: section.width
+                screen: activity
+                count: section.count
+            }
+        }
+    }
+}

@@ -1,0 +1,432 @@
+#include "app/screens/activity/ActivityScreenModel.hpp"
+
+#include <chrono>
+
+#include <asio/strand.hpp>
+
+#include "app/display/FailureText.hpp"
+#include "base/async/Cancellation.hpp"
+#include "base/async/Task.hpp"
+#include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+QString text(const char* english) { return ui::localized(english); }
+
+Toast notice(const QString& title, std::optional<QString> detail, const char* symbol) {
+    Toast toast;
+    toast.title = title;
+    toast.detail = std::move(detail);
+    toast.systemImage = QString::fromUtf8(symbol);
+    return toast;
+}
+
+void spawnOnMain(asio::awaitable<void> work) {
+    base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work));
+}
+
+}  // namespace
+
+// --- The screen -----------------------------------------------------------------------------------
+
+ActivityScreenModel::ActivityScreenModel(QObject* parent)
+    : QObject(parent),
+      m_inProgress(new ui::ActivityListModel(this)),
+      m_today(new ui::ActivityListModel(this)),
+      m_earlier(new ui::ActivityListModel(this)),
+      m_refresh(this),
+      m_watcher(this) {}
+
+ActivityScreenModel::~ActivityScreenModel() {
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+}
+
+void ActivityScreenModel::setModel(AppModel* model) {
+    if (m_model == model) return;
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+    m_connections.clear();
+    m_model = model;
+    if (m_model) {
+        m_connections.push_back(QObject::connect(m_model, &AppModel::activityItemsChanged, this, [this] { apply(); }));
+        m_connections.push_back(
+            QObject::connect(m_model, &AppModel::didLoadActivityChanged, this, [this] { apply(); }));
+        m_connections.push_back(QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] {
+            if (m_active) m_refresh.restart([this] { return refreshActivity(); });
+        }));
+    }
+    Q_EMIT modelChanged();
+    apply();
+    restartTasks();
+}
+
+void ActivityScreenModel::setActive(bool active) {
+    if (m_active == active) return;
+    m_active = active;
+    Q_EMIT activeChanged();
+    restartTasks();
+}
+
+void ActivityScreenModel::setTimeZone(QTimeZone zone) {
+    m_zone = std::move(zone);
+    apply();
+}
+
+void ActivityScreenModel::setNow(std::function<QDateTime()> now) {
+    m_now = std::move(now);
+    apply();
+}
+
+QDateTime ActivityScreenModel::now() const { return m_now ? m_now() : QDateTime::currentDateTimeUtc(); }
+
+void ActivityScreenModel::restartTasks() {
+    if (!m_active || !m_model) {
+        m_refresh.cancel();
+        m_watcher.cancel();
+        return;
+    }
+    m_refresh.restart([this] { return refreshActivity(); });
+    m_watcher.restart([this] { return watchTorrentRows(); });
+}
+
+void ActivityScreenModel::apply() {
+    const bool loaded = m_model && m_model->didLoadActivity();
+    static const std::vector<ui::ActivityItem> none;
+    const auto& items = m_model ? m_model->activityItems() : none;
+    ActivitySections sections = activitySections(items, now(), m_zone);
+    const Content content = !loaded ? Content::Loading : items.empty() ? Content::Empty : Content::List;
+    const bool failureMoved = sections.attention != m_sections.attention;
+    const bool changed = content != m_content || sections != m_sections;
+    m_content = content;
+    m_sections = std::move(sections);
+    m_inProgress->setItems(m_sections.inProgress);
+    m_today->setItems(m_sections.today);
+    m_earlier->setItems(m_sections.earlier);
+    if (changed) Q_EMIT sectionsChanged();
+    if (failureMoved) Q_EMIT failureChanged();
+}
+
+QString ActivityScreenModel::subtitle() const {
+    return text("%1 in progress").arg(static_cast<qint64>(m_sections.inProgress.size()));
+}
+
+bool ActivityScreenModel::showsFailure() const { return !m_sections.attention.empty() && !m_dismissedFailure; }
+
+QString ActivityScreenModel::failureTitle() const {
+    if (m_sections.attention.empty()) return {};
+    return text("%1 needs attention").arg(m_sections.attention.front().title);
+}
+
+QString ActivityScreenModel::failureMessage() const {
+    if (m_sections.attention.empty()) return {};
+    const auto& item = m_sections.attention.front();
+    return item.failureMessage.value_or(text("That release couldn't be played. Pellora tried the next best one."));
+}
+
+QString ActivityScreenModel::failureDetails() const {
+    if (m_sections.attention.empty()) return {};
+    const auto& item = m_sections.attention.front();
+    return item.detail + u'\n' + text("Last attempt: ") + ui::formatters::abbreviatedDateTime(item.date);
+}
+
+const ui::ActivityItem* ActivityScreenModel::item(const QString& id) const {
+    for (const auto* list : {&m_sections.inProgress, &m_sections.today, &m_sections.earlier, &m_sections.attention}) {
+        for (const auto& entry : *list) {
+            if (entry.id == id) return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void ActivityScreenModel::dismissFailure() {
+    if (m_dismissedFailure) return;
+    m_dismissedFailure = true;
+    Q_EMIT failureChanged();
+}
+
+asio::awaitable<void> ActivityScreenModel::refreshActivity() {
+    const QPointer<ActivityScreenModel> self(this);
+    const QPointer<AppModel> model = m_model;
+    if (!model) co_return;
+    const auto started = std::chrono::steady_clock::now();
+    const auto before = firstFailedID(model->activityItems());
+    co_await model->loadActivity();
+    if (!self || !model) co_return;
+    ui::PerfLog::record("ActivityScreen.load",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    const bool dismissed = dismissedAfterLoad(m_dismissedFailure, before, firstFailedID(model->activityItems()));
+    if (dismissed != m_dismissedFailure) {
+        m_dismissedFailure = dismissed;
+        Q_EMIT failureChanged();
+    }
+}
+
+asio::awaitable<void> ActivityScreenModel::watchTorrentRows() {
+    const QPointer<ActivityScreenModel> self(this);
+    if (!m_model || !m_model->services()) co_return;
+    const auto activity = m_model->services()->activity();
+    if (!activity) co_return;
+    auto rows = activity->observeTorrents();
+    TorrentStateWatch watch;
+    while (true) {
+        auto next = co_await rows.next();
+        if (!next || !self) co_return;
+        if (watch.reloadFor(*next)) co_await refreshActivity();
+        if (!self) co_return;
+    }
+}
+
+void ActivityScreenModel::retryFailedItem() {
+    if (!m_model || !m_model->services() || m_sections.attention.empty()) return;
+    const auto& item = m_sections.attention.front();
+    const auto titleID = base::Uuid::parse(item.titleID.toStdString());
+    if (!titleID) return;
+    spawnOnMain(retry(item, *titleID));
+}
+
+asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uuid titleID) {
+    const QPointer<AppModel> model = m_model;
+    const auto activity = model->services()->activity();
+    if (!activity) co_return;
+    std::optional<std::int64_t> grabbed;
+    std::exception_ptr failure;
+    try {
+        grabbed = co_await activity->searchNow(titleID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model) co_return;
+    if (failure) {
+        model->showToast(
+            notice(text("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"),
+            kToastSeconds);
+    } else if (*grabbed <= 0) {
+        model->showToast(notice(text("No release was grabbed"),
+                                text("Check indexers, quality settings, or availability."), "info.circle"),
+                         kToastSeconds);
+    } else {
+        model->showToast(notice(text("Download queued"), item.title, "arrow.down.circle.fill"), kToastSeconds);
+    }
+}
+
+void ActivityScreenModel::browseLibrary() {
+    if (!m_model) return;
+    ui::PerfLog::mark("tab->movies");
+    m_model->selectTab(SidebarItem::movies);
+}
+
+void ActivityScreenModel::open(const QString& titleID) {
+    if (m_model) m_model->openTitle(titleID);
+}
+
+void ActivityScreenModel::watch(const QString& id) {
+    const ui::ActivityItem* found = item(id);
+    if (!m_model || !found) return;
+    m_model->playItem(ui::PosterItem({.id = found->titleID,
+                                      .kind = ui::MediaKind::movie,
+                                      .title = found->title,
+                                      .poster = found->poster,
+                                      .availability = ui::Availability::local}));
+}
+
+// --- A row ----------------------------------------------------------------------------------------
+
+ActivityRowModel::ActivityRowModel(QObject* parent) : QObject(parent) {}
+
+void ActivityRowModel::setScreen(ActivityScreenModel* screen) {
+    if (m_screen == screen) return;
+    m_screen = screen;
+    Q_EMIT inputsChanged();
+    rebind();
+}
+
+void ActivityRowModel::setItemId(const QString& id) {
+    if (m_itemId == id) return;
+    m_itemId = id;
+    Q_EMIT inputsChanged();
+    rebind();
+}
+
+void ActivityRowModel::rebind() {
+    for (const auto& connection : m_connections) QObject::disconnect(connection);
+    m_connections.clear();
+    m_box = nullptr;
+    if (m_screen) {
+        m_connections.push_back(
+            QObject::connect(m_screen, &ActivityScreenModel::sectionsChanged, this, [this] { refresh(); }));
+        if (auto* model = m_screen->model(); model && model->tracker()) {
+            auto* tracker = model->tracker();
+            m_connections.push_back(
+                QObject::connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { rebind(); }));
+            m_box = tracker->box(m_itemId);
+            if (m_box) {
+                for (auto signal : {&ui::ProgressBox::fractionChanged, &ui::ProgressBox::etaSecondsChanged,
+                                    &ui::ProgressBox::bytesPerSecondChanged})
+                    m_connections.push_back(QObject::connect(m_box, signal, this, [this] { refresh(); }));
+            }
+        }
+    }
+    refresh();
+}
+
+void ActivityRowModel::refresh() {
+    const ui::ActivityItem* item = m_screen ? m_screen->item(m_itemId) : nullptr;
+    ActivityRowDisplay display;
+    if (item) {
+        std::optional<ui::ProgressUpdate> box;
+        if (m_box && item->phase == ui::ActivityPhase::downloading)
+            box = ui::ProgressUpdate{m_itemId, m_box->fraction(), m_box->etaSeconds(), m_box->bytesPerSecond()};
+        display = activityRowDisplay(*item, box, m_screen->now());
+    }
+    if (display == m_display) return;
+    m_display = std::move(display);
+    Q_EMIT displayChanged();
+}
+
+// --- The row menu ---------------------------------------------------------------------------------
+
+DownloadRowMenuModel::DownloadRowMenuModel(QObject* parent) : QObject(parent), m_status(this) {}
+
+void DownloadRowMenuModel::setModel(AppModel* model) {
+    if (m_model == model) return;
+    m_model = model;
+    Q_EMIT modelChanged();
+}
+
+void DownloadRowMenuModel::setInfoHash(const QString& infoHash) {
+    if (m_infoHash == infoHash) return;
+    m_infoHash = infoHash;
+    Q_EMIT infoHashChanged();
+}
+
+std::shared_ptr<ActivityServices> DownloadRowMenuModel::services() const {
+    if (!m_model || !m_model->services()) return nullptr;
+    return m_model->services()->activity();
+}
+
+void DownloadRowMenuModel::setPaused(bool paused) {
+    if (m_isPaused == paused) return;
+    m_isPaused = paused;
+    Q_EMIT isPausedChanged();
+}
+
+void DownloadRowMenuModel::toast(const QString& title, std::optional<QString> detail, const QString& symbol) {
+    if (!m_model) return;
+    Toast toast;
+    toast.title = title;
+    toast.detail = std::move(detail);
+    toast.systemImage = symbol;
+    m_model->showToast(std::move(toast), kToastSeconds);
+}
+
+void DownloadRowMenuModel::refreshPauseState() {
+    const auto activity = services();
+    if (!activity || !activity->hasSession()) return;
+    m_status.restart([this, activity, hash = m_infoHash.toStdString()] { return readPauseState(activity, hash); });
+}
+
+asio::awaitable<void> DownloadRowMenuModel::readPauseState(std::shared_ptr<ActivityServices> activity,
+                                                           std::string hash) {
+    const QPointer<DownloadRowMenuModel> self(this);
+    try {
+        const bool paused = co_await activity->isPaused(hash);
+        if (self) setPaused(paused);
+    } catch (...) {
+        // The menu keeps "Pause".
+    }
+}
+
+void DownloadRowMenuModel::pauseOrResume() {
+    const auto activity = services();
+    if (!activity || !activity->hasSession()) return;
+    spawnOnMain(runPauseOrResume(activity, m_infoHash.toStdString(), !m_isPaused));
+}
+
+asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<ActivityServices> activity,
+                                                             std::string hash, bool pause) {
+    const QPointer<DownloadRowMenuModel> self(this);
+    const QPointer<AppModel> model = m_model;
+    std::exception_ptr failure;
+    try {
+        if (pause) {
+            co_await activity->pause(hash);
+        } else {
+            co_await activity->resume(hash);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self && model)
+            toast(pause ? text("Couldn't pause the download") : text("Couldn't resume the download"),
+                  shownFailureSentence(failure), QStringLiteral("exclamationmark.triangle"));
+        co_return;
+    }
+    if (self) setPaused(pause);
+    activity->noteLibraryChanged();
+}
+
+void DownloadRowMenuModel::showInFileManager() {
+    const auto activity = services();
+    if (!activity) return;
+    spawnOnMain(runShow(activity, m_infoHash.toStdString()));
+}
+
+asio::awaitable<void> DownloadRowMenuModel::runShow(std::shared_ptr<ActivityServices> activity, std::string hash) {
+    const QPointer<DownloadRowMenuModel> self(this);
+    std::optional<std::filesystem::path> path;
+    try {
+        path = co_await activity->savePath(hash);
+    } catch (...) {
+        path.reset();
+    }
+    if (!self) co_return;
+    if (!path) {
+        toast(text("Couldn't find the download"), std::nullopt, QStringLiteral("exclamationmark.triangle"));
+        co_return;
+    }
+    Q_EMIT revealRequested(QString::fromStdString(path->string()));
+}
+
+void DownloadRowMenuModel::cancelDownload() {
+    const auto activity = services();
+    if (!activity) return;
+    spawnOnMain(runCancel(activity, m_infoHash.toStdString()));
+}
+
+asio::awaitable<void> DownloadRowMenuModel::runCancel(std::shared_ptr<ActivityServices> activity, std::string hash) {
+    // Toasts go through the application model, which outlives the menu that started the cancel.
+    const QPointer<AppModel> model = m_model;
+    const auto say = [&model](const QString& title, std::optional<QString> detail, const char* symbol) {
+        if (model) model->showToast(notice(title, std::move(detail), symbol), kToastSeconds);
+    };
+    if (activity->hasSession()) {
+        try {
+            co_await activity->removeWithFiles(hash);  // a torrent the session forgot is no failure
+        } catch (...) {
+            say(text("Couldn't cancel the download"), shownFailureSentence(std::current_exception()),
+                "exclamationmark.triangle");
+            co_return;
+        }
+    }
+    co_await activity->forgetMonitored(hash);
+    std::exception_ptr rowFailure;
+    try {
+        co_await activity->removeStoredRow(hash);
+    } catch (...) {
+        rowFailure = std::current_exception();
+    }
+    activity->noteLibraryChanged();
+    if (rowFailure) {
+        // The torrent is gone but its row stays: saying "cancelled" would leave a frozen row unexplained.
+        say(text("Couldn't cancel the download"), shownFailureSentence(rowFailure), "exclamationmark.triangle");
+        co_return;
+    }
+    say(text("Download cancelled"), std::nullopt, "xmark.circle");
+}
+
+}  // namespace pellora::app
