@@ -13,8 +13,8 @@ namespace pellora::previews {
 namespace {
 
 core::Indexer sampleRow(const char* name, const char* implementation, const char* address, bool enabled) {
-    core::Indexer row = core::Indexer::torznab(name, *base::Url::parse(address), 25, 1, std::nullopt,
-                                               base::Uuid::random());
+    core::Indexer row =
+        core::Indexer::torznab(name, *base::Url::parse(address), 25, 1, std::nullopt, base::Uuid::random());
     row.implementation = implementation;
     row.enabled = enabled;
     return row;
@@ -30,8 +30,7 @@ SampleSettings::SampleSettings(QObject* parent) : app::SettingsServices(parent) 
         sampleRow("Jackett", "jackett", "http://localhost:9117/api/v2.0/indexers/all/results/torznab/api", false),
         sampleRow("Prowlarr", "prowlarr", "http://localhost:9696", false),
         sampleRow("TorLock", "torlock", "https://www.torlock.com/", true),
-        sampleRow("Home tracker", "torznab", "http://192.168.1.20:9117/api/v2.0/indexers/home/results/torznab/",
-                  true),
+        sampleRow("Home tracker", "torznab", "http://192.168.1.20:9117/api/v2.0/indexers/home/results/torznab/", true),
     };
 }
 
@@ -75,24 +74,29 @@ asio::awaitable<app::ConnectionResult> SampleSettings::answer(const base::Url& u
         co_await never.async_wait(asio::use_awaitable);
     }
     if (address.find("fail") != std::string::npos) {
-        co_return app::ConnectionResult{
-            false, "The indexer refused the API key. Details: HTTP 401 from " + url.host.value_or("the server") +
-                       ". Check the key your indexer manager shows and try again."};
+        co_return app::ConnectionResult{false, "The indexer refused the API key. Details: HTTP 401 from " +
+                                                   url.host.value_or("the server") +
+                                                   ". Check the key your indexer manager shows and try again."};
     }
     co_return ok;
 }
 
 asio::awaitable<app::ConnectionResult> SampleSettings::testIndexer(base::Url url, std::string,
                                                                    std::optional<base::Url>) {
-    co_return co_await answer(url, {true, "Connected in 84 ms. Supports TV and movie search."});
+    // Named: g++ 12 may destroy a temporary argument of a `co_await` expression twice.
+    const app::ConnectionResult ok{true, "Connected in 84 ms. Supports TV and movie search."};
+    co_return co_await answer(url, ok);
 }
 
 asio::awaitable<app::ConnectionResult> SampleSettings::testProwlarr(base::Url url, std::string) {
-    co_return co_await answer(url, {true, "Connected to Prowlarr in 112 ms. Found 48 sample releases."});
+    const app::ConnectionResult ok{true, "Connected to Prowlarr in 112 ms. Found 48 sample releases."};
+    co_return co_await answer(url, ok);
 }
 
 asio::awaitable<app::ConnectionResult> SampleSettings::testBuiltInProvider(core::Indexer row, std::string) {
-    co_return co_await answer(*base::Url::parse(row.baseURL), {true, "Connected in 240 ms. Found 30 sample releases."});
+    const base::Url url = *base::Url::parse(row.baseURL);
+    const app::ConnectionResult ok{true, "Connected in 240 ms. Found 30 sample releases."};
+    co_return co_await answer(url, ok);
 }
 
 asio::awaitable<void> SampleSettings::addNewIndexer(core::Indexer row, std::string) {

@@ -7,7 +7,7 @@ import Pellora.Previews
 // The settings window on sample rows: every pane with and without the advanced settings, the
 // indexers empty and listed, and each sheet empty, filled, testing, after a good test and after a
 // failed one.
-Window {
+PelloraWindow {
     id: window
     width: 620
     height: 520
@@ -15,7 +15,6 @@ Window {
     minimumHeight: 520
     visible: true
     title: qsTr("Settings")
-    color: Tokens.windowBackground
 
     property var captureStates: [
         "general", "general-advanced", "library", "library-advanced", "metadata", "indexers", "indexers-empty",
@@ -31,7 +30,8 @@ Window {
     SettingsView {
         id: view
         anchors.fill: parent
-        services: sample
+        // Set once made: qmllint does not see that the sample is a SettingsServices.
+        Component.onCompleted: services = sample
     }
 
     function closeSheets() {
