@@ -156,6 +156,16 @@ TEST(IconTable, CoversEverySymbolUsedInTheCode) {
     EXPECT_TRUE(missing.empty()) << *missing.begin();
 }
 
+// Linux keyboards have no ⌘ or ⌥ key, so no symbol draws one (the toolbar's "Jump to…" names "command").
+TEST(IconTable, NoSymbolDrawsAMacKeyGlyph) {
+    for (const auto name : icons::knownSymbols()) {
+        const QString file = icons::fileFor(name).value_or(QString());
+        EXPECT_FALSE(file.endsWith(QStringLiteral("/command.svg")) || file.endsWith(QStringLiteral("/option.svg")))
+            << name;
+    }
+    EXPECT_TRUE(icons::fileFor("command").value_or(QString()).endsWith(QStringLiteral("/keyboard.svg")));
+}
+
 // The skip symbols carry their "10" inside the arrow's circle; the plain arrows leave it empty.
 TEST(IconTable, SkipSymbolsDrawTheirTenInsideTheArrow) {
     icons::IconProvider provider;

@@ -118,13 +118,27 @@ Item {
         source: shell.paletteUrl
     }
 
-    ToastView {
-        id: toast
-        z: 11
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        toast: rootView.model ? rootView.model.toast : undefined
-        onAction: rootView.model.triggerToastAction()
+    // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes
+    // clicks there even while a modal sheet is open.
+    Popup {
+        id: toastLayer
+        parent: Overlay.overlay
+        z: 1000
+        x: Math.round((parent.width - width) / 2)
+        y: parent.height - height
+        modal: false
+        dim: false
+        focus: false
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        background: null
+        visible: toast.showing
+
+        contentItem: ToastView {
+            id: toast
+            toast: rootView.model ? rootView.model.toast : undefined
+            onAction: rootView.model.triggerToastAction()
+        }
     }
 
     ModalSheet {

@@ -18,11 +18,13 @@ Item {
 
     signal action()
 
-    width: card.width
-    height: card.height + 28
+    implicitWidth: card.width
+    implicitHeight: card.height + 28
     enabled: present
     readonly property bool leaving: leave.running
-    visible: present || leaving
+    // Whether the card is drawn: a notice is shown or leaving (a host layer follows this).
+    readonly property bool showing: present || leaving
+    visible: showing
 
     onToastChanged: {
         // `present` may not have followed yet: read the notice itself.

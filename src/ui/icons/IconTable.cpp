@@ -15,7 +15,8 @@ namespace pellora::ui::icons {
 
 namespace {
 
-// Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name.
+// Symbol name (as the views write it) → bootstrap-icons file stem. Sorted by name. Linux keyboards
+// have no ⌘ key: "command" draws a keyboard.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 99> kTable{{
     {"antenna.radiowaves.left.and.right", "broadcast"},
     {"arrow.clockwise", "arrow-clockwise"},
@@ -43,7 +44,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 99> kTable{{
     {"circle.dashed", "circle"},
     {"clock", "clock"},
     {"clock.fill", "clock-fill"},
-    {"command", "command"},
+    {"command", "keyboard"},
     {"dial.medium", "speedometer"},
     {"doc.on.doc", "files"},
     {"ellipsis.circle", "three-dots"},

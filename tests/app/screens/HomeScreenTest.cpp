@@ -66,13 +66,14 @@ TEST(HomeRules, ContentIsPlaceholdersThenEmptyOrTheShelvesWithTitles) {
 TEST_F(HomeTest, LoadsWhileActiveAndAgainOnANewTitleList) {
     source->shelves = {shelf("continue", {item("a", "S1 · E2")}), shelf("recent", {item("r")}, true)};
     auto& m = make(false);
+    run(m.start());
+    ASSERT_EQ(source->shelfCalls, 1);  // the model's own first load
     home.setModel(&m);
-    EXPECT_EQ(home.content(), HomeScreenModel::Content::Loading);
-    EXPECT_EQ(source->shelfCalls, 0);  // not on screen yet
+    EXPECT_EQ(source->shelfCalls, 1);  // not on screen yet
 
     home.setActive(true);
     flush();
-    EXPECT_EQ(source->shelfCalls, 1);
+    EXPECT_EQ(source->shelfCalls, 2);
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Shelves);
     EXPECT_EQ(home.shelves()->count(), 2);
     ASSERT_TRUE(home.hasHero());
@@ -84,19 +85,42 @@ TEST_F(HomeTest, LoadsWhileActiveAndAgainOnANewTitleList) {
     source->shelves = {};
     m.setTitles({});
     flush();
-    EXPECT_EQ(source->shelfCalls, 2);
+    EXPECT_EQ(source->shelfCalls, 3);
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Empty);  // no placeholders again
     EXPECT_FALSE(home.hasHero());
 
     home.setActive(false);
     m.setTitles({});
     flush();
-    EXPECT_EQ(source->shelfCalls, 2);
+    EXPECT_EQ(source->shelfCalls, 3);
+}
+
+// The page is on screen before start-up has read the library (the demo seeds it meanwhile): it
+// shows its placeholders, never the empty state, until the model's first load answers.
+TEST_F(HomeTest, PlaceholdersStayUntilTheModelHasLoaded) {
+    auto& m = make(false);
+    home.setModel(&m);
+    home.setActive(true);
+    flush();
+    EXPECT_EQ(source->shelfCalls, 0);
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Loading);
+
+    source->shelves = {shelf("recent", {item("r")})};
+    source->delay = 300ms;
+    auto started = spawn(m.start());
+    scheduler->advance(350ms);  // the library has answered; the shelves have not
+    ASSERT_TRUE(m.hasLoaded());
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Loading);
+    flush();
+    EXPECT_TRUE(started.isDone());
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Shelves);
+    EXPECT_EQ(source->shelfCalls, 1);  // the page joined the model's load
 }
 
 TEST_F(HomeTest, AFailedLoadShowsTheEmptyState) {
     source->fails = true;
     auto& m = make(false);
+    run(m.start());
     home.setModel(&m);
     home.setActive(true);
     flush();
@@ -109,6 +133,7 @@ TEST_F(HomeTest, AFailedLoadShowsTheEmptyState) {
 TEST_F(HomeTest, ActionsGoThroughTheModel) {
     source->shelves = {shelf("continue", {item("a")})};
     auto& m = make(false);
+    run(m.start());
     home.setModel(&m);
     home.setActive(true);
     flush();

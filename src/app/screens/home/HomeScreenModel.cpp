@@ -37,6 +37,7 @@ void HomeScreenModel::setModel(AppModel* model) {
         m_connections.push_back(
             connect(m_model, &AppModel::didLoadHomeShelvesChanged, this, &HomeScreenModel::refresh));
         m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &HomeScreenModel::runLoad));
+        m_connections.push_back(connect(m_model, &AppModel::hasLoadedChanged, this, &HomeScreenModel::runLoad));
     }
     Q_EMIT modelChanged();
     refresh();
@@ -52,8 +53,11 @@ void HomeScreenModel::setActive(bool active) {
     }
 }
 
+// Before the model has read the library (the services may still be seeding it), a load would
+// answer with an empty library and show the empty state for a moment: the placeholders stay until
+// the model's own first load.
 void HomeScreenModel::runLoad() {
-    if (!m_active || !m_model) return;
+    if (!m_active || !m_model || !m_model->hasLoaded()) return;
     QPointer<AppModel> model = m_model;
     m_load.run(QVariant::fromValue(m_model->titlesRevision()), [model]() -> asio::awaitable<void> {
         const auto started = ui::PerfLog::Clock::now();

@@ -1,8 +1,8 @@
 #pragma once
 // The Home page: the hero (the first title of the "continue" shelf, from no other shelf), which
 // content shows (placeholders until the first load, the empty state when every shelf is empty,
-// else the shelves that have titles), the page's load (run while the page is on screen, again
-// whenever the library's titles change) and its actions. Main thread only.
+// else the shelves that have titles), the page's load (run while the page is on screen once the
+// model has loaded, again whenever the library's titles change) and its actions. Main thread only.
 
 #include <optional>
 #include <vector>
