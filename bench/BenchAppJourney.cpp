@@ -72,15 +72,18 @@ void journey(benchmark::State& state) {
     double resident = 0;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            if (!rig.launch(program, kDemo)) break;
+            if (!rig.launch(program, kDemo, false)) break;
             ProgramRun& p = *rig.run();
             const auto frame = p.waitForPerf("window.firstFrame", p.started(), 30s);
             const auto home = p.waitForPerf("home.drawn", p.started(), 30s);
             if (frame) firstFrames.push_back(millisecondsBetween(p.started(), *frame));
             if (home) homes.push_back(millisecondsBetween(p.started(), *home));
         }
+        if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 60s)) {
+            state.SkipWithError("the program never showed the demo library");
+            return;
+        }
         ProgramRun& p = *rig.run();
-        rig.pointAtMainWindow();
         for (int run = 0; run < 3; ++run) {
             const auto sent = Clock::now();
             rig.input().chord(QStringLiteral("ctrl+3"));
@@ -114,6 +117,11 @@ void journey(benchmark::State& state) {
                 rig.click(*play);
                 const QRect area(400, 330, 520, 160);
                 while (Clock::now() - clicked < 60s) {
+                    // The video shows in the player window, over the page that opened it.
+                    if (rig.input().windowsTitled(series).empty()) {
+                        p.waitForOutput(10ms);
+                        continue;
+                    }
                     const PictureFacts facts = pictureFacts(rig.input().grab(area), QRect(0, 0, 520, 160));
                     if (facts.lit > 0.2 && facts.colours >= 6) {
                         plays.push_back(millisecondsBetween(clicked, Clock::now()));
