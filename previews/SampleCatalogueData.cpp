@@ -1,10 +1,16 @@
 #include "previews/SampleCatalogueData.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <QTimeZone>
+
+#include "base/JSONValue.hpp"
+#include "base/Uuid.hpp"
 
 namespace pellora::previews {
 
@@ -151,6 +157,140 @@ core::Title sampleAddedTitle(const app::CatalogueResult& result) {
                               .tmdbId = result.tmdbID,
                               .title = result.title,
                               .year = result.year});
+}
+
+app::BrowseDetails sampleBrowseDetails(const QString& id) {
+    app::BrowseDetails details;
+    details.item = poster({"Tidewater", MediaKind::movie, 9101, 2026, 0.55}, 0);
+    details.item.id = id;
+    details.item.availability = ui::Availability::missing;
+    details.tagline = "Every tide leaves something behind.";
+    details.overview =
+        "When a storm strands a ferry crew on a tidal island, the lighthouse keeper's logbook turns out to "
+        "record tides that have not come yet.";
+    details.runtime = 118;
+    details.genres = {"Drama", "Mystery"};
+    details.score = 7.6;
+    details.imdbID = "tt9101000";
+    details.certification = "PG-13";
+    const std::pair<const char*, const char*> cast[] = {
+        {"Mara Lindqvist", "Ingrid Hale"}, {"Tomas Reyes", "Felix Ward"}, {"Ada Okafor", "Nell Brand"},
+        {"Jonah Pike", "The Keeper"},      {"Sunniva Berg", "Elsa"},      {"Idris Cole", "Harbour Master"}};
+    std::int64_t castID = 5101;
+    for (const auto& [name, character] : cast) {
+        details.cast.push_back({.id = castID++, .name = name, .character = character});
+    }
+    details.crew = {{.id = 5201, .name = "Lene Vik", .job = "Director", .department = "Directing"},
+                    {.id = 5202, .name = "Paul Asante", .job = "Screenplay", .department = "Writing"}};
+    details.providers = {{.id = 8, .name = "Northstream"}, {.id = 9, .name = "Harbour+"}};
+    details.recommendations = posters({{"Signal Fires", MediaKind::movie, 9102, 2025, 0.92},
+                                       {"Night Ferry", MediaKind::movie, 9103, 2026, 0.72},
+                                       {"Orchard", MediaKind::movie, 9104, 2023, 0.25},
+                                       {"The Quiet Coast", MediaKind::series, 9201, 2025, 0.08},
+                                       {"Granite", MediaKind::movie, 9105, 2021, 0.64}},
+                                      10);
+    return details;
+}
+
+app::Filmography sampleFilmography() {
+    app::Filmography filmography;
+    filmography.person = {.id = 287,
+                          .name = "Mara Lindqvist",
+                          .biography =
+                              "Mara Lindqvist is a Swedish actor known for quiet, exacting roles in "
+                              "coastal dramas. She began on stage in Gothenburg before her first "
+                              "film, Orchard, and has since directed a short of her own.",
+                          .knownForDepartment = "Acting"};
+    using Media = core::PersonCredit::Media;
+    const auto day = [](int year, unsigned month, unsigned dayOfMonth) {
+        return base::Date{
+            std::chrono::sys_days{std::chrono::year{year} / std::chrono::month{month} / std::chrono::day{dayOfMonth}}};
+    };
+    const auto credit = [](Media media, std::int64_t titleID, const char* title) {
+        core::PersonCredit value;
+        value.media = media;
+        value.titleID = titleID;
+        value.title = title;
+        return value;
+    };
+    const std::tuple<Media, std::int64_t, const char*, const char*, double> cast[] = {
+        {Media::movie, 9101, "Tidewater", "Ingrid Hale", 41.2},
+        {Media::tv, 9201, "The Quiet Coast", "Astrid", 28.5},
+        {Media::movie, 9104, "Orchard", "June", 12.0},
+        {Media::movie, 9103, "Night Ferry", "Passenger", 9.4},
+        {Media::tv, 9203, "Low Country", "Dr. Berg", 6.1},
+        {Media::movie, 9105, "Granite", "Voice of the Radio", 3.3}};
+    int year = 2026;
+    for (const auto& [media, titleID, title, character, popularity] : cast) {
+        core::PersonCredit value = credit(media, titleID, title);
+        value.character = character;
+        value.popularity = popularity;
+        value.date = day(year--, 5, 1);
+        filmography.credits.cast.push_back(std::move(value));
+    }
+    core::PersonCredit directed = credit(Media::movie, 9301, "Salt Marsh");
+    directed.job = "Director";
+    directed.date = day(2024, 9, 12);
+    core::PersonCredit wrote = credit(Media::movie, 9301, "Salt Marsh");
+    wrote.job = "Writer";
+    wrote.date = day(2024, 9, 12);
+    filmography.credits.crew = {std::move(directed), std::move(wrote)};
+    return filmography;
+}
+
+std::vector<core::Grab> sampleGrabs(base::Date now, const ui::PosterItem& item) {
+    std::string stem = item.title.toStdString();
+    std::replace(stem.begin(), stem.end(), ' ', '.');
+    stem += "." + std::to_string(item.year);
+    using base::JSONValue;
+    using Outcome = core::Grab::Outcome;
+    const auto grab = [&](const std::string& release, Outcome outcome, std::optional<std::int64_t> score,
+                          JSONValue reason, std::chrono::minutes ago) {
+        core::Grab value;
+        value.id = base::Uuid::random();
+        value.releaseTitle = release;
+        value.outcome = outcome;
+        value.score = score;
+        value.reason = std::move(reason);
+        value.createdAt = now - ago;
+        value.updatedAt = value.createdAt;
+        return value;
+    };
+    const JSONValue candidates = JSONValue::object(
+        {{"found", 23},
+         {"accepted", 6},
+         {"rejected", 17},
+         {"rejections", JSONValue::object({{"qualityNotAllowed", 9}, {"sample", 2}, {"tooFewSeeders", 6}})}});
+    const JSONValue started = JSONValue::object(
+        {{"headline", "Picked for a quick start"},
+         {"summary", "WEB-DL 1080p, single file, 412 seeders"},
+         {"reasons", JSONValue::array({"Most seeders among the accepted releases", "Single video file, no pack",
+                                       "Within your Balanced profile"})},
+         {"quality", "WEBDL-1080p"},
+         {"profile", "Balanced"},
+         {"formatScore", 25},
+         {"streamabilityScore", 82.5},
+         {"streamability",
+          JSONValue::array({JSONValue::object({{"name", "Swarm health"}, {"points", 36.5}, {"note", "412 seeders"}}),
+                            JSONValue::object({{"name", "Quality fit"}, {"points", 30}}),
+                            JSONValue::object({{"name", "Container"}, {"points", 12.5}, {"note", "MKV, H.264"}}),
+                            JSONValue::object({{"name", "Size"}, {"points", 3.5}})})},
+         {"candidates", candidates}});
+    const JSONValue failed = JSONValue::object(
+        {{"headline", "Picked for the best quality"},
+         {"summary", "Bluray 2160p, single file, 38 seeders"},
+         {"quality", "Bluray-2160p"},
+         {"profile", "Balanced"},
+         {"formatScore", -5},
+         {"streamability", JSONValue::array({JSONValue::object({{"name", "Swarm health"}, {"points", 13.5}})})},
+         {"candidates", candidates},
+         {"failure", "No peer sent the first piece within 45 seconds."},
+         {"failureDetail", "metadata received; 0 of 1 240 pieces after 45 s from 38 peers"}});
+    const JSONValue refused =
+        JSONValue::object({{"profile", "Balanced"}, {"quality", "HDTV-720p"}, {"formatScore", 0}});
+    return {grab(stem + ".1080p.WEB-DL.DDP5.1.H.264-NTb", Outcome::grabbed, 83, started, std::chrono::minutes(12)),
+            grab(stem + ".2160p.UHD.BluRay.x265-TERMiNAL", Outcome::failed, 42, failed, std::chrono::minutes(14)),
+            grab(stem + ".720p.HDTV.x264-SiGMA", Outcome::rejected, std::nullopt, refused, std::chrono::hours(26))};
 }
 
 }  // namespace pellora::previews

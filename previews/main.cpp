@@ -1,7 +1,8 @@
 // The pictures of scripts/screenshots: the application's main window on the sample catalogue (each
-// destination, the quick preview, the sidebar hidden, a notice and the welcome guide), then every
-// scene of Pellora.Previews (each a top-level window showing components or screens on sample data),
-// drawn at their usual and smallest sizes into a folder, then quit. The clock is pinned, motion is
+// destination, the quick preview, the title pages with their two sheets, the sidebar hidden, a
+// notice and the welcome guide), then every scene of Pellora.Previews (each a top-level window
+// showing components or screens on sample data), drawn at their usual and smallest sizes into a
+// folder, then quit. The clock is pinned, motion is
 // reduced, and the preferences and XDG folders lie inside the folder.
 //   pellora-previews <folder>
 #include <cstdio>
@@ -28,11 +29,13 @@
 #include "app/overlays/addtitle/AddTitleSheetModel.hpp"
 #include "app/screens/calendar/CalendarScreenModel.hpp"
 #include "app/screens/discover/DiscoverScreenModel.hpp"
+#include "app/screens/title/TitleDetailModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "previews/SampleCatalogueData.hpp"
+#include "previews/SampleServices.hpp"
 #include "previews/WindowCapture.hpp"
 #include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
@@ -67,13 +70,22 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
     return saved;
 }
 
+// A sheet's fade runs on the wall clock: lets it end.
+void waitForFades() {
+    QElapsedTimer fade;
+    fade.start();
+    while (fade.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The sample catalogue's model on a clock that stands still until the pictures move it.
 struct SampleApplication {
     std::shared_ptr<pellora::ui::VirtualScheduler> scheduler = std::make_shared<pellora::ui::VirtualScheduler>();
     std::unique_ptr<pellora::app::AppModel> model;
     std::unique_ptr<pellora::app::AppContext> context;
     std::unique_ptr<pellora::app::AppCommands> commands;
-    // The catalogue the sample application's Discover, Calendar and add sheet ask.
+    // The catalogue of the sample container, which Discover, Calendar, the add sheet and the title
+    // page ask.
     std::shared_ptr<pellora::test::ScriptedCatalogueServices> catalogue =
         std::make_shared<pellora::test::ScriptedCatalogueServices>(scheduler);
     pellora::base::Date now;
@@ -82,12 +94,11 @@ struct SampleApplication {
         : now(std::chrono::sys_time<std::chrono::microseconds>(std::chrono::milliseconds(now.toMSecsSinceEpoch()))) {
         auto library = std::make_shared<pellora::app::MockLibrary>(now, scheduler);
         model = std::make_unique<pellora::app::AppModel>(
-            std::move(library), nullptr,
+            std::move(library), std::make_shared<pellora::previews::SampleServices>(catalogue),
             pellora::app::AppModelEnvironment{.scheduler = scheduler, .preferences = preferences});
         pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
         pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
         context = std::make_unique<pellora::app::AppContext>(model.get(), preferences);
-        context->setCatalogue(catalogue);
         context->setClock([this] { return this->now; });
         pellora::app::AppContext::install(context.get());
         commands = std::make_unique<pellora::app::AppCommands>(model.get(), pellora::app::AppCommands::Handlers{});
@@ -137,38 +148,82 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     if (!capture(QStringLiteral("preview"))) return false;
     model.selectTab(SidebarItem::tv);
     if (!capture(QStringLiteral("tv"))) return false;
-    // Title pages: a film, a series with its first-open season, a download, a catalogue title (no
-    // metadata key on the sample catalogue) and an id the library does not hold.
+    // Title pages: a film, a series with its first-open season, a download, a catalogue title without
+    // a metadata key and with one, and an id the library does not hold, each opened from the
+    // destination that lists it.
     const auto firstTitle = [&](const std::function<bool(const pellora::ui::PosterItem&)>& wanted) {
         for (const pellora::ui::PosterItem& item : model.titles())
-            if (wanted(item)) return item.id;
-        return QString();
+            if (wanted(item)) return item;
+        return pellora::ui::PosterItem(pellora::ui::PosterItem::Fields{});
     };
     using pellora::ui::Availability;
     using pellora::ui::MediaKind;
-    const std::vector<std::pair<QString, QString>> pages{
-        {QStringLiteral("title-movie"), firstTitle([](const auto& item) {
-             return item.kind == MediaKind::movie && item.availability == Availability::local;
-         })},
-        {QStringLiteral("title-series"), firstTitle([](const auto& item) {
-             return item.kind == MediaKind::series && item.availability == Availability::local;
-         })},
-        {QStringLiteral("title-downloading"),
-         firstTitle([](const auto& item) { return item.availability == Availability::downloading; })},
-        {QStringLiteral("title-catalogue"), QStringLiteral("movie:603")},
-        {QStringLiteral("title-notfound"), QStringLiteral("no-such-title")},
+    const auto tabOf = [](const pellora::ui::PosterItem& item) {
+        return item.kind == MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
     };
-    for (const auto& [name, id] : pages) {
-        if (id.isEmpty()) continue;
-        model.selectTab(SidebarItem::movies);
+    const pellora::ui::PosterItem film = firstTitle(
+        [](const auto& item) { return item.kind == MediaKind::movie && item.availability == Availability::local; });
+    const pellora::ui::PosterItem series = firstTitle(
+        [](const auto& item) { return item.kind == MediaKind::series && item.availability == Availability::local; });
+    const pellora::ui::PosterItem downloading =
+        firstTitle([](const auto& item) { return item.availability == Availability::downloading; });
+    pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
+    const auto page = [&]() -> pellora::app::TitleDetailModel* {
+        QObject* current = screen();
+        return current ? qobject_cast<pellora::app::TitleDetailModel*>(current->property("page").value<QObject*>())
+                       : nullptr;
+    };
+    const auto open = [&](const QString& name, SidebarItem tab, const QString& id) {
+        if (id.isEmpty()) return true;
+        model.selectTab(tab);
         model.openTitle(id);
-        if (!capture(name)) return false;
+        return capture(name);
+    };
+    if (!open(QStringLiteral("title-movie"), tabOf(film), film.id) ||
+        !open(QStringLiteral("title-series"), tabOf(series), series.id) ||
+        !open(QStringLiteral("title-downloading"), tabOf(downloading), downloading.id))
+        return false;
+    catalogue.details.set(std::nullopt);
+    if (!open(QStringLiteral("title-catalogue-no-key"), SidebarItem::discover, QStringLiteral("movie:603")))
+        return false;
+    catalogue.details.set(pellora::previews::sampleBrowseDetails(QStringLiteral("movie:9101")));
+    if (!open(QStringLiteral("title-catalogue"), SidebarItem::discover, QStringLiteral("movie:9101")) ||
+        !open(QStringLiteral("title-notfound"), SidebarItem::movies, QStringLiteral("no-such-title")))
+        return false;
+    // The why-release sheet of the film, before any attempt and after three.
+    for (const bool filled : {false, true}) {
+        catalogue.grabs.set(filled ? pellora::previews::sampleGrabs(pellora::base::currentDate(), film)
+                                   : std::vector<pellora::core::Grab>{});
+        model.selectTab(tabOf(film));
+        model.openTitle(film.id);
+        settle(
+            sample, [] { return false; }, 6);
+        pellora::app::TitleDetailModel* title = page();
+        if (!title) {
+            std::fprintf(stderr, "The title page has no page model.\n");
+            return false;
+        }
+        title->trigger(QStringLiteral("why"));
+        waitForFades();
+        if (!capture(filled ? QStringLiteral("why-release") : QStringLiteral("why-release-empty"))) return false;
+        title->whyReleaseClosed();
+        waitForFades();
     }
-    model.presentPerson(287, QStringLiteral("Brad Pitt"), QStringLiteral("Acting"));
+    // The person sheet while it loads, then with a filmography.
+    catalogue.filmography.queue(pellora::previews::sampleFilmography(), std::chrono::hours(1));
+    model.presentPerson(287, QStringLiteral("Mara Lindqvist"), QStringLiteral("Acting"));
+    waitForFades();
+    if (!capture(QStringLiteral("person-sheet-loading"))) return false;
+    model.dismissPerson();
+    waitForFades();
+    catalogue.filmography.set(pellora::previews::sampleFilmography());
+    model.presentPerson(287, QStringLiteral("Mara Lindqvist"), QStringLiteral("Acting"));
+    waitForFades();
     settle(
         sample, [] { return false; }, 20);
     if (!capture(QStringLiteral("person-sheet"))) return false;
     model.dismissPerson();
+    waitForFades();
     model.selectTab(SidebarItem::home);
     model.toggleSidebar();
     if (!capture(QStringLiteral("sidebar-hidden"))) return false;
@@ -196,14 +251,6 @@ bool captureMain(QQuickWindow& window, SampleApplication& sample, const QString&
     if (pellora::previews::captureWindow(window, folder, u"main-" + name, sizes, error)) return true;
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return false;
-}
-
-// A sheet's fade runs on the wall clock: lets it end.
-void waitForFades() {
-    QElapsedTimer fade;
-    fade.start();
-    while (fade.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Leaves for Home and lets the screen left go with its screen model, so only the next one asks.

@@ -1,6 +1,7 @@
 // The why-release sheet: attempt titles over a scripted catalogue (at most 12 cards, the oldest
 // listed being attempt 1), the pills built from decision logs of both writers, the order and labels
 // of the refused candidates, whole-number factor points, and an empty failure left out.
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -80,6 +81,44 @@ TEST_F(WhyReleaseSheetTest, SingleCardAndEmptyFailureTexts) {
 }
 
 TEST_F(WhyReleaseSheetTest, NoRecordedGrabsEndEmpty) { EXPECT_TRUE(load({}).isEmpty()); }
+
+TEST_F(WhyReleaseSheetTest, WithoutACatalogueTheLoadEndsEmptyAtOnce) {
+    WhyReleaseModel bare(nullptr, QStringLiteral("movie:603"));
+    EXPECT_TRUE(bare.isLoading());
+    bare.appear();
+    ui::MainContext::drain();
+    EXPECT_FALSE(bare.isLoading());
+    EXPECT_TRUE(bare.cards().isEmpty());
+}
+
+TEST_F(WhyReleaseSheetTest, ClosedWhileLoadingChangesNothing) {
+    catalogue->grabs.queue({attempt("Late", JSONValue::object({}))}, std::chrono::seconds(5));
+    sheet = std::make_unique<WhyReleaseModel>(catalogue, kSheetTitleID);
+    sheet->appear();
+    ui::MainContext::drain();
+    sheet->disappear();
+    scheduler->advance(std::chrono::seconds(10));
+    ui::MainContext::drain();
+    EXPECT_TRUE(sheet->isLoading());
+    EXPECT_TRUE(sheet->cards().isEmpty());
+    // It loads once: showing it again starts nothing.
+    sheet->appear();
+    ui::MainContext::drain();
+    EXPECT_EQ(catalogue->calls, std::vector<std::string>{"grabsForTitle " + kSheetTitleID.toStdString()});
+}
+
+TEST_F(WhyReleaseSheetTest, ALogThatIsNullTitlesTheNewestCardAndShowsOnlyItsPills) {
+    const QVariantList cards = load({attempt("Bare", JSONValue(), core::Grab::Outcome::grabbed, 12)});
+    ASSERT_EQ(cards.size(), 1);
+    const QVariantMap card = cards[0].toMap();
+    EXPECT_EQ(card["title"].toString(), "Release decision");
+    EXPECT_EQ(card["release"].toString(), "Bare");
+    EXPECT_EQ(card["pills"].toStringList(), (QStringList{"Grabbed", "Score 12"}));
+    for (const char* empty : {"summary", "failure", "failureDetail"})
+        EXPECT_TRUE(card[QString::fromLatin1(empty)].toString().isEmpty()) << empty;
+    for (const char* none : {"reasons", "factors", "candidates"})
+        EXPECT_TRUE(card[QString::fromLatin1(none)].toList().isEmpty()) << none;
+}
 
 struct WhyPillCase {
     const char* name;

@@ -1,6 +1,8 @@
 #include "app/screens/title/TitleDetailModel.hpp"
 
 #include <exception>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include <asio/strand.hpp>
@@ -10,12 +12,12 @@
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "app/model/AppModel.hpp"
+#include "app/screens/title/TitleTexts.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/LibraryError.hpp"
 #include "core/metadata/ImageConfiguration.hpp"
 #include "ui/Formatters.hpp"
-#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/ShownText.hpp"
 #include "ui/components/ComponentRules.hpp"
@@ -28,9 +30,43 @@ namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+using titletexts::qtext;
+using titletexts::text;
 QString fallbackSentence() { return text("Something went wrong. Try again."); }
+
+// What one awaited service call gave: its answer, or what it threw (a cancellation among them).
+template <class T>
+struct TitleCallOutcome {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template <class T>
+asio::awaitable<TitleCallOutcome<T>> titleCallOutcome(asio::awaitable<T> call) {
+    TitleCallOutcome<T> outcome;
+    try {
+        outcome.value = co_await std::move(call);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// The same, with the call's time recorded under `label`.
+template <class T>
+asio::awaitable<TitleCallOutcome<T>> timedTitleCall(std::string_view label, asio::awaitable<T> call) {
+    const auto started = ui::PerfLog::Clock::now();
+    TitleCallOutcome<T> outcome = co_await titleCallOutcome(std::move(call));
+    ui::PerfLog::record(label, ui::PerfLog::seconds(started));
+    co_return outcome;
+}
+
+// The notice of a failed action: what failed, and the failure's own sentence.
+Toast titleFailureToast(QString title, const std::exception_ptr& failure) {
+    return Toast{.title = std::move(title),
+                 .detail = shownFailureSentence(failure, fallbackSentence()),
+                 .systemImage = QStringLiteral("exclamationmark.triangle")};
+}
 
 ui::Artwork personArtwork(const std::string& name, const std::optional<core::ImagePath>& path,
                           const core::ImageSize& size, const char* symbol) {
@@ -195,27 +231,18 @@ asio::awaitable<void> TitleDetailModel::load() {
     const auto alive = m_alive;
     const auto source = m_model ? m_model->source() : nullptr;
     if (!source) co_return;
-    const auto started = ui::PerfLog::Clock::now();
-    std::optional<ui::TitleDetail> found;
-    std::exception_ptr failure;
-    try {
-        found = co_await source->detail(m_id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    ui::PerfLog::record("TitleDetail.load", ui::PerfLog::seconds(started));
+    auto read = co_await timedTitleCall("TitleDetail.load", source->detail(m_id));
     // A library read applies its outcome even after the task was cancelled.
-    if (!*alive) co_return;
-    if (failure && base::isCancellation(failure)) co_return;
+    if (!*alive || base::isCancellation(read.failure)) co_return;
     const bool wasAbsent = !m_detail;
-    if (failure) {
+    if (read.failure) {
         // A read that failed is not an absent title: the page says so and offers Retry, and keeps
         // what it showed.
-        m_libraryError = shownFailureSentence(failure, fallbackSentence());
+        m_libraryError = shownFailureSentence(read.failure, fallbackSentence());
         if (!m_detail) m_missing = false;
     } else {
         m_libraryError.reset();
-        m_detail = std::move(found);
+        m_detail = std::move(*read.value);
         m_missing = !m_detail;
         if (wasAbsent && m_detail) {
             if (const auto open = firstOpenSeason(m_detail->seasons)) m_expanded = {*open};
@@ -237,26 +264,14 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
         refreshState();
     }
     const auto catalogue = m_model->services()->catalogue();
-    const auto started = ui::PerfLog::Clock::now();
-    std::optional<std::optional<BrowseDetails>> loaded;
-    std::exception_ptr failure;
-    try {
-        loaded = co_await catalogue->browseDetails(m_id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    ui::PerfLog::record("TitleDetail.loadBrowse", ui::PerfLog::seconds(started));
-    if (!*alive) co_return;
-    if (loaded) {
-        if (*loaded) {
-            m_browse = std::move(**loaded);
-        } else {
-            m_browseError = setUp;
-        }
-    } else if (!base::isCancellation(failure)) {
-        m_browseError = shownFailureSentence(failure, fallbackSentence());
+    auto loaded = co_await timedTitleCall("TitleDetail.loadBrowse", catalogue->browseDetails(m_id));
+    if (!*alive || base::isCancellation(loaded.failure)) co_return;
+    if (loaded.failure) {
+        m_browseError = shownFailureSentence(loaded.failure, fallbackSentence());
+    } else if (*loaded.value) {
+        m_browse = std::move(**loaded.value);
     } else {
-        co_return;
+        m_browseError = setUp;
     }
     refreshContent();
 }
@@ -651,9 +666,7 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
     } else if (base::isCancellation(failure)) {
         co_return;
     } else {
-        notice.title = text("Couldn't add title");
-        notice.detail = shownFailureSentence(failure, fallbackSentence());
-        notice.systemImage = QStringLiteral("exclamationmark.triangle");
+        notice = titleFailureToast(text("Couldn't add title"), failure);
     }
     model->showToast(std::move(notice), kToastSeconds);
 }
@@ -676,62 +689,51 @@ asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
     self->setAdding(false);
 }
 
-asio::awaitable<void> TitleDetailModel::download() {
+template <class T>
+asio::awaitable<void> TitleDetailModel::libraryCommand(
+    std::function<asio::awaitable<T>(CatalogueServices&, base::Uuid)> command,
+    std::function<Toast(T answer, const QString& title)> notice, QString failureTitle) {
     if (!m_model || !m_model->hasServices() || !m_detail) co_return;
     const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
     if (!id) co_return;
     const QPointer<AppModel> model = m_model;
     const QString title = m_detail->item.title;
     const auto catalogue = m_model->services()->catalogue();
-    std::optional<std::int64_t> grabbed;
-    std::exception_ptr failure;
-    try {
-        grabbed = co_await catalogue->searchNow(*id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!model || base::isCancellation(failure)) co_return;
-    Toast notice;
-    if (grabbed && *grabbed >= 1) {
-        notice = Toast{
-            .title = text("Download queued"), .detail = title, .systemImage = QStringLiteral("arrow.down.circle.fill")};
-    } else if (grabbed) {
-        notice = Toast{.title = text("No release was grabbed"),
-                       .detail = text("Check indexers, quality settings, or availability."),
-                       .systemImage = QStringLiteral("info.circle")};
-    } else {
-        notice = Toast{.title = text("Couldn't start download"),
-                       .detail = shownFailureSentence(failure, fallbackSentence()),
-                       .systemImage = QStringLiteral("exclamationmark.triangle")};
-    }
-    model->showToast(std::move(notice), kToastSeconds);
+    auto outcome = co_await titleCallOutcome(command(*catalogue, *id));
+    if (!model || base::isCancellation(outcome.failure)) co_return;
+    model->showToast(
+        outcome.value ? notice(std::move(*outcome.value), title) : titleFailureToast(failureTitle, outcome.failure),
+        kToastSeconds);
+}
+
+asio::awaitable<void> TitleDetailModel::download() {
+    co_await libraryCommand<std::int64_t>(
+        [](CatalogueServices& catalogue, base::Uuid id) { return catalogue.searchNow(id); },
+        [](std::int64_t grabbed, const QString& title) {
+            if (grabbed >= 1) {
+                return Toast{.title = text("Download queued"),
+                             .detail = title,
+                             .systemImage = QStringLiteral("arrow.down.circle.fill")};
+            }
+            return Toast{.title = text("No release was grabbed"),
+                         .detail = text("Check indexers, quality settings, or availability."),
+                         .systemImage = QStringLiteral("info.circle")};
+        },
+        text("Couldn't start download"));
 }
 
 asio::awaitable<void> TitleDetailModel::monitor() {
-    if (!m_model || !m_model->hasServices() || !m_detail) co_return;
-    const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
-    if (!id) co_return;
-    const QPointer<AppModel> model = m_model;
-    const QString title = m_detail->item.title;
-    const auto catalogue = m_model->services()->catalogue();
-    std::exception_ptr failure;
-    try {
-        co_await catalogue->monitorTitle(*id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!model || base::isCancellation(failure)) co_return;
-    Toast notice;
-    if (!failure) {
-        notice = Toast{.title = text("Monitoring %1").arg(title),
-                       .detail = text("New releases will download automatically."),
-                       .systemImage = QStringLiteral("eye.fill")};
-    } else {
-        notice = Toast{.title = text("Couldn't monitor title"),
-                       .detail = shownFailureSentence(failure, fallbackSentence()),
-                       .systemImage = QStringLiteral("exclamationmark.triangle")};
-    }
-    model->showToast(std::move(notice), kToastSeconds);
+    co_await libraryCommand<bool>(
+        [](CatalogueServices& catalogue, base::Uuid id) -> asio::awaitable<bool> {
+            co_await catalogue.monitorTitle(id);
+            co_return true;
+        },
+        [](bool, const QString& title) {
+            return Toast{.title = text("Monitoring %1").arg(title),
+                         .detail = text("New releases will download automatically."),
+                         .systemImage = QStringLiteral("eye.fill")};
+        },
+        text("Couldn't monitor title"));
 }
 
 // --- Seasons and people ---------------------------------------------------------------------------

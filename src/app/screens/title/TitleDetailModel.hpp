@@ -7,6 +7,7 @@
 // their notices after the page has gone. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,7 +23,9 @@
 #include <QVariantList>
 
 #include "app/catalogue/CatalogueValues.hpp"
+#include "app/model/Toast.hpp"
 #include "app/screens/title/TitlePageRules.hpp"
+#include "base/Uuid.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/models/EpisodeListModel.hpp"
 #include "ui/models/KeyedListModel.hpp"
@@ -36,6 +39,7 @@ class ProgressBox;
 namespace pellora::app {
 
 class AppModel;
+class CatalogueServices;
 
 // The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
 // episodes (an EpisodeListModel kept per season).
@@ -197,6 +201,13 @@ private:
     void runLoad();
     void detach(asio::awaitable<void> work);
     void toast(QString title, std::optional<QString> detail, QString symbol);
+    // Runs `command` on the library title with the container's catalogue and shows its notice:
+    // `notice` of the answer, else `failureTitle` with the failure's sentence; a cancellation or a
+    // page without a library title and a container shows nothing.
+    template <class T>
+    asio::awaitable<void> libraryCommand(std::function<asio::awaitable<T>(CatalogueServices&, base::Uuid)> command,
+                                         std::function<Toast(T answer, const QString& title)> notice,
+                                         QString failureTitle);
     void refreshState();
     void refreshContent();
     void refreshActions();

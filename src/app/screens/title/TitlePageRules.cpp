@@ -1,15 +1,15 @@
 #include "app/screens/title/TitlePageRules.hpp"
 
 #include "app/display/DownloadStatusText.hpp"
+#include "app/screens/title/TitleTexts.hpp"
 #include "ui/Formatters.hpp"
-#include "ui/Localized.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+using titletexts::qtext;
+using titletexts::text;
 
 bool hasDownloadingEpisode(const ui::SeasonModel& season) {
     for (const ui::EpisodeModel& episode : season.episodes)

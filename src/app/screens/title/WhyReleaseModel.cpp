@@ -5,17 +5,17 @@
 #include <utility>
 
 #include "app/model/AppModel.hpp"
+#include "app/screens/title/TitleTexts.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Formatters.hpp"
-#include "ui/Localized.hpp"
 #include "ui/ShownText.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
+using titletexts::qtext;
+using titletexts::text;
 
 QStringList texts(const std::vector<std::string>& values) {
     QStringList out;
