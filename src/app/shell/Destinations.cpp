@@ -8,8 +8,6 @@ QUrl appUrl(const char* path) { return QUrl(QStringLiteral("qrc:/Pellora/App/") 
 
 }  // namespace
 
-QUrl placeholderScreenUrl() { return appUrl("shell/PlaceholderScreen.qml"); }
-
 QUrl titlePageUrl() { return appUrl("screens/title/TitlePage.qml"); }
 
 QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
@@ -36,7 +34,7 @@ Destination destinationFor(std::optional<SidebarItem> selection) {
         case SidebarItem::activity:
             return {QStringLiteral("activity"), appUrl("screens/activity/ActivityScreen.qml"), std::nullopt};
         case SidebarItem::search:
-            return {QStringLiteral("search"), placeholderScreenUrl(), std::nullopt};
+            return {QStringLiteral("search"), appUrl("screens/search/SearchScreen.qml"), std::nullopt};
     }
     return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
 }

@@ -29,8 +29,6 @@ struct Destination {
 Destination destinationFor(std::optional<SidebarItem> selection);
 // The page pushed for each id on the path.
 QUrl titlePageUrl();
-// A screen that other work has not filled in yet draws this.
-QUrl placeholderScreenUrl();
 // The overlay over the whole main window (it draws itself only while the palette is shown), the
 // add-title sheet's content and the settings window's content.
 QUrl paletteUrl();

@@ -4,7 +4,8 @@ import QtTest
 import Pellora.Ui
 
 // Clicks of the shared components that live in QML: the error banner's disclosure, fix and dismiss
-// buttons, the empty state's buttons, a disabled button, and the shimmer under Reduce Motion.
+// buttons, the empty state's buttons, a disabled button, the shimmer under Reduce Motion, and the
+// flow layout's lines over a Repeater's items.
 Item {
     id: root
     width: 900
@@ -52,6 +53,21 @@ Item {
     Component {
         id: posterSkeletonComponent
         PosterSkeleton {}
+    }
+    Component {
+        id: flowComponent
+        FlowLayout {
+            width: 100
+            spacing: 8
+            Repeater {
+                model: [40, 40, 130]
+                delegate: Rectangle {
+                    required property int modelData
+                    implicitWidth: modelData
+                    implicitHeight: 20
+                }
+            }
+        }
     }
 
     TestCase {
@@ -174,6 +190,19 @@ Item {
             compare(wide.children[0].height, 163.125)
             const poster = createTemporaryObject(posterSkeletonComponent, root, { cardWidth: 150, style: ShelfStyle.Poster })
             compare(poster.children[0].height, 225)
+        }
+
+        // The Repeater (stacked after its items) is no item of the flow: after a chip wider than
+        // the line, it must not open a line of its own.
+        function test_flowLayoutWrapsARepeatersItems() {
+            const flow = createTemporaryObject(flowComponent, root)
+            tryCompare(flow, "implicitHeight", 48)
+            const chips = Array.from(flow.children).filter(child => child.implicitWidth > 0)
+            compare(chips.length, 3)
+            compare(chips[0].x, 0)
+            compare(chips[1].x, 48)
+            compare(chips[2].x, 0)
+            compare(chips[2].y, 28)
         }
     }
 

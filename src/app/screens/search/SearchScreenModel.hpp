@@ -1,0 +1,136 @@
+#pragma once
+// The search screen: one field over the library (a fuzzy index rebuilt once per library revision,
+// searched at every keystroke) and, with a metadata key, the catalogue of titles and people after
+// a quarter-second pause; its five states; Return on the best match of both; the recent searches
+// of "search.recent". Catalogue hits with an id met before are dropped (the first one stays).
+// People open the filmography sheet through the application model. Main thread only; the run is a
+// view task on the main executor, timed on the model's scheduler.
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include <qqmlintegration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "app/catalogue/CatalogueValues.hpp"
+#include "app/model/AppModel.hpp"
+#include "ui/ViewTask.hpp"
+#include "ui/models/KeyedListModel.hpp"
+#include "ui/models/PosterListModel.hpp"
+#include "ui/models/ShelfViewModel.hpp"
+#include "ui/search/FuzzyIndex.hpp"
+
+namespace pellora::app {
+
+enum class SearchContent { idle, error, results, noMatches, noKey };
+SearchContent searchContent(const QString& query, bool hasError, bool hasLocal, bool hasCatalogue, bool isSearching,
+                            bool hasKey);
+
+// The person hits, keyed by "person:" and the id.
+class PersonHitListModel : public ui::KeyedListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Filled by the search screen")
+public:
+    explicit PersonHitListModel(QObject* parent = nullptr);
+    void setPeople(const std::vector<core::PersonSummary>& people);
+};
+
+class SearchScreenModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY contentChanged)
+    Q_PROPERTY(bool hasKey READ hasKey NOTIFY contentChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
+    Q_PROPERTY(QString noMatchesTitle READ noMatchesTitle NOTIFY queryChanged)
+    Q_PROPERTY(int localCount READ localCount NOTIFY contentChanged)
+    Q_PROPERTY(int catalogueCount READ catalogueCount NOTIFY contentChanged)
+    Q_PROPERTY(int peopleCount READ peopleCount NOTIFY contentChanged)
+    Q_PROPERTY(pellora::ui::PosterListModel* localResults READ localResultsModel CONSTANT)
+    // The "MOVIES & SERIES" shelf of the catalogue's title hits.
+    Q_PROPERTY(pellora::ui::ShelfViewModel* catalogueShelf READ catalogueShelf CONSTANT)
+    Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT)
+    Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged)
+public:
+    enum class Content { Idle, Error, Results, NoMatches, NoKey };
+    Q_ENUM(Content)
+    static constexpr std::chrono::milliseconds kSearchPause{250};
+    static constexpr std::size_t kLocalLimit = 30;
+
+    explicit SearchScreenModel(QObject* parent = nullptr);
+
+    AppModel* model() const { return m_model; }
+    void setModel(AppModel* model);
+    bool active() const { return m_active; }
+    void setActive(bool active);
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    Content content() const { return m_content; }
+    bool isSearching() const { return m_isSearching; }
+    bool hasKey() const;
+    QString errorText() const { return m_error.value_or(QString()); }
+    QString noMatchesTitle() const;
+    const std::vector<ui::PosterItem>& localResults() const { return m_localResults; }
+    const std::vector<BrowseHit>& catalogue() const { return m_catalogue; }
+    int localCount() const { return static_cast<int>(m_localResults.size()); }
+    int catalogueCount() const;
+    int peopleCount() const;
+    ui::PosterListModel* localResultsModel() const { return m_localModel; }
+    ui::ShelfViewModel* catalogueShelf() const { return m_catalogueShelf; }
+    ui::PosterListModel* catalogueTitlesModel() const { return m_catalogueShelf->items(); }
+    PersonHitListModel* peopleModel() const { return m_peopleModel; }
+    QStringList recentSearches() const;
+
+    // Return in the field.
+    Q_INVOKABLE void submit();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void openLibraryTitle(const QString& id);
+    Q_INVOKABLE void playLibraryTitle(const QString& id);
+    // A tile of the catalogue shelf: records the query first.
+    Q_INVOKABLE void openCatalogueTitle(const QString& id);
+    Q_INVOKABLE void openPerson(const QString& id);
+    Q_INVOKABLE void openMetadataSettings();
+    void recordRecent(const QString& text);
+
+Q_SIGNALS:
+    void modelChanged();
+    void activeChanged();
+    void queryChanged();
+    void contentChanged();
+    void recentSearchesChanged();
+    // The settings window, opened on `pane`.
+    void settingsRequested(const QString& pane);
+
+private:
+    void restart();
+    asio::awaitable<void> runSearch(QString query);
+    void refresh();
+    void presentPerson(const core::PersonSummary& person);
+
+    QPointer<AppModel> m_model;
+    bool m_active = false;
+    QString m_query;
+    std::vector<ui::PosterItem> m_localResults;
+    std::vector<BrowseHit> m_catalogue;
+    std::optional<ui::FuzzyIndex<ui::PosterItem>> m_index;
+    std::int64_t m_builtRevision = -1;
+    bool m_isSearching = false;
+    std::optional<QString> m_error;
+    Content m_content = Content::Idle;
+    ui::PosterListModel* m_localModel;
+    ui::ShelfViewModel* m_catalogueShelf;
+    PersonHitListModel* m_peopleModel;
+    std::vector<QMetaObject::Connection> m_connections;
+    ui::ViewTask m_run;
+    ui::ViewTask m_retry;
+};
+
+}  // namespace pellora::app

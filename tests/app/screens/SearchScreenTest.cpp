@@ -1,0 +1,225 @@
+// The search screen: which of its five panels shows, one catalogue request per settled query,
+// failures shown only when nothing was found, Return on the best match of both sources, and which
+// openings record the query among the recent searches.
+#include "app/model/AppModelFixture.hpp"
+#include "app/screens/search/RecentSearches.hpp"
+#include "app/screens/search/SearchScreenModel.hpp"
+#include "base/SettingKeys.hpp"
+
+using namespace pellora;
+using namespace pellora::app;
+using namespace pellora::test;
+using ui::Availability;
+using Content = SearchScreenModel::Content;
+
+namespace {
+
+BrowseHit catalogueTitle(const char* id, const char* title) {
+    return BrowseHit{poster(QString::fromUtf8(id), QString::fromUtf8(title), Availability::missing)};
+}
+
+BrowseHit cataloguePerson(std::int64_t id, const char* name) {
+    return BrowseHit{core::PersonSummary{id, name, std::nullopt, std::string("Acting")}};
+}
+
+const base::Uuid kLibraryDune = *base::Uuid::parse("0F6A2E4C-8D1B-4C3A-9E5F-7B2D1C0A9E84");
+
+TEST(SearchContentTest, TheFirstConditionThatHoldsPicksThePanel) {
+    struct Case {
+        const char* query;
+        bool error, local, catalogue, searching, key;
+        SearchContent expected;
+    };
+    const Case cases[] = {
+        {"", true, true, true, true, true, SearchContent::idle},
+        {"  \n ", false, false, false, false, true, SearchContent::idle},
+        {"dune", true, false, false, false, true, SearchContent::error},
+        {"dune", true, false, false, false, false, SearchContent::error},
+        // A failure is not shown beside anything found.
+        {"dune", true, true, false, false, true, SearchContent::results},
+        {"dune", true, false, false, true, true, SearchContent::results},
+        {"dune", false, false, false, true, true, SearchContent::results},
+        {"dune", false, true, false, false, false, SearchContent::results},
+        {"dune", false, false, false, false, true, SearchContent::noMatches},
+        {"dune", false, false, false, false, false, SearchContent::noKey},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(searchContent(QString::fromUtf8(c.query), c.error, c.local, c.catalogue, c.searching, c.key),
+                  c.expected)
+            << c.query << c.error << c.local << c.catalogue << c.searching << c.key;
+    }
+}
+
+struct SearchScreenTest : AppModelFixture {
+    SearchScreenModel search;
+
+    AppModel& open(std::vector<ui::PosterItem> titles = {}, bool withServices = true) {
+        auto& m = make(withServices);
+        m.setTitles(std::move(titles));
+        search.setModel(&m);
+        search.setActive(true);
+        settle();
+        return m;
+    }
+    int browseCalls() const {
+        int count = 0;
+        for (const auto& call : services->calls) count += call.rfind("browseSearch", 0) == 0;
+        return count;
+    }
+    QStringList recent() const { return decodeRecentSearches(preferences->value(base::SettingKeys::recentSearches)); }
+};
+
+TEST_F(SearchScreenTest, OneRequestPerSettledQueryThroughThePanels) {
+    // A catalogue whose answers take virtual time.
+    services = std::make_shared<RecordingServices>();
+    services->catalogueFake = std::make_shared<ScriptedCatalogueServices>(scheduler);
+    services->catalogueFake->onCall = [calls = &services->calls](const std::string& line) { calls->push_back(line); };
+    open();
+    services->catalogueFake->browse.queue(
+        {catalogueTitle("movie:438631", "Dune"), cataloguePerson(7, "Denis Villeneuve")}, 1s);
+    search.setQuery("dun");
+    scheduler->advance(100ms);
+    search.setQuery(" dune ");
+    settle();
+    // The pause, with a key and no library match.
+    EXPECT_EQ(search.content(), Content::NoMatches);
+    scheduler->advance(249ms);
+    EXPECT_EQ(browseCalls(), 0);
+    scheduler->advance(1ms);
+    settle();
+    ASSERT_EQ(browseCalls(), 1);
+    EXPECT_EQ(services->calls.back(), "browseSearch dune");
+    // The request runs: an empty column and the indicator.
+    EXPECT_EQ(search.content(), Content::Results);
+    EXPECT_TRUE(search.isSearching());
+    scheduler->advance(1s);
+    settle();
+    EXPECT_FALSE(search.isSearching());
+    EXPECT_EQ(search.catalogueCount(), 1);
+    EXPECT_EQ(search.peopleCount(), 1);
+    EXPECT_EQ(search.catalogueShelf()->title(), QStringLiteral("MOVIES & SERIES"));
+    EXPECT_EQ(search.noMatchesTitle(), QString::fromUtf8("No matches for \u201C dune \u201D"));
+
+    // A keystroke empties the catalogue at once; spaces only is the idle panel and asks nothing.
+    search.setQuery("   ");
+    settle();
+    EXPECT_EQ(search.content(), Content::Idle);
+    EXPECT_EQ(search.catalogueCount(), 0);
+    scheduler->advance(1s);
+    EXPECT_EQ(browseCalls(), 1);
+}
+
+TEST_F(SearchScreenTest, AFailureShowsOnlyWhenNothingWasFound) {
+    open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
+    services->catalogueFake->browse.fail(std::make_exception_ptr(base::Error("The catalogue didn't answer.")));
+    search.setQuery("dune");
+    scheduler->advance(300ms);
+    settle();
+    EXPECT_EQ(search.content(), Content::Results);
+    EXPECT_EQ(search.localCount(), 1);
+
+    search.setQuery("zzz");
+    scheduler->advance(300ms);
+    settle();
+    EXPECT_EQ(search.content(), Content::Error);
+    EXPECT_EQ(search.errorText(), QStringLiteral("The catalogue didn't answer."));
+
+    // Retry searches again, pause included.
+    services->catalogueFake->browse.set({catalogueTitle("movie:1", "Zzz")});
+    search.retry();
+    settle();
+    EXPECT_EQ(browseCalls(), 2);
+    scheduler->advance(250ms);
+    settle();
+    EXPECT_EQ(browseCalls(), 3);
+    EXPECT_EQ(search.content(), Content::Results);
+    EXPECT_EQ(search.errorText(), QString());
+}
+
+TEST_F(SearchScreenTest, WithoutAKeyOnlyTheLibraryIsSearched) {
+    services = std::make_shared<RecordingServices>();
+    services->catalogueFake->setMetadataKey(false);
+    open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
+    QStringList panes;
+    QObject::connect(&search, &SearchScreenModel::settingsRequested, [&](const QString& pane) { panes << pane; });
+    search.setQuery("dune");
+    scheduler->advance(1s);
+    EXPECT_EQ(search.content(), Content::Results);
+    EXPECT_FALSE(search.hasKey());
+    search.setQuery("arrival");
+    settle();
+    EXPECT_EQ(search.content(), Content::NoKey);
+    search.openMetadataSettings();
+    EXPECT_EQ(panes, QStringList{"metadata"});
+    EXPECT_EQ(browseCalls(), 0);
+}
+
+TEST_F(SearchScreenTest, WithoutServicesItBehavesAsWithoutAKey) {
+    open({}, false);
+    search.setQuery("dune");
+    scheduler->advance(1s);
+    EXPECT_EQ(search.content(), Content::NoKey);
+}
+
+TEST_F(SearchScreenTest, ReturnPlaysTheLibraryTitleOnATie) {
+    open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
+    services->catalogueFake->browse.set(
+        {catalogueTitle("movie:438631", "Dune"), catalogueTitle("movie:438631", "Dune again")});
+    search.setQuery("Dune");
+    scheduler->advance(300ms);
+    settle();
+    // A repeated catalogue id is shown once, as its first hit.
+    EXPECT_EQ(search.catalogueCount(), 1);
+    search.submit();
+    scheduler->advance(1s);
+    EXPECT_NE(std::find(services->calls.begin(), services->calls.end(), "playTitle " + kLibraryDune.upperText()),
+              services->calls.end());
+    EXPECT_EQ(recent(), QStringList{"Dune"});
+    EXPECT_TRUE(model->path().isEmpty());
+}
+
+TEST_F(SearchScreenTest, ReturnOpensACatalogueTitleOrTheFirstPerson) {
+    auto& m = open();
+    services->catalogueFake->browse.set({catalogueTitle("movie:1", "Arrival")});
+    search.setQuery("arrival");
+    scheduler->advance(300ms);
+    settle();
+    search.submit();
+    EXPECT_EQ(m.path(), QStringList{"movie:1"});
+
+    services->catalogueFake->browse.set({cataloguePerson(7, "Denis Villeneuve"), cataloguePerson(8, "Denis Lavant")});
+    search.setQuery("denis");
+    scheduler->advance(300ms);
+    settle();
+    search.submit();
+    EXPECT_TRUE(m.isPersonSheetShown());
+    EXPECT_EQ(recent(), (QStringList{"denis", "arrival"}));
+}
+
+TEST_F(SearchScreenTest, OnlyACatalogueTileRecordsTheQuery) {
+    auto& m = open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
+    services->catalogueFake->browse.set({catalogueTitle("movie:2", "Dune: Part Two")});
+    search.setQuery("dune");
+    scheduler->advance(300ms);
+    settle();
+    search.openLibraryTitle(uuidText(kLibraryDune));
+    EXPECT_TRUE(recent().isEmpty());
+    search.openCatalogueTitle(QStringLiteral("movie:2"));
+    EXPECT_EQ(recent(), QStringList{"dune"});
+    EXPECT_EQ(m.path().back(), QStringLiteral("movie:2"));
+}
+
+TEST_F(SearchScreenTest, ALibraryChangeRunsTheSameQueryOverTheNewTitles) {
+    auto& m = open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
+    services->catalogueFake->browse.set({});
+    search.setQuery("arrival");
+    scheduler->advance(300ms);
+    EXPECT_EQ(search.localCount(), 0);
+    m.setTitles({poster(uuidText(kLibraryDune), "Dune", Availability::local),
+                 poster(uuidText(base::Uuid::random()), "Arrival", Availability::local)});
+    settle();
+    EXPECT_EQ(search.localCount(), 1);
+    EXPECT_EQ(search.localResults().front().title, QStringLiteral("Arrival"));
+}
+
+}  // namespace
