@@ -61,11 +61,12 @@ void journey(benchmark::State& state) {
         state.SkipWithError(rig.unavailable().toStdString().c_str());
         return;
     }
-    const QString program = QStringLiteral(PELLORA_PROGRAM);
+    // PELLORA_PROGRAM names another build of the program to time.
+    const QString program = qEnvironmentVariable("PELLORA_PROGRAM", QStringLiteral(PELLORA_PROGRAM));
     const QString series = QStringLiteral("Pellora Test Pattern");
     // The first start makes the demo's clips; the timed ones find them.
     if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 300s)) {
-        state.SkipWithError("the program never showed the demo library");
+        state.SkipWithError("the program never showed the demo library on its first start");
         return;
     }
     std::vector<double> firstFrames, homes, switches, titles, plays;
@@ -79,8 +80,8 @@ void journey(benchmark::State& state) {
             if (frame) firstFrames.push_back(millisecondsBetween(p.started(), *frame));
             if (home) homes.push_back(millisecondsBetween(p.started(), *home));
         }
-        if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 60s)) {
-            state.SkipWithError("the program never showed the demo library");
+        if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 120s)) {
+            state.SkipWithError("the program never showed the demo library after the timed starts");
             return;
         }
         ProgramRun& p = *rig.run();

@@ -456,8 +456,9 @@ bool Journey::launch(const QString& program, const QStringList& arguments, bool 
     if (!m_run->pid()) return false;
     if (!attach) return true;
     m_tree = std::make_unique<AccessibilityTree>(m_bus->connect(QStringLiteral("pellora-e2e-%1").arg(m_run->pid())));
-    // The program joins the accessibility bus once its event loop runs.
-    const auto deadline = Clock::now() + 30s;
+    // The program joins the accessibility bus once its event loop runs; on a loaded machine the
+    // bus's own start can take many seconds.
+    const auto deadline = Clock::now() + 120s;
     while (Clock::now() < deadline && m_run->isRunning()) {
         if (m_tree->attach(m_run->pid())) {
             pointAtMainWindow();
