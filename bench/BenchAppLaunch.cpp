@@ -8,79 +8,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-extern char** environ;
+#include "ChildProcess.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-pid_t spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment, int stderrFd) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    posix_spawn_file_actions_adddup2(&actions, devNull, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, stderrFd >= 0 ? stderrFd : devNull, STDERR_FILENO);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(devNull);
-    if (failed) throw std::runtime_error("could not start " + arguments[0]);
-    return pid;
-}
-
-void stop(pid_t pid) {
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
-
-// A private X server for the run when none is given.
-class Display {
-public:
-    Display() {
-        if (std::getenv("DISPLAY")) return;
-        for (int n = 90; n < 120 && m_pid < 0; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-            m_pid = spawn(
-                {"/usr/bin/Xvfb", ":" + std::to_string(n), "-screen", "0", "1920x1200x24", "-nolisten", "tcp"}, {}, -1);
-            const auto socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 500 && !fs::exists(socket); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            // NOLINTNEXTLINE(concurrency-mt-unsafe): no other thread runs yet.
-            ::setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-        }
-    }
-    ~Display() {
-        if (m_pid > 0) stop(m_pid);
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 struct Launch {
     double firstFrame = 0;
@@ -94,11 +36,12 @@ std::optional<Launch> launch(const fs::path& home, const std::vector<std::string
     std::vector<std::string> arguments{PELLORA_PROGRAM};
     arguments.insert(arguments.end(), preferences.begin(), preferences.end());
     const auto started = Clock::now();
-    const pid_t pid = spawn(arguments,
-                            {"PELLORA_PERF=1", "LC_ALL=en_US.UTF-8", "XDG_CONFIG_HOME=" + (home / "config").string(),
-                             "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
-                             "XDG_VIDEOS_DIR=" + (home / "videos").string(), "LIBGL_ALWAYS_SOFTWARE=1"},
-                            pipe[1]);
+    const pid_t pid = pellora::bench::spawnProcess(
+        arguments,
+        {"PELLORA_PERF=1", "LC_ALL=en_US.UTF-8", "XDG_CONFIG_HOME=" + (home / "config").string(),
+         "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+         "XDG_VIDEOS_DIR=" + (home / "videos").string(), "LIBGL_ALWAYS_SOFTWARE=1"},
+        pipe[1]);
     ::close(pipe[1]);
     Launch result;
     std::string buffer;
@@ -127,13 +70,13 @@ std::optional<Launch> launch(const fs::path& home, const std::vector<std::string
         }
     }
     ::close(pipe[0]);
-    stop(pid);
+    pellora::bench::stopProcess(pid);
     if (!drawn || result.firstFrame == 0) return std::nullopt;
     return result;
 }
 
 void measure(benchmark::State& state, const std::vector<std::string>& preferences, bool warmUp) {
-    static Display display;
+    static pellora::bench::PrivateDisplay display;
     const fs::path home = fs::temp_directory_path() / ("pellora-bench-launch-" + std::to_string(::getpid()));
     fs::create_directories(home);
     std::vector<std::string> all{"-hasSeenWelcome", "true"};

@@ -25,18 +25,21 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
         while (window.size() != size && waited.elapsed() < 3000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
-        // A size that has reached the window may not have reached its surface yet: wait for one
-        // frame drawn after it (again giving up after a few seconds), so the picture is not drawn
-        // into the old surface.
-        bool swapped = false;
-        const auto connection =
-            QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
-        window.requestUpdate();
-        waited.restart();
-        while (!swapped && waited.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A size that has reached the window may not have reached its surface yet, and what is
+        // placed from the overlay's size (a sheet centred over the window) follows one frame
+        // later: wait for two frames drawn after it (each giving up after a few seconds), so the
+        // picture is not drawn into the old surface or with a sheet where the old size put it.
+        for (int frame = 0; frame < 2; ++frame) {
+            bool swapped = false;
+            const auto connection =
+                QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { swapped = true; });
+            window.requestUpdate();
+            waited.restart();
+            while (!swapped && waited.elapsed() < 3000) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            }
+            QObject::disconnect(connection);
         }
-        QObject::disconnect(connection);
         QCoreApplication::processEvents();
         const QImage picture = window.grabWindow();
         const QString file =

@@ -193,10 +193,15 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     if (!open(QStringLiteral("title-catalogue"), SidebarItem::discover, QStringLiteral("movie:9101")) ||
         !open(QStringLiteral("title-notfound"), SidebarItem::movies, QStringLiteral("no-such-title")))
         return false;
-    // The why-release sheet of the film, before any attempt and after three.
-    for (const bool filled : {false, true}) {
-        catalogue.grabs.set(filled ? pellora::previews::sampleGrabs(pellora::base::currentDate(), film)
-                                   : std::vector<pellora::core::Grab>{});
+    // The why-release sheet of the film: before any attempt, after three, and when the newest attempt
+    // failed to start.
+    std::vector<pellora::core::Grab> attempts = pellora::previews::sampleGrabs(pellora::base::currentDate(), film);
+    const std::vector<std::pair<QString, std::vector<pellora::core::Grab>>> sheets{
+        {QStringLiteral("why-release-empty"), {}},
+        {QStringLiteral("why-release"), attempts},
+        {QStringLiteral("why-release-failed"), {attempts.begin() + 1, attempts.end()}}};
+    for (const auto& [name, grabs] : sheets) {
+        catalogue.grabs.set(grabs);
         model.selectTab(tabOf(film));
         model.openTitle(film.id);
         settle(
@@ -208,7 +213,7 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
         }
         title->trigger(QStringLiteral("why"));
         waitForFades();
-        if (!capture(filled ? QStringLiteral("why-release") : QStringLiteral("why-release-empty"))) return false;
+        if (!capture(name)) return false;
         title->whyReleaseClosed();
         waitForFades();
     }

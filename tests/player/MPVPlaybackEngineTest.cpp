@@ -39,10 +39,14 @@ protected:
 TEST_F(MPVPlaybackEngineTest, SetsItsOptionsInOrderThenObservesAndRegistersTheWakeup) {
     auto engine = make();
     EXPECT_THAT(fake.optionNames(),
-                ElementsAre("config", "load-scripts", "ytdl", "osc", "osd-level", "input-default-bindings",
-                            "input-vo-keyboard", "input-media-keys", "terminal", "idle", "keep-open",
-                            "save-position-on-quit", "sub-auto", "audio-display", "force-window", "cache",
-                            "demuxer-max-bytes", "demuxer-max-back-bytes", "volume-max", "hwdec", "vo", "ao"));
+                ElementsAre("config", "load-scripts", "ytdl", "osc", "load-stats-overlay", "load-osd-console",
+                            "load-auto-profiles", "osd-level", "input-default-bindings", "input-vo-keyboard",
+                            "input-media-keys", "terminal", "idle", "keep-open", "save-position-on-quit", "sub-auto",
+                            "audio-display", "force-window", "cache", "demuxer-max-bytes", "demuxer-max-back-bytes",
+                            "volume-max", "hwdec", "vo", "ao"));
+    for (const char* script : {"load-scripts", "osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles"}) {
+        EXPECT_EQ(fake.option(script), "no") << script;
+    }
     EXPECT_EQ(fake.option("demuxer-max-bytes"), "157286400");
     EXPECT_EQ(fake.option("demuxer-max-back-bytes"), "31457280");
     EXPECT_EQ(fake.option("vo"), "null");

@@ -129,6 +129,10 @@ void MPVPlaybackEngine::initialize(const Configuration& configuration) {
     option("load-scripts", "no");
     option("ytdl", "no");
     option("osc", "no");
+    // The built-in scripts load whatever "load-scripts" says; the player shows its own statistics.
+    option("load-stats-overlay", "no");
+    option("load-osd-console", "no");
+    option("load-auto-profiles", "no");
     option("osd-level", "0");
     option("input-default-bindings", "no");
     option("input-vo-keyboard", "no");

@@ -23,6 +23,16 @@ Item {
     readonly property bool failed: phase.kind === PrerollKind.Failed
     readonly property string statusText: failed ? "" : phase.status
     readonly property string failureText: failed ? phase.message : ""
+    // Shader effects need a hardware scene graph (the software one draws the texts plainly), and
+    // none is kept while the card is hidden.
+    readonly property bool shadowed: visible && GraphicsInfo.api !== GraphicsInfo.Software
+
+    component TextShadow: DropShadow {
+        verticalOffset: 2
+        radius: 12
+        samples: 25
+        color: Qt.rgba(0, 0, 0, 0.35)
+    }
 
     Accessible.role: Accessible.Pane
 
@@ -31,31 +41,38 @@ Item {
         color: "black"
     }
 
-    Item {
+    // The blurred artwork exists only while the card shows, and is drawn once into a layer: the
+    // spinner redraws the window every frame, and the blur's passes need not run each time.
+    Loader {
         anchors.fill: parent
-        clip: true
-        visible: root.artwork !== undefined && root.artwork !== null
-        ArtworkView {
-            id: art
-            anchors.fill: parent
-            artwork: root.artwork
-            targetSize: Qt.size(640, 360)
+        active: root.visible && root.artwork !== undefined && root.artwork !== null
+        // qmllint disable unqualified
+        sourceComponent: Item {
+            clip: true
+            layer.enabled: true
+            ArtworkView {
+                id: art
+                anchors.fill: parent
+                artwork: root.artwork
+                targetSize: Qt.size(640, 360)
+            }
+            ShaderEffectSource {
+                id: artSource
+                anchors.fill: art
+                sourceItem: art
+                hideSource: true
+                visible: false
+            }
+            FastBlur {
+                anchors.fill: art
+                source: artSource
+                scale: 1.25
+                radius: 60
+                transparentBorder: false
+                opacity: 0.55
+            }
         }
-        ShaderEffectSource {
-            id: artSource
-            anchors.fill: art
-            sourceItem: art
-            hideSource: true
-            visible: false
-        }
-        FastBlur {
-            anchors.fill: art
-            source: artSource
-            scale: 1.25
-            radius: 60
-            transparentBorder: false
-            opacity: 0.55
-        }
+        // qmllint enable unqualified
     }
 
     Rectangle {
@@ -74,40 +91,40 @@ Item {
         anchors.leftMargin: 48
         anchors.rightMargin: 48
         spacing: 10
-        // Shader effects need a hardware scene graph; the software one draws the column plainly.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: DropShadow {
-            verticalOffset: 2
-            radius: 12
-            samples: 25
-            color: Qt.rgba(0, 0, 0, 0.35)
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 10
+            layer.enabled: root.shadowed
+            layer.effect: TextShadow {}
+
+            Text {
+                Layout.fillWidth: true
+                text: root.title
+                color: "white"
+                font: Tokens.systemFont(30, Font.Bold)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.subtitle !== ""
+                text: root.subtitle
+                color: Qt.rgba(1, 1, 1, 0.72)
+                font: Tokens.systemFont(17, Font.Medium)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
 
-        Text {
-            Layout.fillWidth: true
-            text: root.title
-            color: "white"
-            font: Tokens.systemFont(30, Font.Bold)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            Accessible.role: Accessible.Heading
-            Accessible.name: text
-        }
-        Text {
-            Layout.fillWidth: true
-            visible: root.subtitle !== ""
-            text: root.subtitle
-            color: Qt.rgba(1, 1, 1, 0.72)
-            font: Tokens.systemFont(17, Font.Medium)
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        // Working: the spinner and the status line.
+        // Working: the spinner and the status line. The spinner turns outside any layer, so the
+        // shadows under the texts are drawn once, not every frame.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 22
@@ -130,6 +147,8 @@ Item {
                 font: Tokens.systemFont(15, Font.Medium, true)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
+                layer.enabled: root.shadowed
+                layer.effect: TextShadow {}
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 // A new status fades in over the old one's place.
@@ -152,6 +171,8 @@ Item {
             Layout.topMargin: 22
             visible: root.failed
             spacing: 18
+            layer.enabled: root.shadowed && visible
+            layer.effect: TextShadow {}
             Symbol {
                 Layout.alignment: Qt.AlignHCenter
                 symbol: "exclamationmark.triangle"
