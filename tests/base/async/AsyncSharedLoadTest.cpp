@@ -1,6 +1,7 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -46,14 +47,20 @@ struct LoadFixture {
     void untilLoading() {
         ASSERT_TRUE(runUntil(context, [&] { return clock.sleeperCount() == 1; }));
     }
+    // One caller that starts the load and one that comes while it runs, both waiting on it.
+    template <class T>
+    auto starterAndJoiner(asio::awaitable<T> (LoadFixture::*call)()) {
+        auto starter = spawnTask(executor(), (this->*call)());
+        untilLoading();
+        auto joiner = spawnTask(executor(), (this->*call)());
+        drain(context);
+        return std::pair(std::move(starter), std::move(joiner));
+    }
 };
 
 TEST(AsyncSharedLoad, OverlappingCallersShareOneLoadAndTheNextCallStartsAfresh) {
     LoadFixture f;
-    auto first = spawnTask(f.executor(), f.join());
-    f.untilLoading();
-    auto second = spawnTask(f.executor(), f.join());
-    drain(f.context);
+    auto [first, second] = f.starterAndJoiner(&LoadFixture::join);
     EXPECT_TRUE(f.load.isRunning());
     f.clock.advance(10s);
     EXPECT_EQ(runToEnd(f.context, first.join()), 10);
@@ -78,10 +85,7 @@ TEST(AsyncSharedLoad, OverlappingCallersShareOneLoadAndTheNextCallStartsAfresh) 
 
 TEST(AsyncSharedLoad, ACancelledCallerOnlyStopsWaiting) {
     LoadFixture f;
-    auto starter = spawnTask(f.executor(), f.join());
-    f.untilLoading();
-    auto joiner = spawnTask(f.executor(), f.join());
-    drain(f.context);
+    auto [starter, joiner] = f.starterAndJoiner(&LoadFixture::join);
     starter.cancel();
     drain(f.context);
     ASSERT_TRUE(starter.isDone());
@@ -93,10 +97,7 @@ TEST(AsyncSharedLoad, ACancelledCallerOnlyStopsWaiting) {
 
 TEST(AsyncSharedLoad, TheStarterGetsTheValueAndJoinersHaveItDelivered) {
     LoadFixture f;
-    auto starter = spawnTask(f.executor(), f.startOrJoin());
-    f.untilLoading();
-    auto joiner = spawnTask(f.executor(), f.startOrJoin());
-    drain(f.context);
+    auto [starter, joiner] = f.starterAndJoiner(&LoadFixture::startOrJoin);
     f.clock.advance(10s);
     EXPECT_EQ(runToEnd(f.context, starter.join()), std::optional<int>(10));
     EXPECT_EQ(runToEnd(f.context, joiner.join()), std::nullopt);
