@@ -61,26 +61,30 @@ void journey(benchmark::State& state) {
         state.SkipWithError(rig.unavailable().toStdString().c_str());
         return;
     }
-    const QString program = QStringLiteral(PELLORA_PROGRAM);
+    // PELLORA_PROGRAM names another build of the program to time.
+    const QString program = qEnvironmentVariable("PELLORA_PROGRAM", QStringLiteral(PELLORA_PROGRAM));
     const QString series = QStringLiteral("Pellora Test Pattern");
     // The first start makes the demo's clips; the timed ones find them.
     if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 300s)) {
-        state.SkipWithError("the program never showed the demo library");
+        state.SkipWithError("the program never showed the demo library on its first start");
         return;
     }
     std::vector<double> firstFrames, homes, switches, titles, plays;
     double resident = 0;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            if (!rig.launch(program, kDemo)) break;
+            if (!rig.launch(program, kDemo, false)) break;
             ProgramRun& p = *rig.run();
             const auto frame = p.waitForPerf("window.firstFrame", p.started(), 30s);
             const auto home = p.waitForPerf("home.drawn", p.started(), 30s);
             if (frame) firstFrames.push_back(millisecondsBetween(p.started(), *frame));
             if (home) homes.push_back(millisecondsBetween(p.started(), *home));
         }
+        if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 120s)) {
+            state.SkipWithError("the program never showed the demo library after the timed starts");
+            return;
+        }
         ProgramRun& p = *rig.run();
-        rig.pointAtMainWindow();
         for (int run = 0; run < 3; ++run) {
             const auto sent = Clock::now();
             rig.input().chord(QStringLiteral("ctrl+3"));
@@ -114,6 +118,11 @@ void journey(benchmark::State& state) {
                 rig.click(*play);
                 const QRect area(400, 330, 520, 160);
                 while (Clock::now() - clicked < 60s) {
+                    // The video shows in the player window, over the page that opened it.
+                    if (rig.input().windowsTitled(series).empty()) {
+                        p.waitForOutput(10ms);
+                        continue;
+                    }
                     const PictureFacts facts = pictureFacts(rig.input().grab(area), QRect(0, 0, 520, 160));
                     if (facts.lit > 0.2 && facts.colours >= 6) {
                         plays.push_back(millisecondsBetween(clicked, Clock::now()));

@@ -1,10 +1,11 @@
-// The start of a stream from an aria2c seeder we do not control (256 MiB, 256 KiB pieces, found
-// through a loopback tracker or named to the start): the time from adding the torrent to the stream
-// session being ready, and from launching the torrent session to the first byte of the stream's
-// URL. Every iteration is a fresh session and download folder. The stream session is tuned as the
-// application tunes it; the second argument is the first deadline budget in MiB (the application's
-// is 1), to show what a larger one would buy. Goal: ready at most 0.3 s after the add; the medians
-// and the worst are printed after the figures.
+// The start of a stream from a seeder we do not control, aria2c or a libtorrent of the library's
+// defaults (bench/libtorrent-peer.py), 256 MiB, 256 KiB pieces, found through a loopback tracker or
+// named to the start: the time from adding the torrent to the stream session being ready, and from
+// launching the torrent session to the first byte of the stream's URL. Beside it, the time a plain
+// libtorrent download from the same seeder takes to its first piece. Every iteration is a fresh session and download
+// folder. The stream session is tuned as the application tunes it; the second argument is the first deadline budget in
+// MiB (the application's is 1), to show what a larger one would buy. Goal: ready at most 0.3 s after the add; the
+// medians and the worst are printed after the figures.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -39,6 +40,7 @@ namespace {
 using namespace pellora;
 using namespace std::chrono_literals;
 using bench::Aria2c;
+using bench::LibtorrentPeer;
 using bench::LoopbackTracker;
 using Clock = std::chrono::steady_clock;
 
@@ -47,12 +49,14 @@ constexpr int kPieceLength = 256 << 10;
 
 // Who seeds, and how the start learns of the seeder: aria2c, found through the tracker of a torrent
 // file, named to the start beside a torrent file without a tracker, or through a magnet's tracker;
-// or a libtorrent session with the library's own rules, through a torrent file's or a magnet's
-// tracker.
+// or one of our sessions, or a libtorrent of the library's defaults, through a torrent file's or
+// a magnet's tracker.
 enum Source : int64_t {
     aria2cTorrentWithTracker,
     aria2cTorrentNamingPeer,
     aria2cMagnetWithTracker,
+    oursTorrentWithTracker,
+    oursMagnetWithTracker,
     libtorrentTorrentWithTracker,
     libtorrentMagnetWithTracker
 };
@@ -94,35 +98,45 @@ struct Seed {
     torrent::TorrentID id() const { return *engine::TorrentSource::torrentFile(torrent).torrentID(); }
 };
 
-// The content under two names, so that the two seeders seed two torrents of one tracker.
+// The content under three names, so that the three seeders seed three torrents of one tracker.
 struct Swarm {
     std::filesystem::path root;
     LoopbackTracker tracker;
     std::optional<Seed> aria2cSeed;
+    std::optional<Seed> oursSeed;
     std::optional<Seed> libtorrentSeed;
     std::optional<Aria2c> aria2c;
-    std::shared_ptr<torrent::TorrentSession> libtorrent;
+    std::shared_ptr<torrent::TorrentSession> ours;
+    std::optional<LibtorrentPeer> libtorrent;
 
     Swarm() {
         root = std::filesystem::temp_directory_path() / ("pellora-bench-start-" + std::to_string(::getpid()));
         bench::writeRandomFile(root / "seed" / "movie.mkv", kSize, 11);
         std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "other.mkv");
+        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "third.mkv");
         aria2cSeed.emplace(root / "seed" / "movie.mkv", tracker);
-        libtorrentSeed.emplace(root / "seed" / "other.mkv", tracker);
+        oursSeed.emplace(root / "seed" / "other.mkv", tracker);
+        libtorrentSeed.emplace(root / "seed" / "third.mkv", tracker);
         bench::writeBytes(root / "announced.torrent", aria2cSeed->announced);
         aria2c.emplace(Aria2c::seeding(root / "seed", root / "announced.torrent"));
 
-        libtorrent = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-        test::runToEnd(libtorrent->addTorrent(libtorrentSeed->announced, (root / "seed").string()));
-        for (const Seed* seed : {&*aria2cSeed, &*libtorrentSeed}) {
+        ours = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
+        test::runToEnd(ours->addTorrent(oursSeed->announced, (root / "seed").string()));
+        bench::writeBytes(root / "third.torrent", libtorrentSeed->announced);
+        libtorrent.emplace(LibtorrentPeer::seeding(root / "third.torrent", root / "seed"));
+        if (!libtorrent->await("port")) {
+            throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
+        }
+        for (const Seed* seed : {&*aria2cSeed, &*oursSeed, &*libtorrentSeed}) {
             if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seed->id().hex), 1, 60s)) {
                 throw std::runtime_error("a seeder did not announce itself");
             }
         }
     }
     ~Swarm() {
+        libtorrent.reset();
         aria2c.reset();
-        test::runToEnd(libtorrent->shutdown());
+        test::runToEnd(ours->shutdown());
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
@@ -197,11 +211,14 @@ void streamStart(benchmark::State& state, bool launch) {
         auto server = core::StreamServer::create(pool.get_executor());
         auto controller = engine::StreamSessionController::create(pool.get_executor(), session, server,
                                                                   applicationConfiguration(folder, budget));
-        const Seed& seed = source >= libtorrentTorrentWithTracker ? *swarm->libtorrentSeed : *swarm->aria2cSeed;
+        const Seed& seed = source >= libtorrentTorrentWithTracker ? *swarm->libtorrentSeed
+                           : source >= oursTorrentWithTracker     ? *swarm->oursSeed
+                                                                  : *swarm->aria2cSeed;
         std::vector<engine::PeerEndpoint> peers;
         if (source == aria2cTorrentNamingPeer) peers.push_back({"127.0.0.1", swarm->aria2c->port()});
         engine::TorrentSource from =
-            source == aria2cMagnetWithTracker || source == libtorrentMagnetWithTracker
+            source == aria2cMagnetWithTracker || source == oursMagnetWithTracker ||
+                    source == libtorrentMagnetWithTracker
                 ? engine::TorrentSource::magnet(seed.magnet)
                 : engine::TorrentSource::torrentFile(source == aria2cTorrentNamingPeer ? seed.torrent : seed.announced);
         if (!launch) await(session->tcpListenPort(60s));
@@ -239,6 +256,24 @@ void streamStart(benchmark::State& state, bool launch) {
     }
 }
 
+// A plain libtorrent download of the libtorrent seeder's torrent, from its add to its first piece.
+void libtorrentFirstPiece(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto folder = swarm->root / "plain";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        LibtorrentPeer downloader = LibtorrentPeer::downloading(swarm->root / "third.torrent", folder);
+        const auto first = downloader.await("first-piece");
+        if (!first) {
+            state.SkipWithError("the libtorrent download got no piece");
+            break;
+        }
+        const double seconds = std::stod(*first);
+        state.SetIterationTime(seconds);
+        timings["LibtorrentAddToFirstPiece/source:5"].push_back(seconds);
+    }
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
@@ -259,20 +294,34 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
     };
     auto* ready = add("AddToReady", false);
-    for (const auto source : {aria2cTorrentWithTracker, aria2cTorrentNamingPeer, aria2cMagnetWithTracker,
-                              libtorrentTorrentWithTracker, libtorrentMagnetWithTracker}) {
+    for (const auto source :
+         {aria2cTorrentWithTracker, aria2cTorrentNamingPeer, aria2cMagnetWithTracker, oursTorrentWithTracker,
+          oursMagnetWithTracker, libtorrentTorrentWithTracker, libtorrentMagnetWithTracker}) {
         ready->Args({source, 1});
     }
     ready->Args({aria2cTorrentWithTracker, 8})->Args({libtorrentTorrentWithTracker, 8});
     add("LaunchToFirstByte", true)->Args({aria2cTorrentWithTracker, 1})->Args({libtorrentTorrentWithTracker, 1});
+    benchmark::RegisterBenchmark("LibtorrentAddToFirstPiece", libtorrentFirstPiece)
+        ->Iterations(9)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     std::printf(
         "sources: 0 aria2c, torrent file with tracker; 1 aria2c, torrent file naming the seeder; 2 aria2c, "
-        "magnet with tracker; 3 libtorrent, torrent file with tracker; 4 libtorrent, magnet with tracker\n");
+        "magnet with tracker; 3 ours, torrent file with tracker; 4 ours, magnet with tracker; 5 libtorrent, "
+        "torrent file with tracker; 6 libtorrent, magnet with tracker\n");
     for (const auto& [name, values] : timings) {
         if (!values.empty()) {
             std::printf("%s: median %.3f s, worst %.3f s\n", name.c_str(), median(values),
                         *std::max_element(values.begin(), values.end()));
+        }
+    }
+    // Ours against the plain download from the same libtorrent seeder.
+    const auto& plain = timings["LibtorrentAddToFirstPiece/source:5"];
+    for (const char* ours : {"AddToReady/source:5/budgetMiB:1", "AddToReady/source:5/budgetMiB:1 add to first piece"}) {
+        if (!plain.empty() && !timings[ours].empty()) {
+            std::printf("%s vs LibtorrentAddToFirstPiece: ratio %.2f (medians)\n", ours,
+                        median(timings[ours]) / median(plain));
         }
     }
     benchmark::Shutdown();

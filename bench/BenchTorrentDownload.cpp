@@ -1,8 +1,12 @@
-// A 256 MiB download (256 KiB pieces) over loopback, ours beside aria2c in the same run: first from
-// one of our sessions seeding, then from an aria2c seeder we do not control, found through a
-// loopback tracker. Goal: ours at least 1.6 times aria2c's rate from the independent seeder; the
-// ratios are printed after the figures.
+// A 256 MiB download (256 KiB pieces) over loopback, ours beside aria2c and beside a libtorrent of
+// the library's defaults (bench/libtorrent-peer.py) in the same run, from three seeders: one of our
+// sessions, told to the downloader, and two we do not control, found through a loopback tracker:
+// aria2c and that libtorrent. Ours runs in the loopback test configuration, in the application's
+// (with its discovery off and its listening on 127.0.0.1), and in the application's with one
+// setting changed at a time, so that each setting's cost shows. Goal: ours at least 1.6 times
+// aria2c's rate from an independent seeder; the ratios are printed after the figures.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LoopbackSwarm.hpp"
+#include "engine/stream/TorrentSource.hpp"
 #include "support/RunToEnd.hpp"
 #include "torrent/TorrentCreator.hpp"
 #include "torrent/TorrentSession.hpp"
@@ -24,12 +29,48 @@ namespace {
 using namespace pellora::torrent;
 using namespace std::chrono_literals;
 using pellora::bench::Aria2c;
+using pellora::bench::LibtorrentPeer;
 using pellora::bench::LoopbackTracker;
 using pellora::test::runToEnd;
 
 constexpr std::size_t kSize = 256u << 20;
 constexpr int kPieceLength = 256 << 10;
 constexpr auto kWait = 600s;
+
+enum Seeder : int { ourSeeder, aria2cSeeder, libtorrentSeeder };
+const char* const kSeederNames[] = {"OurSeeder", "Aria2cSeeder", "LibtorrentSeeder"};
+
+// Our session's configurations: the loopback test one, the application's, and the application's
+// with one setting changed.
+enum Configuration : int {
+    testConfiguration,
+    applicationConfiguration,
+    applicationUnorderedDisk,
+    applicationWithoutUTP,
+    applicationWithoutOutgoingUTP,
+    applicationManyPerAddress
+};
+const char* const kConfigurationNames[] = {"test",
+                                           "application",
+                                           "application-unordered-disk",
+                                           "application-without-utp",
+                                           "application-without-outgoing-utp",
+                                           "application-many-per-address"};
+
+SessionConfiguration configured(Configuration which) {
+    if (which == testConfiguration) return SessionConfiguration::loopbackOnly();
+    SessionConfiguration configuration = SessionConfiguration::application();
+    configuration.listenInterfaces = "127.0.0.1:0";
+    configuration.enableDHT = false;
+    configuration.enableLocalServiceDiscovery = false;
+    configuration.enableUPnP = false;
+    configuration.enableNATPMP = false;
+    if (which == applicationUnorderedDisk) configuration.orderedDiskIO = !configuration.orderedDiskIO;
+    if (which == applicationWithoutUTP) configuration.enableUTP = false;
+    if (which == applicationWithoutOutgoingUTP) configuration.enableOutgoingUTP = false;
+    if (which == applicationManyPerAddress) configuration.allowMultipleConnectionsPerAddress = true;
+    return configuration;
+}
 
 template <class Event>
 asio::awaitable<bool> awaitEvent(pellora::base::AsyncQueue<TorrentEvent> stream, TorrentID id) {
@@ -39,43 +80,53 @@ asio::awaitable<bool> awaitEvent(pellora::base::AsyncQueue<TorrentEvent> stream,
     co_return false;
 }
 
-// The content, its torrent with and without the tracker, our seeding session and the aria2c seeder.
+// The content; its torrent without a tracker, seeded by our session; the torrent with the tracker,
+// seeded by aria2c; and the content under another name (another info hash, another swarm) with the
+// tracker, seeded by libtorrent.
 struct Swarm {
     std::filesystem::path root;
-    std::filesystem::path torrentFile;
-    std::filesystem::path announcedFile;
-    std::vector<uint8_t> torrent;
-    std::vector<uint8_t> announced;
     LoopbackTracker tracker;
+    std::vector<uint8_t> torrents[3];
+    std::filesystem::path torrentFiles[3];
     std::shared_ptr<TorrentSession> seeder;
-    std::optional<Aria2c> independent;
+    std::optional<Aria2c> aria2c;
+    std::optional<LibtorrentPeer> libtorrent;
     TorrentID id;
     int seederPort = 0;
 
     Swarm() {
         root = std::filesystem::temp_directory_path() / ("pellora-bench-" + std::to_string(::getpid()));
         pellora::bench::writeRandomFile(root / "seed" / "movie.mkv", kSize, 7);
-        torrent = TorrentCreator::createTorrent(root / "seed" / "movie.mkv", kPieceLength);
-        announced = pellora::bench::withAnnounce(torrent, tracker.announceUrl());
-        torrentFile = root / "movie.torrent";
-        announcedFile = root / "announced.torrent";
-        pellora::bench::writeBytes(torrentFile, torrent);
-        pellora::bench::writeBytes(announcedFile, announced);
+        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "other.mkv");
+        torrents[ourSeeder] = TorrentCreator::createTorrent(root / "seed" / "movie.mkv", kPieceLength);
+        torrents[aria2cSeeder] = pellora::bench::withAnnounce(torrents[ourSeeder], tracker.announceUrl());
+        torrents[libtorrentSeeder] = pellora::bench::withAnnounce(
+            TorrentCreator::createTorrent(root / "seed" / "other.mkv", kPieceLength), tracker.announceUrl());
+        for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+            torrentFiles[from] = root / (std::string(kSeederNames[from]) + ".torrent");
+            pellora::bench::writeBytes(torrentFiles[from], torrents[from]);
+        }
 
         seeder = TorrentSession::start(SessionConfiguration::loopbackOnly());
         auto stream = seeder->events();
-        id = runToEnd(seeder->addTorrent(torrent, (root / "seed").string()));
+        id = runToEnd(seeder->addTorrent(torrents[ourSeeder], (root / "seed").string()));
         runToEnd(awaitEvent<events::Checked>(std::move(stream), id));
         seederPort = runToEnd(seeder->tcpListenPort(kWait));
 
-        independent.emplace(Aria2c::seeding(root / "seed", announcedFile));
+        aria2c.emplace(Aria2c::seeding(root / "seed", torrentFiles[aria2cSeeder]));
         if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id.hex), 1, 60s)) {
             throw std::runtime_error("the aria2c seeder did not announce itself");
+        }
+        libtorrent.emplace(LibtorrentPeer::seeding(torrentFiles[libtorrentSeeder], root / "seed"));
+        const auto other = pellora::engine::TorrentSource::torrentFile(torrents[libtorrentSeeder]).torrentID();
+        if (!libtorrent->await("port") || !tracker.awaitPeers(LoopbackTracker::rawInfoHash(other->hex), 1, 60s)) {
+            throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
         }
     }
 
     ~Swarm() {
-        independent.reset();
+        libtorrent.reset();
+        aria2c.reset();
         runToEnd(seeder->shutdown());
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
@@ -93,20 +144,19 @@ std::filesystem::path freshFolder(const std::string& name) {
     return folder;
 }
 
-// Our session as the application builds it; from our seeder it is told the peer, from the
-// independent one it hears of it from the tracker.
-void oursDownload(benchmark::State& state, bool fromIndependentSeeder, const std::string& name) {
+// Our session in one configuration; from our seeder it is told the peer, from the independent ones
+// it hears of them from the tracker.
+void oursDownload(benchmark::State& state, Seeder from, Configuration configuration, const std::string& name) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto folder = freshFolder("ours");
-        auto downloader = TorrentSession::start(SessionConfiguration::loopbackOnly());
+        auto downloader = TorrentSession::start(configured(configuration));
         auto stream = downloader->events();
         state.ResumeTiming();
 
         const auto began = std::chrono::steady_clock::now();
-        const TorrentID id = runToEnd(
-            downloader->addTorrent(fromIndependentSeeder ? swarm->announced : swarm->torrent, folder.string()));
-        if (!fromIndependentSeeder) runToEnd(downloader->connectPeer(id, "127.0.0.1", swarm->seederPort));
+        const TorrentID id = runToEnd(downloader->addTorrent(swarm->torrents[from], folder.string()));
+        if (from == ourSeeder) runToEnd(downloader->connectPeer(id, "127.0.0.1", swarm->seederPort));
         if (!runToEnd(awaitEvent<events::Finished>(std::move(stream), id))) {
             state.SkipWithError("the download did not finish");
         }
@@ -120,15 +170,14 @@ void oursDownload(benchmark::State& state, bool fromIndependentSeeder, const std
 }
 
 // aria2c downloading the same torrent. Our seeder connects to it, as aria2c cannot be told a peer;
-// the independent seeder is found through the tracker.
-void aria2cDownload(benchmark::State& state, bool fromIndependentSeeder, const std::string& name) {
+// the independent seeders are found through the tracker.
+void aria2cDownload(benchmark::State& state, Seeder from, Configuration, const std::string& name) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto folder = freshFolder("aria2");
         std::optional<Aria2c> downloader;
         try {
-            downloader.emplace(
-                Aria2c::downloading(folder, fromIndependentSeeder ? swarm->announcedFile : swarm->torrentFile));
+            downloader.emplace(Aria2c::downloading(folder, swarm->torrentFiles[from]));
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;
@@ -136,10 +185,28 @@ void aria2cDownload(benchmark::State& state, bool fromIndependentSeeder, const s
         state.ResumeTiming();
 
         const auto began = std::chrono::steady_clock::now();
-        if (!fromIndependentSeeder) runToEnd(swarm->seeder->connectPeer(swarm->id, "127.0.0.1", downloader->port()));
+        if (from == ourSeeder) runToEnd(swarm->seeder->connectPeer(swarm->id, "127.0.0.1", downloader->port()));
         const bool succeeded = downloader->awaitExit();
         timings[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         if (!succeeded) state.SkipWithError("aria2c failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+}
+
+// The libtorrent of the library's defaults downloading from an independent seeder, timed by itself
+// from its add to its finished alert, so that its interpreter's start is left out.
+void libtorrentDownload(benchmark::State& state, Seeder from, Configuration, const std::string& name) {
+    for (auto _ : state) {
+        const auto folder = freshFolder("libtorrent");
+        LibtorrentPeer downloader = LibtorrentPeer::downloading(swarm->torrentFiles[from], folder);
+        const auto finished = downloader.await("finished");
+        if (!finished) {
+            state.SkipWithError("the libtorrent download did not finish");
+            break;
+        }
+        const double seconds = std::stod(*finished);
+        timings[name].push_back(seconds);
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
 }
@@ -151,12 +218,24 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void printRatio(const char* label, const std::string& ours, const std::string& theirs) {
-    const double a = median(timings[ours]);
-    const double b = median(timings[theirs]);
-    if (a <= 0 || b <= 0) return;
+std::string benchName(const char* who, Seeder from, Configuration configuration) {
+    std::string name = std::string(who) + "From" + kSeederNames[from] + "256MiB";
+    if (std::string(who) == "Ours") name += std::string("/") + kConfigurationNames[configuration];
+    return name;
+}
+
+// Rates and the ratio of `theirs`'s median time to `ours`'s, with the range of the ratio over the
+// pairs of one iteration each.
+void printRatio(const std::string& ours, const std::string& theirs) {
+    const auto& a = timings[ours];
+    const auto& b = timings[theirs];
+    if (a.empty() || b.empty()) return;
     const double mb = static_cast<double>(kSize) / 1e6;
-    std::printf("%s: ours %.1f MB/s, aria2c %.1f MB/s, ratio %.2f (medians)\n", label, mb / a, mb / b, b / a);
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) pairs.push_back(b[i] / a[i]);
+    std::printf("%s vs %s: %.1f MB/s against %.1f MB/s, ratio %.2f (median; %.2f-%.2f)\n", ours.c_str(), theirs.c_str(),
+                mb / median(a), mb / median(b), median(b) / median(a), *std::min_element(pairs.begin(), pairs.end()),
+                *std::max_element(pairs.begin(), pairs.end()));
 }
 
 }  // namespace
@@ -165,19 +244,38 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Swarm shared;
     swarm = &shared;
-    const auto add = [](const char* name, void (*body)(benchmark::State&, bool, const std::string&), bool independent) {
-        benchmark::RegisterBenchmark(name, body, independent, std::string(name))
-            ->Iterations(3)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+    using Body = void (*)(benchmark::State&, Seeder, Configuration, const std::string&);
+    const auto add = [](const char* who, Body body, Seeder from, Configuration configuration) {
+        const std::string name = benchName(who, from, configuration);
+        auto* bench = benchmark::RegisterBenchmark(name.c_str(), body, from, configuration, name)
+                          ->Iterations(3)
+                          ->Unit(benchmark::kMillisecond);
+        if (body == libtorrentDownload) {
+            bench->UseManualTime();
+        } else {
+            bench->UseRealTime();
+        }
     };
-    add("OursFromOurSeeder256MiB", oursDownload, false);
-    add("Aria2cFromOurSeeder256MiB", aria2cDownload, false);
-    add("OursFromAria2cSeeder256MiB", oursDownload, true);
-    add("Aria2cFromAria2cSeeder256MiB", aria2cDownload, true);
+    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+        add("Ours", oursDownload, from, testConfiguration);
+        add("Aria2c", aria2cDownload, from, testConfiguration);
+        if (from != ourSeeder) add("Libtorrent", libtorrentDownload, from, testConfiguration);
+        for (const Configuration configuration :
+             {applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP, applicationWithoutOutgoingUTP,
+              applicationManyPerAddress}) {
+            add("Ours", oursDownload, from, configuration);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
-    printRatio("from our seeder", "OursFromOurSeeder256MiB", "Aria2cFromOurSeeder256MiB");
-    printRatio("from the aria2c seeder", "OursFromAria2cSeeder256MiB", "Aria2cFromAria2cSeeder256MiB");
+    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+        for (const Configuration configuration :
+             {testConfiguration, applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP,
+              applicationWithoutOutgoingUTP, applicationManyPerAddress}) {
+            const std::string ours = benchName("Ours", from, configuration);
+            printRatio(ours, benchName("Aria2c", from, testConfiguration));
+            if (from != ourSeeder) printRatio(ours, benchName("Libtorrent", from, testConfiguration));
+        }
+    }
     benchmark::Shutdown();
     swarm = nullptr;
     return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The loopback swarm of the torrent benchmarks: generated content, its torrent naming a loopback
-// HTTP tracker, that tracker, and aria2c as the seeder or downloader we do not control.
+// HTTP tracker, that tracker, and aria2c and a libtorrent of the library's defaults as the seeders or
+// downloaders we do not control.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,10 +20,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ScriptedHttpServer.hpp"
@@ -156,18 +160,39 @@ private:
     test::ScriptedHttpServer m_server;
 };
 
+// Starts `args` (found on the path) with its standard output, and its standard input when asked,
+// on pipes; false when it cannot start.
+inline bool spawnPiped(const std::vector<std::string>& args, pid_t& pid, int& output, int* input = nullptr) {
+    int out[2];
+    int in[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (input != nullptr && ::pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (input != nullptr) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    std::vector<std::string> copies(args);
+    std::vector<char*> argv;
+    for (auto& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    output = out[0];
+    if (input != nullptr) {
+        ::close(in[0]);
+        *input = in[1];
+    }
+    if (spawned != 0) pid = -1;
+    return spawned == 0;
+}
+
 // aria2c on a free loopback port, DHT, local peer discovery and peer exchange off, so it finds
 // peers only through the torrent's tracker. Stopped when the value goes.
 class Aria2c {
 public:
     // `arguments` follow the common ones: the folder, what to seed or download, the torrent file.
     explicit Aria2c(const std::vector<std::string>& arguments) : m_port(freeTcpPort()) {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
         std::vector<std::string> args = {"aria2c",
                                          "--no-conf=true",
                                          "--file-allocation=none",
@@ -180,17 +205,7 @@ public:
                                          "--console-log-level=warn",
                                          "--stop-with-process=" + std::to_string(::getpid())};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        const int spawned = ::posix_spawnp(&m_pid, "aria2c", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        m_output = out[0];
-        if (spawned != 0) {
-            m_pid = -1;
-            throw std::runtime_error("aria2c is not installed");
-        }
+        if (!spawnPiped(args, m_pid, m_output)) throw std::runtime_error("aria2c is not installed");
     }
     ~Aria2c() {
         if (m_pid > 0) {
@@ -231,6 +246,59 @@ private:
     int m_port;
     pid_t m_pid = -1;
     int m_output = -1;
+};
+
+// bench/libtorrent-peer.py under Debian's python3-libtorrent: a seeder, or a downloader that reports when its first
+// piece and its last came in.
+class LibtorrentPeer {
+public:
+    static LibtorrentPeer seeding(const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
+        return LibtorrentPeer("seed", torrentFile, folder);
+    }
+    static LibtorrentPeer downloading(const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
+        return LibtorrentPeer("download", torrentFile, folder);
+    }
+    LibtorrentPeer(LibtorrentPeer&& other) noexcept
+        : m_pid(std::exchange(other.m_pid, -1)),
+          m_input(std::exchange(other.m_input, -1)),
+          m_output(std::exchange(other.m_output, -1)),
+          m_buffered(std::move(other.m_buffered)) {}
+    LibtorrentPeer& operator=(LibtorrentPeer&&) = delete;
+    ~LibtorrentPeer() {
+        if (m_input >= 0) ::close(m_input);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0) ::close(m_output);
+    }
+
+    // The value of the next line that starts with `key`, or none once the output ends.
+    std::optional<std::string> await(const std::string& key) {
+        for (;;) {
+            for (auto end = m_buffered.find('\n'); end != std::string::npos; end = m_buffered.find('\n')) {
+                const std::string line = m_buffered.substr(0, end);
+                m_buffered.erase(0, end + 1);
+                if (line.starts_with(key + " ")) return line.substr(key.size() + 1);
+            }
+            char buffer[512];
+            const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+            if (n <= 0) return std::nullopt;
+            m_buffered.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    LibtorrentPeer(const char* mode, const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
+        const std::string script = std::string(PELLORA_BENCH_DIR) + "/libtorrent-peer.py";
+        const std::vector<std::string> args = {"/usr/bin/python3", script, mode, torrentFile.string(), folder.string()};
+        if (!spawnPiped(args, m_pid, m_output, &m_input)) throw std::runtime_error("python3 is not installed");
+    }
+
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_buffered;
 };
 
 }  // namespace pellora::bench

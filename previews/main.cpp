@@ -27,8 +27,11 @@
 #include "app/model/AppModel.hpp"
 #include "app/model/MockLibrary.hpp"
 #include "app/overlays/addtitle/AddTitleSheetModel.hpp"
+#include "app/overlays/palette/CommandPaletteModel.hpp"
+#include "app/screens/activity/ActivityScreenModel.hpp"
 #include "app/screens/calendar/CalendarScreenModel.hpp"
 #include "app/screens/discover/DiscoverScreenModel.hpp"
+#include "app/screens/search/SearchScreenModel.hpp"
 #include "app/screens/title/TitleDetailModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
@@ -266,11 +269,17 @@ void leaveForHome(SampleApplication& sample) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A property of the screen on top of the stack, as a model of its type.
 template <class Model>
-Model* currentScreenModel(QQuickWindow& window) {
+Model* currentScreenProperty(QQuickWindow& window, const char* name) {
     auto* root = window.property("rootView").value<QObject*>();
     QObject* screen = root ? root->property("currentScreen").value<QObject*>() : nullptr;
-    return screen ? qobject_cast<Model*>(screen->property("screenModel").value<QObject*>()) : nullptr;
+    return screen ? qobject_cast<Model*>(screen->property(name).value<QObject*>()) : nullptr;
+}
+
+template <class Model>
+Model* currentScreenModel(QQuickWindow& window) {
+    return currentScreenProperty<Model>(window, "screenModel");
 }
 
 // Discover without a key, loading, loaded and filtered by a genre, on the sample catalogue.
@@ -375,13 +384,84 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
     return true;
 }
 
+// Activity with the sample downloads (one in progress, one failed), then with the failure dismissed.
+bool captureActivity(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    sample.model->selectTab(pellora::app::SidebarItem::activity);
+    if (!captureMain(window, sample, folder, QStringLiteral("activity-failure"), 12)) return false;
+    auto* activity = currentScreenProperty<pellora::app::ActivityScreenModel>(window, "activity");
+    if (!activity) {
+        std::fprintf(stderr, "The Activity screen has no screen model.\n");
+        return false;
+    }
+    activity->dismissFailure();
+    const bool drawn = captureMain(window, sample, folder, QStringLiteral("activity-in-progress"));
+    leaveForHome(sample);
+    return drawn;
+}
+
+// Search idle with recent chips, with library, catalogue and people results, and without a key.
+bool captureSearch(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    pellora::app::AppModel& model = *sample.model;
+    pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
+    model.preferences()->set(pellora::base::SettingKeys::recentSearches,
+                             std::string(R"(["harbour","the long orbit","Northbound","quiet meridian","amélie",)"
+                                         R"("paper tigers","salt water","ember"])"));
+    catalogue.setMetadataKey(true);
+    std::vector<pellora::app::BrowseHit> hits;
+    for (const auto& item : pellora::previews::sampleFilteredPicks()) hits.push_back(pellora::app::BrowseHit{item});
+    hits.push_back(pellora::app::BrowseHit{pellora::core::PersonSummary{287, "Harbour Gray", std::nullopt, "Acting"}});
+    hits.push_back(
+        pellora::app::BrowseHit{pellora::core::PersonSummary{288, "Lights Okafor", std::nullopt, "Directing"}});
+    catalogue.browse.set(std::move(hits));
+    model.selectTab(pellora::app::SidebarItem::search);
+    if (!captureMain(window, sample, folder, QStringLiteral("search-idle"))) return false;
+    auto* search = currentScreenProperty<pellora::app::SearchScreenModel>(window, "search");
+    if (!search) {
+        std::fprintf(stderr, "The Search screen has no screen model.\n");
+        return false;
+    }
+    search->setQuery(QStringLiteral("harbor"));
+    if (!captureMain(window, sample, folder, QStringLiteral("search-results"), 12)) return false;
+    catalogue.setMetadataKey(false);
+    search->setQuery(QStringLiteral("zebra crossing"));
+    if (!captureMain(window, sample, folder, QStringLiteral("search-no-key"))) return false;
+    catalogue.setMetadataKey(true);
+    leaveForHome(sample);
+    return true;
+}
+
+// The palette with an empty query, with a query, and with the highlight moved down.
+bool capturePalette(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
+    pellora::app::AppModel& model = *sample.model;
+    sample.catalogue->browse.set({});
+    model.setPaletteShown(true);
+    if (!captureMain(window, sample, folder, QStringLiteral("palette-empty"))) return false;
+    auto* root = window.property("rootView").value<QObject*>();
+    QObject* view = root ? root->property("paletteView").value<QObject*>() : nullptr;
+    auto* palette =
+        view ? qobject_cast<pellora::app::CommandPaletteModel*>(view->property("palette").value<QObject*>()) : nullptr;
+    if (!palette) {
+        std::fprintf(stderr, "The command palette has no model.\n");
+        return false;
+    }
+    palette->setQuery(QStringLiteral("or"));
+    if (!captureMain(window, sample, folder, QStringLiteral("palette-query"), 8)) return false;
+    palette->moveHighlight(1);
+    palette->moveHighlight(1);
+    if (!captureMain(window, sample, folder, QStringLiteral("palette-highlight"))) return false;
+    palette->close();
+    waitForFades();
+    return true;
+}
+
 int captureScreens(QQmlApplicationEngine& engine, SampleApplication& sample, const QString& folder) {
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
     if (!mainWindow || !captureMainWindow(*mainWindow, sample, folder)) return 1;
     if (!captureDiscover(*mainWindow, sample, folder) || !captureCalendar(*mainWindow, sample, folder) ||
-        !captureAddSheet(*mainWindow, sample, folder))
+        !captureAddSheet(*mainWindow, sample, folder) || !captureActivity(*mainWindow, sample, folder) ||
+        !captureSearch(*mainWindow, sample, folder) || !capturePalette(*mainWindow, sample, folder))
         return 1;
     mainWindow->close();
     const QDir scenes(QStringLiteral(":/Pellora/Previews/scenes"));

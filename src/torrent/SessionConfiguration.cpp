@@ -7,6 +7,12 @@ std::optional<EncryptionMode> encryptionModeFrom(int32_t raw) {
     return static_cast<EncryptionMode>(raw);
 }
 
+SessionConfiguration SessionConfiguration::application() {
+    SessionConfiguration configuration;
+    configuration.orderedDiskIO = true;
+    return configuration;
+}
+
 SessionConfiguration SessionConfiguration::loopbackOnly(EncryptionMode encryption) {
     return {
         .listenInterfaces = "127.0.0.1:0",

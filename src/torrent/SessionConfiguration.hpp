@@ -30,10 +30,15 @@ struct SessionConfiguration {
     bool orderedDiskIO = false;
     // uTP beside TCP. Over loopback uTP is far slower than TCP, so the loopback configuration turns it off.
     bool enableUTP = true;
+    // Whether the session also dials peers over uTP (it tries uTP first), rather than only accepting
+    // uTP from peers that dial it. Only with `enableUTP`.
+    bool enableOutgoingUTP = true;
     // More than one connection to peers at one address. On loopback every peer has 127.0.0.1: with
     // one connection per address the session folds them all into one entry and dials stale ports.
     bool allowMultipleConnectionsPerAddress = false;
 
+    // The session users get: every kind of peer discovery, preferred encryption, uTP beside TCP.
+    static SessionConfiguration application();
     // Loopback only, any free port, no discovery of any kind, TCP only, several connections per address.
     static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);
 

@@ -275,10 +275,10 @@ std::shared_ptr<TorrentSession> TorrentSession::start(const SessionConfiguration
         throwIfFailed(pl_session_set_int(pointer, "aio_threads", 1));
         throwIfFailed(pl_session_set_int(pointer, "hashing_threads", 0));
     }
-    if (!configuration.enableUTP) {
+    if (!configuration.enableUTP || !configuration.enableOutgoingUTP) {
         throwIfFailed(pl_session_set_bool(pointer, "enable_outgoing_utp", 0));
-        throwIfFailed(pl_session_set_bool(pointer, "enable_incoming_utp", 0));
     }
+    if (!configuration.enableUTP) throwIfFailed(pl_session_set_bool(pointer, "enable_incoming_utp", 0));
     if (configuration.allowMultipleConnectionsPerAddress) {
         throwIfFailed(pl_session_set_bool(pointer, "allow_multiple_connections_per_ip", 1));
     }

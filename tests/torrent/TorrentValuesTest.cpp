@@ -113,7 +113,7 @@ TEST(TorrentError, ReturnCodesMapByOneRule) {
 TEST(SessionConfiguration, DefaultsAndLoopback) {
     const SessionConfiguration defaults;
     EXPECT_TRUE(defaults.enableDHT && defaults.enableLocalServiceDiscovery && defaults.enableUPnP &&
-                defaults.enableNATPMP && defaults.enableUTP);
+                defaults.enableNATPMP && defaults.enableUTP && defaults.enableOutgoingUTP);
     EXPECT_FALSE(defaults.orderedDiskIO || defaults.allowMultipleConnectionsPerAddress);
     EXPECT_EQ(defaults.encryption, EncryptionMode::preferred);
     EXPECT_FALSE(defaults.listenInterfaces);

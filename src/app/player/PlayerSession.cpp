@@ -856,6 +856,8 @@ QVariant PlayerSession::bufferedAheadValue() const { return optionalValue(snapsh
 
 QVariantList PlayerSession::speedOptionsValue() const { return speedOptions(); }
 
+int PlayerSession::chosenSpeedIndexValue() const { return chosenSpeedIndex(snapshot().speed); }
+
 QVariantList PlayerSession::audioTracksValue() const { return trackList(snapshot().audioTracks); }
 
 QVariantList PlayerSession::subtitleTracksValue() const { return trackList(snapshot().subtitleTracks); }

@@ -100,6 +100,8 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
     // [PlayerSpeedOption]
     Q_PROPERTY(QVariantList speedOptions READ speedOptionsValue CONSTANT)
+    // The row of `speedOptions` shown as chosen, −1 for none.
+    Q_PROPERTY(int chosenSpeedIndex READ chosenSpeedIndexValue NOTIFY speedChanged)
     // [PlayerTrackValue]
     Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged)
@@ -272,6 +274,7 @@ private:
     QVariant durationValue() const;
     QVariant bufferedAheadValue() const;
     QVariantList speedOptionsValue() const;
+    int chosenSpeedIndexValue() const;
     QVariantList audioTracksValue() const;
     QVariantList subtitleTracksValue() const;
     QVariant selectedAudioTrackValue() const;

@@ -1,6 +1,8 @@
 #include "app/player/PlayerSessionValues.hpp"
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 
 #include <QLocale>
 
@@ -25,6 +27,13 @@ QVariantList speedOptions() {
             ui::PlayerSpeedOption{.rate = rate, .label = rate == 1.0 ? ui::localized("Normal") : speedText(rate)}));
     }
     return list;
+}
+
+int chosenSpeedIndex(double speed) {
+    for (std::size_t index = 0; index < std::size(kPlayerSpeeds); ++index) {
+        if (std::abs(speed - kPlayerSpeeds[index]) < 0.001) return static_cast<int>(index);
+    }
+    return -1;
 }
 
 QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }

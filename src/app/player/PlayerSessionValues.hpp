@@ -26,6 +26,9 @@ QString rateText(double rate);
 QString speedText(double rate);
 // [PlayerSpeedOption]: "Normal" for 1, else the speed text.
 QVariantList speedOptions();
+// The row of the speed menu that shows `speed` as chosen: the offered rate within a thousandth of
+// it, or −1 when the speed is none of them.
+int chosenSpeedIndex(double speed);
 
 // A number, or undefined.
 QVariant optionalValue(const std::optional<double>& value);

@@ -186,10 +186,11 @@ Item {
                             Instantiator {
                                 model: transport.session.speedOptions
                                 delegate: PlayerMenuItem {
+                                    required property int index
                                     required property var modelData
                                     text: modelData.label
                                     checkable: true
-                                    checked: Math.abs(transport.session.speed - modelData.rate) < 0.001
+                                    checked: transport.session.chosenSpeedIndex === index
                                     onTriggered: transport.session.setSpeed(modelData.rate)
                                 }
                                 onObjectAdded: (index, object) => speedMenu.insertItem(index, object)

@@ -34,17 +34,9 @@ core::TMDBClientConfiguration metadataClient(std::string_view storedSecret,
 }
 
 torrent::SessionConfiguration torrentSession(bool isDemo) {
-    torrent::SessionConfiguration configuration;
-    if (isDemo) {
-        configuration = torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred);
-    } else {
-        configuration.enableDHT = true;
-        configuration.enableLocalServiceDiscovery = true;
-        configuration.enableUPnP = true;
-        configuration.enableNATPMP = true;
-        configuration.encryption = torrent::EncryptionMode::preferred;
-        configuration.orderedDiskIO = true;
-    }
+    torrent::SessionConfiguration configuration =
+        isDemo ? torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred)
+               : torrent::SessionConfiguration::application();
     configuration.userAgent = "Pellora/" + userAgentVersion();
     return configuration;
 }

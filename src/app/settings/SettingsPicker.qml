@@ -26,6 +26,7 @@ RowLayout {
     ComboBox {
         id: menu
         model: row.options
+        implicitContentWidthPolicy: ComboBox.WidestText
         currentIndex: row.index
         Layout.preferredWidth: Math.max(180, implicitWidth)
         Accessible.name: row.label

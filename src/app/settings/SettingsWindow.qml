@@ -6,14 +6,13 @@ import Pellora.App
 // The settings window: one of it, 620 × 520, holding the settings view. The pane it shows is the
 // one "settings.tab" names, so a view that writes the preference before opening the window (or
 // while it is open) chooses the pane.
-Window {
+PelloraWindow {
     id: window
     width: 620
     height: 520
     minimumWidth: 620
     minimumHeight: 520
     title: qsTr("Settings")
-    color: Tokens.windowBackground
 
     Loader {
         anchors.fill: parent

@@ -16,6 +16,7 @@ Item {
     readonly property alias stack: stack
     // What the add-title sheet shows while it is open (null while closed).
     readonly property Item addSheetContent: addSheet.content
+    readonly property Item paletteView: palette.item as Item
     // The screen at the top of the stack (the destination screen, or a title page).
     // Pages are any items: a destination host names its screen, a title page is its own.
     readonly property var currentPage: stack.currentItem

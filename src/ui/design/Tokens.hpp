@@ -107,6 +107,12 @@ inline constexpr QRgb primary = 0xffffffff;            // primary text
 inline constexpr QRgb secondary = 0x99ebebf5;          // secondary text: 60 % of a light grey
 inline constexpr QRgb windowBackground = 0xff1e1e22;   // opaque window surface
 inline constexpr QRgb contentBackground = 0xff101014;  // behind the screens' content
+// The standard controls (fields, switches, menus, sliders) drawn on the dark window.
+inline constexpr QRgb controlFill = 0xff46464b;    // buttons, menus, a switch's knob
+inline constexpr QRgb fieldFill = 0xff18181b;      // the inside of a text field
+inline constexpr QRgb controlTrack = 0xff4a4a50;   // a switch that is off, a slider's groove
+inline constexpr QRgb controlBorder = 0xff66666c;  // outlines and pressed fills
+inline constexpr QRgb tertiary = 0x59ebebf5;       // disabled text: 35 % of the light grey
 }  // namespace color
 
 }  // namespace pellora::ui::tokens
@@ -169,6 +175,11 @@ class TokensQml : public QObject {
     Q_PROPERTY(QColor secondary READ secondary CONSTANT)
     Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
     Q_PROPERTY(QColor contentBackground READ contentBackground CONSTANT)
+    Q_PROPERTY(QColor controlFill READ controlFill CONSTANT)
+    Q_PROPERTY(QColor fieldFill READ fieldFill CONSTANT)
+    Q_PROPERTY(QColor controlTrack READ controlTrack CONSTANT)
+    Q_PROPERTY(QColor controlBorder READ controlBorder CONSTANT)
+    Q_PROPERTY(QColor tertiary READ tertiary CONSTANT)
 
     // Motion: the three springs and the fade, each an easing curve with the duration it runs for.
     Q_PROPERTY(QEasingCurve snappy READ snappy CONSTANT)
@@ -214,6 +225,11 @@ public:
     QColor secondary() const { return QColor::fromRgba(tokens::color::secondary); }
     QColor windowBackground() const { return QColor::fromRgba(tokens::color::windowBackground); }
     QColor contentBackground() const { return QColor::fromRgba(tokens::color::contentBackground); }
+    QColor controlFill() const { return QColor::fromRgba(tokens::color::controlFill); }
+    QColor fieldFill() const { return QColor::fromRgba(tokens::color::fieldFill); }
+    QColor controlTrack() const { return QColor::fromRgba(tokens::color::controlTrack); }
+    QColor controlBorder() const { return QColor::fromRgba(tokens::color::controlBorder); }
+    QColor tertiary() const { return QColor::fromRgba(tokens::color::tertiary); }
 
     QEasingCurve snappy() const;
     int snappyDuration() const;

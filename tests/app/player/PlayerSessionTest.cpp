@@ -1,10 +1,15 @@
 // A player session over a scripted engine on virtual time: loading, position reports, up-next, the
 // end and the next episode, retries, the close, auto-hide, heads-up messages and the keyboard.
+#include <cmath>
+#include <utility>
+#include <vector>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/player/DisplaySleepAssertion.hpp"
 #include "app/player/PlayerSession.hpp"
+#include "app/player/PlayerSessionValues.hpp"
 #include "app/player/PlayerStatsLines.hpp"
 #include "app/player/ScriptedPlayerEngine.hpp"
 #include "base/Numbers.hpp"
@@ -510,6 +515,17 @@ TEST(PlayerStatsLines, RowsLeaveOutUnknownValuesAndFormatRates) {
     EXPECT_EQ(bitrateText(1'000'000), QStringLiteral("1.0 Mb/s"));
     EXPECT_EQ(bitrateText(820'500), QStringLiteral("820 kb/s"));
     EXPECT_EQ(bitrateText(std::nan("")), QStringLiteral("—"));
+}
+
+TEST(PlayerSpeedMenu, TheChosenRowIsTheOfferedRateWithinAThousandth) {
+    const std::vector<std::pair<double, int>> cases{
+        {0.5, 0},           {0.75, 1},   {1.0, 2}, {1.25, 3},
+        {1.5, 4},           {1.75, 5},   {2.0, 6}, {1.0004, 2},  // the engine's rounding of a rate it was given
+        {1.4995, 4},        {1.002, -1},                         // just inside, just outside
+        {3.0, -1},          {0.0, -1},                           // a speed set elsewhere (a script, a key of mpv's own)
+        {std::nan(""), -1},
+    };
+    for (const auto& [speed, index] : cases) EXPECT_EQ(chosenSpeedIndex(speed), index) << speed;
 }
 
 }  // namespace

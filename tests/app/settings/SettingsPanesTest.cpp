@@ -1,14 +1,20 @@
 // The settings panes and sheets over a real service container: an SQLite file and a secrets file
 // in a temporary folder, connection tests against loopback servers answering as a Torznab
 // indexer and as Prowlarr. The window's own preferences run over a preferences file of their own.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+#include <asio/read.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/model/ContainerSettings.hpp"
 #include "app/services/AppServices.hpp"
@@ -66,6 +72,52 @@ std::string prowlarrAnswer(const std::string& head) {
     return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
+
+// A FlareSolverr service on loopback: it reads each posted command and answers with the page it
+// was asked for as the solver would have fetched it (the Torznab capabilities or an empty feed), or
+// reports an unsolved challenge. It keeps the commands it was sent.
+class SolverServer {
+public:
+    base::Url url() const { return m_server.url(""); }
+    std::vector<std::string> commands() const {
+        const std::lock_guard lock(m_mutex);
+        return m_commands;
+    }
+    std::atomic<bool> unsolved = false;
+
+private:
+    asio::awaitable<void> serve(asio::ip::tcp::socket& socket, const std::string& head) {
+        std::string received = head;
+        const std::size_t bodyStart = received.find("\r\n\r\n") + 4;
+        const std::size_t lengthAt = received.find("Content-Length: ");
+        const std::size_t length = lengthAt < bodyStart ? std::stoul(received.substr(lengthAt + 16)) : std::size_t{0};
+        if (received.size() < bodyStart + length) {
+            co_await asio::async_read(socket, asio::dynamic_buffer(received),
+                                      asio::transfer_exactly(bodyStart + length - received.size()),
+                                      asio::use_awaitable);
+        }
+        const std::string command = received.substr(bodyStart, length);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_commands.push_back(pellora::test::ScriptedHttpServer::pathOf(received) + " " + command);
+        }
+        const bool caps = command.find("t=caps") != std::string::npos;
+        const std::string page = caps ? "<caps><searching><search available='yes' supportedParams='q'/>"
+                                        "<tv-search available='yes'/></searching></caps>"
+                                      : "<rss version='2.0'><channel><title>Test</title></channel></rss>";
+        const nlohmann::json reply =
+            unsolved ? nlohmann::json{{"status", "error"}, {"message", "Challenge not solved"}}
+                     : nlohmann::json{{"status", "ok"}, {"solution", {{"status", 200}, {"response", page}}}};
+        const std::string answer =
+            pellora::test::ScriptedHttpServer::response(200, "Content-Type: application/json\r\n", reply.dump());
+        co_await pellora::test::writeText(socket, answer);
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_commands;
+    pellora::test::ScriptedHttpServer m_server{pellora::test::ScriptedHttpServer::Script(
+        [this](asio::ip::tcp::socket& socket, const std::string& head) { return serve(socket, head); })};
+};
 
 struct SettingsPanes : ::testing::Test {
     pellora::test::ServicesSandbox sandbox;
@@ -334,8 +386,12 @@ TEST_F(SettingsPanes, RemovingARowRemovesEverySecretOfIt) {
 
     auto indexers = pane();
     indexers->remove(id(row));
-    ASSERT_TRUE(waitFor([&] { return indexers->rows()->count() == 0 && !secrets->get(*row.credentialRef); }));
-    for (const std::string& account : accounts) EXPECT_FALSE(secrets->get(account)) << account;
+    // The secrets go off the main thread, one account after another.
+    const auto noneLeft = [&] {
+        return std::none_of(accounts.begin(), accounts.end(),
+                            [&](const std::string& account) { return secrets->get(account).has_value(); });
+    };
+    ASSERT_TRUE(waitFor([&] { return indexers->rows()->count() == 0 && noneLeft(); }));
     EXPECT_EQ(secretsFile().find(row.id.lowerText()), std::string::npos);
 }
 
@@ -379,6 +435,44 @@ TEST_F(SettingsPanes, AddingATorznabIndexerReloadsThePaneBeforeTheSheetCloses) {
     EXPECT_EQ(all[0].name, "Local");
     EXPECT_EQ(secrets->get(*all[0].credentialRef), " key ");
     EXPECT_EQ(services->indexerCount(), 1);
+}
+
+TEST_F(SettingsPanes, AnIndexerBehindAChallengeSolverIsTestedThroughIt) {
+    SolverServer solver;
+    auto indexers = pane();
+    indexers->showAdd();
+    auto* sheet = indexers->addSheet();
+    ASSERT_NE(sheet, nullptr);
+    // Nothing listens at the indexer's own address: only the solver can reach it.
+    sheet->setAddress("http://127.0.0.1:9/api");
+    sheet->setApiKey("k3y");
+    sheet->setSolverAddress(QString::fromStdString(" " + solver.url().toString() + " "));
+    ASSERT_TRUE(sheet->canTest());
+
+    sheet->test();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isTesting(); }));
+    ASSERT_TRUE(sheet->result()->ok) << sheet->result()->message;
+    EXPECT_EQ(sheet->result()->message.substr(sheet->result()->message.size() - 19), "Supports TV search.");
+    const auto commands = solver.commands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[0].rfind("/v1 ", 0), 0u) << commands[0];
+    const nlohmann::json command = nlohmann::json::parse(commands[0].substr(4));
+    EXPECT_EQ(command.at("cmd"), "request.get");
+    const std::string asked = command.at("url");
+    EXPECT_EQ(asked.rfind("http://127.0.0.1:9/api?", 0), 0u) << asked;
+    EXPECT_NE(asked.find("t=caps"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("apikey=k3y"), std::string::npos) << asked;
+
+    // A challenge the solver couldn't pass is a failed test in the solver's words, without the key.
+    solver.unsolved = true;
+    sheet->test();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isTesting(); }));
+    EXPECT_FALSE(sheet->result()->ok);
+    EXPECT_EQ(sheet->result()->message.rfind(
+                  "FlareSolverr couldn't complete the browser challenge. Check that it's running and try again.", 0),
+              0u)
+        << sheet->result()->message;
+    EXPECT_EQ(sheet->resultLineValue().message.indexOf(u"k3y"), -1);
 }
 
 TEST_F(SettingsPanes, ARefusedRowLeavesNoSecretBehind) {

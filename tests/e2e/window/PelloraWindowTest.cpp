@@ -49,7 +49,7 @@ const std::vector<DestinationCase>& destinations() {
         {4, "tv", kSeries, QStringLiteral("No shows yet")},
         {5, "calendar", QStringLiteral("Month"), QStringLiteral("Nothing scheduled yet")},
         {6, "activity", QStringLiteral("Activity"), QStringLiteral("Nothing happening yet")},
-        {7, "search", QStringLiteral("Search"), QStringLiteral("Search")},
+        {7, "search", QStringLiteral("Search"), QStringLiteral("Find your next favorite")},
     };
     return cases;
 }
@@ -109,9 +109,7 @@ TEST_F(DemoJourney, Step2_HomeShowsTheDemoTitlesAndEveryDestinationIsReached) {
     for (const auto& destination : destinations()) {
         SCOPED_TRACE(destination.raw);
         reach(destination.digit, destination.raw, destination.demoText, destination.raw);
-        // Search is the one screen still being built; it turns into a failure when it lands.
-        if (destination.digit != 7 && j().waitForName(kPlaceholder, 0s))
-            ADD_FAILURE() << destination.raw << " is a placeholder";
+        if (j().waitForName(kPlaceholder, 0s)) ADD_FAILURE() << destination.raw << " is a placeholder";
     }
     reach(1, "home", kSeries, "home-again");
 }
@@ -289,10 +287,7 @@ TEST(FirstLaunchOffline, EveryDestinationShowsItsEmptyOrSetupState) {
         SCOPED_TRACE(destination.raw);
         journey.pointAtMainWindow();
         journey.input().chord(QStringLiteral("ctrl+%1").arg(destination.digit));
-        const bool placeholder = destination.digit == 7 && journey.waitForName(kPlaceholder, 3s);
-        if (!placeholder) {
-            EXPECT_TRUE(journey.waitForText(destination.emptyText, 15s)) << journey.describe();
-        }
+        EXPECT_TRUE(journey.waitForText(destination.emptyText, 15s)) << journey.describe();
         EXPECT_TRUE(journey.waitForNone([](const AccessibleNode& node) { return node.name == u"Loading"; }, 15s));
         journey.picture(QString::fromLatin1(destination.raw));
     }

@@ -328,6 +328,8 @@ ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, con
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
+    // waitForReadyRead wakes on the log, not on the discarded standard output.
+    m_process.setReadChannel(QProcess::StandardError);
     m_started = Clock::now();
     m_process.start(program, arguments);
     if (m_process.waitForStarted(10000)) m_pid = m_process.processId();
@@ -448,13 +450,15 @@ Journey::~Journey() {
     m_screen.reset();
 }
 
-bool Journey::launch(const QString& program, const QStringList& arguments) {
+bool Journey::launch(const QString& program, const QStringList& arguments, bool attach) {
     endRun();
     m_run = std::make_unique<ProgramRun>(program, arguments, m_folders, m_screen->display(), m_bus->address());
     if (!m_run->pid()) return false;
+    if (!attach) return true;
     m_tree = std::make_unique<AccessibilityTree>(m_bus->connect(QStringLiteral("pellora-e2e-%1").arg(m_run->pid())));
-    // The program joins the accessibility bus once its event loop runs.
-    const auto deadline = Clock::now() + 30s;
+    // The program joins the accessibility bus once its event loop runs; on a loaded machine the
+    // bus's own start can take many seconds.
+    const auto deadline = Clock::now() + 120s;
     while (Clock::now() < deadline && m_run->isRunning()) {
         if (m_tree->attach(m_run->pid())) {
             pointAtMainWindow();

@@ -68,10 +68,11 @@ public:
     // window a person activates.
     bool focusWindow(const QString& title);
     QImage grab(const QRect& area = {});
+    // The top-level windows titled `title`.
+    std::vector<unsigned long> windowsTitled(const QString& title);
 
 private:
     void key(const QString& keysym, bool down);
-    std::vector<unsigned long> windowsTitled(const QString& title);
     void* m_display = nullptr;
 };
 
@@ -161,7 +162,9 @@ public:
     const std::filesystem::path& output() const { return m_output; }
     const RunFolders& folders() const { return m_folders; }
 
-    bool launch(const QString& program, const QStringList& arguments);
+    // Starts the program and, with `attach`, waits until its accessibility tree can be read
+    // (a timed start reads only the log: the tree's calls would delay reading it).
+    bool launch(const QString& program, const QStringList& arguments, bool attach = true);
     ProgramRun* run() { return m_run.get(); }
     void endRun();
     XClient& input() { return *m_input; }

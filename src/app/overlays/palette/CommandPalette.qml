@@ -36,6 +36,19 @@ Item {
         TapHandler { enabled: root.shown; onTapped: palette.close() }
     }
 
+    // Without a backdrop blur the glass alone lets the page behind show through the rows; an
+    // almost opaque backing under it keeps them legible.
+    Rectangle {
+        x: panel.x
+        y: panel.y
+        width: panel.width
+        height: panel.height
+        scale: panel.scale
+        transformOrigin: Item.Top
+        radius: panel.cornerRadius
+        color: Qt.rgba(Tokens.windowBackground.r, Tokens.windowBackground.g, Tokens.windowBackground.b, 0.88)
+    }
+
     PelloraGlass {
         id: panel
         objectName: "palettePanel"
@@ -104,7 +117,8 @@ Item {
                 objectName: "paletteResults"
                 visible: count > 0
                 width: parent.width
-                height: Math.min(414, contentHeight + 16)
+                // At most 414 points, and never past the window's bottom edge.
+                height: Math.min(414, Math.max(88, root.height - panel.y - 54 - 32 - 20), contentHeight + 16)
                 topMargin: 8
                 bottomMargin: 8
                 leftMargin: 8
@@ -113,10 +127,27 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: palette.results
-                currentIndex: palette.highlighted
                 highlightFollowsCurrentItem: false
                 highlightMoveDuration: 0
-                onCurrentIndexChanged: if (currentIndex >= 0 && currentIndex < count) positionViewAtIndex(currentIndex, ListView.Contain)
+                // The view's own current index would follow a row that moves when the rows change in
+                // place; the highlight is the model's, and the view only scrolls to show it.
+                readonly property int highlightedRow: palette.highlighted
+                function showHighlight() {
+                    if (list.highlightedRow >= 0 && list.highlightedRow < list.count)
+                        list.positionViewAtIndex(list.highlightedRow, ListView.Contain)
+                }
+                onHighlightedRowChanged: showHighlight()
+                onCountChanged: reveal.restart()
+                Timer {
+                    id: reveal
+                    interval: 0
+                    onTriggered: list.showHighlight()
+                }
+                Connections {
+                    target: palette
+                    function onQueryChanged() { reveal.restart() }
+                    function onShownChanged() { reveal.restart() }
+                }
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                 delegate: Rectangle {

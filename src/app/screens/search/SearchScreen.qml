@@ -254,17 +254,22 @@ FocusScope {
                         spacing: 2
                         Repeater {
                             model: search.people
-                            delegate: ItemDelegate {
+                            delegate: Rectangle {
                                 id: personRow
                                 required property string itemId
                                 required property string name
                                 required property string department
                                 width: parent ? parent.width : 0
                                 height: 60
-                                padding: 10
+                                radius: 10
+                                color: hover.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                                Accessible.role: Accessible.Button
                                 Accessible.name: personRow.name
-                                onClicked: search.openPerson(personRow.itemId)
-                                contentItem: RowLayout {
+                                HoverHandler { id: hover }
+                                TapHandler { onTapped: search.openPerson(personRow.itemId) }
+                                RowLayout {
+                                    anchors.fill: parent
+                                    anchors.margins: 10
                                     spacing: 12
                                     Symbol {
                                         Layout.preferredWidth: 40

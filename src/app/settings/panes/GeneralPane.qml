@@ -23,6 +23,7 @@ SettingsPane {
                         text: modelData
                         checkable: true
                         checked: pane.settings.appearanceIndex === index
+                        highlighted: checked
                         onClicked: pane.settings.appearanceIndex = index
                     }
                 }

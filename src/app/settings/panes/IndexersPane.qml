@@ -1,9 +1,13 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Pellora.Ui
 import Pellora.App
+
+// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
+// and the sheets are made by Loaders, so this file goes without it: its row delegates and sheets
+// reach the file's ids through their context, which qmllint does not follow, and turn its
+// unqualified check off there.
 
 // The Indexers pane: every stored row with its switch, Test, Configure… and remove, its last test
 // result, and the sheets that add and edit rows.
@@ -37,78 +41,90 @@ SettingsPane {
             secondaryAction: () => indexers.showAddProwlarr()
         }
 
-        Repeater {
-            model: indexers.rows
-            delegate: ColumnLayout {
-                id: row
-                required property string itemId
-                required property string name
-                required property string detail
-                required property string note
-                required property bool enabled
-                required property bool configurable
-                required property resultLine resultLine
-                required property bool testing
-                required property string removeLabel
+        // A positioner, not the section's layout, holds the rows: Qt 6.4's layouts can reach a
+        // delegate the Repeater has just destroyed when the rows go while the pane is resized.
+        // qmllint disable unqualified
+        Column {
+            id: rowList
+            visible: indexers.rows.count > 0
+            Layout.fillWidth: true
+            spacing: 10
 
-                Layout.fillWidth: true
-                spacing: 4
+            Repeater {
+                model: indexers.rows
+                delegate: ColumnLayout {
+                    id: row
+                    required property string itemId
+                    required property string name
+                    required property string detail
+                    required property string note
+                    required property bool enabled
+                    required property bool configurable
+                    required property resultLine resultLine
+                    required property bool testing
+                    required property string removeLabel
 
-                RowLayout {
-                    Layout.fillWidth: true
-                    spacing: 8
-                    Switch {
-                        checked: row.enabled
-                        Accessible.name: row.name
-                        onToggled: {
-                            indexers.setEnabled(row.itemId, checked)
-                            checked = Qt.binding(() => row.enabled)
-                        }
-                    }
-                    ColumnLayout {
+                    width: rowList.width
+                    spacing: 4
+
+                    RowLayout {
                         Layout.fillWidth: true
-                        spacing: 1
-                        Text { text: row.name; color: Tokens.primary; font.pixelSize: 13; textFormat: Text.PlainText }
-                        Text {
-                            text: row.detail
-                            color: Tokens.secondary
-                            font.pixelSize: 11
-                            elide: Text.ElideRight
-                            textFormat: Text.PlainText
-                            Layout.fillWidth: true
+                        spacing: 8
+                        Switch {
+                            checked: row.enabled
+                            Accessible.name: row.name
+                            onToggled: {
+                                indexers.setEnabled(row.itemId, checked)
+                                checked = Qt.binding(() => row.enabled)
+                            }
                         }
-                        Text {
-                            visible: row.note !== ""
-                            text: row.note
-                            color: Tokens.secondary
-                            font.pixelSize: 10
-                            wrapMode: Text.Wrap
+                        ColumnLayout {
                             Layout.fillWidth: true
+                            spacing: 1
+                            Text { text: row.name; color: Tokens.primary; font.pixelSize: 13; textFormat: Text.PlainText }
+                            Text {
+                                text: row.detail
+                                color: Tokens.secondary
+                                font.pixelSize: 11
+                                elide: Text.ElideRight
+                                textFormat: Text.PlainText
+                                Layout.fillWidth: true
+                            }
+                            Text {
+                                visible: row.note !== ""
+                                text: row.note
+                                color: Tokens.secondary
+                                font.pixelSize: 10
+                                wrapMode: Text.Wrap
+                                Layout.fillWidth: true
+                            }
+                        }
+                        BorderedButton {
+                            text: qsTr("Test")
+                            controlSize: ControlSize.Small
+                            enabled: !row.testing
+                            onClicked: indexers.test(row.itemId)
+                        }
+                        BorderedButton {
+                            visible: row.configurable
+                            text: qsTr("Configure…")
+                            controlSize: ControlSize.Small
+                            onClicked: indexers.configure(row.itemId)
+                        }
+                        BorderedButton {
+                            systemImage: "trash"
+                            controlSize: ControlSize.Small
+                            Accessible.name: row.removeLabel
+                            PelloraToolTip.text: qsTr("Remove this indexer")
+                            onClicked: indexers.remove(row.itemId)
                         }
                     }
-                    BorderedButton {
-                        text: qsTr("Test")
-                        controlSize: ControlSize.Small
-                        enabled: !row.testing
-                        onClicked: indexers.test(row.itemId)
-                    }
-                    BorderedButton {
-                        visible: row.configurable
-                        text: qsTr("Configure…")
-                        controlSize: ControlSize.Small
-                        onClicked: indexers.configure(row.itemId)
-                    }
-                    BorderedButton {
-                        systemImage: "trash"
-                        controlSize: ControlSize.Small
-                        Accessible.name: row.removeLabel
-                        PelloraToolTip.text: qsTr("Remove this indexer")
-                        onClicked: indexers.remove(row.itemId)
-                    }
+                    ResultLine { value: row.resultLine }
                 }
-                ResultLine { value: row.resultLine }
             }
         }
+
+        // qmllint enable unqualified
 
         RowLayout {
             visible: indexers.rows.count > 0
@@ -117,6 +133,7 @@ SettingsPane {
         }
     }
 
+    // qmllint disable unqualified
     SettingsSheet {
         shown: indexers.addSheet !== null
         onCancelled: indexers.addSheet.cancel()
@@ -153,4 +170,5 @@ SettingsPane {
             sourceComponent: EditRemoteIndexerSheet { remote: indexers.remoteSheet }
         }
     }
+    // qmllint enable unqualified
 }
