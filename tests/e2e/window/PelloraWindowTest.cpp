@@ -228,7 +228,7 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
 }
 
-TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchKeepsTheResumePoint) {
+TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     ensureRunning();
     j().run()->noteDescendants();
     j().pointAtMainWindow();
@@ -252,16 +252,14 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchKeepsTheResumePoint) {
     j().picture(QStringLiteral("second-launch-series"));
     EXPECT_TRUE(page) << j().describe();
     EXPECT_FALSE(j().waitForNode(welcome, 0s)) << "the welcome guide opened again";
-    const bool resumes = j().waitForNode(
-                                [](const AccessibleNode& node) {
-                                    return node.role == u"push button" && node.name.startsWith(u"Resume");
-                                },
-                                0s)
-                             .has_value();
+    // The demo's database, downloads and library folder are made anew at every start, so the episode
+    // played in the first launch is not offered for resuming.
+    EXPECT_FALSE(j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Resume"); }, 0s))
+        << "a resume point survived the demo's fresh start";
     j().pointAtMainWindow();
     j().input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(j().run()->waitForExit(10s));
-    if (!resumes) GTEST_SKIP() << "demo mode starts each launch on a fresh database, so the resume point is not kept";
 }
 
 // No demo, no fixtures, no network: every destination shows what to set up, nothing waits on the
