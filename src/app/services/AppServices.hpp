@@ -352,6 +352,9 @@ private:
     void bumpLibraryRevision();
     // Runs blocking secret-store work on the services' pool.
     asio::awaitable<void> onSecretsThread(std::function<void(core::SecretStore&)> work);
+    // Stores the key under the row's account, then the row; a refused row puts the account back as
+    // it was. `keepsRuntimeColumns` first tries to change only the address of a stored row.
+    asio::awaitable<void> storeIndexerWithKey(core::Indexer row, std::string apiKey, bool keepsRuntimeColumns);
     // A function that runs `refreshIndexers` on the main thread while the container lives.
     std::function<asio::awaitable<void>()> refreshIndexersFromAnyExecutor();
 

@@ -133,6 +133,17 @@ asio::awaitable<void> AppServices::addIndexer(core::Indexer row, base::Url baseU
     }
     row.baseURL = baseURL.toString();
     row.enabled = true;
+    co_await storeIndexerWithKey(std::move(row), std::move(apiKey), true);
+}
+
+asio::awaitable<void> AppServices::addNewIndexer(core::Indexer row, std::string apiKey) {
+    const auto self = shared_from_this();
+    co_await storeIndexerWithKey(std::move(row), std::move(apiKey), false);
+}
+
+asio::awaitable<void> AppServices::storeIndexerWithKey(core::Indexer row, std::string apiKey,
+                                                       bool keepsRuntimeColumns) {
+    const auto self = shared_from_this();
     if (!row.credentialRef || row.credentialRef->empty()) {
         throw core::IndexerError::invalidConfiguration("This source has no credential account.");
     }
@@ -147,42 +158,9 @@ asio::awaitable<void> AppServices::addIndexer(core::Indexer row, base::Url baseU
     try {
         // Only the columns this edit owns: the failure count, back-off and last success that
         // searches wrote since the row was read stay as stored.
-        const bool updated = co_await m_indexerRecords->updateAddress(row.id, row.baseURL, true);
-        if (!updated) co_await m_indexerRecords->upsert(row);
-    } catch (...) {
-        refused = std::current_exception();
-    }
-    if (refused) {
-        auto putBack = [account, before](core::SecretStore& secrets) { restoreSecret(secrets, account, *before); };
-        try {
-            co_await onSecretsThread(std::move(putBack));
-        } catch (...) {
-        }
-        std::rethrow_exception(refused);
-    }
-    co_await refreshIndexers();
-    try {
-        TargetsProvider targets = automationTargetsProvider();
-        co_await startAutomationIfNeeded(std::move(targets));
-    } catch (...) {
-    }
-}
-
-asio::awaitable<void> AppServices::addNewIndexer(core::Indexer row, std::string apiKey) {
-    const auto self = shared_from_this();
-    if (!row.credentialRef || row.credentialRef->empty()) {
-        throw core::IndexerError::invalidConfiguration("This source has no credential account.");
-    }
-    const std::string account = *row.credentialRef;
-    auto before = std::make_shared<std::optional<std::string>>();
-    auto store = [apiKey, account, before](core::SecretStore& secrets) {
-        *before = secrets.get(account);
-        secrets.set(apiKey, account);
-    };
-    co_await onSecretsThread(std::move(store));
-    std::exception_ptr refused;
-    try {
-        co_await m_indexerRecords->upsert(std::move(row));
+        bool updated = false;
+        if (keepsRuntimeColumns) updated = co_await m_indexerRecords->updateAddress(row.id, row.baseURL, true);
+        if (!updated) co_await m_indexerRecords->upsert(std::move(row));
     } catch (...) {
         refused = std::current_exception();
     }

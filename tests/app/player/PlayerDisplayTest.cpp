@@ -183,40 +183,37 @@ TEST(PlayerDisplay, TheModelTellsOnlyTheFieldsThatChanged) {
 }
 
 TEST(PlayerLayout, TheUpNextCardKeepsBetweenTheTopBarAndTheTransport) {
-    using playerLayout::upNext;
-    // A large window: 164 points above the bottom, as always.
-    EXPECT_EQ(upNext({.windowHeight = 840,
-                      .controlsVisible = true,
-                      .topLimit = 58,
-                      .bottomLimit = 702,
-                      .fullHeight = 162,
-                      .compactHeight = 68}),
-              (playerLayout::UpNextPlacement{.compact = false, .y = 514}));
-    // The smallest window with the controls up: compact, just below the top bar.
-    EXPECT_EQ(upNext({.windowHeight = 270,
-                      .controlsVisible = true,
-                      .topLimit = 58,
-                      .bottomLimit = 132,
-                      .fullHeight = 162,
-                      .compactHeight = 68}),
-              (playerLayout::UpNextPlacement{.compact = true, .y = 58}));
-    // With the controls hidden the whole card has room.
-    EXPECT_EQ(upNext({.windowHeight = 270,
-                      .controlsVisible = false,
-                      .topLimit = 8,
-                      .bottomLimit = 270,
-                      .fullHeight = 162,
-                      .compactHeight = 68}),
-              (playerLayout::UpNextPlacement{.compact = false, .y = 72}));
-    // Never under the transport, even where its own place would be.
-    const auto tight = upNext({.windowHeight = 400,
-                               .controlsVisible = true,
-                               .topLimit = 58,
-                               .bottomLimit = 250,
-                               .fullHeight = 162,
-                               .compactHeight = 68});
-    EXPECT_LE(tight.y + (tight.compact ? 68 : 162), 250);
-    EXPECT_GE(tight.y, 58);
+    using playerLayout::UpNextPlacement;
+    struct Case {
+        const char* name;
+        double windowHeight;
+        bool controlsVisible;
+        double topLimit, bottomLimit;
+        std::optional<UpNextPlacement> placement;  // none where only the bounds are asked
+    };
+    const Case cases[] = {
+        {"a large window: 164 points above the bottom, as always", 840, true, 58, 702,
+         UpNextPlacement{.compact = false, .y = 514}},
+        {"the smallest window with the controls up: compact, just below the top bar", 270, true, 58, 132,
+         UpNextPlacement{.compact = true, .y = 58}},
+        {"with the controls hidden the whole card has room", 270, false, 8, 270,
+         UpNextPlacement{.compact = false, .y = 72}},
+        {"never under the transport, even where its own place would be", 400, true, 58, 250, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto placed = playerLayout::upNext({.windowHeight = c.windowHeight,
+                                                  .controlsVisible = c.controlsVisible,
+                                                  .topLimit = c.topLimit,
+                                                  .bottomLimit = c.bottomLimit,
+                                                  .fullHeight = 162,
+                                                  .compactHeight = 68});
+        if (c.placement) {
+            EXPECT_EQ(placed, *c.placement);
+        }
+        EXPECT_LE(placed.y + (placed.compact ? 68 : 162), c.bottomLimit);
+        EXPECT_GE(placed.y, c.topLimit);
+    }
 
     EXPECT_EQ(playerLayout::hudTop(44, 1320, 140, 250, 1250, 58), 44);
     EXPECT_EQ(playerLayout::hudTop(44, 480, 140, 250, 412, 58), 58);  // under the title's end
