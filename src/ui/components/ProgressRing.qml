@@ -3,8 +3,8 @@ import Pellora.Ui
 
 // A circular progress indicator in the square its parent gives it: a faint track and an arc from
 // twelve o'clock, clockwise. A known `fraction` draws at least 2 % and at most the whole circle,
-// moving linearly over 0.9 s; without one a 28 % arc turns once a second (standing still under
-// Reduce Motion). Read as "Progress" with the percentage, or "In progress".
+// moving linearly over 0.9 s; without one a 28 % arc turns once a second in ten steps (standing
+// still under Reduce Motion). Read as "Progress" with the percentage, or "In progress".
 Item {
     id: ring
 
@@ -31,20 +31,22 @@ Item {
 
     Canvas {
         id: canvas
+        objectName: "ringArc"
         readonly property real side: Math.min(ring.width, ring.height)
         anchors.centerIn: parent
         width: side
         height: side
         antialiasing: true
 
-        // One full clockwise turn a second while spinning; at rest the arc starts at twelve.
-        RotationAnimator on rotation {
-            id: spin
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
+        // One full clockwise turn a second while spinning, in ten steps: a turning ring asks for a
+        // new frame of the whole window at each step, and where the scene is rasterised in
+        // software a continuous turn takes the cores the video needs. At rest the arc starts at
+        // twelve.
+        Timer {
+            interval: 100
+            repeat: true
             running: !ring.determinate && !ring.reduceMotion && ring.visible
+            onTriggered: canvas.rotation = (canvas.rotation + 36) % 360
             onRunningChanged: if (!running) canvas.rotation = 0
         }
 

@@ -200,6 +200,12 @@ Item {
             ring.fallback = undefined
             verify(!ring.determinate)
             compare(ring.Accessible.description, "In progress")
+            // It turns in whole steps, and stands at twelve again once the fraction is known.
+            const arc = findChild(ring, "ringArc")
+            tryVerify(() => arc.rotation > 0)
+            compare(arc.rotation % 36, 0)
+            ring.fallback = 0.5
+            compare(arc.rotation, 0)
         }
     }
 }
