@@ -116,7 +116,7 @@ struct RealLibraryTest : ::testing::Test {
 
 StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
-    e.id = {std::move(hash)};
+    e.id = base::InfoHash::from(std::move(hash));
     e.titleID = titleId;
     e.progressIDs = std::move(progressIDs);
     e.startedAt = kLibraryNow;
@@ -375,7 +375,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto torrentRow = [&](const std::string& hash, core::TorrentState state, base::Date added,
                                 std::optional<std::string> error = {}) {
         core::Torrent row;
-        row.infoHash = {hash};
+        row.infoHash = base::InfoHash::from(hash);
         row.name = "Release " + hash.substr(0, 1);
         row.state = state;
         row.titleId = movie.id;

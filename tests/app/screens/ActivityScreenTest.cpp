@@ -31,7 +31,7 @@ QStringList activityIds(const std::vector<ui::ActivityItem>& items) {
 
 core::Torrent torrentRow(const char* hash, core::TorrentState state, double progress = 0) {
     core::Torrent torrent;
-    torrent.infoHash = base::InfoHash{hash};
+    torrent.infoHash = base::InfoHash::from(hash);
     torrent.state = state;
     torrent.progress = progress;
     return torrent;
