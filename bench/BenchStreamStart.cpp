@@ -5,7 +5,8 @@
 // libtorrent download from the same seeder takes to its first piece. Every iteration is a fresh session and download
 // folder. The stream session is tuned as the application tunes it; the second argument is the first deadline budget in
 // MiB (the application's is 1), to show what a larger one would buy. Goal: ready at most 0.3 s after the add; the
-// medians and the worst are printed after the figures.
+// medians and the worst are printed after the figures. With PELLORA_BENCH_TRACE set, each start also prints
+// when every piece arrived, which shows where the time between the first piece and ready goes.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,13 +181,44 @@ bool readFirstByte(const base::Url& url) {
     return got;
 }
 
-// When the first piece is in: the seeder has let us in and sends, which for aria2c waits for its
-// once-a-second look at its listening socket.
-asio::awaitable<Clock::time_point> firstPiece(base::AsyncQueue<torrent::TorrentEvent> events) {
-    while (auto event = co_await events.next()) {
-        if (std::holds_alternative<torrent::events::PieceFinished>(*event)) co_return Clock::now();
+// Every finished piece in arrival order, with when it arrived.
+struct Arrivals {
+    std::mutex lock;
+    std::vector<std::pair<Clock::time_point, std::int64_t>> pieces;
+
+    std::optional<Clock::time_point> first() {
+        std::lock_guard hold(lock);
+        if (pieces.empty()) return std::nullopt;
+        return pieces.front().first;
     }
-    co_return Clock::time_point{};
+};
+
+// Records the pieces as they finish until the session's events end. The first one is in once the
+// seeder has let us in and sends, which for aria2c waits for its once-a-second look at its
+// listening socket.
+asio::awaitable<void> recordPieces(base::AsyncQueue<torrent::TorrentEvent> events, std::shared_ptr<Arrivals> arrivals) {
+    while (auto event = co_await events.next()) {
+        if (const auto* piece = std::get_if<torrent::events::PieceFinished>(&*event)) {
+            std::lock_guard hold(arrivals->lock);
+            arrivals->pieces.emplace_back(Clock::now(), piece->piece.value);
+        }
+    }
+}
+
+// With PELLORA_BENCH_TRACE set, one line per iteration: each piece that finished before the end,
+// as milliseconds after the add and its index.
+void printArrivals(const std::string& name, Clock::time_point added, Clock::time_point ended, Arrivals& arrivals) {
+    if (!std::getenv("PELLORA_BENCH_TRACE")) return;
+    std::lock_guard hold(arrivals.lock);
+    std::string line = name + ":";
+    for (const auto& [at, piece] : arrivals.pieces) {
+        if (at > ended) break;
+        char entry[48];
+        std::snprintf(entry, sizeof entry, " %.1f:%lld", std::chrono::duration<double, std::milli>(at - added).count(),
+                      static_cast<long long>(piece));
+        line += entry;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 // Named values: GCC 12 mishandles braced temporaries in co_await expressions.
@@ -223,7 +257,8 @@ void streamStart(benchmark::State& state, bool launch) {
                 : engine::TorrentSource::torrentFile(source == aria2cTorrentNamingPeer ? seed.torrent : seed.announced);
         if (!launch) await(session->tcpListenPort(60s));
 
-        std::future<Clock::time_point> pieceIn = asio::co_spawn(pool, firstPiece(session->events()), asio::use_future);
+        auto arrivals = std::make_shared<Arrivals>();
+        std::future<void> recorded = asio::co_spawn(pool, recordPieces(session->events(), arrivals), asio::use_future);
         const auto added = Clock::now();
         std::optional<engine::StreamHandle> handle;
         try {
@@ -243,15 +278,16 @@ void streamStart(benchmark::State& state, bool launch) {
                                  "/source:" + std::to_string(state.range(0)) +
                                  "/budgetMiB:" + std::to_string(state.range(1));
         timings[name].push_back(seconds);
-        if (!launch && pieceIn.wait_for(10s) == std::future_status::ready) {
-            const auto in = pieceIn.get();
-            timings[name + " add to first piece"].push_back(std::chrono::duration<double>(in - added).count());
-            timings[name + " first piece to ready"].push_back(std::chrono::duration<double>(ended - in).count());
+        printArrivals(name, added, ended, *arrivals);
+        if (const auto in = arrivals->first(); !launch && in) {
+            timings[name + " add to first piece"].push_back(std::chrono::duration<double>(*in - added).count());
+            timings[name + " first piece to ready"].push_back(std::chrono::duration<double>(ended - *in).count());
         }
 
         await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
         await(server->stop());
         await(session->shutdown());
+        recorded.wait_for(10s);
         if (state.error_occurred()) break;
     }
 }

@@ -25,6 +25,7 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ArtworkValue.hpp"
 #include "ui/player/PlayerDisplayValues.hpp"
 
@@ -711,6 +712,7 @@ void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> s
 
 void PlayerSession::setHasStartedPlaying(bool started) {
     if (!ui::setNotifying(this, m_hasStartedPlaying, started, &PlayerSession::hasStartedPlayingChanged)) return;
+    if (started) ui::PerfLog::mark("player.playing");
     emitDerived();
 }
 

@@ -15,6 +15,7 @@
 #include "app/player/PlayerSession.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowGeometry.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
 
@@ -63,10 +64,19 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
         if (m_window->isActive() && m_session && !m_closed) m_session->showControls(true);
     });
 
+    // The start of playing as the log shows it: the window's views made, then its first frame.
+    const auto viewsStarted = ui::PerfLog::Clock::now();
     showRootView(session);
     m_chrome = createItem(QStringLiteral("PlayerWindowChrome.qml"),
                           {{QStringLiteral("controller"), QVariant::fromValue(this)}});
     if (m_chrome) m_chrome->setZ(1);
+    ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
+    // Frames are swapped on the render thread and several may be queued: only the first counts.
+    m_firstFrame = connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this] {
+        if (!m_firstFrame) return;
+        disconnect(std::exchange(m_firstFrame, {}));
+        ui::PerfLog::mark("player.window.firstFrame");
+    });
     bind(std::move(session));
 }
 

@@ -33,12 +33,16 @@ void forget(void* connection) {
     registry().erase(static_cast<sqlite3*>(connection));
 }
 
-// The statistics of one query that bm25 needs for every row, computed on its first row.
+// The statistics of one query that bm25 needs for every row, computed on its first row; the
+// one-phrase form leaves `idf` empty.
 struct QueryStatistics {
     double averageLength = 0;
     std::vector<double> idf;        // per phrase
     std::vector<double> frequency;  // per phrase, the current row's weighted hit count
 };
+
+constexpr double k1 = 1.2;
+constexpr double b = 0.75;
 
 int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
     ++*static_cast<sqlite3_int64*>(count);
@@ -48,7 +52,8 @@ int countRow(const Fts5ExtensionApi*, Fts5Context*, void* count) {
 void deleteStatistics(void* statistics) { delete static_cast<QueryStatistics*>(statistics); }
 
 // The same steps and the same arithmetic, in the same order, as FTS5's bm25, so the doubles match.
-int queryStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStatistics*& out) {
+// Each phrase's idf costs a query of its own over the whole table, so `withIdf` false skips it.
+int queryStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, bool withIdf, QueryStatistics*& out) {
     out = static_cast<QueryStatistics*>(api->xGetAuxdata(fts, 0));
     if (out != nullptr) return SQLITE_OK;
     auto statistics = std::make_unique<QueryStatistics>();
@@ -59,7 +64,7 @@ int queryStatistics(const Fts5ExtensionApi* api, Fts5Context* fts, QueryStatisti
     if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
     if (rc != SQLITE_OK) return rc;
     statistics->averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
-    for (int i = 0; i < phrases; ++i) {
+    for (int i = 0; withIdf && i < phrases; ++i) {
         sqlite3_int64 hits = 0;
         rc = api->xQueryPhrase(fts, i, &hits, &countRow);
         if (rc != SQLITE_OK) return rc;
@@ -98,24 +103,15 @@ bool rowLength(sqlite3_value* sizes, int columns, int& length) {
     return true;
 }
 
-// pelloraBm25(table, sizes, weight...): arguments after the table are the docsize value and the
-// column weights.
-void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc, sqlite3_value** argv) {
-    if (argc < 1) {
-        sqlite3_result_error(result, "pelloraBm25 needs the row's docsize value", -1);
-        return;
-    }
-    QueryStatistics* statistics = nullptr;
-    int rc = queryStatistics(api, fts, statistics);
-    if (rc != SQLITE_OK) {
-        sqlite3_result_error_code(result, rc);
-        return;
-    }
-    std::vector<double>& frequency = statistics->frequency;
+// The row's weighted hit count of each phrase, into `statistics.frequency`, and its token count.
+// Arguments after the table are the docsize value and the column weights.
+int rowFrequencies(const Fts5ExtensionApi* api, Fts5Context* fts, int argc, sqlite3_value** argv,
+                   QueryStatistics& statistics, int& length) {
+    std::vector<double>& frequency = statistics.frequency;
     std::fill(frequency.begin(), frequency.end(), 0.0);
     const int weights = argc - 1;
     int instances = 0;
-    rc = api->xInstCount(fts, &instances);
+    int rc = api->xInstCount(fts, &instances);
     for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
         int phrase = 0;
         int column = 0;
@@ -126,24 +122,58 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
                 weights > column ? sqlite3_value_double(argv[1 + column]) : 1.0;
         }
     }
+    if (rc != SQLITE_OK) return rc;
+    if (!rowLength(argv[0], api->xColumnCount(fts), length)) return SQLITE_CORRUPT_VTAB;
+    return SQLITE_OK;
+}
+
+// One phrase's term of the score: bm25 is the sum over the phrases of idf times this.
+double saturation(double frequency, double length, double averageLength) {
+    return (frequency * (k1 + 1.0)) / (frequency + k1 * (1 - b + b * length / averageLength));
+}
+
+// Reads the row's hit counts and length, or reports the failure as the function's result.
+QueryStatistics* readRow(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
+                         sqlite3_value** argv, bool withIdf, int& length) {
+    if (argc < 1) {
+        sqlite3_result_error(result, "the ranking function needs the row's docsize value", -1);
+        return nullptr;
+    }
+    QueryStatistics* statistics = nullptr;
+    int rc = queryStatistics(api, fts, withIdf, statistics);
+    if (rc == SQLITE_OK) rc = rowFrequencies(api, fts, argc, argv, *statistics, length);
     if (rc != SQLITE_OK) {
         sqlite3_result_error_code(result, rc);
+        return nullptr;
+    }
+    return statistics;
+}
+
+// pelloraBm25(table, sizes, weight...)
+void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc, sqlite3_value** argv) {
+    int length = 0;
+    const QueryStatistics* statistics = readRow(api, fts, result, argc, argv, true, length);
+    if (statistics == nullptr) return;
+    const double d = static_cast<double>(length);
+    double score = 0.0;
+    for (std::size_t i = 0; i < statistics->frequency.size(); ++i) {
+        score += statistics->idf[i] * saturation(statistics->frequency[i], d, statistics->averageLength);
+    }
+    sqlite3_result_double(result, -1.0 * score);
+}
+
+// pelloraBm25OnePhrase(table, sizes, weight...)
+void onePhraseBm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result, int argc,
+                   sqlite3_value** argv) {
+    if (api->xPhraseCount(fts) != 1) {
+        sqlite3_result_error(result, "pelloraBm25OnePhrase ranks queries of one phrase only", -1);
         return;
     }
     int length = 0;
-    if (!rowLength(argv[0], api->xColumnCount(fts), length)) {
-        sqlite3_result_error_code(result, SQLITE_CORRUPT_VTAB);
-        return;
-    }
-    constexpr double k1 = 1.2;
-    constexpr double b = 0.75;
-    const double d = static_cast<double>(length);
-    double score = 0.0;
-    for (std::size_t i = 0; i < frequency.size(); ++i) {
-        score += statistics->idf[i] *
-                 ((frequency[i] * (k1 + 1.0)) / (frequency[i] + k1 * (1 - b + b * d / statistics->averageLength)));
-    }
-    sqlite3_result_double(result, -1.0 * score);
+    const QueryStatistics* statistics = readRow(api, fts, result, argc, argv, false, length);
+    if (statistics == nullptr) return;
+    sqlite3_result_double(
+        result, -1.0 * saturation(statistics->frequency[0], static_cast<double>(length), statistics->averageLength));
 }
 
 [[noreturn]] void refused(sqlite3* connection, int rc) {
@@ -155,6 +185,16 @@ void bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* result
 }
 
 }  // namespace
+
+bool onePhraseOrderHolds(double better, double worse) {
+    if (better == worse) return true;
+    // Each product with the idf (positive, at least about 1 / rows) is within half a unit in the last
+    // place of its exact value, so values more than a few units apart keep their order; tiny ones
+    // could lose it to underflow.
+    const double high = -better;
+    const double low = -worse;
+    return high >= 1e-280 && high - low > high * 0x1p-48;
+}
 
 void ensureRegistered(sqlite3* connection) {
     {
@@ -172,7 +212,8 @@ void ensureRegistered(sqlite3* connection) {
     sqlite3_finalize(statement);
     if (rc != SQLITE_OK) refused(connection, rc);
     if (api == nullptr) refused(connection, SQLITE_ERROR);
-    rc = api->xCreateFunction(api, std::string(kBm25).c_str(), connection, &bm25, &forget);
+    rc = api->xCreateFunction(api, std::string(kOnePhraseBm25).c_str(), connection, &onePhraseBm25, nullptr);
+    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, std::string(kBm25).c_str(), connection, &bm25, &forget);
     if (rc != SQLITE_OK) refused(connection, rc);
     const std::lock_guard lock(registryMutex());
     registry().insert(connection);

@@ -17,8 +17,19 @@ namespace pellora::core::FullTextRank {
 
 inline constexpr std::string_view kBm25 = "pelloraBm25";
 
-// Makes the function known to the full-text tables of `connection`, once per connection; call it
-// before preparing a statement that uses it. Throws DatabaseError when FTS5 refuses.
+// The same for a query of one phrase (any other query is an error), without the phrase's idf:
+// bm25 is that idf times this value, so both order rows alike, except that two values a rounding
+// step apart may come out equal once multiplied. The idf needs a second query of the phrase over
+// the whole table, which is most of what a short prefix costs beyond its own match.
+inline constexpr std::string_view kOnePhraseBm25 = "pelloraBm25OnePhrase";
+
+// Whether bm25 orders two rows as their one-phrase values `better` < `worse` do: true when the values
+// are equal (bm25's are then equal too) or far enough apart that no rounding of the idf's product
+// brings them together.
+bool onePhraseOrderHolds(double better, double worse);
+
+// Makes the functions known to the full-text tables of `connection`, once per connection; call it
+// before preparing a statement that uses one. Throws DatabaseError when FTS5 refuses.
 void ensureRegistered(sqlite3* connection);
 
 }  // namespace pellora::core::FullTextRank

@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/text/Text.hpp"
 #include "core/library/FullTextRank.hpp"
@@ -105,9 +107,54 @@ bool fullTextAccepts(const std::string& pattern) {
     }
 }
 
+// The full-text rows of a one-word pattern, best first, at most `count` of them (all when
+// negative), through the one-phrase ranking, which skips the idf's query of the whole table; none
+// when two neighbouring rows are so close that bm25 might tie them, which only bm25 itself can
+// settle. One row more than asked shows that the last one asked for is not tied with the next.
+std::optional<std::vector<std::int64_t>> oneWordRows(SqlConnection& c, const std::string& pattern, std::int64_t count) {
+    SqlStatement& ranking = c.cached(
+        "SELECT titleSearch.rowid, pelloraBm25OnePhrase(titleSearch, size.sz, 0.0, 10.0, 5.0, 1.0) AS score\n"
+        "FROM titleSearch LEFT JOIN titleSearch_docsize AS size ON size.id = titleSearch.rowid\n"
+        "WHERE titleSearch MATCH ?\n"
+        "ORDER BY score, titleSearch.rowid\n"
+        "LIMIT ?");
+    ranking.bindAll(pattern, count < 0 || count == std::numeric_limits<std::int64_t>::max() ? -1 : count + 1);
+    std::vector<std::int64_t> rows;
+    double previous = 0;
+    bool ordered = true;
+    while (ordered && ranking.step()) {
+        const double score = ranking.columnDouble(1);
+        ordered = rows.empty() || FullTextRank::onePhraseOrderHolds(previous, score);
+        previous = score;
+        rows.push_back(ranking.columnInt64(0));
+    }
+    ranking.reset();
+    if (!ordered) return std::nullopt;
+    if (count >= 0 && static_cast<std::int64_t>(rows.size()) > count) rows.resize(static_cast<std::size_t>(count));
+    return rows;
+}
+
+// The full-text rows that `pattern` matches, best first by bm25, at most `count` of them (all when
+// negative, as SQLite reads a negative LIMIT). Equal scores keep the order of the full-text rows.
+std::vector<std::int64_t> rankedRows(SqlConnection& c, const std::string& pattern, std::int64_t count) {
+    if (pattern.find(' ') == std::string::npos) {
+        if (auto rows = oneWordRows(c, pattern, count)) return std::move(*rows);
+    }
+    SqlStatement& ranking = c.cached(
+        "SELECT titleSearch.rowid FROM titleSearch\n"
+        "LEFT JOIN titleSearch_docsize AS size ON size.id = titleSearch.rowid\n"
+        "WHERE titleSearch MATCH ?\n"
+        "ORDER BY pelloraBm25(titleSearch, size.sz, 0.0, 10.0, 5.0, 1.0), titleSearch.rowid\n"
+        "LIMIT ?");
+    ranking.bindAll(pattern, count);
+    std::vector<std::int64_t> rows;
+    while (ranking.step()) rows.push_back(ranking.columnInt64(0));
+    ranking.reset();
+    return rows;
+}
+
 // The live titles that `pattern` matches, best first, at most `limit` of them (every one when
-// `limit` is negative, as SQLite reads a negative LIMIT). Equal scores keep the order of the
-// full-text rows.
+// `limit` is negative).
 //
 // Ranking reads the full-text table alone; title rows are then fetched for the best rows only, not
 // for each of the thousands a short prefix matches. Soft-deleted titles keep their full-text rows,
@@ -115,12 +162,6 @@ bool fullTextAccepts(const std::string& pattern) {
 // short (a full-text row without a title) it ranks every match and goes on from there.
 std::vector<Title> rankedTitles(SqlConnection& c, const std::string& pattern, std::int64_t limit) {
     FullTextRank::ensureRegistered(c.handle());
-    SqlStatement& ranking = c.cached(
-        "SELECT titleSearch.rowid FROM titleSearch\n"
-        "LEFT JOIN titleSearch_docsize AS size ON size.id = titleSearch.rowid\n"
-        "WHERE titleSearch MATCH ?\n"
-        "ORDER BY pelloraBm25(titleSearch, size.sz, 0.0, 10.0, 5.0, 1.0), titleSearch.rowid\n"
-        "LIMIT ?");
     SqlStatement& fetch = c.cached(
         "SELECT title.* FROM titleSearch\n"
         "JOIN title ON title.id = titleSearch.titleId\n"
@@ -133,19 +174,17 @@ std::vector<Title> rankedTitles(SqlConnection& c, const std::string& pattern, st
     std::vector<Title> titles;
     const auto full = [&] { return limit >= 0 && static_cast<std::int64_t>(titles.size()) >= limit; };
     std::int64_t wanted = limit < 0 || limit > std::numeric_limits<std::int64_t>::max() - hidden ? -1 : limit + hidden;
-    std::int64_t seen = 0;  // rows of an earlier, shorter ranking already fetched
+    std::size_t seen = 0;  // rows of an earlier, shorter ranking already fetched
+    if (full()) return titles;
     while (true) {
-        ranking.bindAll(pattern, wanted);
-        std::int64_t rows = 0;
-        while (!full() && ranking.step()) {
-            if (rows++ < seen) continue;
-            fetch.bindAll(ranking.columnInt64(0));
+        const std::vector<std::int64_t> rows = rankedRows(c, pattern, wanted);
+        for (std::size_t i = seen; i < rows.size() && !full(); ++i) {
+            fetch.bindAll(rows[i]);
             while (!full() && fetch.step()) titles.push_back(decodeRecord<Title>(fetch));
             fetch.reset();
         }
-        ranking.reset();
-        if (full() || wanted < 0 || rows < wanted) return titles;
-        seen = rows;
+        if (full() || wanted < 0 || static_cast<std::int64_t>(rows.size()) < wanted) return titles;
+        seen = rows.size();
         wanted = -1;
     }
 }

@@ -282,9 +282,10 @@ D readDocument(Tape& tape, std::size_t at, KeyPath& path) {
         const std::string_view key = tape.text(keyAt);
         const std::size_t valueAt = keyAt + 1;
         keyAt = tape.next(valueAt);
-        // Keys without separators are their own converted form.
-        const std::string_view name =
-            key.find_first_of("_/") == std::string_view::npos ? key : convertKey(key, tape.keyBuffer);
+        // Keys without separators are their own converted form. (find_first_of would look each
+        // character up in the set with a call of its own.)
+        const bool plain = std::none_of(key.begin(), key.end(), [](char c) { return isKeySeparator(c); });
+        const std::string_view name = plain ? key : convertKey(key, tape.keyBuffer);
         for (std::size_t i = 0; i < count; ++i) {
             if (names[i] != name) continue;
             // Of two keys that convert alike, the one first in byte order is read; of a key written

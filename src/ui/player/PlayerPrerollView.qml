@@ -165,47 +165,52 @@ Item {
             }
         }
 
-        // Failed: the message and the two choices.
-        ColumnLayout {
+        // Failed: the message and the two choices, made only when preparation fails.
+        Loader {
             Layout.fillWidth: true
             Layout.topMargin: 22
-            visible: root.failed
-            spacing: 18
-            layer.enabled: root.shadowed && visible
-            layer.effect: TextShadow {}
-            Symbol {
-                Layout.alignment: Qt.AlignHCenter
-                symbol: "exclamationmark.triangle"
-                size: 26
-                color: Qt.rgba(1, 1, 1, 0.85)
-            }
-            Text {
-                Layout.fillWidth: true
-                text: root.failureText
-                color: Qt.rgba(1, 1, 1, 0.88)
-                font: Tokens.systemFont(15, Font.Medium)
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-            Row {
-                Layout.alignment: Qt.AlignHCenter
-                spacing: 12
-                PelloraButton {
-                    objectName: "retryButton"
-                    buttonStyle: ButtonStyle.Play
-                    text: qsTr("Retry")
-                    systemImage: "arrow.clockwise"
-                    onClicked: root.retry()
+            active: root.failed
+            visible: active
+            // qmllint disable unqualified
+            sourceComponent: ColumnLayout {
+                spacing: 18
+                layer.enabled: root.shadowed
+                layer.effect: TextShadow {}
+                Symbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "exclamationmark.triangle"
+                    size: 26
+                    color: Qt.rgba(1, 1, 1, 0.85)
                 }
-                PelloraButton {
-                    objectName: "closeButton"
-                    buttonStyle: ButtonStyle.Secondary
-                    text: qsTr("Close")
-                    onClicked: root.close()
+                Text {
+                    Layout.fillWidth: true
+                    text: root.failureText
+                    color: Qt.rgba(1, 1, 1, 0.88)
+                    font: Tokens.systemFont(15, Font.Medium)
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Row {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 12
+                    PelloraButton {
+                        objectName: "retryButton"
+                        buttonStyle: ButtonStyle.Play
+                        text: qsTr("Retry")
+                        systemImage: "arrow.clockwise"
+                        onClicked: root.retry()
+                    }
+                    PelloraButton {
+                        objectName: "closeButton"
+                        buttonStyle: ButtonStyle.Secondary
+                        text: qsTr("Close")
+                        onClicked: root.close()
+                    }
                 }
             }
+            // qmllint enable unqualified
         }
     }
 

@@ -1,6 +1,8 @@
 #include "core/library/FullTextRank.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +57,50 @@ TEST(FullTextRank, ScoresEveryRowExactlyAsBm25) {
         both.reset();
         EXPECT_GT(rows, 0) << pattern;
     }
+}
+
+// The one-phrase ranking must put every row where bm25 puts it, equal scores in row order.
+TEST(FullTextRank, OnePhraseRankingOrdersRowsAsBm25) {
+    const auto c = openDocuments();
+    SqlStatement& both = c->cached(
+        "SELECT doc.rowid, bm25(doc, 0.0, 10.0, 5.0, 1.0), pelloraBm25OnePhrase(doc, size.sz, 0.0, 10.0, 5.0, 1.0) "
+        "FROM doc LEFT JOIN doc_docsize AS size ON size.id = doc.rowid WHERE doc MATCH ?");
+    for (const char* pattern : {"ha*", "harbor", "h*", "amelie", "1999", "\"quiet storm\"", "st*"}) {
+        struct Row {
+            std::int64_t rowid;
+            double bm25;
+            double onePhrase;
+        };
+        std::vector<Row> rows;
+        both.bindAll(std::string(pattern));
+        while (both.step()) rows.push_back({both.columnInt64(0), both.columnDouble(1), both.columnDouble(2)});
+        both.reset();
+        ASSERT_GT(rows.size(), 1U) << pattern;
+        std::vector<Row> byBm25 = rows;
+        std::stable_sort(byBm25.begin(), byBm25.end(), [](const Row& a, const Row& b) { return a.bm25 < b.bm25; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.onePhrase < b.onePhrase; });
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].rowid, byBm25[i].rowid) << pattern << ", place " << i;
+            if (i > 0) {
+                EXPECT_TRUE(FullTextRank::onePhraseOrderHolds(rows[i - 1].onePhrase, rows[i].onePhrase));
+            }
+        }
+    }
+    SqlStatement& twoPhrases = c->cached(
+        "SELECT pelloraBm25OnePhrase(doc, size.sz) FROM doc LEFT JOIN doc_docsize AS size "
+        "ON size.id = doc.rowid WHERE doc MATCH 'qu* st*'");
+    EXPECT_THROW(twoPhrases.run(), DatabaseError);
+}
+
+TEST(FullTextRank, OnePhraseOrderHoldsOnlyBeyondRounding) {
+    const double score = -2.0625;
+    EXPECT_TRUE(FullTextRank::onePhraseOrderHolds(score, score));
+    EXPECT_TRUE(FullTextRank::onePhraseOrderHolds(score, score / 2));
+    EXPECT_TRUE(FullTextRank::onePhraseOrderHolds(score, 0.0));
+    EXPECT_FALSE(FullTextRank::onePhraseOrderHolds(score, std::nextafter(score, 0.0)));
+    EXPECT_FALSE(FullTextRank::onePhraseOrderHolds(score, score * (1 - 0x1p-50)));
+    EXPECT_FALSE(FullTextRank::onePhraseOrderHolds(-1e-300, 0.0));
 }
 
 TEST(FullTextRank, RegistersOncePerConnectionAndFailsWithoutItsSizes) {
