@@ -89,8 +89,8 @@ double ReleaseDecisionEngine::sizeDistance(const ReleaseCandidate& candidate, Qu
     return 0;
 }
 
-ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate,
-                                                            std::int64_t sequence) const {
+ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, std::int64_t sequence,
+                                                            FormatScorer::TitleMemo& titles) const {
     const DecisionContext& ctx = m_context;
     const IndexerRelease& release = candidate.release;
     const ParsedRelease& parsed = candidate.parsed;
@@ -128,7 +128,7 @@ ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandida
     if (!allowed) rejections.push_back(Rejection::QualityNotAllowed{d.tier});
 
     if (!m_formats.empty()) {
-        FormatScorer::Result result = m_formats.score(candidate);
+        FormatScorer::Result result = m_formats.score(candidate, titles);
         d.matchedFormats = std::move(result.matches);
         d.formatScore = result.score;
     }
@@ -201,8 +201,9 @@ ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandida
 std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates) const {
     std::vector<Verdict> judged;
     judged.reserve(candidates.size());
+    FormatScorer::TitleMemo titles = m_formats.titleMemo();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        judged.push_back(judge(candidates[i], static_cast<std::int64_t>(i)));
+        judged.push_back(judge(candidates[i], static_cast<std::int64_t>(i), titles));
     }
     // 0 accepted, 1 refused only for reasons that may clear up, 2 refused otherwise.
     std::vector<int> cls(judged.size());
