@@ -83,7 +83,9 @@ struct Scanner {
     Scanner(std::string_view name, std::ptrdiff_t lo, std::ptrdiff_t hi, bool hasPrefixGroup, bool lenient);
     ~Scanner();
     Scanner(const Scanner&) = delete;
+    Scanner(Scanner&&) = default;
     Scanner& operator=(const Scanner&) = delete;
+    Scanner& operator=(Scanner&&) = delete;
 
     std::string_view b;  // the name as received
     std::string lb;      // the same bytes with ASCII A-Z lowered
