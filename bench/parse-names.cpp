@@ -2,6 +2,7 @@
 // parsed release as one JSON line. Lines holding "/" or "\" are parsed as file paths.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -35,7 +36,8 @@ int main() {
     output.reserve(2 * kBlock);
     const auto parseLine = [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const bool isPath = line.find_first_of("/\\") != std::string_view::npos;
+        // One pass over the line: find_first_of searches the set once per byte.
+        const bool isPath = std::any_of(line.begin(), line.end(), [](char c) { return c == '/' || c == '\\'; });
         const auto release =
             isPath ? pellora::core::ReleaseParser::parseFileName(line) : pellora::core::ReleaseParser::parse(line);
         pellora::core::appendJsonText(output, release);

@@ -1,6 +1,8 @@
 #include "base/Json.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -289,9 +291,34 @@ void appendJsonString(std::string& out, std::string_view value) {
         return;
     }
     static constexpr char kHex[] = "0123456789abcdef";
+    // Eight bytes at a time up to the first byte that needs an escape: most texts have none, and
+    // then go out in one append with their quotes.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [&](std::uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+    std::size_t first = 0;
+    for (; first + 8 <= value.size(); first += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, value.data() + first, sizeof word);
+        const bool control = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
+        if (control || hasZeroByte(word ^ ('"' * kOnes)) || hasZeroByte(word ^ ('\\' * kOnes))) break;
+    }
+    while (first < value.size()) {
+        const auto c = static_cast<unsigned char>(value[first]);
+        if (c < 0x20 || c == '"' || c == '\\') break;
+        ++first;
+    }
+    if (first == value.size()) {
+        const std::size_t at = out.size();
+        out.resize(at + value.size() + 2);
+        out[at] = '"';
+        value.copy(out.data() + at + 1, value.size());
+        out.back() = '"';
+        return;
+    }
     out += '"';
     std::size_t plain = 0;  // start of the run not yet copied
-    for (std::size_t i = 0; i < value.size(); ++i) {
+    for (std::size_t i = first; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(value.substr(plain, i - plain));

@@ -178,7 +178,10 @@ TEST(Json, StringsAppendedAsDocumentsWriteThem) {
     using namespace std::string_literals;
     for (const std::string& value : {""s, "plain"s, "q\"uote\\back/slash"s, "\b\f\n\r\t\x01\x1f\x7f"s, "nul\0inside"s,
                                      "Am\xC3\xA9lie \xE2\x80\x94 \xF0\x9F\x8E\xAC"s, "bad \xC3 lead"s, "\xFF\xFE"s,
-                                     "over\xC0\xAFlong"s, "surrogate \xED\xA0\x80"s}) {
+                                     "over\xC0\xAFlong"s, "surrogate \xED\xA0\x80"s,
+                                     // Past the first eight bytes, and in the last byte of a word.
+                                     "a plain run, then a \"quote\""s, "seven77\\ back"s, "fifteen bytes..\n"s,
+                                     "The.Show.S01E01.1080p.WEB.h264-GRP \x7f\x1f"s, "long enough, then \xC3 bad"s}) {
         std::string appended = "prefix";
         appendJsonString(appended, value);
         EXPECT_EQ(appended, "prefix" + toJsonText(value)) << value;

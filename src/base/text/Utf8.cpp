@@ -71,6 +71,15 @@ bool isAscii(std::string_view bytes) noexcept {
 bool isValidUtf8(std::string_view bytes) noexcept {
     std::size_t offset = 0;
     while (offset < bytes.size()) {
+        // ASCII runs eight bytes at a time: names and titles are mostly ASCII.
+        if (offset + 8 <= bytes.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + offset, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                offset += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[offset]) < 0x80) {
             ++offset;
             continue;

@@ -44,6 +44,9 @@ public:
     std::uint64_t edition = 0;
     std::uint64_t flags = 0;  // a second or later version also counts as proper
     std::optional<std::string> bytes;
+    // Outcomes of the run's title patterns already tested on this title, shared by every candidate
+    // of the run with the same title (FormatScorer::TitleMemo); none when the facts stand alone.
+    std::int8_t* titleOutcomes = nullptr;
 
 private:
     std::optional<std::u16string> m_utf16;

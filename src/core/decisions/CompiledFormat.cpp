@@ -194,9 +194,14 @@ bool CompiledSpecification::test(CandidateFacts& facts) const {
     switch (check.kind) {
         case Kind::pattern:
             if (!check.wholeValue) {
+                std::int8_t* known = titleSlot >= 0 && facts.titleOutcomes ? &facts.titleOutcomes[titleSlot] : nullptr;
+                if (known && *known >= 0) return *known != 0;
                 const std::string& bytes = facts.titleBytes();
-                if (check.matcher->isLiteral()) return check.matcher->matches(bytes, std::string_view(parsed.input));
-                return check.matcher->matches(bytes, facts.titleUtf16());
+                const bool found = check.matcher->isLiteral()
+                                       ? check.matcher->matches(bytes, std::string_view(parsed.input))
+                                       : check.matcher->matches(bytes, facts.titleUtf16());
+                if (known) *known = found ? 1 : 0;
+                return found;
             }
             return parsed.releaseGroup &&
                    check.matcher->matches(base::toLower(*parsed.releaseGroup), *parsed.releaseGroup);
@@ -286,11 +291,33 @@ FormatScorer::FormatScorer(const std::vector<CustomFormatConfig>& formats,
         if (it == formatScores.end() || it->second == 0) continue;
         m_formats.push_back(Scored{CompiledFormat(format), it->second});
     }
+    // Matchers are shared per distinct pattern, so one slot serves every format that uses it.
+    std::unordered_map<const PatternMatcher*, int> slots;
+    for (Scored& scored : m_formats) {
+        for (CompiledSpecification& spec : scored.format.specs) {
+            if (spec.check.kind != Kind::pattern || spec.check.wholeValue || !spec.check.matcher) continue;
+            spec.titleSlot = slots.try_emplace(spec.check.matcher.get(), static_cast<int>(slots.size())).first->second;
+        }
+    }
+    m_titleSlots = slots.size();
+}
+
+std::int8_t* FormatScorer::TitleMemo::outcomes(std::string_view title) {
+    auto [it, added] = m_byTitle.try_emplace(title);
+    if (added) it->second.assign(m_slots, std::int8_t{-1});
+    return it->second.data();
 }
 
 FormatScorer::Result FormatScorer::score(const ReleaseCandidate& candidate) const {
     if (m_formats.empty()) return {};
     CandidateFacts facts(candidate);
+    return score(facts);
+}
+
+FormatScorer::Result FormatScorer::score(const ReleaseCandidate& candidate, TitleMemo& memo) const {
+    if (m_formats.empty()) return {};
+    CandidateFacts facts(candidate);
+    if (m_titleSlots > 0) facts.titleOutcomes = memo.outcomes(candidate.parsed.input);
     return score(facts);
 }
 

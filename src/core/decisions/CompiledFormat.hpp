@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/decisions/CandidateFacts.hpp"
@@ -66,6 +67,8 @@ struct CompiledSpecification {
     Check check;
     bool negate = false;
     bool required = false;
+    // A title pattern's place in a title's memo of outcomes (FormatScorer); -1 for none.
+    int titleSlot = -1;
 };
 
 struct CompiledFormat {
@@ -95,14 +98,33 @@ public:
         friend bool operator==(const Result&, const Result&) = default;
     };
 
+    // The outcomes of the title patterns for each distinct title of one run: a search holds the
+    // same title many times over (one release on several indexers, several sizes of one release),
+    // and an expression's outcome depends on the title alone. Owned by the one task scoring the
+    // run; the titles it is keyed by must outlive it.
+    class TitleMemo {
+    public:
+        explicit TitleMemo(std::size_t slots) : m_slots(slots) {}
+        // The outcomes kept for `title` (-1 while a pattern is untested), made on first use.
+        std::int8_t* outcomes(std::string_view title);
+
+    private:
+        std::size_t m_slots;
+        std::unordered_map<std::string_view, std::vector<std::int8_t>> m_byTitle;
+    };
+
     // `formatScores` is keyed by the formats' upper-case id text, as a quality profile keeps it.
     FormatScorer(const std::vector<CustomFormatConfig>& formats,
                  const std::map<std::string, std::int64_t>& formatScores);
 
     Result score(const ReleaseCandidate& candidate) const;
+    // The same, reusing and filling the run's memo of title outcomes.
+    Result score(const ReleaseCandidate& candidate, TitleMemo& memo) const;
     // For a caller that already holds the candidate's facts.
     Result score(CandidateFacts& facts) const;
     bool empty() const noexcept { return m_formats.empty(); }
+    // A memo for one run of this scorer.
+    TitleMemo titleMemo() const { return TitleMemo(m_titleSlots); }
 
 private:
     struct Scored {
@@ -110,6 +132,7 @@ private:
         std::int64_t score;
     };
     std::vector<Scored> m_formats;
+    std::size_t m_titleSlots = 0;  // distinct title patterns over all formats
 };
 
 }  // namespace pellora::core

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
+
+#include <sys/mman.h>
 
 #include "core/decisions/CandidateFacts.hpp"
 
@@ -23,6 +26,20 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
 
 // Half away from zero; the results stay whole numbers or infinities.
 double nearest(double x) { return std::round(x); }
+
+// A large result (45 MB at 20,000 candidates) is mapped afresh by the allocator on every run and
+// faults in page by page as it is filled, which cost more than the judging; in huge pages it faults
+// in a few hundred times fewer steps. Only whole huge pages inside a block of several are advised.
+void adviseHugePages(void* data, std::size_t bytes) {
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    if (bytes < 4 * kHugePage) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+    if (last <= first) return;
+    // Advice only: where huge pages are off, nothing changes.
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 bool isSpecialsEpisodes(const WantedItem& wanted) {
     const auto* episodes = std::get_if<WantedItem::Episodes>(&wanted.scope);
@@ -89,8 +106,8 @@ double ReleaseDecisionEngine::sizeDistance(const ReleaseCandidate& candidate, Qu
     return 0;
 }
 
-ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate,
-                                                            std::int64_t sequence) const {
+ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandidate& candidate, std::int64_t sequence,
+                                                            FormatScorer::TitleMemo& titles) const {
     const DecisionContext& ctx = m_context;
     const IndexerRelease& release = candidate.release;
     const ParsedRelease& parsed = candidate.parsed;
@@ -128,7 +145,7 @@ ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandida
     if (!allowed) rejections.push_back(Rejection::QualityNotAllowed{d.tier});
 
     if (!m_formats.empty()) {
-        FormatScorer::Result result = m_formats.score(candidate);
+        FormatScorer::Result result = m_formats.score(candidate, titles);
         d.matchedFormats = std::move(result.matches);
         d.formatScore = result.score;
     }
@@ -201,8 +218,9 @@ ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandida
 std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates) const {
     std::vector<Verdict> judged;
     judged.reserve(candidates.size());
+    FormatScorer::TitleMemo titles = m_formats.titleMemo();
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        judged.push_back(judge(candidates[i], static_cast<std::int64_t>(i)));
+        judged.push_back(judge(candidates[i], static_cast<std::int64_t>(i), titles));
     }
     // 0 accepted, 1 refused only for reasons that may clear up, 2 refused otherwise.
     std::vector<int> cls(judged.size());
@@ -220,6 +238,7 @@ std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<Rel
     });
     std::vector<ReleaseDecision> out;
     out.reserve(judged.size());
+    adviseHugePages(out.data(), out.capacity() * sizeof(ReleaseDecision));
     std::int64_t next = 1;
     for (const std::size_t i : order) {
         Verdict& v = judged[i];

@@ -26,7 +26,7 @@ public:
 private:
     struct Verdict;
 
-    Verdict judge(const ReleaseCandidate& candidate, std::int64_t sequence) const;
+    Verdict judge(const ReleaseCandidate& candidate, std::int64_t sequence, FormatScorer::TitleMemo& titles) const;
     double sizeDistance(const ReleaseCandidate& candidate, QualityTier tier,
                         const std::optional<double>& sizeMBPerMinute) const;
 

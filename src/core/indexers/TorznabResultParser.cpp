@@ -255,10 +255,27 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     return release;
 }
 
+namespace {
+
+// The number of "<item" start tags (an estimate: the parse decides what is an item).
+std::size_t itemTagCount(std::string_view body) {
+    constexpr std::string_view kTag = "<item";
+    std::size_t count = 0;
+    for (std::size_t at = body.find(kTag); at != std::string_view::npos; at = body.find(kTag, at + kTag.size())) {
+        const char next = at + kTag.size() < body.size() ? body[at + kTag.size()] : '\0';
+        if (next == '>' || next == ' ' || next == '\t' || next == '\n' || next == '\r') ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 TorznabParsedFeed TorznabResultParser::parse(std::string_view body, const base::Uuid& indexerID,
                                              const std::string& indexerName, const std::atomic<bool>* stop) {
     rejectHTMLOrEmptyBody(body);
     FeedDelegate delegate(indexerID, indexerName);
+    // Sized once from the item tags, so the large records are not moved again as the list grows.
+    delegate.releases.reserve(std::min<std::size_t>(itemTagCount(body), static_cast<std::size_t>(kMaxItems)));
     XmlEventReader reader(delegate);
     delegate.reader = &reader;
     delegate.stop = stop;

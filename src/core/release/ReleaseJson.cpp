@@ -1,6 +1,6 @@
 #include "core/release/ReleaseJson.hpp"
 
-#include <iterator>
+#include <charconv>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -100,6 +100,14 @@ void writeJson(base::JsonWriter& out, const ParsedRelease& value) {
 
 namespace {
 
+constexpr std::size_t kLongestKey = 24;  // "streamingService" is the longest, at 16
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 // Members go out in the byte order of their keys, as a document's text has them; the caller
 // writes them in that order and the writer adds the separators.
 class MemberWriter {
@@ -109,16 +117,34 @@ public:
     MemberWriter(const MemberWriter&) = delete;
     MemberWriter& operator=(const MemberWriter&) = delete;
 
-    void key(std::string_view name) {
-        if (!m_first) m_out += ',';
+    // One append per key: the driver writes some thirty keys a name, and byte-wise appends
+    // cost more than the parse.
+    // `after` (at most two bytes) follows the colon.
+    void key(std::string_view name, std::string_view after = {}) {
+        if (name.size() > kLongestKey || after.size() > 2) {
+            if (!m_first) m_out += ',';
+            m_first = false;
+            base::appendJsonString(m_out, name);
+            m_out += ':';
+            m_out += after;
+            return;
+        }
+        char buffer[kLongestKey + 6];
+        std::size_t length = 0;
+        if (!m_first) buffer[length++] = ',';
         m_first = false;
-        m_out += '"';
-        m_out += name;  // our own keys: nothing to escape
-        m_out += "\":";
+        buffer[length++] = '"';
+        name.copy(buffer + length, name.size());  // our own keys: nothing to escape
+        length += name.size();
+        buffer[length++] = '"';
+        buffer[length++] = ':';
+        after.copy(buffer + length, after.size());
+        length += after.size();
+        m_out.append(buffer, length);
     }
     void integer(std::string_view name, std::int64_t value) {
         key(name);
-        fmt::format_to(std::back_inserter(m_out), "{}", value);
+        appendInteger(m_out, value);
     }
     void text(std::string_view name, std::string_view value) {
         key(name);
@@ -130,12 +156,15 @@ public:
     }
     template <class T>
     void list(std::string_view name, const std::vector<T>& values) {
-        key(name);
-        m_out += '[';
+        if (values.empty()) {
+            key(name, "[]");
+            return;
+        }
+        key(name, "[");
         for (std::size_t i = 0; i < values.size(); ++i) {
             if (i > 0) m_out += ',';
             if constexpr (std::is_same_v<T, std::int64_t>) {
-                fmt::format_to(std::back_inserter(m_out), "{}", values[i]);
+                appendInteger(m_out, values[i]);
             } else {
                 base::appendJsonString(m_out, rawText(values[i]));
             }
@@ -174,8 +203,7 @@ void appendJsonText(std::string& out, const ParsedRelease& value) {
     members.list("editions", value.editions);
     members.optionalText("episodeTitle", value.episodeTitle);
     members.list("episodes", value.episodes);
-    members.key("flags");
-    out += '[';
+    members.key("flags", "[");
     bool firstFlag = true;
     value.flags.forEach([&](ReleaseFlag flag) {
         if (!firstFlag) out += ',';

@@ -172,10 +172,40 @@ std::optional<std::int64_t> matchOrdinalDay(std::string_view t) {
     return day;
 }
 
+namespace {
+
+// A thread's buffers between parses; a scanner takes them and gives them back, so a scanner made
+// while another lives on the same thread simply starts with empty ones.
+struct ScannerBuffers {
+    std::string lowered;
+    std::vector<Tok> toks;
+};
+
+ScannerBuffers& threadBuffers() {
+    thread_local ScannerBuffers buffers;
+    return buffers;
+}
+
+}  // namespace
+
 Scanner::Scanner(std::string_view name, std::ptrdiff_t lo_, std::ptrdiff_t hi_, bool hasPrefixGroup_, bool lenient_)
-    : b(name), lb(name), lo(lo_), hi(hi_), hasPrefixGroup(hasPrefixGroup_), lenient(lenient_) {
-    for (char& c : lb) c = base::toAsciiLower(c);
+    : b(name),
+      lb(std::move(threadBuffers().lowered)),
+      lo(lo_),
+      hi(hi_),
+      toks(std::move(threadBuffers().toks)),
+      hasPrefixGroup(hasPrefixGroup_),
+      lenient(lenient_) {
+    lb.resize(name.size());
+    std::transform(name.begin(), name.end(), lb.begin(), [](char c) { return base::toAsciiLower(c); });
+    toks.clear();
     toks.reserve(24);
+}
+
+Scanner::~Scanner() {
+    ScannerBuffers& buffers = threadBuffers();
+    buffers.lowered = std::move(lb);
+    buffers.toks = std::move(toks);
 }
 
 void Scanner::tokenize() {

@@ -79,7 +79,13 @@ std::optional<std::int64_t> matchOrdinalDay(std::string_view t);
 std::optional<std::int64_t> parseDigits(std::string_view t, std::size_t maxLength = 9);
 
 struct Scanner {
+    // The lowered bytes and the tokens live in buffers the thread keeps from one parse to the next.
     Scanner(std::string_view name, std::ptrdiff_t lo, std::ptrdiff_t hi, bool hasPrefixGroup, bool lenient);
+    ~Scanner();
+    Scanner(const Scanner&) = delete;
+    Scanner(Scanner&&) = default;
+    Scanner& operator=(const Scanner&) = delete;
+    Scanner& operator=(Scanner&&) = delete;
 
     std::string_view b;  // the name as received
     std::string lb;      // the same bytes with ASCII A-Z lowered

@@ -2,6 +2,7 @@
 // Read-only hashed tables keyed by text that are looked up by string_view without building a string.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,13 +47,14 @@ namespace pellora::core {
 // Calls f for every non-empty piece of text between any of the separator bytes.
 template <class F>
 void forEachPiece(std::string_view text, std::string_view separators, F&& f) {
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        const std::size_t j = text.find_first_of(separators, i);
-        const std::size_t end = j == std::string_view::npos ? text.size() : j;
-        if (end > i) f(text.substr(i, end - i));
-        if (j == std::string_view::npos) break;
-        i = j + 1;
+    // A byte table rather than find_first_of, which searches the separators once per byte.
+    std::array<bool, 256> isSeparator{};
+    for (const char c : separators) isSeparator[static_cast<unsigned char>(c)] = true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isSeparator[static_cast<unsigned char>(text[i])]) continue;
+        if (i > start) f(text.substr(start, i - start));
+        start = i + 1;
     }
 }
 

@@ -235,5 +235,43 @@ TEST(ReleaseDecisionEngineTest, ZeroCoveredRuntimeIsAnInfiniteRate) {
     EXPECT_EQ(decided[0].rankKey.sizeDistance, std::numeric_limits<double>::infinity());
 }
 
+// Titles repeat within a search; a title pattern's outcome is kept per title and shared by the
+// formats that use the same pattern, while the other tests of each format still see each release.
+TEST(ReleaseDecisionEngineTest, RepeatedTitlesScoreAsEachAlone) {
+    const auto titleSpec = [](std::string value, bool negate = false) {
+        return FormatSpecification("", SpecificationType::releaseTitle, std::move(value), std::nullopt, std::nullopt,
+                                   negate, true);
+    };
+    CustomFormatConfig x264{base::Uuid::random(), "x264", {titleSpec("\\bx\\.?264\\b")}};
+    CustomFormatConfig notX264{base::Uuid::random(), "not x264", {titleSpec("\\bx\\.?264\\b", true)}};
+    CustomFormatConfig bigX264{base::Uuid::random(),
+                               "big x264",
+                               {titleSpec("\\bx\\.?264\\b"),
+                                FormatSpecification("", SpecificationType::size, "", 2.0, std::nullopt, false, true)}};
+    CustomFormatConfig web{base::Uuid::random(), "web", {titleSpec("web[ .-]?dl")}};
+    auto c = context(WantedItem::episode("Harbor Lights", 2, {5}));
+    c.formats = {x264, notX264, bigX264, web};
+    for (const auto& format : c.formats) c.profile.formatScores[format.id.upperText()] = 10;
+    std::vector<ReleaseCandidate> candidates;
+    for (int i = 0; i < 12; ++i) {
+        const char* codec = i % 3 == 0 ? "x265" : "x264";
+        const char* source = i % 2 == 0 ? "WEB-DL" : "HDTV";
+        candidates.push_back(candidate(fmt::format("Harbor.Lights.S02E05.1080p.{}.{}-GRP", source, codec), 10,
+                                       (i % 4 + 1) * 1024 * kMiB, std::to_string(i)));
+    }
+    const auto decided = ReleaseDecisionEngine::decide(candidates, c);
+    ASSERT_EQ(decided.size(), candidates.size());
+    for (const ReleaseDecision& d : decided) {
+        std::vector<std::string> expected;
+        for (const auto& format : c.formats) {
+            if (format.matches(d.candidate)) expected.push_back(format.name);
+        }
+        std::vector<std::string> matched;
+        for (const FormatMatch& m : d.matchedFormats) matched.push_back(m.name);
+        EXPECT_EQ(matched, expected) << d.candidate.release.title << " " << *d.candidate.release.size;
+        EXPECT_EQ(d.formatScore, 10 * static_cast<std::int64_t>(expected.size()));
+    }
+}
+
 }  // namespace
 }  // namespace pellora::core
