@@ -20,7 +20,7 @@ std::vector<core::Torrent> watchedRows(std::size_t count) {
         char hex[41];
         std::snprintf(hex, sizeof hex, "%040zx", i * 2654435761u);
         core::Torrent row;
-        row.infoHash = base::InfoHash{hex};
+        row.infoHash = base::InfoHash::from(hex);
         row.name = "Release " + std::to_string(i);
         row.state = i % 3 == 0 ? core::TorrentState::seeding : core::TorrentState::downloading;
         rows.push_back(std::move(row));

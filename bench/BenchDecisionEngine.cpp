@@ -32,7 +32,7 @@ std::vector<core::ReleaseCandidate> makeCandidates(int count) {
                                     sources[i % 4], groups[i % 4]);
         release.size = (std::int64_t{1} << 28) * (1 + i % 12);
         release.seeders = i % 50;
-        release.infoHash = base::InfoHash{fmt::format("{:040x}", i)};
+        release.infoHash = base::InfoHash::from(fmt::format("{:040x}", i));
         release.publishDate = base::kReferenceDate + std::chrono::hours(i);
         candidates.emplace_back(std::move(release));
     }

@@ -47,7 +47,7 @@ std::vector<std::byte> asBytes(const std::vector<std::uint8_t>& data) {
 Torrent storedRow(const std::string& hash, const std::string& savePath, int index, double progress,
                   TorrentState state) {
     const base::Date added = base::currentDate() + std::chrono::seconds(index);
-    return Torrent{.infoHash = hash,
+    return Torrent{.infoHash = base::InfoHash::from(hash),
                    .name = "Bench." + std::to_string(index),
                    .state = state,
                    .savePath = savePath,
@@ -82,7 +82,7 @@ void RestartFromResumeData(benchmark::State& state) {
         for (const auto& result : results) {
             if (!result.data) throw std::runtime_error("no resume data: " + result.failure);
             await(pool, torrents->upsertWithPayload(
-                            storedRow(result.torrent.hex, savePath, index++, 1.0, TorrentState::seeding),
+                            storedRow(result.torrent.hex(), savePath, index++, 1.0, TorrentState::seeding),
                             core::TorrentPayload{core::TorrentPayload::Kind::resume, asBytes(*result.data)}));
         }
         await(pool, session->shutdown());

@@ -31,7 +31,7 @@ std::vector<IndexerRelease> releases(std::size_t count, const std::vector<Uuid>&
                                                   torrent / 100, torrent % 100);
         r.guid = fmt::format("https://tracker.test/details/{}", i);
         r.size = static_cast<std::int64_t>(1'000'000'000 + torrent);
-        if (torrent % 3 != 0 || i % 2 == 0) r.infoHash = pellora::base::InfoHash{fmt::format("{:040x}", torrent)};
+        if (torrent % 3 != 0 || i % 2 == 0) r.infoHash = pellora::base::InfoHash::from(fmt::format("{:040x}", torrent));
         if (random() % 8 != 0) r.seeders = static_cast<std::int64_t>(random() % 500);
         r.indexerFlags = {i % 4 == 0 ? "freeleech" : "internal"};
         out.push_back(std::move(r));

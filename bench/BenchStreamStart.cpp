@@ -95,7 +95,7 @@ struct Seed {
     Seed(const std::filesystem::path& file, const LoopbackTracker& tracker) {
         torrent = torrent::TorrentCreator::createTorrent(file, kPieceLength);
         announced = bench::withAnnounce(torrent, tracker.announceUrl());
-        magnet = "magnet:?xt=urn:btih:" + id().hex + "&dn=" + file.filename().string() +
+        magnet = "magnet:?xt=urn:btih:" + id().hex() + "&dn=" + file.filename().string() +
                  "&tr=" + percentEncoded(tracker.announceUrl());
     }
     torrent::TorrentID id() const { return *engine::TorrentSource::torrentFile(torrent).torrentID(); }
@@ -131,7 +131,7 @@ struct Swarm {
             throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
         }
         for (const Seed* seed : {&*aria2cSeed, &*oursSeed, &*libtorrentSeed}) {
-            if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seed->id().hex), 1, 60s)) {
+            if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seed->id().hex()), 1, 60s)) {
                 throw std::runtime_error("a seeder did not announce itself");
             }
         }

@@ -114,12 +114,12 @@ struct Swarm {
         seederPort = runToEnd(seeder->tcpListenPort(kWait));
 
         aria2c.emplace(Aria2c::seeding(root / "seed", torrentFiles[aria2cSeeder]));
-        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id.hex), 1, 60s)) {
+        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id.hex()), 1, 60s)) {
             throw std::runtime_error("the aria2c seeder did not announce itself");
         }
         libtorrent.emplace(LibtorrentPeer::seeding(torrentFiles[libtorrentSeeder], root / "seed"));
         const auto other = pellora::engine::TorrentSource::torrentFile(torrents[libtorrentSeeder]).torrentID();
-        if (!libtorrent->await("port") || !tracker.awaitPeers(LoopbackTracker::rawInfoHash(other->hex), 1, 60s)) {
+        if (!libtorrent->await("port") || !tracker.awaitPeers(LoopbackTracker::rawInfoHash(other->hex()), 1, 60s)) {
             throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
         }
     }

@@ -9,8 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto hash = pellora::base::InfoHash::fromTorrentFile(std::span<const std::uint8_t>(data, size));
     if (hash) {
-        if (hash->size() != 40) std::abort();
-        for (char c : *hash) {
+        if (hash->hex().size() != 40) std::abort();
+        for (char c : hash->hex()) {
             if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) std::abort();
         }
     }

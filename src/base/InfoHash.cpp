@@ -16,7 +16,17 @@ namespace {
 
 bool isHexDigit(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Enough of the refused text to recognise it in a log, however long it was.
+constexpr std::size_t kQuotedTextLimit = 100;
+
 }  // namespace
+
+InvalidInfoHashError::InvalidInfoHashError(std::string_view text)
+    : Error("The text is not a valid info hash.",
+            "'" + std::string(text.substr(0, kQuotedTextLimit)) + (text.size() > kQuotedTextLimit ? "…" : "") +
+                "' is not 40 or 64 hexadecimal digits or 32 base-32 characters") {}
+
+InfoHash::InfoHash() : m_hex(40, '0') {}
 
 std::optional<std::string> InfoHash::normalize(std::string_view text) {
     const auto trimmed = trimWhitespaceAndNewlines(text);
@@ -55,10 +65,16 @@ std::optional<std::string> InfoHash::normalize(std::string_view text) {
 std::optional<InfoHash> InfoHash::parse(std::string_view text) {
     auto normalized = normalize(text);
     if (!normalized) return std::nullopt;
-    return InfoHash{std::move(*normalized)};
+    return InfoHash(std::move(*normalized));
 }
 
-std::optional<std::string> InfoHash::fromMagnet(std::string_view uri) {
+InfoHash InfoHash::from(std::string_view text) {
+    auto hash = parse(text);
+    if (!hash) throw InvalidInfoHashError(text);
+    return std::move(*hash);
+}
+
+std::optional<InfoHash> InfoHash::fromMagnet(std::string_view uri) {
     const auto question = uri.find('?');
     if (question == std::string_view::npos) return std::nullopt;
     auto rest = uri.substr(question + 1);
@@ -71,12 +87,12 @@ std::optional<std::string> InfoHash::fromMagnet(std::string_view uri) {
         if (toAsciiLower(piece.substr(0, equals)) != "xt") continue;
         const auto raw = piece.substr(equals + 1);
         const auto value = percentDecodeUtf8(raw).value_or(std::string(raw));
-        if (toAsciiLower(value.substr(0, 9)) == "urn:btih:") return normalize(std::string_view(value).substr(9));
+        if (toAsciiLower(value.substr(0, 9)) == "urn:btih:") return parse(std::string_view(value).substr(9));
     }
     return std::nullopt;
 }
 
-std::optional<std::string> InfoHash::fromMagnetFirstTopic(std::string_view uri) {
+std::optional<InfoHash> InfoHash::fromMagnetFirstTopic(std::string_view uri) {
     const auto url = Url::parse(uri);
     if (!url || url->scheme != "magnet") return std::nullopt;
     const auto items = url->queryItems();
@@ -90,9 +106,9 @@ std::optional<std::string> InfoHash::fromMagnetFirstTopic(std::string_view uri) 
     }
     const std::string_view hash = std::string_view(value).substr(9);
     if (hash.size() != 40 && hash.size() != 32) return std::nullopt;
-    auto normalized = normalize(hash);
-    if (!normalized || normalized->size() != 40) return std::nullopt;
-    return normalized;
+    auto parsed = parse(hash);
+    if (!parsed || parsed->hex().size() != 40) return std::nullopt;
+    return parsed;
 }
 
 namespace {
@@ -166,17 +182,17 @@ std::optional<std::span<const std::uint8_t>> dictionaryValue(std::span<const std
 
 }  // namespace
 
-std::optional<std::string> InfoHash::fromTorrentFile(std::span<const std::uint8_t> bytes) {
+std::optional<InfoHash> InfoHash::fromTorrentFile(std::span<const std::uint8_t> bytes) {
     if (skipValue(bytes, 0, 0) == kInvalid) return std::nullopt;
     const auto info = dictionaryValue(bytes, 0, "info");
     if (!info || info->empty() || (*info)[0] != 'd') return std::nullopt;
     // A version-2-only torrent has no v1 piece list; the session names it by its SHA-256.
     if (dictionaryValue(*info, 0, "pieces")) {
         const auto digest = sha1(*info);
-        return lowerHex(digest);
+        return InfoHash(lowerHex(digest));
     }
     const auto digest = sha256(*info);
-    return lowerHex(std::span<const std::uint8_t>(digest).first(20));
+    return InfoHash(lowerHex(std::span<const std::uint8_t>(digest).first(20)));
 }
 
 }  // namespace pellora::base

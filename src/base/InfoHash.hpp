@@ -1,8 +1,8 @@
 #pragma once
-// A torrent's identity, the text of its info hash: the torrent session names torrents with 40
-// lower-case hexadecimal digits, and a stored row keeps the text it was given. The static readers
-// turn outside text (hexadecimal or base-32 forms, magnet links, torrent file bytes) into the
-// canonical lower-case hexadecimal text; they are stateless and total, callable from any thread.
+// A torrent's identity: the canonical text of its info hash, 40 lower-case hexadecimal digits (or 64
+// for a version 2 hash an indexer states). Every value holds a canonical text, so two written forms
+// of one hash (upper-case hexadecimal, base 32) are one value and one key in maps and rows. Values
+// come only from the checked readers below; they are stateless and total, callable from any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,45 +12,66 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "base/Error.hpp"
 
 namespace pellora::base {
 
-struct InfoHash {
-    // Kept exactly as given: hashes are equal only when their texts are.
-    std::string hex;
+// Thrown by InfoHash::from for text that names no hash.
+class InvalidInfoHashError : public Error {
+public:
+    explicit InvalidInfoHashError(std::string_view text);
+};
 
-    bool operator==(const InfoHash&) const = default;
+class InfoHash {
+public:
+    // The zero hash, forty "0" digits, which no torrent has (indexers use it as a placeholder): records
+    // are built empty and filled field by field.
+    InfoHash();
 
-    // The hash of outside text in its canonical form (as `normalize`), or none.
+    // The hash written in `text` (as `normalize` reads it), or none.
     static std::optional<InfoHash> parse(std::string_view text);
+    // As `parse`, for text that must name a hash; throws InvalidInfoHashError otherwise.
+    static InfoHash from(std::string_view text);
 
     // 40 or 64 hexadecimal digits lower-cased, or 32 base-32 characters as 40 hexadecimal digits.
     static std::optional<std::string> normalize(std::string_view text);
 
     // The hash named by the first "xt" parameter whose topic is "urn:btih:".
-    static std::optional<std::string> fromMagnet(std::string_view uri);
+    static std::optional<InfoHash> fromMagnet(std::string_view uri);
 
     // The stricter reading of a link the user keeps downloading: the scheme is exactly "magnet" and
     // only the first parameter named exactly "xt" counts; its topic must be "urn:btih:" (any case)
     // with 40 hexadecimal or 32 base-32 characters. A link whose first topic is of another kind names
     // no hash here, even when a later one is a BitTorrent topic.
-    static std::optional<std::string> fromMagnetFirstTopic(std::string_view uri);
+    static std::optional<InfoHash> fromMagnetFirstTopic(std::string_view uri);
 
     // The identity the torrent session gives a torrent file: the SHA-1 of its "info" dictionary's
     // bytes as stored (not re-encoded, so a dictionary out of canonical key order keeps its hash); for
     // a torrent of version 2 only (no "pieces"), the first 20 bytes of its SHA-256. None unless the
     // bytes are one well-formed bencoded dictionary holding "info". Lengths are checked against the
     // data before use and nesting is limited, so any bytes are safe to give.
-    static std::optional<std::string> fromTorrentFile(std::span<const std::uint8_t> bytes);
+    static std::optional<InfoHash> fromTorrentFile(std::span<const std::uint8_t> bytes);
+
+    // The canonical text: 40 (or 64) lower-case hexadecimal digits.
+    const std::string& hex() const noexcept { return m_hex; }
+
+    bool operator==(const InfoHash&) const = default;
+
+private:
+    explicit InfoHash(std::string canonical) : m_hex(std::move(canonical)) {}
+
+    std::string m_hex;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const InfoHash& hash) { return out << hash.hex; }
+inline std::ostream& operator<<(std::ostream& out, const InfoHash& hash) { return out << hash.hex(); }
 
 }  // namespace pellora::base
 
 template <>
 struct std::hash<pellora::base::InfoHash> {
     std::size_t operator()(const pellora::base::InfoHash& hash) const noexcept {
-        return std::hash<std::string>{}(hash.hex);
+        return std::hash<std::string>{}(hash.hex());
     }
 };

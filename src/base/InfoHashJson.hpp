@@ -1,6 +1,7 @@
 #pragma once
-// An info hash inside JSON is its text, written and read exactly as held (no normalisation). Plugs
-// InfoHash into JsonReader::as / JsonWriter::write (found by argument-dependent lookup).
+// An info hash inside JSON is its text: written in its canonical form, read from any form `parse`
+// accepts; other text fails the read with the value's key path. Plugs InfoHash into JsonReader::as /
+// JsonWriter::write (found by argument-dependent lookup).
 
 #include "base/InfoHash.hpp"
 #include "base/Json.hpp"

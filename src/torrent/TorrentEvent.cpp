@@ -27,7 +27,9 @@ std::optional<TorrentEvent> torrentEventFrom(const pl_event& event) {
             break;
     }
     if (event.torrent_id == nullptr) return std::nullopt;
-    TorrentID id{event.torrent_id};
+    auto parsed = TorrentID::parse(event.torrent_id);
+    if (!parsed) return std::nullopt;
+    TorrentID id = std::move(*parsed);
 
     switch (event.kind) {
         case PL_EVENT_REMOVED:

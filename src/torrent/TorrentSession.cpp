@@ -205,7 +205,7 @@ asio::awaitable<void> collectResumeData(base::AsyncQueue<TorrentEvent> subscript
         } else {
             continue;
         }
-        const auto waiting = pending->find(torrent->hex);
+        const auto waiting = pending->find(torrent->hex());
         if (waiting == pending->end()) continue;
         for (const std::size_t index : waiting->second) {
             (*results)[index].data = data;
@@ -317,7 +317,7 @@ asio::awaitable<TorrentID> LibtorrentSession::add(std::function<int(pl_session*,
             pl_free(error);
         }
         throwIfFailed(code, message);
-        return TorrentID{std::string(id.data())};
+        return TorrentID::from(id.data());
     };
     co_return co_await onSessionThread<TorrentID>(std::move(adding));
 }
@@ -332,9 +332,9 @@ asio::awaitable<AddOutcome> LibtorrentSession::addOrFind(std::function<int(pl_se
             message = error;
             pl_free(error);
         }
-        if (code == PL_ALREADY_PRESENT) return AddOutcome{TorrentID{std::string(id.data())}, true};
+        if (code == PL_ALREADY_PRESENT) return AddOutcome{TorrentID::from(id.data()), true};
         throwIfFailed(code, message);
-        return AddOutcome{TorrentID{std::string(id.data())}, false};
+        return AddOutcome{TorrentID::from(id.data()), false};
     };
     co_return co_await onSessionThread<AddOutcome>(std::move(adding));
 }
@@ -432,28 +432,28 @@ asio::awaitable<TorrentID> LibtorrentSession::addResumeData(std::vector<uint8_t>
 
 asio::awaitable<void> LibtorrentSession::pause(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
-        return pl_torrent_pause(s, torrent.hex.c_str());
+        return pl_torrent_pause(s, torrent.hex().c_str());
     };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> LibtorrentSession::resume(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
-        return pl_torrent_resume(s, torrent.hex.c_str());
+        return pl_torrent_resume(s, torrent.hex().c_str());
     };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> LibtorrentSession::startDownload(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
-        return pl_torrent_start_download(s, torrent.hex.c_str());
+        return pl_torrent_start_download(s, torrent.hex().c_str());
     };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> LibtorrentSession::remove(TorrentID torrent, bool deleteFiles) {
     std::function<int(pl_session*)> call = [torrent, deleteFiles](pl_session* s) {
-        return pl_torrent_remove(s, torrent.hex.c_str(), deleteFiles ? 1 : 0);
+        return pl_torrent_remove(s, torrent.hex().c_str(), deleteFiles ? 1 : 0);
     };
     co_await runChecked(std::move(call));
 }
@@ -461,7 +461,7 @@ asio::awaitable<void> LibtorrentSession::remove(TorrentID torrent, bool deleteFi
 asio::awaitable<void> LibtorrentSession::setUploadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
     std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
-        return pl_torrent_set_upload_limit(s, torrent.hex.c_str(), limit);
+        return pl_torrent_set_upload_limit(s, torrent.hex().c_str(), limit);
     };
     co_await runChecked(std::move(call));
 }
@@ -469,7 +469,7 @@ asio::awaitable<void> LibtorrentSession::setUploadLimit(TorrentID torrent, int64
 asio::awaitable<void> LibtorrentSession::setDownloadLimit(TorrentID torrent, int64_t bytesPerSecond) {
     const int32_t limit = clampToInt32(bytesPerSecond);
     std::function<int(pl_session*)> call = [torrent, limit](pl_session* s) {
-        return pl_torrent_set_download_limit(s, torrent.hex.c_str(), limit);
+        return pl_torrent_set_download_limit(s, torrent.hex().c_str(), limit);
     };
     co_await runChecked(std::move(call));
 }
@@ -477,7 +477,7 @@ asio::awaitable<void> LibtorrentSession::setDownloadLimit(TorrentID torrent, int
 asio::awaitable<void> LibtorrentSession::connectPeer(TorrentID torrent, std::string host, int64_t port) {
     const int clamped = static_cast<int>(std::clamp<int64_t>(port, 0, 65535));
     std::function<int(pl_session*)> call = [torrent, host, clamped](pl_session* s) {
-        return pl_torrent_connect_peer(s, torrent.hex.c_str(), host.c_str(), clamped);
+        return pl_torrent_connect_peer(s, torrent.hex().c_str(), host.c_str(), clamped);
     };
     co_await runChecked(std::move(call));
 }
@@ -485,7 +485,7 @@ asio::awaitable<void> LibtorrentSession::connectPeer(TorrentID torrent, std::str
 asio::awaitable<TorrentStatus> LibtorrentSession::status(TorrentID torrent) {
     std::function<TorrentStatus(pl_session*)> call = [torrent](pl_session* s) {
         pl_torrent_status record{};
-        throwIfFailed(pl_torrent_get_status(s, torrent.hex.c_str(), &record));
+        throwIfFailed(pl_torrent_get_status(s, torrent.hex().c_str(), &record));
         return statusFromRecord(record);
     };
     co_return co_await onSessionThread<TorrentStatus>(std::move(call));
@@ -493,7 +493,7 @@ asio::awaitable<TorrentStatus> LibtorrentSession::status(TorrentID torrent) {
 
 asio::awaitable<std::optional<std::string>> LibtorrentSession::errorMessage(TorrentID torrent) {
     std::function<std::optional<std::string>(pl_session*)> call = [torrent](pl_session* s) {
-        char* text = pl_torrent_error_message(s, torrent.hex.c_str());
+        char* text = pl_torrent_error_message(s, torrent.hex().c_str());
         if (text == nullptr) return std::optional<std::string>();
         std::optional<std::string> message(text);
         pl_free(text);
@@ -505,10 +505,10 @@ asio::awaitable<std::optional<std::string>> LibtorrentSession::errorMessage(Torr
 asio::awaitable<TorrentMetadata> LibtorrentSession::metadata(TorrentID torrent) {
     std::function<TorrentMetadata(pl_session*)> call = [torrent](pl_session* s) {
         pl_torrent_info info{};
-        throwIfFailed(pl_torrent_get_info(s, torrent.hex.c_str(), &info));
+        throwIfFailed(pl_torrent_get_info(s, torrent.hex().c_str(), &info));
         pl_file_entry* files = nullptr;
         size_t count = 0;
-        const int code = pl_torrent_get_files(s, torrent.hex.c_str(), &files, &count);
+        const int code = pl_torrent_get_files(s, torrent.hex().c_str(), &files, &count);
         if (code != PL_OK) {
             pl_free(info.name);
             throwIfFailed(code);
@@ -547,7 +547,7 @@ asio::awaitable<std::vector<int64_t>> LibtorrentSession::fileProgress(TorrentID 
     if (fileCount < 0) throw TorrentError(TorrentError::Code::invalidArgument);
     std::function<std::vector<int64_t>(pl_session*)> call = [torrent, fileCount](pl_session* s) {
         std::vector<int64_t> bytes(static_cast<size_t>(fileCount), 0);
-        throwIfFailed(pl_torrent_get_file_progress(s, torrent.hex.c_str(), bytes.data(), bytes.size()));
+        throwIfFailed(pl_torrent_get_file_progress(s, torrent.hex().c_str(), bytes.data(), bytes.size()));
         return bytes;
     };
     co_return co_await onSessionThread<std::vector<int64_t>>(std::move(call));
@@ -558,7 +558,7 @@ asio::awaitable<PieceBitfield> LibtorrentSession::havePieces(TorrentID torrent) 
         uint8_t* bits = nullptr;
         size_t length = 0;
         int pieceCount = 0;
-        throwIfFailed(pl_torrent_get_have_pieces(s, torrent.hex.c_str(), &bits, &length, &pieceCount));
+        throwIfFailed(pl_torrent_get_have_pieces(s, torrent.hex().c_str(), &bits, &length, &pieceCount));
         PieceBitfield bitfield = bitfieldFromBuffer(pieceCount, bits, length);
         pl_free(bits);
         return bitfield;
@@ -568,8 +568,8 @@ asio::awaitable<PieceBitfield> LibtorrentSession::havePieces(TorrentID torrent) 
 
 asio::awaitable<void> LibtorrentSession::setFilePriorities(TorrentID torrent, std::vector<uint8_t> priorities) {
     std::function<int(pl_session*)> call = [torrent, priorities = std::move(priorities)](pl_session* s) {
-        return pl_torrent_set_file_priorities(s, torrent.hex.c_str(), priorities.empty() ? nullptr : priorities.data(),
-                                              priorities.size());
+        return pl_torrent_set_file_priorities(s, torrent.hex().c_str(),
+                                              priorities.empty() ? nullptr : priorities.data(), priorities.size());
     };
     co_await runChecked(std::move(call));
 }
@@ -578,7 +578,7 @@ asio::awaitable<void> LibtorrentSession::setPiecePriority(TorrentID torrent, Pie
     const int32_t p = clampToInt32(piece.value);
     const int32_t level = clampToInt32(priority);
     std::function<int(pl_session*)> call = [torrent, p, level](pl_session* s) {
-        return pl_torrent_set_piece_priority(s, torrent.hex.c_str(), p, level);
+        return pl_torrent_set_piece_priority(s, torrent.hex().c_str(), p, level);
     };
     co_await runChecked(std::move(call));
 }
@@ -587,7 +587,7 @@ asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, Pie
     const int32_t p = clampToInt32(piece.value);
     const int32_t ms = deadlineMilliseconds(deadline);
     std::function<int(pl_session*)> call = [torrent, p, ms](pl_session* s) {
-        return pl_torrent_set_piece_deadline(s, torrent.hex.c_str(), p, ms);
+        return pl_torrent_set_piece_deadline(s, torrent.hex().c_str(), p, ms);
     };
     co_await runChecked(std::move(call));
 }
@@ -595,7 +595,7 @@ asio::awaitable<void> LibtorrentSession::setPieceDeadline(TorrentID torrent, Pie
 asio::awaitable<void> LibtorrentSession::clearPieceDeadline(TorrentID torrent, PieceIndex piece) {
     const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
-        return pl_torrent_clear_piece_deadline(s, torrent.hex.c_str(), p);
+        return pl_torrent_clear_piece_deadline(s, torrent.hex().c_str(), p);
     };
     co_await runChecked(std::move(call));
 }
@@ -613,7 +613,7 @@ asio::awaitable<void> LibtorrentSession::setPieceDeadlines(TorrentID torrent,
     }
     std::function<int(pl_session*)> call = [torrent, pieces = std::move(pieces),
                                             milliseconds = std::move(milliseconds)](pl_session* s) {
-        return pl_torrent_set_piece_deadlines(s, torrent.hex.c_str(), pieces.data(), milliseconds.data(),
+        return pl_torrent_set_piece_deadlines(s, torrent.hex().c_str(), pieces.data(), milliseconds.data(),
                                               pieces.size());
     };
     co_await runChecked(std::move(call));
@@ -625,14 +625,14 @@ asio::awaitable<void> LibtorrentSession::clearPieceDeadlines(TorrentID torrent, 
     clamped.reserve(pieces.size());
     for (PieceIndex piece : pieces) clamped.push_back(clampToInt32(piece.value));
     std::function<int(pl_session*)> call = [torrent, clamped = std::move(clamped)](pl_session* s) {
-        return pl_torrent_clear_piece_deadlines(s, torrent.hex.c_str(), clamped.data(), clamped.size());
+        return pl_torrent_clear_piece_deadlines(s, torrent.hex().c_str(), clamped.data(), clamped.size());
     };
     co_await runChecked(std::move(call));
 }
 
 asio::awaitable<void> LibtorrentSession::clearAllPieceDeadlines(TorrentID torrent) {
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
-        return pl_torrent_clear_all_piece_deadlines(s, torrent.hex.c_str());
+        return pl_torrent_clear_all_piece_deadlines(s, torrent.hex().c_str());
     };
     co_await runChecked(std::move(call));
 }
@@ -643,7 +643,7 @@ asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID tor
     auto subscription = m_hub->events();
     const int32_t p = clampToInt32(piece.value);
     std::function<int(pl_session*)> call = [torrent, p](pl_session* s) {
-        return pl_torrent_read_piece(s, torrent.hex.c_str(), p);
+        return pl_torrent_read_piece(s, torrent.hex().c_str(), p);
     };
     co_await runChecked(std::move(call));
     MatchRule<std::vector<uint8_t>> rule = [torrent, p](const TorrentEvent& event) {
@@ -655,7 +655,7 @@ asio::awaitable<std::vector<uint8_t>> LibtorrentSession::readPiece(TorrentID tor
 asio::awaitable<std::vector<uint8_t>> LibtorrentSession::saveResumeData(TorrentID torrent, Duration timeout) {
     auto subscription = m_hub->events();
     std::function<int(pl_session*)> call = [torrent](pl_session* s) {
-        return pl_torrent_request_resume_data(s, torrent.hex.c_str());
+        return pl_torrent_request_resume_data(s, torrent.hex().c_str());
     };
     co_await runChecked(std::move(call));
     MatchRule<std::vector<uint8_t>> rule = [torrent](const TorrentEvent& event) {
@@ -670,7 +670,7 @@ asio::awaitable<std::vector<ResumeDataResult>> LibtorrentSession::saveResumeData
     std::function<std::vector<int>(pl_session*)> call = [torrents](pl_session* s) {
         std::vector<int> codes;
         codes.reserve(torrents.size());
-        for (const auto& torrent : torrents) codes.push_back(pl_torrent_request_resume_data(s, torrent.hex.c_str()));
+        for (const auto& torrent : torrents) codes.push_back(pl_torrent_request_resume_data(s, torrent.hex().c_str()));
         return codes;
     };
     const std::vector<int> codes = co_await onSessionThread<std::vector<int>>(std::move(call));
@@ -683,7 +683,7 @@ asio::awaitable<std::vector<ResumeDataResult>> LibtorrentSession::saveResumeData
         if (auto error = errorFromReturnCode(codes[i])) {
             (*results)[i].failure = error->userMessage();
         } else {
-            (*pending)[torrents[i].hex].push_back(i);
+            (*pending)[torrents[i].hex()].push_back(i);
         }
     }
     if (pending->empty()) co_return std::move(*results);
@@ -707,7 +707,7 @@ asio::awaitable<std::vector<ResumeDataResult>> LibtorrentSession::saveResumeData
 
 asio::awaitable<void> LibtorrentSession::requestResumeData(std::vector<TorrentID> torrents) {
     std::function<void(pl_session*)> call = [torrents = std::move(torrents)](pl_session* s) {
-        for (const auto& torrent : torrents) (void)pl_torrent_request_resume_data(s, torrent.hex.c_str());
+        for (const auto& torrent : torrents) (void)pl_torrent_request_resume_data(s, torrent.hex().c_str());
     };
     co_await onSessionThread<void>(std::move(call));
 }

@@ -8,7 +8,7 @@ namespace {
 
 bool about(const TorrentEvent& event, const TorrentID& torrent) {
     const TorrentID* subject = torrentOf(event);
-    return subject != nullptr && subject->hex == torrent.hex;
+    return subject != nullptr && subject->hex() == torrent.hex();
 }
 
 }  // namespace

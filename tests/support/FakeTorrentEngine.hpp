@@ -42,10 +42,10 @@ public:
     }
 
     asio::awaitable<torrent::TorrentID> addMagnet(std::string uri, std::string, bool paused) override {
-        co_return added(base::InfoHash::fromMagnet(uri).value_or("?"), "magnet", paused);
+        co_return added(hexOf(base::InfoHash::fromMagnet(uri)), "magnet", paused);
     }
     asio::awaitable<torrent::TorrentID> addTorrent(std::vector<std::uint8_t> data, std::string, bool paused) override {
-        co_return added(base::InfoHash::fromTorrentFile(data).value_or("?"), "file", paused);
+        co_return added(hexOf(base::InfoHash::fromTorrentFile(data)), "file", paused);
     }
     asio::awaitable<torrent::TorrentID> addResumeData(std::vector<std::uint8_t> data, std::string,
                                                       bool paused) override {
@@ -63,12 +63,12 @@ public:
     asio::awaitable<void> remove(torrent::TorrentID id, bool deleteFiles) override {
         held(id, deleteFiles ? "remove+files" : "remove");
         std::lock_guard guard(m_lock);
-        m_held.erase(id.hex);
+        m_held.erase(id.hex());
         co_return;
     }
     asio::awaitable<torrent::TorrentStatus> status(torrent::TorrentID id) override {
         std::lock_guard guard(m_lock);
-        const auto found = m_statuses.find(id.hex);
+        const auto found = m_statuses.find(id.hex());
         if (found == m_statuses.end()) throw torrent::TorrentError(torrent::TorrentError::Code::notFound);
         co_return found->second;
     }
@@ -78,10 +78,10 @@ public:
         std::lock_guard guard(m_lock);
         m_calls.push_back("saveResumeData " + std::to_string(ids.size()));
         for (const auto& id : ids) {
-            if (m_failingResume.contains(id.hex)) {
+            if (m_failingResume.contains(id.hex())) {
                 results.push_back({id, std::nullopt, "the disk is full"});
             } else {
-                results.push_back({id, fakeResumeData(id.hex), {}});
+                results.push_back({id, fakeResumeData(id.hex()), {}});
             }
         }
         co_return results;
@@ -92,7 +92,7 @@ public:
             std::lock_guard guard(m_lock);
             m_calls.push_back("requestResumeData " + std::to_string(ids.size()));
         }
-        for (const auto& id : ids) push(torrent::events::ResumeData{id, fakeResumeData(id.hex)});
+        for (const auto& id : ids) push(torrent::events::ResumeData{id, fakeResumeData(id.hex())});
         co_return;
     }
     asio::awaitable<void> setDownloadLimit(torrent::TorrentID id, std::int64_t bytesPerSecond) override {
@@ -135,17 +135,20 @@ public:
     }
 
 private:
+    static std::string hexOf(const std::optional<base::InfoHash>& hash) { return hash ? hash->hex() : "?"; }
+    // A payload that names no hash ("?") fails as the session fails an unreadable one.
     torrent::TorrentID added(const std::string& hash, const std::string& kind, bool paused) {
         std::lock_guard guard(m_lock);
         m_calls.push_back("add " + kind + " " + hash + (paused ? " paused" : ""));
-        if (m_failingAdds.contains(hash)) throw torrent::TorrentError::libtorrent("invalid torrent");
-        m_held.insert(hash);
-        return torrent::TorrentID{hash};
+        auto id = torrent::TorrentID::parse(hash);
+        if (!id || m_failingAdds.contains(hash)) throw torrent::TorrentError::libtorrent("invalid torrent");
+        m_held.insert(id->hex());
+        return std::move(*id);
     }
     void held(const torrent::TorrentID& id, const std::string& what) {
         std::lock_guard guard(m_lock);
-        m_calls.push_back(what + " " + id.hex);
-        if (!m_held.contains(id.hex)) throw torrent::TorrentError(torrent::TorrentError::Code::notFound);
+        m_calls.push_back(what + " " + id.hex());
+        if (!m_held.contains(id.hex())) throw torrent::TorrentError(torrent::TorrentError::Code::notFound);
     }
     void record(std::string call) {
         std::lock_guard guard(m_lock);

@@ -32,7 +32,7 @@ public:
     asio::awaitable<engine::StreamHandle> advance(core::EpisodeRef episode) override {
         advances.push_back(episode);
         if (advanceFails) throw std::runtime_error("that episode is not in this torrent");
-        co_return engine::StreamHandle{.torrent = {hex},
+        co_return engine::StreamHandle{.torrent = base::InfoHash::from(hex),
                                        .episodes = {episode},
                                        .fileIndex = torrent::FileIndex{1},
                                        .url = *base::Url::parse("http://127.0.0.1:9/stream/next/e.mkv"),
@@ -137,7 +137,7 @@ inline engine::PlayStream makeStream(std::shared_ptr<FakeStreamControl> control,
     return engine::PlayStream{.url = *base::Url::parse("http://127.0.0.1:9/stream/first/e.mkv"),
                               .episodes = std::move(episodes),
                               .release = std::move(release),
-                              .control = engine::PlayStreamControl(std::move(control), torrent::TorrentID{hex})};
+                              .control = engine::PlayStreamControl(std::move(control), torrent::TorrentID::from(hex))};
 }
 
 }  // namespace pellora::test

@@ -7,7 +7,7 @@
 namespace pellora::torrent {
 namespace {
 
-const TorrentID kId{"00112233445566778899aabbccddeeff00112233"};
+const TorrentID kId = TorrentID::from("00112233445566778899aabbccddeeff00112233");
 
 asio::awaitable<std::vector<TorrentEvent>> drainQueue(base::AsyncQueue<TorrentEvent>& queue) {
     std::vector<TorrentEvent> seen;

@@ -130,7 +130,7 @@ protected:
 TEST_F(TorrentSwarm, MagnetWithPeerHintDownloadsEveryPieceInOrderToDisk) {
     auto stream = downloader->events();
     const TorrentID added = driver.run(
-        downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex + "&dn=episode.mkv", downloadDir.path().string()));
+        downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex() + "&dn=episode.mkv", downloadDir.path().string()));
     EXPECT_EQ(added, id);
     driver.run(downloader->connectPeer(id, "127.0.0.1", seederPort));
     const TorrentMetadata metadata = driver.run(downloader->waitForMetadata(id, kWait));
@@ -176,7 +176,7 @@ TEST_F(TorrentSwarm, ConcurrentReadsOfOnePieceAllGetItsBytes) {
 
 TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart) {
     auto stream = downloader->events();
-    driver.run(downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex, downloadDir.path().string(),
+    driver.run(downloader->addMagnet("magnet:?xt=urn:btih:" + id.hex(), downloadDir.path().string(),
                                      AddOptions{.holdDownload = true}));
     driver.run(downloader->connectPeer(id, "127.0.0.1", seederPort));
     EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
@@ -196,7 +196,7 @@ TEST_F(TorrentSwarm, HoldDownloadReceivesMetadataBesideTheSeederAndWaitsForStart
 TEST_F(TorrentSwarm, HeldMagnetKeepsItsNamedPeerThroughTheHold) {
     driver.run(seeder->setBool("close_redundant_connections", false));
     auto stream = downloader->events();
-    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex() + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
     EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
     EXPECT_EQ(driver.run(downloader->status(id)).piecesHave, 0);
@@ -226,7 +226,7 @@ TEST_F(TorrentSwarm, HeldTorrentKeepsASeedThatClosesRedundantConnections) {
 // the hold dials it again by pausing and resuming the torrent, and nobody hears of that either.
 TEST_F(TorrentSwarm, HoldEndingWithoutPeersReachesTheSeedAgainQuietly) {
     auto stream = downloader->events();
-    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex() + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string(), AddOptions{.holdDownload = true}));
     EXPECT_EQ(driver.run(downloader->waitForMetadata(id, kWait)).pieceCount, kPieces);
     const auto until = std::chrono::steady_clock::now() + kWait;
@@ -245,7 +245,7 @@ TEST_F(TorrentSwarm, HoldEndingWithoutPeersReachesTheSeedAgainQuietly) {
 // and a torrent the session has already keeps its own state.
 TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {
     auto stream = downloader->events();
-    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
+    const std::string magnet = "magnet:?xt=urn:btih:" + id.hex() + "&x.pe=127.0.0.1:" + std::to_string(seederPort);
     driver.run(downloader->addMagnet(magnet, downloadDir.path().string()));
     const auto seen = driver.run(nextMatching(stream, [this](const TorrentEvent& event) {
         return isEvent<events::MetadataReceived>(id)(event) || isEvent<events::Resumed>(id)(event) ||
@@ -256,7 +256,7 @@ TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs
 
     const TorrentID other = driver.run(seeder->addMagnet("magnet:?xt=urn:btih:" + std::string(40, 'e'),
                                                          seedDir.path().string(), AddOptions{.paused = true}));
-    driver.run(seeder->addMagnet("magnet:?xt=urn:btih:" + other.hex + "&x.pe=127.0.0.1:1", seedDir.path().string()));
+    driver.run(seeder->addMagnet("magnet:?xt=urn:btih:" + other.hex() + "&x.pe=127.0.0.1:1", seedDir.path().string()));
     EXPECT_TRUE(driver.run(seeder->status(other)).isPaused);
 }
 
@@ -298,15 +298,15 @@ TEST_F(TorrentSwarm, ResumeDataRestoresTheSeedInAnotherSession) {
 
 TEST_F(TorrentSwarm, AddOrFindTellsAHeldTorrentFromANewOneWhateverTheMagnetsForm) {
     // The seeder holds the torrent: every form of its magnet, and its file, find it and add nothing.
-    for (const std::string& magnet :
-         {"magnet:?xt=urn:btih:" + id.hex, "magnet:?xt.1=urn:btih:" + id.hex, "magnet:?dn=x&xt.2=urn:btih:" + id.hex}) {
+    for (const std::string& magnet : {"magnet:?xt=urn:btih:" + id.hex(), "magnet:?xt.1=urn:btih:" + id.hex(),
+                                      "magnet:?dn=x&xt.2=urn:btih:" + id.hex()}) {
         const AddOutcome found = driver.run(seeder->addOrFindMagnet(magnet, downloadDir.path().string()));
         EXPECT_EQ(found, (AddOutcome{id, true})) << magnet;
     }
     EXPECT_EQ(driver.run(seeder->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, true}));
 
     EXPECT_EQ(driver.run(downloader->addOrFindTorrent(torrent, downloadDir.path().string())), (AddOutcome{id, false}));
-    EXPECT_EQ(driver.run(downloader->addOrFindMagnet("magnet:?xt.1=urn:btih:" + id.hex, downloadDir.path().string())),
+    EXPECT_EQ(driver.run(downloader->addOrFindMagnet("magnet:?xt.1=urn:btih:" + id.hex(), downloadDir.path().string())),
               (AddOutcome{id, true}));
 }
 
@@ -361,7 +361,7 @@ TEST(TorrentSession, FailuresFollowTheReturnCodes) {
     SessionDriver driver;
     test::TempDir dir;
     auto session = TorrentSession::start(SessionConfiguration::loopbackOnly());
-    const TorrentID unknown{"0123456789abcdef0123456789abcdef01234567"};
+    const TorrentID unknown = TorrentID::from("0123456789abcdef0123456789abcdef01234567");
     EXPECT_EQ(failureOf(driver, session->status(unknown)), Code::notFound);
     EXPECT_EQ(failureOf(driver, session->waitForMetadata(unknown, kWait)), Code::notFound);
     EXPECT_EQ(failureOf(driver, session->setInt("enable_dht", 1)), Code::invalidArgument);
@@ -378,7 +378,8 @@ TEST(TorrentSession, FailuresFollowTheReturnCodes) {
         EXPECT_EQ(error.code(), Code::libtorrent);
         EXPECT_FALSE(error.text().empty());
     }
-    const TorrentID magnet = driver.run(session->addMagnet("magnet:?xt=urn:btih:" + unknown.hex, dir.path().string()));
+    const TorrentID magnet =
+        driver.run(session->addMagnet("magnet:?xt=urn:btih:" + unknown.hex(), dir.path().string()));
     EXPECT_EQ(failureOf(driver, session->metadata(magnet)), Code::noMetadata);
     EXPECT_EQ(failureOf(driver, session->havePieces(magnet)), Code::noMetadata);
     driver.run(session->clearAllPieceDeadlines(magnet));

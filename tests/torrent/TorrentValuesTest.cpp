@@ -14,15 +14,6 @@ namespace {
 
 using Code = TorrentError::Code;
 
-TEST(TorrentID, KeepsItsTextAsGiven) {
-    const TorrentID lower{"abcdef0123456789abcdef0123456789abcdef01"};
-    const TorrentID upper{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"};
-    EXPECT_EQ(upper.hex, "ABCDEF0123456789ABCDEF0123456789ABCDEF01");
-    EXPECT_NE(lower, upper);
-    EXPECT_EQ(lower, TorrentID{lower.hex});
-    EXPECT_EQ(std::hash<TorrentID>{}(lower), std::hash<TorrentID>{}(TorrentID{lower.hex}));
-}
-
 TEST(TorrentStatus, ComesFromTheCRecord) {
     pl_torrent_status record{};
     record.state = PL_STATE_SEEDING;
@@ -148,7 +139,7 @@ TEST(TorrentEvent, ConvertsCRecords) {
     listening.message = "127.0.0.1";
     EXPECT_EQ(torrentEventFrom(listening), TorrentEvent(events::Listening{6881, "127.0.0.1", ListenKind::other}));
 
-    const TorrentID id{"00112233445566778899aabbccddeeff00112233"};
+    const TorrentID id = TorrentID::from("00112233445566778899aabbccddeeff00112233");
     EXPECT_EQ(torrentEventFrom(record(PL_EVENT_METADATA_FAILED)), TorrentEvent(events::MetadataFailed{id, ""}));
 
     pl_event piece = record(PL_EVENT_PIECE_FINISHED, nullptr);
@@ -179,6 +170,8 @@ TEST(TorrentEvent, ConvertsCRecords) {
     ASSERT_NE(torrentOf(*removed), nullptr);
     EXPECT_EQ(*torrentOf(*removed), id);
     EXPECT_EQ(torrentOf(*torrentEventFrom(listening)), nullptr);
+    // An event about something that is no info hash names no torrent.
+    EXPECT_FALSE(torrentEventFrom(record(PL_EVENT_REMOVED, "not a hash")));
 }
 
 }  // namespace

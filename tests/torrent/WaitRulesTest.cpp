@@ -9,8 +9,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const TorrentID kWaitedTorrent{"00112233445566778899aabbccddeeff00112233"};
-const TorrentID kOther{"ffeeddccbbaa99887766554433221100ffeeddcc"};
+const TorrentID kWaitedTorrent = TorrentID::from("00112233445566778899aabbccddeeff00112233");
+const TorrentID kOther = TorrentID::from("ffeeddccbbaa99887766554433221100ffeeddcc");
 
 TEST(WaitRules, ListenPortWaitsForTcpOnly) {
     EXPECT_EQ(waits::listenPort(events::Listening{6881, "127.0.0.1", ListenKind::tcp}), 6881);

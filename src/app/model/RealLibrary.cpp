@@ -259,16 +259,16 @@ ActivityItem storedItem(QString id, const Title& title, QString detail, Activity
 
 ActivityItem runningItem(const core::Torrent& row, const Title& title) {
     if (row.state == core::TorrentState::error) {
-        return storedItem(qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::failed, row.progress,
+        return storedItem(qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::failed, row.progress,
                           row.updatedAt,
                           row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
     }
-    return storedItem(qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::downloading, row.progress,
+    return storedItem(qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::downloading, row.progress,
                       row.addedAt, std::nullopt);
 }
 
 ActivityItem completedItem(const core::Torrent& row, const Title& title) {
-    return storedItem(QStringLiteral("done-") + qtext(row.infoHash.hex), title, qtext(row.name), ActivityPhase::ready,
+    return storedItem(QStringLiteral("done-") + qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::ready,
                       1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
 }
 
@@ -290,7 +290,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
         for (const auto& sample : co_await parts->downloads->samples()) {
             const Title* title = entryOf(titleMap, sample.entry.titleID);
             if (!title) continue;
-            seen.insert(sample.entry.id.hex);
+            seen.insert(sample.entry.id.hex());
             result.push_back(RealLibrary::streamActivityItem(sample, *title));
         }
     }
@@ -303,7 +303,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
     std::stable_sort(running.begin(), running.end(),
                      [](const core::Torrent& a, const core::Torrent& b) { return a.addedAt < b.addedAt; });
     for (const core::Torrent& row : running) {
-        if (seen.contains(row.infoHash.hex) || !row.titleId) continue;
+        if (seen.contains(row.infoHash.hex()) || !row.titleId) continue;
         const Title* title = entryOf(titleMap, *row.titleId);
         if (!title) continue;
         result.push_back(runningItem(row, *title));
@@ -664,7 +664,7 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
 
 ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
-    return ActivityItem{qtext(sample.entry.id.hex),
+    return ActivityItem{qtext(sample.entry.id.hex()),
                         qtext(title.id.upperText()),
                         qtext(sample.entry.label),
                         qtext(sample.entry.releaseName),

@@ -428,7 +428,7 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
             .id = base::Uuid::random(),
             .type = core::HistoryEventType::streamStarted,
             .entityType = core::HistoryEntityType::torrent,
-            .entityId = started.control.torrent().hex,
+            .entityId = started.control.torrent().hex(),
             .titleId = title.id,
             .payload = base::JSONValue(base::JSONObject{{"release", base::JSONValue(started.release.title)},
                                                         {"grab", base::JSONValue(started.release.grabID.upperText())}}),

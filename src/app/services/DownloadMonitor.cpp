@@ -67,7 +67,7 @@ asio::awaitable<std::vector<DownloadMonitor::Entry>> DownloadMonitor::activeEntr
 }
 
 asio::awaitable<void> DownloadMonitor::remove(base::InfoHash infoHash) {
-    auto forget = [this, &infoHash] { m_entries.erase(infoHash.hex); };
+    auto forget = [this, &infoHash] { m_entries.erase(infoHash.hex()); };
     co_await callOnStrand(forget);
 }
 
@@ -80,7 +80,7 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
 }
 
 asio::awaitable<void> DownloadMonitor::registerOnStrand(Entry entry, std::string savePath) {
-    m_entries[entry.id.hex] = entry;
+    m_entries[entry.id.hex()] = entry;
     const base::Date now = m_now();
 
     // A torrent the download manager already runs keeps its row: its progress, uploads, seed goals,
@@ -172,9 +172,9 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
     std::set<std::string> seen;
     const std::vector<Sample> sampled = co_await samplesOnStrand();
     for (const Sample& sample : sampled) {
-        ui::ProgressUpdate update = progressUpdate(sample.entry.id.hex, sample.status);
+        ui::ProgressUpdate update = progressUpdate(sample.entry.id.hex(), sample.status);
         updates.push_back(update);
-        seen.insert(sample.entry.id.hex);
+        seen.insert(sample.entry.id.hex());
         update.id = text(sample.entry.titleID.upperText());
         updates.push_back(update);
         for (const std::string& progressID : sample.entry.progressIDs) {
@@ -196,7 +196,7 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
     }
     const std::shared_ptr<torrent::TorrentSession> session = m_session ? m_session() : nullptr;
     for (const core::Torrent& row : rows) {
-        if (seen.contains(row.infoHash.hex)) continue;
+        if (seen.contains(row.infoHash.hex())) continue;
         std::optional<torrent::TorrentStatus> status;
         if (session) {
             const torrent::TorrentID torrentID = row.infoHash;
@@ -206,10 +206,10 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
             }
         }
         if (status) {
-            updates.push_back(progressUpdate(row.infoHash.hex, *status));
+            updates.push_back(progressUpdate(row.infoHash.hex(), *status));
         } else {
             ui::ProgressUpdate stored;
-            stored.id = text(row.infoHash.hex);
+            stored.id = text(row.infoHash.hex());
             stored.fraction = row.progress;
             updates.push_back(stored);
         }

@@ -23,7 +23,7 @@ void hashList(std::size_t& seed, const std::vector<T>& values) {
 
 CompletedDownload::CompletedDownload(base::InfoHash infoHash, std::string savePath, std::string releaseName,
                                      std::optional<base::Uuid> grabID, std::vector<CompletedFile> files)
-    : infoHash{base::toAsciiLower(infoHash.hex)},
+    : infoHash(std::move(infoHash)),
       savePath(std::move(savePath)),
       releaseName(std::move(releaseName)),
       grabID(grabID),

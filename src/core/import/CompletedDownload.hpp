@@ -60,14 +60,13 @@ struct CompletedFile {
 };
 
 struct CompletedDownload {
-    base::InfoHash infoHash;  // lower-case hexadecimal
-    std::string savePath;     // the folder every file path is resolved against
+    base::InfoHash infoHash;
+    std::string savePath;  // the folder every file path is resolved against
     std::string releaseName;
     std::optional<base::Uuid> grabID;
     std::vector<CompletedFile> files;  // in import order; may be empty
 
     CompletedDownload() = default;
-    // Lower-cases `infoHash`.
     CompletedDownload(base::InfoHash infoHash, std::string savePath, std::string releaseName,
                       std::optional<base::Uuid> grabID, std::vector<CompletedFile> files);
 

@@ -82,11 +82,10 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     const auto magnetText = firstTextValue(item, {"magnet_url", "magnetUrl", "magnet"});
     auto magnetURL = magnetText ? validMagnetURL(*magnetText) : std::nullopt;
     // A provider's "no results" placeholder row carries an info hash of zeros: it is no release.
-    const auto isZeros = [](const std::optional<std::string>& hash) {
-        return hash && !hash->empty() && hash->find_first_not_of('0') == std::string::npos;
+    const auto isZeros = [](const std::optional<base::InfoHash>& hash) {
+        return hash && hash->hex().find_first_not_of('0') == std::string::npos;
     };
-    if ((infoHash && isZeros(infoHash->hex)) ||
-        (magnetURL && isZeros(base::InfoHash::fromMagnet(magnetURL->toString()))))
+    if (isZeros(infoHash) || (magnetURL && isZeros(base::InfoHash::fromMagnet(magnetURL->toString()))))
         return std::nullopt;
     if (!magnetURL && infoHash) magnetURL = magnetURLFromInfoHash(*infoHash, title);
     const auto downloadText = firstTextValue(item, {"downloadUrl", "download_url", "url"});
@@ -114,16 +113,14 @@ std::optional<IndexerRelease> releaseFromJSONItem(const json& item, const base::
     if (auto guid = firstTextValue(item, {"id", "guid"})) {
         release.guid = std::move(*guid);
     } else if (infoHash) {
-        release.guid = infoHash->hex;
+        release.guid = infoHash->hex();
     } else if (magnetURL) {
         release.guid = magnetURL->toString();
     } else {
         release.guid = title;
     }
     release.indexerName = firstTextValue(item, {"indexer"}).value_or(recordName);
-    if (auto hash = !infoHash && magnetURL ? base::InfoHash::fromMagnet(magnetURL->toString()) : std::nullopt) {
-        infoHash = base::InfoHash{std::move(*hash)};
-    }
+    if (!infoHash && magnetURL) infoHash = base::InfoHash::fromMagnet(magnetURL->toString());
     if (!release.peers && release.seeders && release.leechers) {
         release.peers = indexertext::checkedAdd(*release.seeders, *release.leechers);
     }
@@ -205,7 +202,7 @@ std::optional<base::Url> validMagnetURL(std::string_view text) {
 base::Url magnetURLFromInfoHash(const base::InfoHash& hash, std::string_view title) {
     base::Url url;
     url.scheme = "magnet";
-    url.query = "xt=urn:btih:" + base::percentEncode(hash.hex, base::UrlCharset::queryItem) +
+    url.query = "xt=urn:btih:" + base::percentEncode(hash.hex(), base::UrlCharset::queryItem) +
                 "&dn=" + base::percentEncode(title);
     return url;
 }

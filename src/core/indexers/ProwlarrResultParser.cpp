@@ -114,9 +114,7 @@ std::optional<IndexerRelease> releaseFrom(const json& result, const base::Uuid& 
     release.title = title;
     const auto guid = J::textValue(J::member(result, "guid"));
     release.guid = guid && !guid->empty() ? *guid : link->toString();
-    if (auto hash = magnetURL ? base::InfoHash::fromMagnet(magnetURL->toString()) : std::nullopt) {
-        release.infoHash = base::InfoHash{std::move(*hash)};
-    }
+    if (magnetURL) release.infoHash = base::InfoHash::fromMagnet(magnetURL->toString());
     release.infoURL = webAddress(J::member(result, "infoUrl"));
     if (!release.infoURL) release.infoURL = webAddress(J::member(result, "commentUrl"));
     if (!release.infoURL) release.infoURL = webAddress(J::member(result, "guid"));

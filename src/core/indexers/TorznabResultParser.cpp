@@ -199,15 +199,14 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     }
     std::optional<base::InfoHash> infoHash;
     if (const auto* hashAttr = firstAttr(item, "infohash")) infoHash = base::InfoHash::parse(*hashAttr);
-    if (auto hash = !infoHash && magnetText ? base::InfoHash::fromMagnet(*magnetText) : std::nullopt) {
-        infoHash = base::InfoHash{std::move(*hash)};
-    }
+    if (!infoHash && magnetText) infoHash = base::InfoHash::fromMagnet(*magnetText);
 
     auto magnetURL = magnetText ? readAddress(*magnetText) : std::nullopt;
     auto downloadURL = downloadText ? readAddress(*downloadText) : std::nullopt;
     if (!magnetURL && !downloadURL && infoHash) {
         // The title is one query value: "&", "=" and "+" in it must not end it or add parameters.
-        magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + infoHash->hex + "&dn=" + base::percentEncode(item.title));
+        magnetURL =
+            base::Url::parse("magnet:?xt=urn:btih:" + infoHash->hex() + "&dn=" + base::percentEncode(item.title));
     }
     if (!magnetURL && !downloadURL) return std::nullopt;
 

@@ -33,7 +33,7 @@ PackFileMapping makePackFileMapping(const PackFileAssignment& assignment, const 
     row.confidence = assignment.confidence;
     row.createdAt = now;
     row.updatedAt = now;
-    return PackFileMapping::make(std::move(row));
+    return row;
 }
 
 }  // namespace pellora::core

@@ -16,7 +16,7 @@ SqlPackMappingRepository::SqlPackMappingRepository(AppDatabase database, base::D
     : m_database(std::move(database)), m_now(std::move(now)) {}
 
 asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings(base::InfoHash infoHash) {
-    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
+    const base::InfoHash& key = infoHash;
     auto work = [key](SqlConnection& c) {
         return fetchRecords<PackFileMapping>(c, "WHERE infoHash = ? ORDER BY fileIndex", key);
     };
@@ -25,7 +25,7 @@ asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings
 
 asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(base::InfoHash infoHash,
                                                                std::vector<PackFileMapping> mappings) {
-    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
+    const base::InfoHash& key = infoHash;
     const base::Date now = m_now();
     auto work = [key, now, rows = std::move(mappings)](SqlConnection& c) {
         std::vector<base::FileIndex> corrected;
@@ -48,7 +48,7 @@ asio::awaitable<void> SqlPackMappingRepository::applyAutomatic(base::InfoHash in
 
 asio::awaitable<void> SqlPackMappingRepository::correct(base::InfoHash infoHash, base::FileIndex fileIndex,
                                                         std::vector<base::Uuid> episodeIds, PackFileRole role) {
-    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
+    const base::InfoHash& key = infoHash;
     const base::Date now = m_now();
     auto work = [key, fileIndex, role, now, ids = std::move(episodeIds)](SqlConnection& c) {
         PackFileMapping row;
@@ -81,7 +81,7 @@ asio::awaitable<std::vector<PackFileMapping>> SqlPackMappingRepository::mappings
 }
 
 asio::awaitable<void> SqlPackMappingRepository::removeAll(base::InfoHash infoHash) {
-    const base::InfoHash key{base::toAsciiLower(infoHash.hex)};
+    const base::InfoHash& key = infoHash;
     auto work = [key](SqlConnection& c) {
         SqlStatement& remove = c.cached("DELETE FROM packFileMapping WHERE infoHash = ?");
         remove.bindAll(key);

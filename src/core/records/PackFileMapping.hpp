@@ -1,8 +1,7 @@
 #pragma once
 // Which episodes one file of a torrent provides, or that it is set aside (table `packFileMapping`,
 // keyed by info hash and file index). There is no reference to the torrent row: the user's
-// corrections outlive removing and re-adding the torrent. `PackFileMapping::make` lower-cases the
-// info hash; assignment and reading keep the text unchanged.
+// corrections outlive removing and re-adding the torrent.
 
 #include <array>
 #include <cstdint>
@@ -45,8 +44,6 @@ struct PackFileMapping {
     std::optional<double> confidence;
     base::Date createdAt;
     base::Date updatedAt;
-
-    static PackFileMapping make(PackFileMapping fields);
 
     friend bool operator==(const PackFileMapping&, const PackFileMapping&) = default;
 };

@@ -1,28 +1,3 @@
-// The initialisers of the records that keep an info hash: they store it lower-cased.
-#include "base/text/Text.hpp"
-#include "core/records/PackFileMapping.hpp"
-#include "core/records/StreamSession.hpp"
-#include "core/records/Torrent.hpp"
-
-namespace pellora::core {
-
-Torrent Torrent::make(Torrent fields) {
-    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
-    return fields;
-}
-
-StreamSession StreamSession::make(StreamSession fields) {
-    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
-    return fields;
-}
-
-PackFileMapping PackFileMapping::make(PackFileMapping fields) {
-    fields.infoHash.hex = base::toAsciiLower(fields.infoHash.hex);
-    return fields;
-}
-
-}  // namespace pellora::core
-
 #include "core/records/HistoryEvent.hpp"
 
 namespace pellora::core {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/SecretRedactor.hpp"
-#include "base/text/Text.hpp"
 #include "core/records/ObservationStream.hpp"
 #include "core/records/db/Record.hpp"
 
@@ -35,7 +34,7 @@ std::string stateName(TorrentState state) {
     return std::string(base::RawValueNames<TorrentState>::names[static_cast<std::size_t>(state)]);
 }
 
-void writePayload(SqlConnection& c, const std::string& hash, const TorrentPayload& payload, base::Date now) {
+void writePayload(SqlConnection& c, const base::InfoHash& hash, const TorrentPayload& payload, base::Date now) {
     c.cached(
          "INSERT INTO torrentPayload (infoHash, kind, data, updatedAt) VALUES (?, ?, ?, ?)\n"
          "ON CONFLICT(infoHash) DO UPDATE SET kind = excluded.kind, data = excluded.data, "
@@ -70,7 +69,7 @@ asio::awaitable<void> SqlTorrentRepository::upsertWithPayload(Torrent torrent, T
     redactLastError(torrent.lastError);
     auto work = [now, record = std::move(torrent), payload = std::move(payload)](SqlConnection& c) {
         saveRecord(c, record);
-        writePayload(c, base::toAsciiLower(record.infoHash.hex), payload, now);
+        writePayload(c, record.infoHash, payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }
@@ -83,7 +82,7 @@ asio::awaitable<void> SqlTorrentRepository::update(Torrent torrent) {
 }
 
 asio::awaitable<std::optional<Torrent>> SqlTorrentRepository::torrent(base::InfoHash infoHash) {
-    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
+    auto work = [hash = std::move(infoHash)](SqlConnection& c) { return fetchRecord<Torrent>(c, hash); };
     co_return co_await m_database.writer()->read(std::move(work));
 }
 
@@ -104,7 +103,7 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(base::InfoHash infoHa
                                                            std::optional<std::string> lastError) {
     const base::Date now = m_now();
     redactLastError(lastError);
-    auto work = [=, hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) {
+    auto work = [=, hash = std::move(infoHash)](SqlConnection& c) {
         const std::string name = stateName(state);
         c.cached(
              "UPDATE torrent SET progress = ?, state = ?, lastError = ?, updatedAt = ?,\n"
@@ -118,7 +117,7 @@ asio::awaitable<void> SqlTorrentRepository::updateProgress(base::InfoHash infoHa
 }
 
 asio::awaitable<void> SqlTorrentRepository::remove(base::InfoHash infoHash) {
-    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
+    auto work = [hash = std::move(infoHash)](SqlConnection& c) { deleteRecord<Torrent>(c, hash); };
     co_await m_database.writer()->write(std::move(work));
 }
 
@@ -134,7 +133,7 @@ asio::awaitable<void> SqlTorrentRepository::save(StreamSession session) {
 }
 
 asio::awaitable<std::vector<StreamSession>> SqlTorrentRepository::sessions(base::InfoHash infoHash) {
-    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) {
+    auto work = [hash = std::move(infoHash)](SqlConnection& c) {
         return fetchRecords<StreamSession>(c, "WHERE infoHash = ? ORDER BY startedAt DESC", hash);
     };
     co_return co_await m_database.writer()->read(std::move(work));
@@ -155,14 +154,14 @@ asio::awaitable<std::vector<Torrent>> SqlTorrentRepository::inFlight(base::Uuid 
 
 asio::awaitable<void> SqlTorrentRepository::savePayload(base::InfoHash infoHash, TorrentPayload payload) {
     const base::Date now = m_now();
-    auto work = [now, hash = base::toAsciiLower(infoHash.hex), payload = std::move(payload)](SqlConnection& c) {
+    auto work = [now, hash = std::move(infoHash), payload = std::move(payload)](SqlConnection& c) {
         writePayload(c, hash, payload, now);
     };
     co_await m_database.writer()->write(std::move(work));
 }
 
 asio::awaitable<std::optional<TorrentPayload>> SqlTorrentRepository::payload(base::InfoHash infoHash) {
-    auto work = [hash = base::toAsciiLower(infoHash.hex)](SqlConnection& c) -> std::optional<TorrentPayload> {
+    auto work = [hash = std::move(infoHash)](SqlConnection& c) -> std::optional<TorrentPayload> {
         SqlStatement& statement = c.cached("SELECT kind, data FROM torrentPayload WHERE infoHash = ?");
         statement.bindAll(hash);
         std::optional<TorrentPayload> result;

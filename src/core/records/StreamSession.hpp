@@ -1,6 +1,5 @@
 #pragma once
-// One playback of one file of a torrent (table `streamSession`). `StreamSession::make` is the
-// initialiser that lower-cases the info hash; assignment and reading keep the text unchanged.
+// One playback of one file of a torrent (table `streamSession`).
 
 #include <array>
 #include <cstdint>
@@ -31,8 +30,6 @@ struct StreamSession {
     std::int64_t stallCount = 0;
     base::Date createdAt;
     base::Date updatedAt;
-
-    static StreamSession make(StreamSession fields);
 
     friend bool operator==(const StreamSession&, const StreamSession&) = default;
 };

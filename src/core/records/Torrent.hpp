@@ -2,9 +2,6 @@
 // A torrent the application downloads or streams (table `torrent`, keyed by its info hash as 40
 // lower-case hexadecimal digits) and its stored state. `TorrentState` is what a row stores; the
 // torrent engine reports states of its own type.
-//
-// `Torrent::make` is the initialiser that lower-cases the info hash; assigning `infoHash` (or
-// aggregate initialisation) stores the text unchanged, as does reading a row.
 
 #include <array>
 #include <cstdint>
@@ -68,8 +65,6 @@ struct Torrent {
     std::optional<std::int64_t> uploadLimit;    // bytes per second
     std::optional<base::Date> importedAt;
 
-    // The given fields with the info hash lower-cased.
-    static Torrent make(Torrent fields);
     const base::InfoHash& id() const noexcept { return infoHash; }
 
     friend bool operator==(const Torrent&, const Torrent&) = default;

@@ -1,8 +1,7 @@
 #pragma once
 // What the application knows about each torrent it downloads or streams: the torrent rows, their
-// re-add payloads and their stream sessions. Operations taking an info hash lower-case it first;
-// `upsert` and `update` store the record's own. Every operation is one read or one write
-// transaction; callers may use it from any task.
+// re-add payloads and their stream sessions, keyed by the info hash's canonical text. Every
+// operation is one read or one write transaction; callers may use it from any task.
 
 #include <optional>
 #include <string>

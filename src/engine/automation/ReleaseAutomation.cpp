@@ -365,9 +365,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
         for (const auto& decision : run.decisions) {
             if (!decision.isAccepted()) continue;
             const auto& release = decision.candidate.release;
-            const std::optional<base::InfoHash> hash =
-                release.infoHash ? std::optional(base::InfoHash{base::toAsciiLower(release.infoHash->hex)})
-                                 : std::nullopt;
+            const std::optional<base::InfoHash> hash = release.infoHash;
             if (hash && grabbedInfoHashes.contains(*hash)) continue;
             std::optional<DownloadSource> source;
             std::exception_ptr unresolved;
@@ -420,13 +418,14 @@ asio::awaitable<void> ReleaseAutomation::recordTarget(const AutomationTarget& ta
         co_await recordRejected(target, decision, origin);
         if (isDelayed(decision)) {
             const auto& release = decision.candidate.release;
-            core::HistoryEvent event{.id = base::Uuid::random(),
-                                     .type = core::HistoryEventType("releaseDelayed"),
-                                     .entityType = core::HistoryEntityType::release,
-                                     .entityId = release.infoHash ? std::optional(release.infoHash->hex) : std::nullopt,
-                                     .titleId = target.wanted.title.id,
-                                     .payload = base::JSONValue::object({{"release", release.title}}),
-                                     .occurredAt = m_config.now()};
+            core::HistoryEvent event{
+                .id = base::Uuid::random(),
+                .type = core::HistoryEventType("releaseDelayed"),
+                .entityType = core::HistoryEntityType::release,
+                .entityId = release.infoHash ? std::optional(release.infoHash->hex()) : std::nullopt,
+                .titleId = target.wanted.title.id,
+                .payload = base::JSONValue::object({{"release", release.title}}),
+                .occurredAt = m_config.now()};
             co_await appendEvent(std::move(event));
         }
     }
@@ -482,7 +481,7 @@ asio::awaitable<ReleaseAutomation::Attempt> ReleaseAutomation::attemptGrab(const
                 break;
             case DownloadManagerError::Kind::torrentStillInError:
                 // The torrent stays with the download manager; nothing is blocklisted for it.
-                text = "Torrent " + error.infoHash().hex + " remains in an error state after retry";
+                text = "Torrent " + error.infoHash().hex() + " remains in an error state after retry";
                 blocklist = false;
                 break;
             default:

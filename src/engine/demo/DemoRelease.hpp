@@ -14,9 +14,9 @@ struct DemoRelease {
     enum class Kind { tv, movie };
 
     Kind kind = Kind::tv;
-    std::string title;        // the release name, also the magnet's display name
-    std::string guid;         // "demo-" and the first 12 digits of the info hash
-    base::InfoHash infoHash;  // 40 lower-case hexadecimal digits
+    std::string title;  // the release name, also the magnet's display name
+    std::string guid;   // "demo-" and the first 12 digits of the info hash
+    base::InfoHash infoHash;
     std::int64_t size = 0;
     std::int64_t seeders = 0;
     std::string magnet;

@@ -186,12 +186,12 @@ DemoRelease releaseOf(const SeedRecord& record, int seederPort) {
     return DemoRelease{
         .kind = record.isMovie ? DemoRelease::Kind::movie : DemoRelease::Kind::tv,
         .title = record.title,
-        .guid = "demo-" + record.id.hex.substr(0, 12),
+        .guid = "demo-" + record.id.hex().substr(0, 12),
         .infoHash = record.id,
         .size = record.size,
         .seeders = record.seeders,
         .magnet =
-            fmt::format("magnet:?xt=urn:btih:{}&dn={}&x.pe=127.0.0.1:{}", record.id.hex, record.title, seederPort),
+            fmt::format("magnet:?xt=urn:btih:{}&dn={}&x.pe=127.0.0.1:{}", record.id.hex(), record.title, seederPort),
         .season = record.season,
         .episode = record.episode,
     };
@@ -204,7 +204,7 @@ DemoRelease deadRelease() {
         .kind = DemoRelease::Kind::tv,
         .title = DemoSwarm::deadTitle(),
         .guid = "demo-dead",
-        .infoHash = {hash},
+        .infoHash = base::InfoHash::from(hash),
         .size = 900000000,
         .seeders = 300,
         .magnet = fmt::format("magnet:?xt=urn:btih:{}&dn={}", hash, DemoSwarm::deadTitle()),

@@ -228,7 +228,7 @@ std::string TorznabFixtureServer::feed(const std::vector<DemoRelease>& releases,
                        "    </item>\n",
                        escape(release.title), escape(release.guid), published, release.size, magnet, magnet,
                        release.size, release.kind == DemoRelease::Kind::movie ? "2040" : "5040", release.seeders,
-                       release.seeders + 2, release.infoHash.hex);
+                       release.seeders + 2, release.infoHash.hex());
     }
     out += "  </channel>\n</rss>\n";
     return out;

@@ -166,17 +166,14 @@ std::optional<std::int64_t> DownloadManager::volumeAvailableCapacity(const std::
 }
 
 std::optional<base::InfoHash> DownloadManager::infoHash(const DownloadRequest& request) {
-    std::optional<std::string> derived;
+    std::optional<base::InfoHash> derived;
     if (const auto* magnet = std::get_if<TorrentSource::Magnet>(&request.source.value)) {
         derived = base::InfoHash::fromMagnetFirstTopic(magnet->link);
     } else {
         derived = base::InfoHash::fromTorrentFile(std::get<TorrentSource::TorrentFile>(request.source.value).data);
     }
-    if (derived) return base::InfoHash{std::move(*derived)};
-    if (request.release.infoHash) {
-        auto normalized = base::InfoHash::parse(request.release.infoHash->hex);
-        if (normalized && normalized->hex.size() == 40) return normalized;
-    }
+    if (derived) return derived;
+    if (request.release.infoHash && request.release.infoHash->hex().size() == 40) return request.release.infoHash;
     return std::nullopt;
 }
 
@@ -214,11 +211,11 @@ asio::awaitable<void> DownloadManager::stop() { co_await runOnStrand(stopOnStran
 
 asio::awaitable<void> DownloadManager::reportStalled(base::InfoHash infoHash, std::string message) {
     co_await m_health->report(std::string(downloadIssue::downloadStalled), Severity::warning, redacted(message),
-                              std::string("retryDownload"), base::toAsciiLower(infoHash.hex));
+                              std::string("retryDownload"), infoHash.hex());
 }
 
 asio::awaitable<void> DownloadManager::resolveStalled(base::InfoHash infoHash) {
-    co_await m_health->resolve(std::string(downloadIssue::downloadStalled), base::toAsciiLower(infoHash.hex));
+    co_await m_health->resolve(std::string(downloadIssue::downloadStalled), infoHash.hex());
 }
 
 asio::awaitable<bool> DownloadManager::validateRootFolder(std::filesystem::path folder,
@@ -404,8 +401,8 @@ asio::awaitable<core::Torrent> DownloadManager::addOnStrand(DownloadRequest requ
     core::TorrentPayload kept = stored ? std::move(*stored) : std::move(payload);
     co_await m_torrents->upsertWithPayload(row, std::move(kept));
     co_await m_health->resolve(std::string(downloadIssue::diskSpaceLow), titleText);
-    co_await m_health->resolve(std::string(downloadIssue::downloadFailed), hash->hex);
-    co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), hash->hex);
+    co_await m_health->resolve(std::string(downloadIssue::downloadFailed), hash->hex());
+    co_await m_health->resolve(std::string(downloadIssue::downloadHashFailed), hash->hex());
     co_await applyQueueLimits();
     std::optional<Torrent> updated = co_await m_torrents->torrent(*hash);
     co_return updated ? std::move(*updated) : std::move(row);
@@ -580,7 +577,7 @@ asio::awaitable<void> DownloadManager::applyQueueLimits() {
             } catch (...) {
             }
             co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message,
-                                   std::string("retryDownload"), row.infoHash.hex);
+                                   std::string("retryDownload"), row.infoHash.hex());
             continue;
         }
         if (complete) {
@@ -675,7 +672,7 @@ asio::awaitable<void> DownloadManager::restoreManagedDownloads() {
         if (failure) {
             co_await reportQuietly(downloadIssue::downloadRestoreFailed, Severity::error,
                                    "Couldn't restore " + row.name + ": " + describe(failure),
-                                   std::string("retryDownload"), row.infoHash.hex);
+                                   std::string("retryDownload"), row.infoHash.hex());
         }
     }
     co_await applyQueueLimits();
@@ -720,7 +717,7 @@ asio::awaitable<void> DownloadManager::saveResumeDataOnStrand() {
         }
         co_await reportQuietly(downloadIssue::resumeDataFailed, Severity::warning,
                                "Couldn't save resume data for " + row.name + ": " + failure, std::nullopt,
-                               row.infoHash.hex);
+                               row.infoHash.hex());
     }
 }
 
@@ -858,8 +855,8 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
         if (imported) {
             row->importedAt = m_now();
             co_await m_torrents->update(*row);
-            co_await m_health->resolve(std::string(downloadIssue::downloadFailed), completion.infoHash.hex);
-            co_await m_health->resolve(std::string(downloadIssue::importFailed), completion.infoHash.hex);
+            co_await m_health->resolve(std::string(downloadIssue::downloadFailed), completion.infoHash.hex());
+            co_await m_health->resolve(std::string(downloadIssue::importFailed), completion.infoHash.hex());
         }
     } catch (...) {
         failure = std::current_exception();
@@ -867,11 +864,11 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
     if (failure) {
         co_await reportQuietly(downloadIssue::importFailed, Severity::error,
                                "Couldn't import " + completion.releaseName + ": " + describe(failure),
-                               std::string("retryImport"), completion.infoHash.hex);
+                               std::string("retryImport"), completion.infoHash.hex());
     } else if (!imported) {
         co_await reportQuietly(downloadIssue::importFailed, Severity::warning,
                                "Couldn't import the completed download " + completion.releaseName + ".",
-                               std::string("retryImport"), completion.infoHash.hex);
+                               std::string("retryImport"), completion.infoHash.hex());
     }
     try {
         co_await refreshPoliciesOnStrand(m_now());
@@ -881,7 +878,7 @@ asio::awaitable<void> DownloadManager::completeDownload(torrent::TorrentID id) {
 
 asio::awaitable<void> DownloadManager::handleHashFailure(torrent::TorrentID id) {
     co_await reportQuietly(downloadIssue::downloadHashFailed, Severity::error, std::string(kHashFailureMessage),
-                           std::string("retryDownload"), id.hex);
+                           std::string("retryDownload"), id.hex());
     co_await blocklistRelease(std::move(id), std::string(kHashFailureMessage));
 }
 
@@ -897,7 +894,7 @@ asio::awaitable<void> DownloadManager::handleError(torrent::TorrentID id, std::s
     } catch (...) {
     }
     co_await reportQuietly(downloadIssue::downloadFailed, Severity::error, message, std::string("retryDownload"),
-                           id.hex);
+                           id.hex());
     co_await blocklistRelease(std::move(id), message);
 }
 
@@ -916,10 +913,8 @@ asio::awaitable<void> DownloadManager::blocklistRelease(base::InfoHash infoHash,
     } catch (...) {
         entries.clear();
     }
-    const std::string lowered = base::toAsciiLower(infoHash.hex);
-    const bool listed = std::any_of(entries.begin(), entries.end(), [&](const core::BlocklistEntry& entry) {
-        return entry.infoHash && base::toAsciiLower(entry.infoHash->hex) == lowered;
-    });
+    const bool listed = std::any_of(entries.begin(), entries.end(),
+                                    [&](const core::BlocklistEntry& entry) { return entry.infoHash == infoHash; });
     if (listed) co_return;
     core::BlocklistEntry entry{
         .id = base::Uuid::random(),

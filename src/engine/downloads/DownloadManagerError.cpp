@@ -48,9 +48,9 @@ std::string DownloadManagerError::textualForm() const {
         case Kind::insufficientSpace:
             return fmt::format("insufficientSpace(required: {}, available: {})", m_required, m_available);
         case Kind::alreadyManaged:
-            return fmt::format("alreadyManaged({})", m_infoHash.hex);
+            return fmt::format("alreadyManaged({})", m_infoHash.hex());
         case Kind::torrentStillInError:
-            return fmt::format("torrentStillInError({})", m_infoHash.hex);
+            return fmt::format("torrentStillInError({})", m_infoHash.hex());
         case Kind::noDownloadLink:
             return "noDownloadLink";
         case Kind::unsupportedPayload:

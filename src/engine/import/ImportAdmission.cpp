@@ -90,7 +90,7 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core
                                                                       const core::CompletedDownload& download) {
     // Steps up to the in-flight mark run without a wait, so two imports of one file can't both pass.
     const fs::path source = resolveSource(file.path, download.savePath);
-    const std::string infoHash = base::toAsciiLower(download.infoHash.hex);
+    const std::string& infoHash = download.infoHash.hex();
     const std::string sourceKey = infoHash + ":" + source.string();
     if (!m_inFlight.insert(sourceKey).second) {
         co_return ImportCoordinatorEvent::skipped(file.path, "This file is already being imported.");

@@ -176,7 +176,7 @@ asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importAdmitted(const 
         replacedTexts.emplace_back(file.record.id.upperText());
         replacedList.push_back(file.record.id);
     }
-    const std::string infoHash = base::toAsciiLower(download.infoHash.hex);
+    const std::string& infoHash = download.infoHash.hex();
     const base::JSONValue payload = base::JSONValue::object({
         {"sourceKey", base::JSONValue(admitted.sourceKey)},
         {"path", base::JSONValue(record.path)},

@@ -65,12 +65,8 @@ struct PlayPipeline::RunState {
 };
 
 std::optional<base::InfoHash> infoHashKey(const core::IndexerRelease& release) {
-    if (release.infoHash) {
-        if (auto normalised = base::InfoHash::parse(release.infoHash->hex)) return normalised;
-    }
-    if (const auto magnet = release.effectiveMagnetURI()) {
-        if (auto hash = base::InfoHash::fromMagnet(*magnet)) return base::InfoHash{std::move(*hash)};
-    }
+    if (release.infoHash) return release.infoHash;
+    if (const auto magnet = release.effectiveMagnetURI()) return base::InfoHash::fromMagnet(*magnet);
     return std::nullopt;
 }
 
@@ -175,7 +171,7 @@ asio::awaitable<std::string> PlayPipeline::recordFailure(std::exception_ptr fail
         .id = base::Uuid::random(),
         .type = core::HistoryEventType::blocklisted,
         .entityType = core::HistoryEntityType::release,
-        .entityId = blockedHash ? std::optional(blockedHash->hex) : std::nullopt,
+        .entityId = blockedHash ? std::optional(blockedHash->hex()) : std::nullopt,
         .titleId = request.title.id,
         .payload = base::JSONValue::object({{"release", release.title}, {"reason", sentence}}),
         .occurredAt = base::currentDate(),

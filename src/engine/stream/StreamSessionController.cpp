@@ -670,7 +670,7 @@ void StreamSessionController::startWatchdogIfNeeded() {
 
 asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent::TorrentEvent& event) {
     const torrent::TorrentID* about = torrent::torrentOf(event);
-    if (!about || !m_torrent || about->hex != m_torrent->hex) co_return;
+    if (!about || !m_torrent || about->hex() != m_torrent->hex()) co_return;
     namespace ev = torrent::events;
     if (std::holds_alternative<ev::Removed>(event)) {
         failWith(kRemovedSentence, std::nullopt);

@@ -7,12 +7,10 @@ namespace pellora::engine {
 std::optional<torrent::TorrentID> TorrentSource::torrentID() const {
     if (const auto* magnet = std::get_if<Magnet>(&value)) {
         auto hash = base::InfoHash::fromMagnet(magnet->link);
-        if (!hash || hash->size() != 40) return std::nullopt;
-        return torrent::TorrentID{std::move(*hash)};
+        if (!hash || hash->hex().size() != 40) return std::nullopt;
+        return hash;
     }
-    auto hash = base::InfoHash::fromTorrentFile(std::get<TorrentFile>(value).data);
-    if (!hash) return std::nullopt;
-    return torrent::TorrentID{std::move(*hash)};
+    return base::InfoHash::fromTorrentFile(std::get<TorrentFile>(value).data);
 }
 
 }  // namespace pellora::engine

@@ -116,7 +116,7 @@ struct RealLibraryTest : ::testing::Test {
 
 StreamedDownloads::Entry entry(std::string hash, base::Uuid titleId, std::vector<std::string> progressIDs = {}) {
     StreamedDownloads::Entry e;
-    e.id = {std::move(hash)};
+    e.id = base::InfoHash::from(std::move(hash));
     e.titleID = titleId;
     e.progressIDs = std::move(progressIDs);
     e.startedAt = kLibraryNow;
@@ -236,7 +236,7 @@ TEST_F(RealLibraryTest, PosterAvailabilityQualityAndSubtitle) {
     // A tracked stream wins over files.
     const Title streamed = add(TitleKind::movie, "Streamed");
     file(streamed, 1080);
-    downloads->entries.push_back(entry("ab", streamed.id));
+    downloads->entries.push_back(entry(std::string(40, 'a'), streamed.id));
     EXPECT_EQ(poster(streamed).availability, Availability::downloading);
 
     struct Subtitle {
@@ -329,8 +329,8 @@ TEST_F(RealLibraryTest, HomeShelves) {
         add(TitleKind::movie, "Newer " + std::to_string(i),
             [&](Title& t) { t.addedAt = test::day(2025, 3, 1) + std::chrono::hours(i); });
     }
-    downloads->entries.push_back(entry("ab", show.id));
-    downloads->entries.push_back(entry("cd", base::Uuid::random()));
+    downloads->entries.push_back(entry(std::string(40, 'a'), show.id));
+    downloads->entries.push_back(entry(std::string(40, 'c'), base::Uuid::random()));
     shelves = run(library.homeShelves());
     ASSERT_EQ(shelves[2].items.size(), 14u);
     EXPECT_EQ(shelves[2].items[0].title, QStringLiteral("Newer 13"));
@@ -361,8 +361,9 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     tracked.label = "Movie";
     tracked.releaseName = "Movie.2019.1080p";
     tracked.startedAt = kLibraryNow - std::chrono::minutes(3);
-    const std::string hashG(40, 'g');
-    downloads->sampled = {{tracked, fast}, {entry("other", gone.id), slow}, {entry(hashG, movie.id), slow}};
+    const std::string hashG(40, 'f');
+    downloads->sampled = {
+        {tracked, fast}, {entry(std::string(40, '0'), gone.id), slow}, {entry(hashG, movie.id), slow}};
     const auto streamItem = RealLibrary::streamActivityItem(downloads->sampled[0], movie);
     EXPECT_EQ(streamItem.totalSeconds, 100.0);
     EXPECT_EQ(streamItem.bytesPerSecond, 2'500'000.0);
@@ -375,7 +376,7 @@ TEST_F(RealLibraryTest, ActivityOfStreamsTorrentsAndFailedGrabs) {
     const auto torrentRow = [&](const std::string& hash, core::TorrentState state, base::Date added,
                                 std::optional<std::string> error = {}) {
         core::Torrent row;
-        row.infoHash = {hash};
+        row.infoHash = base::InfoHash::from(hash);
         row.name = "Release " + hash.substr(0, 1);
         row.state = state;
         row.titleId = movie.id;
@@ -563,9 +564,9 @@ TEST_F(RealLibraryTest, SeriesDetailSeasonsEpisodesAndResume) {
     file(series, 1080);
     const QString id = idText(series.id);
     const std::string progress = id.toStdString();
-    downloads->entries.push_back(entry("ab", series.id, {progress + "-s1e6"}));
-    downloads->entries.push_back(entry("cd", series.id, {progress + "-s2e1"}));
-    downloads->entries.push_back(entry("ef", base::Uuid::random(), {progress + "-s1e3"}));
+    downloads->entries.push_back(entry(std::string(40, 'a'), series.id, {progress + "-s1e6"}));
+    downloads->entries.push_back(entry(std::string(40, 'c'), series.id, {progress + "-s2e1"}));
+    downloads->entries.push_back(entry(std::string(40, 'e'), base::Uuid::random(), {progress + "-s1e3"}));
 
     watch(special.id, series.id, 10, 10, true);
     watch(s1(1).id, series.id, 10, 10, true);

@@ -29,9 +29,12 @@ QStringList activityIds(const std::vector<ui::ActivityItem>& items) {
     return list;
 }
 
+// Any one torrent: the tests need a hash, not a particular one.
+constexpr const char* kHash = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+
 core::Torrent torrentRow(const char* hash, core::TorrentState state, double progress = 0) {
     core::Torrent torrent;
-    torrent.infoHash = base::InfoHash{hash};
+    torrent.infoHash = base::InfoHash::from(hash);
     torrent.state = state;
     torrent.progress = progress;
     return torrent;
@@ -123,10 +126,10 @@ TEST(ActivityRules, ADismissedNoticeReturnsOnlyWhenTheFirstFailureChanges) {
 
 TEST(ActivityRules, TheWatcherIgnoresTheFirstListAndProgress) {
     TorrentStateWatch watch;
-    EXPECT_FALSE(watch.reloadFor({torrentRow("aa", core::TorrentState::downloading, 0.1)}));
-    EXPECT_FALSE(watch.reloadFor({torrentRow("aa", core::TorrentState::downloading, 0.5)}));
-    EXPECT_TRUE(watch.reloadFor({torrentRow("aa", core::TorrentState::paused, 0.5)}));
-    EXPECT_FALSE(watch.reloadFor({torrentRow("aa", core::TorrentState::paused, 0.5)}));
+    EXPECT_FALSE(watch.reloadFor({torrentRow(kHash, core::TorrentState::downloading, 0.1)}));
+    EXPECT_FALSE(watch.reloadFor({torrentRow(kHash, core::TorrentState::downloading, 0.5)}));
+    EXPECT_TRUE(watch.reloadFor({torrentRow(kHash, core::TorrentState::paused, 0.5)}));
+    EXPECT_FALSE(watch.reloadFor({torrentRow(kHash, core::TorrentState::paused, 0.5)}));
     EXPECT_TRUE(watch.reloadFor({}));
 }
 
@@ -211,13 +214,13 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
     EXPECT_FALSE(screen.showsFailure());
 
     const int loads = source->activityCalls;
-    activity->rows->push({torrentRow("aa", core::TorrentState::downloading)});
+    activity->rows->push({torrentRow(kHash, core::TorrentState::downloading)});
     settle();
     EXPECT_EQ(source->activityCalls, loads);  // the first list only
-    activity->rows->push({torrentRow("aa", core::TorrentState::downloading, 0.7)});
+    activity->rows->push({torrentRow(kHash, core::TorrentState::downloading, 0.7)});
     settle();
     EXPECT_EQ(source->activityCalls, loads);  // progress alone
-    activity->rows->push({torrentRow("aa", core::TorrentState::paused, 0.7)});
+    activity->rows->push({torrentRow(kHash, core::TorrentState::paused, 0.7)});
     settle();
     EXPECT_EQ(source->activityCalls, loads + 1);
     EXPECT_FALSE(screen.showsFailure());  // the same failure came back

@@ -184,7 +184,7 @@ TEST(AppServicesLibrary, EveryImportedFileIsALibraryChange) {
     writeFile(downloads / name);
     f.services->calendarCache = AppServices::Cached<std::vector<app::CalendarEvent>>{};
     core::CompletedDownload download;
-    download.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
+    download.infoHash = base::InfoHash::from("0123456789abcdef0123456789abcdef01234567");
     download.savePath = downloads.string();
     download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
     download.files.push_back(core::CompletedFile{
@@ -203,7 +203,7 @@ TEST(AppServicesLibrary, ImportsThatFailOrAreSkippedChangeNothing) {
     Library f;
     const core::Title movie = f.add(core::TitleKind::movie);
     core::CompletedDownload download;
-    download.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
+    download.infoHash = base::InfoHash::from("0123456789abcdef0123456789abcdef01234567");
     download.savePath = (f.sandbox.root() / "downloads").string();
     download.releaseName = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
     download.files.push_back(core::CompletedFile{.path = "missing.mkv",

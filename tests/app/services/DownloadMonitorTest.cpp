@@ -59,7 +59,7 @@ protected:
 
     DownloadMonitor::Entry entry(const std::string& hash, std::vector<std::string> progressIDs = {}) const {
         DownloadMonitor::Entry value;
-        value.id = {hash};
+        value.id = base::InfoHash::from(hash);
         value.titleID = titleID;
         value.label = "Pellora Test Pattern · S1 · E1";
         value.releaseName = "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO";
@@ -69,7 +69,7 @@ protected:
     }
 
     core::Torrent row(const std::string& hash) {
-        auto stored = runOnMain(torrents->torrent({hash}));
+        auto stored = runOnMain(torrents->torrent(base::InfoHash::from(hash)));
         if (!stored) throw std::runtime_error("no torrent row " + hash);
         return *stored;
     }
@@ -103,7 +103,7 @@ TEST_F(DownloadMonitorTest, RegisteringWritesAStreamingRow) {
 
 TEST_F(DownloadMonitorTest, RegisteringAManagedDownloadKeepsItsRow) {
     core::Torrent managed;
-    managed.infoHash = {kHash};
+    managed.infoHash = base::InfoHash::from(kHash);
     managed.name = "";
     managed.state = core::TorrentState::seeding;
     managed.savePath = "/library-downloads";
@@ -145,7 +145,7 @@ TEST_F(DownloadMonitorTest, RowWritesAreThrottledToOneInMoreThanFiveSeconds) {
          {Step{0ms, 0.1, 0.1}, Step{2000ms, 0.2, 0.1}, Step{4000ms, 0.3, 0.1}, Step{5000ms, 0.4, 0.1},
           Step{5001ms, 0.5, 0.5}, Step{10001ms, 0.6, 0.5}, Step{10002ms, 0.7, 0.7}}) {
         now = start + step.after;
-        session->setStatus(torrent::TorrentID{kHash}, downloading(step.progress));
+        session->setStatus(torrent::TorrentID::from(kHash), downloading(step.progress));
         EXPECT_EQ(runOnMain(monitor->samples()).size(), 1u);
         EXPECT_DOUBLE_EQ(row(kHash).progress, step.stored) << "at " << step.after.count() << " ms";
     }
@@ -153,10 +153,10 @@ TEST_F(DownloadMonitorTest, RowWritesAreThrottledToOneInMoreThanFiveSeconds) {
 
 TEST_F(DownloadMonitorTest, AlmostCompleteTorrentGetsItsFinalWriteAndIsNoLongerTracked) {
     runOnMain(monitor->registerEntry(entry(kHash), "/downloads"));
-    session->setStatus(torrent::TorrentID{kHash}, downloading(0.2));
+    session->setStatus(torrent::TorrentID::from(kHash), downloading(0.2));
     runOnMain(monitor->samples());
     now += 1s;  // within the throttle: a finished torrent is written anyway
-    session->setStatus(torrent::TorrentID{kHash}, downloading(0.999));
+    session->setStatus(torrent::TorrentID::from(kHash), downloading(0.999));
     EXPECT_EQ(runOnMain(monitor->samples()).size(), 1u);
 
     const core::Torrent stored = row(kHash);
@@ -173,11 +173,11 @@ TEST_F(DownloadMonitorTest, AlmostCompleteTorrentGetsItsFinalWriteAndIsNoLongerT
 TEST_F(DownloadMonitorTest, ATorrentTheSessionLostIsDroppedWithoutAWrite) {
     runOnMain(monitor->registerEntry(entry(kHash), "/downloads"));
     runOnMain(monitor->registerEntry(entry(kOtherHash), "/downloads"));
-    session->failStatus(torrent::TorrentID{kOtherHash});
+    session->failStatus(torrent::TorrentID::from(kOtherHash));
     EXPECT_TRUE(runOnMain(monitor->samples()).empty());
     const auto remaining = runOnMain(monitor->activeEntries());
     ASSERT_EQ(remaining.size(), 1u);  // another failure only skips the pass
-    EXPECT_EQ(remaining[0].id.hex, kOtherHash);
+    EXPECT_EQ(remaining[0].id.hex(), kOtherHash);
     EXPECT_EQ(row(kHash).progress, 0);
     EXPECT_EQ(row(kHash).state, core::TorrentState::downloading);
 }
@@ -203,8 +203,8 @@ TEST_F(DownloadMonitorTest, AStreamReportsUnderItsHashItsTitleAndItsEpisodes) {
     const std::string episodeID = titleID.upperText() + "-s1e1";
     runOnMain(monitor->registerEntry(entry(kHash, {episodeID}), "/downloads"));
     runOnMain(monitor->registerEntry(entry(kOtherHash), "/downloads"));
-    session->setStatus(torrent::TorrentID{kHash}, downloading(0.25, 4000, 8000, 2000));
-    session->setStatus(torrent::TorrentID{kOtherHash}, downloading(0.5, 500));
+    session->setStatus(torrent::TorrentID::from(kHash), downloading(0.25, 4000, 8000, 2000));
+    session->setStatus(torrent::TorrentID::from(kOtherHash), downloading(0.5, 500));
 
     const auto updates = runOnMain(monitor->progressUpdates());
     ASSERT_EQ(updates.size(), 5u);
@@ -225,14 +225,14 @@ TEST_F(DownloadMonitorTest, AStreamReportsUnderItsHashItsTitleAndItsEpisodes) {
 TEST_F(DownloadMonitorTest, WithoutASessionStoredDownloadsReportTheirStoredProgress) {
     withSession = false;
     core::Torrent paused;
-    paused.infoHash = {kHash};
+    paused.infoHash = base::InfoHash::from(kHash);
     paused.name = "Paused";
     paused.state = core::TorrentState::paused;
     paused.progress = 0.4;
     paused.addedAt = paused.createdAt = paused.updatedAt = now;
     runOnMain(torrents->upsert(paused));
     core::Torrent seeding = paused;
-    seeding.infoHash = {kOtherHash};
+    seeding.infoHash = base::InfoHash::from(kOtherHash);
     seeding.state = core::TorrentState::seeding;
     runOnMain(torrents->upsert(seeding));
 

@@ -286,7 +286,7 @@ TEST_F(PlaybackTest, AFailedAttachmentFallsBackToOneNewRunInTheSameFeed) {
     const auto movie = addMovie();
     const auto control = std::make_shared<FakeStreamControl>();
     const auto earlier = makeStream(control, {{1, 1}});
-    runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = control->hex,
+    runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = base::InfoHash::from(control->hex),
                                                                         .titleID = movie.id,
                                                                         .label = "Quiet Meridian",
                                                                         .releaseName = earlier.release.title,
@@ -297,7 +297,7 @@ TEST_F(PlaybackTest, AFailedAttachmentFallsBackToOneNewRunInTheSameFeed) {
                                                  "/downloads"));
     play(PlayTarget::title(movie.id));
     ASSERT_EQ(starter->runs.size(), 1u);
-    EXPECT_EQ(run(0).attachedTo, torrent::TorrentID{control->hex});
+    EXPECT_EQ(run(0).attachedTo, torrent::TorrentID::from(control->hex));
     const auto seen = collect(presenter.last());
     run(0).status(Phase::choosing, "Reconnecting to your download…");
     run(0).status(Phase::connecting, "Connecting…");
@@ -357,7 +357,7 @@ TEST_F(PlaybackTest, AMovieJoinsTheEarliestDownloadOfItAndKeepsProgressUnderItsT
     const auto register_ = [&](std::string hex, base::Date startedAt) {
         engine::ChosenRelease release;
         release.title = "Quiet.Meridian.2024.1080p-" + hex.substr(0, 1);
-        runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = std::move(hex),
+        runOnMain(services->monitor()->registerEntry(DownloadMonitor::Entry{.id = base::InfoHash::from(hex),
                                                                             .titleID = movie.id,
                                                                             .label = "Quiet Meridian",
                                                                             .releaseName = release.title,
@@ -370,7 +370,7 @@ TEST_F(PlaybackTest, AMovieJoinsTheEarliestDownloadOfItAndKeepsProgressUnderItsT
     register_(std::string(40, 'e'), base::currentDate());
     register_(std::string(40, 'd'), base::currentDate() - 1h);
     play(PlayTarget::title(movie.id));
-    EXPECT_EQ(run(0).attachedTo, torrent::TorrentID{std::string(40, 'd')});
+    EXPECT_EQ(run(0).attachedTo, torrent::TorrentID::from(std::string(40, 'd')));
     EXPECT_EQ(presenter.last().subtitle, QString());
     EXPECT_TRUE(presenter.last().episodes.empty());
     EXPECT_EQ(presenter.last().currentEpisodeID, std::nullopt);
@@ -472,9 +472,9 @@ TEST_F(PlaybackTest, CompletedFilesGoToTheImporterWhichConfinesTheirPaths) {
     run(0).succeed(makeStream(control, {{1, 1}}));
     ASSERT_TRUE(until([&] { return control->eventProducers.size() == 1; }));
 
-    control->sendEvent(engine::StreamControllerEvent::torrentFinished({control->hex}));
-    control->sendEvent(engine::StreamControllerEvent::fileCompleted({control->hex}, torrent::FileIndex{0},
-                                                                    "../../outside/secret.mkv", {{1, 1}}));
+    control->sendEvent(engine::StreamControllerEvent::torrentFinished({base::InfoHash::from(control->hex)}));
+    control->sendEvent(engine::StreamControllerEvent::fileCompleted(
+        {base::InfoHash::from(control->hex)}, torrent::FileIndex{0}, "../../outside/secret.mkv", {{1, 1}}));
     const auto event = runOnMain(importEvents.next());
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->kind, engine::ImportCoordinatorEvent::Kind::failed)

@@ -190,7 +190,7 @@ TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
                          sandbox.preferences().set(std::string(base::SettingKeys::defaultIndexersInstalled.key), true);
                      });
     core::Torrent managed;
-    managed.infoHash = {"0123456789abcdef0123456789abcdef01234567"};
+    managed.infoHash = base::InfoHash::from("0123456789abcdef0123456789abcdef01234567");
     managed.name = "Pellora.Demo.Reel.2026.720p.WEB-DL.H264-DEMO";
     managed.state = core::TorrentState::paused;
     managed.pausedByUser = true;

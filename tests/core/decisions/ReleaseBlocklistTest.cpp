@@ -5,10 +5,15 @@
 namespace pellora::core {
 namespace {
 
+// A short hexadecimal name stands for the hash it begins, padded with zeros.
+base::InfoHash hashOf(const std::string& name) {
+    return base::InfoHash::from(name + std::string(40 - name.size(), '0'));
+}
+
 IndexerRelease release(std::string title, std::optional<std::string> hash) {
     IndexerRelease r;
     r.title = std::move(title);
-    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
+    if (hash) r.infoHash = hashOf(*hash);
     return r;
 }
 
@@ -16,7 +21,7 @@ BlocklistEntry row(std::string title, std::optional<std::string> hash, std::stri
                    std::optional<base::Uuid> episode = std::nullopt) {
     BlocklistEntry e;
     e.releaseTitle = std::move(title);
-    if (hash) e.infoHash = base::InfoHash{std::move(*hash)};
+    if (hash) e.infoHash = hashOf(*hash);
     e.reason = std::move(reason);
     e.episodeId = episode;
     return e;

@@ -6,8 +6,9 @@ namespace pellora::core {
 namespace {
 
 TEST(CompletedDownloadTest, ValuesCompareOverEveryField) {
-    const CompletedDownload download({"ABCDEF0123"}, "/downloads", "Heat", std::nullopt, {});
-    EXPECT_EQ(download.infoHash.hex, "abcdef0123");
+    const CompletedDownload download(base::InfoHash::from(std::string(40, 'A')), "/downloads", "Heat", std::nullopt,
+                                     {});
+    EXPECT_EQ(download.infoHash.hex(), std::string(40, 'a'));
     EXPECT_TRUE(download.files.empty());
 
     const CompletedFile bare{"Heat/Heat.mkv", std::nullopt, std::nullopt, ImportTarget::unmapped()};

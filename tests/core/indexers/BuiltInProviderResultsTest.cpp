@@ -35,7 +35,7 @@ TEST(BuiltInProviderResults, ReadsLenientJSON) {
     EXPECT_EQ(first.title, "The Show S01E02 1080p");
     EXPECT_EQ(first.guid, "12345");
     EXPECT_EQ(first.indexerName, "My Mirror");
-    EXPECT_EQ(first.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(first.infoHash, base::InfoHash::from(kHash));
     EXPECT_EQ(first.magnetURL->toString(), "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=The.Show");
     EXPECT_EQ(first.downloadURL, std::nullopt);
     EXPECT_EQ(first.size, 1500);
@@ -174,7 +174,7 @@ TEST(BuiltInProviderResults, Links) {
     EXPECT_TRUE(validMagnetURL(std::string("Magnet:?xt=urn:btih:") + kHash));
     EXPECT_FALSE(validMagnetURL("magnet:?xt=urn:btmh:1220ab"));
     EXPECT_FALSE(validMagnetURL("http://x/?xt=urn:btih:" + std::string(kHash)));
-    EXPECT_EQ(magnetURLFromInfoHash({kHash}, "A&B=C+D").toString(),
+    EXPECT_EQ(magnetURLFromInfoHash(base::InfoHash::from(kHash), "A&B=C+D").toString(),
               std::string("magnet:?xt=urn:btih:") + kHash + "&dn=A%26B%3DC%2BD");
     const auto base = *base::Url::parse("https://site.test/a/b");
     EXPECT_EQ(resolveWebURL("../c?x=1", base)->toString(), "https://site.test/c?x=1");

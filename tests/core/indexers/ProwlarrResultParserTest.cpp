@@ -43,7 +43,7 @@ TEST(ProwlarrResultParser, ReadsSearchResults) {
     EXPECT_EQ(full.title, "The Show S01E02 1080p");
     EXPECT_EQ(full.guid, "https://tracker.test/details/9");
     EXPECT_EQ(full.downloadURL->toString(), "https://prowlarr.test/1/download?apikey=secret");
-    EXPECT_EQ(full.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(full.infoHash, base::InfoHash::from(kHash));
     EXPECT_EQ(full.infoURL->toString(), "https://tracker.test/comments/9");
     EXPECT_EQ(full.size, 1500000000);
     EXPECT_EQ(full.peers, 8);
@@ -60,7 +60,7 @@ TEST(ProwlarrResultParser, ReadsSearchResults) {
     const auto& magnet = releases[2];
     EXPECT_EQ(magnet.indexerName, "Prowlarr");
     EXPECT_EQ(magnet.guid, "MAGNET:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK");
-    EXPECT_EQ(magnet.infoHash, base::InfoHash{kHash});
+    EXPECT_EQ(magnet.infoHash, base::InfoHash::from(kHash));
     EXPECT_EQ(magnet.seeders, 5);
     EXPECT_EQ(magnet.leechers, std::nullopt);
     EXPECT_TRUE(magnet.indexerFlags.empty());

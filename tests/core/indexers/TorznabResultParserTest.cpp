@@ -45,7 +45,7 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     EXPECT_EQ(first.guid, "https://tracker.test/details/1");
     EXPECT_EQ(first.downloadURL->toString(), "https://tracker.test/dl/1.torrent?passkey=abc");
     EXPECT_TRUE(first.magnetURL->toString().starts_with("magnet:?xt=urn:btih:C12F"));
-    EXPECT_EQ(first.infoHash, base::InfoHash{kTorznabHash});
+    EXPECT_EQ(first.infoHash, base::InfoHash::from(kTorznabHash));
     EXPECT_EQ(first.infoURL->toString(), "https://tracker.test/details/1");
     EXPECT_EQ(first.size, 1500000000);
     EXPECT_EQ(first.seeders, 4);
@@ -64,7 +64,7 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     EXPECT_EQ(built.title, "Tom & Jerry = Fun+Games");
     EXPECT_EQ(built.guid, "ftp://tracker.test/3");
     EXPECT_EQ(built.downloadURL, std::nullopt);
-    EXPECT_EQ(built.infoHash, base::InfoHash{kTorznabHash});
+    EXPECT_EQ(built.infoHash, base::InfoHash::from(kTorznabHash));
     EXPECT_EQ(built.leechers, 0);
     EXPECT_EQ(built.imdbID, std::nullopt);  // an unreadable imdbid hides the imdb attribute
     EXPECT_EQ(built.publishDate, utc(2026, 3, 14, 10, 0, 0));
@@ -75,12 +75,12 @@ TEST(TorznabResultParser, ReadsAnRssFeed) {
     const auto items = *built.magnetURL->queryItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].value, "Tom & Jerry = Fun+Games");
-    EXPECT_EQ(base::InfoHash::fromMagnet(built.magnetURL->toString()), kTorznabHash);
+    EXPECT_EQ(base::InfoHash::fromMagnet(built.magnetURL->toString()), base::InfoHash::from(kTorznabHash));
 
     const auto& last = feed.releases[2];
     EXPECT_EQ(last.title, "Guid magnet, second title");
     EXPECT_EQ(last.magnetURL->toString(), "MAGNET:?xt=urn:btih:YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK");
-    EXPECT_EQ(last.infoHash, base::InfoHash{kTorznabHash});
+    EXPECT_EQ(last.infoHash, base::InfoHash::from(kTorznabHash));
     EXPECT_EQ(last.downloadURL->toString(), "https://tracker.test/second");
     EXPECT_EQ(last.size, 2);
     EXPECT_EQ(last.leechers, 50);
@@ -94,7 +94,7 @@ TEST(TorznabResultParser, ReadsAtomEntries) {
     const auto& entry = feed.releases[0];
     EXPECT_EQ(entry.guid, "Movie.2024.2160p");  // Atom ids and href links are not read
     EXPECT_EQ(entry.downloadURL->toString(), "https://atom.test/movie.torrent");
-    EXPECT_EQ(entry.infoHash, base::InfoHash{kTorznabHash});
+    EXPECT_EQ(entry.infoHash, base::InfoHash::from(kTorznabHash));
     EXPECT_EQ(entry.size, 4096);
     EXPECT_EQ(entry.publishDate, utc(2026, 3, 14, 10, 0, 0));
 }

@@ -311,10 +311,10 @@ TEST(PackFileRecord, StoredForm) {
     const auto lookup = [&](const EpisodeRef& r) -> std::optional<base::Uuid> {
         return r == EpisodeRef{1, 1} ? std::optional(known) : std::nullopt;
     };
-    const PackFileMapping row = makePackFileMapping(a, {"ABCDEF"}, lookup);
+    const PackFileMapping row = makePackFileMapping(a, base::InfoHash::from("ABCDEF" + std::string(34, '0')), lookup);
     EXPECT_EQ(row.role, PackFileRole::ignored);
     EXPECT_EQ(row.episodeIds, std::vector<base::Uuid>{known});
-    EXPECT_EQ(row.infoHash.hex, "abcdef");
+    EXPECT_EQ(row.infoHash.hex(), "abcdef" + std::string(34, '0'));
     EXPECT_EQ(row.confidence, 0.7);
     a.role = PackRole::archiveVolume;
     a.isPreferred = true;

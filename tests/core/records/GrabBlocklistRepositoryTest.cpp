@@ -31,7 +31,7 @@ struct GrabBlocklistTest : ::testing::Test {
         return Grab{.id = base::Uuid::random(),
                     .titleId = titleId,
                     .releaseTitle = std::move(name),
-                    .infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
+                    .infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01"),
                     .origin = Grab::Origin::search,
                     .createdAt = created,
                     .updatedAt = created};
@@ -40,7 +40,7 @@ struct GrabBlocklistTest : ::testing::Test {
         return BlocklistEntry{.id = base::Uuid::random(),
                               .titleId = titleId,
                               .releaseTitle = "Quiet.Harbor.CAM",
-                              .infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
+                              .infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01"),
                               .reason = "fake",
                               .createdAt = created};
     }

@@ -32,9 +32,9 @@ TEST(IndexerRelease, DerivedValues) {
     EXPECT_TRUE(r.isFreeleech());
 
     EXPECT_EQ(r.effectiveMagnetURI(), std::nullopt);
-    r.infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"};
+    r.infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
     EXPECT_EQ(r.effectiveMagnetURI(),
-              "magnet:?xt=urn:btih:ABCDEF0123456789ABCDEF0123456789ABCDEF01&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
+              "magnet:?xt=urn:btih:abcdef0123456789abcdef0123456789abcdef01&dn=Tom%20%26%20Jerry%20%3D%20Fun%2BGames");
     r.magnetURL = url("magnet:?xt=urn:btih:1");
     EXPECT_EQ(r.effectiveMagnetURI(), "magnet:?xt=urn:btih:1");
 
@@ -74,7 +74,15 @@ TEST(IndexerRelease, EqualityHashAndJSON) {
     full.categories = {2000};
     full.minimumRatio = 1.5;
     full.alsoFoundOn = {kId};
+    full.infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01");
     EXPECT_EQ(base::fromJsonText<IndexerRelease>(base::toJsonText(full)), full);
+    try {
+        base::fromJsonText<IndexerRelease>(
+            R"({"alsoFoundOn":[],"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"J","title":"t","infoHash":"ab"})");
+        ADD_FAILURE() << "a short info hash was read";
+    } catch (const base::JsonError& error) {
+        EXPECT_EQ(error.path(), "infoHash");
+    }
     EXPECT_THROW(
         base::fromJsonText<IndexerRelease>(
             R"({"categories":[],"guid":"abc","indexerFlags":[],"indexerID":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","indexerName":"J","title":"t"})"),

@@ -25,6 +25,9 @@ const Uuid kTitle = uuid("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
 const Uuid kEpisodeA = uuid("00000000-0000-4000-8000-00000000000A");
 const Uuid kEpisodeB = uuid("00000000-0000-4000-8000-00000000000B");
 const base::Date kMarch = date("2026-03-05 18:05:09.250");
+const base::InfoHash kHashA = base::InfoHash::from(std::string(40, 'a'));
+const base::InfoHash kHashB = base::InfoHash::from(std::string(40, 'b'));
+const std::string kHashAText = "'" + kHashA.hex() + "'";
 
 // A record that carries only some of its table's columns.
 struct TagLabel {
@@ -93,7 +96,7 @@ TEST_F(RecordStorage, GrabStoredForms) {
                     .episodeId = std::nullopt,
                     .releaseId = std::nullopt,
                     .releaseTitle = "Dark.S01.1080p.WEB-DL",
-                    .infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
+                    .infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01"),
                     .origin = Grab::Origin::stream,
                     .outcome = Grab::Outcome::failed,
                     .score = std::nullopt,
@@ -103,28 +106,27 @@ TEST_F(RecordStorage, GrabStoredForms) {
     insert(full);
     EXPECT_EQ(stored("grab"),
               "X'11111111222243338444555555555555'|X'E621E1F8C36C495A93FC0C247A3E6E5F'|NULL|NULL|"
-              "'Dark.S01.1080p.WEB-DL'|'ABCDEF0123456789ABCDEF0123456789ABCDEF01'|'stream'|'failed'|NULL|"
+              "'Dark.S01.1080p.WEB-DL'|'abcdef0123456789abcdef0123456789abcdef01'|'stream'|'failed'|NULL|"
               "'{\"a\":1,\"url\":\"http:\\/\\/x\\/y\"}'|'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     EXPECT_EQ(all<Grab>(), std::vector<Grab>{full});
 }
 
-TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
-    Torrent torrent = Torrent::make({.infoHash = base::InfoHash{"ABCDEF0123456789ABCDEF0123456789ABCDEF01"},
-                                     .name = "Dark S01",
-                                     .state = TorrentState::downloading,
-                                     .savePath = "/downloads",
-                                     .progress = 0.5,
-                                     .titleId = kTitle,
-                                     .isStreaming = true,
-                                     .keepAfterStream = false,
-                                     .addedAt = kMarch,
-                                     .createdAt = kMarch,
-                                     .updatedAt = kMarch,
-                                     .episodeIds = {kEpisodeA, kEpisodeB},
-                                     .uploadedBytes = 7,
-                                     .pausedForBattery = true,
-                                     .seedRatioGoal = 1.5});
-    EXPECT_EQ(torrent.infoHash.hex, "abcdef0123456789abcdef0123456789abcdef01");
+TEST_F(RecordStorage, TorrentStoredForms) {
+    const Torrent torrent{.infoHash = base::InfoHash::from("ABCDEF0123456789ABCDEF0123456789ABCDEF01"),
+                          .name = "Dark S01",
+                          .state = TorrentState::downloading,
+                          .savePath = "/downloads",
+                          .progress = 0.5,
+                          .titleId = kTitle,
+                          .isStreaming = true,
+                          .keepAfterStream = false,
+                          .addedAt = kMarch,
+                          .createdAt = kMarch,
+                          .updatedAt = kMarch,
+                          .episodeIds = {kEpisodeA, kEpisodeB},
+                          .uploadedBytes = 7,
+                          .pausedForBattery = true,
+                          .seedRatioGoal = 1.5};
     EXPECT_EQ(torrent.id(), torrent.infoHash);
     insert(torrent);
     EXPECT_EQ(stored("torrent"),
@@ -134,14 +136,6 @@ TEST_F(RecordStorage, TorrentStoredFormsAndInfoHashCase) {
               "'[\"00000000-0000-4000-8000-00000000000A\",\"00000000-0000-4000-8000-00000000000B\"]'|7|0|0|1|1.5|"
               "NULL|NULL|NULL|NULL\n");
     EXPECT_EQ(all<Torrent>(), std::vector<Torrent>{torrent});
-
-    Torrent upper = torrent;
-    upper.infoHash = {"FFFF"};  // assigning keeps the text as given
-    upper.episodeIds.clear();
-    insert(upper);
-    EXPECT_EQ(all<Torrent>().back().infoHash.hex, "FFFF");
-    EXPECT_NE(stored("torrent").find("'FFFF'|"), std::string::npos);
-    EXPECT_NE(stored("torrent").find("|'[]'|"), std::string::npos);
 }
 
 TEST_F(RecordStorage, EveryOptionalAbsentIsNull) {
@@ -184,20 +178,20 @@ TEST_F(RecordStorage, HistoryEventsKeepOpenKindsAndJsonPayloads) {
 }
 
 TEST_F(RecordStorage, PackMappingsCustomFormatsAndDelayProfiles) {
-    const auto mapping = PackFileMapping::make({.infoHash = {"ABC"},
-                                                .fileIndex = base::FileIndex{3},
-                                                .path = "Dark/S01E01.mkv",
-                                                .size = 100,
-                                                .role = PackFileRole::episode,
-                                                .episodeIds = {kEpisodeA, kEpisodeB},
-                                                .createdAt = kMarch,
-                                                .updatedAt = kMarch});
-    EXPECT_EQ(mapping.infoHash.hex, "abc");
+    const PackFileMapping mapping{.infoHash = kHashA,
+                                  .fileIndex = base::FileIndex{3},
+                                  .path = "Dark/S01E01.mkv",
+                                  .size = 100,
+                                  .role = PackFileRole::episode,
+                                  .episodeIds = {kEpisodeA, kEpisodeB},
+                                  .createdAt = kMarch,
+                                  .updatedAt = kMarch};
     insert(mapping);
     EXPECT_EQ(stored("packFileMapping"),
-              "'abc'|3|'Dark/S01E01.mkv'|100|'episode'|"
-              "'[\"00000000-0000-4000-8000-00000000000A\",\"00000000-0000-4000-8000-00000000000B\"]'|0|NULL|"
-              "'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
+              kHashAText +
+                  "|3|'Dark/S01E01.mkv'|100|'episode'|"
+                  "'[\"00000000-0000-4000-8000-00000000000A\",\"00000000-0000-4000-8000-00000000000B\"]'|0|NULL|"
+                  "'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     const auto found = db.writer()->readNow([](SqlConnection& c) {
         return fetchRecords<PackFileMapping>(
             c, "WHERE EXISTS (SELECT 1 FROM json_each(episodeIds) WHERE value = ?) ORDER BY infoHash, fileIndex",
@@ -252,24 +246,25 @@ TEST_F(RecordStorage, ReleasesBlocklistEntriesAndStreamSessions) {
     insert(entry);
     EXPECT_EQ(all<BlocklistEntry>(), std::vector<BlocklistEntry>{entry});
 
-    insert(Torrent::make(
-        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
-    const auto session = StreamSession::make({.id = kEpisodeA,
-                                              .infoHash = "AA",
-                                              .titleId = kTitle,
-                                              .fileIndex = base::FileIndex{2},
-                                              .state = StreamSession::State::playing,
-                                              .startedAt = kMarch,
-                                              .firstFrameMs = 900,
-                                              .createdAt = kMarch,
-                                              .updatedAt = kMarch});
+    insert(Torrent{
+        .infoHash = kHashA, .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch});
+    const StreamSession session{.id = kEpisodeA,
+                                .infoHash = kHashA,
+                                .titleId = kTitle,
+                                .fileIndex = base::FileIndex{2},
+                                .state = StreamSession::State::playing,
+                                .startedAt = kMarch,
+                                .firstFrameMs = 900,
+                                .createdAt = kMarch,
+                                .updatedAt = kMarch};
     insert(session);
     EXPECT_EQ(stored("streamSession"),
-              "X'0000000000004000800000000000000A'|'aa'|X'E621E1F8C36C495A93FC0C247A3E6E5F'|NULL|2|'playing'|"
-              "'2026-03-05 18:05:09.250'|NULL|900|0|'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
+              "X'0000000000004000800000000000000A'|" + kHashAText +
+                  "|X'E621E1F8C36C495A93FC0C247A3E6E5F'|NULL|2|'playing'|"
+                  "'2026-03-05 18:05:09.250'|NULL|900|0|'2026-03-05 18:05:09.250'|'2026-03-05 18:05:09.250'\n");
     EXPECT_EQ(all<StreamSession>(), std::vector<StreamSession>{session});
     // Deleting the torrent takes its stream sessions along.
-    db.writer()->writeNow([](SqlConnection& c) { EXPECT_TRUE(deleteRecord<Torrent>(c, std::string("aa"))); });
+    db.writer()->writeNow([](SqlConnection& c) { EXPECT_TRUE(deleteRecord<Torrent>(c, kHashA)); });
     EXPECT_TRUE(all<StreamSession>().empty());
 }
 
@@ -301,8 +296,8 @@ TEST_F(RecordStorage, UpdatingLeavesColumnsTheRecordDoesNotCarry) {
 }
 
 TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
-    insert(Torrent::make(
-        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
+    insert(Torrent{
+        .infoHash = kHashA, .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch});
     struct Case {
         const char* sql;
         const char* column;
@@ -314,17 +309,19 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
              {"UPDATE torrent SET episodeIds = '[\"nope\"]'", "torrent.episodeIds"},
              {"UPDATE torrent SET episodeIds = 'not json'", "torrent.episodeIds"},
              {"UPDATE torrent SET size = 'big'", "torrent.size"},
+             // Last: the rows above are found again by this key.
+             {"UPDATE torrent SET infoHash = 'not a hash'", "torrent.infoHash"},
          }) {
         exec(
             "UPDATE torrent SET state = 'queued', addedAt = '2026-01-01 00:00:00.000', grabId = NULL, "
             "episodeIds = '[]', size = NULL");
-        insert(Torrent::make({.infoHash = "bb",
-                              .name = "n",
-                              .savePath = "/",
-                              .addedAt = kMarch,
-                              .createdAt = kMarch,
-                              .updatedAt = kMarch}));
-        exec(std::string(c.sql) + " WHERE infoHash = 'aa'");
+        insert(Torrent{.infoHash = kHashB,
+                       .name = "n",
+                       .savePath = "/",
+                       .addedAt = kMarch,
+                       .createdAt = kMarch,
+                       .updatedAt = kMarch});
+        exec(std::string(c.sql) + " WHERE infoHash = " + kHashAText);
         try {
             all<Torrent>();
             ADD_FAILURE() << c.sql;
@@ -332,52 +329,66 @@ TEST_F(RecordStorage, UndecodableRowsFailTheWholeFetch) {
             EXPECT_EQ(error.kind(), DatabaseError::Kind::decoding) << c.sql;
             EXPECT_NE(error.technicalDetail().find(c.column), std::string::npos) << error.technicalDetail();
         }
-        exec("DELETE FROM torrent WHERE infoHash = 'bb'");
+        exec("DELETE FROM torrent WHERE infoHash = '" + kHashB.hex() + "'");
     }
 }
 
-// An info hash column keeps whatever text a row was given (an older or hand-edited row may hold no
-// canonical hash) and an optional one reads NULL as none; only a value that is not text fails, as
-// any other undecodable column does.
-TEST_F(RecordStorage, InfoHashTextReadsBackAsStored) {
+// An info hash column reads any written form of a hash as its canonical value, and an optional one
+// reads NULL as none; text that names no hash, or a value that is not text, fails the read as any
+// other undecodable column does.
+TEST_F(RecordStorage, InfoHashColumnsReadAnyWrittenFormOfAHash) {
     insert(BlocklistEntry{
         .id = kEpisodeB, .titleId = kTitle, .releaseTitle = "Bad", .reason = "stalled", .createdAt = kMarch});
     EXPECT_EQ(all<BlocklistEntry>().front().infoHash, std::nullopt);
-    for (const char* text : {"", "not a hash", "ABCDEF0123456789ABCDEF0123456789ABCDEF01", " aa\n"}) {
-        db.writer()->writeNow([&](SqlConnection& c) {
-            c.cached("UPDATE blocklistEntry SET infoHash = ?").bindAll(std::string(text)).run();
-        });
-        EXPECT_EQ(all<BlocklistEntry>().front().infoHash, base::InfoHash{text});
-
+    const auto canonical = base::InfoHash::from("abcdef0123456789abcdef0123456789abcdef01");
+    const auto setBlocked = [&](const std::string& text) {
+        db.writer()->writeNow(
+            [&](SqlConnection& c) { c.cached("UPDATE blocklistEntry SET infoHash = ?").bindAll(text).run(); });
+    };
+    const auto setMapped = [&](const std::string& text) {
         exec("DELETE FROM packFileMapping");
         db.writer()->writeNow([&](SqlConnection& c) {
             c.cached(
                  "INSERT INTO packFileMapping (infoHash, fileIndex, path, size, role, episodeIds, userCorrected, "
                  "createdAt, updatedAt) VALUES (?, 0, 'p', 0, 'episode', '[]', 0, '2026-01-01 00:00:00.000', "
                  "'2026-01-01 00:00:00.000')")
-                .bindAll(std::string(text))
+                .bindAll(text)
                 .run();
         });
+    };
+    for (const char* text : {"ABCDEF0123456789ABCDEF0123456789ABCDEF01", " abcdef0123456789abcdef0123456789abcdef01\n",
+                             "VPG66AJDIVTYTK6N54ASGRLHRGV433YB"}) {
+        setBlocked(text);
+        EXPECT_EQ(all<BlocklistEntry>().front().infoHash, canonical) << text;
+        setMapped(text);
         const auto rows = all<PackFileMapping>();
         ASSERT_EQ(rows.size(), 1U) << text;
-        EXPECT_EQ(rows[0].infoHash, base::InfoHash{text});
+        EXPECT_EQ(rows[0].infoHash, canonical) << text;
     }
 
-    exec("UPDATE packFileMapping SET infoHash = x'0102'");
-    try {
-        all<PackFileMapping>();
-        ADD_FAILURE() << "a BLOB info hash was read";
-    } catch (const DatabaseError& error) {
-        EXPECT_EQ(error.kind(), DatabaseError::Kind::decoding);
-        EXPECT_EQ(error.userMessage(), "Pellora found data in its library database that it can't read.");
-        EXPECT_NE(error.technicalDetail().find("packFileMapping.infoHash"), std::string::npos)
-            << error.technicalDetail();
+    const auto expectDecodingError = [](const auto& read, std::string_view column, const std::string& text) {
+        try {
+            read();
+            ADD_FAILURE() << text;
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.kind(), DatabaseError::Kind::decoding);
+            EXPECT_EQ(error.userMessage(), "Pellora found data in its library database that it can't read.");
+            EXPECT_NE(error.technicalDetail().find(column), std::string::npos) << error.technicalDetail();
+        }
+    };
+    for (const char* text : {"", "not a hash", "aa"}) {
+        setBlocked(text);
+        expectDecodingError([&] { all<BlocklistEntry>(); }, "blocklistEntry.infoHash", text);
+        setMapped(text);
+        expectDecodingError([&] { all<PackFileMapping>(); }, "packFileMapping.infoHash", text);
     }
+    exec("UPDATE packFileMapping SET infoHash = x'0102'");
+    expectDecodingError([&] { all<PackFileMapping>(); }, "packFileMapping.infoHash", "a BLOB");
 }
 
 TEST_F(RecordStorage, DatesReadFromTheShorterFormsAndNumbers) {
-    insert(Torrent::make(
-        {.infoHash = "aa", .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch}));
+    insert(Torrent{
+        .infoHash = kHashA, .name = "n", .savePath = "/", .addedAt = kMarch, .createdAt = kMarch, .updatedAt = kMarch});
     struct Case {
         const char* stored;
         const char* expected;

@@ -18,6 +18,8 @@ using std::chrono::minutes;
 using test::runToEnd;
 
 const std::string kHash = "0123456789abcdef0123456789abcdef01234567";
+const base::InfoHash kId = base::InfoHash::from(kHash);
+const base::InfoHash kUpperId = base::InfoHash::from("0123456789ABCDEF0123456789ABCDEF01234567");
 
 struct TorrentRepositoryTest : ::testing::Test {
     AppDatabase database = AppDatabase::inMemory();
@@ -29,9 +31,9 @@ struct TorrentRepositoryTest : ::testing::Test {
         return runToEnd(library.add(test::makeTitle(TitleKind::movie, "Quiet Harbor"), {})).id;
     }();
 
-    Torrent torrent(std::string hash, int addedMinute, TorrentState state = TorrentState::downloading,
+    Torrent torrent(const std::string& hash, int addedMinute, TorrentState state = TorrentState::downloading,
                     bool streaming = false) {
-        return Torrent{.infoHash = std::move(hash),
+        return Torrent{.infoHash = base::InfoHash::from(hash),
                        .name = "Quiet.Harbor",
                        .state = state,
                        .savePath = "/tmp/d",
@@ -43,18 +45,22 @@ struct TorrentRepositoryTest : ::testing::Test {
     }
     std::vector<std::string> hashes(const std::vector<Torrent>& list) {
         std::vector<std::string> out;
-        for (const auto& t : list) out.push_back(t.infoHash.hex.substr(0, 2));
+        for (const auto& t : list) out.push_back(t.infoHash.hex().substr(0, 2));
         return out;
     }
 };
 
-TEST_F(TorrentRepositoryTest, LookupLowerCasesAndUpsertKeepsTheRecordsHash) {
+// Upper- and lower-case text of one hash make one value, so both reach the one row.
+TEST_F(TorrentRepositoryTest, EveryWrittenFormOfAHashKeysTheOneRow) {
     runToEnd(repository.upsert(torrent(kHash, 0)));
-    auto stored = runToEnd(repository.torrent({"0123456789ABCDEF0123456789ABCDEF01234567"}));
+    auto stored = runToEnd(repository.torrent(kUpperId));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->updatedAt, *clock.current);
     runToEnd(repository.upsert(torrent("0123456789ABCDEF0123456789ABCDEF01234567", 1)));
-    EXPECT_EQ(runToEnd(repository.torrents(std::nullopt)).size(), 2u);
+    const auto all = runToEnd(repository.torrents(std::nullopt));
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].infoHash.hex(), kHash);
+    EXPECT_EQ(all[0].addedAt, t0 + minutes(1));
 }
 
 TEST_F(TorrentRepositoryTest, CompletedAtIsSetOnceByProgress) {
@@ -62,24 +68,25 @@ TEST_F(TorrentRepositoryTest, CompletedAtIsSetOnceByProgress) {
     t.lastError = "stalled";
     t.uploadedBytes = 77;
     runToEnd(repository.upsert(t));
-    runToEnd(repository.updateProgress({kHash}, 0.5, TorrentState::error, "boom"));
-    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->completedAt, std::nullopt);
-    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->lastError, "boom");
+    runToEnd(repository.updateProgress(kId, 0.5, TorrentState::error, "boom"));
+    EXPECT_EQ(runToEnd(repository.torrent(kId))->completedAt, std::nullopt);
+    EXPECT_EQ(runToEnd(repository.torrent(kId))->lastError, "boom");
 
     clock.advance(minutes(1));
     const base::Date finishedAt = *clock.current;
-    runToEnd(repository.updateProgress({kHash}, 1.0, TorrentState::finished, std::nullopt));
-    auto stored = *runToEnd(repository.torrent({kHash}));
+    runToEnd(repository.updateProgress(kId, 1.0, TorrentState::finished, std::nullopt));
+    auto stored = *runToEnd(repository.torrent(kId));
     EXPECT_EQ(stored.completedAt, finishedAt);
     EXPECT_EQ(stored.updatedAt, finishedAt);
     EXPECT_EQ(stored.lastError, std::nullopt);
     EXPECT_EQ(stored.uploadedBytes, 77);
     for (auto state : {TorrentState::seeding, TorrentState::downloading, TorrentState::finished}) {
         clock.advance(minutes(1));
-        runToEnd(repository.updateProgress({kHash}, 0.9, state, std::nullopt));
-        EXPECT_EQ(runToEnd(repository.torrent({kHash}))->completedAt, finishedAt);
+        runToEnd(repository.updateProgress(kId, 0.9, state, std::nullopt));
+        EXPECT_EQ(runToEnd(repository.torrent(kId))->completedAt, finishedAt);
     }
-    EXPECT_NO_THROW(runToEnd(repository.updateProgress({"ff"}, 1, TorrentState::finished, std::nullopt)));
+    EXPECT_NO_THROW(runToEnd(repository.updateProgress(base::InfoHash::from(std::string(40, 'f')), 1,
+                                                       TorrentState::finished, std::nullopt)));
 }
 
 TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
@@ -97,32 +104,31 @@ TEST_F(TorrentRepositoryTest, ListsAndManagedDownloads) {
 }
 
 TEST_F(TorrentRepositoryTest, PayloadIsReplacedAndRemovedWithTheTorrent) {
-    EXPECT_THROW(runToEnd(repository.savePayload({kHash}, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))),
-                 DatabaseError);
+    EXPECT_THROW(runToEnd(repository.savePayload(kId, TorrentPayload::magnet("magnet:?xt=urn:btih:x"))), DatabaseError);
     runToEnd(repository.upsert(torrent(kHash, 0)));
-    runToEnd(repository.savePayload({kHash}, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
-    EXPECT_EQ(runToEnd(repository.payload({kHash})), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
+    runToEnd(repository.savePayload(kId, TorrentPayload::magnet("magnet:?xt=urn:btih:x")));
+    EXPECT_EQ(runToEnd(repository.payload(kId)), TorrentPayload::magnet("magnet:?xt=urn:btih:x"));
     const TorrentPayload resume{TorrentPayload::Kind::resume, {std::byte{0}, std::byte{0xff}, std::byte{'d'}}};
-    runToEnd(repository.savePayload({"0123456789ABCDEF0123456789ABCDEF01234567"}, resume));
-    EXPECT_EQ(runToEnd(repository.payload({kHash})), resume);
+    runToEnd(repository.savePayload(kUpperId, resume));
+    EXPECT_EQ(runToEnd(repository.payload(kId)), resume);
 
     runToEnd(database.writer()->write(
         [](SqlConnection& c) { c.cached("UPDATE torrentPayload SET kind = 'strange'").run(); }));
-    EXPECT_EQ(runToEnd(repository.payload({kHash})), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload(kId)), std::nullopt);
 
     const auto session = StreamSession{.id = base::Uuid::random(),
-                                       .infoHash = kHash,
+                                       .infoHash = kId,
                                        .titleId = title,
                                        .startedAt = t0,
                                        .createdAt = t0,
                                        .updatedAt = t0};
     runToEnd(repository.save(session));
-    EXPECT_EQ(runToEnd(repository.sessions({kHash})).size(), 1u);
-    runToEnd(repository.remove({kHash}));
-    EXPECT_EQ(runToEnd(repository.torrent({kHash})), std::nullopt);
-    EXPECT_EQ(runToEnd(repository.payload({kHash})), std::nullopt);
-    EXPECT_TRUE(runToEnd(repository.sessions({kHash})).empty());
-    runToEnd(repository.remove({kHash}));
+    EXPECT_EQ(runToEnd(repository.sessions(kId)).size(), 1u);
+    runToEnd(repository.remove(kId));
+    EXPECT_EQ(runToEnd(repository.torrent(kId)), std::nullopt);
+    EXPECT_EQ(runToEnd(repository.payload(kId)), std::nullopt);
+    EXPECT_TRUE(runToEnd(repository.sessions(kId)).empty());
+    runToEnd(repository.remove(kId));
 }
 
 TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
@@ -136,7 +142,7 @@ TEST_F(TorrentRepositoryTest, UpdateNeedsTheRow) {
     runToEnd(repository.upsert(t));
     t.name = "Renamed";
     runToEnd(repository.update(t));
-    EXPECT_EQ(runToEnd(repository.torrent({kHash}))->name, "Renamed");
+    EXPECT_EQ(runToEnd(repository.torrent(kId))->name, "Renamed");
 }
 
 TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
@@ -147,7 +153,7 @@ TEST_F(TorrentRepositoryTest, ObserveFollowsEveryWrite) {
     auto stream = repository.observeTorrents();
     asio::io_context io;
     bool done = false;
-    const base::InfoHash hash{kHash};  // named: GCC 12 destroys a braced co_await argument twice
+    const base::InfoHash hash = kId;  // named: GCC 12 destroys a braced co_await argument twice
     asio::co_spawn(
         io,
         [&]() -> asio::awaitable<void> {

@@ -68,7 +68,7 @@ TEST_F(StoredTextRedactionTest, HealthMessagesAndTorrentErrors) {
     EXPECT_EQ(runToEnd(health.active()).at(0).message, kClean);
 
     SqlTorrentRepository torrents(database, clock.function());
-    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    const auto hash = base::InfoHash::from("0123456789abcdef0123456789abcdef01234567");
     Torrent torrent{.infoHash = hash,
                     .name = "Quiet.Harbor",
                     .savePath = "/tmp/d",
@@ -78,9 +78,9 @@ TEST_F(StoredTextRedactionTest, HealthMessagesAndTorrentErrors) {
                     .createdAt = t0,
                     .updatedAt = t0};
     runToEnd(torrents.upsert(torrent));
-    EXPECT_EQ(runToEnd(torrents.torrent({hash}))->lastError, kClean);
-    runToEnd(torrents.updateProgress({hash}, 0.5, TorrentState::error, "tracker https://t.test/announce?passkey=P9"));
-    EXPECT_EQ(runToEnd(torrents.torrent({hash}))->lastError, "tracker https://t.test/announce?passkey=REDACTED");
+    EXPECT_EQ(runToEnd(torrents.torrent(hash))->lastError, kClean);
+    runToEnd(torrents.updateProgress(hash, 0.5, TorrentState::error, "tracker https://t.test/announce?passkey=P9"));
+    EXPECT_EQ(runToEnd(torrents.torrent(hash))->lastError, "tracker https://t.test/announce?passkey=REDACTED");
 }
 
 }  // namespace

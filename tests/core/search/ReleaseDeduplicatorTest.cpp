@@ -24,6 +24,11 @@ std::int64_t priorityOf(const base::Uuid& id) {
     return it == priorities.end() ? 25 : it->second;
 }
 
+// A short hexadecimal name stands for the hash it begins, padded with zeros.
+base::InfoHash hashOf(const std::string& name) {
+    return base::InfoHash::from(name + std::string(40 - name.size(), '0'));
+}
+
 IndexerRelease release(std::string guid, std::string title, std::optional<std::string> hash = std::nullopt,
                        std::optional<std::int64_t> size = std::nullopt,
                        std::optional<std::int64_t> seeders = std::nullopt, base::Uuid indexer = kA) {
@@ -32,7 +37,7 @@ IndexerRelease release(std::string guid, std::string title, std::optional<std::s
     r.indexerName = "Indexer";
     r.guid = std::move(guid);
     r.title = std::move(title);
-    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
+    if (hash) r.infoHash = hashOf(*hash);
     r.size = size;
     r.seeders = seeders;
     return r;
@@ -66,7 +71,7 @@ TEST(ReleaseDeduplicator, EmptyAndDistinctInputsComeBackUnchanged) {
 
     std::vector<IndexerRelease> distinct{release("1", "Show.Name.2019.1080p", std::nullopt, 100),
                                          release("2", "show name 2019 1080p", std::nullopt, 101),
-                                         release("3", "show name 2019 1080p"), release("4", "Other", "H4")};
+                                         release("3", "show name 2019 1080p"), release("4", "Other", "e4")};
     distinct[0].indexerFlags = {"b", "a", "b"};
     const auto result = Dedup::deduplicate(distinct, priorityOf);
     EXPECT_EQ(result.releases, distinct);
@@ -86,15 +91,15 @@ TEST(ReleaseDeduplicator, GroupsByHashThenByTitleKey) {
         {"same title without size merge", {release("1", "Show 1080p"), release("2", "show-1080p")}, {"1"}},
         {"punctuation-only titles share '|size'", {release("1", "...", {}, 7), release("2", "--", {}, 7)}, {"1"}},
         {"hashes differing in case merge", {release("1", "One", "ABCDEF"), release("2", "Two", "abcdef")}, {"1"}},
-        {"different hashes never merge", {release("1", "Same", "H1", 5), release("2", "Same", "H2", 5)}, {"1", "2"}},
-        {"A(H1,K) B(-,K) C(H2,K) D(-,K)",
-         {release("A", "Key", "H1"), release("B", "Key"), release("C", "Key", "H2"), release("D", "Key")},
+        {"different hashes never merge", {release("1", "Same", "e1", 5), release("2", "Same", "e2", 5)}, {"1", "2"}},
+        {"A(e1,K) B(-,K) C(e2,K) D(-,K)",
+         {release("A", "Key", "e1"), release("B", "Key"), release("C", "Key", "e2"), release("D", "Key")},
          {"A", "C"}},
-        {"no hash, then hash H, then another hash",
-         {release("1", "Key"), release("2", "Key", "H"), release("3", "Key", "H2")},
+        {"no hash, then hash e, then another hash",
+         {release("1", "Key"), release("2", "Key", "e"), release("3", "Key", "e2")},
          {"1", "3"}},
         {"a hash joiner records its own title key",
-         {release("1", "First", "H"), release("2", "Second", "h"), release("3", "second")},
+         {release("1", "First", "e"), release("2", "Second", "E"), release("3", "second")},
          {"1"}},
     };
     for (const auto& c : cases) {
@@ -106,15 +111,15 @@ TEST(ReleaseDeduplicator, GroupsByHashThenByTitleKey) {
 
 TEST(ReleaseDeduplicator, KeepsTheBestSeededThenPreferredRelease) {
     // Seeders first, a missing count as -1.
-    auto result = Dedup::deduplicate({release("few", "T", "H", {}, 3, kA), release("none", "T", "H", {}, {}, kA),
-                                      release("many", "T", "H", {}, 9, kUnknown)},
+    auto result = Dedup::deduplicate({release("few", "T", "e", {}, 3, kA), release("none", "T", "e", {}, {}, kA),
+                                      release("many", "T", "e", {}, 9, kUnknown)},
                                      priorityOf);
     EXPECT_EQ(guidsOf(result.releases), std::vector<std::string>{"many"});
 
     // No seeders anywhere: the lowest priority value; on equal priority the first passed in.
-    result = Dedup::deduplicate({release("b", "T", "H", {}, {}, kB), release("a", "T", "H", {}, {}, kA)}, priorityOf);
+    result = Dedup::deduplicate({release("b", "T", "e", {}, {}, kB), release("a", "T", "e", {}, {}, kA)}, priorityOf);
     EXPECT_EQ(guidsOf(result.releases), std::vector<std::string>{"a"});
-    result = Dedup::deduplicate({release("c", "T", "H", {}, {}, kC), release("b", "T", "H", {}, {}, kB)}, priorityOf);
+    result = Dedup::deduplicate({release("c", "T", "e", {}, {}, kC), release("b", "T", "e", {}, {}, kB)}, priorityOf);
     EXPECT_EQ(guidsOf(result.releases), std::vector<std::string>{"c"});
 }
 
@@ -140,7 +145,7 @@ TEST(ReleaseDeduplicator, MergesMissingFactsInSortedOrder) {
     ASSERT_EQ(result.releases.size(), 1u);
     const IndexerRelease& merged = result.releases.front();
     EXPECT_EQ(merged.guid, "kept");
-    EXPECT_EQ(merged.infoHash, base::InfoHash{"AbCd"});  // the first hash in sorted order, in its own case
+    EXPECT_EQ(merged.infoHash, hashOf("abcd"));
     EXPECT_EQ(merged.size, 999);
     EXPECT_EQ(merged.magnetURL, third.magnetURL);
     EXPECT_EQ(merged.publishDate, date);
@@ -153,10 +158,10 @@ TEST(ReleaseDeduplicator, MergesMissingFactsInSortedOrder) {
 }
 
 TEST(ReleaseDeduplicator, AlsoFoundOnNeverNamesTheKeptIndexerOrRepeats) {
-    auto kept = release("1", "T", "H", {}, 9, kA);
+    auto kept = release("1", "T", "e", {}, 9, kA);
     kept.alsoFoundOn = {kB};
     const auto result = Dedup::deduplicate(
-        {kept, release("2", "T", "H", {}, 5, kA), release("3", "T", "H", {}, 4, kB), release("4", "T", "H", {}, 3, kB)},
+        {kept, release("2", "T", "e", {}, 5, kA), release("3", "T", "e", {}, 4, kB), release("4", "T", "e", {}, 3, kB)},
         priorityOf);
     ASSERT_EQ(result.releases.size(), 1u);
     EXPECT_EQ(result.releases[0].alsoFoundOn, std::vector<base::Uuid>{kB});

@@ -134,7 +134,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     const auto playback = services->activePlaybacks.at(0);
     ASSERT_TRUE(playback->stream.has_value());
     const auto stream = *playback->stream;
-    const std::string hex = stream.control.torrent().hex;
+    const std::string hex = stream.control.torrent().hex();
 
     // The stream serves the clip's bytes.
     const std::string clip = base::readFile(services->demoSwarm()->episodeFiles()[0]);
@@ -185,7 +185,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
         const auto state = runOnMain(services->watchStates()->state(firstEpisode().id));
         return state && state->watched;
     }));
-    const auto torrent = runOnMain(services->torrents()->torrent({hex}));
+    const auto torrent = runOnMain(services->torrents()->torrent(base::InfoHash::from(hex)));
     ASSERT_TRUE(torrent.has_value());
     EXPECT_TRUE(torrent->isStreaming);
     EXPECT_EQ(torrent->titleId, series.id);
@@ -199,14 +199,14 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     }));
     const auto entries = runOnMain(services->monitor()->activeEntries());
     const auto progress = runOnMain(services->monitor()->progressUpdates());
-    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                            [&](const DownloadMonitor::Entry& entry) {
-                                return entry.id.hex == hex &&
-                                       entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
-                            }) ||
-                std::any_of(progress.begin(), progress.end(),
-                            [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||
-                runOnMain(services->torrents()->torrent({hex}))->state == core::TorrentState::finished)
+    EXPECT_TRUE(
+        std::any_of(entries.begin(), entries.end(),
+                    [&](const DownloadMonitor::Entry& entry) {
+                        return entry.id.hex() == hex && entry.label == "Pellora Test Pattern · S1 · E1 · Colour Bars";
+                    }) ||
+        std::any_of(progress.begin(), progress.end(),
+                    [&](const ui::ProgressUpdate& update) { return update.id.toStdString() == hex; }) ||
+        runOnMain(services->torrents()->torrent(base::InfoHash::from(hex)))->state == core::TorrentState::finished)
         << "the monitor tracks the stream until its torrent finishes";
 
     // The importer brings the episode into the demo library.
@@ -225,7 +225,7 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     request.onClose(engine::DemoSwarm::Options{}.episodeSeconds);
     EXPECT_TRUE(services->activePlaybacks.empty());
     ASSERT_TRUE(until([&] { return httpStatus(url) == "404"; }, 60s)) << httpStatus(url);
-    EXPECT_NO_THROW(runOnMain(services->torrentSession()->status(torrent::TorrentID{hex})));
+    EXPECT_NO_THROW(runOnMain(services->torrentSession()->status(torrent::TorrentID::from(hex))));
 
     // Playing again takes the imported file.
     runOnMain(services->play(PlayTarget::episode(series.id, 1, 1)));
@@ -305,7 +305,7 @@ TEST_F(AppPlayEndToEnd, TheRealLibraryReadsTheDemoDatabase) {
 
     // Once S1E1 streams, the series is downloading everywhere until the monitor samples it.
     ASSERT_NO_FATAL_FAILURE(playToReady());
-    const std::string hex = services->activePlaybacks.at(0)->stream->control.torrent().hex;
+    const std::string hex = services->activePlaybacks.at(0)->stream->control.torrent().hex();
     items = runOnMain(library.library());
     EXPECT_EQ(posterOf(items, ui::MediaKind::series).availability, ui::Availability::downloading);
     shelves = runOnMain(library.homeShelves());

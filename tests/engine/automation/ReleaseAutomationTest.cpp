@@ -97,7 +97,7 @@ core::IndexerRelease release(const std::string& group, std::optional<std::string
     r.indexerName = "Fixture";
     r.title = "Quiet.Orbit.2019.1080p.WEB-DL.x264-" + group;
     r.guid = group;
-    if (hash) r.infoHash = base::InfoHash{std::move(*hash)};
+    if (hash) r.infoHash = base::InfoHash::from(std::move(*hash));
     r.size = 1'500'000'000;
     r.seeders = seeders;
     r.magnetURL = base::Url::parse("magnet:?xt=urn:btih:" + std::string(40, 'a'));
@@ -288,7 +288,7 @@ TEST(ReleaseAutomation, GrabFailuresAreRecordedAndTheNextReleaseIsTried) {
          0},
         {"already managed",
          nullptr,
-         throws(DownloadManagerError::alreadyManaged({std::string(40, 'a')})),
+         throws(DownloadManagerError::alreadyManaged(base::InfoHash::from(std::string(40, 'a')))),
          {.searched = 2, .accepted = 2, .grabbed = 0},
          {"rejected:A", "rejected:B"},
          0},

@@ -124,9 +124,9 @@ TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     const std::string peerHint = "&x.pe=127.0.0.1:" + std::to_string(swarm->seederPort());
     for (std::size_t i = 0; i < 5; ++i) {
         const auto& r = releases[i];
-        EXPECT_EQ(r.infoHash.hex.size(), 40u);
-        EXPECT_EQ(r.guid, "demo-" + r.infoHash.hex.substr(0, 12));
-        EXPECT_EQ(r.magnet, "magnet:?xt=urn:btih:" + r.infoHash.hex + "&dn=" + r.title + peerHint);
+        EXPECT_EQ(r.infoHash.hex().size(), 40u);
+        EXPECT_EQ(r.guid, "demo-" + r.infoHash.hex().substr(0, 12));
+        EXPECT_EQ(r.magnet, "magnet:?xt=urn:btih:" + r.infoHash.hex() + "&dn=" + r.title + peerHint);
     }
     EXPECT_NE(releases[0].infoHash, releases[1].infoHash);
     const auto episodeSize = static_cast<std::int64_t>(fs::file_size(swarm->episodeFiles()[0]));
@@ -142,9 +142,9 @@ TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     EXPECT_EQ(releases[0].episode, std::nullopt);
     EXPECT_EQ(releases[3].episode, 3);
     const auto& dead = releases[5];
-    EXPECT_EQ(dead.infoHash.hex, "d3add3add3add3add3add3add3add3add3add3ad");
+    EXPECT_EQ(dead.infoHash.hex(), "d3add3add3add3add3add3add3add3add3add3ad");
     EXPECT_EQ(dead.guid, "demo-dead");
-    EXPECT_EQ(dead.magnet, "magnet:?xt=urn:btih:" + dead.infoHash.hex + "&dn=" + dead.title);
+    EXPECT_EQ(dead.magnet, "magnet:?xt=urn:btih:" + dead.infoHash.hex() + "&dn=" + dead.title);
     EXPECT_EQ(dead.seeders, 300);
 
     EXPECT_EQ(swarm->episodeFiles()[1], m_dir / "seed/single/Pellora.Test.Pattern.S01E02.720p.WEB-DL.H264-DEMO.mp4");

@@ -29,7 +29,7 @@ DemoRelease release(Kind kind, std::string title, std::optional<std::int64_t> se
     return DemoRelease{.kind = kind,
                        .title = title,
                        .guid = "demo-" + hash.substr(0, 12),
-                       .infoHash = {hash},
+                       .infoHash = base::InfoHash::from(hash),
                        .size = 1000,
                        .seeders = seeders,
                        .magnet = "magnet:?xt=urn:btih:" + hash + "&dn=" + title + "&x.pe=127.0.0.1:6881",

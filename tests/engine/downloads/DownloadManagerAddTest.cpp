@@ -35,7 +35,7 @@ TEST_F(DownloadManagerAdd, ANewDownloadIsStoredWithItsPayloadAndStartedByTheQueu
 
     const core::Torrent stored = await(manager->add(wanted));
 
-    EXPECT_EQ(stored.infoHash.hex, hash);
+    EXPECT_EQ(stored.infoHash.hex(), hash);
     EXPECT_EQ(stored.name, "Quiet.Harbor.2024.1080p");
     EXPECT_EQ(stored.state, TorrentState::downloading);
     EXPECT_EQ(stored.savePath, (folder.path() / "downloads").string());
@@ -46,7 +46,7 @@ TEST_F(DownloadManagerAdd, ANewDownloadIsStoredWithItsPayloadAndStartedByTheQueu
     EXPECT_EQ(stored.seedRatioGoal, 2.0);
     EXPECT_EQ(stored.seedTimeGoalMinutes, std::nullopt);
     EXPECT_EQ(stored.addedAt, start);
-    EXPECT_EQ(await(torrents->payload({hash})), core::TorrentPayload::magnet(magnetOf(hash)));
+    EXPECT_EQ(await(torrents->payload(idOf(hash))), core::TorrentPayload::magnet(magnetOf(hash)));
     EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"add magnet " + hash, "resume " + hash,
                                                              "downloadLimit 0 " + hash, "uploadLimit 5000 " + hash}));
     EXPECT_EQ(sleep->last(), true);
@@ -57,17 +57,18 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     await(manager->start());
     const std::string hash = hashOf('b');
     await(manager->add(request(hash)));
-    EXPECT_EQ(addFailure([&] { await(manager->add(request(hash))); }), DownloadManagerError::alreadyManaged({hash}));
+    EXPECT_EQ(addFailure([&] { await(manager->add(request(hash))); }),
+              DownloadManagerError::alreadyManaged(idOf(hash)));
 
     // The torrent fails, ran before and has resume data; the user's folder was another one.
-    deliver(torrent::events::Error{{hash}, "file too short"});
+    deliver(torrent::events::Error{idOf(hash), "file too short"});
     EXPECT_EQ(row(hash).state, TorrentState::error);
     EXPECT_TRUE(openIssue(downloadIssue::downloadFailed, hash));
-    deliver(torrent::events::HashFailed{{hash}, torrent::PieceIndex{3}});
+    deliver(torrent::events::HashFailed{idOf(hash), torrent::PieceIndex{3}});
     const auto resume = fakeResumeData(hash);
     std::vector<std::byte> resumeBytes(resume.size());
     std::transform(resume.begin(), resume.end(), resumeBytes.begin(), [](std::uint8_t b) { return std::byte(b); });
-    await(torrents->savePayload({hash}, {core::TorrentPayload::Kind::resume, resumeBytes}));
+    await(torrents->savePayload(idOf(hash), {core::TorrentPayload::Kind::resume, resumeBytes}));
     engine->takeCalls();
 
     auto retry = request(hash, std::nullopt);
@@ -80,7 +81,7 @@ TEST_F(DownloadManagerAdd, ADuplicateIsRefusedUntilTheRowHasFailed) {
     EXPECT_EQ(again.size, 1000);
     EXPECT_EQ(again.grabId, retry.grabId);
     EXPECT_EQ(again.lastError, std::nullopt);
-    EXPECT_EQ(await(torrents->payload({hash}))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload(idOf(hash)))->kind, core::TorrentPayload::Kind::resume);
     EXPECT_EQ(engine->takeCalls().front(), "add resume " + hash);
     EXPECT_FALSE(openIssue(downloadIssue::downloadFailed, hash));
     EXPECT_FALSE(openIssue(downloadIssue::downloadHashFailed, hash));
@@ -98,14 +99,14 @@ TEST_F(DownloadManagerAdd, TheInfoHashComesFromTheSourceBeforeTheRelease) {
         std::optional<base::InfoHash> expected;
     };
     const std::vector<Case> cases = {
-        {"magnet:?xt=urn:btih:" + upper, std::nullopt, base::InfoHash{lower}},
-        {"magnet:?xt=urn:btih:" + base32 + "&dn=x", std::nullopt, base::InfoHash{base32Hex}},
+        {"magnet:?xt=urn:btih:" + upper, std::nullopt, base::InfoHash::from(lower)},
+        {"magnet:?xt=urn:btih:" + base32 + "&dn=x", std::nullopt, base::InfoHash::from(base32Hex)},
         // Only the first topic counts.
         {"magnet:?xt=urn:btmh:1220" + std::string(64, 'c') + "&xt=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?xt=urn:btmh:1220" + std::string(64, 'c') + "&xt=urn:btih:" + lower, std::string(40, 'D'),
-         base::InfoHash{std::string(40, 'd')}},
+         base::InfoHash::from(std::string(40, 'd'))},
         // The release's hash is not trusted over the link's.
-        {"magnet:?xt=urn:btih:" + lower, std::string(40, 'e'), base::InfoHash{lower}},
+        {"magnet:?xt=urn:btih:" + lower, std::string(40, 'e'), base::InfoHash::from(lower)},
         {"MAGNET:?xt=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?XT=urn:btih:" + lower, std::nullopt, std::nullopt},
         {"magnet:?xt=urn:btih:" + lower.substr(1), std::nullopt, std::nullopt},
@@ -115,7 +116,7 @@ TEST_F(DownloadManagerAdd, TheInfoHashComesFromTheSourceBeforeTheRelease) {
     for (const auto& c : cases) {
         DownloadRequest wanted = request(lower);
         wanted.source = DownloadSource::magnet(c.source);
-        wanted.release.infoHash = c.releaseHash ? std::optional(base::InfoHash{*c.releaseHash}) : std::nullopt;
+        wanted.release.infoHash = c.releaseHash ? base::InfoHash::parse(*c.releaseHash) : std::nullopt;
         EXPECT_EQ(DownloadManager::infoHash(wanted), c.expected) << c.source;
     }
 
@@ -138,10 +139,10 @@ TEST_F(DownloadManagerAdd, ATorrentFileIsKeptUnderTheHashOfItsInfoBytesAsStored)
     await(manager->start());
     DownloadRequest wanted = request(hashOf('f'));
     wanted.source = DownloadSource::torrentFile(bytes);
-    wanted.release.infoHash = base::InfoHash{hashOf('f')};
+    wanted.release.infoHash = base::InfoHash::from(hashOf('f'));
     const core::Torrent stored = await(manager->add(wanted));
-    EXPECT_EQ(stored.infoHash.hex, expected);
-    EXPECT_EQ(await(torrents->payload({expected}))->kind, core::TorrentPayload::Kind::file);
+    EXPECT_EQ(stored.infoHash.hex(), expected);
+    EXPECT_EQ(await(torrents->payload(idOf(expected)))->kind, core::TorrentPayload::Kind::file);
 
     for (const std::string& broken :
          {std::string("l4:infoe"), std::string("d4:name1:ae"), "d4:info" + info.substr(0, info.size() - 1)}) {
@@ -218,7 +219,7 @@ TEST_F(DownloadManagerAdd, TheFreeSpaceGuardNeedsTheSizeAndTheReserve) {
                                           std::to_string(c.failure->required()) + " bytes, have " +
                                           std::to_string(c.failure->available()) + ".");
             EXPECT_FALSE(
-                await(torrents->torrent(wanted.release.infoHash.value_or(base::InfoHash{hashOf(letter - 1)}))));
+                await(torrents->torrent(wanted.release.infoHash.value_or(base::InfoHash::from(hashOf(letter - 1))))));
         } else {
             EXPECT_NO_THROW(await(manager->add(wanted)));
             EXPECT_FALSE(openIssue(downloadIssue::diskSpaceLow, title.upperText()));

@@ -90,8 +90,8 @@ TEST_F(DownloadPolicies, OnBatteryQueuedRowsWaitAndRunningOnesPause) {
     EXPECT_EQ(sleep->last(), false);
 
     // Resuming by hand on battery leaves the row waiting for mains power.
-    await(manager->pauseByUser({hashOf('a')}));
-    await(manager->resumeByUser({hashOf('a')}));
+    await(manager->pauseByUser(idOf(hashOf('a'))));
+    await(manager->resumeByUser(idOf(hashOf('a'))));
     EXPECT_EQ(row(hashOf('a')).state, TorrentState::queued);
     EXPECT_TRUE(row(hashOf('a')).pausedForBattery);
 }
@@ -111,10 +111,10 @@ TEST_F(DownloadPolicies, UserPausesAreKeptByEveryStep) {
     await(manager->start());
     await(manager->add(request(hashOf('a'))));
     engine->takeCalls();
-    await(manager->pauseByUser({hashOf('a')}));
+    await(manager->pauseByUser(idOf(hashOf('a'))));
     EXPECT_EQ(engine->takeCalls(), std::vector<std::string>{"pause " + hashOf('a')});
     EXPECT_EQ(sleep->last(), false);
-    await(manager->pauseByUser({hashOf('9')}));  // no row: nothing happens
+    await(manager->pauseByUser(idOf(hashOf('9'))));  // no row: nothing happens
 
     auto paused = row(hashOf('a'));
     paused.progress = 1.0;
@@ -125,7 +125,7 @@ TEST_F(DownloadPolicies, UserPausesAreKeptByEveryStep) {
     EXPECT_EQ(row(hashOf('a')).state, TorrentState::paused);
     EXPECT_TRUE(row(hashOf('a')).pausedByUser);
 
-    await(manager->resumeByUser({hashOf('a')}));
+    await(manager->resumeByUser(idOf(hashOf('a'))));
     EXPECT_EQ(row(hashOf('a')).state, TorrentState::seeding);
     EXPECT_FALSE(row(hashOf('a')).pausedByUser);
 }
@@ -192,7 +192,7 @@ TEST_F(DownloadPolicies, AReachedGoalRemovesOnlyAnImportedTorrent) {
     updateRow(seed);
     engine->takeCalls();
     await(manager->refreshPolicies(start));
-    EXPECT_FALSE(await(torrents->torrent({hash})));
+    EXPECT_FALSE(await(torrents->torrent(idOf(hash))));
     EXPECT_EQ(engine->takeCalls(), (std::vector<std::string>{"pause " + hash, "remove " + hash}));
 }
 

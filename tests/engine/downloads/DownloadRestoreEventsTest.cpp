@@ -55,7 +55,7 @@ TEST_F(DownloadRestore, StoredRowsComeBackPausedOrQueued) {
         const auto calls = engine->takeCalls();
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end());
         await(manager->stop());
-        await(torrents->remove({hash}));
+        await(torrents->remove(idOf(hash)));
     }
 }
 
@@ -65,8 +65,8 @@ TEST_F(DownloadRestore, ARowWithoutPayloadIsLeftAndOneThatCannotLoadFailsAlone) 
     auto paused = storeRow(hashOf('b'), 1, TorrentState::paused, 0.2, std::nullopt);
     paused.pausedByUser = true;
     updateRow(paused);
-    await(
-        torrents->savePayload({hashOf('b')}, {core::TorrentPayload::Kind::magnet, {std::byte{0xff}, std::byte{0xfe}}}));
+    await(torrents->savePayload(idOf(hashOf('b')),
+                                {core::TorrentPayload::Kind::magnet, {std::byte{0xff}, std::byte{0xfe}}}));
     // The queue finds the next one has no loadable torrent either; the one after it still starts.
     storeRow(hashOf('c'), 2, TorrentState::queued);
     engine->failAddsOf(hashOf('c'));
@@ -100,9 +100,9 @@ TEST_F(DownloadRestore, StopStoresResumeDataOfLoadedTorrentsInOrder) {
     await(manager->stop());
 
     EXPECT_EQ(engine->takeCalls(), std::vector<std::string>{"saveResumeData 2"});
-    EXPECT_EQ(await(torrents->payload({hashOf('a')}))->kind, core::TorrentPayload::Kind::resume);
-    EXPECT_EQ(await(torrents->payload({hashOf('b')}))->kind, core::TorrentPayload::Kind::magnet);
-    EXPECT_EQ(await(torrents->payload({hashOf('c')}))->kind, core::TorrentPayload::Kind::magnet);
+    EXPECT_EQ(await(torrents->payload(idOf(hashOf('a'))))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload(idOf(hashOf('b'))))->kind, core::TorrentPayload::Kind::magnet);
+    EXPECT_EQ(await(torrents->payload(idOf(hashOf('c'))))->kind, core::TorrentPayload::Kind::magnet);
     const auto issue = openIssue(downloadIssue::resumeDataFailed, hashOf('b'));
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->severity, core::HealthIssue::Severity::warning);
@@ -111,7 +111,7 @@ TEST_F(DownloadRestore, StopStoresResumeDataOfLoadedTorrentsInOrder) {
     EXPECT_EQ(sleep->last(), false);
 
     // Stopped: the queue does nothing, and a restart comes back from the resume data.
-    await(manager->resumeByUser({hashOf('c')}));
+    await(manager->resumeByUser(idOf(hashOf('c'))));
     EXPECT_EQ(row(hashOf('c')).state, TorrentState::queued);
     auto restarted = makeManager({.maximumActiveDownloads = 2});
     await(restarted->start());
@@ -130,14 +130,14 @@ TEST_F(DownloadRestore, PeriodicResumeDataIsAskedForAndStoredFromItsEvents) {
     clock->advance(300s);
     waitUntilHandled(handled + 1);
     EXPECT_EQ(engine->takeCalls().front(), "requestResumeData 1");
-    EXPECT_EQ(await(torrents->payload({hashOf('a')}))->kind, core::TorrentPayload::Kind::resume);
+    EXPECT_EQ(await(torrents->payload(idOf(hashOf('a'))))->kind, core::TorrentPayload::Kind::resume);
 }
 
 TEST_F(DownloadRestore, StallsAndRootFolders) {
     auto manager = makeManager();
-    await(manager->reportStalled({std::string(40, 'A')}, "No peers for 10 minutes."));
+    await(manager->reportStalled(idOf(std::string(40, 'A')), "No peers for 10 minutes."));
     EXPECT_TRUE(openIssue(downloadIssue::downloadStalled, hashOf('a')));
-    await(manager->resolveStalled({hashOf('a')}));
+    await(manager->resolveStalled(idOf(hashOf('a'))));
     EXPECT_FALSE(openIssue(downloadIssue::downloadStalled, hashOf('a')));
 
     const auto file = folder.path() / "plain-file";
@@ -166,7 +166,7 @@ TEST_F(DownloadEvents, StatusEventsSyncTheRowAndUploadsNeverGoDown) {
     engine->setStatus(
         hash,
         {.state = torrent::TorrentState::downloading, .progress = 0.25, .payloadUploaded = 10, .allTimeUploaded = 700});
-    deliver(ev::StateChanged{{hash}, torrent::TorrentState::downloading});
+    deliver(ev::StateChanged{idOf(hash), torrent::TorrentState::downloading});
     EXPECT_DOUBLE_EQ(row(hash).progress, 0.25);
     EXPECT_EQ(row(hashOf('a')).uploadedBytes, 700);
 
@@ -175,7 +175,7 @@ TEST_F(DownloadEvents, StatusEventsSyncTheRowAndUploadsNeverGoDown) {
                              .progress = 1.0,
                              .payloadUploaded = 5,
                              .allTimeUploaded = 0});
-    deliver(ev::Paused{{hash}});
+    deliver(ev::Paused{idOf(hash)});
     EXPECT_EQ(row(hash).state, TorrentState::paused);
     EXPECT_EQ(row(hash).uploadedBytes, 700);
 
@@ -184,7 +184,7 @@ TEST_F(DownloadEvents, StatusEventsSyncTheRowAndUploadsNeverGoDown) {
              {torrent::TorrentState::checkingResumeData, TorrentState::checking},
              {torrent::TorrentState::downloadingMetadata, TorrentState::downloading}}) {
         engine->setStatus(hash, {.state = engineState, .progress = 0.5});
-        deliver(ev::Checked{{hash}});
+        deliver(ev::Checked{idOf(hash)});
         EXPECT_EQ(row(hash).state, stored);
     }
 }
@@ -194,7 +194,7 @@ TEST_F(DownloadEvents, FinishedDownloadsGoToTheImporter) {
     setNow(firstCompletion);
     sink->script({ScriptedCompletionSink::Answer::refused, ScriptedCompletionSink::Answer::fails,
                   ScriptedCompletionSink::Answer::imported});
-    deliver(ev::Finished{{hash}});
+    deliver(ev::Finished{idOf(hash)});
     auto issue = openIssue(downloadIssue::importFailed, hash);
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->severity, core::HealthIssue::Severity::warning);
@@ -203,13 +203,13 @@ TEST_F(DownloadEvents, FinishedDownloadsGoToTheImporter) {
     EXPECT_EQ(row(hash).completedAt, firstCompletion);
 
     setNow(start + 2min);
-    deliver(ev::Finished{{hash}});
+    deliver(ev::Finished{idOf(hash)});
     issue = openIssue(downloadIssue::importFailed, hash);
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->severity, core::HealthIssue::Severity::error);
     EXPECT_EQ(issue->message, "Couldn't import Quiet.Harbor.2024.1080p: The library folder is read-only.");
 
-    deliver(ev::Finished{{hash}});
+    deliver(ev::Finished{idOf(hash)});
     EXPECT_FALSE(openIssue(downloadIssue::importFailed, hash));
     EXPECT_EQ(row(hash).importedAt, start + 2min);
     EXPECT_EQ(row(hash).completedAt, firstCompletion);
@@ -218,15 +218,15 @@ TEST_F(DownloadEvents, FinishedDownloadsGoToTheImporter) {
 }
 
 TEST_F(DownloadEvents, ErrorsAndHashFailuresBlocklistTheReleaseOnce) {
-    deliver(ev::HashFailed{{hash}, PieceIndex{1}});
-    deliver(ev::HashFailed{{hash}, PieceIndex{2}});
+    deliver(ev::HashFailed{idOf(hash), PieceIndex{1}});
+    deliver(ev::HashFailed{idOf(hash), PieceIndex{2}});
     auto issue = openIssue(downloadIssue::downloadHashFailed, hash);
     ASSERT_TRUE(issue);
     EXPECT_EQ(issue->message, "Torrent data failed its integrity check.");
     EXPECT_EQ(await(blocklist->entries(title)).size(), 1u);
     EXPECT_EQ(row(hash).state, TorrentState::downloading);
 
-    deliver(ev::Error{{hash}, "tracker https://t.example/announce?passkey=s3cret said no"});
+    deliver(ev::Error{idOf(hash), "tracker https://t.example/announce?passkey=s3cret said no"});
     EXPECT_EQ(engine->takeCalls().front(), "remove " + hash);
     const auto failed = row(hash);
     EXPECT_EQ(failed.state, TorrentState::error);
@@ -240,16 +240,16 @@ TEST_F(DownloadEvents, ErrorsAndHashFailuresBlocklistTheReleaseOnce) {
 
     // A torrent with no row (a stream's) still leaves the session and opens its issue.
     const std::string stream = hashOf('e');
-    deliver(ev::Error{{stream}, "disk full"});
+    deliver(ev::Error{idOf(stream), "disk full"});
     EXPECT_TRUE(openIssue(downloadIssue::downloadFailed, stream));
-    EXPECT_FALSE(await(torrents->torrent({stream})));
+    EXPECT_FALSE(await(torrents->torrent(idOf(stream))));
 }
 
 TEST_F(DownloadEvents, EventsWithoutReactionChangeNothing) {
     const auto before = row(hash);
-    deliver({ev::MetadataReceived{{hash}}, ev::PieceFinished{{hash}, PieceIndex{1}},
-             ev::FileCompleted{{hash}, FileIndex{0}}, ev::FileError{{hash}, FileIndex{0}, "x"},
-             ev::ResumeDataFailed{{hash}, "x"}, ev::Removed{{hash}},
+    deliver({ev::MetadataReceived{idOf(hash)}, ev::PieceFinished{idOf(hash), PieceIndex{1}},
+             ev::FileCompleted{idOf(hash), FileIndex{0}}, ev::FileError{idOf(hash), FileIndex{0}, "x"},
+             ev::ResumeDataFailed{idOf(hash), "x"}, ev::Removed{idOf(hash)},
              ev::Listening{6881, "127.0.0.1", torrent::ListenKind::tcp}});
     EXPECT_EQ(row(hash), before);
     EXPECT_TRUE(engine->takeCalls().empty());

@@ -36,6 +36,7 @@ namespace pellora::test {
 using namespace std::chrono_literals;
 
 inline std::string hashOf(char c) { return std::string(40, c); }
+inline base::InfoHash idOf(const std::string& hash) { return base::InfoHash::from(hash); }
 
 inline std::string magnetOf(const std::string& hash) { return "magnet:?xt=urn:btih:" + hash + "&dn=Release"; }
 
@@ -212,7 +213,7 @@ protected:
     // A stored row added at `minute`, with a payload of `kind` unless told otherwise.
     core::Torrent storeRow(const std::string& hash, int minute, core::TorrentState state, double progress = 0,
                            std::optional<core::TorrentPayload::Kind> payload = core::TorrentPayload::Kind::magnet) {
-        core::Torrent row{.infoHash = hash,
+        core::Torrent row{.infoHash = idOf(hash),
                           .name = "Row." + hash.substr(0, 2),
                           .state = state,
                           .savePath = (folder.path() / "downloads").string(),
@@ -236,7 +237,7 @@ protected:
     }
     void updateRow(const core::Torrent& row) { await(torrents->update(row)); }
     core::Torrent row(const std::string& hash) {
-        auto found = await(torrents->torrent({hash}));
+        auto found = await(torrents->torrent(idOf(hash)));
         if (!found) throw std::runtime_error("no row " + hash);
         return *found;
     }

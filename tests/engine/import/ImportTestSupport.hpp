@@ -129,7 +129,7 @@ public:
 
     core::CompletedDownload download(const std::string& release, std::vector<core::CompletedFile> files,
                                      std::string infoHash = "0123456789abcdef0123456789abcdef01234567") {
-        return core::CompletedDownload({std::move(infoHash)}, downloads().string(), release, std::nullopt,
+        return core::CompletedDownload(base::InfoHash::from(infoHash), downloads().string(), release, std::nullopt,
                                        std::move(files));
     }
 

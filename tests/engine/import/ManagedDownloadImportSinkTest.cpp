@@ -8,6 +8,7 @@ namespace pellora::engine {
 namespace {
 
 namespace fs = std::filesystem;
+const base::InfoHash kHash = base::InfoHash::from(std::string(40, 'a'));
 
 using test::ImportRig;
 
@@ -39,13 +40,18 @@ TEST(ManagedDownloadImportSinkTest, ReducesEventsToOneAnswer) {
 TEST(ManagedDownloadImportSinkTest, MapsTorrentFilesToLibraryItems) {
     ImportRig rig;
     auto [show, episodes] = rig.addSeries("Show", 3);
-    DownloadCompletion completion{"ABCDEF", "/downloads", "Show.S01", show.id, {episodes[2].id}, std::nullopt};
+    DownloadCompletion completion{base::InfoHash::from("ABCDEF" + std::string(34, '0')),
+                                  "/downloads",
+                                  "Show.S01",
+                                  show.id,
+                                  {episodes[2].id},
+                                  std::nullopt};
 
     torrent::TorrentMetadata metadata;
     metadata.files = {fileOf(0, "Show.S01/Show.S01E02.mkv"), fileOf(1, "Show.S01/Show.S01E01E02.mkv"),
                       fileOf(2, "Show.S01/Skipped.S01E03.mkv", 0), fileOf(3, "Show.S01/notes.nfo")};
     const auto download = ManagedDownloadImportSink::completedDownload(completion, show, episodes, metadata);
-    EXPECT_EQ(download.infoHash.hex, "abcdef");
+    EXPECT_EQ(download.infoHash.hex(), "abcdef" + std::string(34, '0'));
     ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips are never offered";
     EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", base::FileIndex{0}, 11,
                                                       core::ImportTarget::episodeIDs({episodes[1].id})}));
@@ -80,7 +86,7 @@ TEST(ManagedDownloadImportSinkTest, DailyEpisodesMatchTheirAirDateInUTC) {
     torrent::TorrentMetadata metadata;
     metadata.files = {fileOf(0, "Daily.Show.2024.03.05.720p.WEB.mkv"), fileOf(1, "Daily.Show.2024.03.06.720p.WEB.mkv")};
     const auto download = ManagedDownloadImportSink::completedDownload(
-        DownloadCompletion{"aa", "/d", "Daily.Show", title.id, {}, std::nullopt}, title, {late, other}, metadata);
+        DownloadCompletion{kHash, "/d", "Daily.Show", title.id, {}, std::nullopt}, title, {late, other}, metadata);
     EXPECT_EQ(download.files[0].target, core::ImportTarget::episodeIDs({late.id}));
     EXPECT_EQ(download.files[1].target, core::ImportTarget::episodeIDs({other.id}));
 }
@@ -94,13 +100,13 @@ TEST(ManagedDownloadImportSinkTest, AnswersWithoutImportingForMissingTitles) {
     };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
     EXPECT_FALSE(
-        pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", std::nullopt, {}, std::nullopt})));
+        pellora::test::runToEnd(sink.completed(DownloadCompletion{kHash, "/d", "x", std::nullopt, {}, std::nullopt})));
     EXPECT_FALSE(pellora::test::runToEnd(
-        sink.completed(DownloadCompletion{"aa", "/d", "x", base::Uuid::random(), {}, std::nullopt})));
+        sink.completed(DownloadCompletion{kHash, "/d", "x", base::Uuid::random(), {}, std::nullopt})));
     const core::Title heat = rig.addMovie("Heat", 1995);
     pellora::test::runToEnd(rig.library->softDelete(heat.id));
     EXPECT_FALSE(
-        pellora::test::runToEnd(sink.completed(DownloadCompletion{"aa", "/d", "x", heat.id, {}, std::nullopt})));
+        pellora::test::runToEnd(sink.completed(DownloadCompletion{kHash, "/d", "x", heat.id, {}, std::nullopt})));
     EXPECT_EQ(metadataCalls, 0);
 }
 
@@ -115,7 +121,7 @@ TEST(ManagedDownloadImportSinkTest, ImportsAFinishedMovieAndAnswersTrueAgainLate
     auto provider = [metadata](torrent::TorrentID) -> asio::awaitable<torrent::TorrentMetadata> { co_return metadata; };
     ManagedDownloadImportSink sink(provider, rig.coordinator, rig.library);
     const DownloadCompletion completion{
-        "AB12", rig.downloads().string(), "Heat.1995.1080p.BluRay.x264-GRP", heat.id, {}, std::nullopt};
+        kHash, rig.downloads().string(), "Heat.1995.1080p.BluRay.x264-GRP", heat.id, {}, std::nullopt};
     EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion)));
     EXPECT_EQ(rig.count("mediaFile"), 1);
     EXPECT_TRUE(pellora::test::runToEnd(sink.completed(completion))) << "a second report still counts as imported";

@@ -19,7 +19,7 @@ core::IndexerRelease release(const std::string& title, std::int64_t seeders) {
     r.indexerName = "Fixture";
     r.title = title;
     r.guid = title;
-    r.infoHash = base::InfoHash{std::string(40, 'b')};
+    r.infoHash = base::InfoHash::from(std::string(40, 'b'));
     r.size = 1'400'000'000;
     r.seeders = seeders;
     return r;
@@ -101,7 +101,7 @@ TEST(GrabDiagnostics, GrabRowCarriesFailureKeysRankNullAndRoundedScore) {
     EXPECT_EQ(grab.id, skip.grabID);
     EXPECT_EQ(grab.titleId, j.request.title.id);
     EXPECT_EQ(grab.releaseTitle, "Quiet.Orbit.2019.1080p.WEB-DL.x264-GRP");
-    EXPECT_EQ(grab.infoHash, base::InfoHash{std::string(40, 'b')});
+    EXPECT_EQ(grab.infoHash, base::InfoHash::from(std::string(40, 'b')));
     EXPECT_EQ(grab.outcome, core::Grab::Outcome::failed);
     EXPECT_EQ(grab.origin, core::Grab::Origin::stream);
     EXPECT_EQ(grab.score, 42);

@@ -126,7 +126,7 @@ TEST(LinkResolution, FetchesTheTorrentFileAndFallsBackToTheMagnetLink) {
                   "The indexer's download link took too long to answer. Try another release.");
 
         core::IndexerRelease hashed = r;
-        hashed.infoHash = base::InfoHash{std::string(40, 'e')};
+        hashed.infoHash = base::InfoHash::from(std::string(40, 'e'));
         const auto fellBack = h.resolve(hashed);
         ASSERT_TRUE(fellBack.source);
         EXPECT_TRUE(std::get<TorrentSource::Magnet>(fellBack.source->source.value)

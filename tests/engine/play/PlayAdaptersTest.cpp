@@ -105,9 +105,9 @@ TEST(PlayAdapters, DefaultAttachRefusesAndDefaultTimeoutDoesNothing) {
         co_return true;
     }());
     try {
-        pellora::test::runToEnd(
-            context, controller.attach({std::string(40, 'a')}, {.content = StreamContent::movie("x"),
-                                                                .mode = core::StreamMode::streamFromStart()}));
+        pellora::test::runToEnd(context, controller.attach(torrent::TorrentID::from(std::string(40, 'a')),
+                                                           {.content = StreamContent::movie("x"),
+                                                            .mode = core::StreamMode::streamFromStart()}));
         FAIL() << "attach did not fail";
     } catch (const StreamControllerError& error) {
         EXPECT_EQ(error, StreamControllerError::notStarted());

@@ -117,7 +117,7 @@ private:
     asio::awaitable<engine::StreamHandle> started() {
         co_await m_clock->sleep(m_script.startDelay);
         if (m_script.startError) std::rethrow_exception(m_script.startError);
-        co_return engine::StreamHandle{.torrent = {m_script.torrentHex},
+        co_return engine::StreamHandle{.torrent = base::InfoHash::from(m_script.torrentHex),
                                        .episodes = {{1, 1}},
                                        .fileIndex = torrent::FileIndex{0},
                                        .url = *base::Url::parse("http://127.0.0.1:9/stream/token/file.mkv"),

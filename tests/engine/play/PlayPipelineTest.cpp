@@ -54,7 +54,7 @@ core::IndexerRelease episodeRelease(const std::string& group, char hashDigit, st
     r.indexerName = "Fixture";
     r.title = "Night.Harbor.S01E02.1080p.WEB-DL.x264-" + group;
     r.guid = group;
-    r.infoHash = base::InfoHash{std::string(40, hashDigit)};
+    r.infoHash = base::InfoHash::from(std::string(40, hashDigit));
     r.size = 1'500'000'000;
     r.seeders = seeders;
     return r;
@@ -163,7 +163,7 @@ TEST(PlayPipeline, ReadyStreamCarriesTheChoiceAndRelaysStatuses) {
     EXPECT_EQ(stream.url.toString(), "http://127.0.0.1:9/stream/token/file.mkv");
     EXPECT_EQ(stream.release.title, "Quiet.Orbit.2019.1080p.WEB-DL.x264-GRP");
     EXPECT_EQ(stream.release.tier, core::QualityTier::webDL1080p);
-    EXPECT_EQ(stream.release.infoHash, base::InfoHash{std::string(40, 'a')});
+    EXPECT_EQ(stream.release.infoHash, base::InfoHash::from(std::string(40, 'a')));
     EXPECT_FALSE(stream.release.explanation.empty());
     EXPECT_EQ(stream.control.controller(), h.controllers->made.front());
     EXPECT_TRUE(h.controllers->made.front()->stops.empty());
@@ -292,7 +292,7 @@ TEST(PlayPipeline, SlowDownloadUntilTheReadyTimeoutFailsTheAttempt) {
               PlayPipelineError::allAttemptsFailed(1, "The release took too long to start."));
     // Released by title and the hash the indexer gave.
     ASSERT_EQ(h.blocklist->rows.size(), 1u);
-    EXPECT_EQ(h.blocklist->rows[0].infoHash, base::InfoHash{std::string(40, 'a')});
+    EXPECT_EQ(h.blocklist->rows[0].infoHash, base::InfoHash::from(std::string(40, 'a')));
 }
 
 TEST(PlayPipeline, CancellingMidAttemptRemovesTheTorrentAndBlocklistsNothing) {
@@ -329,7 +329,7 @@ TEST(PlayPipeline, MagnetPeersGoFirstThenTheConfiguredOnes) {
     EXPECT_EQ(controller.peers, (std::vector<PeerEndpoint>{{"::1", 6881}, {"127.0.0.1", 7000}}));
     ASSERT_TRUE(controller.source && controller.source->isMagnet());
     // Without a hash from the indexer, the chosen release names the started torrent.
-    EXPECT_EQ((*play.stream)->release.infoHash, base::InfoHash{std::string(40, 'c')});
+    EXPECT_EQ((*play.stream)->release.infoHash, base::InfoHash::from(std::string(40, 'c')));
 }
 
 TEST(PlayPipeline, WarmsTheFirstThreeLinksAndKeepsAFailedOneWithoutRefetching) {
@@ -372,11 +372,11 @@ TEST(PlayPipeline, AttachReconnectsWithTheFirstTimeoutAndNeverRemovesTheDownload
     {
         PipelineHarness h;
         h.configuration.extraPeers = {{"127.0.0.1", 7000}};
-        const Watched play = h.attach(movieRequest(), {std::string(40, 'c')}, chosen);
+        const Watched play = h.attach(movieRequest(), torrent::TorrentID::from(std::string(40, 'c')), chosen);
         ASSERT_TRUE(*play.stream);
         EXPECT_EQ((*play.stream)->release, chosen);
         const auto& controller = *h.controllers->made.front();
-        EXPECT_EQ(controller.attachedTo, torrent::TorrentID{std::string(40, 'c')});
+        EXPECT_EQ(controller.attachedTo, torrent::TorrentID::from(std::string(40, 'c')));
         EXPECT_EQ(controller.metadataTimeout, std::chrono::duration_cast<base::Clock::Duration>(20s));
         EXPECT_EQ(controller.peers, (std::vector<PeerEndpoint>{{"127.0.0.1", 7000}}));
         EXPECT_EQ(play.statuses->front().message, "Reconnecting to your download\u2026");
@@ -385,7 +385,7 @@ TEST(PlayPipeline, AttachReconnectsWithTheFirstTimeoutAndNeverRemovesTheDownload
     {
         PipelineHarness h;
         h.controllers->scripts = {ControllerScript{.statuses = {StreamStatus::stalled(StallReason::noPeers)}}};
-        const Watched play = h.attach(movieRequest(), {std::string(40, 'c')}, chosen);
+        const Watched play = h.attach(movieRequest(), torrent::TorrentID::from(std::string(40, 'c')), chosen);
         ASSERT_TRUE(*play.done);
         const auto failure = errorOf<AttachFailure>(play);
         ASSERT_TRUE(failure);

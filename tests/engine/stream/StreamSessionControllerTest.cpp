@@ -45,9 +45,9 @@ T run(asio::io_context& context, asio::awaitable<T> operation) {
 }
 
 using test::kMiB;
-const TorrentID kTorrent{"0123456789abcdef0123456789abcdef01234567"};
-const TorrentID kOther{"fedcba9876543210fedcba9876543210fedcba98"};
-const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex + "&dn=Movie";
+const TorrentID kTorrent = TorrentID::from("0123456789abcdef0123456789abcdef01234567");
+const TorrentID kOther = TorrentID::from("fedcba9876543210fedcba9876543210fedcba98");
+const std::string kMagnet = "magnet:?xt=urn:btih:" + kTorrent.hex() + "&dn=Movie";
 
 StreamControllerConfiguration applicationConfiguration(const std::filesystem::path& folder) {
     return StreamControllerConfiguration::standard(folder);
@@ -373,7 +373,7 @@ TEST_F(StreamSessionControllerTest, ATorrentTheSessionHoldsIsAttachedAndNeverRem
     status.hasMetadata = true;
     session->setStatus(kTorrent, status);
     // Whatever the magnet's form, the session's answer to the add decides what the stream owns.
-    const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
+    const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex();
     make();
     StreamHandle handle =
         run(context, controller->start(TorrentSource::magnet(magnet), {.content = StreamContent::movie("Movie"),
@@ -419,7 +419,7 @@ TEST_F(StreamSessionControllerTest, AFailedAttemptOnAHeldTorrentNeverRemovesIt) 
     make();
     const core::EpisodeRef missing{1, 3};  // archive volumes only: nothing to stream
     try {
-        const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex;
+        const std::string magnet = "magnet:?xt.1=urn:btih:" + kTorrent.hex();
         run(context, controller->start(TorrentSource::magnet(magnet), {.content = StreamContent::series(showContext()),
                                                                        .startEpisode = missing,
                                                                        .mode = core::StreamMode::streamFromStart()}));

@@ -72,7 +72,7 @@ TEST(StreamStatus, TerminalAndEquality) {
 }
 
 TEST(StreamVocabulary, EventsEndpointsTuningAndMovieEpisode) {
-    const torrent::TorrentID id{std::string(40, 'a')};
+    const torrent::TorrentID id = torrent::TorrentID::from(std::string(40, 'a'));
     EXPECT_EQ(StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}),
               StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}));
     EXPECT_NE(StreamControllerEvent::fileCompleted(id, torrent::FileIndex{2}, "a.mkv", {{1, 1}, {1, 2}}),

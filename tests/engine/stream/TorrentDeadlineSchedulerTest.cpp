@@ -20,7 +20,7 @@ using Batch = pellora::test::FakeTorrentSession::DeadlineBatch;
 using Call = pellora::test::FakeTorrentSession::Call;
 
 constexpr std::int64_t kSchedulerPiece = 1000;
-const torrent::TorrentID kScheduledTorrent{"0123456789abcdef0123456789abcdef01234567"};
+const torrent::TorrentID kScheduledTorrent = torrent::TorrentID::from("0123456789abcdef0123456789abcdef01234567");
 
 // 100 pieces of 1,000 bytes; a 10-piece window, 2-piece head and tail, 200 ms then 100 ms a piece:
 // from playhead 0 the plan wants 12 pieces (0 to 9, 98 and 99).

@@ -25,8 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const torrent::TorrentID kSourceTorrent{"0123456789abcdef0123456789abcdef01234567"};
-const torrent::TorrentID kOtherSource{"76543210fedcba9876543210fedcba9876543210"};
+const torrent::TorrentID kSourceTorrent = torrent::TorrentID::from("0123456789abcdef0123456789abcdef01234567");
+const torrent::TorrentID kOtherSource = torrent::TorrentID::from("76543210fedcba9876543210fedcba9876543210");
 
 // Takes every report, in order.
 class RecordingObserver final : public PlayheadObserver {

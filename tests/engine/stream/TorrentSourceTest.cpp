@@ -16,9 +16,9 @@ namespace {
 
 TEST(TorrentSource, MagnetNamesItsInfoHash) {
     const std::string hex = "0123456789abcdef0123456789abcdef01234567";
-    EXPECT_EQ(TorrentSource::magnet("magnet:?dn=x&xt=urn:btih:" + hex).torrentID(), torrent::TorrentID{hex});
+    EXPECT_EQ(TorrentSource::magnet("magnet:?dn=x&xt=urn:btih:" + hex).torrentID(), torrent::TorrentID::from(hex));
     EXPECT_EQ(TorrentSource::magnet("magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567").torrentID(),
-              torrent::TorrentID{hex});
+              torrent::TorrentID::from(hex));
     EXPECT_FALSE(TorrentSource::magnet("magnet:?dn=nothing").torrentID());
 }
 

@@ -44,7 +44,7 @@ QSet<QString> torrentStateKeys(const std::vector<core::Torrent>& rows) {
     keys.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) {
         keys.insert(
-            QString::fromStdString(row.infoHash.hex) + u':' +
+            QString::fromStdString(row.infoHash.hex()) + u':' +
             QLatin1String(base::rawValue(row.state).data(), static_cast<qsizetype>(base::rawValue(row.state).size())));
     }
     return keys;

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -125,6 +126,12 @@ base::Uuid SqlCodec<base::Uuid>::read(const SqlStatement& s, int column) {
         throwColumnDecodingError(s, column, fmt::format("a UUID needs 16 bytes, found {}", bytes.size()));
     }
     return *uuid;
+}
+
+base::InfoHash SqlCodec<base::InfoHash>::read(const SqlStatement& s, int column) {
+    auto hash = base::InfoHash::parse(SqlCodec<std::string>::read(s, column));
+    if (!hash) throwColumnDecodingError(s, column, "the text is not an info hash");
+    return std::move(*hash);
 }
 
 void SqlCodec<base::Date>::bind(SqlStatement& s, int index, base::Date value) {

@@ -117,16 +117,14 @@ struct SqlCodec<base::Uuid> {
     static base::Uuid read(const SqlStatement& s, int column);
 };
 
-// An info hash is TEXT, written and read back exactly as the record holds it: a row keeps the text it
-// was given, so an older or hand-edited row whose text is no canonical hash still reads unchanged.
+// An info hash is TEXT in its canonical form. Reading takes any written form of a hash; text that
+// names none fails the read like any other undecodable column, leaving the row as it is.
 template <>
 struct SqlCodec<base::InfoHash> {
     static void bind(SqlStatement& s, int index, const base::InfoHash& value) {
-        SqlCodec<std::string>::bind(s, index, value.hex);
+        SqlCodec<std::string>::bind(s, index, value.hex());
     }
-    static base::InfoHash read(const SqlStatement& s, int column) {
-        return base::InfoHash{SqlCodec<std::string>::read(s, column)};
-    }
+    static base::InfoHash read(const SqlStatement& s, int column);
 };
 
 // A date is the UTC text "yyyy-MM-dd HH:mm:ss.SSS" (finer fractions are dropped), which sorts as
