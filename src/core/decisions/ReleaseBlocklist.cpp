@@ -16,7 +16,7 @@ bool applies(const ReleaseBlocklist::Entry& entry, const std::optional<base::Uui
 ReleaseBlocklist::ReleaseBlocklist(const std::vector<BlocklistEntry>& entries) {
     for (const BlocklistEntry& row : entries) {
         Entry entry{row.reason, row.episodeId};
-        if (row.infoHash) m_byHash.insert_or_assign(base::toLower(row.infoHash->hex()), entry);
+        if (row.infoHash) m_byHash.insert_or_assign(row.infoHash->hex(), entry);
         m_byTitle.insert_or_assign(base::toLower(row.releaseTitle), std::move(entry));
     }
 }
@@ -24,7 +24,7 @@ ReleaseBlocklist::ReleaseBlocklist(const std::vector<BlocklistEntry>& entries) {
 void ReleaseBlocklist::add(const std::optional<base::InfoHash>& infoHash, const std::optional<std::string>& title,
                            std::string reason, std::optional<base::Uuid> episodeID) {
     Entry entry{std::move(reason), episodeID};
-    if (infoHash) m_byHash.insert_or_assign(base::toLower(infoHash->hex()), entry);
+    if (infoHash) m_byHash.insert_or_assign(infoHash->hex(), entry);
     if (title) m_byTitle.insert_or_assign(base::toLower(*title), std::move(entry));
 }
 
@@ -32,7 +32,7 @@ std::optional<std::string> ReleaseBlocklist::reason(const IndexerRelease& releas
                                                     const std::optional<base::Uuid>& episodeID) const {
     if (isEmpty()) return std::nullopt;
     if (release.infoHash) {
-        const auto it = m_byHash.find(base::toLower(release.infoHash->hex()));
+        const auto it = m_byHash.find(release.infoHash->hex());
         if (it != m_byHash.end() && applies(it->second, episodeID)) return it->second.reason;
     }
     const auto it = m_byTitle.find(base::toLower(release.title));

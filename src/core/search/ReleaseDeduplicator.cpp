@@ -130,7 +130,7 @@ std::vector<std::size_t> mergeInPlace(const Releases& releases, const Priority& 
     for (std::size_t index = 0; index < releases.size(); ++index) {
         const IndexerRelease& release = releases[index];
         std::optional<std::string> hashKey;
-        if (release.infoHash) hashKey = base::toLower(release.infoHash->hex());
+        if (release.infoHash) hashKey = release.infoHash->hex();
         std::string key = titleKey(release);
 
         std::size_t group = kNoGroup;
