@@ -15,6 +15,7 @@
 #include "app/player/PlayerSession.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowGeometry.hpp"
+#include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -71,12 +72,7 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
                           {{QStringLiteral("controller"), QVariant::fromValue(this)}});
     if (m_chrome) m_chrome->setZ(1);
     ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
-    // Frames are swapped on the render thread and several may be queued: only the first counts.
-    m_firstFrame = connect(m_window.get(), &QQuickWindow::frameSwapped, this, [this] {
-        if (!m_firstFrame) return;
-        disconnect(std::exchange(m_firstFrame, {}));
-        ui::PerfLog::mark("player.window.firstFrame");
-    });
+    ui::markFirstFrame(*m_window, "player.window.firstFrame");
     bind(std::move(session));
 }
 

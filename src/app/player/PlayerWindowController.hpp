@@ -111,7 +111,6 @@ private:
     bool m_leftFullScreen = false;
     QSizeF m_lastSize;
     QRectF m_windowedFrame;
-    QMetaObject::Connection m_firstFrame;
 };
 
 }  // namespace pellora::app

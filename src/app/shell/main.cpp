@@ -21,7 +21,7 @@
 #include "base/Preferences.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
-#include "ui/diagnostics/PerfLog.hpp"
+#include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
@@ -80,15 +80,7 @@ int main(int argc, char** argv) {
     if (!engine.rootObjects().isEmpty()) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
             commands->attach(window);
-            // Frames are swapped on the render thread, so several may be queued before the first
-            // reaches the main thread: only the first one marks the log.
-            auto firstFrame = std::make_shared<QMetaObject::Connection>();
-            *firstFrame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [firstFrame] {
-                if (!*firstFrame) return;
-                QObject::disconnect(*firstFrame);
-                *firstFrame = {};
-                pellora::ui::PerfLog::mark("window.firstFrame");
-            });
+            pellora::ui::markFirstFrame(*window, "window.firstFrame");
         }
     }
     const int status = QGuiApplication::exec();
