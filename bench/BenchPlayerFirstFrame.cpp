@@ -180,7 +180,9 @@ double residentMiB(pid_t pid) {
 }
 
 // One start of `arguments` in a fresh home, until the clip shows (or 30 s pass), then two
-// seconds of playing.
+// seconds of playing. The cache folder outlives the home, so the shader caches that the first,
+// uncounted start of each program fills serve the starts that are counted, as they serve a
+// person's every start after the first.
 std::optional<ProgramStart> startProgram(ScreenCentre& screen, const std::vector<std::string>& arguments,
                                          const fs::path& folder) {
     using namespace std::chrono_literals;
@@ -193,7 +195,7 @@ std::optional<ProgramStart> startProgram(ScreenCentre& screen, const std::vector
     const auto started = WallClock::now();
     const pid_t pid = bench::spawnProcess(
         arguments, {"HOME=" + home.string(), "LC_ALL=en_US.UTF-8", "XDG_CONFIG_HOME=" + (home / "config").string(),
-                    "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string()});
+                    "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (folder / "cache").string()});
     std::optional<ProgramStart> result;
     while (WallClock::now() - started < 30s) {
         if (screen.showsClip()) {

@@ -104,23 +104,25 @@ bool rowLength(sqlite3_value* sizes, int columns, int& length) {
 }
 
 // The row's weighted hit count of each phrase, into `statistics.frequency`, and its token count.
-// Arguments after the table are the docsize value and the column weights.
+// Arguments after the table are the docsize value and the column weights. Each phrase's instances
+// are walked on their own: that reads the phrase's position list as it is, where FTS5's instance
+// array first merges every phrase's, and it adds the weights in the same order.
 int rowFrequencies(const Fts5ExtensionApi* api, Fts5Context* fts, int argc, sqlite3_value** argv,
                    QueryStatistics& statistics, int& length) {
     std::vector<double>& frequency = statistics.frequency;
-    std::fill(frequency.begin(), frequency.end(), 0.0);
     const int weights = argc - 1;
-    int instances = 0;
-    int rc = api->xInstCount(fts, &instances);
-    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0;
+    int rc = SQLITE_OK;
+    for (std::size_t phrase = 0; rc == SQLITE_OK && phrase < frequency.size(); ++phrase) {
+        double hits = 0.0;
+        Fts5PhraseIter iterator{};
         int column = 0;
         int offset = 0;
-        rc = api->xInst(fts, i, &phrase, &column, &offset);
-        if (rc == SQLITE_OK) {
-            frequency[static_cast<std::size_t>(phrase)] +=
-                weights > column ? sqlite3_value_double(argv[1 + column]) : 1.0;
+        rc = api->xPhraseFirst(fts, static_cast<int>(phrase), &iterator, &column, &offset);
+        while (rc == SQLITE_OK && column >= 0) {
+            hits += weights > column ? sqlite3_value_double(argv[1 + column]) : 1.0;
+            api->xPhraseNext(fts, &iterator, &column, &offset);
         }
+        frequency[phrase] = hits;
     }
     if (rc != SQLITE_OK) return rc;
     if (!rowLength(argv[0], api->xColumnCount(fts), length)) return SQLITE_CORRUPT_VTAB;
