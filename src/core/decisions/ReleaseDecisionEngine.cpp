@@ -49,7 +49,7 @@ bool isSpecialsEpisodes(const WantedItem& wanted) {
 }  // namespace
 
 // A decision without its candidate, which is large: candidates are judged where they lie and
-// copied once, into the result in its final order.
+// copied or moved once, into the result in its final order.
 struct ReleaseDecisionEngine::Verdict {
     QualityTier tier = QualityTier::unknown;
     std::int64_t formatScore = 0;
@@ -215,7 +215,9 @@ ReleaseDecisionEngine::Verdict ReleaseDecisionEngine::judge(const ReleaseCandida
     return d;
 }
 
-std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates) const {
+// Candidates that are const are copied into their decisions, others moved.
+template <class Candidates>
+std::vector<ReleaseDecision> ReleaseDecisionEngine::decideAll(Candidates& candidates) const {
     std::vector<Verdict> judged;
     judged.reserve(candidates.size());
     FormatScorer::TitleMemo titles = m_formats.titleMemo();
@@ -243,7 +245,7 @@ std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<Rel
     for (const std::size_t i : order) {
         Verdict& v = judged[i];
         const bool accepted = v.rejections.empty();
-        out.push_back(ReleaseDecision{.candidate = candidates[i],
+        out.push_back(ReleaseDecision{.candidate = std::move(candidates[i]),
                                       .tier = v.tier,
                                       .formatScore = v.formatScore,
                                       .matchedFormats = std::move(v.matchedFormats),
@@ -263,6 +265,14 @@ std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<Rel
         out[0].facts.beatCriterion = RankKey::compare(out[0].rankKey, out[1].rankKey).criterion;
     }
     return out;
+}
+
+std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates) const {
+    return decideAll(candidates);
+}
+
+std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(std::vector<ReleaseCandidate>&& candidates) const {
+    return decideAll(candidates);
 }
 
 std::vector<ReleaseDecision> ReleaseDecisionEngine::decide(const std::vector<ReleaseCandidate>& candidates,

@@ -18,6 +18,8 @@ public:
     explicit ReleaseDecisionEngine(DecisionContext context);
 
     std::vector<ReleaseDecision> decide(const std::vector<ReleaseCandidate>& candidates) const;
+    // The same decisions, with each candidate moved into its decision instead of copied.
+    std::vector<ReleaseDecision> decide(std::vector<ReleaseCandidate>&& candidates) const;
     static std::vector<ReleaseDecision> decide(const std::vector<ReleaseCandidate>& candidates,
                                                const DecisionContext& context);
 
@@ -25,6 +27,9 @@ public:
 
 private:
     struct Verdict;
+
+    template <class Candidates>
+    std::vector<ReleaseDecision> decideAll(Candidates& candidates) const;
 
     Verdict judge(const ReleaseCandidate& candidate, std::int64_t sequence, FormatScorer::TitleMemo& titles) const;
     double sizeDistance(const ReleaseCandidate& candidate, QualityTier tier,

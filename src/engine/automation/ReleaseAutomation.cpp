@@ -353,7 +353,7 @@ asio::awaitable<AutomationRunResult> ReleaseAutomation::runOnStrandImpl(std::vec
                                       .episodeID = episodeIdOf(target)};
         const core::ReleaseDecisionEngine engine(std::move(context));
         TargetRun run;
-        run.decisions = engine.decide(kept);
+        run.decisions = engine.decide(std::move(kept));
 
         for (const auto& decision : run.decisions) {
             if (decision.isAccepted()) ++result.accepted;

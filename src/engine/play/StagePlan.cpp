@@ -120,7 +120,7 @@ StageJudgement judgeStage(const Stage& stage, const std::vector<core::IndexerRel
         .episodeID = request.episodeID,
     };
     StageJudgement judgement;
-    judgement.decisions = core::ReleaseDecisionEngine(std::move(context)).decide(candidates);
+    judgement.decisions = core::ReleaseDecisionEngine(std::move(context)).decide(std::move(candidates));
 
     const core::StreamabilityInput input{
         .wanted = stage.wanted,

@@ -207,6 +207,10 @@ TEST(ReleaseDecisionEngineTest, EachDecisionKeepsItsOwnCandidateAndFacts) {
     }
     EXPECT_EQ(rank, 4);
     EXPECT_EQ(decided[0].facts.beatTitle, decided[1].candidate.release.title);
+
+    // Candidates handed over are moved into the same decisions.
+    auto handedOver = candidates;
+    EXPECT_EQ(ReleaseDecisionEngine(c).decide(std::move(handedOver)), decided);
 }
 
 TEST(ReleaseDecisionEngineTest, SameGuidTiesEndInInputOrder) {
