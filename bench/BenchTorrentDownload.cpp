@@ -1,10 +1,11 @@
 // A 256 MiB download (256 KiB pieces) over loopback, ours beside aria2c and beside a libtorrent of
-// the library's defaults (bench/libtorrent-peer.py) in the same run, from three seeders: one of our
-// sessions, told to the downloader, and two we do not control, found through a loopback tracker:
-// aria2c and that libtorrent. Ours runs in the loopback test configuration, in the application's
-// (with its discovery off and its listening on 127.0.0.1), and in the application's with one
-// setting changed at a time, so that each setting's cost shows. Goal: ours at least 1.6 times
-// aria2c's rate from an independent seeder; the ratios are printed after the figures.
+// the library's defaults (bench/libtorrent-peer.py) in the same run, from four sources: one of our
+// sessions, told to the downloader, and three we do not control, found through a loopback tracker:
+// aria2c, that libtorrent, and three of those libtorrents each on a loopback address of its own
+// (127.0.0.2 to 127.0.0.4), as peers on the internet have. Ours runs in the loopback test
+// configuration, in the application's (with its discovery off and its listening on 127.0.0.1), and
+// in the application's with one setting changed at a time, so that each setting's cost shows. Goal:
+// ours at least 1.6 times aria2c's rate from an independent seeder; the ratios follow the figures.
 
 #include <algorithm>
 #include <chrono>
@@ -37,8 +38,9 @@ constexpr std::size_t kSize = 256u << 20;
 constexpr int kPieceLength = 256 << 10;
 constexpr auto kWait = 600s;
 
-enum Seeder : int { ourSeeder, aria2cSeeder, libtorrentSeeder };
-const char* const kSeederNames[] = {"OurSeeder", "Aria2cSeeder", "LibtorrentSeeder"};
+enum Seeder : int { ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders };
+const char* const kSeederNames[] = {"OurSeeder", "Aria2cSeeder", "LibtorrentSeeder", "ThreeAddressSeeders"};
+const char* const kSpreadAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
 // Our session's configurations: the loopback test one, the application's, and the application's
 // with one setting changed.
@@ -47,14 +49,14 @@ enum Configuration : int {
     applicationConfiguration,
     applicationUnorderedDisk,
     applicationWithoutUTP,
-    applicationWithoutOutgoingUTP,
+    applicationDiallingUTP,
     applicationManyPerAddress
 };
 const char* const kConfigurationNames[] = {"test",
                                            "application",
                                            "application-unordered-disk",
                                            "application-without-utp",
-                                           "application-without-outgoing-utp",
+                                           "application-dialling-utp",
                                            "application-many-per-address"};
 
 SessionConfiguration configured(Configuration which) {
@@ -67,7 +69,7 @@ SessionConfiguration configured(Configuration which) {
     configuration.enableNATPMP = false;
     if (which == applicationUnorderedDisk) configuration.orderedDiskIO = !configuration.orderedDiskIO;
     if (which == applicationWithoutUTP) configuration.enableUTP = false;
-    if (which == applicationWithoutOutgoingUTP) configuration.enableOutgoingUTP = false;
+    if (which == applicationDiallingUTP) configuration.enableOutgoingUTP = true;
     if (which == applicationManyPerAddress) configuration.allowMultipleConnectionsPerAddress = true;
     return configuration;
 }
@@ -81,16 +83,17 @@ asio::awaitable<bool> awaitEvent(pellora::base::AsyncQueue<TorrentEvent> stream,
 }
 
 // The content; its torrent without a tracker, seeded by our session; the torrent with the tracker,
-// seeded by aria2c; and the content under another name (another info hash, another swarm) with the
-// tracker, seeded by libtorrent.
+// seeded by aria2c; and the content under two other names (other info hashes, other swarms) with
+// the tracker, one seeded by libtorrent and one by three libtorrents on addresses of their own.
 struct Swarm {
     std::filesystem::path root;
     LoopbackTracker tracker;
-    std::vector<uint8_t> torrents[3];
-    std::filesystem::path torrentFiles[3];
+    std::vector<uint8_t> torrents[4];
+    std::filesystem::path torrentFiles[4];
     std::shared_ptr<TorrentSession> seeder;
     std::optional<Aria2c> aria2c;
     std::optional<LibtorrentPeer> libtorrent;
+    std::vector<LibtorrentPeer> spread;
     TorrentID id;
     int seederPort = 0;
 
@@ -98,11 +101,14 @@ struct Swarm {
         root = std::filesystem::temp_directory_path() / ("pellora-bench-" + std::to_string(::getpid()));
         pellora::bench::writeRandomFile(root / "seed" / "movie.mkv", kSize, 7);
         std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "other.mkv");
+        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "spread.mkv");
         torrents[ourSeeder] = TorrentCreator::createTorrent(root / "seed" / "movie.mkv", kPieceLength);
         torrents[aria2cSeeder] = pellora::bench::withAnnounce(torrents[ourSeeder], tracker.announceUrl());
         torrents[libtorrentSeeder] = pellora::bench::withAnnounce(
             TorrentCreator::createTorrent(root / "seed" / "other.mkv", kPieceLength), tracker.announceUrl());
-        for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+        torrents[spreadSeeders] = pellora::bench::withAnnounce(
+            TorrentCreator::createTorrent(root / "seed" / "spread.mkv", kPieceLength), tracker.announceUrl());
+        for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
             torrentFiles[from] = root / (std::string(kSeederNames[from]) + ".torrent");
             pellora::bench::writeBytes(torrentFiles[from], torrents[from]);
         }
@@ -122,9 +128,18 @@ struct Swarm {
         if (!libtorrent->await("port") || !tracker.awaitPeers(LoopbackTracker::rawInfoHash(other->hex()), 1, 60s)) {
             throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
         }
+        for (const char* address : kSpreadAddresses) {
+            spread.push_back(LibtorrentPeer::seeding(torrentFiles[spreadSeeders], root / "seed", address));
+            if (!spread.back().await("port")) throw std::runtime_error("a libtorrent seeder did not start");
+        }
+        const auto spreadID = pellora::engine::TorrentSource::torrentFile(torrents[spreadSeeders]).torrentID();
+        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(spreadID->hex()), std::size(kSpreadAddresses), 60s)) {
+            throw std::runtime_error("the seeders on their own addresses did not announce themselves");
+        }
     }
 
     ~Swarm() {
+        spread.clear();
         libtorrent.reset();
         aria2c.reset();
         runToEnd(seeder->shutdown());
@@ -240,6 +255,11 @@ void printRatio(const std::string& ours, const std::string& theirs) {
 
 }  // namespace
 
+// The application's session keeps one connection per address, so it can only be timed against
+// seeders it is told of or that have addresses of their own: from the one-address swarms it folds the
+// tracker's list into one entry and dials stale ports, which says nothing of real peers.
+bool applicationRunsFrom(Seeder from) { return from == ourSeeder || from == spreadSeeders; }
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Swarm shared;
@@ -256,21 +276,22 @@ int main(int argc, char** argv) {
             bench->UseRealTime();
         }
     };
-    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
         add("Ours", oursDownload, from, testConfiguration);
         add("Aria2c", aria2cDownload, from, testConfiguration);
         if (from != ourSeeder) add("Libtorrent", libtorrentDownload, from, testConfiguration);
+        if (!applicationRunsFrom(from)) continue;
         for (const Configuration configuration :
-             {applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP, applicationWithoutOutgoingUTP,
+             {applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP, applicationDiallingUTP,
               applicationManyPerAddress}) {
             add("Ours", oursDownload, from, configuration);
         }
     }
     benchmark::RunSpecifiedBenchmarks();
-    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder}) {
+    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
         for (const Configuration configuration :
              {testConfiguration, applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP,
-              applicationWithoutOutgoingUTP, applicationManyPerAddress}) {
+              applicationDiallingUTP, applicationManyPerAddress}) {
             const std::string ours = benchName("Ours", from, configuration);
             printRatio(ours, benchName("Aria2c", from, testConfiguration));
             if (from != ourSeeder) printRatio(ours, benchName("Libtorrent", from, testConfiguration));

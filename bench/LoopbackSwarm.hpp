@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -80,7 +81,8 @@ inline int freeTcpPort() {
 }
 
 // A BitTorrent HTTP tracker on 127.0.0.1: every announcer of an info hash hears of every other
-// one (all share the address, so a peer is its port), until it announces that it stopped.
+// one, until it announces that it stopped. A peer is the loopback address it names (127.0.0.1 when
+// it names none) and its port.
 class LoopbackTracker {
 public:
     LoopbackTracker() : m_server([this](const std::string& head) { return answer(head); }) {}
@@ -131,20 +133,24 @@ private:
         if (!query.contains("info_hash") || !query.contains("port")) {
             return ScriptedHttpServer::response(200, "", "d14:failure reason13:bad announcee");
         }
-        const int port = std::stoi(query["port"]);
+        const Peer peer{loopbackAddress(query["ip"]), std::stoi(query["port"])};
         std::string peers;
         {
             std::lock_guard lock(m_mutex);
             auto& swarm = m_swarms[query["info_hash"]];
             if (query["event"] == "stopped") {
-                swarm.erase(port);
+                swarm.erase(peer);
             } else {
-                swarm.insert(port);
+                swarm.insert(peer);
             }
-            for (const int other : swarm) {
-                if (other == port) continue;
-                const unsigned char entry[6] = {
-                    127, 0, 0, 1, static_cast<unsigned char>(other >> 8), static_cast<unsigned char>(other & 0xff)};
+            for (const auto& [address, port] : swarm) {
+                if (Peer{address, port} == peer) continue;
+                const unsigned char entry[6] = {127,
+                                                static_cast<unsigned char>(address >> 16),
+                                                static_cast<unsigned char>(address >> 8),
+                                                static_cast<unsigned char>(address),
+                                                static_cast<unsigned char>(port >> 8),
+                                                static_cast<unsigned char>(port & 0xff)};
                 peers.append(reinterpret_cast<const char*>(entry), sizeof entry);
             }
         }
@@ -154,9 +160,23 @@ private:
             "d8:intervali60e12:min intervali60e5:peers" + std::to_string(peers.size()) + ":" + peers + "e");
     }
 
+    // The low three bytes of a 127.x.y.z address, and a port.
+    using Peer = std::pair<std::uint32_t, int>;
+
+    // The low three bytes of a named 127.x.y.z address; 127.0.0.1's for any other text.
+    static std::uint32_t loopbackAddress(const std::string& text) {
+        unsigned parts[4] = {};
+        char end = 0;
+        if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) == 4 &&
+            parts[0] == 127 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256) {
+            return parts[1] << 16 | parts[2] << 8 | parts[3];
+        }
+        return 1;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::map<std::string, std::set<int>> m_swarms;  // raw info hash → announced ports
+    std::map<std::string, std::set<Peer>> m_swarms;  // raw info hash → announced peers
     test::ScriptedHttpServer m_server;
 };
 
@@ -252,11 +272,13 @@ private:
 // piece and its last came in.
 class LibtorrentPeer {
 public:
-    static LibtorrentPeer seeding(const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
-        return LibtorrentPeer("seed", torrentFile, folder);
+    // Seeds on one loopback address, which it names to the tracker.
+    static LibtorrentPeer seeding(const std::filesystem::path& torrentFile, const std::filesystem::path& folder,
+                                  const std::string& address = "127.0.0.1") {
+        return LibtorrentPeer({"seed", torrentFile.string(), folder.string(), address});
     }
     static LibtorrentPeer downloading(const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
-        return LibtorrentPeer("download", torrentFile, folder);
+        return LibtorrentPeer({"download", torrentFile.string(), folder.string()});
     }
     LibtorrentPeer(LibtorrentPeer&& other) noexcept
         : m_pid(std::exchange(other.m_pid, -1)),
@@ -289,9 +311,9 @@ public:
     }
 
 private:
-    LibtorrentPeer(const char* mode, const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
-        const std::string script = std::string(PELLORA_BENCH_DIR) + "/libtorrent-peer.py";
-        const std::vector<std::string> args = {"/usr/bin/python3", script, mode, torrentFile.string(), folder.string()};
+    explicit LibtorrentPeer(const std::vector<std::string>& arguments) {
+        std::vector<std::string> args = {"/usr/bin/python3", std::string(PELLORA_BENCH_DIR) + "/libtorrent-peer.py"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
         if (!spawnPiped(args, m_pid, m_output, &m_input)) throw std::runtime_error("python3 is not installed");
     }
 

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """A libtorrent peer we do not tune: Debian's python3-libtorrent with the library's defaults, on
-127.0.0.1 only, with DHT, local discovery, UPnP and NAT-PMP off, so it finds peers only through the
-torrent's tracker, and with several connections per address, as every peer here has 127.0.0.1.
-PELLORA_PEER_DEBUG=1 writes every alert to standard error.
+one loopback address only (127.0.0.1 unless told another), with DHT, local discovery, UPnP and
+NAT-PMP off, so it finds peers only through the torrent's tracker, and with several connections per
+address, as most peers here share 127.0.0.1. PELLORA_PEER_DEBUG=1 writes every alert to standard
+error.
 
-  libtorrent-peer.py seed TORRENT FOLDER      checks the content, seeds it, prints "port N" once it
-                                              seeds, and runs until its standard input closes
+  libtorrent-peer.py seed TORRENT FOLDER [ADDRESS]
+                                              checks the content, seeds it on ADDRESS (named to the
+                                              tracker too), prints "port N" once it seeds, and runs
+                                              until its standard input closes
   libtorrent-peer.py download TORRENT FOLDER  downloads into FOLDER over TCP only (the library's
                                               uTP crawls over loopback), prints "first-piece S"
                                               and "finished S" (seconds since the add) and exits
@@ -21,10 +24,12 @@ import libtorrent as lt
 DEBUG = bool(os.environ.get("PELLORA_PEER_DEBUG"))
 
 
-def session(**settings):
+def session(address="127.0.0.1", **settings):
     mask = lt.alert_category.status | lt.alert_category.error | lt.alert_category.piece_progress
     return lt.session(settings | {
-        "listen_interfaces": "127.0.0.1:0",
+        "listen_interfaces": address + ":0",
+        "outgoing_interfaces": address,
+        "announce_ip": address,
         "enable_dht": False,
         "enable_lsd": False,
         "enable_upnp": False,
@@ -53,8 +58,8 @@ def alerts(ses):
             yield alert
 
 
-def seed(torrent, folder):
-    ses = session()
+def seed(torrent, folder, address="127.0.0.1"):
+    ses = session(address)
     handle = add(ses, torrent, folder)
     while not handle.status().is_seeding:
         ses.wait_for_alert(100)
@@ -84,6 +89,9 @@ def download(torrent, folder):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] not in ("seed", "download"):
+    if sys.argv[1:2] == ["seed"] and len(sys.argv) in (4, 5):
+        seed(*sys.argv[2:])
+    elif sys.argv[1:2] == ["download"] and len(sys.argv) == 4:
+        download(sys.argv[2], sys.argv[3])
+    else:
         sys.exit(__doc__)
-    (seed if sys.argv[1] == "seed" else download)(sys.argv[2], sys.argv[3])

@@ -10,6 +10,7 @@ std::optional<EncryptionMode> encryptionModeFrom(int32_t raw) {
 SessionConfiguration SessionConfiguration::application() {
     SessionConfiguration configuration;
     configuration.orderedDiskIO = true;
+    configuration.enableOutgoingUTP = false;
     return configuration;
 }
 

@@ -37,7 +37,9 @@ struct SessionConfiguration {
     // one connection per address the session folds them all into one entry and dials stale ports.
     bool allowMultipleConnectionsPerAddress = false;
 
-    // The session users get: every kind of peer discovery, preferred encryption, uTP beside TCP.
+    // The session users get: every kind of peer discovery, preferred encryption, and uTP accepted
+    // beside TCP but not dialled: from three seeders on their own addresses, dialling uTP cut the
+    // download rate about sixfold.
     static SessionConfiguration application();
     // Loopback only, any free port, no discovery of any kind, TCP only, several connections per address.
     static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);

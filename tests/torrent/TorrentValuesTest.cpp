@@ -109,6 +109,10 @@ TEST(SessionConfiguration, DefaultsAndLoopback) {
     EXPECT_EQ(defaults.encryption, EncryptionMode::preferred);
     EXPECT_FALSE(defaults.listenInterfaces);
 
+    const auto application = SessionConfiguration::application();
+    EXPECT_TRUE(application.orderedDiskIO && application.enableUTP && application.enableDHT);
+    EXPECT_FALSE(application.enableOutgoingUTP || application.allowMultipleConnectionsPerAddress);
+
     const auto loopback = SessionConfiguration::loopbackOnly(EncryptionMode::disabled);
     EXPECT_EQ(loopback.listenInterfaces, "127.0.0.1:0");
     EXPECT_FALSE(loopback.bindInterface || loopback.userAgent);
