@@ -94,19 +94,20 @@ void BM_DecideOneEpisodeSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_DecideOneEpisodeSearch)->Arg(2'000)->Arg(20'000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// 2,000 and 20,000 candidates in turn: the time per candidate of the larger run over the smaller's.
+// 2,000 and 20,000 candidates in turn: the time per candidate of the larger run over the smaller's,
+// from the medians of each, since one run's heap state sways the next.
 void BM_DecideGrowth(benchmark::State& state) {
     const auto small = makeCandidates(2'000);
     const auto large = makeCandidates(20'000);
     const core::ReleaseDecisionEngine engine(makeContext());
-    std::vector<double> ratios;
+    std::vector<double> smallMs;
+    std::vector<double> largeMs;
     for (auto _ : state) {
-        const double smallMs = decideMs(engine, small);
-        const double largeMs = decideMs(engine, large);
-        ratios.push_back(largeMs / 10 / smallMs);
+        smallMs.push_back(decideMs(engine, small));
+        largeMs.push_back(decideMs(engine, large));
     }
-    state.counters["per_candidate_20000_vs_2000"] = median(ratios);
+    state.counters["per_candidate_20000_vs_2000"] = median(largeMs) / 10 / median(smallMs);
 }
-BENCHMARK(BM_DecideGrowth)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecideGrowth)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
