@@ -13,10 +13,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -166,12 +166,16 @@ private:
     // The low three bytes of a named 127.x.y.z address; 127.0.0.1's for any other text.
     static std::uint32_t loopbackAddress(const std::string& text) {
         unsigned parts[4] = {};
-        char end = 0;
-        if (std::sscanf(text.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) == 4 &&
-            parts[0] == 127 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256) {
-            return parts[1] << 16 | parts[2] << 8 | parts[3];
+        const char* at = text.data();
+        const char* const end = text.data() + text.size();
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0 && (at == end || *at++ != '.')) return 1;
+            const auto [next, error] = std::from_chars(at, end, parts[i]);
+            if (error != std::errc() || parts[i] > 255) return 1;
+            at = next;
         }
-        return 1;
+        if (at != end || parts[0] != 127) return 1;
+        return parts[1] << 16 | parts[2] << 8 | parts[3];
     }
 
     std::mutex m_mutex;
