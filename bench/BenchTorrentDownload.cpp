@@ -253,12 +253,12 @@ void printRatio(const std::string& ours, const std::string& theirs) {
                 *std::max_element(pairs.begin(), pairs.end()));
 }
 
-}  // namespace
-
 // The application's session keeps one connection per address, so it can only be timed against
-// seeders it is told of or that have addresses of their own: from the one-address swarms it folds the
-// tracker's list into one entry and dials stale ports, which says nothing of real peers.
+// seeders it is told of or that have addresses of their own: from the one-address swarms it folds
+// the tracker's list into one entry and dials stale ports, which says nothing of real peers.
 bool applicationRunsFrom(Seeder from) { return from == ourSeeder || from == spreadSeeders; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -13,7 +13,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,6 +27,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <asio/ip/address_v4.hpp>
 
 #include "support/ScriptedHttpServer.hpp"
 
@@ -165,17 +166,9 @@ private:
 
     // The low three bytes of a named 127.x.y.z address; 127.0.0.1's for any other text.
     static std::uint32_t loopbackAddress(const std::string& text) {
-        unsigned parts[4] = {};
-        const char* at = text.data();
-        const char* const end = text.data() + text.size();
-        for (int i = 0; i < 4; ++i) {
-            if (i > 0 && (at == end || *at++ != '.')) return 1;
-            const auto [next, error] = std::from_chars(at, end, parts[i]);
-            if (error != std::errc() || parts[i] > 255) return 1;
-            at = next;
-        }
-        if (at != end || parts[0] != 127) return 1;
-        return parts[1] << 16 | parts[2] << 8 | parts[3];
+        std::error_code error;
+        const auto address = asio::ip::make_address_v4(text, error);
+        return !error && address.is_loopback() ? address.to_uint() & 0xffffffu : 1;
     }
 
     std::mutex m_mutex;
