@@ -1,13 +1,17 @@
 #include "engine/demo/DemoSwarm.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <asio/co_spawn.hpp>
@@ -213,6 +217,92 @@ DemoRelease deadRelease() {
     };
 }
 
+// What a start last laid out and hashed: the clips it copied, every file it left under "seed" and
+// the torrent files it made of them, each by size, modification time and inode. The copies are of
+// the clips byte for byte and the torrents are a function of those bytes, so while every line still
+// holds a later start reuses them, and a changed clip or setting (which names other clips), a stray
+// or touched file under "seed", or a missing torrent file makes it build them again.
+constexpr const char* kSeedManifest = "seed.manifest";
+constexpr const char* kSeedTorrents = "seed-torrents";
+constexpr const char* kManifestVersion = "pellora-demo-seed 1";
+
+std::string stampLine(const char* kind, const fs::path& path, const std::string& name) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return fmt::format("{} {} missing", kind, name);
+    return fmt::format("{} {} {} {} {}", kind, name, static_cast<std::int64_t>(info.st_size),
+                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                       static_cast<std::uint64_t>(info.st_ino));
+}
+
+// The seed folder's files in name order, each stamped.
+std::vector<std::string> seedStamps(const fs::path& seed) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(seed, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_directory(error)) files.push_back(fs::relative(it->path(), seed).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> stamps;
+    for (const auto& file : files) stamps.push_back(stampLine("seed", seed / file, file));
+    return stamps;
+}
+
+std::string seedManifest(const std::vector<fs::path>& clips, const fs::path& seed, const fs::path& torrents,
+                         std::size_t torrentCount) {
+    std::string text = fmt::format("{} pieces {}\n", kManifestVersion, DemoSwarm::kPieceLength);
+    for (const auto& clip : clips) text += stampLine("clip", clip, clip.filename().string()) + '\n';
+    for (const auto& line : seedStamps(seed)) text += line + '\n';
+    for (std::size_t n = 0; n < torrentCount; ++n) {
+        const auto name = fmt::format("{}.torrent", n);
+        text += stampLine("torrent", torrents / name, name) + '\n';
+    }
+    return text;
+}
+
+// The torrents a previous start made, when everything it stamped is still as it was.
+std::optional<std::vector<std::vector<std::uint8_t>>> reusableTorrents(const fs::path& directory,
+                                                                       const std::vector<fs::path>& clips,
+                                                                       std::size_t torrentCount) {
+    const fs::path torrents = directory / kSeedTorrents;
+    std::string recorded;
+    try {
+        recorded = base::readFile(directory / kSeedManifest);
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
+    if (recorded != seedManifest(clips, directory / "seed", torrents, torrentCount)) return std::nullopt;
+    std::vector<std::vector<std::uint8_t>> files;
+    try {
+        for (std::size_t n = 0; n < torrentCount; ++n) {
+            const auto bytes = base::readFile(torrents / fmt::format("{}.torrent", n));
+            files.emplace_back(bytes.begin(), bytes.end());
+        }
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
+    return files;
+}
+
+// Keeps the torrents and the manifest that lets the next start reuse them. A start that cannot keep
+// them still seeds; the next one builds them again.
+void keepTorrents(const fs::path& directory, const std::vector<fs::path>& clips,
+                  const std::vector<std::vector<std::uint8_t>>& torrentFiles) {
+    const fs::path torrents = directory / kSeedTorrents;
+    try {
+        fs::create_directories(torrents);
+        for (std::size_t n = 0; n < torrentFiles.size(); ++n) {
+            const auto& bytes = torrentFiles[n];
+            base::writeFileAtomically(torrents / fmt::format("{}.torrent", n),
+                                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        }
+        base::writeFileAtomically(directory / kSeedManifest,
+                                  seedManifest(clips, directory / "seed", torrents, torrentFiles.size()));
+    } catch (const std::exception&) {
+        std::error_code ignored;
+        fs::remove(directory / kSeedManifest, ignored);
+    }
+}
+
 }  // namespace
 
 DemoSwarmError::DemoSwarmError(Kind kind, std::string message, std::string detail)
@@ -285,21 +375,28 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
     std::vector<fs::path> episodeFiles;
     for (int n = 1; n <= 3; ++n) episodeFiles.push_back(single / (episodeTitle(n) + ".mp4"));
     const fs::path movieFile = movieFolder / (movieTitle() + ".mp4");
-    co_await offload(workers, [&] {
-        std::error_code ignored;
-        fs::remove_all(seed, ignored);
-        fileWork("laying out the seed folder", [&] {
-            fs::create_directories(pack);
-            fs::create_directories(single);
-            fs::create_directories(movieFolder);
-            for (int n = 1; n <= 3; ++n) {
-                const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
-                fs::copy_file(clip, pack / (episodeTitle(n) + ".mp4"));
-                fs::copy_file(clip, episodeFiles[static_cast<std::size_t>(n - 1)]);
-            }
-            fs::copy_file(plan[3].destination, movieFile);
+    constexpr std::size_t kTorrentCount = 5;
+    auto torrentFiles =
+        co_await offload(workers, [&] { return reusableTorrents(directory, clipPaths, kTorrentCount); });
+    const bool reused = torrentFiles.has_value();
+    if (!reused) {
+        co_await offload(workers, [&] {
+            std::error_code ignored;
+            fs::remove(directory / kSeedManifest, ignored);
+            fs::remove_all(seed, ignored);
+            fileWork("laying out the seed folder", [&] {
+                fs::create_directories(pack);
+                fs::create_directories(single);
+                fs::create_directories(movieFolder);
+                for (int n = 1; n <= 3; ++n) {
+                    const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
+                    fs::copy_file(clip, pack / (episodeTitle(n) + ".mp4"));
+                    fs::copy_file(clip, episodeFiles[static_cast<std::size_t>(n - 1)]);
+                }
+                fs::copy_file(plan[3].destination, movieFile);
+            });
         });
-    });
+    }
 
     auto seeder =
         torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred));
@@ -329,12 +426,21 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         }
         contents.push_back({movieFile, movieFolder, movieTitle(), std::nullopt, std::nullopt, true, 30});
 
+        if (!reused) {
+            // Made once for these clips and kept beside the seed folder for the next start.
+            torrentFiles.emplace();
+            for (const auto& content : contents) {
+                torrentFiles->push_back(co_await offload(workers, [&] {
+                    return torrent::TorrentCreator::createTorrent(content.path, static_cast<int>(kPieceLength));
+                }));
+            }
+            co_await offload(workers, [&] { keepTorrents(directory, clipPaths, *torrentFiles); });
+        }
+
         std::vector<SeedRecord> records;
-        for (const auto& content : contents) {
-            auto torrentFile = co_await offload(workers, [&] {
-                return torrent::TorrentCreator::createTorrent(content.path, static_cast<int>(kPieceLength));
-            });
-            const auto id = co_await seeder->addTorrent(std::move(torrentFile), content.savePath.string(), {}, {});
+        for (std::size_t n = 0; n < contents.size(); ++n) {
+            const auto& content = contents[n];
+            const auto id = co_await seeder->addTorrent((*torrentFiles)[n], content.savePath.string(), {}, {});
             const auto size = co_await offload(workers, [&] {
                 return fileWork("measuring the seeded files", [&] { return contentSize(content.path); });
             });

@@ -166,18 +166,49 @@ TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     EXPECT_FALSE(test::connects(indexerPort));
 }
 
-TEST_F(DemoSwarmTest, AWarmStartEncodesNothingRebuildsTheSeedAndRegeneratesEmptyClips) {
-    stop(start());
+std::vector<FileStamp> seedStamps(const DemoSwarm& swarm) {
+    std::vector<FileStamp> stamps;
+    for (const auto& file : swarm.episodeFiles()) stamps.push_back(stampOf(file));
+    stamps.push_back(stampOf(swarm.movieFile()));
+    return stamps;
+}
+
+std::vector<base::InfoHash> hashesOf(const DemoSwarm& swarm) {
+    std::vector<base::InfoHash> hashes;
+    for (const auto& release : swarm.releases()) hashes.push_back(release.infoHash);
+    return hashes;
+}
+
+TEST_F(DemoSwarmTest, AWarmStartEncodesNothingAndReusesTheSeedUntilSomethingInItChanges) {
+    const auto cold = start();
+    const auto seeded = seedStamps(*cold);
+    const auto hashes = hashesOf(*cold);
+    stop(cold);
     const auto clips = m_dir / "clips";
     const auto first = clipStamps(clips);
     for (const auto& stamp : first) EXPECT_GT(stamp.size, 0);
-    std::ofstream(m_dir / "seed/stale-marker") << "old";
 
+    // Nothing changed: the same copies (same inodes and times) and the same torrents, still seeded.
     const auto warm = start();
     EXPECT_EQ(clipStamps(clips), first);
-    EXPECT_FALSE(fs::exists(m_dir / "seed/stale-marker"));
-    EXPECT_TRUE(fs::exists(warm->movieFile()));
+    EXPECT_EQ(seedStamps(*warm), seeded);
+    EXPECT_EQ(hashesOf(*warm), hashes);
+    EXPECT_EQ(download(warm->releases()[4], m_dir / "client"), base::readFile(warm->movieFile()));
     stop(warm);
+
+    // A stray file in the seed folder would be in the pack's torrent: the seed is laid out again.
+    std::ofstream(m_dir / "seed/pack" / DemoSwarm::packTitle() / "stale-marker") << "old";
+    const auto rebuilt = start();
+    EXPECT_FALSE(fs::exists(m_dir / "seed/pack" / DemoSwarm::packTitle() / "stale-marker"));
+    EXPECT_NE(seedStamps(*rebuilt)[0], seeded[0]);
+    EXPECT_EQ(hashesOf(*rebuilt), hashes);
+    const auto relaid = seedStamps(*rebuilt);
+    stop(rebuilt);
+    // So is a seed whose manifest went missing.
+    fs::remove(m_dir / "seed.manifest");
+    const auto unrecorded = start();
+    EXPECT_NE(seedStamps(*unrecorded)[0], relaid[0]);
+    stop(unrecorded);
 
     // An empty clip is made again; a truncated one that is not empty is taken as it is.
     fs::resize_file(clips / kClipNames[1], 0);
@@ -191,10 +222,13 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingRebuildsTheSeedAndRegeneratesEmpty
     EXPECT_EQ(after[3], first[3]);
     stop(regenerated);
 
-    // Other options name other clips; the old ones stay.
+    // Other options name other clips, and the seed and its torrents are made of those; the old clips
+    // stay.
     auto other = smallOptions();
     other.framesPerSecond = 12;
-    stop(start(other));
+    const auto changed = start(other);
+    EXPECT_NE(hashesOf(*changed), hashes);
+    stop(changed);
     EXPECT_GT(stampOf(clips / "e1-160x90@12-1s.mp4").size, 0);
     EXPECT_GT(stampOf(clips / "reel-160x90@12-2s.mp4").size, 0);
     EXPECT_EQ(clipStamps(clips)[0], first[0]);
