@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <asio/io_context.hpp>
+
 #include "player/mpv/MPVLibrary.hpp"
+#include "player/mpv/MPVPlaybackEngine.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::player {
@@ -101,6 +104,54 @@ TEST(MPVLibraryTest, TheInstalledLibraryBindsEveryEntryPointOnce) {
     EXPECT_TRUE(shared->clientAPIAtLeast(2, 0));
     const auto bare = MPVLibrary::load(std::vector<std::string>{"/nonexistent/libmpv.so.2", "libmpv.so.2"});
     EXPECT_EQ(bare.create, shared->create);
+}
+
+TEST(MPVLibraryTest, ABackgroundLoadEndsInTheLibraryOrTheSameErrorAsALoadInPlace) {
+    pellora::test::TempDir dir;
+    const auto broken = dir / "libmpv.so.2";
+    std::ofstream(broken) << "not a library";
+    struct Row {
+        std::vector<std::string> candidates;
+        std::optional<MPVLibrary::LoadError::Kind> error;
+    };
+    const std::vector<Row> rows{
+        {{"/nonexistent/libmpv.so.2"}, MPVLibrary::LoadError::Kind::notFound},
+        {{broken.string()}, MPVLibrary::LoadError::Kind::dlopenFailed},
+        {{PELLORA_PARTIAL_LIBMPV}, MPVLibrary::LoadError::Kind::missingSymbol},
+        {{"/nonexistent/libmpv.so.2", "libmpv.so.2"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const MPVLibraryLoad load(row.candidates);
+        for (int twice = 0; twice < 2; ++twice) {
+            try {
+                const MPVLibrary& library = load.wait();
+                EXPECT_FALSE(row.error) << row.candidates.front();
+                ASSERT_TRUE(MPVLibrary::shared().has_value());
+                EXPECT_EQ(library.create, MPVLibrary::shared()->create);
+            } catch (const MPVLibrary::LoadError& error) {
+                ASSERT_TRUE(row.error) << error.userMessage();
+                EXPECT_EQ(error.kind(), *row.error);
+                try {
+                    MPVLibrary::load(row.candidates);
+                } catch (const MPVLibrary::LoadError& inPlace) {
+                    EXPECT_EQ(error.userMessage(), inPlace.userMessage());
+                }
+            }
+            EXPECT_TRUE(load.ended());
+        }
+    }
+}
+
+TEST(MPVLibraryTest, AFailedBackgroundLoadMakesNoEngineAndSaysWhy) {
+    const MPVLibraryLoad load(std::vector<std::string>{"/nonexistent/libmpv.so.2"});
+    asio::io_context context;
+    try {
+        MPVPlaybackEngine::create(context.get_executor(), {}, load);
+        FAIL();
+    } catch (const MPVPlaybackEngine::EngineError& error) {
+        EXPECT_EQ(error.kind(), MPVPlaybackEngine::EngineError::Kind::libraryUnavailable);
+        EXPECT_EQ(error.userMessage(), "libmpv unavailable: libmpv not found; looked in: /nonexistent/libmpv.so.2");
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
+#include "player/mpv/MPVLibrary.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
             commands->attach(window);
             pellora::ui::markFirstFrame(*window, "window.firstFrame");
+            // libmpv loads in the background once the window is up, so that no Play waits for the
+            // dynamic loader and the start does not share the disk and the processor with it.
+            pellora::ui::afterFirstFrame(*window, [] { pellora::player::MPVLibrary::preload(); });
         }
     }
     const int status = QGuiApplication::exec();

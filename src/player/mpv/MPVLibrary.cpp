@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <regex>
+
+#include "base/NamedThread.hpp"
 
 #ifndef PELLORA_PLAYER_MPV_SOURCE_FILE
 #define PELLORA_PLAYER_MPV_SOURCE_FILE __FILE__
@@ -143,16 +147,54 @@ MPVLibrary MPVLibrary::load(const std::vector<std::string>& candidates) {
     return api;
 }
 
-const std::optional<MPVLibrary>& MPVLibrary::shared() {
-    static const std::optional<MPVLibrary> library = []() -> std::optional<MPVLibrary> {
-        try {
-            return load();
-        } catch (const LoadError&) {
-            return std::nullopt;
-        }
-    }();
-    return library;
+namespace {
+
+// The process-wide load: started by `preload()`, or by the first `shared()` on its own thread.
+struct SharedLoad {
+    std::mutex mutex;
+    std::unique_ptr<MPVLibraryLoad> load;
+    std::once_flag outcomeOnce;
+    std::optional<MPVLibrary> outcome;
+};
+
+SharedLoad& sharedLoad() {
+    static SharedLoad* const state = new SharedLoad;  // never destroyed: a detached thread writes it
+    return *state;
 }
+
+MPVLibraryLoad& startSharedLoad() {
+    auto& state = sharedLoad();
+    std::lock_guard lock(state.mutex);
+    if (!state.load) state.load = std::make_unique<MPVLibraryLoad>(MPVLibrary::searchPaths());
+    return *state.load;
+}
+
+}  // namespace
+
+void MPVLibrary::preload() { startSharedLoad(); }
+
+const std::optional<MPVLibrary>& MPVLibrary::shared() {
+    auto& state = sharedLoad();
+    std::call_once(state.outcomeOnce, [&state] {
+        try {
+            state.outcome = startSharedLoad().wait();
+        } catch (const LoadError&) {
+            state.outcome = std::nullopt;
+        }
+    });
+    return state.outcome;
+}
+
+MPVLibraryLoad::MPVLibraryLoad(std::vector<std::string> candidates) {
+    std::packaged_task<MPVLibrary()> task(
+        [candidates = std::move(candidates)] { return MPVLibrary::load(candidates); });
+    m_result = task.get_future().share();
+    base::startNamedThread("pellora.libmpv", std::move(task)).detach();
+}
+
+const MPVLibrary& MPVLibraryLoad::wait() const { return m_result.get(); }
+
+bool MPVLibraryLoad::ended() const { return m_result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
 bool MPVLibrary::clientAPIAtLeast(unsigned long major, unsigned long minor) const {
     return clientAPIVersion != nullptr && clientAPIVersion() >= mpvapi::makeVersion(major, minor);

@@ -1,10 +1,12 @@
 #pragma once
 // libmpv's entry points, resolved at run time: the application does not link libmpv, it opens the
 // library with the dynamic loader and copies this table of function pointers into every engine and
-// render context. `MPVLibrary::shared()` is the process-wide table, looked up once on first use.
-// Immutable; copy and call from any thread.
+// render context. `MPVLibrary::shared()` is the process-wide table, looked up once: on a thread of
+// its own when `preload()` asked for it ahead (the application does so after its first frame, so no
+// click waits for the dynamic loader), else on first use. Immutable; copy and call from any thread.
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,11 +84,30 @@ struct MPVLibrary {
     static MPVLibrary load(const std::optional<std::string>& path = std::nullopt);
     static MPVLibrary load(const std::vector<std::string>& candidates);
 
-    // The process-wide library, computed once on first access; absent when that load failed.
+    // The process-wide library, loaded once; absent when that load failed. Waits for a load that
+    // `preload()` started and that has not ended yet.
     static const std::optional<MPVLibrary>& shared();
+    // Starts the process-wide load on a thread of its own unless it has started already; returns
+    // at once.
+    static void preload();
 
     // True when the library's client API is at least `major.minor`.
     bool clientAPIAtLeast(unsigned long major, unsigned long minor) const;
+};
+
+// One load of the library over given candidates on a thread of its own, started when it is made.
+// `wait()` may be called from any thread, as often as needed.
+class MPVLibraryLoad {
+public:
+    explicit MPVLibraryLoad(std::vector<std::string> candidates);
+
+    // The library, or the load's LoadError thrown; waits for the load to end.
+    const MPVLibrary& wait() const;
+    // True once the load has ended, either way.
+    bool ended() const;
+
+private:
+    std::shared_future<MPVLibrary> m_result;
 };
 
 }  // namespace pellora::player

@@ -117,6 +117,17 @@ std::shared_ptr<MPVPlaybackEngine> MPVPlaybackEngine::create(asio::any_io_execut
     return engine;
 }
 
+std::shared_ptr<MPVPlaybackEngine> MPVPlaybackEngine::create(asio::any_io_executor executor,
+                                                             Configuration configuration, const MPVLibraryLoad& load) {
+    std::optional<MPVLibrary> library;
+    try {
+        library = load.wait();
+    } catch (const MPVLibrary::LoadError& error) {
+        throw EngineError::libraryUnavailable(error.userMessage());
+    }
+    return create(std::move(executor), std::move(configuration), library);
+}
+
 void MPVPlaybackEngine::initialize(const Configuration& configuration) {
     ensureNumericCLocale();
     m_handle = m_api.create();

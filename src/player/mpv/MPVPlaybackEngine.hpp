@@ -71,6 +71,9 @@ public:
     // library the process-wide one is used. Throws EngineError.
     static std::shared_ptr<MPVPlaybackEngine> create(asio::any_io_executor executor, Configuration configuration,
                                                      std::optional<MPVLibrary> library = std::nullopt);
+    // Over the library `load` gives (waiting for it); its load failure is libraryUnavailable.
+    static std::shared_ptr<MPVPlaybackEngine> create(asio::any_io_executor executor, Configuration configuration,
+                                                     const MPVLibraryLoad& load);
     ~MPVPlaybackEngine() override;
     MPVPlaybackEngine(const MPVPlaybackEngine&) = delete;
     MPVPlaybackEngine& operator=(const MPVPlaybackEngine&) = delete;

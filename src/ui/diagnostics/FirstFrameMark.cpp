@@ -9,16 +9,20 @@
 
 namespace pellora::ui {
 
-void markFirstFrame(QQuickWindow& window, std::string label) {
+void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
     // Frames are swapped on the render thread, so several may be queued before the first reaches
-    // the main thread: only the first one marks the log.
+    // the main thread: only the first one acts.
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection =
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection, label = std::move(label)] {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [connection, action = std::move(action)] {
             if (!*connection) return;
             QObject::disconnect(std::exchange(*connection, {}));
-            PerfLog::mark(label);
+            action();
         });
+}
+
+void markFirstFrame(QQuickWindow& window, std::string label) {
+    afterFirstFrame(window, [label = std::move(label)] { PerfLog::mark(label); });
 }
 
 }  // namespace pellora::ui

@@ -1,13 +1,16 @@
 #pragma once
-// Marks the performance log once, when a window's first frame reaches the screen. Call on the main
-// thread; the connection lives no longer than the window.
+// Runs something once, on the main thread, when a window's first frame has reached the screen; marks
+// the performance log with it. Call on the main thread; the connection lives no longer than the
+// window.
 
+#include <functional>
 #include <string>
 
 class QQuickWindow;
 
 namespace pellora::ui {
 
+void afterFirstFrame(QQuickWindow& window, std::function<void()> action);
 void markFirstFrame(QQuickWindow& window, std::string label);
 
 }  // namespace pellora::ui

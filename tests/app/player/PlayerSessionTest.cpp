@@ -43,7 +43,7 @@ protected:
     PlayerEnvironment environment() {
         return {
             .makeEngine = [this]() -> std::shared_ptr<player::PlaybackEngine> {
-                if (engineFails) throw player::MPVPlaybackEngine::EngineError::libraryUnavailable("no libmpv");
+                if (engineFails) return player::MPVPlaybackEngine::create(ui::mainExecutor(), {}, missingLibrary);
                 return engine;
             },
             .scheduler = scheduler,
@@ -116,6 +116,8 @@ protected:
     std::shared_ptr<ui::VirtualScheduler> scheduler = std::make_shared<ui::VirtualScheduler>();
     std::shared_ptr<base::Preferences> preferences = std::make_shared<base::Preferences>(dir / "preferences.json");
     bool engineFails = false;
+    // A background load of libmpv that finds nothing: what the player meets when libmpv is missing.
+    player::MPVLibraryLoad missingLibrary{{"/nonexistent/libmpv.so.2"}};
     bool screenReader = false;
     std::vector<std::string> log;
     std::shared_ptr<PlayerSession> session;
