@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QTimer>
 
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
+#include "base/FreeMemory.hpp"
 
 namespace pellora::app {
 
@@ -20,6 +22,8 @@ namespace {
 // Never destroyed: it must not outlive the application object in a static destructor. Its window
 // goes when the application is about to quit, before the engine does.
 PlayerPresenter* sharedPresenter = nullptr;
+
+constexpr int kReturnMemoryDelay = 2000;  // milliseconds
 
 }  // namespace
 
@@ -50,13 +54,17 @@ void PlayerPresenter::present(PlayerRequest request) {
         if (previous) previous->close(false);
         return;
     }
-    auto* controller = new PlayerWindowController(session, m_engine, m_preferences);
+    auto* controller = new PlayerWindowController(session, m_engine, m_preferences, std::move(m_keptWindow));
     const QPointer<PlayerWindowController> made(controller);
     controller->onWindowClosed = [this, made] {
         if (m_controller == made) {
             m_controller = nullptr;
         }
         retire(made.data());
+        // What the play freed (libmpv's decoders and cache, the video's frames) goes back to the
+        // system once the views have gone and the render thread has let go of its textures.
+        QTimer::singleShot(kReturnMemoryDelay, QCoreApplication::instance(),
+                           [] { base::returnFreeMemoryInBackground(); });
     };
     m_controller = controller;
     PlayerWindow& window = controller->window();
@@ -72,6 +80,7 @@ void PlayerPresenter::present(PlayerRequest request) {
 void PlayerPresenter::retire(PlayerWindowController* controller) {
     if (!controller) return;
     controller->onWindowClosed = nullptr;
+    if (auto window = controller->releaseWindow()) m_keptWindow = std::move(window);
     m_retired.emplace_back(controller);
     controller->deleteLater();
 }
@@ -85,6 +94,7 @@ void PlayerPresenter::shutdown() {
     }
     for (auto& retired : m_retired) delete retired.data();
     m_retired.clear();
+    m_keptWindow.reset();
 }
 
 }  // namespace pellora::app

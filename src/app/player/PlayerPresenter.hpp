@@ -1,8 +1,9 @@
 #pragma once
 // The one entry that turns a player request into a running session in the one player window: the
 // first request opens the window (in full screen, once), a later one replaces the running session
-// in the same window, and closing the window ends the session and lets the next request open a
-// new window. Playback and the command-line harness call it.
+// in the same window, and closing the window ends the session and lets the next request open the
+// window again. The closed window is kept, hidden, with its scene and OpenGL context, so a later
+// play makes no window and compiles no shader again. Playback and the command-line harness call it.
 //
 // Main thread only. `shared()` lives for the whole process and takes the application's
 // environment and QML engine; tests make their own over fakes.
@@ -15,6 +16,7 @@
 
 #include "app/player/PlayerPresenting.hpp"
 #include "app/player/PlayerSession.hpp"
+#include "app/player/PlayerWindow.hpp"
 
 class QQmlEngine;
 
@@ -41,6 +43,8 @@ public:
 
     // The open window's controller; none when no player window is open.
     PlayerWindowController* controller() const;
+    // The closed window kept for the next play; none while a window is open or before the first.
+    PlayerWindow* keptWindow() const { return m_keptWindow.get(); }
     // Closes the open window as the user would, and lets go of every window (before the
     // application quits).
     void shutdown();
@@ -55,6 +59,7 @@ private:
     // Closed windows wait here for the event loop to delete them (a window can't go inside its own
     // close handling); the presenter deletes what is left when it shuts down.
     std::vector<QPointer<PlayerWindowController>> m_retired;
+    std::unique_ptr<PlayerWindow> m_keptWindow;
 };
 
 }  // namespace pellora::app

@@ -28,7 +28,11 @@ bool PlayerWindow::event(QEvent* event) {
             break;
         case QEvent::Close:
             if (closeHandler) closeHandler();
-            break;
+            // Accepted, so that the application's quit (which asks every shown window to close)
+            // goes on, but handled here: QWindow's own handling would destroy the platform window.
+            event->accept();
+            hide();
+            return true;
         default:
             break;
     }

@@ -3,7 +3,11 @@
 // keyboard offered to the player before the views see it. A plain Escape leaves full screen, or
 // closes the window outside it, unless a menu is open (the menu closes); a control the keyboard
 // focused keeps Space and Return for itself; every pointer move is reported as activity. Main
-// thread only; owned by its window controller.
+// thread only; owned by its window controller, then kept by the presenter for the next play.
+//
+// Closing only hides the window: Qt would destroy its platform window, and with it the scene graph,
+// the OpenGL context and every shader compiled for them, which the next play would pay again on the
+// main thread.
 
 #include <functional>
 
@@ -26,7 +30,7 @@ public:
     std::function<void()> activityHandler;
     // True while a menu or popover of the window is open: it takes the keys, Escape included.
     std::function<bool()> menuOpen;
-    // Called when the window is about to close, whoever closes it.
+    // Called when the window is about to close (and hide), whoever closes it.
     std::function<void()> closeHandler;
 
     bool isFullScreen() const { return visibility() == QWindow::FullScreen; }

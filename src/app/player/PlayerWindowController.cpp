@@ -45,9 +45,24 @@ std::optional<QRect> parseFrame(const std::string& text) {
 }  // namespace
 
 PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> session, QQmlEngine& engine,
-                                               std::shared_ptr<base::Preferences> preferences)
-    : m_engine(engine), m_preferences(std::move(preferences)), m_window(std::make_unique<PlayerWindow>()) {
+                                               std::shared_ptr<base::Preferences> preferences,
+                                               std::unique_ptr<PlayerWindow> window)
+    : m_engine(engine),
+      m_preferences(std::move(preferences)),
+      m_window(window ? std::move(window) : std::make_unique<PlayerWindow>()) {
+    // The main thread waits for a new window's first frame, and the render thread makes the
+    // window's OpenGL context then and compiles the shaders of all it draws. That frame is drawn
+    // empty (black) so the wait stays short; the views come with the next frame, compiled on the
+    // render thread while the main thread goes on. A kept window has its context and shaders.
+    if (m_window->handle() == nullptr) {
+        m_window->contentItem()->setVisible(false);
+        ui::afterFirstFrame(*m_window, [shown = QPointer<PlayerWindow>(m_window.get())] {
+            if (shown) shown->contentItem()->setVisible(true);
+        });
+    }
     m_aspect = geometry::kDefaultAspect;
+    // A window kept from an earlier play opens as a new one would.
+    m_window->setWindowStates(Qt::WindowNoState);
     m_window->setMinimumSize(
         QSize(static_cast<int>(geometry::kMinimumWidth), static_cast<int>(geometry::kMinimumHeight)));
     const QRect frame = initialFrame().toRect();
@@ -74,6 +89,23 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
     ui::markFirstFrame(*m_window, "player.window.firstFrame");
     bind(std::move(session));
+}
+
+std::unique_ptr<PlayerWindow> PlayerWindowController::releaseWindow() {
+    if (!m_window) return nullptr;
+    QObject::disconnect(m_window.get(), nullptr, this, nullptr);
+    m_window->closeHandler = nullptr;
+    m_window->keyHandler = nullptr;
+    m_window->activityHandler = nullptr;
+    m_window->menuOpen = nullptr;
+    m_window->unsetCursor();
+    // The chrome may be running the handler that closed the window: it goes with the controller.
+    if (QQuickItem* chrome = m_chrome.data()) {
+        chrome->setVisible(false);
+        chrome->setParentItem(nullptr);
+    }
+    releaseRootView();
+    return std::move(m_window);
 }
 
 PlayerWindowController::~PlayerWindowController() {
@@ -125,13 +157,13 @@ void PlayerWindowController::bind(std::shared_ptr<PlayerSession> session) {
     if (!m_session) return;
     const QPointer<PlayerWindowController> self(this);
     m_session->toggleFullScreenHandler = [self] {
-        if (self) self->m_window->toggleFullScreen();
+        if (self && self->m_window) self->m_window->toggleFullScreen();
     };
     m_session->requestCloseHandler = [self] {
-        if (self) self->m_window->close();
+        if (self && self->m_window) self->m_window->close();
     };
     m_session->controlsVisibilityChanged = [self](bool visible) {
-        if (!self) return;
+        if (!self || !self->m_window) return;
         self->setTrafficLights(visible, true);
         if (!visible && !self->m_cursorHidden) {
             self->m_window->setCursor(Qt::BlankCursor);
@@ -139,7 +171,7 @@ void PlayerWindowController::bind(std::shared_ptr<PlayerSession> session) {
         }
     };
     m_session->videoSizeKnown = [self](QSizeF size) {
-        if (self) self->fitToVideo(size.width(), size.height());
+        if (self && self->m_window) self->fitToVideo(size.width(), size.height());
     };
     m_session->setFullScreen(isFullScreen());
 
@@ -170,7 +202,7 @@ void PlayerWindowController::setTrafficLights(bool visible, bool animated) {
     Q_EMIT buttonsVisibleChanged();
 }
 
-bool PlayerWindowController::isFullScreen() const { return m_window->isFullScreen(); }
+bool PlayerWindowController::isFullScreen() const { return m_window && m_window->isFullScreen(); }
 
 void PlayerWindowController::fitToVideo(double width, double height) {
     const auto aspect = geometry::videoAspect(width, height);
@@ -268,15 +300,22 @@ void PlayerWindowController::windowClosing() {
 }
 
 void PlayerWindowController::closeWindow() {
+    if (!m_window) return;
     m_window->close();
     // A window that was never shown gets no close event; it closes all the same.
     if (!m_closed) windowClosing();
 }
 
-void PlayerWindowController::minimise() { m_window->showMinimized(); }
+void PlayerWindowController::minimise() {
+    if (m_window) m_window->showMinimized();
+}
 
-void PlayerWindowController::toggleFullScreen() { m_window->toggleFullScreen(); }
+void PlayerWindowController::toggleFullScreen() {
+    if (m_window) m_window->toggleFullScreen();
+}
 
-void PlayerWindowController::startResize(int edges) { m_window->startSystemResize(Qt::Edges(edges)); }
+void PlayerWindowController::startResize(int edges) {
+    if (m_window) m_window->startSystemResize(Qt::Edges(edges));
+}
 
 }  // namespace pellora::app

@@ -41,12 +41,18 @@ class PlayerWindowController final : public QObject {
 public:
     static constexpr const char* kFramePreference = "PelloraPlayerWindow";
 
-    // `preferences` keep the window's frame between runs; may be null.
+    // `preferences` keep the window's frame between runs; may be null. `window` is a closed player
+    // window to show the session in again; without one a new window is made.
     PlayerWindowController(std::shared_ptr<PlayerSession> session, QQmlEngine& engine,
-                           std::shared_ptr<base::Preferences> preferences);
+                           std::shared_ptr<base::Preferences> preferences,
+                           std::unique_ptr<PlayerWindow> window = nullptr);
     ~PlayerWindowController() override;
 
     PlayerWindow& window() const { return *m_window; }
+    // Hands the closed window over for the next play, with nothing of this controller left in it
+    // (its chrome hidden, its handlers gone); the controller then drives no window. None when the
+    // window was handed over already.
+    std::unique_ptr<PlayerWindow> releaseWindow();
     const std::shared_ptr<PlayerSession>& session() const { return m_session; }
     // The view the window shows for its session; none once the window has closed.
     QQuickItem* rootView() const { return m_rootView; }

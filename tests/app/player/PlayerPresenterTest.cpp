@@ -2,6 +2,8 @@
 // full screen once and swaps sessions inside it, the window routes Escape and keys, fits itself
 // to the video and keeps its aspect, fades its buttons and the pointer with the controls, keeps
 // its frame in the preferences, and closes its session before it lets the presenter forget it.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -169,21 +171,51 @@ TEST_F(PlayerPresenterTest, ANewWindowOpensInFullScreenOnceAndALaterRequestRepla
     EXPECT_EQ(engines.size(), 2u);
 }
 
-TEST_F(PlayerPresenterTest, ClosingTheWindowClosesItsSessionAndTheNextRequestOpensANewWindow) {
+TEST_F(PlayerPresenterTest, ClosingTheWindowClosesItsSessionAndTheNextRequestShowsTheSameWindowAgain) {
     present(QStringLiteral("One"));
     play(*engines.at(0), 42);
     log.clear();
     QPointer<PlayerWindowController> first = presenter->controller();
+    QPointer<PlayerWindow> kept = &window();
+    QPointer<QQuickItem> firstView = first->rootView();
     first->closeWindow();
     settle();
     EXPECT_THAT(log, ElementsAre("One position 42", "One close 42"));
     EXPECT_EQ(presenter->controller(), nullptr);
     EXPECT_TRUE(first.isNull());  // deleted once its close handling had returned
+    EXPECT_TRUE(firstView.isNull());
+    // The window only hid: its platform window, and with it the scene and its OpenGL context, stay.
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(presenter->keptWindow(), kept.data());
+    EXPECT_FALSE(kept->isVisible());
+    EXPECT_NE(kept->handle(), nullptr);
 
     present(QStringLiteral("Two"));
     ASSERT_NE(presenter->controller(), nullptr);
+    EXPECT_EQ(&window(), kept.data());
+    EXPECT_EQ(presenter->keptWindow(), nullptr);
+    EXPECT_TRUE(window().isVisible());
     EXPECT_TRUE(window().isFullScreen());
+    EXPECT_EQ(window().title(), u"Two");
     EXPECT_EQ(controller().session()->title(), u"Two");
+    // Only the new session's view and one set of window buttons are in it, and its keys reach the
+    // new session.
+    const auto views = window().contentItem()->childItems();
+    EXPECT_EQ(std::count_if(views.begin(), views.end(), [](QQuickItem* item) { return item->isVisible(); }), 2);
+    EXPECT_EQ(controller().rootView()->property("session").value<PlayerSession*>(), controller().session().get());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(window().isFullScreen());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(presenter->controller(), nullptr);
+    EXPECT_THAT(log, Contains("Two close 0"));
+
+    // The application's quit asks every shown window to close and stops if one refuses: the
+    // player window accepts, though it only hides.
+    present(QStringLiteral("Three"));
+    EXPECT_TRUE(window().close());
+    settle();
+    EXPECT_EQ(presenter->keptWindow(), kept.data());
+    EXPECT_THAT(log, Contains("Three close 0"));
 }
 
 TEST_F(PlayerPresenterTest, EscapeLeavesFullScreenThenClosesAndOtherKeysGoToTheSession) {

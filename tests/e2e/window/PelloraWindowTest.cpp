@@ -114,6 +114,28 @@ TEST_F(DemoJourney, Step2_HomeShowsTheDemoTitlesAndEveryDestinationIsReached) {
     reach(1, "home", kSeries, "home-again");
 }
 
+// Clicks the page's Play and waits for the player window to show a drawn video frame.
+void playsToADrawnFrame(Journey& journey, const AccessibleNode& play, const QString& picture) {
+    journey.click(play);
+    // The player is a second window; its video area shows the demo's test pattern once a frame is drawn.
+    const auto player = journey.waitForNode(
+        [](const AccessibleNode& node) { return node.depth == 1 && node.name != u"Pellora" && node.role == u"frame"; },
+        60s);
+    ASSERT_TRUE(player) << journey.describe();
+    bool drawn = false;
+    const auto deadline = Clock::now() + 60s;
+    while (!drawn && Clock::now() < deadline) {
+        const QImage screen = journey.input().grab();
+        const QRect middle = player->extents.adjusted(player->extents.width() / 4, player->extents.height() / 4,
+                                                      -player->extents.width() / 4, -player->extents.height() / 4);
+        const PictureFacts facts = pictureFacts(screen, middle);
+        drawn = facts.lit > 0.2 && facts.colours >= 6;
+        if (!drawn) journey.run()->waitForOutput(100ms);
+    }
+    journey.picture(picture);
+    EXPECT_TRUE(drawn) << "the player window shows no video frame";
+}
+
 TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
     ensureRunning();
     const auto poster = j().waitForName(kSeries, 30s);
@@ -124,24 +146,7 @@ TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
     j().picture(QStringLiteral("series-page"));
     if (!play && j().waitForName(kPlaceholder, 0s)) GTEST_SKIP() << "the title page is still a placeholder";
     ASSERT_TRUE(play) << j().describe();
-    j().click(*play);
-    // The player is a second window; its video area shows the demo's test pattern once a frame is drawn.
-    const auto player = j().waitForNode(
-        [](const AccessibleNode& node) { return node.depth == 1 && node.name != u"Pellora" && node.role == u"frame"; },
-        60s);
-    ASSERT_TRUE(player) << j().describe();
-    bool drawn = false;
-    const auto deadline = Clock::now() + 60s;
-    while (!drawn && Clock::now() < deadline) {
-        const QImage screen = j().input().grab();
-        const QRect middle = player->extents.adjusted(player->extents.width() / 4, player->extents.height() / 4,
-                                                      -player->extents.width() / 4, -player->extents.height() / 4);
-        const PictureFacts facts = pictureFacts(screen, middle);
-        drawn = facts.lit > 0.2 && facts.colours >= 6;
-        if (!drawn) j().run()->waitForOutput(100ms);
-    }
-    j().picture(QStringLiteral("playing"));
-    EXPECT_TRUE(drawn) << "the player window shows no video frame";
+    playsToADrawnFrame(j(), *play, QStringLiteral("playing"));
 }
 
 TEST_F(DemoJourney, Step4a_ClosingThePlayerLeavesAResumePoint) {
@@ -203,6 +208,21 @@ TEST_F(DemoJourney, Step4d_ThePaletteJumpsToTheFilm) {
     j().picture(QStringLiteral("film-page"));
     EXPECT_TRUE(page) << j().describe();
     EXPECT_TRUE(j().waitForNone([](const AccessibleNode& node) { return node.name == u"Command palette"; }, 5s));
+}
+
+// The second play of the run, in the player window the first one closed and left for it.
+TEST_F(DemoJourney, Step4e_TheFilmPagePlaysTheFilmInThePlayerWindowAgain) {
+    ensureRunning();
+    if (!j().waitForNode([](const AccessibleNode& node) { return node.role == u"heading" && node.name == kFilm; }, 0s))
+        GTEST_SKIP() << "the film's page is not open";
+    const auto play = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Play"); }, 30s);
+    ASSERT_TRUE(play) << j().describe();
+    playsToADrawnFrame(j(), *play, QStringLiteral("playing-film"));
+    EXPECT_TRUE(j().closeWindow(kFilm)) << j().describe();
+    EXPECT_TRUE(
+        j().waitForNone([](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kFilm); }, 15s))
+        << j().describe();
 }
 
 TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {

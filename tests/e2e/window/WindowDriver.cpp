@@ -133,6 +133,10 @@ std::vector<unsigned long> XClient::windowsTitled(const QString& title) {
     unsigned count = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return found;
     for (unsigned i = 0; i < count; ++i) {
+        // A hidden window (the player keeps its closed window for the next play) is not one a
+        // person sees.
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
         char* name = nullptr;
         if (!XFetchName(display, children[i], &name) || !name) continue;
         if (QString::fromUtf8(name) == title) found.push_back(children[i]);
@@ -300,8 +304,11 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
 
 // MARK: ProgramRun
 
-ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders,
-                       const QString& display, const QString& busAddress) {
+namespace {
+
+// What every program of the rig runs in: empty XDG folders under the home, the private display and
+// bus, the performance log and the accessibility bridge on, software OpenGL, a fixed locale.
+QProcessEnvironment programEnvironment(const RunFolders& folders, const QString& display, const QString& busAddress) {
     auto environment = QProcessEnvironment::systemEnvironment();
     for (const char* name :
          {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "PELLORA_TEST", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY"})
@@ -325,6 +332,14 @@ ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, con
     environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     environment.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+    return environment;
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders,
+                       const QString& display, const QString& busAddress) {
+    const auto environment = programEnvironment(folders, display, busAddress);
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -448,6 +463,12 @@ Journey::~Journey() {
     m_input.reset();
     m_bus.reset();
     m_screen.reset();
+}
+
+QString Journey::display() const { return m_screen ? m_screen->display() : QString(); }
+
+QProcessEnvironment Journey::environment() const {
+    return programEnvironment(m_folders, display(), m_bus ? m_bus->address() : QString());
 }
 
 bool Journey::launch(const QString& program, const QStringList& arguments, bool attach) {

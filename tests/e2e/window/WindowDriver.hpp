@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -68,7 +69,7 @@ public:
     // window a person activates.
     bool focusWindow(const QString& title);
     QImage grab(const QRect& area = {});
-    // The top-level windows titled `title`.
+    // The top-level windows titled `title` that are shown (mapped).
     std::vector<unsigned long> windowsTitled(const QString& title);
 
 private:
@@ -161,6 +162,11 @@ public:
     QString unavailable() const { return m_unavailable; }
     const std::filesystem::path& output() const { return m_output; }
     const RunFolders& folders() const { return m_folders; }
+    // The private X server's display name ("":N"), for other programs shown beside this one.
+    QString display() const;
+    // The environment the program runs in (its folders, the display and the bus), for another
+    // program to run in the same.
+    QProcessEnvironment environment() const;
 
     // Starts the program and, with `attach`, waits until its accessibility tree can be read
     // (a timed start reads only the log: the tree's calls would delay reading it).
