@@ -33,7 +33,8 @@ Display display(const Input& in) {
     using Kind = player::PlaybackState::Kind;
     Display d;
     d.transportShown = in.hasStartedPlaying && in.controlsVisible;
-    d.prerollShown = !in.hasStartedPlaying || in.failed;
+    // The card gives way to the picture as soon as there is one, even before the engine says it plays.
+    d.prerollShown = !(in.hasStartedPlaying || in.videoShown) || in.failed;
     d.prerollFailed = in.failed;
     d.topBarShown = in.controlsVisible || !in.hasStartedPlaying;
     d.topBarIgnored = in.hasStartedPlaying && !in.controlsVisible;

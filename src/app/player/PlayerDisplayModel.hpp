@@ -19,6 +19,8 @@ namespace playerDisplay {
 
 struct Input {
     bool hasStartedPlaying = false;
+    // The video's first decoded frame of this load is on the screen.
+    bool videoShown = false;
     bool failed = false;
     bool controlsVisible = true;
     bool isFullScreen = false;

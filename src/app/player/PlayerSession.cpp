@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <QAccessible>
 #include <QQmlEngine>
@@ -353,6 +354,7 @@ void PlayerSession::retry() {
     setFailureMessage(std::nullopt);
     setPipelineStatus(std::nullopt);
     setHasStartedPlaying(false);
+    if (std::exchange(m_videoShown, false)) refreshDisplay();
     m_didFinish = false;
     m_didReportVideoSize = false;
     if (m_request.onRetry) m_request.onRetry();
@@ -716,6 +718,13 @@ void PlayerSession::setHasStartedPlaying(bool started) {
     emitDerived();
 }
 
+void PlayerSession::videoFrameShown() {
+    if (m_videoShown || m_isClosed) return;
+    m_videoShown = true;
+    ui::PerfLog::mark("player.video.firstFrame");
+    refreshDisplay();
+}
+
 void PlayerSession::setControlsVisible(bool visible) {
     if (!ui::setNotifying(this, m_controlsVisible, visible, &PlayerSession::controlsVisibleChanged)) return;
     refreshDisplay();
@@ -793,6 +802,7 @@ void PlayerSession::refreshDisplay() {
     const auto& s = snapshot();
     m_display->setInput({
         .hasStartedPlaying = m_hasStartedPlaying,
+        .videoShown = m_videoShown,
         .failed = m_failureMessage.has_value(),
         .controlsVisible = m_controlsVisible,
         .isFullScreen = m_isFullScreen,

@@ -187,6 +187,8 @@ public:
     const std::optional<QString>& failureMessage() const { return m_failureMessage; }
     const std::optional<ui::PlayerBufferingStatus>& pipelineStatus() const { return m_pipelineStatus; }
     bool hasStartedPlaying() const { return m_hasStartedPlaying; }
+    // The video view drew the first decoded frame of the current load.
+    void videoFrameShown();
     bool controlsVisible() const { return m_controlsVisible; }
     const std::optional<Hud>& hud() const { return m_hud; }
     bool showStats() const { return m_showStats; }
@@ -288,6 +290,7 @@ private:
     std::optional<QString> m_failureMessage;
     std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;
     bool m_hasStartedPlaying = false;
+    bool m_videoShown = false;
     bool m_controlsVisible = true;
     std::optional<Hud> m_hud;
     bool m_showStats = false;

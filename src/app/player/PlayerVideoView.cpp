@@ -5,7 +5,11 @@
 
 namespace pellora::app {
 
-PlayerVideoView::PlayerVideoView(QQuickItem* parent) : QQuickItem(parent), m_video(new player::MPVVideoItem(this)) {}
+PlayerVideoView::PlayerVideoView(QQuickItem* parent) : QQuickItem(parent), m_video(new player::MPVVideoItem(this)) {
+    connect(m_video, &player::MPVVideoItem::videoFrameShown, this, [this] {
+        if (m_session) m_session->videoFrameShown();
+    });
+}
 
 void PlayerVideoView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

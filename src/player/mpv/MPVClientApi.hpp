@@ -72,6 +72,9 @@ enum RenderParamType : int {
     renderParamWaylandDisplay = 9,
 };
 
+// mpv_render_update_flag: mpv_render_context_update's answer holds a new video frame to draw.
+constexpr std::uint64_t renderUpdateFrame = 1;
+
 struct RenderParam {  // mpv_render_param
     int type;
     void* data;

@@ -11,8 +11,8 @@ void MPVRenderContext::adopt(mpvapi::RenderContext* context, mpvapi::RenderUpdat
 bool MPVRenderContext::render(int fbo, int width, int height, bool flipY) {
     std::lock_guard lock(m_lock);
     if (m_context == nullptr) return false;
-    // Every draw renders; the update flags are not needed for that.
-    m_api.renderContextUpdate(m_context);
+    // Every draw renders; the flags only tell whether a decoded frame is among what is drawn.
+    const bool newFrame = (m_api.renderContextUpdate(m_context) & mpvapi::renderUpdateFrame) != 0;
     mpvapi::OpenGLFbo target{fbo, width, height, 0};
     int flip = flipY ? 1 : 0;
     mpvapi::RenderParam params[] = {
@@ -20,7 +20,14 @@ bool MPVRenderContext::render(int fbo, int width, int height, bool flipY) {
         {mpvapi::renderParamFlipY, &flip},
         {mpvapi::renderParamInvalid, nullptr},
     };
-    return m_api.renderContextRender(m_context, params) >= 0;
+    const bool rendered = m_api.renderContextRender(m_context, params) >= 0;
+    if (rendered && newFrame) m_drewVideoFrame = true;
+    return rendered;
+}
+
+bool MPVRenderContext::hasDrawnVideoFrame() const {
+    std::lock_guard lock(m_lock);
+    return m_drewVideoFrame;
 }
 
 void MPVRenderContext::reportSwap() {

@@ -25,6 +25,8 @@ public:
     // Draws the newest frame into framebuffer `fbo` of `width` by `height` pixels; true when libmpv
     // rendered. `flipY` asks libmpv to draw with the rows reversed.
     bool render(int fbo, int width, int height, bool flipY);
+    // True once a render has drawn a decoded video frame (not only the black before the first).
+    bool hasDrawnVideoFrame() const;
     // Tells libmpv a rendered frame was presented.
     void reportSwap();
     // Unregisters the update callback and frees the libmpv context; harmless when already freed.
@@ -42,6 +44,7 @@ private:
     mutable std::mutex m_lock;
     mpvapi::RenderContext* m_context = nullptr;
     ContextActivator m_activator;
+    bool m_drewVideoFrame = false;
 };
 
 }  // namespace pellora::player

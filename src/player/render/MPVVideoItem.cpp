@@ -33,6 +33,20 @@ struct MPVVideoItem::RedrawBox {
         QMetaObject::invokeMethod(
             item, [item] { item->update(); }, Qt::QueuedConnection);
     }
+
+    // On the render thread: `engine`'s first frame is drawn; the item hears of it while that engine
+    // is still the one it shows.
+    void announceVideoFrame(const MPVPlaybackEngine* engine) {
+        std::lock_guard lock(mutex);
+        if (item == nullptr) return;
+        auto* target = item;
+        QMetaObject::invokeMethod(
+            target,
+            [target, engine] {
+                if (target->engine().get() == engine) Q_EMIT target->videoFrameShown();
+            },
+            Qt::QueuedConnection);
+    }
 };
 
 namespace {
@@ -90,6 +104,10 @@ public:
         // The framebuffer's texture is sampled with its first row at the top of the item.
         m_context->render(static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), false);
         m_context->reportSwap();
+        if (!m_announced && m_context->hasDrawnVideoFrame()) {
+            m_announced = true;
+            m_box->announceVideoFrame(m_engine.get());
+        }
         if (m_window) QQuickOpenGLUtils::resetOpenGLState();
     }
 
@@ -103,12 +121,14 @@ private:
         if (m_context) m_context->free();
         m_context.reset();
         m_engine.reset();
+        m_announced = false;
     }
 
     std::shared_ptr<MPVVideoItem::RedrawBox> m_box;
     std::shared_ptr<MPVPlaybackEngine> m_engine;
     std::shared_ptr<MPVRenderContext> m_context;
     QQuickWindow* m_window = nullptr;
+    bool m_announced = false;
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // by libmpv's OpenGL render interface (the OpenGL scene graph is required). The item lives on the
 // main thread; its renderer lives on Qt's render thread, creates the render context there at its
 // first frame (which also releases a load the engine parked) and frees it there when it goes.
-// libmpv's new-frame callback only schedules one update() on the main thread at a time.
+// libmpv's new-frame callback only schedules one update() on the main thread at a time. Once the
+// renderer has drawn the engine's first decoded frame, the item says so (`videoFrameShown`).
 //
 // Teardown order: stop the engine, destroy the item (its renderer frees the render context on the
 // render thread), then shut the engine down.
@@ -30,6 +31,11 @@ public:
 
     Renderer* createRenderer() const override;
 
+Q_SIGNALS:
+    // The current engine's first decoded video frame has been drawn; once per engine, main thread.
+    void videoFrameShown();
+
+public:
     // Shared with the renderer and handed to libmpv as the update callback's context.
     struct RedrawBox;
 

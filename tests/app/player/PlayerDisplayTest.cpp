@@ -75,6 +75,25 @@ TEST(PlayerDisplay, LayersFollowPlaybackTheFailureAndTheControls) {
          false,
          false,
          false},
+        // The first decoded frame is on the screen before the engine reports playing.
+        {"first frame shown",
+         {.hasStartedPlaying = false, .videoShown = true},
+         false,
+         false,
+         false,
+         true,
+         false,
+         false,
+         false},
+        {"first frame shown, then failed",
+         {.hasStartedPlaying = false, .videoShown = true, .failed = true},
+         false,
+         true,
+         true,
+         true,
+         false,
+         false,
+         false},
     };
     for (const auto& c : cases) {
         const auto d = playerDisplay::display(c.input);
@@ -330,6 +349,14 @@ TEST(PlayerSessionDisplay, TheDisplayFollowsTheSession) {
     EXPECT_TRUE(display.prerollShown());
     EXPECT_FALSE(display.transportShown());
     EXPECT_TRUE(display.episodesButtonShown());
+
+    // The first decoded frame takes the card away before the engine reports playing; a retry
+    // brings it back until the next load's first frame.
+    session->videoFrameShown();
+    EXPECT_FALSE(display.prerollShown());
+    session->retry();
+    settle();
+    EXPECT_TRUE(display.prerollShown());
 
     engine->send(PlaybackState::playing());
     settle();
