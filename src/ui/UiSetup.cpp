@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include "ui/design/ShadowImage.hpp"
 #include "ui/icons/IconTable.hpp"
 
 namespace pellora::ui {
@@ -29,6 +30,7 @@ void installApplicationLook() {
 void prepareEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("icon"), new icons::IconProvider());
+    engine.addImageProvider(QStringLiteral("shadow"), new shadow::Provider());
 }
 
 }  // namespace pellora::ui

@@ -13,6 +13,7 @@
 #include "ui/QmlNumbers.hpp"
 #include "ui/ShownText.hpp"
 #include "ui/design/Glass.hpp"
+#include "ui/design/ShadowImage.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/PosterListModel.hpp"
 
@@ -189,6 +190,15 @@ QVariantList ComponentRulesQml::statsLines(const QVariantList& lines) const {
         out.append(QVariantMap{{QStringLiteral("label"), line.label}, {QStringLiteral("value"), line.value}});
     }
     return out;
+}
+
+QVariantMap ComponentRulesQml::shadow(double blur, double corner, double width, double height,
+                                      const QColor& colour) const {
+    const auto placed = shadow::placement(blur, corner, QSizeF(width, height), colour);
+    return {{QStringLiteral("source"), placed.source},
+            {QStringLiteral("margin"), placed.margin},
+            {QStringLiteral("borderX"), placed.borderX},
+            {QStringLiteral("borderY"), placed.borderY}};
 }
 
 QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint) const {

@@ -196,6 +196,9 @@ public:
     // [{label, value}] in, the same without repeated labels out.
     Q_INVOKABLE QVariantList statsLines(const QVariantList& lines) const;
 
+    // A soft shadow's picture for a shape of `width` x `height`: {source, margin, borderX, borderY}.
+    Q_INVOKABLE QVariantMap shadow(double blur, double corner, double width, double height, const QColor& colour) const;
+
     // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
     Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint) const;
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The design system's three button looks (ButtonStyle). Play: the filled accent capsule of a view's
@@ -38,13 +37,12 @@ T.AbstractButton {
     }
 
     background: Item {
-        DropShadow {
+        ShadowImage {
             visible: button.look.shadow
             anchors.fill: fill
-            source: fill
+            blur: 8
+            cornerRadius: fill.radius
             verticalOffset: 3
-            radius: 8
-            samples: 17
             color: Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.35)
         }
         Rectangle {

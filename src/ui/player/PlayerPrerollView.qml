@@ -41,34 +41,21 @@ Item {
         color: "black"
     }
 
-    // The blurred artwork exists only while the card shows, and is drawn once into a layer: the
-    // spinner redraws the window every frame, and the blur's passes need not run each time.
+    // The blurred artwork exists only while the card shows. It is blurred on the processor as it
+    // is painted, so the card needs no run-time effect: no shader to compile on the way to the
+    // picture, and nothing redrawn with each frame of the spinner.
     Loader {
         anchors.fill: parent
         active: root.visible && root.artwork !== undefined && root.artwork !== null
         // qmllint disable unqualified
         sourceComponent: Item {
             clip: true
-            layer.enabled: true
             ArtworkView {
-                id: art
                 anchors.fill: parent
                 artwork: root.artwork
                 targetSize: Qt.size(640, 360)
-            }
-            ShaderEffectSource {
-                id: artSource
-                anchors.fill: art
-                sourceItem: art
-                hideSource: true
-                visible: false
-            }
-            FastBlur {
-                anchors.fill: art
-                source: artSource
+                blur: 60
                 scale: 1.25
-                radius: 60
-                transparentBorder: false
                 opacity: 0.55
             }
         }

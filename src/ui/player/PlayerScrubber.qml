@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The player's seek bar: elapsed time, a track with the buffered, played and knob layers, the
@@ -92,6 +91,15 @@ Item {
                 radius: height / 2
                 color: "white"
             }
+            ShadowImage {
+                anchors.fill: knob
+                visible: knob.opacity > 0
+                opacity: knob.opacity
+                blur: 3
+                cornerRadius: knob.radius
+                verticalOffset: 1
+                color: Qt.rgba(0, 0, 0, 0.35)
+            }
             Rectangle {
                 id: knob
                 anchors.verticalCenter: parent.verticalCenter
@@ -104,13 +112,6 @@ Item {
                 Behavior on opacity {
                     enabled: !root.reduceMotion
                     NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
-                }
-                layer.enabled: opacity > 0 && GraphicsInfo.api !== GraphicsInfo.Software
-                layer.effect: DropShadow {
-                    verticalOffset: 1
-                    radius: 3
-                    samples: 7
-                    color: Qt.rgba(0, 0, 0, 0.35)
                 }
             }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // A small slider for a value from 0 to 1 (the player's volume): 84 × 28 points, a click or drag
@@ -53,7 +52,17 @@ Item {
         radius: height / 2
         color: "white"
     }
+    ShadowImage {
+        anchors.fill: knob
+        visible: knob.opacity > 0
+        opacity: knob.opacity
+        blur: 2
+        cornerRadius: knob.radius
+        verticalOffset: 1
+        color: Qt.rgba(0, 0, 0, 0.35)
+    }
     Rectangle {
+        id: knob
         anchors.verticalCenter: parent.verticalCenter
         x: rules.knobCenter - 6
         width: 12
@@ -64,13 +73,6 @@ Item {
         Behavior on opacity {
             enabled: !root.reduceMotion
             NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
-        }
-        layer.enabled: opacity > 0 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: DropShadow {
-            verticalOffset: 1
-            radius: 2
-            samples: 5
-            color: Qt.rgba(0, 0, 0, 0.35)
         }
     }
 

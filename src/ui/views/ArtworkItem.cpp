@@ -10,6 +10,7 @@
 
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/design/ShadowImage.hpp"
 #include "ui/icons/IconTable.hpp"
 #include "ui/images/ImagePipeline.hpp"
 
@@ -102,6 +103,13 @@ void ArtworkItem::setRadius(double radius) {
     update();
 }
 
+void ArtworkItem::setBlur(double blur) {
+    if (blur == m_blur) return;
+    m_blur = blur;
+    Q_EMIT blurChanged();
+    update();
+}
+
 void ArtworkItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (!m_targetSize.isValid() || m_targetSize.isEmpty()) reload();
@@ -161,6 +169,21 @@ asio::awaitable<void> ArtworkItem::run(QUrl url, QSizeF pixels) {
 
 void ArtworkItem::paint(QPainter* painter) {
     const QRectF rect(0, 0, width(), height());
+    if (m_blur > 0) {
+        // A blur this strong loses nothing at an eighth of the size, and costs a sixty-fourth.
+        constexpr double kShrink = 8;
+        const QSize small = (rect.size() / kShrink).toSize().expandedTo(QSize(1, 1));
+        QImage content(small, QImage::Format_ARGB32_Premultiplied);
+        content.fill(Qt::transparent);
+        {
+            QPainter p(&content);
+            p.scale(small.width() / rect.width(), small.height() / rect.height());
+            paintContent(&p, rect);
+        }
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(rect, shadow::blurred(content, m_blur / kShrink));
+        return;
+    }
     if (m_radius <= 0) {
         painter->setClipRect(rect);
         paintContent(painter, rect);

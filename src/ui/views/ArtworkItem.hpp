@@ -36,6 +36,9 @@ class ArtworkItem : public QQuickPaintedItem {
     Q_PROPERTY(bool showsImage READ showsImage NOTIFY imageChanged)
     // Corners rounded by this radius, in points; 0 draws a plain rectangle.
     Q_PROPERTY(double radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    // Drawn blurred by this radius, in points (on the processor, as the pre-roll card's backdrop);
+    // 0 draws it sharp. Not combined with rounded corners.
+    Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY blurChanged)
 public:
     explicit ArtworkItem(QQuickItem* parent = nullptr);
 
@@ -54,6 +57,8 @@ public:
     bool showsImage() const { return m_image.has_value(); }
     double radius() const { return m_radius; }
     void setRadius(double radius);
+    double blur() const { return m_blur; }
+    void setBlur(double blur);
 
     void paint(QPainter* painter) override;
 
@@ -67,6 +72,7 @@ Q_SIGNALS:
     void residentChanged();
     void imageChanged();
     void radiusChanged();
+    void blurChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -87,6 +93,7 @@ private:
     QSizeF m_targetSize;
     bool m_resident = true;
     double m_radius = 0;
+    double m_blur = 0;
     std::optional<QImage> m_image;
     std::optional<QImage> m_preview;
     ViewTask m_task;

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
@@ -52,13 +51,12 @@ Item {
                 NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy }
             }
 
-            RectangularGlow {
+            ShadowImage {
                 anchors.fill: artwork
                 anchors.topMargin: 6
                 anchors.bottomMargin: -6
-                glowRadius: Tokens.shadowCardRadius / 2
-                spread: 0
-                cornerRadius: Tokens.radiusArtwork + glowRadius
+                blur: Tokens.shadowCardRadius / 2
+                cornerRadius: Tokens.radiusArtwork
                 color: Qt.rgba(0, 0, 0, Tokens.shadowCardOpacity)
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
