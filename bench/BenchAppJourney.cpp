@@ -1,19 +1,35 @@
-// The program as a person meets it, timed from its performance log and the screen: process start →
-// the main window's first frame and → home drawn (demo mode, fixture metadata), a destination switch
-// (Ctrl+3 → the movie library computed), opening a title page (click → its load), Play → the first
-// video frame seen on the screen, and the resident memory after a long idle on Home (five minutes;
-// PELLORA_BENCH_IDLE_SECONDS changes it). Runs the real `pellora` under a private Xvfb and D-Bus
-// session with the window tests' driver. Goals: 400 ms, 1 s, 100 ms, 150 ms, 1 s and 250 MB.
+// The program as a person meets it, timed from its performance log and the screen, in the release
+// build under a private Xvfb and D-Bus session with the window tests' driver:
+// - process start → the main window's first frame and → Home drawn (demo mode, fixture metadata);
+// - a destination switch (Ctrl+3 → the movie library computed) and a title page (click → its load),
+//   the first of each apart from the repeats;
+// - Play: the click → the player window's first frame (its log mark) → the first decoded video
+//   frame on the screen (the test pattern's colour bars read from the screen's pixels, confirmed by
+//   the video item's log mark), and the longest main-thread stall the watchdog logged between the
+//   click and the picture; the first play of the run apart from the repeats;
+// - mpv opening the same clip as a local file on the same screen, start → its colour bars on the
+//   screen: the player's own floor, and the play's ratio to it;
+// - the resident memory before the first play and after a long idle on Home once the player has
+//   closed (five minutes; PELLORA_BENCH_IDLE_SECONDS changes it).
+// One warm-up start on the fresh profile first (it makes the demo's clips and fills the shader and
+// font caches), as a person's second start finds them. A step that does not happen fails the
+// benchmark with its name and the program exits non-zero; no figure is reported as 0.
+// Goals: first frame ≤ 1.2× the qml runtime's minimal window, Home ≤ 1.5 s, first switch ≤ 150 ms,
+// first title page ≤ 200 ms, Play → picture ≤ 1.5 s and ≤ 1.3× mpv, no stall over 100 ms, memory
+// after the idle ≤ 1.2× the figure before the first play.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include "e2e/window/WindowDriver.hpp"
 
@@ -25,13 +41,15 @@ namespace fs = std::filesystem;
 const QStringList kDemo{QStringLiteral("-demoSwarm"),      QStringLiteral("true"),
                         QStringLiteral("-tmdbFixtures"),   QStringLiteral("true"),
                         QStringLiteral("-hasSeenWelcome"), QStringLiteral("true")};
+const QString kSeries = QStringLiteral("Pellora Test Pattern");
+
+bool failed = false;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 double median(std::vector<double> values) {
-    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
@@ -50,104 +68,206 @@ double residentMegabytes(qint64 pid) {
     return 0;
 }
 
-bool isPoster(const AccessibleNode& node, const QString& name) {
-    return node.role == u"push button" && node.name == name;
+bool isPoster(const AccessibleNode& node) { return node.role == u"push button" && node.name == kSeries; }
+
+// The demo clip's colour bars (yellow, cyan, green, magenta, red and blue at three quarters, and
+// grey) across a strip of the screen through the bars of a 16:9 picture, whether it fills the
+// 1320 x 840 screen or sits in a 1280 x 720 window in its middle: a decoded frame drawn at full
+// strength, which no card, poster or fading overlay shows.
+bool showsTestPattern(const QImage& screen) {
+    static const QRgb bars[] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
+                                qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
+    std::set<int> seen;
+    const int y = 140;
+    if (screen.height() <= y) return false;
+    for (int x = 0; x < screen.width(); x += 4) {
+        const QRgb pixel = screen.pixel(x, y);
+        for (int k = 0; k < 7; ++k) {
+            if (std::abs(qRed(pixel) - qRed(bars[k])) < 40 && std::abs(qGreen(pixel) - qGreen(bars[k])) < 40 &&
+                std::abs(qBlue(pixel) - qBlue(bars[k])) < 40)
+                seen.insert(k);
+        }
+    }
+    return seen.size() >= 6;
+}
+
+struct Failure {
+    std::string step;
+};
+
+struct Play {
+    double windowFrameMs = 0;
+    double pictureMs = 0;
+    double longestStallMs = 0;
+};
+
+// Opens the series page from Home, presses Play (or Resume) and watches the screen until the test
+// pattern shows; then closes the player and goes back Home.
+std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
+    const auto poster = rig.waitForNode(isPoster, 20s);
+    if (!poster) return Failure{"the series poster on Home"};
+    rig.click(*poster);
+    const auto play = rig.waitForNode(
+        [](const auto& n) { return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume")); },
+        20s);
+    if (!play) return Failure{"the series page's Play button"};
+    // What the page drew must not count: the strip shows no bars before the player does.
+    if (showsTestPattern(rig.input().grab())) return Failure{"a screen without the test pattern before Play"};
+    const auto clicked = Clock::now();
+    rig.click(*play);
+    const auto windowFrame = p.waitForPerf("player.window.firstFrame", clicked, 60s);
+    if (!windowFrame) return Failure{"the player window's first frame"};
+    std::optional<Clock::time_point> shown;
+    while (Clock::now() - clicked < 60s && p.isRunning()) {
+        if (showsTestPattern(rig.input().grab())) {
+            shown = Clock::now();
+            break;
+        }
+        p.waitForOutput(5ms);
+    }
+    rig.picture(QStringLiteral("bench-playing"));
+    if (!shown) return Failure{"the first video frame on the screen"};
+    if (!p.waitForPerf("player.video.firstFrame", clicked, 5s)) return Failure{"the video item's first frame mark"};
+    Play result{.windowFrameMs = millisecondsBetween(clicked, *windowFrame),
+                .pictureMs = millisecondsBetween(clicked, *shown)};
+    p.poll();
+    for (const auto& line : p.perf()) {
+        if (line.at < clicked || line.at > *shown + 100ms || !line.text.starts_with("stall ")) continue;
+        result.longestStallMs = std::max(result.longestStallMs, std::strtod(line.text.c_str() + 6, nullptr));
+    }
+    if (!rig.closeWindow(kSeries)) return Failure{"closing the player window"};
+    rig.pointAtMainWindow();
+    rig.input().chord(QStringLiteral("ctrl+1"));
+    return result;
+}
+
+// mpv on the demo's first episode, as a local file, on the same screen: start → its colour bars.
+std::optional<double> mpvFirstFrame(Journey& rig, const fs::path& clip) {
+    QProcess mpv;
+    mpv.setProcessEnvironment(rig.environment());
+    mpv.setStandardOutputFile(QProcess::nullDevice());
+    mpv.setStandardErrorFile(QProcess::nullDevice());
+    // "--gpu-sw" lets mpv use a software OpenGL as Qt does (under Xvfb there is no other).
+    const auto started = Clock::now();
+    mpv.start(QStringLiteral("mpv"),
+              {QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-sw"), QStringLiteral("--no-terminal"),
+               QStringLiteral("--pause=no"), QString::fromStdString(clip.string())});
+    if (!mpv.waitForStarted(10000)) return std::nullopt;
+    std::optional<double> shown;
+    while (Clock::now() - started < 30s && mpv.state() == QProcess::Running) {
+        if (showsTestPattern(rig.input().grab())) {
+            shown = millisecondsBetween(started, Clock::now());
+            break;
+        }
+        mpv.waitForFinished(5);
+    }
+    mpv.terminate();
+    if (!mpv.waitForFinished(5000)) mpv.kill();
+    mpv.waitForFinished(5000);
+    return shown;
 }
 
 void journey(benchmark::State& state) {
+    const auto fail = [&](const std::string& step) {
+        failed = true;
+        state.SkipWithError(("this step did not happen: " + step).c_str());
+    };
     const fs::path output = fs::temp_directory_path() / ("pellora-bench-journey-" + std::to_string(::getpid()));
     Journey rig(output);
     if (!rig.unavailable().isEmpty()) {
-        state.SkipWithError(rig.unavailable().toStdString().c_str());
+        fail(rig.unavailable().toStdString());
         return;
     }
     // PELLORA_PROGRAM names another build of the program to time.
     const QString program = qEnvironmentVariable("PELLORA_PROGRAM", QStringLiteral(PELLORA_PROGRAM));
-    const QString series = QStringLiteral("Pellora Test Pattern");
-    // The first start makes the demo's clips; the timed ones find them.
-    if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 300s)) {
-        state.SkipWithError("the program never showed the demo library on its first start");
+    // The warm-up start makes the demo's clips and fills the caches; the timed ones find them.
+    if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 300s)) {
+        fail("the demo library on the warm-up start");
         return;
     }
-    std::vector<double> firstFrames, homes, switches, titles, plays;
-    double resident = 0;
+    std::vector<double> firstFrames, homes, switches, titles, plays, stalls;
+    double firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, before = 0, after = 0;
+    std::vector<double> mpvFrames;
     for (auto _ : state) {
         for (int run = 0; run < 3; ++run) {
-            if (!rig.launch(program, kDemo, false)) break;
+            if (!rig.launch(program, kDemo, false)) return fail("a timed start");
             ProgramRun& p = *rig.run();
             const auto frame = p.waitForPerf("window.firstFrame", p.started(), 30s);
             const auto home = p.waitForPerf("home.drawn", p.started(), 30s);
-            if (frame) firstFrames.push_back(millisecondsBetween(p.started(), *frame));
-            if (home) homes.push_back(millisecondsBetween(p.started(), *home));
+            if (!frame) return fail("the main window's first frame");
+            if (!home) return fail("Home drawn");
+            firstFrames.push_back(millisecondsBetween(p.started(), *frame));
+            homes.push_back(millisecondsBetween(p.started(), *home));
         }
-        if (!rig.launch(program, kDemo) || !rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 120s)) {
-            state.SkipWithError("the program never showed the demo library after the timed starts");
-            return;
-        }
+        if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 120s))
+            return fail("the demo library after the timed starts");
         ProgramRun& p = *rig.run();
         for (int run = 0; run < 3; ++run) {
             const auto sent = Clock::now();
             rig.input().chord(QStringLiteral("ctrl+3"));
-            if (const auto computed = p.waitForPerf("LibraryScreen.recompute", sent, 10s))
-                switches.push_back(millisecondsBetween(sent, *computed));
+            const auto computed = p.waitForPerf("LibraryScreen.recompute", sent, 10s);
+            if (!computed) return fail("the movie library computed after Ctrl+3");
+            (run == 0 ? firstSwitch : switches.emplace_back()) = millisecondsBetween(sent, *computed);
             rig.input().chord(QStringLiteral("ctrl+1"));
             p.waitForPerf("home.drawn", sent, 2s);
-            rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 10s);
+            rig.waitForNode(isPoster, 10s);
         }
         for (int run = 0; run < 3; ++run) {
-            const auto poster = rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 10s);
-            if (!poster) break;
+            const auto poster = rig.waitForNode(isPoster, 10s);
+            if (!poster) return fail("the series poster on Home");
             const auto clicked = Clock::now();
             rig.click(*poster);
-            if (const auto loaded = p.waitForPerf("TitleDetail.load", clicked, 10s))
-                titles.push_back(millisecondsBetween(clicked, *loaded));
+            const auto loaded = p.waitForPerf("TitleDetail.load", clicked, 10s);
+            if (!loaded) return fail("the title page's load");
+            (run == 0 ? firstTitle : titles.emplace_back()) = millisecondsBetween(clicked, *loaded);
             rig.waitForName(QStringLiteral("Back"), 10s);
             rig.pointAtMainWindow();
             rig.input().chord(QStringLiteral("ctrl+1"));
         }
-        // Play from the series page, then watch the player window for the test pattern.
-        if (const auto poster = rig.waitForNode([&](const auto& n) { return isPoster(n, series); }, 10s)) {
-            rig.click(*poster);
-            const auto play = rig.waitForNode(
-                [](const auto& n) {
-                    return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume"));
-                },
-                15s);
-            if (play) {
-                const auto clicked = Clock::now();
-                rig.click(*play);
-                const QRect area(400, 330, 520, 160);
-                while (Clock::now() - clicked < 60s) {
-                    // The video shows in the player window, over the page that opened it.
-                    if (rig.input().windowsTitled(series).empty()) {
-                        p.waitForOutput(10ms);
-                        continue;
-                    }
-                    const PictureFacts facts = pictureFacts(rig.input().grab(area), QRect(0, 0, 520, 160));
-                    if (facts.lit > 0.2 && facts.colours >= 6) {
-                        plays.push_back(millisecondsBetween(clicked, Clock::now()));
-                        break;
-                    }
-                    p.waitForOutput(10ms);
-                }
-                rig.picture(QStringLiteral("bench-playing"));
-                rig.closeWindow(series);
+        before = residentMegabytes(p.pid());
+        for (int run = 0; run < 3; ++run) {
+            const auto outcome = playOnce(rig, p);
+            if (const auto* failure = std::get_if<Failure>(&outcome)) return fail(failure->step);
+            const auto& play = std::get<Play>(outcome);
+            if (run == 0) {
+                firstPlay = play.pictureMs;
+                firstWindowFrame = play.windowFrameMs;
+            } else {
+                plays.push_back(play.pictureMs);
             }
+            stalls.push_back(play.longestStallMs);
+            // mpv in turn with each play, on the clip the play streamed, once uncounted first.
+            const fs::path clip = rig.folders().home / ".cache/Pellora/DemoSwarm/swarm/seed/single" /
+                                  "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO.mp4";
+            if (run == 0 && !mpvFirstFrame(rig, clip)) return fail("mpv's first frame of the demo clip");
+            const auto mpv = mpvFirstFrame(rig, clip);
+            if (!mpv) return fail("mpv's first frame of the demo clip");
+            mpvFrames.push_back(*mpv);
+            rig.pointAtMainWindow();
         }
-        rig.pointAtMainWindow();
-        rig.input().chord(QStringLiteral("ctrl+1"));
         const char* idle = std::getenv("PELLORA_BENCH_IDLE_SECONDS");
         const auto idleFor = std::chrono::seconds(idle ? std::strtol(idle, nullptr, 10) : 300);
         const auto until = Clock::now() + idleFor;
         while (Clock::now() < until && p.isRunning()) p.waitForOutput(1000ms);
-        resident = residentMegabytes(p.pid());
+        if (!p.isRunning()) return fail("the program running through the idle");
+        after = residentMegabytes(p.pid());
     }
     state.counters["first_frame_ms"] = median(firstFrames);
     state.counters["home_drawn_ms"] = median(homes);
+    state.counters["first_switch_ms"] = firstSwitch;
     state.counters["switch_ms"] = median(switches);
+    state.counters["first_title_page_ms"] = firstTitle;
     state.counters["title_page_ms"] = median(titles);
-    state.counters["play_first_frame_ms"] = median(plays);
-    state.counters["idle_rss_mb"] = resident;
+    state.counters["play_window_frame_ms"] = firstWindowFrame;
+    state.counters["play_first_frame_ms"] = firstPlay;
+    state.counters["play_again_first_frame_ms"] = median(plays);
+    state.counters["play_longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["mpv_first_frame_ms"] = median(mpvFrames);
+    state.counters["play_vs_mpv"] = firstPlay / median(mpvFrames);
+    state.counters["play_again_vs_mpv"] = median(plays) / median(mpvFrames);
+    state.counters["rss_before_play_mb"] = before;
+    state.counters["idle_rss_mb"] = after;
+    state.counters["idle_rss_vs_before_play"] = after / before;
     rig.endRun();
     fs::remove_all(output);
 }
@@ -161,5 +281,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failed ? 1 : 0;
 }
