@@ -71,24 +71,26 @@ double residentMegabytes(qint64 pid) {
 bool isPoster(const AccessibleNode& node) { return node.role == u"push button" && node.name == kSeries; }
 
 // The demo clip's colour bars (yellow, cyan, green, magenta, red and blue at three quarters, and
-// grey) across a strip of the screen through the bars of a 16:9 picture, whether it fills the
-// 1320 x 840 screen or sits in a 1280 x 720 window in its middle: a decoded frame drawn at full
-// strength, which no card, poster or fading overlay shows.
+// grey) along some row of the screen, wherever the player's window or mpv's sits: a decoded frame
+// drawn at nearly full strength (under the player's top bar too), which no card, poster or fading
+// overlay shows.
 bool showsTestPattern(const QImage& screen) {
     static const QRgb bars[] = {qRgb(191, 191, 191), qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(0, 191, 0),
                                 qRgb(191, 0, 191),   qRgb(191, 0, 0),   qRgb(0, 0, 191)};
-    std::set<int> seen;
-    const int y = 140;
-    if (screen.height() <= y) return false;
-    for (int x = 0; x < screen.width(); x += 4) {
-        const QRgb pixel = screen.pixel(x, y);
-        for (int k = 0; k < 7; ++k) {
-            if (std::abs(qRed(pixel) - qRed(bars[k])) < 40 && std::abs(qGreen(pixel) - qGreen(bars[k])) < 40 &&
-                std::abs(qBlue(pixel) - qBlue(bars[k])) < 40)
-                seen.insert(k);
+    const QImage image = screen.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); y += 6) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        std::set<int> seen;
+        for (int x = 0; x < image.width(); x += 4) {
+            for (int k = 0; k < 7; ++k) {
+                if (std::abs(qRed(row[x]) - qRed(bars[k])) < 48 && std::abs(qGreen(row[x]) - qGreen(bars[k])) < 48 &&
+                    std::abs(qBlue(row[x]) - qBlue(bars[k])) < 48)
+                    seen.insert(k);
+            }
         }
+        if (seen.size() >= 6) return true;
     }
-    return seen.size() >= 6;
+    return false;
 }
 
 struct Failure {

@@ -8,6 +8,8 @@ namespace pellora::base {
 
 void returnFreeMemory() { ::malloc_trim(0); }
 
-void returnFreeMemoryInBackground() { startNamedThread("pellora.trim", [] { returnFreeMemory(); }).detach(); }
+void returnFreeMemoryInBackground() {
+    startNamedThread("pellora.trim", [] { returnFreeMemory(); }).detach();
+}
 
 }  // namespace pellora::base

@@ -13,6 +13,11 @@ namespace {
 
 // One pass of a Gaussian with deviation `sigma` along rows (`horizontal`) or columns of a plane of
 // alpha values.
+// The index of pixel (x, y) in a plane `width` pixels wide, row after row.
+std::size_t cell(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
 int reach(double sigma) { return sigma > 0.01 ? static_cast<int>(std::ceil(3 * sigma)) : 0; }
 
 // The Gaussian's deviation for a blur radius, as Qt's graphical effects take it: the shadow fades
@@ -45,10 +50,10 @@ void blurPass(std::vector<float>& plane, int width, int height, double sigma, bo
                     if (border == Border::empty) continue;
                     from = std::clamp(from, 0, length - 1);
                 }
-                const int index = horizontal ? line * width + from : from * width + line;
-                total += plane[static_cast<std::size_t>(index)] * kernel[static_cast<std::size_t>(k + taps)];
+                const std::size_t index = horizontal ? cell(from, line, width) : cell(line, from, width);
+                total += plane[index] * kernel[static_cast<std::size_t>(k + taps)];
             }
-            out[static_cast<std::size_t>(horizontal ? line * width + at : at * width + line)] = total;
+            out[horizontal ? cell(at, line, width) : cell(line, at, width)] = total;
         }
     }
     plane.swap(out);
@@ -87,7 +92,7 @@ QImage picture(const Spec& spec) {
     std::vector<float> plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
-        for (int x = 0; x < width; ++x) plane[static_cast<std::size_t>(y * width + x)] = row[x] / 255.0f;
+        for (int x = 0; x < width; ++x) plane[cell(x, y, width)] = row[x] / 255.0f;
     }
     const double sigma = deviation(spec.blur);
     if (sigma > 0.01) {
@@ -99,8 +104,7 @@ QImage picture(const Spec& spec) {
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const double alpha =
-                std::clamp(static_cast<double>(plane[static_cast<std::size_t>(y * width + x)]) * colour.alphaF(), 0.0, 1.0);
+            const double alpha = std::clamp(static_cast<double>(plane[cell(x, y, width)]) * colour.alphaF(), 0.0, 1.0);
             const auto channel = [alpha](double value) { return static_cast<int>(std::lround(value * alpha * 255)); };
             row[x] = qRgba(channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()),
                            static_cast<int>(std::lround(alpha * 255)));
@@ -141,16 +145,14 @@ QImage blurred(const QImage& image, double radius) {
         const int shift = 8 * channel;
         for (int y = 0; y < height; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-            for (int x = 0; x < width; ++x)
-                plane[static_cast<std::size_t>(y * width + x)] = static_cast<float>((row[x] >> shift) & 0xFF);
+            for (int x = 0; x < width; ++x) plane[cell(x, y, width)] = static_cast<float>((row[x] >> shift) & 0xFF);
         }
         blurPass(plane, width, height, sigma, true, Border::clamped);
         blurPass(plane, width, height, sigma, false, Border::clamped);
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < width; ++x) {
-                const auto value = static_cast<QRgb>(
-                    std::clamp(std::lround(plane[static_cast<std::size_t>(y * width + x)]), 0L, 255L));
+                const auto value = static_cast<QRgb>(std::clamp(std::lround(plane[cell(x, y, width)]), 0L, 255L));
                 row[x] = channel == 0 ? value : (row[x] | (value << shift));
             }
         }
@@ -168,7 +170,8 @@ QImage Provider::requestImage(const QString& id, QSize* size, const QSize&) {
         spec.blur = std::clamp(parts[0].toDouble(), 0.0, 64.0);
         spec.corner = std::clamp(parts[1].toDouble(), 0.0, 256.0);
         const auto size = parts[2].split(u'x');
-        if (size.size() == 2) spec.shape = QSize(std::clamp(size[0].toInt(), 1, 4096), std::clamp(size[1].toInt(), 1, 4096));
+        if (size.size() == 2)
+            spec.shape = QSize(std::clamp(size[0].toInt(), 1, 4096), std::clamp(size[1].toInt(), 1, 4096));
         spec.colour = QColor(parts[3]);
     }
     if (!spec.colour.isValid()) spec.colour = Qt::transparent;
