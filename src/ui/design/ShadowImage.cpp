@@ -30,11 +30,12 @@ enum class Border { empty, clamped };
 void blurPass(std::vector<float>& plane, int width, int height, double sigma, bool horizontal,
               Border border = Border::empty) {
     const int taps = reach(sigma);
-    std::vector<float> kernel(static_cast<std::size_t>(2 * taps + 1));
+    // kernel[k] weighs the pixel k - taps away.
+    std::vector<float> kernel;
     float sum = 0;
     for (int k = -taps; k <= taps; ++k) {
         const auto value = static_cast<float>(std::exp(-(k * k) / (2 * sigma * sigma)));
-        kernel[static_cast<std::size_t>(k + taps)] = value;
+        kernel.push_back(value);
         sum += value;
     }
     for (auto& value : kernel) value /= sum;
@@ -44,14 +45,14 @@ void blurPass(std::vector<float>& plane, int width, int height, double sigma, bo
     for (int line = 0; line < lines; ++line) {
         for (int at = 0; at < length; ++at) {
             float total = 0;
-            for (int k = -taps; k <= taps; ++k) {
-                int from = at + k;
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                int from = at + static_cast<int>(k) - taps;
                 if (from < 0 || from >= length) {
                     if (border == Border::empty) continue;
                     from = std::clamp(from, 0, length - 1);
                 }
                 const std::size_t index = horizontal ? cell(from, line, width) : cell(line, from, width);
-                total += plane[index] * kernel[static_cast<std::size_t>(k + taps)];
+                total += plane[index] * kernel[k];
             }
             out[horizontal ? cell(at, line, width) : cell(line, at, width)] = total;
         }
