@@ -63,8 +63,7 @@ private:
 struct Hostile {
     test::TempDir folder;
     std::filesystem::path marker = folder / "marker.png";
-    test::ScriptedHttpServer server{
-        [](const std::string&) { return test::ScriptedHttpServer::response(404, "", ""); }};
+    test::ScriptedHttpServer server{[](const std::string&) { return test::ScriptedHttpServer::response(404, "", ""); }};
     QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     QString markerUrl = QUrl::fromLocalFile(QString::fromStdString(marker.string())).toString();
 
@@ -72,8 +71,9 @@ struct Hostile {
 
     // Markup a metadata service or an indexer could send in a name, a tagline or a message.
     QString text() const {
-        return QStringLiteral("<img src=\"%1/poster.png\"><img src=\"%2\"><a href=\"%1/\">link</a>"
-                              "<font color=\"red\">Red</font><b>Bold</b>")
+        return QStringLiteral(
+                   "<img src=\"%1/poster.png\"><img src=\"%2\"><a href=\"%1/\">link</a>"
+                   "<font color=\"red\">Red</font><b>Bold</b>")
             .arg(origin, markerUrl);
     }
 };
@@ -229,7 +229,9 @@ TEST(QmlEngineGuard, RefusesFilesRequestsAndRemoteCode) {
     EXPECT_EQ(opens.opens(), 0);
     EXPECT_EQ(hostile.server.requests(), 0);
     const std::vector<QString> refused = ui::QmlEngineGuard::refusals();
-    const auto has = [&](const QString& line) { return std::find(refused.begin(), refused.end(), line) != refused.end(); };
+    const auto has = [&](const QString& line) {
+        return std::find(refused.begin(), refused.end(), line) != refused.end();
+    };
     EXPECT_TRUE(has(QStringLiteral("address file:"))) << refused.size();
     EXPECT_TRUE(has(QStringLiteral("request http://127.0.0.1")));
     EXPECT_TRUE(has(QStringLiteral("code http://127.0.0.1")));
