@@ -21,8 +21,8 @@ public:
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::setpriority(PRIO_PROCESS, 0, kNice);
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                volatile unsigned long spin = 0;
+                for (;;) spin = static_cast<unsigned long>(spin) + 1;
             }
             if (pid > 0) m_children.push_back(pid);
         }
