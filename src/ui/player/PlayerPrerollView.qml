@@ -86,6 +86,7 @@ Item {
             layer.effect: TextShadow {}
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
                 color: "white"
@@ -98,6 +99,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
@@ -128,6 +130,7 @@ Item {
             }
             Text {
                 id: status
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.statusText
                 color: Qt.rgba(1, 1, 1, 0.8)
@@ -170,6 +173,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.failureText
                     color: Qt.rgba(1, 1, 1, 0.88)
