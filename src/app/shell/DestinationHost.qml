@@ -22,7 +22,7 @@ FocusScope {
     }
 
     function focusScreen() {
-        if (host.takesFocus && loader.item) loader.item.forceActiveFocus()
+        if (host.takesFocus && host.screen) host.screen.forceActiveFocus()
     }
 
     StackView.onActivated: host.focusScreen()

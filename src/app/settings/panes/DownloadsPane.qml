@@ -28,6 +28,8 @@ SettingsPane {
             ColumnLayout {
                 spacing: 6
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: downloads.folderText
                     text: downloads.folderText
                     color: Tokens.secondary
                     font.pixelSize: 13

@@ -69,6 +69,8 @@ SettingsSheet {
                 color: Tokens.secondary
                 font: Tokens.textFont(Tokens.Body)
                 elide: Text.ElideMiddle
+                Accessible.role: Accessible.StaticText
+                Accessible.name: chooser.folderText
             }
         }
 
