@@ -361,7 +361,9 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
 
     std::vector<core::PackFile> files;
     files.reserve(metadata.files.size());
-    for (const auto& file : metadata.files) files.push_back({file.index, file.path, file.size, file.offset});
+    for (const auto& file : metadata.files) {
+        if (!file.pad) files.push_back({file.index, file.path, file.size, file.offset});
+    }
 
     EpisodeCorrections corrections = std::move(arguments.corrections);
     std::optional<core::PackSeriesContext> movieContext;
@@ -781,7 +783,7 @@ asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::Piece
     std::int64_t bytes = 0;
     if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
         const std::int64_t pieceLength = m_metadata->pieceLength;
-        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece.value * pieceLength));
+        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->dataSize() - piece.value * pieceLength));
     }
     m_throughput.record(bytes, now);
     if (m_scheduler) co_await m_scheduler->markHave(piece);
