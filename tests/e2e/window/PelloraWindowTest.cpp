@@ -1,7 +1,9 @@
 // Pellora as a person meets it, in the real program under its own X server: the first launch in demo
-// mode from empty folders (the welcome guide and its readiness), every destination, a play of the
-// demo series to a drawn video frame, the resume point, activity, search, the palette, the settings,
-// quitting and a second launch; and a first launch with no demo, fixtures or network. Only key
+// mode from empty folders (the welcome guide and its readiness), every destination, the palette's
+// background, the calendar's arrows after a sidebar click, the library grid by keyboard, a play of the
+// demo series to a drawn video frame, the resume point, activity, search (Return plays the film), the
+// palette, the settings and the folder chooser, the calendar after an addition from it, quitting and a
+// second launch; Activity's bars on sample data; and a first launch with no demo, fixtures or network. Only key
 // chords and clicks reach the program; what it shows is read from its accessibility tree and its
 // performance log, with a picture of the screen at every step (tests/e2e-window/ in the build tree).
 #include <algorithm>
@@ -178,48 +180,6 @@ TEST_F(DemoJourney, Step2c_RightMovesTheCalendarsPeriodAfterASidebarClick) {
     j().picture(QStringLiteral("calendar-next-month"));
     j().input().chord(QStringLiteral("Left"));
     EXPECT_TRUE(j().waitForNode(month(0), 5s)) << j().describe();
-}
-
-// Adding the title of a calendar event from its page drops the calendar's cache; back on the
-// calendar, the events are still drawn when another day is chosen.
-TEST_F(DemoJourney, Step2e_TheCalendarKeepsItsEventsAfterATitleIsAddedFromIt) {
-    ensureRunning();
-    j().pointAtMainWindow();
-    reach(5, "calendar", QStringLiteral("Month"), "calendar-before-add");
-    const auto dayOf = [](int daysAhead) {
-        const QString date = QLocale(QLocale::English, QLocale::UnitedStates)
-                                 .toString(QDate::currentDate().addDays(daysAhead), QStringLiteral("MMMM d, yyyy"));
-        return [date](const AccessibleNode& node) { return node.role == u"push button" && node.name.contains(date); };
-    };
-    const auto tomorrow = j().waitForNode(dayOf(1), 20s);
-    ASSERT_TRUE(tomorrow) << j().describe();
-    j().click(*tomorrow);
-    // The fixture catalogue's series airs tomorrow.
-    const auto event = j().waitForNode(
-        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Fixture Series"; }, 20s);
-    ASSERT_TRUE(event) << j().describe();
-    j().click(*event);
-    const auto add = j().waitForNode(
-        [](const AccessibleNode& node) {
-            return node.role == u"push button" && node.name == u"Add to Library" && node.extents.top() > 160;
-        },
-        30s);
-    j().picture(QStringLiteral("calendar-event-page"));
-    ASSERT_TRUE(add) << j().describe();
-    j().click(*add);
-    EXPECT_TRUE(j().waitForName(QStringLiteral("In Your Library"), 30s)) << j().describe();
-    const auto back = j().waitForName(QStringLiteral("Back"), 5s);
-    ASSERT_TRUE(back) << j().describe();
-    j().click(*back);
-    ASSERT_TRUE(j().waitForNode([](const AccessibleNode& node) { return showsMonth(node, 0); }, 10s)) << j().describe();
-    const auto later = j().waitForNode(dayOf(4), 10s);
-    ASSERT_TRUE(later) << j().describe();
-    j().click(*later);
-    j().pointAtMainWindow();
-    EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
-        << "the calendar went blank after the addition:\n"
-        << j().describe();
-    j().picture(QStringLiteral("calendar-after-add"));
 }
 
 TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
@@ -422,6 +382,49 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return node.name.endsWith(u"/Films"); }, 5s));
     j().picture(QStringLiteral("folder-chosen"));
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
+}
+
+// Adding the title of a calendar event from its page drops the calendar's cache; back on the
+// calendar, the events are still drawn when another day is chosen. It runs after the plays: the
+// library change refreshes the demo's metadata, whose runtimes make its short test clips too small.
+TEST_F(DemoJourney, Step5c_TheCalendarKeepsItsEventsAfterATitleIsAddedFromIt) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    reach(5, "calendar", QStringLiteral("Month"), "calendar-before-add");
+    const auto dayOf = [](int daysAhead) {
+        const QString date = QLocale(QLocale::English, QLocale::UnitedStates)
+                                 .toString(QDate::currentDate().addDays(daysAhead), QStringLiteral("MMMM d, yyyy"));
+        return [date](const AccessibleNode& node) { return node.role == u"push button" && node.name.contains(date); };
+    };
+    const auto tomorrow = j().waitForNode(dayOf(1), 20s);
+    ASSERT_TRUE(tomorrow) << j().describe();
+    j().click(*tomorrow);
+    // The fixture catalogue's series airs tomorrow.
+    const auto event = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Fixture Series"; }, 20s);
+    ASSERT_TRUE(event) << j().describe();
+    j().click(*event);
+    const auto add = j().waitForNode(
+        [](const AccessibleNode& node) {
+            return node.role == u"push button" && node.name == u"Add to Library" && node.extents.top() > 160;
+        },
+        30s);
+    j().picture(QStringLiteral("calendar-event-page"));
+    ASSERT_TRUE(add) << j().describe();
+    j().click(*add);
+    EXPECT_TRUE(j().waitForName(QStringLiteral("In Your Library"), 30s)) << j().describe();
+    const auto back = j().waitForName(QStringLiteral("Back"), 5s);
+    ASSERT_TRUE(back) << j().describe();
+    j().click(*back);
+    ASSERT_TRUE(j().waitForNode([](const AccessibleNode& node) { return showsMonth(node, 0); }, 10s)) << j().describe();
+    const auto later = j().waitForNode(dayOf(4), 10s);
+    ASSERT_TRUE(later) << j().describe();
+    j().click(*later);
+    j().pointAtMainWindow();
+    EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
+        << "the calendar went blank after the addition:\n"
+        << j().describe();
+    j().picture(QStringLiteral("calendar-after-add"));
 }
 
 TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
