@@ -54,6 +54,7 @@ Rectangle {
                         width: parent.width
                         height: entry.modelData.section !== "" ? 30 : 14
                         Text {
+                            textFormat: Text.PlainText
                             visible: entry.modelData.section !== ""
                             anchors.left: parent.left
                             anchors.leftMargin: 10
@@ -96,6 +97,7 @@ Rectangle {
                                 color: Tokens.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: entry.modelData.title
                                 color: Tokens.primary
@@ -103,6 +105,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: row.countText !== ""
                             anchors.right: parent.right
                             anchors.rightMargin: 10

@@ -92,6 +92,7 @@ Item {
                 spacing: 8
                 width: parent.width
                 Text {
+                    textFormat: Text.PlainText
                     text: row.title
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Headline)
@@ -101,6 +102,7 @@ Item {
                 QualityBadge { id: badge; visible: display.showsQuality; quality: row.quality }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: display.statusText
                 color: display.statusIsGreen ? Tokens.green : Tokens.secondary

@@ -45,6 +45,8 @@ SettingsSheet {
         Accessible.name: qsTr("Choose Folder")
 
         Text {
+
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: qsTr("Choose where Pellora saves what you watch and download.")
             color: Tokens.primary
@@ -64,6 +66,7 @@ SettingsSheet {
                 onClicked: { list.currentIndex = -1; chooser.goUp() }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: chooser.folderText
                 color: Tokens.secondary
@@ -117,6 +120,7 @@ SettingsSheet {
                         spacing: 8
                         Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "folder"; size: 13; color: Tokens.accent }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: entry.fileName
                             color: Tokens.primary
@@ -131,6 +135,8 @@ SettingsSheet {
                 }
 
                 Text {
+
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: list.count === 0 && folders.status === FolderListModel.Ready
                     text: qsTr("No folders here")
@@ -164,6 +170,8 @@ SettingsSheet {
         }
 
         Text {
+
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: chooser.error !== ""
             text: chooser.error
