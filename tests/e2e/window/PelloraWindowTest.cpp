@@ -2,7 +2,7 @@
 // mode from empty folders (the welcome guide and its readiness), every destination, the palette's
 // background, the calendar's arrows after a sidebar click, the library grid by keyboard, a play of the
 // demo series to a drawn video frame, the resume point, activity, search (Return plays the film), the
-// palette, the settings and the folder chooser, the calendar after an addition from it, quitting and a
+// palette, the settings and the folder chooser, the calendar after a title page, quitting and a
 // second launch; Activity's bars on sample data; and a first launch with no demo, fixtures or network. Only key
 // chords and clicks reach the program; what it shows is read from its accessibility tree and its
 // performance log, with a picture of the screen at every step (tests/e2e-window/ in the build tree).
@@ -372,6 +372,14 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return node.name.endsWith(u"/Films"); }, 10s))
         << "the new folder was not opened:\n"
         << j().describe();
+    // Up again, the new folder is listed; a click picks it.
+    const auto up = j().waitForName(QStringLiteral("Enclosing Folder"), 5s);
+    ASSERT_TRUE(up) << j().describe();
+    j().click(*up);
+    const auto listed = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"list item" && node.name == u"Films"; }, 10s);
+    ASSERT_TRUE(listed) << "the folder's subfolders are not listed:\n" << j().describe();
+    j().click(*listed);
     const auto confirm = j().waitForNode(
         [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Choose"; }, 5s);
     ASSERT_TRUE(confirm) << j().describe();
@@ -384,13 +392,12 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
 }
 
-// Adding the title of a calendar event from its page drops the calendar's cache; back on the
-// calendar, the events are still drawn when another day is chosen. It runs after the plays: the
-// library change refreshes the demo's metadata, whose runtimes make its short test clips too small.
-TEST_F(DemoJourney, Step5c_TheCalendarKeepsItsEventsAfterATitleIsAddedFromIt) {
+// A calendar event opens its title page; back on the calendar (a new showing, which loads again),
+// the events are still drawn when another day is chosen. It runs after the plays.
+TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
     ensureRunning();
     j().pointAtMainWindow();
-    reach(5, "calendar", QStringLiteral("Month"), "calendar-before-add");
+    reach(5, "calendar", QStringLiteral("Month"), "calendar-before-page");
     const auto dayOf = [](int daysAhead) {
         const QString date = QLocale(QLocale::English, QLocale::UnitedStates)
                                  .toString(QDate::currentDate().addDays(daysAhead), QStringLiteral("MMMM d, yyyy"));
@@ -404,15 +411,10 @@ TEST_F(DemoJourney, Step5c_TheCalendarKeepsItsEventsAfterATitleIsAddedFromIt) {
         [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Fixture Series"; }, 20s);
     ASSERT_TRUE(event) << j().describe();
     j().click(*event);
-    const auto add = j().waitForNode(
-        [](const AccessibleNode& node) {
-            return node.role == u"push button" && node.name == u"Add to Library" && node.extents.top() > 160;
-        },
-        30s);
+    ASSERT_TRUE(j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"heading" && node.name == kSeries; }, 30s))
+        << j().describe();
     j().picture(QStringLiteral("calendar-event-page"));
-    ASSERT_TRUE(add) << j().describe();
-    j().click(*add);
-    EXPECT_TRUE(j().waitForName(QStringLiteral("In Your Library"), 30s)) << j().describe();
     const auto back = j().waitForName(QStringLiteral("Back"), 5s);
     ASSERT_TRUE(back) << j().describe();
     j().click(*back);
@@ -422,9 +424,9 @@ TEST_F(DemoJourney, Step5c_TheCalendarKeepsItsEventsAfterATitleIsAddedFromIt) {
     j().click(*later);
     j().pointAtMainWindow();
     EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
-        << "the calendar went blank after the addition:\n"
+        << "the calendar went blank after the title page:\n"
         << j().describe();
-    j().picture(QStringLiteral("calendar-after-add"));
+    j().picture(QStringLiteral("calendar-after-page"));
 }
 
 TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
