@@ -119,7 +119,10 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
                                                                  "pellora-bench-library-absent" / "preferences.json");
     app::AppModel model(std::make_shared<NoLibrary>(), nullptr, {.preferences = preferences, .purgeImages = [] {}});
     const auto titles = library(static_cast<std::size_t>(state.range(0)));
-    std::vector<double> held, shown, anchor, ratios;
+    std::vector<double> held;
+    std::vector<double> shown;
+    std::vector<double> anchor;
+    std::vector<double> ratios;
     for (auto _ : state) {
         // A new title list, as after a library change: the page prepares its catalogue too.
         model.setTitles(titles);

@@ -91,6 +91,8 @@ TEST(AppServicesConstruction, DemoLaunchStartsFromAnEmptyDemoDatabaseAndKeepsThe
     writeFile(demo / "swarm" / "clips" / "clip.mp4");
 
     const auto services = AppServices::create(true, false);
+    // The clearing and the opening happen on the database's thread.
+    runOnMain(services->database().opened());
 
     EXPECT_FALSE(fs::exists(demo / "downloads"));
     EXPECT_FALSE(fs::exists(demo / "Library"));
