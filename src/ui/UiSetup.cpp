@@ -5,7 +5,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
+#include "ui/QmlEngineGuard.hpp"
 #include "ui/icons/IconTable.hpp"
 
 namespace pellora::ui {
@@ -13,6 +15,7 @@ namespace pellora::ui {
 namespace {
 // fonts-inter installs here; fontconfig usually knows it too, loading it makes sure.
 constexpr const char* kInterFolder = "/usr/share/fonts/opentype/inter";
+constexpr const char* kIconProvider = "icon";
 }  // namespace
 
 void installApplicationLook() {
@@ -27,8 +30,15 @@ void installApplicationLook() {
 }
 
 void prepareEngine(QQmlEngine& engine) {
+    // One guard for every engine of the process, kept to its end: engines may be made and
+    // destroyed in any order, and each holds it without owning it.
+    static QmlEngineGuard guard(QmlLoadScope{
+        .imageProviders = {QString::fromUtf8(kIconProvider)},
+        .shaderCache = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                       QStringLiteral("/_qt_QGfxShaderBuilder_") + QString::fromUtf8(qVersion()))});
+    guard.install(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.addImageProvider(QStringLiteral("icon"), new icons::IconProvider());
+    engine.addImageProvider(QString::fromUtf8(kIconProvider), new icons::IconProvider());
 }
 
 }  // namespace pellora::ui
