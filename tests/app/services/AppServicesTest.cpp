@@ -123,6 +123,7 @@ TEST(AppServicesConstruction, AHandedInDatabaseRemovesNoDemoFile) {
 TEST(AppServicesConstruction, LiveModeOpensTheDefaultDatabaseAndSecretsFile) {
     pellora::test::ServicesSandbox sandbox;
     const auto services = AppServices::create(false, false);
+    runOnMain(services->database().opened());
     EXPECT_TRUE(fs::exists(sandbox.folders().pelloraData() / "pellora.sqlite"));
     ASSERT_NE(services->ownedSecrets(), nullptr);
     EXPECT_EQ(services->secrets(), std::static_pointer_cast<core::SecretStore>(services->ownedSecrets()));
