@@ -88,6 +88,9 @@ struct Cleaned {
     std::optional<std::string> trailingTag;
     std::optional<std::string> container;
     ReleaseFlags flags;
+    std::ptrdiff_t titleFrom = 0;  // where the title starts: past leading technical brackets
+    std::ptrdiff_t groupFrom = 0;  // a group bracket among them, [groupFrom, groupTo), when there is one
+    std::ptrdiff_t groupTo = 0;
 };
 
 // Moves `end` before a ".part01"/" part01" marker of a multi-volume archive.
@@ -210,6 +213,48 @@ void stripPrefixes(std::string_view bytes, Cleaned& c) {
     }
 }
 
+// Leading brackets of nothing but known words ("[720p]", "[DVDRip-ITA]") stay in the name, so their
+// vocabulary is read, but the title starts after them. A bracket with no letter ("[01]") is not skipped.
+void skipTechnicalBrackets(std::string_view bytes, Cleaned& c) {
+    const auto at = [&](std::ptrdiff_t p) { return bytes[static_cast<std::size_t>(p)]; };
+    std::ptrdiff_t p = c.start;
+    while (p < c.end) {
+        const int openLength = openerAt(bytes, p, c.end);
+        if (openLength == 0 || (openLength == 1 && at(p) != '[')) break;
+        std::ptrdiff_t close = -1;
+        int closeLength = 0;
+        for (std::ptrdiff_t q = p + openLength; q < c.end; ++q) {
+            closeLength = closerAt(bytes, q, c.end);
+            if (closeLength > 0) {
+                close = q;
+                break;
+            }
+        }
+        if (close < 0) break;
+        const std::string lowered = base::toAsciiLower(
+            bytes.substr(static_cast<std::size_t>(p + openLength), static_cast<std::size_t>(close - p - openLength)));
+        const std::string_view probe = trimSpaces(lowered);
+        std::ptrdiff_t after = close + closeLength;
+        while (after < c.end && (at(after) == ' ' || at(after) == '-' || at(after) == '_' || at(after) == '.')) {
+            ++after;
+        }
+        if (!hasLetter(probe) || !isNoiseGroup(probe)) {
+            // "[1080p][Group] Title": the group bracket after the technical ones names the release group.
+            if (after >= c.end) p = c.start;  // "[1080p][Group]" alone reads as it always did
+            if (p == c.start || c.haveGroup || looksLikeSite(probe)) break;
+            c.prefixGroup = toText(trimSpaces(bytes.substr(static_cast<std::size_t>(p + openLength),
+                                                           static_cast<std::size_t>(close - p - openLength))));
+            c.haveGroup = true;
+            c.groupFrom = p;
+            c.groupTo = after;
+            p = after;
+            break;
+        }
+        p = after;
+    }
+    c.titleFrom = p < c.end ? p : c.start;
+}
+
 void stripTrailing(std::string_view bytes, Cleaned& c) {
     const auto at = [&](std::ptrdiff_t p) { return bytes[static_cast<std::size_t>(p)]; };
     while (c.start < c.end) {
@@ -295,12 +340,13 @@ void Scanner::findTitleEnd() {
     const int n = count();
     for (int i = 0; i < n && !hasYearLike; ++i) hasYearLike = isYearToken(i);
 
+    const int first = titleStart;
     int stop = n;
-    for (int pos = 0; pos < n; ++pos) {
+    for (int pos = first; pos < n; ++pos) {
         const std::string_view l = toks[static_cast<std::size_t>(pos)].l;
         if (isQualityStart(pos) ||
             (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos) + 1].has(Lexeme::completeFollower)) ||
-            (pos > 0 && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
+            (pos > first && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
             matchNumbering(pos)) {
             stop = pos;
             break;
@@ -308,15 +354,15 @@ void Scanner::findTitleEnd() {
     }
 
     int y = -1;
-    for (int i = 0; i < std::min(n, stop); ++i) {
+    for (int i = first; i < std::min(n, stop); ++i) {
         if (isYearToken(i)) y = i;
     }
-    if (y > 0) {
+    if (y > first) {
         yearIdx = y;
         stop = y;
-    } else if (stop == n && n >= 2) {
+    } else if (stop == n && n - first >= 2) {
         stop = n;
-        for (int i = 1; i < n; ++i) {
+        for (int i = first + 1; i < n; ++i) {
             const Word* w = toks[static_cast<std::size_t>(i)].w;
             if (w == nullptr) continue;
             if (w->kind == K::src || w->kind == K::hdr || w->kind == K::bits || w->kind == K::audio ||
@@ -329,7 +375,7 @@ void Scanner::findTitleEnd() {
     }
 
     if (hasPrefixGroup) {
-        for (int i = 1; i < stop; ++i) {
+        for (int i = first + 1; i < stop; ++i) {
             const Tok& t = toks[static_cast<std::size_t>(i)];
             if ((t.run & sep::open) != 0 &&
                 (t.w != nullptr || t.numeric() || t.l == "dual" || t.l == "multi" || t.l == "complete")) {
@@ -339,15 +385,15 @@ void Scanner::findTitleEnd() {
         }
     }
 
-    if (stop >= 2) {
-        while (stop >= 2) {
+    if (stop >= first + 2) {
+        while (stop >= first + 2) {
             const Tok& t = toks[static_cast<std::size_t>(stop - 1)];
             const bool weakWord =
                 t.w != nullptr && ((t.w->kind == K::res && t.w->weak) || (t.w->kind == K::src && !t.w->strong));
             if ((t.run & sep::open) == 0 || !weakWord) break;
             --stop;
         }
-        if (stop >= 2 && stop < n && toks[static_cast<std::size_t>(stop)].l == "complete" &&
+        if (stop >= first + 2 && stop < n && toks[static_cast<std::size_t>(stop)].l == "complete" &&
             toks[static_cast<std::size_t>(stop - 1)].l == "the") {
             --stop;
         }
@@ -357,7 +403,9 @@ void Scanner::findTitleEnd() {
 
 void Scanner::scanMetadata() {
     const int n = count();
-    for (int i = 0; i < std::min(titleEnd, n); ++i) toks[static_cast<std::size_t>(i)].used = true;
+    for (int i = titleStart; i < std::min(titleEnd, n); ++i) toks[static_cast<std::size_t>(i)].used = true;
+    // Leading technical brackets before the title carry vocabulary only.
+    for (int i = 0; i < titleStart;) i += std::max(1, toks[static_cast<std::size_t>(i)].used ? 1 : matchPhrase(i));
     int i = titleEnd;
     while (i < n) {
         Tok& t = toks[static_cast<std::size_t>(i)];
@@ -505,8 +553,17 @@ std::optional<std::string> Scanner::takeTrailingGroup() {
             return std::nullopt;
         }
     }
+    // A group never ends inside an open bracket: a bracket tag after it ("GRP[PRiME]", "GRP (Tag)") is
+    // dropped; a group that is itself the bracket ends where the bracket closes.
+    const bool bracketed = (toks[static_cast<std::size_t>(start)].run & sep::open) != 0;
+    int end = start + 1;
+    while (end < n) {
+        const std::uint8_t run = toks[static_cast<std::size_t>(end)].run;
+        if ((run & sep::open) != 0 || (bracketed && (run & sep::close) != 0)) break;
+        ++end;
+    }
     const Tok& first = toks[static_cast<std::size_t>(start)];
-    const Tok& last = toks[static_cast<std::size_t>(n - 1)];
+    const Tok& last = toks[static_cast<std::size_t>(end - 1)];
     for (int i = start; i < n; ++i) toks[static_cast<std::size_t>(i)].used = true;
     return toText(b.substr(static_cast<std::size_t>(first.s), static_cast<std::size_t>(last.e - first.s)));
 }
@@ -526,9 +583,16 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
         stripPrefixes(name, c);
         stripTrailing(name, c);
     }
+    c.titleFrom = c.start;
+    if (c.start < c.end) skipTechnicalBrackets(name, c);
 
     Scanner s(name, c.start, c.end, c.haveGroup, lenient);
     s.tokenize();
+    while (s.titleStart < s.count() && s.toks[static_cast<std::size_t>(s.titleStart)].s < c.titleFrom) ++s.titleStart;
+    if (s.titleStart == s.count()) s.titleStart = 0;
+    for (Tok& t : s.toks) {
+        if (t.s >= c.groupFrom && t.e <= c.groupTo) t.used = true;
+    }
     s.findTitleEnd();
     s.scanMetadata();
 
@@ -552,7 +616,7 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
         r.releaseGroup = std::move(c.trailingTag);
     }
 
-    r.title = s.spanText(0, s.titleEnd);
+    r.title = s.spanText(s.titleStart, s.titleEnd);
 
     if (s.titleEnd == n && !s.flags.contains(ReleaseFlag::sample) && !s.flags.contains(ReleaseFlag::extra)) {
         const std::string key = ReleaseParser::normalizeTitle(r.title);
@@ -572,7 +636,9 @@ ParsedRelease ReleaseParser::parseName(std::string_view name, bool lenient) {
         }
     }
 
-    for (int i = s.titleEnd; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
+        if (i == s.titleStart) i = std::max(i, s.titleEnd);
+        if (i >= n) break;
         const Tok& t = s.toks[static_cast<std::size_t>(i)];
         if (!t.used)
             r.unparsedTokens.push_back(

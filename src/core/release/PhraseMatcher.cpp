@@ -263,6 +263,10 @@ int Scanner::matchPhrase(int i) {
             addAudioCodec(AudioCodec::eac3);
             return take(3, true);
         }
+        if (t1 == "ac3") {  // "E-AC3"
+            addAudioCodec(AudioCodec::eac3);
+            return take(2, true);
+        }
     } else if (t == "ac") {
         if (t1 == "3") {
             addAudioCodec(AudioCodec::ac3);
@@ -328,6 +332,10 @@ int Scanner::matchPhrase(int i) {
             return take(isAnyOf(t1, {"cut", "edition", "version"}) ? 2 : 1, false);
         }
     } else if (t == "complete") {
+        // "Complete Season 3" names season 3: the season word is left to the numbering that follows.
+        if (const Tok* next = tokAt(i + 1); next != nullptr && next->has(Lexeme::seasonWord) && matchNumbering(i + 1)) {
+            return take(1, false);
+        }
         if (isCompletePhrase(i)) {
             completePhrase = true;
             return take(2, false);

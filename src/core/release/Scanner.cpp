@@ -14,6 +14,8 @@ constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720 || n == 1080 || n == 2160; }
 bool isSdResolutionNumber(std::int64_t n) { return n == 480 || n == 576 || n == 720; }
+// The first digit of a channel layout: 1.0, 2.0, 5.1, 6.1, 7.1, 8.0 ...
+bool isAnyChannelCount(std::int64_t n) { return n == 1 || n == 2 || n == 5 || n == 6 || n == 7 || n == 8; }
 
 // Reads 1 to maxDigits ASCII digits at t[pos...]; advances pos. Fails when there are none or too many.
 std::optional<std::int64_t> readDigits(std::string_view t, std::size_t& pos, std::size_t maxDigits) {
@@ -280,10 +282,34 @@ bool Scanner::runIsFreeOrSingleDash(int j) const {
     return t != nullptr && ((t->run & sep::dashOrBrackets) == 0 || t->run == sep::dash);
 }
 
+bool Scanner::isAudioChannelToken(int j) const {
+    const Tok* t = tokAt(j);
+    if (t == nullptr) return false;
+    if (t->is(Word::Kind::audio) || matchAudioWithChannels(j)) return true;
+    // The second digit of a layout such as "5.1" after an audio word or another digit.
+    if (t->numeric() && t->size() == 1 && t->run == sep::dot) {
+        const Tok* before = tokAt(j - 1);
+        return before != nullptr && ((before->numeric() && before->size() == 1) || isAudioChannelToken(j - 1));
+    }
+    return false;
+}
+
+bool Scanner::isGluedToAudio(int i) const {
+    const Tok& t = toks[static_cast<std::size_t>(i)];
+    if (i == 0) return false;
+    // "DD5.1-S56", "[E-AC3-S78]": a season or episode glued by a dash to an audio token.
+    if (t.run == sep::dash && isAudioChannelToken(i - 1)) return true;
+    // "2.0x3": three tracks of 2.0, not season 0 episode 3.
+    const Tok& prev = toks[static_cast<std::size_t>(i - 1)];
+    return t.run == sep::dot && (t.l[0] == '0' || t.l[0] == '1') && t.l.size() > 1 && t.l[1] == 'x' &&
+           ((prev.numeric() && prev.size() == 1 && isAnyChannelCount(prev.n)) || matchAudioWithChannels(i - 1));
+}
+
 std::optional<EpMatch> Scanner::matchNumbering(int i) const {
     const Tok* t = tokAt(i);
     if (t == nullptr) return std::nullopt;
     if (t->numeric()) return matchNumeric(i);
+    if (isGluedToAudio(i)) return std::nullopt;
     if (auto se = matchSeasonEpisodeToken(t->l)) return matchSeasonContinuation(i, std::move(*se));
     if (auto cross = matchCrossToken(t->l)) {
         EpMatch m;
@@ -572,6 +598,28 @@ std::optional<EpMatch> Scanner::matchSeasonWord(int i) const {
         const std::int64_t last = m.seasons.back();
         if (v.numeric() && v.size() <= 3 && (v.run & sep::dash) != 0 && (v.run & sep::brackets) == 0 && v.n > last &&
             (v.run == sep::dash || v.l[0] != '0')) {
+            appendRangeAfter(m.seasons, last, v.n);
+            ++next;
+            continue;
+        }
+        // "Seasons 1 to 5", "Seasons 1 & 2", "Seasons 1 and 3" and, after the plural word, "Seasons 1: 11".
+        if (const Tok* end = tokAt(next + 1); end != nullptr && end->numeric() && end->size() <= 3 &&
+                                              (end->run & sep::dashOrBrackets) == 0 && end->n > last &&
+                                              (series ? end->n < 41 : true)) {
+            const bool joined = v.l == "&" || v.l == "and";
+            if (v.l == "to" && (v.run & sep::dashOrBrackets) == 0) {
+                appendRangeAfter(m.seasons, last, end->n);
+                next += 2;
+                continue;
+            }
+            if (joined && (v.run & sep::dashOrBrackets) == 0) {
+                m.seasons.push_back(end->n);
+                next += 2;
+                continue;
+            }
+        }
+        if (t.l == "seasons" && v.numeric() && v.size() <= 3 && (v.run & sep::other) != 0 &&
+            (v.run & sep::dashOrBrackets) == 0 && v.n > last) {
             appendRangeAfter(m.seasons, last, v.n);
             ++next;
             continue;

@@ -125,6 +125,7 @@ struct Scanner {
     bool sawQuality = false;
     bool sawAudio = false;
     bool hasYearLike = false;
+    int titleStart = 0;  // first token of the title: after leading technical brackets such as "[720p]"
     int titleEnd = 0;
 
     int count() const { return static_cast<int>(toks.size()); }
@@ -166,6 +167,8 @@ private:
     std::optional<EpMatch> matchSeasonWord(int i) const;
     void extendEpisodes(EpMatch& m, int& next) const;
     bool runIsFreeOrSingleDash(int j) const;
+    bool isAudioChannelToken(int j) const;
+    bool isGluedToAudio(int i) const;
 
     // Phrase matching helpers.
     void markUsed(int start, int n, bool q);

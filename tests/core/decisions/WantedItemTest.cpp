@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/release/ReleaseParser.hpp"
+
 namespace pellora::core {
 namespace {
 
@@ -76,6 +78,28 @@ TEST(WantedItemTest, Matching) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.item.match(c.release), c.expected) << c.item.title;
+    }
+}
+
+// Packs named "Complete Season N" hold season N only; a name without a season number is the whole series.
+TEST(WantedItemTest, CompleteSeasonPacksHoldOnlyTheirSeasons) {
+    const struct {
+        const char* name;
+        std::int64_t season;
+        bool pack;
+    } cases[] = {
+        {"Game of Thrones - The Complete Season 3 [HDTV]", 3, true},
+        {"Game of Thrones - The Complete Season 3 [HDTV]", 1, false},
+        {"The Expanse Complete Seasons 01 & 02 1080p", 2, true},
+        {"The Expanse Complete Seasons 01 & 02 1080p", 3, false},
+        {"Show Name The Complete Seasons 1 to 5", 4, true},
+        {"Show Name The Complete Seasons 1 to 5", 6, false},
+        {"Breaking.Bad.Complete.Season.2.720p.BluRay.x264-GRP", 1, false},
+        {"Breaking.Bad.The.Complete.Series.720p.BluRay.x264-GRP", 1, true},
+    };
+    for (const auto& c : cases) {
+        const W::Match match = W::season("X", c.season).match(ReleaseParser::parse(c.name));
+        EXPECT_EQ(std::holds_alternative<W::Pack>(match), c.pack) << c.name << " for season " << c.season;
     }
 }
 

@@ -110,10 +110,64 @@ TEST(ReleaseParserCleaning, SuffixesPrefixesAndSiteTags) {
         {"Show.S01E01.srt", "ext=srt flags=subtitleFile"},
         {"www.Torrenting.com - Movie.2019.1080p", "title=Movie year=2019"},
         {"www.example.org Movie 2019", "title=www example org Movie year=2019"},
-        {"[1080p] Title", "title=- res=1080 group=- rest=Title"},
+        {"[1080p] Title", "title=Title res=1080 group=- rest=-"},
         {"(Group) Title", "title=Group) Title group=-"},
         {"[GrpA][GrpB] Title - 01", "group=GrpA title=GrpB] Title"},
         {"[rarbg] Movie.2019.1080p", "title=Movie group=-"},
+    });
+}
+
+// Names as indexers and other parsers' suites carry them.
+TEST(ReleaseParserRealNames, CompleteSeasonsNameTheirSeasons) {
+    expectRows({
+        {"Game of Thrones - The Complete Season 3 [HDTV]", "title=Game of Thrones s=3 kind=seasonPack src=hdtv"},
+        {"The Expanse Complete Seasons 01 & 02 1080p", "title=The Expanse s=1,2 kind=multiSeason res=1080"},
+        {"South Park Complete Seasons 1: 11", "title=South Park s=1,2,3,4,5,6,7,8,9,10,11 kind=multiSeason"},
+        {"Show Name The Complete Seasons 1 to 5", "title=Show Name s=1,2,3,4,5 kind=multiSeason"},
+        {"Breaking.Bad.Complete.Season.2.720p.BluRay.x264-GRP",
+         "title=Breaking Bad s=2 kind=seasonPack res=720 src=bluRay group=GRP"},
+        {"Friends.Complete.Seasons.1-10.1080p.BluRay", "title=Friends s=1,2,3,4,5,6,7,8,9,10 kind=multiSeason"},
+        {"Sherlock Complete Series 1 and 2 720p", "title=Sherlock s=1,2 kind=multiSeason"},
+        {"Show.Season.5.Complete.1080p", "title=Show s=5 kind=seasonPack"},
+        {"Show Complete S05 1080p", "title=Show Complete s=5 kind=seasonPack"},
+        {"The.Wire.The.Complete.Series.720p.BluRay", "title=The Wire s=- kind=completeSeries"},
+        {"Seinfeld Complete Season 720p", "title=Seinfeld s=- kind=completeSeries"},
+    });
+}
+
+TEST(ReleaseParserRealNames, GroupsNeverEndInsideAnOpenBracket) {
+    expectRows({
+        {"Movie.2019.1080p.AMZN.WEB-DL.DDP5.1.H.264-W4F[PRiME]", "title=Movie group=W4F"},
+        {"The.Movie.2018.720p.BluRay.x264-0SEC [GloDLS]", "group=0SEC"},
+        {"Film 2016 1080p BluRay x264 DTS-Shadow (BonsaiHD)", "group=Shadow"},
+        {"Film.2016.1080p.BluRay.x264.[Some Group]", "group=Some Group"},
+        {"Film.2016.1080p.BluRay.x264 (BonsaiHD)", "group=BonsaiHD"},
+        {"Movie.2019.1080p.x264-GRP[rarbg]", "group=GRP"},
+    });
+}
+
+TEST(ReleaseParserRealNames, LeadingTechnicalBracketsPrecedeTheTitle) {
+    expectRows({
+        {"[720p] The God of Highschool Season 1", "title=The God of Highschool s=1 res=720 kind=seasonPack"},
+        {"[DVDRip-ITA]The Fast and the Furious 2001", "title=The Fast and the Furious year=2001 src=dvd lang=italian"},
+        {"[1080p][HEVC] Some Show S01E02", "title=Some Show s=1 e=2 res=1080 codec=h265"},
+        {"[SubsPlease] Title - 05 (1080p) [ABCD1234]", "title=Title group=SubsPlease abs=5 res=1080"},
+        {"[SubsPlease] [1080p] Title - 05", "title=Title group=SubsPlease abs=5 res=1080"},
+        {"[1080p][SubsPlease] Title - 05", "title=Title group=SubsPlease abs=5 res=1080"},
+        {"[01] Title", "title=01] Title kind=unknown"},
+        {"[1080p]", "title=- res=1080"},
+    });
+}
+
+TEST(ReleaseParserRealNames, AudioTokensAreNotNumbering) {
+    expectRows({
+        {"Movie.2014.1080p.BluRay.x264.DD5.1-S56", "s=- e=- kind=movie audio=ac3 ch=5.1 group=S56"},
+        {"Film (2010) [1080p BluRay E-AC3-S78]", "s=- e=- kind=movie audio=eac3"},
+        {"Movie.2012.720p.BluRay.AAC2.0x3.x264", "s=- e=- kind=movie audio=aac"},
+        {"Movie.2012.720p.BluRay.DTS.2.0x3.x264", "s=- e=- kind=movie audio=dts"},
+        {"Show.S01E01.720p.DD5.1.x264", "s=1 e=1 ch=5.1"},
+        {"Show.1080p.DD5.1.S02E03.x264", "s=2 e=3"},
+        {"Show.0x03.720p", "s=0 e=3"},
     });
 }
 
