@@ -74,10 +74,34 @@ InfoHash InfoHash::from(std::string_view text) {
     return std::move(*hash);
 }
 
+namespace {
+
+// The hash of a magnet topic: "urn:btih:" with 40 hexadecimal or 32 base-32 characters, or "urn:btmh:"
+// with a multihash of SHA-256 ("1220" and 64 hexadecimal digits), any case.
+std::optional<InfoHash> topicHash(std::string_view value, bool strict) {
+    if (value.size() < 9) return std::nullopt;
+    const std::string urn = toAsciiLower(value.substr(0, 9));
+    const std::string_view hash = value.substr(9);
+    if (urn == "urn:btih:") {
+        if (strict && hash.size() != 40 && hash.size() != 32) return std::nullopt;
+        auto parsed = InfoHash::parse(hash);
+        if (strict && parsed && parsed->hex().size() != 40) return std::nullopt;
+        return parsed;
+    }
+    if (urn == "urn:btmh:" && hash.size() == 68 && hash.substr(0, 4) == "1220") return InfoHash::parse(hash.substr(4));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string InfoHash::magnetTopic() const { return m_hex.size() == 64 ? "urn:btmh:1220" + m_hex : "urn:btih:" + m_hex; }
+
 std::optional<InfoHash> InfoHash::fromMagnet(std::string_view uri) {
     const auto question = uri.find('?');
     if (question == std::string_view::npos) return std::nullopt;
     auto rest = uri.substr(question + 1);
+    // A hybrid torrent's link names both hashes; the version-1 one is the torrent's identity.
+    std::optional<InfoHash> version2;
     while (!rest.empty()) {
         const auto amp = rest.find('&');
         const auto piece = rest.substr(0, amp);
@@ -87,9 +111,12 @@ std::optional<InfoHash> InfoHash::fromMagnet(std::string_view uri) {
         if (toAsciiLower(piece.substr(0, equals)) != "xt") continue;
         const auto raw = piece.substr(equals + 1);
         const auto value = percentDecodeUtf8(raw).value_or(std::string(raw));
-        if (toAsciiLower(value.substr(0, 9)) == "urn:btih:") return parse(std::string_view(value).substr(9));
+        const std::string urn = toAsciiLower(value.substr(0, 9));
+        if (urn == "urn:btih:") return topicHash(value, false);
+        // A multihash of another kind or length is passed over, as a topic of another kind is.
+        if (urn == "urn:btmh:" && !version2) version2 = topicHash(value, false);
     }
-    return std::nullopt;
+    return version2;
 }
 
 std::optional<InfoHash> InfoHash::fromMagnetFirstTopic(std::string_view uri) {
@@ -100,15 +127,14 @@ std::optional<InfoHash> InfoHash::fromMagnetFirstTopic(std::string_view uri) {
     const auto topic =
         std::find_if(items->begin(), items->end(), [](const UrlQueryItem& item) { return item.name == "xt"; });
     if (topic == items->end() || !topic->value) return std::nullopt;
-    const std::string& value = *topic->value;
-    if (value.size() < 9 || toAsciiLower(std::string_view(value).substr(0, 9)) != "urn:btih:") {
+    auto hash = topicHash(*topic->value, true);
+    // A version-2 topic names the torrent only when it is the link's one topic: a hybrid torrent is
+    // known by its version-1 hash.
+    if (hash && hash->hex().size() == 64 &&
+        std::count_if(items->begin(), items->end(), [](const UrlQueryItem& item) { return item.name == "xt"; }) > 1) {
         return std::nullopt;
     }
-    const std::string_view hash = std::string_view(value).substr(9);
-    if (hash.size() != 40 && hash.size() != 32) return std::nullopt;
-    auto parsed = parse(hash);
-    if (!parsed || parsed->hex().size() != 40) return std::nullopt;
-    return parsed;
+    return hash;
 }
 
 namespace {
@@ -186,13 +212,13 @@ std::optional<InfoHash> InfoHash::fromTorrentFile(std::span<const std::uint8_t> 
     if (skipValue(bytes, 0, 0) == kInvalid) return std::nullopt;
     const auto info = dictionaryValue(bytes, 0, "info");
     if (!info || info->empty() || (*info)[0] != 'd') return std::nullopt;
-    // A version-2-only torrent has no v1 piece list; the session names it by its SHA-256.
+    // A version-2-only torrent has no v1 piece list; the session names it by its whole SHA-256.
     if (dictionaryValue(*info, 0, "pieces")) {
         const auto digest = sha1(*info);
         return InfoHash(lowerHex(digest));
     }
     const auto digest = sha256(*info);
-    return InfoHash(lowerHex(std::span<const std::uint8_t>(digest).first(20)));
+    return InfoHash(lowerHex(digest));
 }
 
 }  // namespace pellora::base

@@ -38,21 +38,27 @@ public:
     // 40 or 64 hexadecimal digits lower-cased, or 32 base-32 characters as 40 hexadecimal digits.
     static std::optional<std::string> normalize(std::string_view text);
 
-    // The hash named by the first "xt" parameter whose topic is "urn:btih:".
+    // The hash named by the first "xt" parameter whose topic is "urn:btih:"; without one, the version 2
+    // hash of the first "urn:btmh:1220" topic with 64 hexadecimal digits.
     static std::optional<InfoHash> fromMagnet(std::string_view uri);
 
     // The stricter reading of a link the user keeps downloading: the scheme is exactly "magnet" and
     // only the first parameter named exactly "xt" counts; its topic must be "urn:btih:" (any case)
-    // with 40 hexadecimal or 32 base-32 characters. A link whose first topic is of another kind names
-    // no hash here, even when a later one is a BitTorrent topic.
+    // with 40 hexadecimal or 32 base-32 characters, or "urn:btmh:1220" with 64 hexadecimal digits when
+    // it is the link's only topic. A link whose first topic is of another kind names no hash here, even
+    // when a later one is a BitTorrent topic.
     static std::optional<InfoHash> fromMagnetFirstTopic(std::string_view uri);
 
     // The identity the torrent session gives a torrent file: the SHA-1 of its "info" dictionary's
     // bytes as stored (not re-encoded, so a dictionary out of canonical key order keeps its hash); for
-    // a torrent of version 2 only (no "pieces"), the first 20 bytes of its SHA-256. None unless the
+    // a torrent of version 2 only (no "pieces"), its SHA-256 (64 digits). None unless the
     // bytes are one well-formed bencoded dictionary holding "info". Lengths are checked against the
     // data before use and nesting is limited, so any bytes are safe to give.
     static std::optional<InfoHash> fromTorrentFile(std::span<const std::uint8_t> bytes);
+
+    // The exact topic of a magnet link for this hash: "urn:btih:" and 40 digits, or for a version 2
+    // hash "urn:btmh:1220" and 64 digits (a SHA-256 multihash), as BitTorrent clients read them.
+    std::string magnetTopic() const;
 
     // The canonical text: 40 (or 64) lower-case hexadecimal digits.
     const std::string& hex() const noexcept { return m_hex; }

@@ -11,6 +11,7 @@ SessionConfiguration SessionConfiguration::application() {
     SessionConfiguration configuration;
     configuration.orderedDiskIO = true;
     configuration.enableOutgoingUTP = false;
+    configuration.allowMultipleConnectionsPerAddress = true;
     return configuration;
 }
 

@@ -33,13 +33,14 @@ struct SessionConfiguration {
     // Whether the session also dials peers over uTP (it tries uTP first), rather than only accepting
     // uTP from peers that dial it. Only with `enableUTP`.
     bool enableOutgoingUTP = true;
-    // More than one connection to peers at one address. On loopback every peer has 127.0.0.1: with
-    // one connection per address the session folds them all into one entry and dials stale ports.
+    // More than one connection to peers at one address. Peers behind one carrier-grade NAT or in one
+    // household share an address: with one connection per address the session folds them all into
+    // one entry and dials whichever port it kept, often a stale one.
     bool allowMultipleConnectionsPerAddress = false;
 
-    // The session users get: every kind of peer discovery, preferred encryption, and uTP accepted
-    // beside TCP but not dialled: from three seeders on their own addresses, dialling uTP cut the
-    // download rate about sixfold.
+    // The session users get: every kind of peer discovery, preferred encryption, uTP accepted
+    // beside TCP but not dialled (from three seeders on their own addresses, dialling uTP cut the
+    // download rate about sixfold), and every peer of a shared address reachable.
     static SessionConfiguration application();
     // Loopback only, any free port, no discovery of any kind, TCP only, several connections per address.
     static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);

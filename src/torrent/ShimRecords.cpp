@@ -45,8 +45,14 @@ TorrentMetadata metadataFromRecords(const pl_torrent_info& info, const pl_file_e
             .size = files[i].size,
             .offset = files[i].offset,
             .priority = files[i].priority,
+            .pad = files[i].is_pad != 0,
         });
     }
+    // The size shown and checked against free space is the content's; the pieces also cover the pads.
+    for (const TorrentFile& file : metadata.files) {
+        if (file.pad) metadata.padSize += file.size;
+    }
+    metadata.totalSize -= metadata.padSize;
     return metadata;
 }
 

@@ -308,7 +308,7 @@ asio::awaitable<void> LibtorrentSession::runChecked(std::function<int(pl_session
 
 asio::awaitable<TorrentID> LibtorrentSession::add(std::function<int(pl_session*, char*, char**)> call) {
     std::function<TorrentID(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
-        std::array<char, 41> id{};
+        std::array<char, PL_ID_SIZE> id{};
         char* error = nullptr;
         const int code = call(session, id.data(), &error);
         std::optional<std::string> message;
@@ -324,7 +324,7 @@ asio::awaitable<TorrentID> LibtorrentSession::add(std::function<int(pl_session*,
 
 asio::awaitable<AddOutcome> LibtorrentSession::addOrFind(std::function<int(pl_session*, char*, char**)> call) {
     std::function<AddOutcome(pl_session*)> adding = [call = std::move(call)](pl_session* session) {
-        std::array<char, 41> id{};
+        std::array<char, PL_ID_SIZE> id{};
         char* error = nullptr;
         const int code = call(session, id.data(), &error);
         std::optional<std::string> message;

@@ -468,11 +468,13 @@ int32_t mapState(int libraryState) {
 
 std::string idText(const lt::info_hash_t& hashes) {
     const char* bytes = hashes.v1.data();
+    std::size_t length = 20;
     if (hashes.v1.is_all_zeros()) {
         bytes = hashes.v2.data();
+        length = 32;
     }
-    std::string text(40, '0');
-    for (std::size_t i = 0; i < 20; ++i) {
+    std::string text(2 * length, '0');
+    for (std::size_t i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         text[2 * i] = kHexDigits[byte >> 4];
         text[2 * i + 1] = kHexDigits[byte & 0x0f];
@@ -494,21 +496,34 @@ void storeId(pl_session& session, std::uint32_t identity, const std::string& id)
 }
 
 std::optional<lt::torrent_handle> findTorrent(pl_session* session, const char* torrentId) {
-    if (session == nullptr || torrentId == nullptr || ::strnlen(torrentId, 41) != 40) {
+    if (session == nullptr || torrentId == nullptr) {
         return std::nullopt;
     }
-    lt::sha1_hash hash;
-    for (int i = 0; i < 20; ++i) {
+    const std::size_t length = ::strnlen(torrentId, PL_ID_SIZE);
+    if (length != 40 && length != 64) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 32> bytes{};
+    for (std::size_t i = 0; i < length / 2; ++i) {
         const int high = hexValue(torrentId[2 * i]);
         const int low = hexValue(torrentId[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
-        hash[i] = static_cast<std::uint8_t>(high << 4 | low);
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
+    // The session indexes a version-2-only torrent by the first 20 bytes of its hash (the id such a
+    // torrent had before ids held the whole hash); a 64-digit id must name the whole of it.
+    const lt::sha1_hash hash(reinterpret_cast<const char*>(bytes.data()));
     lt::torrent_handle handle = session->session->find_torrent(hash);
     if (!handle.is_valid()) {
         return std::nullopt;
+    }
+    if (length == 64) {
+        const lt::info_hash_t hashes = handle.info_hashes();
+        if (!hashes.v1.is_all_zeros() || std::memcmp(hashes.v2.data(), bytes.data(), 32) != 0) {
+            return std::nullopt;
+        }
     }
     return handle;
 }

@@ -88,8 +88,8 @@ struct pl_session {
 
 namespace pellora::shim {
 
-// The 40-digit id text of a torrent: the version-1 hash unless it is all zero, else the first 20 bytes
-// of the version-2 hash.
+// The id text of a torrent: the 40 digits of the version-1 hash unless it is all zero, else the 64 of
+// the version-2 hash.
 std::string idText(const lt::info_hash_t& hashes);
 
 // The interface's state code (1 to 6) for the library's torrent_status::state_t value.

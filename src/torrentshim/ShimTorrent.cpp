@@ -149,11 +149,11 @@ bool sameTorrent(const lt::info_hash_t& a, const lt::info_hash_t& b) {
     return (a.has_v1() && b.has_v1() && a.v1 == b.v1) || (a.has_v2() && b.has_v2() && a.v2 == b.v2);
 }
 
-void writeId(pl_session* session, const lt::torrent_handle& handle, char id_out[41]) {
+void writeId(pl_session* session, const lt::torrent_handle& handle, char id_out[PL_ID_SIZE]) {
     const std::string id = idText(handle.info_hashes());
     storeId(*session, handle.id(), id);
     if (id_out != nullptr) {
-        std::memcpy(id_out, id.c_str(), 41);
+        std::memcpy(id_out, id.c_str(), id.size() + 1);
     }
 }
 
@@ -165,7 +165,8 @@ std::optional<lt::torrent_handle> torrentOf(pl_session* session, const lt::add_t
     return std::nullopt;
 }
 
-int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[41], char** error) {
+int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t flags, char id_out[PL_ID_SIZE],
+                char** error) {
     if (flags & PL_ADD_FIND_EXISTING) {
         if (const auto present = torrentOf(session, params)) {
             writeId(session, *present, id_out);
@@ -217,7 +218,7 @@ int addPrepared(pl_session* session, lt::add_torrent_params&& params, uint32_t f
 }
 
 template <typename Prepare>
-int addTorrent(pl_session* session, uint32_t flags, char id_out[41], char** error, Prepare&& prepare) {
+int addTorrent(pl_session* session, uint32_t flags, char id_out[PL_ID_SIZE], char** error, Prepare&& prepare) {
     try {
         lt::add_torrent_params params;
         if (const int code = prepare(params); code != PL_OK) {
@@ -281,8 +282,8 @@ void dialListedPeersNow(pl_session& session, const lt::torrent_handle& handle) {
 
 extern "C" {
 
-int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags, char id_out[41],
-                          char** error) {
+int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags,
+                          char id_out[PL_ID_SIZE], char** error) {
     if (session == nullptr || uri == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
@@ -300,8 +301,8 @@ int pl_session_add_magnet(pl_session* session, const char* uri, const char* save
 }
 
 int pl_session_add_torrent_data(pl_session* session, const void* data, size_t length, const char* save_path,
-                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count, char id_out[41],
-                                char** error) {
+                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count,
+                                char id_out[PL_ID_SIZE], char** error) {
     if (session == nullptr || data == nullptr || save_path == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
@@ -321,7 +322,7 @@ int pl_session_add_torrent_data(pl_session* session, const void* data, size_t le
 }
 
 int pl_session_add_resume_data(pl_session* session, const void* data, size_t length, const char* save_path,
-                               uint32_t flags, char id_out[41], char** error) {
+                               uint32_t flags, char id_out[PL_ID_SIZE], char** error) {
     if (session == nullptr || data == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
@@ -531,8 +532,11 @@ int pl_torrent_get_files(pl_session* session, const char* torrent_id, pl_file_en
                 entries[i].path = copyText(storage.file_path(index, ""));
                 entries[i].size = storage.file_size(index);
                 entries[i].offset = storage.file_offset(index);
-                entries[i].priority =
-                    i < priorities.size() ? static_cast<int32_t>(static_cast<std::uint8_t>(priorities[i])) : 4;
+                entries[i].is_pad = storage.pad_file_at(index) ? 1 : 0;
+                entries[i].priority = entries[i].is_pad != 0 ? 0
+                                      : i < priorities.size()
+                                          ? static_cast<int32_t>(static_cast<std::uint8_t>(priorities[i]))
+                                          : 4;
             }
         } catch (...) {
             pl_files_free(entries, n);
@@ -558,10 +562,15 @@ int pl_torrent_get_file_progress(pl_session* session, const char* torrent_id, in
     if (bytes_out == nullptr) {
         return PL_INVALID_ARGUMENT;
     }
-    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info&) {
+    return withMetadata(session, torrent_id, [&](const lt::torrent_handle& handle, const lt::torrent_info& info) {
         const std::vector<std::int64_t> progress = handle.file_progress();
+        const lt::file_storage& storage = info.files();
         for (size_t i = 0; i < count; ++i) {
-            bytes_out[i] = i < progress.size() ? progress[i] : 0;
+            // The library counts whole blocks, which can reach past a file's end into the pad after it.
+            bytes_out[i] =
+                i < progress.size() && i < static_cast<size_t>(storage.num_files())
+                    ? std::clamp<std::int64_t>(progress[i], 0, storage.file_size(lt::file_index_t(static_cast<int>(i))))
+                    : 0;
         }
         return static_cast<int>(PL_OK);
     });

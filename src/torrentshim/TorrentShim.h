@@ -10,8 +10,8 @@
  *
  * Threads: every function may be called from any thread. The event callback runs on the session's
  * alert thread, one event at a time in the library's order; the record and every pointer in it are
- * valid only until the callback returns. Torrents are named by the 40 lower-case hexadecimal digits of
- * their info hash (version-1 hash, else the first 20 bytes of the version-2 hash).
+ * valid only until the callback returns. Torrents are named by the lower-case hexadecimal digits of
+ * their info hash: the 40 of the version-1 hash, or the 64 of the version-2 hash of a torrent without one.
  */
 
 #include <stddef.h>
@@ -138,7 +138,8 @@ typedef struct pl_file_entry {
     char* path; /* inside the torrent; multi-file torrents begin with the torrent's folder */
     int64_t size;
     int64_t offset;
-    int32_t priority;
+    int32_t priority; /* 0 for a pad file, which is never downloaded */
+    int32_t is_pad;   /* 1 for a pad file of a version 2 or hybrid torrent: alignment, no content */
 } pl_file_entry;
 
 /* The records are an ABI: their sizes and offsets are fixed. */
@@ -187,6 +188,10 @@ PL_STATIC_ASSERT(sizeof(pl_file_entry) == 32, "pl_file_entry is 32 bytes");
 PL_STATIC_ASSERT(offsetof(pl_file_entry, size) == 8, "pl_file_entry layout");
 PL_STATIC_ASSERT(offsetof(pl_file_entry, offset) == 16, "pl_file_entry layout");
 PL_STATIC_ASSERT(offsetof(pl_file_entry, priority) == 24, "pl_file_entry layout");
+PL_STATIC_ASSERT(offsetof(pl_file_entry, is_pad) == 28, "pl_file_entry layout");
+
+/* Room for the longest torrent id (64 digits) and its NUL. */
+#define PL_ID_SIZE 65
 
 /* ---- Session ---- */
 
@@ -205,16 +210,16 @@ void pl_free(void* pointer);
 /* The linked library's version; static, not to be freed. */
 const char* pl_libtorrent_version(void);
 
-/* ---- Adding torrents; on success the 40-digit id and a NUL go to id_out when it is not NULL ---- */
+/* ---- Adding torrents; on success the id and a NUL go to id_out (PL_ID_SIZE bytes) when it is not NULL ---- */
 
-int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags, char id_out[41],
-                          char** error);
+int pl_session_add_magnet(pl_session* session, const char* uri, const char* save_path, uint32_t flags,
+                          char id_out[PL_ID_SIZE], char** error);
 int pl_session_add_torrent_data(pl_session* session, const void* data, size_t length, const char* save_path,
-                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count, char id_out[41],
-                                char** error);
+                                uint32_t flags, const uint8_t* file_priorities, size_t priority_count,
+                                char id_out[PL_ID_SIZE], char** error);
 /* save_path NULL keeps the save path stored in the resume data. */
 int pl_session_add_resume_data(pl_session* session, const void* data, size_t length, const char* save_path,
-                               uint32_t flags, char id_out[41], char** error);
+                               uint32_t flags, char id_out[PL_ID_SIZE], char** error);
 
 /* ---- Acting on one torrent ---- */
 

@@ -10,6 +10,13 @@ namespace pellora::base {
 namespace {
 
 constexpr const char* kHex = "c12fe1c06bba254a9dc9f519b335aa7c1367a88a";
+constexpr const char* kHex64 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return out;
+}
 
 std::optional<std::string> hexOf(const std::optional<InfoHash>& hash) {
     if (!hash) return std::nullopt;
@@ -78,6 +85,10 @@ TEST(InfoHash, FromMagnet) {
         {"magnet:?xt=urn:btih:nothash&xt=urn:btih:" + hex, std::nullopt},
         {"magnet:xt=urn:btih:" + hex, std::nullopt},
         {"magnet:?xt&&xt=urn:btih:" + hex, hex},
+        {"magnet:?xt=urn:btmh:1220" + std::string(kHex64) + "&dn=X", kHex64},
+        {"magnet:?xt=URN:BTMH:1220" + upper(kHex64), kHex64},
+        {"magnet:?xt=urn:btmh:1114" + std::string(kHex64), std::nullopt},
+        {"magnet:?xt=urn:btmh:1220" + std::string(kHex64) + "&xt=urn:btih:" + hex, hex},
     };
     for (const auto& [input, expected] : rows) EXPECT_EQ(hexOf(InfoHash::fromMagnet(input)), expected) << input;
 }
@@ -90,10 +101,21 @@ TEST(InfoHash, FromMagnetFirstTopic) {
         {"magnet:?xt=urn:btmh:1220abcd&xt=urn:btih:" + hex, std::nullopt},
         {"magnet:?xt=urn:btih:" + std::string(64, 'a'), std::nullopt},
         {"http://example.invalid/?xt=urn:btih:" + hex, std::nullopt},
+        {"magnet:?xt=urn:btmh:1220" + std::string(kHex64), kHex64},
+        {"magnet:?xt=urn:btmh:1220" + std::string(kHex64) + "ab", std::nullopt},
+        {"magnet:?xt=urn:btmh:1220" + std::string(kHex64) + "&xt=urn:btih:" + hex, std::nullopt},
     };
     for (const auto& [input, expected] : rows) {
         EXPECT_EQ(hexOf(InfoHash::fromMagnetFirstTopic(input)), expected) << input;
     }
+}
+
+TEST(InfoHash, MagnetTopicNamesTheHashKind) {
+    EXPECT_EQ(InfoHash::from(kHex).magnetTopic(), std::string("urn:btih:") + kHex);
+    EXPECT_EQ(InfoHash::from(kHex64).magnetTopic(), std::string("urn:btmh:1220") + kHex64);
+    const auto hash = InfoHash::from(kHex64);
+    EXPECT_EQ(InfoHash::fromMagnet("magnet:?xt=" + hash.magnetTopic()), hash);
+    EXPECT_EQ(InfoHash::fromMagnetFirstTopic("magnet:?xt=" + hash.magnetTopic()), hash);
 }
 
 TEST(InfoHashJson, WritesTheCanonicalTextAndReadsAnyForm) {

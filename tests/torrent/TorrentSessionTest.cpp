@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -243,6 +244,31 @@ TEST_F(TorrentSwarm, HoldEndingWithoutPeersReachesTheSeedAgainQuietly) {
 
 // An add that names peers resumes the torrent it added paused to reach them: nobody hears of that,
 // and a torrent the session has already keeps its own state.
+// Peers behind one carrier-grade NAT share an address: the application's session keeps a connection
+// to each of them, where one connection per address would fold them into one entry.
+TEST_F(TorrentSwarm, ApplicationSessionReachesEveryPeerOfASharedAddress) {
+    auto second = TorrentSession::start(SessionConfiguration::loopbackOnly());
+    test::TempDir secondDir;
+    std::filesystem::copy_file(seedDir / "episode.mkv", secondDir / "episode.mkv");
+    driver.run(second->addTorrent(torrent, secondDir.path().string()));
+    const int secondPort = driver.run(second->tcpListenPort(kWait));
+
+    SessionConfiguration configuration = SessionConfiguration::application();
+    configuration.listenInterfaces = "127.0.0.1:0";
+    configuration.enableDHT = false;
+    configuration.enableLocalServiceDiscovery = false;
+    configuration.enableUPnP = false;
+    configuration.enableNATPMP = false;
+    auto application = TorrentSession::start(configuration);
+    // Held, so that neither connection ends as redundant before both are counted.
+    driver.run(application->addTorrent(torrent, downloadDir.path().string(), AddOptions{.holdDownload = true}));
+    for (const int port : {seederPort, secondPort}) driver.run(application->connectPeer(id, "127.0.0.1", port));
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (driver.run(application->status(id)).peerCount < 2) ASSERT_LT(std::chrono::steady_clock::now(), until);
+    driver.run(application->shutdown());
+    driver.run(second->shutdown());
+}
+
 TEST_F(TorrentSwarm, AddNamingPeersReportsNoResumeAndLeavesAPresentTorrentAsItIs) {
     auto stream = downloader->events();
     const std::string magnet = "magnet:?xt=urn:btih:" + id.hex() + "&x.pe=127.0.0.1:" + std::to_string(seederPort);

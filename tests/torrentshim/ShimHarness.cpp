@@ -128,7 +128,7 @@ std::vector<uint8_t> makeTorrent(const std::filesystem::path& path, int pieceSiz
 
 std::string addTorrentData(pl_session* session, const std::vector<uint8_t>& torrent,
                            const std::filesystem::path& savePath, uint32_t flags, int* code) {
-    char id[41] = {};
+    char id[PL_ID_SIZE] = {};
     char* error = nullptr;
     const int result = pl_session_add_torrent_data(session, torrent.data(), torrent.size(), savePath.c_str(), flags,
                                                    nullptr, 0, id, &error);

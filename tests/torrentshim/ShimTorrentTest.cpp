@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/InfoHash.hpp"
 #include "support/TempDir.hpp"
+#include "support/TorrentKinds.hpp"
 #include "torrentshim/ShimHarness.hpp"
 #include "torrentshim/TorrentShim.h"
 
@@ -209,7 +211,7 @@ TEST_F(ShimTorrent, ResumeDataRestoresTheTorrentInAnotherSession) {
     ASSERT_FALSE(resume->data.empty());
 
     LoopbackSession other;
-    char restored[41] = {};
+    char restored[PL_ID_SIZE] = {};
     char* error = nullptr;
     // No save path: the one stored in the resume data is kept.
     ASSERT_EQ(
@@ -226,10 +228,58 @@ TEST_F(ShimTorrent, ResumeDataRestoresTheTorrentInAnotherSession) {
     EXPECT_EQ(status.pieces_have, 3);
 }
 
+// A hybrid torrent aligns each file but the last to a piece with a pad file.
+TEST(ShimPadFiles, PadFilesAreFlaggedAndNeverWanted) {
+    TempDir dir;
+    LoopbackSession session;
+    writeRandomFile(dir / "pack" / "a.bin", 20000, 21);
+    writeRandomFile(dir / "pack" / "b.bin", 10000, 22);
+    const std::string id = addTorrentData(session.get(), makeHybridTorrent(dir / "pack", kPiece), dir.path());
+    ASSERT_EQ(id.size(), 40u) << "a hybrid torrent keeps its version-1 id";
+    ASSERT_TRUE(session.events().waitFor(isKind(PL_EVENT_CHECKED, id)));
+
+    pl_file_entry* files = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(pl_torrent_get_files(session.get(), id.c_str(), &files, &count), PL_OK);
+    int64_t content = 0;
+    int pads = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const bool pad = std::string(files[i].path).find(".pad/") != std::string::npos;
+        EXPECT_EQ(files[i].is_pad, pad ? 1 : 0) << files[i].path;
+        EXPECT_EQ(files[i].priority, pad ? 0 : 4) << files[i].path;
+        pads += pad ? 1 : 0;
+        if (!pad) content += files[i].size;
+    }
+    EXPECT_GT(pads, 0);
+    EXPECT_EQ(content, 30000);
+    std::vector<int64_t> progress(count, -1);
+    ASSERT_EQ(pl_torrent_get_file_progress(session.get(), id.c_str(), progress.data(), count), PL_OK);
+    for (size_t i = 0; i < count; ++i) EXPECT_LE(progress[i], files[i].size) << files[i].path;
+    pl_files_free(files, count);
+}
+
+// A torrent with only a version-2 hash is named by all 64 digits of it, and found by them.
+TEST(ShimAdd, AVersion2OnlyTorrentIsNamedByItsWholeHash) {
+    TempDir dir;
+    LoopbackSession session;
+    writeRandomFile(dir / "v2.bin", 1000, 31);
+    const std::vector<uint8_t> torrent = makeVersion2Torrent(dir / "v2.bin", kPiece);
+    const std::string id = addTorrentData(session.get(), torrent, dir.path());
+    ASSERT_EQ(id.size(), 64u);
+    EXPECT_EQ(id, base::InfoHash::fromTorrentFile(torrent)->hex());
+    pl_torrent_status status{};
+    EXPECT_EQ(pl_torrent_get_status(session.get(), id.c_str(), &status), PL_OK);
+    EXPECT_EQ(pl_torrent_get_status(session.get(), id.substr(0, 40).c_str(), &status), PL_OK)
+        << "the first 40 digits, as ids were before, still find it";
+    std::string other = id;
+    other.back() = other.back() == '0' ? '1' : '0';
+    EXPECT_EQ(pl_torrent_get_status(session.get(), other.c_str(), &status), PL_UNKNOWN_TORRENT);
+}
+
 TEST(ShimAdd, RejectsInputThatDoesNotParse) {
     TempDir dir;
     LoopbackSession session;
-    char id[41] = {};
+    char id[PL_ID_SIZE] = {};
     char* error = nullptr;
     EXPECT_EQ(pl_session_add_magnet(session.get(), "magnet:?dn=nothing", dir.path().c_str(), 0, id, &error),
               PL_INVALID_ARGUMENT);
@@ -268,7 +318,7 @@ TEST(ShimAdd, FilePrioritiesOfAnAddAreClamped) {
     const auto torrent = makeTorrent(dir / "three", kPiece);
     LoopbackSession session;
     const uint8_t priorities[] = {9, 4, 0};
-    char id[41] = {};
+    char id[PL_ID_SIZE] = {};
     ASSERT_EQ(pl_session_add_torrent_data(session.get(), torrent.data(), torrent.size(), dir.path().c_str(), 0,
                                           priorities, 3, id, nullptr),
               PL_OK);
@@ -286,7 +336,7 @@ TEST(ShimAdd, MagnetWithoutMetadataAnswersNoMetadata) {
     TempDir dir;
     LoopbackSession session;
     const std::string hash = "0123456789abcdef0123456789abcdef01234567";
-    char id[41] = {};
+    char id[PL_ID_SIZE] = {};
     ASSERT_EQ(pl_session_add_magnet(session.get(), ("magnet:?xt=urn:btih:" + hash).c_str(), dir.path().c_str(),
                                     PL_ADD_HOLD_DOWNLOAD | PL_ADD_SEQUENTIAL, id, nullptr),
               PL_OK);

@@ -115,7 +115,7 @@ protected:
 TEST_F(ShimTransfer, MagnetWithPeerHintDownloadsAndEveryFinishedPieceIsOnDisk) {
     OnDiskVerifier verifier(downloader.events(), downloadDir / "movie.bin", content);
     const std::string magnet = "magnet:?xt=urn:btih:" + id + "&dn=movie.bin";
-    char added[41] = {};
+    char added[PL_ID_SIZE] = {};
     ASSERT_EQ(pl_session_add_magnet(downloader.get(), magnet.c_str(), downloadDir.path().c_str(), 0, added, nullptr),
               PL_OK);
     ASSERT_EQ(std::string(added), id);
@@ -236,7 +236,7 @@ TEST_F(ShimTransfer, SeedDroppingAHeldMagnetJustAfterItsHoldIsDialledAgainAtOnce
 
 TEST_F(ShimTransfer, PiecePrioritiesAndDeadlinesFetchOnlyThosePieces) {
     const uint8_t skipEverything[] = {0};
-    char added[41] = {};
+    char added[PL_ID_SIZE] = {};
     ASSERT_EQ(pl_session_add_torrent_data(downloader.get(), torrent.data(), torrent.size(), downloadDir.path().c_str(),
                                           0, skipEverything, 1, added, nullptr),
               PL_OK);

@@ -158,9 +158,14 @@ asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPip
     co_await createDownloadFolder(fallback);
 
     // Called on the controllers' executors: it reads only the fixed demo flag and the preferences,
-    // and only asks whether the container still exists.
-    auto configuration = [alive = std::weak_ptr<void>(self), demo = m_isDemo, fallback] {
-        return streamControllerConfiguration(alive.expired() ? fallback : downloadFolderURL(demo));
+    // and only asks whether the container still exists. Every stream shares one rate memory, so
+    // the next one's first deadline budget starts from what the last one measured.
+    auto configuration = [alive = std::weak_ptr<void>(self), demo = m_isDemo, fallback,
+                          rates = std::make_shared<engine::DownloadRateMemory>()] {
+        engine::StreamControllerConfiguration made =
+            streamControllerConfiguration(alive.expired() ? fallback : downloadFolderURL(demo));
+        made.rateMemory = rates;
+        return made;
     };
     co_return m_engineHost->buildPipeline(
         session,

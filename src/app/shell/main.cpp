@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
+    // Wayland's app id and the startup notification's name: the installed desktop entry's.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
     // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
     pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     pellora::ui::installApplicationLook();

@@ -202,7 +202,7 @@ std::optional<base::Url> validMagnetURL(std::string_view text) {
 base::Url magnetURLFromInfoHash(const base::InfoHash& hash, std::string_view title) {
     base::Url url;
     url.scheme = "magnet";
-    url.query = "xt=urn:btih:" + base::percentEncode(hash.hex(), base::UrlCharset::queryItem) +
+    url.query = "xt=" + base::percentEncode(hash.magnetTopic(), base::UrlCharset::queryItem) +
                 "&dn=" + base::percentEncode(title);
     return url;
 }

@@ -206,7 +206,7 @@ std::optional<IndexerRelease> torznabItemToRelease(const RawItem& item, const ba
     if (!magnetURL && !downloadURL && infoHash) {
         // The title is one query value: "&", "=" and "+" in it must not end it or add parameters.
         magnetURL =
-            base::Url::parse("magnet:?xt=urn:btih:" + infoHash->hex() + "&dn=" + base::percentEncode(item.title));
+            base::Url::parse("magnet:?xt=" + infoHash->magnetTopic() + "&dn=" + base::percentEncode(item.title));
     }
     if (!magnetURL && !downloadURL) return std::nullopt;
 

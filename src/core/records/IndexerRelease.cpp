@@ -12,7 +12,7 @@ std::string IndexerRelease::id() const { return indexerID.lowerText() + ":" + gu
 
 std::optional<std::string> IndexerRelease::effectiveMagnetURI() const {
     if (magnetURL) return magnetURL->toString();
-    if (infoHash) return "magnet:?xt=urn:btih:" + infoHash->hex() + "&dn=" + base::percentEncode(title);
+    if (infoHash) return "magnet:?xt=" + infoHash->magnetTopic() + "&dn=" + base::percentEncode(title);
     return std::nullopt;
 }
 

@@ -42,7 +42,8 @@ core::CompletedDownload ManagedDownloadImportSink::completedDownload(const Downl
                                                                      const torrent::TorrentMetadata& metadata) {
     std::vector<const torrent::TorrentFile*> offered;
     for (const torrent::TorrentFile& file : metadata.files) {
-        if (file.priority > 0) offered.push_back(&file);
+        // Pad files only align a version 2 or hybrid torrent's files to pieces: there is nothing to import.
+        if (file.priority > 0 && !file.pad) offered.push_back(&file);
     }
     const auto videos = std::count_if(offered.begin(), offered.end(), [](const torrent::TorrentFile* file) {
         return core::FileSafety::videoExtensions().contains(core::FileSafety::lowercaseExtension(file->path));

@@ -22,6 +22,8 @@ StreamControllerConfiguration StreamControllerConfiguration::standard(std::files
         .readinessPolicy = std::make_shared<FixedBufferReadinessPolicy>(4194304, std::nullopt),
         .deadlineBudgetBytes = 1048576,
         .deadlineBudgetSeconds = 2.0,
+        .firstDeadlineBudgetCeilingBytes = 8388608,
+        .rateMemory = std::make_shared<DownloadRateMemory>(),
         .readyCushionSeconds = 15.0,
         .requirePlaybackCushion = true,
         .tuning = StreamingTuning{.activeTickInterval = 100, .idleTickInterval = 500, .priorityFirstPicking = true},

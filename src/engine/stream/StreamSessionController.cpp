@@ -361,7 +361,9 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
 
     std::vector<core::PackFile> files;
     files.reserve(metadata.files.size());
-    for (const auto& file : metadata.files) files.push_back({file.index, file.path, file.size, file.offset});
+    for (const auto& file : metadata.files) {
+        if (!file.pad) files.push_back({file.index, file.path, file.size, file.offset});
+    }
 
     EpisodeCorrections corrections = std::move(arguments.corrections);
     std::optional<core::PackSeriesContext> movieContext;
@@ -420,8 +422,8 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     }
     m_have = have;
 
-    m_scheduler =
-        TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have, m_config.deadlineBudgetBytes);
+    m_firstBudget = firstDeadlineBudget();
+    m_scheduler = TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have, m_firstBudget);
     // The deadlines go on while the torrent is still held, so the first requests after the hold
     // already ask for the head and tail instead of whatever the picker would choose first.
     co_await m_scheduler->start(0);
@@ -781,7 +783,7 @@ asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::Piece
     std::int64_t bytes = 0;
     if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
         const std::int64_t pieceLength = m_metadata->pieceLength;
-        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->totalSize - piece.value * pieceLength));
+        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->dataSize() - piece.value * pieceLength));
     }
     m_throughput.record(bytes, now);
     if (m_scheduler) co_await m_scheduler->markHave(piece);
@@ -804,13 +806,31 @@ asio::awaitable<void> StreamSessionController::refreshRateAndBudget() {
     if (!m_config.deadlineBudgetBytes) co_return;
     double rate = static_cast<double>(m_downloadRate);
     if (m_throughput.estimate && isHeadComplete()) rate = std::max(*m_throughput.estimate, rate);
+    // The library's own rate starts near nothing however fast the peers are, so only a rate this
+    // stream measured may take the budget below the first one.
+    std::int64_t floor = *m_config.deadlineBudgetBytes;
+    if (m_throughput.estimate) {
+        if (m_config.rateMemory) m_config.rateMemory->remember(rate);
+    } else if (m_firstBudget) {
+        floor = std::max(floor, *m_firstBudget);
+    }
     const double product = std::trunc(rate * m_config.deadlineBudgetSeconds);
-    const std::int64_t floor = *m_config.deadlineBudgetBytes;
     const std::int64_t ceiling = std::max(floor, m_config.planOptions.windowBytes);
     std::int64_t budget = ceiling;
     if (product < static_cast<double>(ceiling))
         budget = std::max(floor, static_cast<std::int64_t>(std::max(0.0, product)));
     if (m_scheduler) co_await m_scheduler->setBudget(budget);
+}
+
+std::optional<std::int64_t> StreamSessionController::firstDeadlineBudget() const {
+    const std::optional<std::int64_t> floor = m_config.deadlineBudgetBytes;
+    if (!floor || !m_config.firstDeadlineBudgetCeilingBytes) return floor;
+    const std::int64_t ceiling = std::max(*floor, *m_config.firstDeadlineBudgetCeilingBytes);
+    const std::optional<double> rate = m_config.rateMemory ? m_config.rateMemory->last() : std::nullopt;
+    if (!rate) return ceiling;
+    const double product = std::trunc(*rate * m_config.deadlineBudgetSeconds);
+    if (!(product < static_cast<double>(ceiling))) return ceiling;
+    return std::max(*floor, static_cast<std::int64_t>(std::max(0.0, product)));
 }
 
 bool StreamSessionController::rangeComplete(const core::PieceMap& map, std::int64_t from, std::int64_t to) const {

@@ -162,6 +162,8 @@ private:
     asio::awaitable<void> setSessionInt(const std::string& name, std::int64_t value);
 
     bool readinessHolds(const ReadinessInput& input) const;
+    // The scheduler's first budget, from the rate the last stream measured (see the configuration).
+    std::optional<std::int64_t> firstDeadlineBudget() const;
     bool rangeComplete(const core::PieceMap& map, std::int64_t from, std::int64_t to) const;
     bool isHeadComplete() const;
     double estimateBytesPerSecond(std::int64_t fileLength, std::size_t episodeCount) const;
@@ -201,6 +203,8 @@ private:
     std::int64_t m_downloadRate = 0;
     std::optional<base::Clock::TimePoint> m_rateSampledAt;
     ThroughputSampler m_throughput;
+    // The budget the scheduler starts with; the least it gets until this stream measured its rate.
+    std::optional<std::int64_t> m_firstBudget;
     std::optional<StreamStatus> m_lastStatus;
     std::optional<base::Clock::TimePoint> m_lastStatusAt;
     base::Clock::TimePoint m_lastProgress;

@@ -49,12 +49,22 @@ std::vector<PieceDeadline> containerBehindWindow(const std::vector<PieceDeadline
     return list;
 }
 
+// How many of the head and tail range's pieces the planned list holds: they come first, one piece
+// step apart from the base deadline, and every window piece after them is at least one step later.
+std::size_t containerCount(const std::vector<PieceDeadline>& planned, const core::StreamPlanOptions& options) {
+    std::size_t count = 0;
+    while (count < planned.size() &&
+           planned[count].deadlineMs == options.baseDeadlineMs + options.pieceStepMs * static_cast<std::int64_t>(count))
+        ++count;
+    return count;
+}
+
 }  // namespace
 
 DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
                                   const std::optional<std::vector<PieceDeadline>>& window,
                                   std::optional<std::int64_t> budgetBytes, std::int64_t pieceLength,
-                                  const core::StreamPlanOptions& options) {
+                                  const core::StreamPlanOptions& options, std::size_t keepAtLeast) {
     DeadlineSelection selection;
     std::vector<PieceDeadline> list;
     if (budgetBytes && window) {
@@ -63,7 +73,8 @@ DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
         list = planned;
     }
     if (budgetBytes) {
-        const auto limit = static_cast<std::size_t>(pieceLimit(budgetBytes, pieceLength));
+        const auto limit = std::max(static_cast<std::size_t>(pieceLimit(budgetBytes, pieceLength)), keepAtLeast);
+        selection.limit = limit;
         if (list.size() > limit) {
             selection.truncated = true;
             sortByDeadline(list);
@@ -141,7 +152,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(torrent::PieceI
     m_have.insert(piece);
     m_appliedDeadlines.erase(piece);
     if (!m_truncated) co_return;
-    if (static_cast<std::int64_t>(m_appliedDeadlines.size()) <= budgetLimit() / 2) co_await requestApplication();
+    if (m_appliedDeadlines.size() <= m_appliedLimit / 2) co_await requestApplication();
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::setBudgetOnStrand(std::optional<std::int64_t> bytes) {
@@ -212,10 +223,20 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     ++m_replanCount;
     const std::vector<PieceDeadline> planned = m_plan.replan(m_playhead, m_have, true);
     std::optional<std::vector<PieceDeadline>> window;
-    if (m_budgetBytes && m_playhead >= m_plan.options().headBytes) window = m_plan.replan(m_playhead, m_have, false);
+    std::size_t container = 0;
+    if (m_budgetBytes) {
+        if (m_playhead >= m_plan.options().headBytes) {
+            window = m_plan.replan(m_playhead, m_have, false);
+        } else {
+            // Inside the head range the head and the tail are asked for in one step, whatever the
+            // budget: the stream is ready only once both are present.
+            container = containerCount(planned, m_plan.options());
+        }
+    }
     DeadlineSelection selection =
-        selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
+        selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options(), container);
     m_truncated = selection.truncated;
+    m_appliedLimit = selection.limit;
 
     std::vector<PieceDeadline> toSet;
     for (const auto& [piece, deadline] : selection.deadlines) {
@@ -247,7 +268,5 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     } catch (...) {
     }
 }
-
-std::int64_t TorrentDeadlineScheduler::budgetLimit() const { return pieceLimit(m_budgetBytes, m_plan.pieceLength()); }
 
 }  // namespace pellora::engine

@@ -37,6 +37,7 @@ namespace pellora::engine {
 struct DeadlineSelection {
     std::map<torrent::PieceIndex, std::int64_t> deadlines;
     bool truncated = false;
+    std::size_t limit = 0;
 
     friend bool operator==(const DeadlineSelection&, const DeadlineSelection&) = default;
 };
@@ -45,11 +46,12 @@ struct DeadlineSelection {
 // and tail ranges; `window` is the list without them, given when those container pieces are to
 // follow the window (a budget is set and the playhead is past the head range): they are then
 // re-timed one piece step apart after the window's latest deadline. A budget keeps the earliest
-// max(4, budget / piece length) entries; a piece listed twice keeps its earliest deadline.
+// max(4, budget / piece length, `keepAtLeast`) entries; a piece listed twice keeps its earliest
+// deadline. `limit` is the number of entries the budget allowed.
 DeadlineSelection selectDeadlines(const std::vector<core::PieceDeadline>& planned,
                                   const std::optional<std::vector<core::PieceDeadline>>& window,
                                   std::optional<std::int64_t> budgetBytes, std::int64_t pieceLength,
-                                  const core::StreamPlanOptions& options);
+                                  const core::StreamPlanOptions& options, std::size_t keepAtLeast = 0);
 
 class TorrentDeadlineScheduler final : public base::Service<TorrentDeadlineScheduler>, public PlayheadObserver {
 public:
@@ -107,7 +109,6 @@ private:
     asio::awaitable<void> requestApplication();
     static asio::awaitable<void> applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self);
     asio::awaitable<void> applyOnce();
-    std::int64_t budgetLimit() const;
 
     std::shared_ptr<torrent::TorrentSession> m_session;
     torrent::TorrentID m_torrent;
@@ -120,6 +121,8 @@ private:
     std::int64_t m_replanCount = 0;
     std::optional<std::int64_t> m_budgetBytes;
     bool m_truncated = false;
+    // How many deadlines the last application's budget allowed.
+    std::size_t m_appliedLimit = 0;
     bool m_applying = false;
     bool m_dirty = false;
     // The running application loop; every request made while it runs waits for its end.

@@ -25,7 +25,7 @@ std::filesystem::path fileLocation(const std::filesystem::path& savePath, const 
 
 std::optional<core::PieceMap> TorrentFileByteSource::pieceMapFor(const torrent::TorrentFile& file,
                                                                  const torrent::TorrentMetadata& metadata) {
-    return core::PieceMap::make(metadata.pieceLength, metadata.totalSize, file.offset, file.size);
+    return core::PieceMap::make(metadata.pieceLength, metadata.dataSize(), file.offset, file.size);
 }
 
 std::shared_ptr<TorrentFileByteSource> TorrentFileByteSource::create(

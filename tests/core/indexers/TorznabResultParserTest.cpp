@@ -99,6 +99,20 @@ TEST(TorznabResultParser, ReadsAtomEntries) {
     EXPECT_EQ(entry.publishDate, utc(2026, 3, 14, 10, 0, 0));
 }
 
+TEST(TorznabResultParser, AVersion2HashBuildsAMultihashMagnet) {
+    const std::string v2 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const auto feed = parse(
+        "<rss xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel><item><title>Show.S01.1080p</title>"
+        "<torznab:attr name=\"infohash\" value=\"" +
+        v2 + "\"/></item><item><title>Show.S02.1080p</title><link>magnet:?xt=urn:btmh:1220" + v2 +
+        "&amp;dn=x</link></item></channel></rss>");
+    ASSERT_EQ(feed.releases.size(), 2u);
+    ASSERT_TRUE(feed.releases[0].magnetURL);
+    EXPECT_EQ(feed.releases[0].magnetURL->toString(), "magnet:?xt=urn:btmh:1220" + v2 + "&dn=Show.S01.1080p");
+    EXPECT_EQ(feed.releases[0].infoHash, base::InfoHash::from(v2));
+    EXPECT_EQ(feed.releases[1].infoHash, base::InfoHash::from(v2));
+}
+
 TEST(TorznabResultParser, CutOffFeedsArePartial) {
     const auto feed = parse(indexerFixture("feed-cut.xml"));
     EXPECT_TRUE(feed.isPartial);

@@ -48,11 +48,13 @@ TEST(ManagedDownloadImportSinkTest, MapsTorrentFilesToLibraryItems) {
                                   std::nullopt};
 
     torrent::TorrentMetadata metadata;
+    torrent::TorrentFile pad = fileOf(4, "Show.S01/.pad/15952", 4, 15952);
+    pad.pad = true;
     metadata.files = {fileOf(0, "Show.S01/Show.S01E02.mkv"), fileOf(1, "Show.S01/Show.S01E01E02.mkv"),
-                      fileOf(2, "Show.S01/Skipped.S01E03.mkv", 0), fileOf(3, "Show.S01/notes.nfo")};
+                      fileOf(2, "Show.S01/Skipped.S01E03.mkv", 0), fileOf(3, "Show.S01/notes.nfo"), pad};
     const auto download = ManagedDownloadImportSink::completedDownload(completion, show, episodes, metadata);
     EXPECT_EQ(download.infoHash.hex(), "abcdef" + std::string(34, '0'));
-    ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips are never offered";
+    ASSERT_EQ(download.files.size(), 3u) << "files the torrent skips and pad files are never offered";
     EXPECT_EQ(download.files[0], (core::CompletedFile{"Show.S01/Show.S01E02.mkv", base::FileIndex{0}, 11,
                                                       core::ImportTarget::episodeIDs({episodes[1].id})}));
     EXPECT_EQ(download.files[1].target, core::ImportTarget::episodeIDs({episodes[0].id, episodes[1].id}));

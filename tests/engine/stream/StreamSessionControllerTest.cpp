@@ -104,9 +104,10 @@ protected:
         run(context, server->stop());
     }
 
-    std::shared_ptr<StreamSessionController> make() {
-        controller = StreamSessionController::create(context.get_executor(), session, server,
-                                                     applicationConfiguration(folder.path()), clock);
+    std::shared_ptr<StreamSessionController> make(std::shared_ptr<DownloadRateMemory> rates = nullptr) {
+        StreamControllerConfiguration configuration = applicationConfiguration(folder.path());
+        if (rates) configuration.rateMemory = std::move(rates);
+        controller = StreamSessionController::create(context.get_executor(), session, server, configuration, clock);
         recordStatuses();
         return controller;
     }
@@ -174,7 +175,8 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
     ASSERT_FALSE(batches.empty());
     std::set<std::int64_t> firstPieces;
     for (const auto& [piece, deadline] : batches[0]) firstPieces.insert(piece);
-    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{0, 1, 18, 19}));
+    // With no rate known the first budget is 8 MiB: the head and tail, and the window's start.
+    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5, 18, 19}));
     EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{
                                        {"tick_interval", 100}, {"initial_picker_threshold", 0}}));
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
@@ -215,7 +217,7 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     auto state = run(context, controller->deadlineState());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->replans, 1);
-    EXPECT_EQ(state->deadlines.size(), 4u);  // a 1 kMiB budget of 1 kMiB pieces keeps the floor of 4
+    EXPECT_EQ(state->deadlines.size(), 8u);  // no rate known yet: the first budget is its 8 MiB ceiling
 
     // Twenty pieces a second lift the budget to the 32 kMiB window: every planned deadline fits.
     torrent::TorrentStatus status;
@@ -231,6 +233,34 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
         run(context, controller->playheadMoved(offset));
         EXPECT_EQ(run(context, controller->deadlineState())->playhead, expected) << offset;
     }
+}
+
+TEST_F(StreamSessionControllerTest, FirstBudgetFollowsTheRateTheLastStreamMeasured) {
+    // Remembered bytes a second, and the deadlines of 1 MiB pieces the first step sets: 2 s of it,
+    // between 1 MiB (which still asks for the 2 head and 2 tail pieces) and 8 MiB.
+    for (const auto& [remembered, expected] :
+         std::vector<std::pair<double, std::size_t>>{{100000, 4}, {3 * kMiB, 6}, {50 * kMiB, 8}}) {
+        auto rates = std::make_shared<DownloadRateMemory>();
+        rates->remember(remembered);
+        make(rates);
+        started();
+        EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), expected) << remembered;
+        run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
+    }
+
+    // A stream leaves the rate it measured, and keeps its first budget until it has measured one.
+    auto rates = std::make_shared<DownloadRateMemory>();
+    make(rates);
+    started();
+    piece(0);
+    EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), 7u);
+    EXPECT_FALSE(rates->last());
+    clock->advance(std::chrono::milliseconds(500));
+    piece(1);
+    clock->advance(std::chrono::seconds(1));
+    piece(2);
+    ASSERT_TRUE(rates->last());
+    EXPECT_GT(*rates->last(), 0);
 }
 
 TEST_F(StreamSessionControllerTest, ReportsAStallAfterTwentySecondsWithoutProgress) {

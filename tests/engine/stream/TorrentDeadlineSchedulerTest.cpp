@@ -36,7 +36,8 @@ core::StreamPlanOptions options() {
 }
 
 // A plan playing one file of the torrent that starts at `offset` and runs to the torrent's end.
-core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
+core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0,
+                        const core::StreamPlanOptions& planOptions = options()) {
     constexpr std::int64_t size = 100 * kSchedulerPiece;
     const torrent::FileIndex file{fileIndex};
     core::StreamUnit unit{.refs = {core::EpisodeRef{1, 1}},
@@ -45,7 +46,7 @@ core::StreamPlan planOf(std::int64_t fileIndex, std::int64_t offset = 0) {
                           .segments = {core::StreamSegment{0, offset, size - offset}},
                           .length = size - offset};
     return core::StreamPlan(core::StreamMode::streamFromStart(), {{file, core::FilePriority::top}}, kSchedulerPiece,
-                            size, options(), unit, std::nullopt);
+                            size, planOptions, unit, std::nullopt);
 }
 
 // What the scheduler should send for a plan's list: each piece once, earliest deadline first.
@@ -221,6 +222,30 @@ TEST_F(TorrentDeadlineSchedulerTest, RefillsACutListOnceHalfOfItHasArrived) {
     for (int i = 0; i < 4; ++i) have.insert(pieces[i]);
     EXPECT_EQ(state.appliedDeadlines, asMap(planOf(0).replan(0, have, true)));
     EXPECT_EQ(state.appliedDeadlines.size(), 8u);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, AsksForTheWholeHeadAndTailAtOnceWhateverTheBudget) {
+    // Head and tail of 4 pieces each under a budget that allows 4: all 8 go out in the first step.
+    core::StreamPlanOptions large = options();
+    large.headBytes = 4 * kSchedulerPiece;
+    large.tailBytes = 4 * kSchedulerPiece;
+    auto scheduler = TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kScheduledTorrent,
+                                                      planOf(0, 0, large), core::PieceAvailability(100), 1);
+    run(scheduler->start(0));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines,
+              deadlinesOf({{0, 200}, {1, 300}, {2, 400}, {3, 500}, {96, 600}, {97, 700}, {98, 800}, {99, 900}}));
+
+    // Half of them in, the next step refills the list, still with every missing head and tail piece.
+    for (const std::int64_t piece : {0, 1, 2, 96}) run(scheduler->markHave(torrent::PieceIndex{piece}));
+    auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.replanCount, 2);
+    for (const std::int64_t piece : {3, 97, 98, 99})
+        EXPECT_TRUE(state.appliedDeadlines.contains(torrent::PieceIndex{piece}));
+
+    // Past the head, the window comes first and the budget's 4 pieces hold again.
+    run(scheduler->movePlayhead(10 * kSchedulerPiece));
+    state = stateOf(*scheduler);
+    EXPECT_EQ(state.appliedDeadlines, deadlinesOf({{10, 200}, {11, 300}, {12, 400}, {13, 500}}));
 }
 
 TEST_F(TorrentDeadlineSchedulerTest, BudgetChangesApplyOnlyWhenTheyWidenACutList) {
