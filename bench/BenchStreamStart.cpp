@@ -1,12 +1,21 @@
-// The start of a stream from a seeder we do not control, aria2c or a libtorrent of the library's
-// defaults (bench/libtorrent-peer.py), 256 MiB, 256 KiB pieces, found through a loopback tracker or
-// named to the start: the time from adding the torrent to the stream session being ready, and from
-// launching the torrent session to the first byte of the stream's URL. Beside it, the time a plain
-// libtorrent download from the same seeder takes to its first piece. Every iteration is a fresh session and download
-// folder. The stream session is tuned as the application tunes it; the second argument is the first deadline budget in
-// MiB (the application's is 1), to show what a larger one would buy. Goal: ready at most 0.3 s after the add; the
-// medians and the worst are printed after the figures. With PELLORA_BENCH_TRACE set, each start also prints
-// when every piece arrived, which shows where the time between the first piece and ready goes.
+// The start of a stream as a user's machine runs it: the application's torrent session (its own
+// configuration, listening on 127.0.0.1 with discovery off) and stream session, against libtorrent
+// streaming by itself (bench/libtorrent-peer.py) in alternating rounds of one run. 256 MiB, 256 KiB
+// pieces, seeded by independent python3-libtorrent processes found through a loopback tracker:
+// three seeders on 127.0.0.2 to 127.0.0.4, or one on 127.0.0.1 beside the stale ports our
+// downloaders leave there. Each swarm runs quiet and under a fixed background load the benchmark
+// starts itself (a niced busy loop on every core).
+//
+// Per round, every one from a fresh session and download folder:
+// - ours, add to ready (head, tail and 4 MiB beyond the head present), and to its first piece;
+// - libtorrent, add to its 4 MiB head, every piece of it with a deadline;
+// - ours, add to the last byte of the file's last 1 MiB asked for over the stream's URL;
+// - libtorrent, add to that 1 MiB range, its pieces with deadlines.
+// Goals: ready median at most 0.15 s and worst 0.3 s from one seeder quiet, at most 0.2 s from
+// three, and under load at most 1.5 times libtorrent's head; the tail at most 1.2 times
+// libtorrent's. The counters carry medians, worsts and same-run ratios of medians; the lines after
+// the figures give each with its range. With PELLORA_BENCH_TRACE set, each start also prints when
+// every piece arrived.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +32,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +40,7 @@
 #include <asio/thread_pool.hpp>
 #include <asio/use_future.hpp>
 
+#include "BackgroundLoad.hpp"
 #include "LoopbackSwarm.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/stream/StreamSessionController.hpp"
@@ -42,114 +53,74 @@ namespace {
 
 using namespace pellora;
 using namespace std::chrono_literals;
-using bench::Aria2c;
 using bench::LibtorrentPeer;
 using bench::LoopbackTracker;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kSize = 256u << 20;
 constexpr int kPieceLength = 256 << 10;
+constexpr std::int64_t kHeadBytes = 4 << 20;
+constexpr std::int64_t kTailBytes = 1 << 20;
+const char* const kSpreadAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
-// Who seeds, and how the start learns of the seeder: aria2c, found through the tracker of a torrent
-// file, named to the start beside a torrent file without a tracker, or through a magnet's tracker;
-// or one of our sessions, or a libtorrent of the library's defaults, through a torrent file's or
-// a magnet's tracker.
-enum Source : int64_t {
-    aria2cTorrentWithTracker,
-    aria2cTorrentNamingPeer,
-    aria2cMagnetWithTracker,
-    oursTorrentWithTracker,
-    oursMagnetWithTracker,
-    libtorrentTorrentWithTracker,
-    libtorrentMagnetWithTracker
-};
+enum Swarm : int64_t { threeAddresses, oneAddress };
+const char* const kSwarmNames[] = {"ThreeSeedersOwnAddresses", "OneSeederOn127.0.0.1"};
 
-// The application's stream session tuning, with the deadline budget under test.
-engine::StreamControllerConfiguration applicationConfiguration(std::filesystem::path savePath,
-                                                               std::int64_t budgetBytes) {
-    auto configuration = engine::StreamControllerConfiguration::standard(std::move(savePath));
-    configuration.deadlineBudgetBytes = budgetBytes;
-    return configuration;
-}
-
-std::string percentEncoded(const std::string& text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-// One torrent of the content, as a file without and with the tracker and as a magnet.
+// One torrent of the content, with the tracker, and its file for the libtorrent peers.
 struct Seed {
-    std::vector<uint8_t> torrent;
     std::vector<uint8_t> announced;
-    std::string magnet;
-
-    Seed(const std::filesystem::path& file, const LoopbackTracker& tracker) {
-        torrent = torrent::TorrentCreator::createTorrent(file, kPieceLength);
-        announced = bench::withAnnounce(torrent, tracker.announceUrl());
-        magnet = "magnet:?xt=urn:btih:" + id().hex() + "&dn=" + file.filename().string() +
-                 "&tr=" + percentEncoded(tracker.announceUrl());
-    }
-    torrent::TorrentID id() const { return *engine::TorrentSource::torrentFile(torrent).torrentID(); }
+    std::filesystem::path file;
+    torrent::TorrentID id() const { return *engine::TorrentSource::torrentFile(announced).torrentID(); }
 };
 
-// The content under three names, so that the three seeders seed three torrents of one tracker.
-struct Swarm {
+// The content under two names, so that the two swarms are two torrents of one tracker.
+struct Swarms {
     std::filesystem::path root;
     LoopbackTracker tracker;
-    std::optional<Seed> aria2cSeed;
-    std::optional<Seed> oursSeed;
-    std::optional<Seed> libtorrentSeed;
-    std::optional<Aria2c> aria2c;
-    std::shared_ptr<torrent::TorrentSession> ours;
-    std::optional<LibtorrentPeer> libtorrent;
+    Seed seeds[2];
+    std::vector<LibtorrentPeer> seeders;
 
-    Swarm() {
+    Swarms() {
         root = std::filesystem::temp_directory_path() / ("pellora-bench-start-" + std::to_string(::getpid()));
-        bench::writeRandomFile(root / "seed" / "movie.mkv", kSize, 11);
-        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "other.mkv");
-        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "third.mkv");
-        aria2cSeed.emplace(root / "seed" / "movie.mkv", tracker);
-        oursSeed.emplace(root / "seed" / "other.mkv", tracker);
-        libtorrentSeed.emplace(root / "seed" / "third.mkv", tracker);
-        bench::writeBytes(root / "announced.torrent", aria2cSeed->announced);
-        aria2c.emplace(Aria2c::seeding(root / "seed", root / "announced.torrent"));
-
-        ours = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-        test::runToEnd(ours->addTorrent(oursSeed->announced, (root / "seed").string()));
-        bench::writeBytes(root / "third.torrent", libtorrentSeed->announced);
-        libtorrent.emplace(LibtorrentPeer::seeding(root / "third.torrent", root / "seed"));
-        if (!libtorrent->await("port")) {
-            throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
+        bench::writeRandomFile(root / "seed" / "spread.mkv", kSize, 11);
+        std::filesystem::create_hard_link(root / "seed" / "spread.mkv", root / "seed" / "shared.mkv");
+        const char* const names[] = {"spread", "shared"};
+        for (const Swarm swarm : {threeAddresses, oneAddress}) {
+            Seed& seed = seeds[swarm];
+            seed.announced =
+                bench::withAnnounce(torrent::TorrentCreator::createTorrent(
+                                        root / "seed" / (std::string(names[swarm]) + ".mkv"), kPieceLength),
+                                    tracker.announceUrl());
+            seed.file = root / (std::string(names[swarm]) + ".torrent");
+            bench::writeBytes(seed.file, seed.announced);
         }
-        for (const Seed* seed : {&*aria2cSeed, &*oursSeed, &*libtorrentSeed}) {
-            if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seed->id().hex()), 1, 60s)) {
-                throw std::runtime_error("a seeder did not announce itself");
+        for (const char* address : kSpreadAddresses) {
+            seeders.push_back(LibtorrentPeer::seeding(seeds[threeAddresses].file, root / "seed", address));
+        }
+        seeders.push_back(LibtorrentPeer::seeding(seeds[oneAddress].file, root / "seed"));
+        for (auto& seeder : seeders) {
+            if (!seeder.await("port")) {
+                throw std::runtime_error("a libtorrent seeder did not start: is python3-libtorrent installed?");
             }
         }
+        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seeds[threeAddresses].id().hex()),
+                                std::size(kSpreadAddresses), 60s) ||
+            !tracker.awaitPeers(LoopbackTracker::rawInfoHash(seeds[oneAddress].id().hex()), 1, 60s)) {
+            throw std::runtime_error("a seeder did not announce itself");
+        }
     }
-    ~Swarm() {
-        libtorrent.reset();
-        aria2c.reset();
-        test::runToEnd(ours->shutdown());
+    ~Swarms() {
+        seeders.clear();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
 };
 
-Swarm* swarm = nullptr;
-std::map<std::string, std::vector<double>> timings;
+Swarms* swarms = nullptr;
 
-// Asks for the URL's first byte over a plain socket and returns once it has arrived.
-bool readFirstByte(const base::Url& url) {
+// Sends `request` to the stream server and reads the answer until `enough` says it has all it wants.
+template <class Enough>
+bool exchange(const base::Url& url, const std::string& range, Enough enough) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -161,17 +132,19 @@ bool readFirstByte(const base::Url& url) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         const std::string request = "GET " + path +
                                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                                    "\r\nRange: bytes=0-\r\n\r\n";
+                                    "\r\nRange: bytes=" + range + "\r\n\r\n";
         if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
             std::string received;
-            char buffer[4096];
+            std::vector<char> buffer(1 << 16);
             for (;;) {
-                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
                 if (n <= 0) break;
-                received.append(buffer, static_cast<std::size_t>(n));
+                received.append(buffer.data(), static_cast<std::size_t>(n));
                 const auto end = received.find("\r\n\r\n");
-                if (end != std::string::npos && received.size() > end + 4) {
-                    got = received.starts_with("HTTP/1.1 2");
+                if (end == std::string::npos) continue;
+                if (!received.starts_with("HTTP/1.1 2")) break;
+                if (enough(received.size() - end - 4)) {
+                    got = true;
                     break;
                 }
             }
@@ -193,9 +166,6 @@ struct Arrivals {
     }
 };
 
-// Records the pieces as they finish until the session's events end. The first one is in once the
-// seeder has let us in and sends, which for aria2c waits for its once-a-second look at its
-// listening socket.
 asio::awaitable<void> recordPieces(base::AsyncQueue<torrent::TorrentEvent> events, std::shared_ptr<Arrivals> arrivals) {
     while (auto event = co_await events.next()) {
         if (const auto* piece = std::get_if<torrent::events::PieceFinished>(&*event)) {
@@ -205,8 +175,6 @@ asio::awaitable<void> recordPieces(base::AsyncQueue<torrent::TorrentEvent> event
     }
 }
 
-// With PELLORA_BENCH_TRACE set, one line per iteration: each piece that finished before the end,
-// as milliseconds after the add and its index.
 void printArrivals(const std::string& name, Clock::time_point added, Clock::time_point ended, Arrivals& arrivals) {
     if (!std::getenv("PELLORA_BENCH_TRACE")) return;
     std::lock_guard hold(arrivals.lock);
@@ -223,144 +191,158 @@ void printArrivals(const std::string& name, Clock::time_point added, Clock::time
 
 // Named values: GCC 12 mishandles braced temporaries in co_await expressions.
 asio::awaitable<std::optional<engine::StreamHandle>> starting(
-    std::shared_ptr<engine::StreamSessionController> controller, engine::TorrentSource source,
-    std::vector<engine::PeerEndpoint> peers) {
-    engine::StreamStart start{.content = engine::StreamContent::movie("Movie"), .peers = std::move(peers)};
+    std::shared_ptr<engine::StreamSessionController> controller, engine::TorrentSource source) {
+    engine::StreamStart start{.content = engine::StreamContent::movie("Movie")};
     co_return co_await controller->start(std::move(source), std::move(start));
 }
 
-// One stream start per iteration. `launch` times from creating the torrent session to the first
-// byte of the URL; otherwise from the add to the ready status.
-void streamStart(benchmark::State& state, bool launch) {
-    const auto source = static_cast<Source>(state.range(0));
-    const std::int64_t budget = state.range(1) << 20;
+struct Timing {
+    double seconds = 0;
+    std::optional<double> firstPiece;
+};
+
+// One stream of ours from a fresh session: add to ready, or with `tail` add to the last byte of
+// the file's last 1 MiB read over the stream's URL.
+std::optional<Timing> oursStart(const Seed& seed, bool tail, const std::string& name) {
     asio::thread_pool pool(2);
     const auto await = [&pool](auto work) { return test::runToEnd(pool, std::move(work), 120s); };
-    for (auto _ : state) {
-        const auto folder = swarm->root / "download";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        const auto launched = Clock::now();
-        auto session = torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly());
-        auto server = core::StreamServer::create(pool.get_executor());
-        auto controller = engine::StreamSessionController::create(pool.get_executor(), session, server,
-                                                                  applicationConfiguration(folder, budget));
-        const Seed& seed = source >= libtorrentTorrentWithTracker ? *swarm->libtorrentSeed
-                           : source >= oursTorrentWithTracker     ? *swarm->oursSeed
-                                                                  : *swarm->aria2cSeed;
-        std::vector<engine::PeerEndpoint> peers;
-        if (source == aria2cTorrentNamingPeer) peers.push_back({"127.0.0.1", swarm->aria2c->port()});
-        engine::TorrentSource from =
-            source == aria2cMagnetWithTracker || source == oursMagnetWithTracker ||
-                    source == libtorrentMagnetWithTracker
-                ? engine::TorrentSource::magnet(seed.magnet)
-                : engine::TorrentSource::torrentFile(source == aria2cTorrentNamingPeer ? seed.torrent : seed.announced);
-        if (!launch) await(session->tcpListenPort(60s));
+    const auto folder = swarms->root / "download";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    auto session = torrent::TorrentSession::start(bench::applicationOnLoopback());
+    auto server = core::StreamServer::create(pool.get_executor());
+    auto controller = engine::StreamSessionController::create(pool.get_executor(), session, server,
+                                                              engine::StreamControllerConfiguration::standard(folder));
+    await(session->tcpListenPort(60s));
 
-        auto arrivals = std::make_shared<Arrivals>();
-        std::future<void> recorded = asio::co_spawn(pool, recordPieces(session->events(), arrivals), asio::use_future);
-        const auto added = Clock::now();
-        std::optional<engine::StreamHandle> handle;
-        try {
-            handle = await(starting(controller, std::move(from), std::move(peers)));
-            if (launch) {
-                if (!readFirstByte(handle->url)) state.SkipWithError("no first byte");
-            } else {
-                await(controller->waitUntilReady());
-            }
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
+    auto arrivals = std::make_shared<Arrivals>();
+    std::future<void> recorded = asio::co_spawn(pool, recordPieces(session->events(), arrivals), asio::use_future);
+    const auto added = Clock::now();
+    bool succeeded = true;
+    try {
+        const auto handle = await(starting(controller, engine::TorrentSource::torrentFile(seed.announced)));
+        if (tail) {
+            const auto from = static_cast<std::int64_t>(kSize) - kTailBytes;
+            succeeded = exchange(handle->url, std::to_string(from) + "-" + std::to_string(kSize - 1),
+                                 [](std::size_t body) { return body >= static_cast<std::size_t>(kTailBytes); });
+        } else {
+            await(controller->waitUntilReady());
         }
-        const auto ended = Clock::now();
-        const double seconds = std::chrono::duration<double>(ended - (launch ? launched : added)).count();
-        state.SetIterationTime(seconds);
-        const std::string name = std::string(launch ? "LaunchToFirstByte" : "AddToReady") +
-                                 "/source:" + std::to_string(state.range(0)) +
-                                 "/budgetMiB:" + std::to_string(state.range(1));
-        timings[name].push_back(seconds);
-        printArrivals(name, added, ended, *arrivals);
-        if (const auto in = arrivals->first(); !launch && in) {
-            timings[name + " add to first piece"].push_back(std::chrono::duration<double>(*in - added).count());
-            timings[name + " first piece to ready"].push_back(std::chrono::duration<double>(ended - *in).count());
-        }
-
-        await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
-        await(server->stop());
-        await(session->shutdown());
-        recorded.wait_for(10s);
-        if (state.error_occurred()) break;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
+        succeeded = false;
     }
+    const auto ended = Clock::now();
+    printArrivals(name, added, ended, *arrivals);
+    Timing timing{std::chrono::duration<double>(ended - added).count(), std::nullopt};
+    if (const auto in = arrivals->first()) timing.firstPiece = std::chrono::duration<double>(*in - added).count();
+
+    await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
+    await(server->stop());
+    await(session->shutdown());
+    recorded.wait_for(10s);
+    if (!succeeded) return std::nullopt;
+    return timing;
 }
 
-// A plain libtorrent download of the libtorrent seeder's torrent, from its add to its first piece.
-void libtorrentFirstPiece(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto folder = swarm->root / "plain";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        LibtorrentPeer downloader = LibtorrentPeer::downloading(swarm->root / "third.torrent", folder);
-        const auto first = downloader.await("first-piece");
-        if (!first) {
-            state.SkipWithError("the libtorrent download got no piece");
-            break;
-        }
-        const double seconds = std::stod(*first);
-        state.SetIterationTime(seconds);
-        timings["LibtorrentAddToFirstPiece/source:5"].push_back(seconds);
-    }
+// libtorrent streaming the range by itself, timed by itself from its add.
+std::optional<Timing> libtorrentRange(const Seed& seed, std::int64_t from, std::int64_t length) {
+    const auto folder = swarms->root / "plain";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    LibtorrentPeer streamer = LibtorrentPeer::streaming(seed.file, folder, from, length);
+    const auto first = streamer.await("first-piece");
+    const auto range = streamer.await("range");
+    if (!first || !range) return std::nullopt;
+    return Timing{std::stod(*range), std::stod(*first)};
 }
 
 double median(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::vector<std::string> summaries;
+
+// Rounds of the four measurements, alternating, from one swarm, quiet or under load.
+void streamStart(benchmark::State& state) {
+    const auto swarm = static_cast<Swarm>(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    const Seed& seed = swarms->seeds[swarm];
+    std::optional<bench::BackgroundLoad> load;
+    if (loaded) load.emplace();
+    std::map<std::string, std::vector<double>> t;
+    for (auto _ : state) {
+        const auto ready = oursStart(seed, false, kSwarmNames[swarm]);
+        const auto head = libtorrentRange(seed, 0, kHeadBytes);
+        const auto tail = oursStart(seed, true, std::string(kSwarmNames[swarm]) + " tail");
+        const auto plainTail = libtorrentRange(seed, -kTailBytes, kTailBytes);
+        if (!ready || !head || !tail || !plainTail) {
+            state.SkipWithError("a start did not finish");
+            break;
+        }
+        state.SetIterationTime(ready->seconds);
+        t["ready"].push_back(ready->seconds);
+        if (ready->firstPiece) t["firstPiece"].push_back(*ready->firstPiece);
+        t["ltHead"].push_back(head->seconds);
+        if (head->firstPiece) t["ltFirstPiece"].push_back(*head->firstPiece);
+        t["tail"].push_back(tail->seconds);
+        t["ltTail"].push_back(plainTail->seconds);
+        t["readyVsLtHead"].push_back(ready->seconds / head->seconds);
+        t["tailVsLtTail"].push_back(tail->seconds / plainTail->seconds);
+    }
+    load.reset();
+    if (t["ready"].empty()) return;
+    for (const char* key : {"ready", "firstPiece", "ltHead", "ltFirstPiece", "tail", "ltTail"}) {
+        state.counters[std::string(key) + "Median"] = median(t[key]);
+        state.counters[std::string(key) + "Worst"] = *std::max_element(t[key].begin(), t[key].end());
+    }
+    state.counters["ready_vs_ltHead"] = median(t["ready"]) / median(t["ltHead"]);
+    state.counters["tail_vs_ltTail"] = median(t["tail"]) / median(t["ltTail"]);
+    const auto range = [&](const char* key) {
+        const auto& v = t[key];
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f s (%.3f-%.3f)", median(v), *std::min_element(v.begin(), v.end()),
+                      *std::max_element(v.begin(), v.end()));
+        return std::string(text);
+    };
+    const auto ratio = [&](const char* ours, const char* theirs, const char* pairs) {
+        const auto& p = t[pairs];
+        char text[96];
+        std::snprintf(text, sizeof text, "ratio %.2f (median; rounds %.2f-%.2f)", median(t[ours]) / median(t[theirs]),
+                      *std::min_element(p.begin(), p.end()), *std::max_element(p.begin(), p.end()));
+        return std::string(text);
+    };
+    const std::string where = std::string(kSwarmNames[swarm]) + (loaded ? ", loaded" : ", quiet");
+    summaries.push_back(where + ": add to ready " + range("ready") + ", first piece " + range("firstPiece") +
+                        "; libtorrent's 4 MiB head " + range("ltHead") + ", first piece " + range("ltFirstPiece"));
+    summaries.push_back(where + ": ready vs libtorrent's head " + ratio("ready", "ltHead", "readyVsLtHead"));
+    summaries.push_back(where + ": tail 1 MiB " + range("tail") + ", libtorrent's " + range("ltTail"));
+    summaries.push_back(where + ": tail vs libtorrent's " + ratio("tail", "ltTail", "tailVsLtTail"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Swarm shared;
-    swarm = &shared;
-    const auto add = [](const char* name, bool launch) {
-        return benchmark::RegisterBenchmark(name, streamStart, launch)
-            ->ArgNames({"source", "budgetMiB"})
-            ->Iterations(9)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
-    auto* ready = add("AddToReady", false);
-    for (const auto source :
-         {aria2cTorrentWithTracker, aria2cTorrentNamingPeer, aria2cMagnetWithTracker, oursTorrentWithTracker,
-          oursMagnetWithTracker, libtorrentTorrentWithTracker, libtorrentMagnetWithTracker}) {
-        ready->Args({source, 1});
+    Swarms shared;
+    swarms = &shared;
+    auto* bench = benchmark::RegisterBenchmark("StreamStart", streamStart)
+                      ->ArgNames({"swarm", "loaded"})
+                      ->Iterations(7)
+                      ->UseManualTime()
+                      ->Unit(benchmark::kMillisecond);
+    for (const Swarm swarm : {oneAddress, threeAddresses}) {
+        for (const int loaded : {0, 1}) bench->Args({swarm, loaded});
     }
-    ready->Args({aria2cTorrentWithTracker, 8})->Args({libtorrentTorrentWithTracker, 8});
-    add("LaunchToFirstByte", true)->Args({aria2cTorrentWithTracker, 1})->Args({libtorrentTorrentWithTracker, 1});
-    benchmark::RegisterBenchmark("LibtorrentAddToFirstPiece", libtorrentFirstPiece)
-        ->Iterations(9)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     std::printf(
-        "sources: 0 aria2c, torrent file with tracker; 1 aria2c, torrent file naming the seeder; 2 aria2c, "
-        "magnet with tracker; 3 ours, torrent file with tracker; 4 ours, magnet with tracker; 5 libtorrent, "
-        "torrent file with tracker; 6 libtorrent, magnet with tracker\n");
-    for (const auto& [name, values] : timings) {
-        if (!values.empty()) {
-            std::printf("%s: median %.3f s, worst %.3f s\n", name.c_str(), median(values),
-                        *std::max_element(values.begin(), values.end()));
-        }
-    }
-    // Ours against the plain download from the same libtorrent seeder.
-    const auto& plain = timings["LibtorrentAddToFirstPiece/source:5"];
-    for (const char* ours : {"AddToReady/source:5/budgetMiB:1", "AddToReady/source:5/budgetMiB:1 add to first piece"}) {
-        if (!plain.empty() && !timings[ours].empty()) {
-            std::printf("%s vs LibtorrentAddToFirstPiece: ratio %.2f (medians)\n", ours,
-                        median(timings[ours]) / median(plain));
-        }
-    }
+        "swarms: 0 three seeders on their own addresses, 1 one seeder on 127.0.0.1; load: %u niced busy loops\n",
+        std::thread::hardware_concurrency());
+    for (const auto& line : summaries) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
-    swarm = nullptr;
+    swarms = nullptr;
     return 0;
 }

@@ -1,11 +1,15 @@
-// A 256 MiB download (256 KiB pieces) over loopback, ours beside aria2c and beside a libtorrent of
-// the library's defaults (bench/libtorrent-peer.py) in the same run, from four sources: one of our
-// sessions, told to the downloader, and three we do not control, found through a loopback tracker:
-// aria2c, that libtorrent, and three of those libtorrents each on a loopback address of its own
-// (127.0.0.2 to 127.0.0.4), as peers on the internet have. Ours runs in the loopback test
-// configuration, in the application's (with its discovery off and its listening on 127.0.0.1), and
-// in the application's with one setting changed at a time, so that each setting's cost shows. Goal:
-// ours at least 1.6 times aria2c's rate from an independent seeder; the ratios follow the figures.
+// A 256 MiB download (256 KiB pieces) over loopback as a user's machine runs it: the application's
+// torrent session (its own configuration, listening on 127.0.0.1 with discovery off) against
+// libtorrent's own downloader (bench/libtorrent-peer.py, the library's defaults) and aria2c, in
+// alternating rounds of one run. The seeders are independent python3-libtorrent processes found
+// through a loopback tracker: three on 127.0.0.2 to 127.0.0.4, as peers on the internet are, or one
+// on 127.0.0.1, which shares its address with the stale ports our downloaders leave there, as peers
+// behind one carrier-grade NAT do. Each swarm runs quiet and under a fixed background load the
+// benchmark starts itself (a niced busy loop on every core). Beside the application's
+// configuration, each round times it with one setting changed, so that the setting's cost shows.
+// Goals: the application at least 1.2 times libtorrent and 1.6 times aria2c from three seeders,
+// quiet and loaded; from the one seeder it finishes, at least as fast as libtorrent. The counters
+// carry rates and same-run ratios of medians; the lines after the figures give their ranges.
 
 #include <algorithm>
 #include <chrono>
@@ -15,10 +19,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <asio/thread_pool.hpp>
 
+#include "BackgroundLoad.hpp"
 #include "LoopbackSwarm.hpp"
 #include "engine/stream/TorrentSource.hpp"
 #include "support/RunToEnd.hpp"
@@ -36,41 +43,23 @@ using pellora::test::runToEnd;
 
 constexpr std::size_t kSize = 256u << 20;
 constexpr int kPieceLength = 256 << 10;
-constexpr auto kWait = 600s;
+// A download of ours that takes longer has stalled (even at 20 MB/s it takes 13 s): from one
+// address with one connection per address, most runs get no piece at all.
+constexpr auto kWait = 20s;
 
-enum Seeder : int { ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders };
-const char* const kSeederNames[] = {"OurSeeder", "Aria2cSeeder", "LibtorrentSeeder", "ThreeAddressSeeders"};
+enum Swarm : int { threeAddresses, oneAddress };
+const char* const kSwarmNames[] = {"ThreeSeedersOwnAddresses", "OneSeederOn127.0.0.1"};
 const char* const kSpreadAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
-// Our session's configurations: the loopback test one, the application's, and the application's
-// with one setting changed.
-enum Configuration : int {
-    testConfiguration,
-    applicationConfiguration,
-    applicationUnorderedDisk,
-    applicationWithoutUTP,
-    applicationDiallingUTP,
-    applicationManyPerAddress
-};
-const char* const kConfigurationNames[] = {"test",
-                                           "application",
-                                           "application-unordered-disk",
-                                           "application-without-utp",
-                                           "application-dialling-utp",
-                                           "application-many-per-address"};
+// Who downloads in a round, in the order they take turns.
+enum Downloader : int { application, applicationOnePerAddress, applicationOrderedDisk, libtorrent, aria2c };
+const char* const kDownloaderNames[] = {"application", "application-one-per-address", "application-ordered-disk",
+                                        "libtorrent", "aria2c"};
 
-SessionConfiguration configured(Configuration which) {
-    if (which == testConfiguration) return SessionConfiguration::loopbackOnly();
-    SessionConfiguration configuration = SessionConfiguration::application();
-    configuration.listenInterfaces = "127.0.0.1:0";
-    configuration.enableDHT = false;
-    configuration.enableLocalServiceDiscovery = false;
-    configuration.enableUPnP = false;
-    configuration.enableNATPMP = false;
-    if (which == applicationUnorderedDisk) configuration.orderedDiskIO = !configuration.orderedDiskIO;
-    if (which == applicationWithoutUTP) configuration.enableUTP = false;
-    if (which == applicationDiallingUTP) configuration.enableOutgoingUTP = true;
-    if (which == applicationManyPerAddress) configuration.allowMultipleConnectionsPerAddress = true;
+SessionConfiguration configured(Downloader which) {
+    SessionConfiguration configuration = pellora::bench::applicationOnLoopback();
+    if (which == applicationOnePerAddress) configuration.allowMultipleConnectionsPerAddress = false;
+    if (which == applicationOrderedDisk) configuration.orderedDiskIO = !configuration.orderedDiskIO;
     return configuration;
 }
 
@@ -82,148 +71,98 @@ asio::awaitable<bool> awaitEvent(pellora::base::AsyncQueue<TorrentEvent> stream,
     co_return false;
 }
 
-// The content; its torrent without a tracker, seeded by our session; the torrent with the tracker,
-// seeded by aria2c; and the content under two other names (other info hashes, other swarms) with
-// the tracker, one seeded by libtorrent and one by three libtorrents on addresses of their own.
-struct Swarm {
+// The content under two names, so that the two swarms are two torrents of one tracker.
+struct Swarms {
     std::filesystem::path root;
     LoopbackTracker tracker;
-    std::vector<uint8_t> torrents[4];
-    std::filesystem::path torrentFiles[4];
-    std::shared_ptr<TorrentSession> seeder;
-    std::optional<Aria2c> aria2c;
-    std::optional<LibtorrentPeer> libtorrent;
-    std::vector<LibtorrentPeer> spread;
-    TorrentID id;
-    int seederPort = 0;
+    std::vector<uint8_t> torrents[2];
+    std::filesystem::path torrentFiles[2];
+    std::vector<LibtorrentPeer> seeders;
 
-    Swarm() {
+    Swarms() {
         root = std::filesystem::temp_directory_path() / ("pellora-bench-" + std::to_string(::getpid()));
-        pellora::bench::writeRandomFile(root / "seed" / "movie.mkv", kSize, 7);
-        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "other.mkv");
-        std::filesystem::create_hard_link(root / "seed" / "movie.mkv", root / "seed" / "spread.mkv");
-        torrents[ourSeeder] = TorrentCreator::createTorrent(root / "seed" / "movie.mkv", kPieceLength);
-        torrents[aria2cSeeder] = pellora::bench::withAnnounce(torrents[ourSeeder], tracker.announceUrl());
-        torrents[libtorrentSeeder] = pellora::bench::withAnnounce(
-            TorrentCreator::createTorrent(root / "seed" / "other.mkv", kPieceLength), tracker.announceUrl());
-        torrents[spreadSeeders] = pellora::bench::withAnnounce(
-            TorrentCreator::createTorrent(root / "seed" / "spread.mkv", kPieceLength), tracker.announceUrl());
-        for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
-            torrentFiles[from] = root / (std::string(kSeederNames[from]) + ".torrent");
-            pellora::bench::writeBytes(torrentFiles[from], torrents[from]);
-        }
-
-        seeder = TorrentSession::start(SessionConfiguration::loopbackOnly());
-        auto stream = seeder->events();
-        id = runToEnd(seeder->addTorrent(torrents[ourSeeder], (root / "seed").string()));
-        runToEnd(awaitEvent<events::Checked>(std::move(stream), id));
-        seederPort = runToEnd(seeder->tcpListenPort(kWait));
-
-        aria2c.emplace(Aria2c::seeding(root / "seed", torrentFiles[aria2cSeeder]));
-        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id.hex()), 1, 60s)) {
-            throw std::runtime_error("the aria2c seeder did not announce itself");
-        }
-        libtorrent.emplace(LibtorrentPeer::seeding(torrentFiles[libtorrentSeeder], root / "seed"));
-        const auto other = pellora::engine::TorrentSource::torrentFile(torrents[libtorrentSeeder]).torrentID();
-        if (!libtorrent->await("port") || !tracker.awaitPeers(LoopbackTracker::rawInfoHash(other->hex()), 1, 60s)) {
-            throw std::runtime_error("the libtorrent seeder did not start: is python3-libtorrent installed?");
+        pellora::bench::writeRandomFile(root / "seed" / "spread.mkv", kSize, 7);
+        std::filesystem::create_hard_link(root / "seed" / "spread.mkv", root / "seed" / "shared.mkv");
+        const char* const names[] = {"spread", "shared"};
+        for (const Swarm swarm : {threeAddresses, oneAddress}) {
+            torrents[swarm] = pellora::bench::withAnnounce(
+                TorrentCreator::createTorrent(root / "seed" / (std::string(names[swarm]) + ".mkv"), kPieceLength),
+                tracker.announceUrl());
+            torrentFiles[swarm] = root / (std::string(names[swarm]) + ".torrent");
+            pellora::bench::writeBytes(torrentFiles[swarm], torrents[swarm]);
         }
         for (const char* address : kSpreadAddresses) {
-            spread.push_back(LibtorrentPeer::seeding(torrentFiles[spreadSeeders], root / "seed", address));
-            if (!spread.back().await("port")) throw std::runtime_error("a libtorrent seeder did not start");
+            seeders.push_back(LibtorrentPeer::seeding(torrentFiles[threeAddresses], root / "seed", address));
         }
-        const auto spreadID = pellora::engine::TorrentSource::torrentFile(torrents[spreadSeeders]).torrentID();
-        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(spreadID->hex()), std::size(kSpreadAddresses), 60s)) {
-            throw std::runtime_error("the seeders on their own addresses did not announce themselves");
+        seeders.push_back(LibtorrentPeer::seeding(torrentFiles[oneAddress], root / "seed"));
+        for (auto& seeder : seeders) {
+            if (!seeder.await("port")) {
+                throw std::runtime_error("a libtorrent seeder did not start: is python3-libtorrent installed?");
+            }
+        }
+        for (const Swarm swarm : {threeAddresses, oneAddress}) {
+            const auto id = pellora::engine::TorrentSource::torrentFile(torrents[swarm]).torrentID();
+            const std::size_t count = swarm == threeAddresses ? std::size(kSpreadAddresses) : 1;
+            if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id->hex()), count, 60s)) {
+                throw std::runtime_error("a seeder did not announce itself");
+            }
         }
     }
 
-    ~Swarm() {
-        spread.clear();
-        libtorrent.reset();
-        aria2c.reset();
-        runToEnd(seeder->shutdown());
+    ~Swarms() {
+        seeders.clear();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
 };
 
-Swarm* swarm = nullptr;
-// Seconds of every timed download, by benchmark, for the ratios.
-std::map<std::string, std::vector<double>> timings;
+Swarms* swarms = nullptr;
 
 std::filesystem::path freshFolder(const std::string& name) {
-    const auto folder = swarm->root / name;
+    const auto folder = swarms->root / name;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder;
 }
 
-// Our session in one configuration; from our seeder it is told the peer, from the independent ones
-// it hears of them from the tracker.
-void oursDownload(benchmark::State& state, Seeder from, Configuration configuration, const std::string& name) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto folder = freshFolder("ours");
-        auto downloader = TorrentSession::start(configured(configuration));
-        auto stream = downloader->events();
-        state.ResumeTiming();
-
-        const auto began = std::chrono::steady_clock::now();
-        const TorrentID id = runToEnd(downloader->addTorrent(swarm->torrents[from], folder.string()));
-        if (from == ourSeeder) runToEnd(downloader->connectPeer(id, "127.0.0.1", swarm->seederPort));
-        if (!runToEnd(awaitEvent<events::Finished>(std::move(stream), id))) {
-            state.SkipWithError("the download did not finish");
-        }
-        timings[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-
-        state.PauseTiming();
-        runToEnd(downloader->shutdown());
-        state.ResumeTiming();
+// Seconds from the add to the finished event, or none when it did not finish in time.
+std::optional<double> oursDownload(Swarm from, Downloader which) {
+    const auto folder = freshFolder("ours");
+    asio::thread_pool waiter(1);
+    auto downloader = TorrentSession::start(configured(which));
+    auto stream = downloader->events();
+    const auto began = std::chrono::steady_clock::now();
+    const TorrentID id = runToEnd(downloader->addTorrent(swarms->torrents[from], folder.string()));
+    bool finished = false;
+    try {
+        finished = runToEnd(waiter, awaitEvent<events::Finished>(std::move(stream), id), kWait);
+    } catch (const std::runtime_error&) {
+        // Timed out: the shutdown below ends the wait.
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    runToEnd(downloader->shutdown());
+    if (!finished) return std::nullopt;
+    return seconds;
 }
 
-// aria2c downloading the same torrent. Our seeder connects to it, as aria2c cannot be told a peer;
-// the independent seeders are found through the tracker.
-void aria2cDownload(benchmark::State& state, Seeder from, Configuration, const std::string& name) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto folder = freshFolder("aria2");
-        std::optional<Aria2c> downloader;
-        try {
-            downloader.emplace(Aria2c::downloading(folder, swarm->torrentFiles[from]));
-        } catch (const std::exception& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-        state.ResumeTiming();
-
-        const auto began = std::chrono::steady_clock::now();
-        if (from == ourSeeder) runToEnd(swarm->seeder->connectPeer(swarm->id, "127.0.0.1", downloader->port()));
-        const bool succeeded = downloader->awaitExit();
-        timings[name].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-        if (!succeeded) state.SkipWithError("aria2c failed");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+// aria2c from its start to its exit; it finds the seeders through the tracker.
+std::optional<double> aria2cDownload(Swarm from) {
+    const auto folder = freshFolder("aria2");
+    Aria2c downloader(Aria2c::downloading(folder, swarms->torrentFiles[from]));
+    const auto began = std::chrono::steady_clock::now();
+    const bool succeeded = downloader.awaitExit();
+    if (!succeeded) return std::nullopt;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-// The libtorrent of the library's defaults downloading from an independent seeder, timed by itself
-// from its add to its finished alert, so that its interpreter's start is left out.
-void libtorrentDownload(benchmark::State& state, Seeder from, Configuration, const std::string& name) {
-    for (auto _ : state) {
-        const auto folder = freshFolder("libtorrent");
-        LibtorrentPeer downloader = LibtorrentPeer::downloading(swarm->torrentFiles[from], folder);
-        const auto finished = downloader.await("finished");
-        if (!finished) {
-            state.SkipWithError("the libtorrent download did not finish");
-            break;
-        }
-        const double seconds = std::stod(*finished);
-        timings[name].push_back(seconds);
-        state.SetIterationTime(seconds);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSize));
+// libtorrent's own downloader, timed by itself from its add to its finished alert, so that its
+// interpreter's start is left out.
+std::optional<double> libtorrentDownload(Swarm from) {
+    const auto folder = freshFolder("libtorrent");
+    LibtorrentPeer downloader = LibtorrentPeer::downloading(swarms->torrentFiles[from], folder);
+    const auto finished = downloader.await("finished");
+    if (!finished) return std::nullopt;
+    return std::stod(*finished);
 }
 
 double median(std::vector<double> values) {
@@ -233,71 +172,97 @@ double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::string benchName(const char* who, Seeder from, Configuration configuration) {
-    std::string name = std::string(who) + "From" + kSeederNames[from] + "256MiB";
-    if (std::string(who) == "Ours") name += std::string("/") + kConfigurationNames[configuration];
-    return name;
-}
+std::vector<std::string> summaries;
 
-// Rates and the ratio of `theirs`'s median time to `ours`'s, with the range of the ratio over the
-// pairs of one iteration each.
-void printRatio(const std::string& ours, const std::string& theirs) {
-    const auto& a = timings[ours];
-    const auto& b = timings[theirs];
-    if (a.empty() || b.empty()) return;
+// Rounds of every downloader, taking turns, from one swarm, quiet or under load.
+void download(benchmark::State& state) {
+    const auto from = static_cast<Swarm>(state.range(0));
+    const bool loaded = state.range(1) != 0;
+    std::optional<pellora::bench::BackgroundLoad> load;
+    if (loaded) load.emplace();
+    std::map<Downloader, std::vector<double>> seconds;
+    std::map<Downloader, int> unfinished;
+    for (auto _ : state) {
+        for (const Downloader who :
+             {application, libtorrent, aria2c, applicationOnePerAddress, applicationOrderedDisk}) {
+            std::optional<double> took;
+            if (who == libtorrent) {
+                took = libtorrentDownload(from);
+            } else if (who == aria2c) {
+                took = aria2cDownload(from);
+            } else {
+                took = oursDownload(from, who);
+            }
+            if (took) {
+                seconds[who].push_back(*took);
+            } else {
+                ++unfinished[who];
+            }
+        }
+        if (!seconds[application].empty()) state.SetIterationTime(seconds[application].back());
+    }
+    load.reset();
+
     const double mb = static_cast<double>(kSize) / 1e6;
-    std::vector<double> pairs;
-    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) pairs.push_back(b[i] / a[i]);
-    std::printf("%s vs %s: %.1f MB/s against %.1f MB/s, ratio %.2f (median; %.2f-%.2f)\n", ours.c_str(), theirs.c_str(),
-                mb / median(a), mb / median(b), median(b) / median(a), *std::min_element(pairs.begin(), pairs.end()),
-                *std::max_element(pairs.begin(), pairs.end()));
+    const std::string where = std::string(kSwarmNames[from]) + (loaded ? ", loaded" : ", quiet");
+    for (const Downloader who : {application, applicationOnePerAddress, applicationOrderedDisk, libtorrent, aria2c}) {
+        const auto& mine = seconds[who];
+        std::string line = where + ": " + kDownloaderNames[who] + " ";
+        char text[160];
+        if (mine.empty()) {
+            line += "never finished";
+        } else {
+            state.counters[std::string(kDownloaderNames[who]) + "_MBps"] = mb / median(mine);
+            std::snprintf(text, sizeof text, "%.1f MB/s (%.1f-%.1f)", mb / median(mine),
+                          mb / *std::max_element(mine.begin(), mine.end()),
+                          mb / *std::min_element(mine.begin(), mine.end()));
+            line += text;
+        }
+        if (unfinished[who] > 0) {
+            std::snprintf(text, sizeof text, ", %d of %zu runs did not finish within %llds", unfinished[who],
+                          mine.size() + static_cast<std::size_t>(unfinished[who]),
+                          static_cast<long long>(kWait.count()));
+            line += text;
+        }
+        summaries.push_back(line);
+    }
+    for (const Downloader ours : {application, applicationOnePerAddress, applicationOrderedDisk}) {
+        for (const Downloader anchor : {libtorrent, aria2c}) {
+            const auto& a = seconds[ours];
+            const auto& b = seconds[anchor];
+            if (a.empty() || b.empty()) continue;
+            const double ratio = median(b) / median(a);
+            state.counters[std::string(kDownloaderNames[ours]) + "_vs_" + kDownloaderNames[anchor]] = ratio;
+            char text[200];
+            std::snprintf(text, sizeof text, "%s: %s vs %s: ratio %.2f (medians; fastest to slowest %.2f-%.2f)",
+                          where.c_str(), kDownloaderNames[ours], kDownloaderNames[anchor], ratio,
+                          *std::min_element(b.begin(), b.end()) / *std::max_element(a.begin(), a.end()),
+                          *std::max_element(b.begin(), b.end()) / *std::min_element(a.begin(), a.end()));
+            summaries.push_back(text);
+        }
+    }
 }
-
-// The application's session keeps one connection per address, so it can only be timed against
-// seeders it is told of or that have addresses of their own: from the one-address swarms it folds
-// the tracker's list into one entry and dials stale ports, which says nothing of real peers.
-bool applicationRunsFrom(Seeder from) { return from == ourSeeder || from == spreadSeeders; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Swarm shared;
-    swarm = &shared;
-    using Body = void (*)(benchmark::State&, Seeder, Configuration, const std::string&);
-    const auto add = [](const char* who, Body body, Seeder from, Configuration configuration) {
-        const std::string name = benchName(who, from, configuration);
-        auto* bench = benchmark::RegisterBenchmark(name.c_str(), body, from, configuration, name)
-                          ->Iterations(3)
-                          ->Unit(benchmark::kMillisecond);
-        if (body == libtorrentDownload) {
-            bench->UseManualTime();
-        } else {
-            bench->UseRealTime();
-        }
-    };
-    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
-        add("Ours", oursDownload, from, testConfiguration);
-        add("Aria2c", aria2cDownload, from, testConfiguration);
-        if (from != ourSeeder) add("Libtorrent", libtorrentDownload, from, testConfiguration);
-        if (!applicationRunsFrom(from)) continue;
-        for (const Configuration configuration :
-             {applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP, applicationDiallingUTP,
-              applicationManyPerAddress}) {
-            add("Ours", oursDownload, from, configuration);
-        }
+    Swarms shared;
+    swarms = &shared;
+    auto* bench = benchmark::RegisterBenchmark("Download256MiB", download)
+                      ->ArgNames({"swarm", "loaded"})
+                      ->Iterations(3)
+                      ->UseManualTime()
+                      ->Unit(benchmark::kMillisecond);
+    for (const Swarm swarm : {threeAddresses, oneAddress}) {
+        for (const int loaded : {0, 1}) bench->Args({swarm, loaded});
     }
     benchmark::RunSpecifiedBenchmarks();
-    for (const Seeder from : {ourSeeder, aria2cSeeder, libtorrentSeeder, spreadSeeders}) {
-        for (const Configuration configuration :
-             {testConfiguration, applicationConfiguration, applicationUnorderedDisk, applicationWithoutUTP,
-              applicationDiallingUTP, applicationManyPerAddress}) {
-            const std::string ours = benchName("Ours", from, configuration);
-            printRatio(ours, benchName("Aria2c", from, testConfiguration));
-            if (from != ourSeeder) printRatio(ours, benchName("Libtorrent", from, testConfiguration));
-        }
-    }
+    std::printf(
+        "swarms: 0 three seeders on their own addresses, 1 one seeder on 127.0.0.1; load: %u niced busy loops\n",
+        std::thread::hardware_concurrency());
+    for (const auto& line : summaries) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
-    swarm = nullptr;
+    swarms = nullptr;
     return 0;
 }

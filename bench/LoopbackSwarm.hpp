@@ -31,10 +31,22 @@
 #include <asio/ip/address_v4.hpp>
 
 #include "support/ScriptedHttpServer.hpp"
+#include "torrent/SessionConfiguration.hpp"
 
 extern char** environ;
 
 namespace pellora::bench {
+
+// The session users get, kept to loopback: listening on 127.0.0.1, with no discovery of any kind.
+inline torrent::SessionConfiguration applicationOnLoopback() {
+    torrent::SessionConfiguration configuration = torrent::SessionConfiguration::application();
+    configuration.listenInterfaces = "127.0.0.1:0";
+    configuration.enableDHT = false;
+    configuration.enableLocalServiceDiscovery = false;
+    configuration.enableUPnP = false;
+    configuration.enableNATPMP = false;
+    return configuration;
+}
 
 // `size` bytes of random content from a fixed seed.
 inline void writeRandomFile(const std::filesystem::path& path, std::size_t size, std::uint64_t seed) {
@@ -276,6 +288,13 @@ public:
     }
     static LibtorrentPeer downloading(const std::filesystem::path& torrentFile, const std::filesystem::path& folder) {
         return LibtorrentPeer({"download", torrentFile.string(), folder.string()});
+    }
+    // Streams `length` bytes from `from` (from the end when negative) as a player beside the
+    // library would; reports "first-piece" and "range".
+    static LibtorrentPeer streaming(const std::filesystem::path& torrentFile, const std::filesystem::path& folder,
+                                    std::int64_t from, std::int64_t length) {
+        return LibtorrentPeer(
+            {"stream", torrentFile.string(), folder.string(), std::to_string(from), std::to_string(length)});
     }
     LibtorrentPeer(LibtorrentPeer&& other) noexcept
         : m_pid(std::exchange(other.m_pid, -1)),

@@ -12,6 +12,13 @@ error.
   libtorrent-peer.py download TORRENT FOLDER  downloads into FOLDER over TCP only (the library's
                                               uTP crawls over loopback), prints "first-piece S"
                                               and "finished S" (seconds since the add) and exits
+  libtorrent-peer.py stream TORRENT FOLDER FROM LENGTH
+                                              streams as a player beside the library would: ticking
+                                              ten times a second, added sequential, the pieces of
+                                              LENGTH bytes from byte FROM
+                                              (counted from the end when negative) given deadlines
+                                              200 ms and then 100 ms a piece apart; prints
+                                              "first-piece S" and "range S" once they are all in
 """
 
 import os
@@ -88,10 +95,42 @@ def download(torrent, folder):
             return
 
 
+def stream(torrent, folder, start, length):
+    # Ticks ten times a second, as our session does while it streams: at the default of twice a
+    # second its first connection waits half a second for the tick.
+    ses = session(enable_outgoing_utp=False, tick_interval=100)
+    info = lt.torrent_info(torrent)
+    size, piece = info.total_size(), info.piece_length()
+    start = int(start)
+    start = max(0, size + start) if start < 0 else start
+    end = min(size, start + int(length))
+    wanted = set(range(start // piece, (end - 1) // piece + 1))
+    began = time.monotonic()
+    params = lt.add_torrent_params()
+    params.ti = info
+    params.save_path = folder
+    params.flags |= lt.torrent_flags.sequential_download
+    handle = ses.add_torrent(params)
+    for step, index in enumerate(sorted(wanted)):
+        handle.set_piece_deadline(index, 200 + 100 * step)
+    first = None
+    for alert in alerts(ses):
+        if isinstance(alert, lt.piece_finished_alert):
+            if first is None:
+                first = time.monotonic() - began
+                print("first-piece %.6f" % first, flush=True)
+            wanted.discard(alert.piece_index)
+            if not wanted:
+                print("range %.6f" % (time.monotonic() - began), flush=True)
+                return
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["seed"] and len(sys.argv) in (4, 5):
         seed(*sys.argv[2:])
     elif sys.argv[1:2] == ["download"] and len(sys.argv) == 4:
         download(sys.argv[2], sys.argv[3])
+    elif sys.argv[1:2] == ["stream"] and len(sys.argv) == 6:
+        stream(*sys.argv[2:])
     else:
         sys.exit(__doc__)

@@ -1,5 +1,7 @@
 #include "previews/SampleCatalogue.hpp"
 
+#include <vector>
+
 #include <QTimeZone>
 
 namespace pellora::previews {
@@ -223,8 +225,15 @@ SampleCatalogue::SampleCatalogue(QObject* parent)
                      {episodeProgressId(QStringLiteral("sample-1"), 1, 3), 0.42, 300.0, 1.2e6}});
 }
 
+void SampleCatalogue::showPosters(const QString& text) {
+    std::vector<PosterItem> items = samplePosters();
+    std::erase_if(items, [&](const PosterItem& item) { return !item.title.contains(text, Qt::CaseInsensitive); });
+    m_posters->setItems(std::move(items));
+}
+
 QVariantMap SampleCatalogue::hero() const {
-    const PosterItem& item = m_posters->items().front();
+    const std::vector<PosterItem> items = samplePosters();
+    const PosterItem& item = items.front();
     return {{QStringLiteral("title"), item.title},
             {QStringLiteral("eyebrow"), QStringLiteral("Continue Watching")},
             {QStringLiteral("metadata"),

@@ -32,6 +32,8 @@ public:
     ui::ShelfViewModel* wideShelf() const { return m_wideShelf; }
     ui::EpisodeListModel* episodes() const { return m_episodes; }
     ui::DownloadTracker* tracker() const { return m_tracker; }
+    // Keeps the posters whose title holds `text` (all of them for an empty text), as a search does.
+    Q_INVOKABLE void showPosters(const QString& text);
     // {title, eyebrow, metadata, quality, overview, backdrop} of the first title.
     QVariantMap hero() const;
     QVariant heroValue() const { return hero(); }

@@ -9,7 +9,6 @@ std::optional<EncryptionMode> encryptionModeFrom(int32_t raw) {
 
 SessionConfiguration SessionConfiguration::application() {
     SessionConfiguration configuration;
-    configuration.orderedDiskIO = true;
     configuration.enableOutgoingUTP = false;
     configuration.allowMultipleConnectionsPerAddress = true;
     return configuration;

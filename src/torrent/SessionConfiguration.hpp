@@ -40,7 +40,9 @@ struct SessionConfiguration {
 
     // The session users get: every kind of peer discovery, preferred encryption, uTP accepted
     // beside TCP but not dialled (from three seeders on their own addresses, dialling uTP cut the
-    // download rate about sixfold), and every peer of a shared address reachable.
+    // download rate about sixfold), every peer of a shared address reachable, and the library's
+    // own disk threads (one disk thread that also hashes was the slower in every swarm, quiet and
+    // loaded, by up to a fifth of the rate).
     static SessionConfiguration application();
     // Loopback only, any free port, no discovery of any kind, TCP only, several connections per address.
     static SessionConfiguration loopbackOnly(EncryptionMode encryption = EncryptionMode::preferred);

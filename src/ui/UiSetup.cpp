@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQmlEngine>
 
+#include "ui/QmlEngineGuard.hpp"
 #include "ui/icons/IconTable.hpp"
 
 namespace pellora::ui {
@@ -13,6 +14,7 @@ namespace pellora::ui {
 namespace {
 // fonts-inter installs here; fontconfig usually knows it too, loading it makes sure.
 constexpr const char* kInterFolder = "/usr/share/fonts/opentype/inter";
+constexpr const char* kIconProvider = "icon";
 }  // namespace
 
 void installApplicationLook() {
@@ -27,8 +29,12 @@ void installApplicationLook() {
 }
 
 void prepareEngine(QQmlEngine& engine) {
+    // One guard for every engine of the process, kept to its end: engines may be made and
+    // destroyed in any order, and each holds it without owning it.
+    static QmlEngineGuard guard(QStringList{QString::fromUtf8(kIconProvider)});
+    guard.install(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.addImageProvider(QStringLiteral("icon"), new icons::IconProvider());
+    engine.addImageProvider(QString::fromUtf8(kIconProvider), new icons::IconProvider());
 }
 
 }  // namespace pellora::ui

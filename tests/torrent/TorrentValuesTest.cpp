@@ -110,9 +110,8 @@ TEST(SessionConfiguration, DefaultsAndLoopback) {
     EXPECT_FALSE(defaults.listenInterfaces);
 
     const auto application = SessionConfiguration::application();
-    EXPECT_TRUE(application.orderedDiskIO && application.enableUTP && application.enableDHT &&
-                application.allowMultipleConnectionsPerAddress);
-    EXPECT_FALSE(application.enableOutgoingUTP);
+    EXPECT_TRUE(application.enableUTP && application.enableDHT && application.allowMultipleConnectionsPerAddress);
+    EXPECT_FALSE(application.enableOutgoingUTP || application.orderedDiskIO);
 
     const auto loopback = SessionConfiguration::loopbackOnly(EncryptionMode::disabled);
     EXPECT_EQ(loopback.listenInterfaces, "127.0.0.1:0");

@@ -72,6 +72,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.modelData.title
                     color: "white"
@@ -82,6 +83,7 @@ ListView {
                     maximumLineCount: 1
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: row.modelData.subtitle
                     color: Tokens.secondary

@@ -67,6 +67,7 @@ Item {
 
             Text {
                 id: titleText
+                textFormat: Text.PlainText
                 width: parent.width
                 text: bar.session.title
                 color: "white"
@@ -80,6 +81,7 @@ Item {
             }
             Text {
                 id: subtitleText
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: bar.session.subtitle !== ""
                 text: bar.session.subtitle

@@ -5,6 +5,7 @@ import Pellora.Ui
 // What a service pane shows on the sample catalogue.
 SettingsSection {
     Text {
+        textFormat: Text.PlainText
         text: qsTr("These settings are unavailable while running on sample data (-mockData).")
         color: Tokens.secondary
         font.pixelSize: 13

@@ -25,6 +25,7 @@ Item {
             Layout.preferredHeight: 16
         }
         Text {
+            textFormat: Text.PlainText
             text: qsTr("Testing…")
             color: Tokens.secondary
             font.pixelSize: 12

@@ -18,6 +18,7 @@ RowLayout {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         text: row.label
         color: Tokens.primary
         font.pixelSize: 13

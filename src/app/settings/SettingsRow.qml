@@ -14,6 +14,7 @@ RowLayout {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         text: row.label
         color: Tokens.primary
         font.pixelSize: 13

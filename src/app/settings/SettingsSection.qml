@@ -15,6 +15,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         visible: section.header !== ""
         text: section.header
         color: Tokens.secondary
@@ -42,6 +43,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         visible: section.footer !== ""
         text: section.footer
         color: Tokens.secondary

@@ -17,6 +17,7 @@ RowLayout {
     spacing: 12
 
     Text {
+        textFormat: Text.PlainText
         text: row.label
         color: row.enabled ? Tokens.primary : Tokens.secondary
         font.pixelSize: 13

@@ -59,6 +59,7 @@ Item {
                             color: tab.selected ? Tokens.accent : Tokens.secondary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tab.modelData
                             font.pixelSize: 11

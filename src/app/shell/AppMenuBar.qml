@@ -18,6 +18,7 @@ MenuBar {
             spacing: 24
             leftPadding: item.leftPadding - item.padding
             Text {
+                textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 170)
                 text: item.text
                 color: item.highlighted ? "white" : Tokens.primary
@@ -26,6 +27,7 @@ MenuBar {
                 height: parent.height
             }
             Text {
+                textFormat: Text.PlainText
                 text: AppCommands.shortcutText(item.command)
                 color: item.highlighted ? "white" : Tokens.secondary
                 font: Tokens.textFont(Tokens.Body)

@@ -53,9 +53,6 @@ Item {
         leftPadding: 10
         rightPadding: 10
         hoverEnabled: true
-        ToolTip.visible: hovered && tip !== ""
-        ToolTip.text: tip
-        ToolTip.delay: 600
         Accessible.name: text
         Accessible.description: tip
         contentItem: Row {
@@ -68,6 +65,7 @@ Item {
                 color: Tokens.primary
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.text !== ""
                 text: button.text
@@ -78,6 +76,10 @@ Item {
         background: Rectangle {
             radius: 8
             color: Qt.rgba(1, 1, 1, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+        }
+        PelloraToolTip {
+            shown: button.hovered
+            text: button.tip
         }
     }
 
@@ -100,6 +102,7 @@ Item {
             Layout.minimumWidth: 60
             visible: !toolbar.screenValue("hidesToolbarTitle", false)
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: toolbar.title
                 color: Tokens.primary
@@ -109,6 +112,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 visible: toolbar.subtitle !== ""
                 text: toolbar.subtitle

@@ -49,6 +49,7 @@ Rectangle {
                         width: parent.width
                         height: entry.modelData.section !== "" ? 30 : 14
                         Text {
+                            textFormat: Text.PlainText
                             visible: entry.modelData.section !== ""
                             anchors.left: parent.left
                             anchors.leftMargin: 10
@@ -89,6 +90,7 @@ Rectangle {
                                 color: Tokens.accent
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: entry.modelData.title
                                 color: Tokens.primary
@@ -96,6 +98,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: row.countText !== ""
                             anchors.right: parent.right
                             anchors.rightMargin: 10

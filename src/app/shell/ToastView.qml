@@ -85,11 +85,13 @@ Item {
                 spacing: 1
                 Layout.alignment: Qt.AlignVCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: view.shown ? view.shown.title : ""
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Headline)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: view.shown !== undefined && view.shown.detail !== undefined && view.shown.detail !== null
                     text: visible ? view.shown.detail : ""
                     color: Tokens.secondary

@@ -49,6 +49,7 @@ FocusScope {
                 color: Tokens.accent
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Welcome to Pellora")
                 color: Tokens.primary
@@ -58,6 +59,7 @@ FocusScope {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Find it. Press play. It's already downloading.")
                 color: Tokens.secondary
@@ -92,12 +94,14 @@ FocusScope {
                                 color: readinessRow.modelData.ready ? Tokens.green : Tokens.secondary
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 text: readinessRow.modelData.label
                                 color: Tokens.primary
                                 font: Tokens.textFont(Tokens.Subheadline)
                             }
                             Item { Layout.fillWidth: true }
                             Text {
+                                textFormat: Text.PlainText
                                 text: readinessRow.modelData.status
                                 color: Tokens.secondary
                                 font: Tokens.textFont(Tokens.Caption)
@@ -107,6 +111,7 @@ FocusScope {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
                 color: welcome.tertiary
@@ -129,6 +134,7 @@ FocusScope {
             spacing: 0
 
             Text {
+                textFormat: Text.PlainText
                 Layout.bottomMargin: 16
                 text: qsTr("Five minutes to your first play")
                 color: Tokens.primary
@@ -164,12 +170,14 @@ FocusScope {
                         Layout.alignment: Qt.AlignTop
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: step.modelData.title
                             color: Tokens.primary
                             font: Tokens.textFont(Tokens.Headline)
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: step.modelData.detail
                             color: Tokens.secondary

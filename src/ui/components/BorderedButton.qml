@@ -58,6 +58,7 @@ T.Button {
                 color: button.labelColor
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text
                 color: button.labelColor

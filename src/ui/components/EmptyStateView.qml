@@ -44,6 +44,7 @@ Item {
             color: Tokens.accent
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(implicitWidth, column.width)
             text: root.title
@@ -54,6 +55,7 @@ Item {
             Accessible.name: text
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: Math.min(implicitWidth, 380, column.width)
             text: root.shownMessage
@@ -83,6 +85,7 @@ Item {
                         color: Tokens.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.tips[parent.index]
                         color: Tokens.secondary

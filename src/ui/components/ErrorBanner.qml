@@ -60,6 +60,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: banner.title
                     color: Tokens.primary
@@ -69,6 +70,7 @@ Rectangle {
                     Accessible.name: text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: banner.shownMessage
                     color: Tokens.secondary
@@ -147,6 +149,7 @@ Rectangle {
                             rotation: banner.showDetails ? 90 : 0
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Details")
                             color: Tokens.secondary

@@ -88,6 +88,7 @@ T.AbstractButton {
                 color: button.labelColor
             }
             Text {
+                textFormat: Text.PlainText
                 visible: !button.iconOnly && button.text !== ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: button.text

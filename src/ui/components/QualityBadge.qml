@@ -22,6 +22,7 @@ Item {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: badge.look.text
         color: badge.look.textColor

@@ -37,6 +37,7 @@ Rectangle {
             color: pill.tone
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
             color: pill.tone

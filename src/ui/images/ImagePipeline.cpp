@@ -264,6 +264,10 @@ QUrl ImagePipeline::localFileUrl(const std::filesystem::path& path) {
     return url;
 }
 
+bool ImagePipeline::accepts(const QUrl& url) {
+    return url.isLocalFile() ? isAppBuiltLocal(url) : isWebScheme(url.scheme().toLower().toStdString());
+}
+
 std::optional<QImage> ImagePipeline::cachedImage(const QUrl& url, QSizeF pixelSize) const {
     const QString key = memoryKey(url, bucket(pixelSize));
     std::lock_guard guard(m_state->memoryLock);

@@ -57,6 +57,8 @@ public:
     static QString fileName(const QUrl& url);
     // A `file:` address for an image the application itself keeps; only such addresses are read.
     static QUrl localFileUrl(const std::filesystem::path& path);
+    // Whether the pipeline would load this address at all: http, https, or a `localFileUrl` one.
+    static bool accepts(const QUrl& url);
 
     // Memory only; answers at once (views call it while drawing).
     std::optional<QImage> cachedImage(const QUrl& url, QSizeF pixelSize) const;

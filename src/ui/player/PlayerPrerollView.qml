@@ -99,6 +99,7 @@ Item {
             layer.effect: TextShadow {}
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
                 color: "white"
@@ -111,6 +112,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
@@ -141,6 +143,7 @@ Item {
             }
             Text {
                 id: status
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.statusText
                 color: Qt.rgba(1, 1, 1, 0.8)
@@ -183,6 +186,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.failureText
                     color: Qt.rgba(1, 1, 1, 0.88)

@@ -33,6 +33,7 @@ PelloraGlass {
         Repeater {
             model: panel.shownLines.length * 2
             Text {
+                textFormat: Text.PlainText
                 required property int index
                 readonly property var line: panel.shownLines[Math.floor(index / 2)]
                 readonly property bool isLabel: index % 2 === 0

@@ -75,6 +75,7 @@ PelloraGlass {
     }
 
     component UpNextLabel: Text {
+        textFormat: Text.PlainText
         text: qsTr("Up next").toUpperCase()
         color: Qt.rgba(1, 1, 1, 0.62)
         font: Tokens.systemFont(12, Font.DemiBold)
@@ -127,6 +128,7 @@ PelloraGlass {
                 spacing: 3
                 UpNextLabel {}
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.episode ? card.episode.title : ""
                     color: "white"
@@ -137,6 +139,7 @@ PelloraGlass {
                     Accessible.ignored: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.episode ? card.episode.subtitle : ""
                     color: Qt.rgba(1, 1, 1, 0.70)
@@ -199,6 +202,7 @@ PelloraGlass {
             spacing: 1
             UpNextLabel {}
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.episode ? card.episode.title : ""
                 color: "white"

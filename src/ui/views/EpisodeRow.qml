@@ -107,6 +107,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.episode.titleLine
             color: row.watched ? Tokens.secondary : Tokens.primary
@@ -115,6 +116,7 @@ Item {
             maximumLineCount: 1
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: row.episode.metadataLine
             color: Tokens.secondary
@@ -122,6 +124,7 @@ Item {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: row.episode.overview !== ""
             text: row.episode.overview
@@ -191,6 +194,7 @@ Item {
                 fallback: row.episode.downloadFraction
             }
             Text {
+                textFormat: Text.PlainText
                 width: Math.max(34, implicitWidth)
                 horizontalAlignment: Text.AlignRight
                 anchors.verticalCenter: parent.verticalCenter

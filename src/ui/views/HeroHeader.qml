@@ -89,6 +89,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 visible: hero.eyebrow !== undefined && hero.eyebrow !== null
                 text: visible ? hero.eyebrow : ""
                 color: Qt.rgba(1, 1, 1, 0.75)
@@ -97,6 +98,7 @@ Item {
             }
             Text {
                 id: titleText
+                textFormat: Text.PlainText
                 text: hero.title
                 color: "white"
                 font: Tokens.systemFont(40, Font.Bold)
@@ -118,6 +120,7 @@ Item {
                 visible: hero.metadata.length > 0 || (hero.quality !== undefined && hero.quality !== null)
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: CatalogueLayout.joinMetadata(hero.metadata)
                     color: Qt.rgba(1, 1, 1, 0.8)
                     font: Tokens.metadata
@@ -130,6 +133,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: hero.overview !== ""
                 text: hero.overview
                 color: Qt.rgba(1, 1, 1, 0.88)

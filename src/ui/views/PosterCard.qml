@@ -13,6 +13,8 @@ import Pellora.Ui
 Item {
     id: card
 
+    // Null while the view takes the card's delegate down after its row went: every binding reads
+    // the row through `?.`, so the card then draws nothing and says nothing.
     required property var item
     property bool wide: false
     // A CardSelection: None, Focused (the selection, its container has focus) or Inactive.
@@ -30,8 +32,8 @@ Item {
     height: implicitHeight
 
     Accessible.role: Accessible.Button
-    Accessible.name: item.title
-    Accessible.description: item.spokenState
+    Accessible.name: item?.title ?? ""
+    Accessible.description: item?.spokenState ?? ""
 
     HoverHandler { id: hover }
 
@@ -69,7 +71,7 @@ Item {
                 id: artwork
                 anchors.fill: parent
                 radius: 10
-                artwork: card.wide ? card.item.backdrop : card.item.poster
+                artwork: (card.wide ? card.item?.backdrop : card.item?.poster) ?? null
                 targetSize: Qt.size(card.width, card.artworkHeight)
             }
 
@@ -82,7 +84,7 @@ Item {
                 height: badgeLoader.height
                 Loader {
                     id: badgeLoader
-                    readonly property string badge: card.item.badge
+                    readonly property string badge: card.item?.badge ?? ""
                     sourceComponent: badge === "" ? null : badge === "downloadRing" ? ringBadge : glyphBadge
                 }
             }
@@ -90,7 +92,7 @@ Item {
             // Watch-progress bar of a title in progress.
             Rectangle {
                 id: track
-                visible: card.item.watchBarFill !== undefined && card.item.watchBarFill !== null
+                visible: card.item?.watchBarFill !== undefined && card.item?.watchBarFill !== null
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -99,7 +101,7 @@ Item {
                 radius: 2
                 color: Qt.rgba(1, 1, 1, 0.28)
                 Rectangle {
-                    width: track.width * (track.visible ? card.item.watchBarFill : 0)
+                    width: track.width * (track.visible ? card.item?.watchBarFill ?? 0 : 0)
                     height: parent.height
                     radius: 2
                     color: "white"
@@ -154,8 +156,9 @@ Item {
             rightPadding: 2
             spacing: 1
             Text {
+                textFormat: Text.PlainText
                 width: card.width - 4
-                text: card.item.title
+                text: card.item?.title ?? ""
                 color: Tokens.primary
                 font: Tokens.cardTitle
                 elide: Text.ElideRight
@@ -163,8 +166,9 @@ Item {
                 Accessible.ignored: true
             }
             Text {
+                textFormat: Text.PlainText
                 width: card.width - 4
-                text: card.item.subtitleLine
+                text: card.item?.subtitleLine ?? ""
                 color: Tokens.secondary
                 font: Tokens.cardSubtitle
                 elide: Text.ElideRight
@@ -204,8 +208,8 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 5
                 lineWidth: 3
-                downloadId: card.item.itemId
-                fallback: card.item.downloadFraction
+                downloadId: card.item?.itemId ?? ""
+                fallback: card.item?.downloadFraction
             }
             Image {
                 anchors.centerIn: parent
@@ -221,7 +225,7 @@ Item {
         acceptedButtons: Qt.RightButton
         enabled: card.hasMenu
         onTapped: (point) => {
-            menu.entries = card.actions.actionsFor(card.item.itemId)
+            menu.entries = card.actions.actionsFor(card.item?.itemId ?? "")
             menu.popup()
         }
     }
@@ -238,7 +242,7 @@ Item {
                              + (modelData.isDestructive ? "%23ff453a" : "%23ffffff")
                 palette.windowText: modelData.isDestructive ? Tokens.red : Tokens.primary
                 // qmllint disable unqualified
-                onTriggered: card.actions.trigger(card.item.itemId, modelData.id)
+                onTriggered: card.actions.trigger(card.item?.itemId ?? "", modelData.id)
                 // qmllint enable unqualified
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

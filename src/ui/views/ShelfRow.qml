@@ -69,6 +69,7 @@ Item {
             spacing: 8
             Item { Layout.preferredWidth: Tokens.gutter - 8; Layout.preferredHeight: 1 }
             Text {
+                textFormat: Text.PlainText
                 text: root.shelf ? root.shelf.title : ""
                 color: Tokens.primary
                 font: Tokens.sectionTitle
@@ -77,6 +78,7 @@ Item {
                 Accessible.name: text
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.shelf && root.shelf.subtitle !== undefined && root.shelf.subtitle !== null
                 text: visible ? root.shelf.subtitle : ""
                 color: Tokens.secondary
@@ -135,6 +137,7 @@ Item {
                     id: seeAllRow
                     spacing: 3
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("See All")
                         color: Tokens.accent
                         font: Tokens.textFont(Tokens.Subheadline, Font.Medium)

@@ -43,6 +43,7 @@ Item {
         when: windowShown
 
         function init() {
+            samples.showPosters("")
             grid.visible = true
             shelf.visible = false
             grid.selection = ""
@@ -122,6 +123,18 @@ Item {
             shelf.position = "gone"
             shelf.scroll(-shelf.pageStep)
             compare(shelf.position, "sample-0")
+        }
+
+        // Typing a search hands the grid a shorter list at each key: the cards of the rows that go
+        // draw nothing while they are taken down, and say nothing about it.
+        function test_aNarrowingListLeavesNoWarning() {
+            failOnWarning(/./)
+            for (const text of ["a", "al", "alt", "", "e", "zzz", "", "low", "o", ""]) {
+                samples.showPosters(text)
+                grid.view.forceLayout()
+                wait(0)
+            }
+            compare(grid.model.count, 12)
         }
 
         function test_episodeRowPlaysUnlessUnaired() {

@@ -138,6 +138,7 @@ Rectangle {
                             RowLayout {
                                 spacing: 6
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: row.title
                                     color: Tokens.primary
                                     font: Tokens.cardTitle
@@ -146,14 +147,16 @@ Rectangle {
                                     Layout.maximumWidth: 360
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: row.yearText.length > 0
                                     text: row.yearText
                                     color: Tokens.secondary
                                     font: Tokens.cardSubtitle
                                 }
                             }
-                            Text { text: row.kindText; color: Tokens.secondary; font: Tokens.metadata }
+                            Text { text: row.kindText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
                             Text {
+                                textFormat: Text.PlainText
                                 Layout.fillWidth: true
                                 text: row.overview
                                 color: Tokens.secondary
@@ -208,6 +211,7 @@ Rectangle {
                 leftPadding: 10
                 rightPadding: 28
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Quality: %1").arg(presets.displayText)
                     color: Tokens.primary
                     font: Tokens.metadata
@@ -233,6 +237,7 @@ Rectangle {
                     height: 28
                     highlighted: presets.highlightedIndex === presetRow.index
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: presetRow.modelData
                         color: Tokens.primary
                         font: Tokens.metadata
@@ -251,6 +256,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.sheet.presetDescription
                 color: Tokens.secondary

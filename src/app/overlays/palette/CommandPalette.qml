@@ -186,6 +186,7 @@ Item {
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: row.title
                             color: row.highlighted ? "white" : Tokens.primary
@@ -193,6 +194,7 @@ Item {
                             elide: Text.ElideRight
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             visible: row.subtitle !== ""
                             text: row.subtitle
@@ -203,6 +205,7 @@ Item {
                     }
                     Text {
                         id: tagText
+                        textFormat: Text.PlainText
                         anchors.right: parent.right
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
@@ -214,6 +217,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "paletteNoMatches"
                 visible: list.count === 0
                 width: parent.width
@@ -250,6 +254,7 @@ Item {
                                 color: Qt.rgba(1, 1, 1, 0.1)
                                 Text {
                                     id: keyText
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: hint.modelData[0]
                                     color: Tokens.secondary
@@ -257,6 +262,7 @@ Item {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: hint.modelData[1]
                                 color: Tokens.secondary

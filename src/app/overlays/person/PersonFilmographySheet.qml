@@ -39,6 +39,7 @@ FocusScope {
         spacing: 10
 
         Text {
+            textFormat: Text.PlainText
             text: section.title
             color: Tokens.primary
             font: Tokens.sectionTitle
@@ -81,6 +82,7 @@ FocusScope {
                         opacity: tile.hovered ? 0.85 : 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: 112
                         text: tile.title
                         color: Tokens.primary
@@ -90,6 +92,7 @@ FocusScope {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: 112
                         text: tile.caption
                         color: Tokens.secondary
@@ -123,6 +126,7 @@ FocusScope {
                 spacing: 3
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: person.name
                     color: Tokens.primary
@@ -131,6 +135,7 @@ FocusScope {
                     Accessible.role: Accessible.Heading
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     visible: person.department.length > 0
                     text: person.department

@@ -91,6 +91,7 @@ Item {
                 spacing: 8
                 width: parent.width
                 Text {
+                    textFormat: Text.PlainText
                     text: row.title
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Headline)
@@ -100,6 +101,7 @@ Item {
                 QualityBadge { id: badge; visible: display.showsQuality; quality: row.quality }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: display.statusText
                 color: display.statusIsGreen ? Tokens.green : Tokens.secondary

@@ -92,6 +92,7 @@ Item {
         visible: section.count > 0
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             topPadding: 8
             bottomPadding: 8
             text: section.name

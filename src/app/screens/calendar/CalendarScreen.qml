@@ -24,6 +24,7 @@ FocusScope {
         id: segment
         height: 24
         contentItem: Text {
+            textFormat: Text.PlainText
             text: segment.text
             font: Tokens.metadata
             color: segment.checked ? Tokens.primary : Tokens.secondary
@@ -59,10 +60,10 @@ FocusScope {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: eventRow.event.title; color: Tokens.primary; font: Tokens.cardTitle; elide: Text.ElideRight }
-                Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight }
+                Text { Layout.fillWidth: true; text: eventRow.event.title; color: Tokens.primary; font: Tokens.cardTitle; elide: Text.ElideRight; textFormat: Text.PlainText }
+                Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight; textFormat: Text.PlainText }
             }
-            Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata }
+            Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
             Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
         }
     }
@@ -86,6 +87,7 @@ FocusScope {
             RowLayout {
                 width: parent.width
                 Text {
+                    textFormat: Text.PlainText
                     text: cell.day.number
                     color: cell.day.isToday ? Tokens.accent : Tokens.primary
                     font.pixelSize: 13
@@ -97,6 +99,7 @@ FocusScope {
             Repeater {
                 model: cell.compact ? [] : cell.day.lines
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string modelData
                     width: parent.width
                     text: modelData
@@ -119,10 +122,23 @@ FocusScope {
             Layout.leftMargin: Tokens.gutter
             Layout.rightMargin: Tokens.gutter
             spacing: 12
-            BorderedButton { systemImage: "chevron.left"; ToolTip.text: qsTr("Previous period"); ToolTip.visible: hovered; onClicked: root.screen.shiftPeriod(-1) }
+            BorderedButton {
+                id: previousButton
+                systemImage: "chevron.left"
+                Accessible.description: qsTr("Previous period")
+                onClicked: root.screen.shiftPeriod(-1)
+                PelloraToolTip { shown: previousButton.hovered; text: qsTr("Previous period") }
+            }
             BorderedButton { text: qsTr("Today"); onClicked: root.screen.goToToday() }
-            BorderedButton { systemImage: "chevron.right"; ToolTip.text: qsTr("Next period"); ToolTip.visible: hovered; onClicked: root.screen.shiftPeriod(1) }
+            BorderedButton {
+                id: nextButton
+                systemImage: "chevron.right"
+                Accessible.description: qsTr("Next period")
+                onClicked: root.screen.shiftPeriod(1)
+                PelloraToolTip { shown: nextButton.hovered; text: qsTr("Next period") }
+            }
             Text {
+                textFormat: Text.PlainText
                 Layout.leftMargin: 8
                 text: root.screen.periodTitle
                 color: Tokens.primary
@@ -210,6 +226,7 @@ FocusScope {
                     Repeater {
                         model: root.screen.weekdaySymbols
                         delegate: Text {
+                            textFormat: Text.PlainText
                             required property string modelData
                             width: (body.width - 2 * Tokens.gutter) / 7
                             horizontalAlignment: Text.AlignHCenter
@@ -248,10 +265,11 @@ FocusScope {
                         Row {
                             x: Tokens.gutter
                             spacing: 8
-                            Text { text: root.screen.dayTitle; color: Tokens.primary; font: Tokens.sectionTitle }
+                            Text { text: root.screen.dayTitle; color: Tokens.primary; font: Tokens.sectionTitle; textFormat: Text.PlainText }
                             StatusPill { visible: root.screen.dayIsToday; text: qsTr("Today"); systemImage: "sun.max.fill"; kind: StatusKind.Neutral }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: dayRows.count === 0
                             x: Tokens.gutter
                             text: qsTr("No releases on this day.")
@@ -312,7 +330,7 @@ FocusScope {
                             required property var modelData
                             width: parent.width
                             spacing: 8
-                            Text { text: section.modelData.title; color: Tokens.primary; font: Tokens.sectionTitle }
+                            Text { text: section.modelData.title; color: Tokens.primary; font: Tokens.sectionTitle; textFormat: Text.PlainText }
                             Repeater {
                                 model: section.modelData.events
                                 delegate: EventRow {

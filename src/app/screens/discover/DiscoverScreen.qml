@@ -99,6 +99,7 @@ Item {
                 x: Tokens.gutter
                 spacing: Tokens.spacingS
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: chipRow.caption
                     color: Tokens.secondary
@@ -165,7 +166,7 @@ Item {
                     x: Tokens.gutter
                     width: parent.width - 2 * Tokens.gutter
                     Symbol { symbol: "line.3.horizontal.decrease"; color: Tokens.primary; size: 18 }
-                    Text { text: qsTr("Filtered picks"); color: Tokens.primary; font: Tokens.sectionTitle }
+                    Text { text: qsTr("Filtered picks"); color: Tokens.primary; font: Tokens.sectionTitle; textFormat: Text.PlainText }
                     Item { Layout.fillWidth: true }
                     ProgressRing {
                         visible: root.screen.isFiltering
@@ -189,6 +190,7 @@ Item {
                     onPlay: itemId => root.screen.openDetails(itemId)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: root.screen.filteredCount === 0 && !root.screen.isFiltering
                     x: Tokens.gutter
                     text: qsTr("No titles match this filter yet.")

@@ -36,6 +36,7 @@ ScrollView {
         bottomPadding: 2 * Tokens.gutter
 
         component SectionTitle: Text {
+            textFormat: Text.PlainText
             color: Tokens.primary
             font: Tokens.sectionTitle
             Accessible.role: Accessible.Heading

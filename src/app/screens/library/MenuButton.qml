@@ -20,9 +20,6 @@ ToolButton {
     leftPadding: 10
     rightPadding: 10
     hoverEnabled: true
-    ToolTip.visible: hovered && !menu.visible
-    ToolTip.text: tip
-    ToolTip.delay: 600
     Accessible.description: tip
     onClicked: menu.popup(button, 0, button.height + 4)
 
@@ -35,6 +32,7 @@ ToolButton {
             color: Tokens.primary
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: button.text !== ""
             text: button.text
@@ -45,6 +43,11 @@ ToolButton {
     background: Rectangle {
         radius: 8
         color: Qt.rgba(1, 1, 1, button.pressed || menu.visible ? 0.2 : button.hovered ? 0.14 : 0.08)
+    }
+
+    PelloraToolTip {
+        shown: button.hovered && !menu.visible
+        text: button.tip
     }
 
     Menu {

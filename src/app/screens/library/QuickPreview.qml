@@ -93,6 +93,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             Layout.alignment: Qt.AlignBaseline
                             text: preview.library.previewTitle
@@ -107,6 +108,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         visible: text !== ""
                         text: preview.library.previewLine
@@ -132,6 +134,7 @@ Item {
                         }
                         Item { Layout.fillWidth: true }
                         Text {
+                            textFormat: Text.PlainText
                             text: qsTr("Space to close")
                             color: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
                             font: Tokens.textFont(Tokens.Caption)

@@ -117,6 +117,7 @@ FocusScope {
                     spacing: 10
                     visible: search.recentSearches.length > 0
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Recent Searches")
                         color: Tokens.primary
                         font: Tokens.sectionTitle
@@ -203,6 +204,7 @@ FocusScope {
                         onPlay: itemId => search.playLibraryTitle(itemId)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         x: 28
                         text: qsTr("YOUR LIBRARY")
                         color: Tokens.secondary
@@ -218,6 +220,7 @@ FocusScope {
                     spacing: 8
                     Symbol { symbol: "key.fill"; color: Tokens.secondary; size: 13 }
                     Text {
+                        textFormat: Text.PlainText
                         text: qsTr("Connect TMDB to search the wider catalogue.")
                         color: Tokens.secondary
                         font: Tokens.textFont(Tokens.Callout)
@@ -242,6 +245,7 @@ FocusScope {
                     width: parent.width
                     spacing: 10
                     Text {
+                        textFormat: Text.PlainText
                         x: 28
                         text: qsTr("PEOPLE")
                         color: Tokens.secondary
@@ -287,6 +291,7 @@ FocusScope {
                                             textFormat: Text.PlainText
                                         }
                                         Text {
+                                            textFormat: Text.PlainText
                                             visible: personRow.department !== ""
                                             text: personRow.department
                                             color: Tokens.secondary

@@ -27,6 +27,7 @@ Rectangle {
             height: attemptTitle.implicitHeight
             Text {
                 id: attemptTitle
+                textFormat: Text.PlainText
                 width: parent.width - when.implicitWidth - 12
                 text: card.modelData.title
                 color: Tokens.primary
@@ -35,6 +36,7 @@ Rectangle {
             }
             Text {
                 id: when
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.baseline: attemptTitle.baseline
                 text: card.modelData.date
@@ -53,6 +55,7 @@ Rectangle {
             selectionColor: Tokens.accent
         }
         Text {
+            textFormat: Text.PlainText
             visible: card.modelData.summary.length > 0
             width: column.width
             text: card.modelData.summary
@@ -76,7 +79,7 @@ Rectangle {
             visible: card.modelData.reasons.length > 0
             width: column.width
             spacing: 6
-            Text { text: qsTr("Why it ranked"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold) }
+            Text { text: qsTr("Why it ranked"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold); textFormat: Text.PlainText }
             Repeater {
                 model: card.modelData.reasons
                 delegate: Row {
@@ -84,7 +87,7 @@ Rectangle {
                     required property string modelData
                     spacing: 6
                     Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "checkmark.circle.fill"; size: 14; color: Tokens.green }
-                    Text { text: reason.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Callout) }
+                    Text { text: reason.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Callout); textFormat: Text.PlainText }
                 }
             }
         }
@@ -100,7 +103,7 @@ Rectangle {
                 y: 12
                 width: parent.width - 24
                 spacing: 7
-                Text { text: qsTr("Streamability"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold) }
+                Text { text: qsTr("Streamability"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold); textFormat: Text.PlainText }
                 Repeater {
                     model: card.modelData.factors
                     delegate: Column {
@@ -111,10 +114,11 @@ Rectangle {
                         Item {
                             width: factor.width
                             height: factorName.implicitHeight
-                            Text { id: factorName; text: factor.modelData.name; color: Tokens.primary; font: Tokens.textFont(Tokens.Callout) }
-                            Text { anchors.right: parent.right; text: factor.modelData.points; color: Tokens.primary; font: Tokens.textFont(Tokens.Body) }
+                            Text { id: factorName; text: factor.modelData.name; color: Tokens.primary; font: Tokens.textFont(Tokens.Callout); textFormat: Text.PlainText }
+                            Text { anchors.right: parent.right; text: factor.modelData.points; color: Tokens.primary; font: Tokens.textFont(Tokens.Body); textFormat: Text.PlainText }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             visible: factor.modelData.note.length > 0
                             width: factor.width
                             text: factor.modelData.note
@@ -130,10 +134,11 @@ Rectangle {
             visible: card.modelData.candidates.length > 0
             width: column.width
             spacing: 4
-            Text { text: qsTr("Other candidates"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold) }
+            Text { text: qsTr("Other candidates"); color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold); textFormat: Text.PlainText }
             Repeater {
                 model: card.modelData.candidates
                 delegate: Text {
+                    textFormat: Text.PlainText
                     required property string modelData
                     text: modelData
                     color: Tokens.secondary
@@ -147,6 +152,7 @@ Rectangle {
             spacing: 6
             Symbol { symbol: "arrow.uturn.backward"; size: 14; color: Tokens.orange }
             Text {
+                textFormat: Text.PlainText
                 width: column.width - 20
                 text: card.modelData.failure
                 color: Tokens.orange
@@ -168,7 +174,7 @@ Rectangle {
                     id: detailLabel
                     spacing: 6
                     Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "chevron.right"; size: 11; color: Tokens.secondary; rotation: card.showsDetail ? 90 : 0 }
-                    Text { text: qsTr("Technical details"); color: Tokens.secondary; font: Tokens.textFont(Tokens.Callout) }
+                    Text { text: qsTr("Technical details"); color: Tokens.secondary; font: Tokens.textFont(Tokens.Callout); textFormat: Text.PlainText }
                 }
                 background: null
             }

@@ -29,7 +29,7 @@ Column {
     Column {
         width: sections.width
         spacing: 10
-        Text { text: qsTr("Where to Watch Legally"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Where to Watch Legally"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         ListView {
             visible: sections.page.providers.length > 0
             width: sections.width
@@ -61,6 +61,7 @@ Column {
                         artwork: chip.hasLogo ? chip.modelData.logo : null
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: chip.modelData.name
                         color: Tokens.primary
@@ -70,6 +71,7 @@ Column {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: sections.page.providers.length === 0
             width: sections.width
             wrapMode: Text.WordWrap
@@ -78,6 +80,7 @@ Column {
             font: Tokens.textFont(Tokens.Callout)
         }
         Text {
+            textFormat: Text.PlainText
             width: sections.width
             wrapMode: Text.WordWrap
             text: qsTr("Availability provided by TMDB. Check the service for current terms.")
@@ -90,7 +93,7 @@ Column {
         visible: sections.page.cast.length > 0
         width: sections.width
         spacing: 10
-        Text { text: qsTr("Cast"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Cast"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         ListView {
             width: sections.width
             height: 76 + 4 + 20 + 4 + 16
@@ -118,6 +121,7 @@ Column {
                         opacity: card.hovered ? 0.85 : 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: 116
                         text: card.modelData.name
                         color: Tokens.primary
@@ -125,6 +129,7 @@ Column {
                         elide: Text.ElideRight
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: 116
                         text: card.modelData.role
                         color: Tokens.secondary
@@ -141,8 +146,9 @@ Column {
         visible: sections.page.crewLine.length > 0
         width: sections.width
         spacing: 8
-        Text { text: qsTr("Crew"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Crew"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         Text {
+            textFormat: Text.PlainText
             width: sections.width
             wrapMode: Text.WordWrap
             text: sections.page.crewLine
@@ -155,9 +161,10 @@ Column {
         visible: sections.page.hasCollection
         width: sections.width
         spacing: 6
-        Text { text: qsTr("Collection"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
-        Text { text: sections.page.collectionName; color: Tokens.primary; font: Tokens.textFont(Tokens.Headline) }
+        Text { text: qsTr("Collection"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
+        Text { text: sections.page.collectionName; color: Tokens.primary; font: Tokens.textFont(Tokens.Headline); textFormat: Text.PlainText }
         Text {
+            textFormat: Text.PlainText
             visible: sections.page.collectionOverview.length > 0
             width: sections.width
             text: sections.page.collectionOverview
@@ -173,7 +180,7 @@ Column {
         visible: sections.page.catalogueSeasons.length > 0
         width: sections.width
         spacing: 12
-        Text { text: qsTr("Seasons & Episodes"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Seasons & Episodes"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         Repeater {
             model: sections.page.catalogueSeasons
             delegate: Column {
@@ -181,7 +188,7 @@ Column {
                 required property var modelData
                 width: sections.width
                 spacing: 6
-                Text { text: season.modelData.name; color: Tokens.primary; font: Tokens.textFont(Tokens.Headline) }
+                Text { text: season.modelData.name; color: Tokens.primary; font: Tokens.textFont(Tokens.Headline); textFormat: Text.PlainText }
                 Repeater {
                     model: season.modelData.episodes
                     delegate: Row {
@@ -201,6 +208,7 @@ Column {
                             spacing: 3
                             anchors.verticalCenter: parent.verticalCenter
                             Text {
+                                textFormat: Text.PlainText
                                 width: parent.width
                                 text: episode.modelData.title
                                 color: Tokens.primary
@@ -208,12 +216,14 @@ Column {
                                 elide: Text.ElideRight
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: episode.modelData.date.length > 0
                                 text: episode.modelData.date
                                 color: Tokens.secondary
                                 font: Tokens.textFont(Tokens.Caption)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: episode.modelData.overview.length > 0
                                 width: parent.width
                                 text: episode.modelData.overview

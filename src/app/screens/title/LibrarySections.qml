@@ -20,6 +20,7 @@ Column {
         spacing: 8
         StatusPill { text: qsTr("Queued"); systemImage: "clock"; kind: StatusKind.Neutral }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("Waiting for a free download slot.")
             color: Tokens.secondary
@@ -52,11 +53,13 @@ Column {
                 spacing: 1
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: sections.page.downloadHeadline
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Headline)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: sections.page.downloadDetail
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Subheadline)
@@ -71,7 +74,7 @@ Column {
         width: sections.width
         spacing: 16
 
-        Text { text: qsTr("Seasons"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Seasons"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
 
         Repeater {
             model: sections.page.seasons
@@ -120,11 +123,13 @@ Column {
                             }
                             Text {
                                 id: seasonTitle
+                                textFormat: Text.PlainText
                                 text: block.title
                                 color: Tokens.primary
                                 font: Tokens.textFont(Tokens.Title3, Font.DemiBold)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.baseline: seasonTitle.baseline
                                 text: block.countText
                                 color: Tokens.secondary
@@ -190,7 +195,7 @@ Column {
     Column {
         visible: !sections.page.isSeries && sections.page.fileInfo.length > 0
         spacing: 8
-        Text { text: qsTr("File"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("File"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         Row {
             spacing: 8
             Repeater {
@@ -208,7 +213,7 @@ Column {
     Column {
         visible: sections.page.castNames.length > 0
         spacing: 10
-        Text { text: qsTr("Cast"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading }
+        Text { text: qsTr("Cast"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         Flow {
             width: sections.width
             spacing: 16
@@ -220,7 +225,7 @@ Column {
                     required property string modelData
                     spacing: 8
                     Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "person.crop.circle.fill"; size: 22; color: Qt.rgba(1, 1, 1, 0.3) }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: parent.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline) }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: parent.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline); textFormat: Text.PlainText }
                 }
             }
         }

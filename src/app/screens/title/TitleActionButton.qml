@@ -54,6 +54,7 @@ Item {
                 color: plainButton.hovered ? Tokens.primary : Tokens.secondary
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: action.modelData.title
                 color: plainButton.hovered ? Tokens.primary : Tokens.secondary

@@ -51,12 +51,14 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Why This Release?")
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Title2, Font.Bold)
                     Accessible.role: Accessible.Heading
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.titleText
                     color: Tokens.secondary
@@ -115,6 +117,7 @@ FocusScope {
                 spacing: 16
 
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("Each attempt is kept, so fallbacks remain explainable.")
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Callout)

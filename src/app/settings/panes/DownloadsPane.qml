@@ -30,6 +30,7 @@ SettingsPane {
             ColumnLayout {
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     text: downloads.folderText
                     color: Tokens.secondary
                     font.pixelSize: 13
@@ -51,7 +52,7 @@ SettingsPane {
         }
         SettingsRow {
             label: qsTr("Free space")
-            Text { text: downloads.freeSpaceText; color: Tokens.secondary; font.pixelSize: 13 }
+            Text { text: downloads.freeSpaceText; color: Tokens.secondary; font.pixelSize: 13; textFormat: Text.PlainText }
         }
     }
 
@@ -68,6 +69,7 @@ SettingsPane {
                 onMoved: downloads.limit = value
             }
             Text {
+                textFormat: Text.PlainText
                 text: downloads.limitText
                 color: Tokens.secondary
                 font.pixelSize: 13

@@ -91,6 +91,7 @@ SettingsPane {
                                 Layout.fillWidth: true
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: row.note !== ""
                                 text: row.note
                                 color: Tokens.secondary

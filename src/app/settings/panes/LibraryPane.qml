@@ -29,11 +29,11 @@ SettingsPane {
         header: qsTr("Folders")
         SettingsRow {
             label: qsTr("Movies")
-            Text { text: library.moviesFolder; color: Tokens.secondary; font.pixelSize: 13 }
+            Text { text: library.moviesFolder; color: Tokens.secondary; font.pixelSize: 13; textFormat: Text.PlainText }
         }
         SettingsRow {
             label: qsTr("TV Shows")
-            Text { text: library.tvFolder; color: Tokens.secondary; font.pixelSize: 13 }
+            Text { text: library.tvFolder; color: Tokens.secondary; font.pixelSize: 13; textFormat: Text.PlainText }
         }
         BorderedButton { text: qsTr("Add Folder…") }
     }

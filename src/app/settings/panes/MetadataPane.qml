@@ -25,13 +25,12 @@ SettingsPane {
 
         SettingsRow {
             label: qsTr("API key or read access token")
-            TextField {
-                text: metadata.key
+            PasswordField {
+                label: qsTr("API key or read access token")
+                value: metadata.key
                 placeholderText: metadata.keyPrompt
-                echoMode: TextInput.Password
                 Layout.preferredWidth: 260
-                Accessible.name: qsTr("API key or read access token")
-                onTextEdited: metadata.key = text
+                onEdited: (value) => { metadata.key = value }
             }
         }
         RowLayout {
@@ -45,6 +44,7 @@ SettingsPane {
             }
             Item { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 text: qsTr("Get a free key")
                 color: Tokens.accent
                 font.pixelSize: 13

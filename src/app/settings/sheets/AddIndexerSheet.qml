@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Pellora.Ui
 import Pellora.App
 
 // Adding a Torznab indexer by hand, with an optional challenge solver.
@@ -26,9 +27,9 @@ SheetForm {
         onEdited: (text) => { form.sheet.address = text }
     }
     SheetLabel { text: qsTr("API key") }
-    SheetField {
+    PasswordField {
         label: qsTr("API key")
-        secure: true
+        Layout.fillWidth: true
         value: form.sheet.apiKey
         onEdited: (text) => { form.sheet.apiKey = text }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Pellora.Ui
 import Pellora.App
 
 // Connecting to a Prowlarr server.
@@ -24,9 +25,9 @@ SheetForm {
         onEdited: (text) => { form.sheet.address = text }
     }
     SheetLabel { text: qsTr("API key") }
-    SheetField {
+    PasswordField {
         label: qsTr("API key")
-        secure: true
+        Layout.fillWidth: true
         value: form.sheet.apiKey
         onEdited: (text) => { form.sheet.apiKey = text }
     }

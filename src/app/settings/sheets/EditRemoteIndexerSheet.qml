@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Pellora.Ui
 import Pellora.App
 
 // A stored Jackett or Prowlarr connection's address and key.
@@ -21,9 +22,9 @@ SheetForm {
         onEdited: (text) => { form.remote.address = text }
     }
     SheetLabel { text: qsTr("API key") }
-    SheetField {
+    PasswordField {
         label: qsTr("API key")
-        secure: true
+        Layout.fillWidth: true
         value: form.remote.apiKey
         onEdited: (text) => { form.remote.apiKey = text }
     }

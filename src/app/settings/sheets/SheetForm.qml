@@ -56,6 +56,7 @@ FocusScope {
         Repeater {
             model: form.captions
             delegate: Text {
+                textFormat: Text.PlainText
                 required property string modelData
                 text: modelData
                 color: Tokens.secondary
@@ -65,6 +66,7 @@ FocusScope {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: form.sheet !== null && form.sheet.note !== ""
             text: form.sheet ? form.sheet.note : ""
             color: Tokens.orange

@@ -1,0 +1,33 @@
+import QtQuick
+import QtQuick.Controls
+
+// The one field a secret is typed into (API keys, tokens): it masks what is typed and keeps it from
+// accessibility clients. Qt's accessibility layer reads an edit's `text` property for its value and
+// its text, so this field's `text` stays empty; what is typed is `value`, and each edit reports the
+// whole new value through `edited`. Clients see a password edit (the masking echo mode makes it
+// one; stating `Accessible.passwordEdit` as well loses the name on Qt 6.4) named by `label`.
+TextField {
+    id: field
+
+    property string label: ""
+    property string value: ""
+    signal edited(string value)
+
+    // Shadows the control's own text for everyone who reads it by name; the control keeps the
+    // characters, read back with getText.
+    property string text: ""
+
+    function held() { return field.getText(0, field.length) }
+    function hold(secret) {
+        if (secret === field.held()) return
+        field.remove(0, field.length)
+        field.insert(0, secret)
+    }
+
+    echoMode: TextInput.Password
+    inputMethodHints: Qt.ImhHiddenText | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+    Accessible.name: field.label
+    onValueChanged: field.hold(field.value)
+    Component.onCompleted: field.hold(field.value)
+    onTextEdited: field.edited(field.held())
+}
