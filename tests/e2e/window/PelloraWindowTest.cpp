@@ -1,16 +1,23 @@
 // Pellora as a person meets it, in the real program under its own X server: the first launch in demo
-// mode from empty folders (the welcome guide and its readiness), every destination, a play of the
-// demo series to a drawn video frame, the resume point, activity, search, the palette, the settings,
-// quitting and a second launch; and a first launch with no demo, fixtures or network. Only key
-// chords and clicks reach the program; what it shows is read from its accessibility tree and its
-// performance log, with a picture of the screen at every step (tests/e2e-window/ in the build tree).
+// mode from empty folders (the welcome guide and its readiness), every destination, screen changes
+// while real artwork served on loopback loads, a play of the demo series to a drawn video frame, the
+// resume point, activity, search, the palette, the settings, quitting and a second launch; and a
+// first launch with no demo, fixtures or network. Only key chords and clicks reach the program; what
+// it shows is read from its accessibility tree and its performance log, with a picture of the screen
+// at every step (tests/e2e-window/ in the build tree).
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include "e2e/window/WindowDriver.hpp"
+#include "support/ScriptedHttpServer.hpp"
 
 namespace pellora::test::window {
 namespace {
@@ -26,6 +33,41 @@ const QString kPlaceholder = QStringLiteral("This screen isn't available yet.");
 const QStringList kDemoArguments{QStringLiteral("-demoSwarm"),          QStringLiteral("true"),
                                  QStringLiteral("-tmdbFixtures"),       QStringLiteral("true"),
                                  QStringLiteral("-demoEpisodeSeconds"), QStringLiteral("12")};
+
+// The image service on loopback: every ".jpg" address is a real JPEG poster, so the catalogue's
+// artwork loads, decodes and draws as it does from the real service.
+class ArtworkServer {
+public:
+    ArtworkServer()
+        : m_poster(poster()), m_server([this](const std::string& head) {
+              if (!ScriptedHttpServer::pathOf(head).ends_with(".jpg")) return ScriptedHttpServer::response(404, "", "");
+              ++m_served;
+              return ScriptedHttpServer::response(200, "Content-Type: image/jpeg\r\n", m_poster);
+          }) {}
+
+    QString baseURL() const { return QString::fromStdString(m_server.origin() + "/t/p/"); }
+    int served() const { return m_served.load(); }
+
+private:
+    static std::string poster() {
+        QImage image(500, 750, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 500, 750);
+        gradient.setColorAt(0, QColor(230, 120, 40));
+        gradient.setColorAt(1, QColor(30, 60, 160));
+        painter.fillRect(image.rect(), gradient);
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 85);
+        return bytes.toStdString();
+    }
+
+    std::string m_poster;
+    std::atomic<int> m_served{0};
+    ScriptedHttpServer m_server;
+};
 
 fs::path picturesFolder(const char* run) {
     const char* root = std::getenv("PELLORA_E2E_PICTURES");
@@ -54,11 +96,21 @@ const std::vector<DestinationCase>& destinations() {
     return cases;
 }
 
-// One demo run shared by the steps, which build on each other in order.
+// One demo run shared by the steps, which build on each other in order, with its artwork served on
+// loopback.
 class DemoJourney : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { journey = std::make_unique<Journey>(picturesFolder("demo")); }
-    static void TearDownTestSuite() { journey.reset(); }
+    static void SetUpTestSuite() {
+        artwork = std::make_unique<ArtworkServer>();
+        journey = std::make_unique<Journey>(picturesFolder("demo"));
+    }
+    static void TearDownTestSuite() {
+        journey.reset();
+        artwork.reset();
+    }
+    static QStringList arguments() {
+        return kDemoArguments + QStringList{QStringLiteral("-tmdbImageBaseURL"), artwork->baseURL()};
+    }
 
     void SetUp() override {
         if (!journey->unavailable().isEmpty()) GTEST_SKIP() << journey->unavailable().toStdString();
@@ -67,7 +119,7 @@ protected:
     static Journey& j() { return *journey; }
     static void ensureRunning() {
         if (j().run() && j().run()->isRunning()) return;
-        ASSERT_TRUE(j().launch(kProgram, kDemoArguments)) << "the program did not join the accessibility bus";
+        ASSERT_TRUE(j().launch(kProgram, arguments())) << "the program did not join the accessibility bus";
     }
     // Sends a destination's chord and waits for it to be drawn, with no loading placeholder left.
     static void reach(int digit, const char* raw, const QString& text, const char* picture) {
@@ -83,6 +135,7 @@ protected:
     }
 
     static inline std::unique_ptr<Journey> journey;
+    static inline std::unique_ptr<ArtworkServer> artwork;
 };
 
 TEST_F(DemoJourney, Step1_TheFirstLaunchOpensTheWelcomeGuideWithItsReadiness) {
@@ -112,6 +165,50 @@ TEST_F(DemoJourney, Step2_HomeShowsTheDemoTitlesAndEveryDestinationIsReached) {
         if (j().waitForName(kPlaceholder, 0s)) ADD_FAILURE() << destination.raw << " is a placeholder";
     }
     reach(1, "home", kSeries, "home-again");
+}
+
+// Leaving a screen whose artwork has loaded, or is loading, destroys its artwork views mid-load.
+TEST_F(DemoJourney, Step2b_ScreensChangeWhileRealArtworkLoads) {
+    ensureRunning();
+    EXPECT_GT(artwork->served(), 0) << "no artwork was fetched on the way through every destination";
+    const struct Change {
+        int fromDigit;
+        const char* from;
+        QString fromText;
+        int toDigit;
+        const char* to;
+        QString toText;
+    } changes[] = {
+        {3, "movies", kFilm, 4, "tv", kSeries},
+        {2, "discover", QStringLiteral("Trending"), 1, "home", kSeries},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string(change.from) + " to " + change.to);
+        j().pointAtMainWindow();
+        reach(change.fromDigit, change.from, change.fromText, change.from);
+        reach(change.toDigit, change.to, change.toText, change.to);
+        ASSERT_TRUE(j().run()->isRunning()) << "the program ended:\n" << j().run()->log().toStdString();
+    }
+
+    // A catalogue title's page, with its backdrop, then Search.
+    reach(2, "discover", QStringLiteral("Trending"), "discover-again");
+    const QString other = QStringLiteral("Night Signal");
+    const auto poster = j().waitForNode(
+        [&](const AccessibleNode& node) { return node.name == other && node.role == u"push button"; }, 30s);
+    ASSERT_TRUE(poster) << j().describe();
+    const int before = artwork->served();
+    j().click(*poster);
+    EXPECT_TRUE(
+        j().waitForNode([&](const AccessibleNode& node) { return node.role == u"heading" && node.name == other; }, 30s))
+        << j().describe();
+    const auto deadline = Clock::now() + 20s;
+    while (artwork->served() == before && Clock::now() < deadline) j().run()->waitForOutput(100ms);
+    EXPECT_GT(artwork->served(), before) << "the title page fetched no artwork";
+    j().picture(QStringLiteral("title-artwork"));
+    reach(7, "search", QStringLiteral("Search"), "search-after-title");
+    // A turn of the event loop after the change is where a departed view would be resumed.
+    reach(1, "home", kSeries, "home-after-search");
+    ASSERT_TRUE(j().run()->isRunning()) << "the program ended:\n" << j().run()->log().toStdString();
 }
 
 TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
@@ -239,7 +336,7 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     EXPECT_EQ(j().run()->exitCode(), 0);
     EXPECT_TRUE(j().run()->descendantsAlive().empty()) << "a process of the program outlived it";
 
-    ASSERT_TRUE(j().launch(kProgram, kDemoArguments));
+    ASSERT_TRUE(j().launch(kProgram, arguments()));
     // Demo mode starts every launch on a fresh database, so only the preferences carry over.
     const auto welcome = [](const AccessibleNode& node) { return node.name == u"Welcome to Pellora"; };
     const auto poster = j().waitForNode(
