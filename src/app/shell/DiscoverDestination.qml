@@ -7,7 +7,8 @@ Item {
 
     readonly property string windowTitle: qsTr("Discover")
     readonly property bool hidesToolbarTitle: true
-    readonly property bool heroChrome: true
+    // Only the loaded page's hero runs up under the toolbar; the other pages start below it.
+    readonly property bool heroChrome: screenModel.page === DiscoverScreenModel.Loaded
     readonly property DiscoverScreenModel screenModel: AppContext.makeDiscoverScreen(destination)
 
     DiscoverScreen {
