@@ -15,6 +15,9 @@ inline constexpr Setting<bool> tmdbFixtures{"tmdbFixtures", false};
 inline constexpr Setting<bool> demoSwarm{"demoSwarm", false};
 // Seconds of each generated demo episode; 0 leaves the demo clips at their standard length.
 inline constexpr Setting<double> demoEpisodeSeconds{"demoEpisodeSeconds", 0};
+// The image service's base address, its "/t/p/" included; absent (or empty) is TMDB's own. Fixture
+// mode draws the artwork of its documents only when the images come from an address set here.
+inline constexpr OptionalSetting<std::string> tmdbImageBaseURL{"tmdbImageBaseURL"};
 // The demo indexer's API key; an empty value reads as the default too.
 inline constexpr Setting<std::string> demoApiKey{"demoApiKey", "pellora-demo-key"};
 
@@ -58,6 +61,7 @@ inline constexpr SettingInfo all[] = {
     tmdbFixtures,
     demoSwarm,
     demoEpisodeSeconds,
+    tmdbImageBaseURL,
     demoApiKey,
     initialScreen,
     initialDetail,

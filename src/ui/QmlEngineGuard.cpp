@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -82,20 +83,26 @@ protected:
 
 }  // namespace
 
-bool qmlMayLoad(const QUrl& url, QmlUrlUse use, const QStringList& imageProviders) {
+bool qmlMayLoad(const QUrl& url, QmlUrlUse use, const QmlLoadScope& scope) {
     const QString scheme = url.scheme().toLower();
     if (use == QmlUrlUse::code) return scheme == u"qrc" || (scheme == u"file" && url.host().isEmpty());
     if (url.isEmpty() || scheme == u"qrc") return true;
-    if (scheme == u"image") return imageProviders.contains(url.host());
+    if (scheme == u"image") return scope.imageProviders.contains(url.host());
+    if (scheme == u"file" && !scope.shaderCache.isEmpty() && url.host().isEmpty()) {
+        const QString path = url.toLocalFile();
+        if (QDir::cleanPath(path) == path && path.startsWith(scope.shaderCache + u'/') && path.endsWith(u".qsb")) {
+            return true;
+        }
+    }
     if (scheme == u"http" || scheme == u"https" || scheme == u"file") return ImagePipeline::accepts(url);
     return false;
 }
 
-QmlEngineGuard::QmlEngineGuard(QStringList imageProviders) : m_imageProviders(std::move(imageProviders)) {}
+QmlEngineGuard::QmlEngineGuard(QmlLoadScope scope) : m_scope(std::move(scope)) {}
 
 QUrl QmlEngineGuard::intercept(const QUrl& url, DataType type) {
     const QmlUrlUse use = type == DataType::UrlString ? QmlUrlUse::value : QmlUrlUse::code;
-    if (qmlMayLoad(url, use, m_imageProviders)) return url;
+    if (qmlMayLoad(url, use, m_scope)) return url;
     noteRefusal((use == QmlUrlUse::code ? u"code " : u"address ") + shownAddress(url));
     return {};
 }

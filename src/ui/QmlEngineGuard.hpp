@@ -23,15 +23,24 @@ namespace pellora::ui {
 // as a value written to a url property (an image's source, an artwork's address, a Loader's source).
 enum class QmlUrlUse { code, value };
 
+// What the program's own QML asks for besides its resources.
+struct QmlLoadScope {
+    // The hosts of the program's image providers ("image://icon/…").
+    QStringList imageProviders;
+    // The folder where Qt's graphical effects keep the shaders they build at run time (a
+    // "_qt_QGfxShaderBuilder_<version>" folder in the cache folder); empty: none.
+    QString shaderCache;
+};
+
 // Code comes only from the program's resources and local module folders; a value may be empty,
-// a resource, an image of one of `imageProviders`, an http or https address (handed to the image
-// pipeline, which checks it again; the engine's own requests are refused) or a local file the
-// image pipeline made. Anything else is refused.
-bool qmlMayLoad(const QUrl& url, QmlUrlUse use, const QStringList& imageProviders);
+// a resource, an image of one of the scope's providers, an http or https address (handed to the
+// image pipeline, which checks it again; the engine's own requests are refused), a local file the
+// image pipeline made or a shader pack in the scope's shader cache. Anything else is refused.
+bool qmlMayLoad(const QUrl& url, QmlUrlUse use, const QmlLoadScope& scope);
 
 class QmlEngineGuard final : public QQmlAbstractUrlInterceptor, public QQmlNetworkAccessManagerFactory {
 public:
-    explicit QmlEngineGuard(QStringList imageProviders);
+    explicit QmlEngineGuard(QmlLoadScope scope);
 
     // The refused address (an empty one) or `url` as it was. Any thread.
     QUrl intercept(const QUrl& url, DataType type) override;
@@ -46,7 +55,7 @@ public:
     static void clearRefusals();
 
 private:
-    QStringList m_imageProviders;
+    QmlLoadScope m_scope;
 };
 
 }  // namespace pellora::ui

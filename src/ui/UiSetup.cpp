@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlEngine>
+#include <QStandardPaths>
 
 #include "ui/QmlEngineGuard.hpp"
 #include "ui/icons/IconTable.hpp"
@@ -31,7 +32,10 @@ void installApplicationLook() {
 void prepareEngine(QQmlEngine& engine) {
     // One guard for every engine of the process, kept to its end: engines may be made and
     // destroyed in any order, and each holds it without owning it.
-    static QmlEngineGuard guard(QStringList{QString::fromUtf8(kIconProvider)});
+    static QmlEngineGuard guard(QmlLoadScope{
+        .imageProviders = {QString::fromUtf8(kIconProvider)},
+        .shaderCache = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                       QStringLiteral("/_qt_QGfxShaderBuilder_") + QString::fromUtf8(qVersion()))});
     guard.install(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QString::fromUtf8(kIconProvider), new icons::IconProvider());

@@ -1,10 +1,15 @@
 #pragma once
 // The task of a view: one coroutine on the main executor bound to an owner's life. Starting it
 // with a key equal to the running task's key does nothing; another key cancels the running task
-// first. The task is cancelled when the owner is destroyed or the ViewTask goes. Main thread only.
+// first. Main thread only.
 //
-// The body runs on the main thread. What it awaits must honour cancellation (everything in base
-// does), so a cancelled body stops at its next wait instead of touching a departed owner.
+// Once the owner is destroyed, or the ViewTask goes, no body of this ViewTask runs again, not even
+// one whose wait had already completed: its waits are cancelled, its resumption is dropped and its
+// coroutine frame destroyed, so a body may use its owner after every wait without checking.
+// Another key, `restart` and `cancel` cancel the running body at once: its next wait throws the
+// cancellation error, so it may still clean up. A wait that had already completed when the body
+// was cancelled resumes it normally; a body whose results must not outlive its run awaits
+// `throwIfCancelled()` before it writes them.
 
 #include <functional>
 #include <memory>
@@ -13,8 +18,6 @@
 #include <QVariant>
 
 #include <asio/awaitable.hpp>
-
-#include "base/async/Task.hpp"
 
 class QObject;
 
@@ -37,12 +40,22 @@ public:
     bool running() const;
     const QVariant& key() const { return m_key; }
 
+    // Inside a body: throws the cancellation error when its task has been cancelled, even when the
+    // wait it last came back from had completed first.
+    static asio::awaitable<void> throwIfCancelled();
+
+    struct Gate;
+    struct Run;
+
 private:
     void start(Body body);
+    // The owner has gone: nothing of any body runs again.
+    void close();
 
     QMetaObject::Connection m_ownerGone;
     QVariant m_key;
-    base::Task<void> m_task;
+    std::shared_ptr<Gate> m_gate;
+    std::shared_ptr<Run> m_run;
 };
 
 }  // namespace pellora::ui

@@ -2,16 +2,19 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <QBuffer>
 #include <QImage>
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
 #include <gtest/gtest.h>
 
+#include "base/async/ManualClock.hpp"
 #include "support/ScriptedHttpServer.hpp"
 #include "support/TempDir.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -205,4 +208,64 @@ TEST_F(PipelineFixture, TheFirstLoadTrimsTheFolderOnce) {
     pipeline = makePipeline();
     EXPECT_FALSE(load(art.url("/missing"), {64, 64}));
     EXPECT_EQ(filesOnDisk(), 6u);
+}
+
+namespace {
+
+// A JPEG of a few hundred bytes whose frame header claims `width` by `height` pixels.
+QByteArray claimingJpeg(int width, int height) {
+    QByteArray bytes = QByteArray::fromStdString(encoded(16, 16, "JPEG"));
+    for (qsizetype i = 0; i + 8 < bytes.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(bytes[i + 1]);
+        if (static_cast<unsigned char>(bytes[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            bytes[i + 5] = static_cast<char>(height >> 8);
+            bytes[i + 6] = static_cast<char>(height & 0xFF);
+            bytes[i + 7] = static_cast<char>(width >> 8);
+            bytes[i + 8] = static_cast<char>(width & 0xFF);
+            break;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+TEST(ImagePipelineDecode, ImagesDeclaringMoreThanTheBoundAreRefusedUnread) {
+    for (const QSize claimed : {QSize(30000, 30000), QSize(40000, 1001), QSize(1001, 40000)}) {
+        SCOPED_TRACE(std::to_string(claimed.width()) + "x" + std::to_string(claimed.height()));
+        EXPECT_FALSE(ImagePipeline::decode(claimingJpeg(claimed.width(), claimed.height()), 320));
+    }
+    const auto real = ImagePipeline::decode(QByteArray::fromStdString(encoded(600, 900, "JPEG")), 320);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->size(), QSize(213, 320));
+}
+
+// A server that sends a head and one byte, then nothing: the fetch gives up at its deadline.
+TEST(ImagePipelineDeadline, AFetchThatNeverEndsGivesUpAtItsDeadline) {
+    test::TempDir temp;
+    test::ScriptedHttpServer slow{[](asio::ip::tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nx";
+        co_await asio::async_write(socket, asio::buffer(head), asio::use_awaitable);
+        asio::steady_timer forever(socket.get_executor(), std::chrono::hours(24));
+        co_await forever.async_wait(asio::use_awaitable);
+    }};
+    auto clock = std::make_shared<base::ManualClock>();
+    ImagePipeline pipeline(ImagePipeline::Options{
+        .directory = temp / "Artwork", .fetchDeadline = std::chrono::seconds(30), .clock = clock});
+    const QUrl url(QString::fromStdString(slow.url("/slow.jpg").toString()));
+
+    asio::io_context context;
+    std::optional<std::optional<QImage>> result;
+    asio::co_spawn(context, pipeline.image(url, {100, 100}),
+                   [&](std::exception_ptr, std::optional<QImage> image) { result = std::move(image); });
+    std::thread caller([&] { context.run(); });
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clock->sleeperCount() == 0 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    EXPECT_EQ(clock->sleeperCount(), 1u) << "the fetch runs without a deadline";
+    clock->advance(std::chrono::seconds(29));
+    EXPECT_FALSE(result);
+    clock->advance(std::chrono::seconds(1));
+    caller.join();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
 }

@@ -115,9 +115,79 @@ TEST(ViewTask, EqualKeyKeepsTheTaskAnotherKeyOrTheOwnersEndCancelsIt) {
     scheduler.runDue();
     EXPECT_EQ(started, 2);
     EXPECT_EQ(cancelled, 1);
+    // The owner's end stops the body where it waits: it never runs again, not even to see the error.
     owner.reset();
     scheduler.runDue();
-    EXPECT_EQ(cancelled, 2);
+    EXPECT_EQ(cancelled, 1);
     scheduler.advance(2s);
     EXPECT_EQ(finished, 0);
+}
+
+namespace {
+// Counts the frames of a body that were destroyed.
+struct FrameMark {
+    int* destroyed;
+    ~FrameMark() { ++*destroyed; }
+};
+}  // namespace
+
+// A wait that has already completed when the owner goes (its resumption already posted) must not
+// resume the body on a departed owner; neither may a body that had not started yet.
+TEST(ViewTask, NoBodyRunsAgainOnceItsOwnerHasGone) {
+    asio::io_context other;
+    int resumed = 0, destroyed = 0, started = 0;
+    auto owner = std::make_unique<QObject>();
+    ui::ViewTask task(owner.get());
+    auto work = base::spawnTask(other.get_executor(), []() -> asio::awaitable<int> { co_return 7; }());
+    task.restart([&]() -> asio::awaitable<void> {
+        const FrameMark mark{&destroyed};
+        co_await work.join();
+        ++resumed;
+    });
+    ui::MainContext::drain();
+    other.run();  // the result is posted to the main thread now
+    owner.reset();
+    ui::MainContext::drain();
+    ui::MainContext::drain();
+    EXPECT_EQ(resumed, 0);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_FALSE(task.running());
+
+    auto second = std::make_unique<QObject>();
+    {
+        ui::ViewTask early(second.get());
+        early.restart([&]() -> asio::awaitable<void> {
+            ++started;
+            co_return;
+        });
+    }
+    ui::MainContext::drain();
+    EXPECT_EQ(started, 0);
+}
+
+// Another key reaches a body whose wait had already completed: it resumes, but its check before
+// writing a result throws the cancellation error.
+TEST(ViewTask, ABodyCancelledAfterItsWaitCompletedIsStoppedAtItsCheck) {
+    asio::io_context other;
+    bool resumed = false, threw = false, wrote = false;
+    ui::ViewTask task;
+    auto work = base::spawnTask(other.get_executor(), []() -> asio::awaitable<int> { co_return 7; }());
+    task.run(QVariant(1), [&]() -> asio::awaitable<void> {
+        co_await work.join();
+        resumed = true;
+        try {
+            co_await ui::ViewTask::throwIfCancelled();
+            wrote = true;
+        } catch (...) {
+            threw = base::isCancellation(std::current_exception());
+        }
+    });
+    ui::MainContext::drain();
+    other.run();
+    task.run(QVariant(2), []() -> asio::awaitable<void> { co_return; });
+    ui::MainContext::drain();
+    EXPECT_TRUE(resumed);
+    EXPECT_TRUE(threw);
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(task.running());
 }

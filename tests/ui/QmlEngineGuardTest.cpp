@@ -102,7 +102,8 @@ void draw(QQuickWindow& window) {
 }  // namespace
 
 TEST(QmlEngineGuard, LetsThroughOnlyWhatTheProgramAsksFor) {
-    const QStringList providers{QStringLiteral("icon")};
+    const ui::QmlLoadScope scope{.imageProviders = {QStringLiteral("icon")},
+                                 .shaderCache = QStringLiteral("/home/u/.cache/Pellora/_qt_QGfxShaderBuilder_6.4.2")};
     const test::TempDir folder;
     const QUrl ownPoster = ui::ImagePipeline::localFileUrl(folder / "poster.jpg");
     struct Case {
@@ -124,11 +125,16 @@ TEST(QmlEngineGuard, LetsThroughOnlyWhatTheProgramAsksFor) {
         {"file:///proc/self/fd/0", QmlUrlUse::value, false},
         {"data:image/png;base64,AAAA", QmlUrlUse::value, false},
         {"ftp://example.com/a.png", QmlUrlUse::value, false},
+        // The shaders Qt's graphical effects build for the program, and nothing else of that folder.
+        {"file:///home/u/.cache/Pellora/_qt_QGfxShaderBuilder_6.4.2/d475.qsb", QmlUrlUse::value, true},
+        {"file:///home/u/.cache/Pellora/_qt_QGfxShaderBuilder_6.4.2/notes.txt", QmlUrlUse::value, false},
+        {"file:///home/u/.cache/Pellora/_qt_QGfxShaderBuilder_6.4.2/../../../../../etc/x.qsb", QmlUrlUse::value, false},
+        {"file:///tmp/x.qsb", QmlUrlUse::value, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ui::qmlMayLoad(QUrl(QString::fromUtf8(c.url)), c.use, providers), c.allowed) << c.url;
+        EXPECT_EQ(ui::qmlMayLoad(QUrl(QString::fromUtf8(c.url)), c.use, scope), c.allowed) << c.url;
     }
-    EXPECT_TRUE(ui::qmlMayLoad(ownPoster, QmlUrlUse::value, providers));
+    EXPECT_TRUE(ui::qmlMayLoad(ownPoster, QmlUrlUse::value, scope));
 }
 
 // The shelves, the hero, the empty state and the error banner draw a hostile title as the

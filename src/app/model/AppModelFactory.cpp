@@ -4,6 +4,7 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
+#include "core/metadata/ImageConfiguration.hpp"
 #include "ui/Localized.hpp"
 
 namespace pellora::app {
@@ -30,6 +31,9 @@ std::unique_ptr<AppModel> makeAppModel(AppModelEnvironment environment, const Bu
     if (!environment.preferences) environment.preferences = base::Preferences::standard();
     const base::Preferences& preferences = *environment.preferences;
     if (preferences.value(base::SettingKeys::mockData)) return sampleModel(std::move(environment), now);
+    if (const auto images = preferences.value(base::SettingKeys::tmdbImageBaseURL); images && !images->empty()) {
+        core::ImageConfiguration::setOverride(*images);
+    }
 
     std::optional<LiveLibrary> live;
     try {

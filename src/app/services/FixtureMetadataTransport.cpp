@@ -9,6 +9,7 @@
 #include "base/Files.hpp"
 #include "base/Numbers.hpp"
 #include "base/text/Text.hpp"
+#include "core/metadata/ImageConfiguration.hpp"
 
 namespace pellora::app {
 namespace {
@@ -78,7 +79,8 @@ core::MetadataHTTPResponse notFound() {
 
 }  // namespace
 
-FixtureMetadataTransport::FixtureMetadataTransport() {
+FixtureMetadataTransport::FixtureMetadataTransport()
+    : m_blanksImages(core::ImageConfiguration::current().baseURL == core::kDefaultImageBaseURL) {
     if (const auto bundle = resourceBundle()) m_folder = *bundle / "Resources" / "TMDB";
 }
 
@@ -112,7 +114,7 @@ core::MetadataHTTPResponse FixtureMetadataTransport::answer(const core::Metadata
             body = detailsFor(body, *id, listing.value_or(std::string()));
         }
     }
-    body = blankImagePaths(body);
+    if (m_blanksImages) body = blankImagePaths(body);
     if (std::find(components.begin(), components.end(), "search") != components.end()) {
         const auto query = queryValue(request.url);
         body = filterSearch(body, query ? std::optional<std::string_view>(*query) : std::nullopt);

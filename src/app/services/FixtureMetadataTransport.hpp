@@ -1,9 +1,10 @@
 #pragma once
 // The metadata transport of fixture mode: every request is answered from the JSON documents under
 // "Resources/TMDB" of the application's resources, chosen by the request's path, with every image
-// path blanked, searches narrowed to the results whose names hold the query and a details document
-// standing in for every title of the listings. Nothing is sent anywhere. A plain value; `send` may be awaited from any
-// executor and never throws.
+// path blanked (unless the image service has been moved off TMDB's own address, so artwork too
+// comes from where the user pointed it), searches narrowed to the results whose names hold the query and a details
+// document standing in for every title of the listings. Nothing is sent anywhere. A plain value; `send` may be awaited
+// from any executor and never throws.
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> m_folder;
+    bool m_blanksImages = true;
 };
 
 }  // namespace pellora::app

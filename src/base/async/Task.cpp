@@ -7,6 +7,7 @@
 #include <asio/post.hpp>
 
 #include "base/async/Cancellation.hpp"
+#include "base/async/UnobservedError.hpp"
 #include "base/async/detail/Parking.hpp"
 
 namespace pellora::base {
@@ -16,7 +17,9 @@ namespace {
 std::mutex g_handlerMutex;
 std::function<void(std::exception_ptr)> g_unobservedHandler;
 
-void reportUnobserved(const std::exception_ptr& error) {
+}  // namespace
+
+void reportUnobservedTaskError(const std::exception_ptr& error) {
     std::function<void(std::exception_ptr)> handler;
     {
         std::lock_guard lock(g_handlerMutex);
@@ -34,8 +37,6 @@ void reportUnobserved(const std::exception_ptr& error) {
         std::fprintf(stderr, "pellora: a background task failed with an unknown error\n");
     }
 }
-
-}  // namespace
 
 void setUnobservedTaskErrorHandler(std::function<void(std::exception_ptr)> handler) {
     std::lock_guard lock(g_handlerMutex);
@@ -68,7 +69,7 @@ TaskStateBase::TaskStateBase(Strand strand) : m_strand(std::move(strand)), m_wai
 
 TaskStateBase::~TaskStateBase() {
     if (m_waiting->error && !m_waiting->errorSeen && !isCancellation(m_waiting->error)) {
-        reportUnobserved(m_waiting->error);
+        reportUnobservedTaskError(m_waiting->error);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,6 +19,9 @@
 #include "base/Files.hpp"
 #include "base/Url.hpp"
 #include "base/XdgFolders.hpp"
+#include "base/async/Cancellation.hpp"
+#include "base/async/Clock.hpp"
+#include "base/async/Race.hpp"
 #include "base/async/Task.hpp"
 #include "base/http/HttpClient.hpp"
 
@@ -26,6 +30,10 @@ namespace pellora::ui {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+
+std::exception_ptr deadlinePassed() {
+    return std::make_exception_ptr(std::runtime_error("The image took too long to arrive."));
+}
 // QImageReader refuses images whose decoded size would pass this many megabytes.
 constexpr int kAllocationLimitMiB = 256;
 
@@ -122,6 +130,8 @@ void trimFolder(const std::filesystem::path& folder) {
 
 struct ImagePipeline::State : std::enable_shared_from_this<State> {
     std::shared_ptr<base::HttpClient> http;
+    std::shared_ptr<base::Clock> clock;
+    std::chrono::milliseconds fetchDeadline;
     std::filesystem::path directory;
     asio::thread_pool pool{2};
 
@@ -133,8 +143,13 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
     bool didTrimDisk = false;
     std::atomic<std::size_t> fetches{0};
 
-    State(std::shared_ptr<base::HttpClient> client, std::filesystem::path folder, std::size_t limit)
-        : http(std::move(client)), directory(std::move(folder)), memory(limit, kMemoryCountLimit) {}
+    State(std::shared_ptr<base::HttpClient> client, std::shared_ptr<base::Clock> timeSource,
+          std::chrono::milliseconds deadline, std::filesystem::path folder, std::size_t limit)
+        : http(std::move(client)),
+          clock(std::move(timeSource)),
+          fetchDeadline(deadline),
+          directory(std::move(folder)),
+          memory(limit, kMemoryCountLimit) {}
 
     void trimOnce() {
         {
@@ -206,7 +221,14 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
             if (!bytes) co_return std::nullopt;
             body = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
         } else {
-            auto fetched = co_await fetch(url);
+            // A server that trickles its body would otherwise hold a connection for as long as it likes.
+            std::optional<QByteArray> fetched;
+            try {
+                auto attempt = fetch(url);
+                fetched = co_await base::withTimeout(*clock, fetchDeadline, std::move(attempt), deadlinePassed());
+            } catch (const std::exception&) {
+                if (base::isCancellation(std::current_exception())) throw;
+            }
             if (!fetched) co_return std::nullopt;
             body = std::move(*fetched);
         }
@@ -220,8 +242,9 @@ ImagePipeline::ImagePipeline() : ImagePipeline(Options{}) {}
 ImagePipeline::ImagePipeline(Options options) {
     auto http = options.http ? options.http
                              : std::make_shared<base::HttpClient>(base::HttpClientOptions{.maxConnectionsPerHost = 6});
-    m_state = std::make_shared<State>(std::move(http), options.directory.value_or(defaultDirectory()),
-                                      options.memoryLimitBytes);
+    auto clock = options.clock ? options.clock : std::make_shared<base::SteadyClock>();
+    m_state = std::make_shared<State>(std::move(http), std::move(clock), options.fetchDeadline,
+                                      options.directory.value_or(defaultDirectory()), options.memoryLimitBytes);
     QImageReader::setAllocationLimit(kAllocationLimitMiB);
 }
 
@@ -331,6 +354,9 @@ std::optional<QImage> ImagePipeline::decode(const QByteArray& bytes, int bucket)
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    // Only the header has been read: a few kilobytes may claim a size that takes seconds and
+    // hundreds of megabytes to decode, even scaled down.
+    if (qint64{size.width()} * size.height() > kMaxDeclaredPixels) return std::nullopt;
     // The orientation swaps the sides when it turns the image a quarter.
     if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
     const int longer = std::max(size.width(), size.height());

@@ -6,8 +6,11 @@
 // callers resume on their own executors. Failures give no image, never an error.
 //
 // Only http and https are fetched (every redirect hop is checked); a `file:` address is read only
-// when the application built it with `localFileUrl`. A body is capped at 32 MiB.
+// when the application built it with `localFileUrl`. A body is capped at 32 MiB, a fetch (all its
+// hops) at a total deadline, and an image whose header declares more than 25 megapixels is refused
+// before any pixel is decoded.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -21,8 +24,9 @@
 #include <asio/awaitable.hpp>
 
 namespace pellora::base {
+class Clock;
 class HttpClient;
-}
+}  // namespace pellora::base
 
 namespace pellora::ui {
 
@@ -34,10 +38,15 @@ public:
         // Absent: "Artwork" in the application's cache folder.
         std::optional<std::filesystem::path> directory;
         std::size_t memoryLimitBytes = std::size_t{96} * 1024 * 1024;
+        // The time a fetch may take in all, on `clock` (absent: the steady clock).
+        std::chrono::milliseconds fetchDeadline{std::chrono::seconds(30)};
+        std::shared_ptr<base::Clock> clock;
     };
 
     static constexpr std::size_t kMemoryCountLimit = 4000;
     static constexpr std::size_t kMaxBodyBytes = std::size_t{32} * 1024 * 1024;
+    // Well above any poster, still or backdrop the catalogue serves (a 4K frame is 8.3 megapixels).
+    static constexpr qint64 kMaxDeclaredPixels = 25'000'000;
     static constexpr std::uint64_t kTrimAbove = std::uint64_t{300} * 1024 * 1024;
     static constexpr std::uint64_t kTrimTo = std::uint64_t{225} * 1024 * 1024;
 
@@ -72,7 +81,8 @@ public:
     // How many network fetches have started (for tests and benchmarks).
     std::size_t fetchCount() const;
 
-    // Decodes at most `bucket` pixels on the longer side; absent when the bytes are no image.
+    // Decodes at most `bucket` pixels on the longer side; absent when the bytes are no image or
+    // declare more than kMaxDeclaredPixels.
     static std::optional<QImage> decode(const QByteArray& bytes, int bucket);
 
     struct State;

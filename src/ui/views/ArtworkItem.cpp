@@ -144,15 +144,18 @@ asio::awaitable<void> ArtworkItem::run(QUrl url, QSizeF pixels) {
         co_return;
     }
     auto full = base::spawnTask(asio::make_strand(mainExecutor()), pipeline().image(url, pixels));
+    // A superseded run drops what arrives for it, so it never overwrites its successor's images.
     if (!m_image && !m_preview) {
         auto preview = co_await pipeline().image(url, QSizeF(48, 48));
         if (preview && !m_image && !m_preview) {
+            co_await ViewTask::throwIfCancelled();
             m_preview = std::move(preview);
             update();
         }
     }
-    auto image = co_await full.join();
+    auto image = co_await full.joinLinked();
     if (image) {
+        co_await ViewTask::throwIfCancelled();
         m_image = std::move(image);
         Q_EMIT imageChanged();
         update();

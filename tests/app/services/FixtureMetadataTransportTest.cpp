@@ -1,6 +1,7 @@
-// The fixture transport: which document answers which path, image paths blanked at every depth,
-// the search filter, missing documents, and the shipped documents read through the real metadata
-// client as the fixture mode uses them, consistent with each other and with the demo library.
+// The fixture transport: which document answers which path, image paths blanked at every depth
+// (kept when the image service has been moved), the search filter, missing documents, and the
+// shipped documents read through the real metadata client as the fixture mode uses them,
+// consistent with each other and with the demo library.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <asio/co_spawn.hpp>
@@ -12,6 +13,7 @@
 
 #include "app/services/FixtureMetadataTransport.hpp"
 #include "app/services/ResourceBundle.hpp"
+#include "core/metadata/ImageConfiguration.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/demo/DemoLibrary.hpp"
 #include "support/RunToEnd.hpp"
@@ -147,6 +149,18 @@ TEST(FixtureMetadataTransportTest, TheApplicationFindsItsFixturesInTheBuildTree)
     for (const auto& entry : std::filesystem::directory_iterator(kShippedFixtures)) {
         EXPECT_TRUE(std::filesystem::exists(*bundle / "Resources/TMDB" / entry.path().filename())) << entry.path();
     }
+}
+
+// The shipped documents keep their artwork only when the images come from an address of the user's.
+TEST(FixtureMetadataTransportTest, ImagePathsStayWhenTheImageServiceIsMoved) {
+    const auto poster = [](const FixtureMetadataTransport& transport) {
+        return json::parse(transport.answer(get("https://api.themoviedb.org/3/movie/1")).body)["poster_path"];
+    };
+    EXPECT_EQ(poster(FixtureMetadataTransport()), nullptr);
+    core::ImageConfiguration::setOverride("http://127.0.0.1:9/t/p/");
+    const FixtureMetadataTransport moved;
+    core::ImageConfiguration::setOverride(std::nullopt);
+    EXPECT_TRUE(poster(moved).is_string());
 }
 
 // The shipped documents through the metadata client, as fixture mode builds it.

@@ -154,7 +154,9 @@ TEST(ServiceConfigurationsTest, TheSessionsCarryTheUserAgentAndDemoStaysOnLoopba
     EXPECT_EQ(live.userAgent, "Pellora/dev");
     EXPECT_FALSE(live.listenInterfaces);
     EXPECT_TRUE(live.enableDHT && live.enableLocalServiceDiscovery && live.enableUPnP && live.enableNATPMP);
-    EXPECT_TRUE(live.orderedDiskIO);
+    // The library's own disk threads, and every peer of an address shared by several.
+    EXPECT_FALSE(live.orderedDiskIO);
+    EXPECT_TRUE(live.allowMultipleConnectionsPerAddress);
 
     const auto demo = app::ServiceConfigurations::torrentSession(true);
     auto loopback = torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred);

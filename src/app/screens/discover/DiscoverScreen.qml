@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
@@ -12,8 +13,14 @@ Item {
 
     required property DiscoverScreenModel screen
 
-    Component.onCompleted: root.screen.appear()
-    Component.onDestruction: root.screen.disappear()
+    // Every showing loads, the return from a title page opened here included (the stack hides this
+    // screen under the page and shows it again); hiding cancels the load.
+    Binding {
+        target: root.screen
+        property: "shown"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Component.onDestruction: if (root.screen) root.screen.shown = false
 
     EmptyStateView {
         anchors.fill: parent

@@ -78,7 +78,7 @@ DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> cata
     if (m_catalogue) {
         m_keyObserver = QObject::connect(m_catalogue.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] {
             refreshPage();
-            if (hasKey()) appear();
+            if (hasKey() && m_shown) appear();
         });
     }
     refreshPage();
@@ -133,12 +133,23 @@ QVariantList DiscoverScreenModel::providers() const {
 
 // --- Loading --------------------------------------------------------------------------------------
 
+void DiscoverScreenModel::setShown(bool shown) {
+    if (shown == m_shown) return;
+    if (shown) {
+        appear();
+    } else {
+        disappear();
+    }
+}
+
 void DiscoverScreenModel::appear() {
+    ui::setNotifying(this, m_shown, true, &DiscoverScreenModel::shownChanged);
     if (m_loadTask && !m_loadTask->isDone()) return;
     m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), load());
 }
 
 void DiscoverScreenModel::disappear() {
+    ui::setNotifying(this, m_shown, false, &DiscoverScreenModel::shownChanged);
     if (m_loadTask) m_loadTask->cancel();
     m_loadTask.reset();
 }

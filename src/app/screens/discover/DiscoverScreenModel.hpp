@@ -38,6 +38,8 @@ class DiscoverScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
+    // Whether the page is on screen: showing it starts the stored load, hiding it cancels that load.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(Page page READ page NOTIFY pageChanged)
     Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged)
     Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged)
@@ -86,8 +88,10 @@ public:
     int filteredCount() const { return m_filtered->count(); }
 
     // The page was shown or left: a stored load starts (unless one runs) or is cancelled.
-    Q_INVOKABLE void appear();
-    Q_INVOKABLE void disappear();
+    void appear();
+    void disappear();
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     // "Retry": a load of its own, not stored.
     Q_INVOKABLE void reload();
     Q_INVOKABLE void selectGenre(qint64 id);
@@ -106,6 +110,7 @@ public:
     asio::awaitable<void> applyFilter(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider);
 
 Q_SIGNALS:
+    void shownChanged();
     void pageChanged();
     void heroChanged();
     void errorTextChanged();
@@ -132,6 +137,7 @@ private:
     QMetaObject::Connection m_keyObserver;
     std::optional<base::Task<void>> m_loadTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_shown = false;
 
     std::optional<DiscoverSnapshot> m_snapshot;
     std::vector<ui::PosterItem> m_libraryTitles;
