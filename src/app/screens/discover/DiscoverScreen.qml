@@ -57,7 +57,7 @@ Item {
             Layout.rightMargin: Tokens.gutter
             Layout.topMargin: Tokens.gutter
             title: qsTr("Discover couldn't load")
-            message: qsTr("Check your connection, then try again.")
+            message: root.screen.errorMessage
             details: root.screen.errorText
             fixTitle: qsTr("Retry")
             fixAction: function() { root.screen.reload() }
