@@ -21,7 +21,7 @@ MenuBar {
                 textFormat: Text.PlainText
                 width: Math.max(implicitWidth, 170)
                 text: item.text
-                color: item.highlighted ? "white" : Tokens.primary
+                color: item.highlighted ? Tokens.onMedia : Tokens.primary
                 font: Tokens.textFont(Tokens.Body)
                 verticalAlignment: Text.AlignVCenter
                 height: parent.height
@@ -29,7 +29,7 @@ MenuBar {
             Text {
                 textFormat: Text.PlainText
                 text: AppCommands.shortcutText(item.command)
-                color: item.highlighted ? "white" : Tokens.secondary
+                color: item.highlighted ? Tokens.onMedia : Tokens.secondary
                 font: Tokens.textFont(Tokens.Body)
                 verticalAlignment: Text.AlignVCenter
                 height: parent.height
@@ -44,7 +44,7 @@ MenuBar {
     palette.windowText: Tokens.primary
     palette.text: Tokens.primary
     palette.highlight: Tokens.accent
-    palette.highlightedText: "white"
+    palette.highlightedText: Tokens.onMedia
 
     Menu {
         title: qsTr("&File")

@@ -61,7 +61,7 @@ Item {
                 glowRadius: Tokens.shadowCardRadius / 2
                 spread: 0
                 cornerRadius: Tokens.radiusArtwork + glowRadius
-                color: Qt.rgba(0, 0, 0, Tokens.shadowCardOpacity)
+                color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, Tokens.shadowCardOpacity)
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy } }
@@ -99,12 +99,12 @@ Item {
                 anchors.margins: 8
                 height: 4
                 radius: 2
-                color: Qt.rgba(1, 1, 1, 0.28)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.28)
                 Rectangle {
                     width: track.width * (track.visible ? card.item?.watchBarFill ?? 0 : 0)
                     height: parent.height
                     radius: 2
-                    color: "white"
+                    color: Tokens.onMedia
                 }
             }
 
@@ -114,8 +114,8 @@ Item {
                 width: 46
                 height: 46
                 radius: 23
-                color: Qt.rgba(0, 0, 0, 0.45)
-                border.color: Qt.rgba(1, 1, 1, 0.35)
+                color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45)
+                border.color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.35)
                 border.width: 0.5
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
@@ -135,7 +135,7 @@ Item {
                 radius: 10
                 color: "transparent"
                 border.width: 0.5
-                border.color: Qt.rgba(1, 1, 1, 0.1)
+                border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
             }
 
             // Selection ring, just outside the artwork.
@@ -185,7 +185,7 @@ Item {
             width: 26
             height: 26
             radius: 13
-            color: Qt.rgba(0, 0, 0, 0.55)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.55)
             Image {
                 anchors.centerIn: parent
                 source: "image://icon/" + (badgeLoader.badge === "queued" ? "clock.fill"
@@ -203,7 +203,7 @@ Item {
             width: 30
             height: 30
             radius: 15
-            color: Qt.rgba(0, 0, 0, 0.55)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.55)
             LiveProgressRing {
                 anchors.fill: parent
                 anchors.margins: 5

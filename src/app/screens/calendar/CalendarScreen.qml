@@ -33,7 +33,7 @@ FocusScope {
         }
         background: Rectangle {
             radius: Tokens.radiusS
-            color: segment.checked ? Qt.rgba(1, 1, 1, 0.16) : (segment.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+            color: segment.checked ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.16) : (segment.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent")
         }
     }
 
@@ -45,7 +45,7 @@ FocusScope {
         width: parent ? parent.width : 0
         height: 58
         radius: 9
-        color: hover.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
         HoverHandler { id: hover }
         TapHandler { onTapped: root.screen.openEvent(eventRow.event.titleID) }
         RowLayout {
@@ -64,7 +64,7 @@ FocusScope {
                 Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight; textFormat: Text.PlainText }
             }
             Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
-            Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
+            Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3); size: 12 }
         }
     }
 
@@ -74,7 +74,7 @@ FocusScope {
         property bool compact: false
         implicitHeight: compact ? 52 : 92
         radius: 9
-        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(1, 1, 1, 0.025)
+        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
         border.width: 1.5
         border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
@@ -153,13 +153,13 @@ FocusScope {
                 Accessible.name: qsTr("Calendar view")
                 onCurrentIndexChanged: root.screen.mode = currentIndex
                 padding: 2
-                background: Rectangle { radius: Tokens.radiusS + 2; color: Qt.rgba(1, 1, 1, 0.07) }
+                background: Rectangle { radius: Tokens.radiusS + 2; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.07) }
                 ModeButton { text: qsTr("Month") }
                 ModeButton { text: qsTr("Week") }
                 ModeButton { text: qsTr("Agenda") }
             }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
         ColumnLayout {
             visible: root.screen.content === CalendarScreenModel.Error
@@ -257,7 +257,7 @@ FocusScope {
                         }
                     }
                     Item { width: 1; height: 12 }
-                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
                     Item { width: 1; height: 12 }
                     Column {
                         width: parent.width

@@ -22,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
         Accessible.ignored: true
         TapHandler { onTapped: preview.library.closePreview() }
     }
@@ -42,7 +42,7 @@ Item {
             id: shadowSource
             anchors.fill: card
             radius: 26
-            color: "black"
+            color: Tokens.shadow
             visible: false
         }
         DropShadow {
@@ -51,7 +51,7 @@ Item {
             radius: 40
             samples: 41
             verticalOffset: 16
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
             visible: GraphicsInfo.api !== GraphicsInfo.Software
         }
 
