@@ -37,6 +37,7 @@
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "core/metadata/MetadataError.hpp"
 #include "previews/SampleCatalogueData.hpp"
 #include "previews/SampleServices.hpp"
 #include "previews/WindowCapture.hpp"
@@ -283,7 +284,8 @@ Model* currentScreenModel(QQuickWindow& window) {
     return currentScreenProperty<Model>(window, "screenModel");
 }
 
-// Discover without a key, loading, loaded and filtered by a genre, on the sample catalogue.
+// Discover without a key, loading, failed on an unreadable answer, loaded and filtered by a genre, on the
+// sample catalogue.
 bool captureDiscover(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
     using pellora::app::SidebarItem;
     pellora::app::AppModel& model = *sample.model;
@@ -301,6 +303,11 @@ bool captureDiscover(QQuickWindow& window, SampleApplication& sample, const QStr
     catalogue.snapshot.queue(pellora::previews::sampleDiscoverSnapshot(), std::chrono::hours(1));
     model.selectTab(SidebarItem::discover);
     if (!captureMain(window, sample, folder, QStringLiteral("discover-loading"))) return false;
+    leaveForHome(sample);
+    catalogue.snapshot.queueFailure(
+        std::make_exception_ptr(pellora::core::MetadataError::decoding("results[3].vote_count: expected an integer")));
+    model.selectTab(SidebarItem::discover);
+    if (!captureMain(window, sample, folder, QStringLiteral("discover-error"))) return false;
     leaveForHome(sample);
     catalogue.snapshot.set(pellora::previews::sampleDiscoverSnapshot());
     catalogue.picks.set(pellora::previews::sampleFilteredPicks());

@@ -77,8 +77,10 @@ namespace pellora::base::SecretRedactor {
 namespace {
 
 // The names whose values are secrets, as query assignments and as JSON members.
+// "sid" only as a whole name: as the tail of a longer one ("inside", "PHPSESSID") it is no secret.
 constexpr std::string_view kSecretNames =
-    "x-api-key|api-key|apikey|api_key|passkey|torrent_pass|authkey|rsskey|token|password";
+    "x-api-key|api-key|apikey|api_key|passkey|torrent_pass|authkey|rsskey|token|password|authorization|"
+    "(?<![A-Za-z0-9_-])sid";
 
 std::unique_ptr<icu::RegexPattern> compile(const std::string& expression) {
     UErrorCode status = U_ZERO_ERROR;
@@ -87,12 +89,26 @@ std::unique_ptr<icu::RegexPattern> compile(const std::string& expression) {
     return U_SUCCESS(status) ? std::move(compiled) : nullptr;
 }
 
-// "name=value" up to the next "&", blank, quote or angle bracket; and the same one level of
-// percent-encoding down ("name%3Dvalue" up to an encoded "&"), as inside a magnet's encoded
-// tracker address ("tr=https%3A%2F%2Ft.example%2Fannounce%3Fpasskey%3D…").
+// "name=value" up to the next "&", blank, quote or angle bracket; and the same at any level of
+// percent-encoding down ("name%3Dvalue" up to an encoded "&", "name%253Dvalue" up to "%2526"), as
+// inside a magnet's encoded tracker address ("tr=https%3A%2F%2Ft.example%2Fannounce%3Fpasskey%3D…")
+// or such a magnet quoted once more inside another address.
 const icu::RegexPattern* queryPattern() {
+    static const std::unique_ptr<icu::RegexPattern> pattern =
+        compile("(?i)(" + std::string(kSecretNames) +
+                ")(?:(=)[^&\\s\"'<>]*|(%(?:25)*3D)(?:[^&\\s\"'<>%]|%(?!(?:25)*26)(?:25)*[0-9A-F]{2})*)");
+    return pattern.get();
+}
+
+// A credential sent as a request header, as logs and error details write it: "Authorization:"
+// (keeping its scheme word, "Bearer …") and the API key and token headers, up to the next blank,
+// quote, angle bracket, comma or semicolon.
+const icu::RegexPattern* headerPattern() {
     static const std::unique_ptr<icu::RegexPattern> pattern = compile(
-        "(?i)(" + std::string(kSecretNames) + ")(?:(=)[^&\\s\"'<>]*|(%3D)(?:[^&\\s\"'<>%]|%(?!26)[0-9A-F]{2})*)");
+        "(?i)((?<![A-Za-z0-9_-])(?:(?:proxy-)?authorization[ \\t]*:[ \\t]*"
+        "(?:(?:bearer|basic|digest|token|negotiate)[ \\t]+)?|"
+        "(?:x-api-key|api-key|apikey|x-auth-token|x-access-token)[ \\t]*:[ \\t]*))"
+        "[^\\s\"'<>,;]+");
     return pattern.get();
 }
 
@@ -111,13 +127,14 @@ constexpr std::string_view kPasskeySegment = "(?=[A-Za-z_-]*[0-9])[A-Za-z0-9_-]{
 
 const icu::RegexPattern* keyAfterAnnouncePattern() {
     static const std::unique_ptr<icu::RegexPattern> pattern =
-        compile("(?i)((?:/|%2F)announce(?:\\.php)?(?:/|%2F))" + std::string(kPasskeySegment));
+        compile("(?i)((?:/|%(?:25)*2F)announce(?:\\.php)?(?:/|%(?:25)*2F))" + std::string(kPasskeySegment));
     return pattern.get();
 }
 
 const icu::RegexPattern* keyBeforeAnnouncePattern() {
     static const std::unique_ptr<icu::RegexPattern> pattern =
-        compile("(?i)(?<=/|%2F)" + std::string(kPasskeySegment) + "((?:/|%2F)announce(?:\\.php)?)(?![A-Za-z0-9_-])");
+        compile("(?i)(?<=/|%2F|%252F)" + std::string(kPasskeySegment) +
+                "((?:/|%(?:25)*2F)announce(?:\\.php)?)(?![A-Za-z0-9_-])");
     return pattern.get();
 }
 
@@ -194,7 +211,10 @@ std::string redactQueryValues(std::string_view text) {
     if (masked.find('=') != std::string::npos || masked.find('%') != std::string::npos) {
         masked = replaceMatches(masked, queryPattern(), "$1$2$3REDACTED");
     }
-    if (masked.find(':') != std::string::npos) masked = replaceMatches(masked, jsonPattern(), "$1REDACTED$2");
+    if (masked.find(':') != std::string::npos) {
+        masked = replaceMatches(masked, jsonPattern(), "$1REDACTED$2");
+        masked = replaceMatches(masked, headerPattern(), "$1REDACTED");
+    }
     if (mentionsAnnounce(masked)) {
         masked = replaceMatches(masked, keyAfterAnnouncePattern(), "$1REDACTED");
         masked = replaceMatches(masked, keyBeforeAnnouncePattern(), "REDACTED$1");

@@ -23,9 +23,11 @@ namespace pellora::base::SecretRedactor {
 inline constexpr std::string_view placeholder = "REDACTED";
 
 // Replaces the user information of every address ("scheme://user:password@", maskUserInfo), the
-// value of every apikey, api_key, api-key, x-api-key, passkey, torrent_pass, authkey, rsskey, token or
-// password query assignment, also one level of percent-encoding down ("passkey%3D…" inside an encoded
-// tracker address), the string value of every JSON member of those names, and a tracker passkey
+// value of every apikey, api_key, api-key, x-api-key, passkey, torrent_pass, authkey, rsskey, token,
+// password, authorization or sid query assignment, also percent-encoded once or more ("passkey%3D…"
+// inside an encoded tracker address, "passkey%253D…" one level further), the string value of every
+// JSON member of those names, the credential of an "Authorization:" header (after its scheme word,
+// "Bearer …") and of an "X-Api-Key:", "Api-Key:" or "X-Auth-Token:" header, and a tracker passkey
 // written as a path segment beside "announce" ("/announce/<key>", "/<key>/announce", slashes also
 // percent-encoded; a key being 16 or more letters, digits, "-" or "_" with a digit among them), by
 // the placeholder (names in any letter case, kept as written).

@@ -52,6 +52,20 @@ TEST(SecretRedactor, RedactsTheCommonSecretFormsWithoutAList) {
         {R"({"apikey":"s3cr\"et","name":"Feed"})", R"({"apikey":"REDACTED","name":"Feed"})"},
         {R"({"Passkey" : "p1", "torrent_pass":"t"})", R"({"Passkey" : "REDACTED", "torrent_pass":"REDACTED"})"},
         {"nothing=secret here", "nothing=secret here"},
+        // Two levels of percent-encoding down, as in a magnet quoted inside another address.
+        {"u=https%253A%252F%252Ft%252Fa%253Fpasskey%253Dabc123%2526uid%253D7&x=1",
+         "u=https%253A%252F%252Ft%252Fa%253Fpasskey%253DREDACTED%2526uid%253D7&x=1"},
+        {"https://t.example/rss?sid=9f3a2b&cat=5 and SID%3Dz1%26q",
+         "https://t.example/rss?sid=REDACTED&cat=5 and SID%3DREDACTED%26q"},
+        {"inside=1&consider=2&PHPSESSID=3", "inside=1&consider=2&PHPSESSID=3"},
+        // Credentials sent as request headers, as written in logs and error details.
+        {"Authorization: Bearer eyJhbGciOi.J9x-y_z\nAccept: */*", "Authorization: Bearer REDACTED\nAccept: */*"},
+        {"proxy-authorization:Basic dXNlcjpwYXNz, then", "proxy-authorization:Basic REDACTED, then"},
+        {"AUTHORIZATION: opaque123", "AUTHORIZATION: REDACTED"},
+        {"X-Api-Key: 0123abcd\r\nApi-Key:k9 X-Auth-Token:\tt7",
+         "X-Api-Key: REDACTED\r\nApi-Key:REDACTED X-Auth-Token:\tREDACTED"},
+        {R"({"Authorization":"Bearer abc","sid":"s1"})", R"({"Authorization":"REDACTED","sid":"REDACTED"})"},
+        {"Unexpected token: } at 4; authorization failed", "Unexpected token: } at 4; authorization failed"},
     };
     for (const auto& [text, expected] : rows) EXPECT_EQ(SecretRedactor::redact(text, {}), expected) << text;
 }

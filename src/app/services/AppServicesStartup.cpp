@@ -100,6 +100,11 @@ asio::awaitable<void> AppServices::start() {
         if (failure) announce(QStringLiteral("Couldn't install default providers"), describe(failure), kFailureSymbol);
     }
 
+    try {
+        co_await m_indexerRecords->moveOutStoredCredentials();
+    } catch (...) {
+        // The rows stay as they were and are moved out at their next save.
+    }
     co_await refreshIndexers();
     co_await migrateLegacySecrets();
 

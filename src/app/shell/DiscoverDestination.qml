@@ -7,8 +7,10 @@ Item {
 
     readonly property string windowTitle: qsTr("Discover")
     readonly property bool hidesToolbarTitle: true
-    readonly property bool heroChrome: true
     readonly property DiscoverScreenModel screenModel: AppContext.makeDiscoverScreen(destination)
+    // Only the hero (and its skeleton) runs under the toolbar; the pages without one sit below it.
+    readonly property bool heroChrome: screenModel !== null
+        && (screenModel.page === DiscoverScreenModel.Loaded || screenModel.page === DiscoverScreenModel.Loading)
 
     DiscoverScreen {
         anchors.fill: parent

@@ -71,6 +71,7 @@ Item {
 
                 initialItem: DestinationHost {
                     destination: shell.destination
+                    takesFocus: !sidebar.activeFocus && !addSheet.visible && !personSheet.visible && !welcomeSheet.visible
                 }
 
                 function sync() {

@@ -1,5 +1,8 @@
 #include "app/shell/SidebarRules.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "ui/Localized.hpp"
 
 namespace pellora::app {
@@ -39,6 +42,15 @@ const std::vector<SidebarRow>& sidebarRows() {
     return rows;
 }
 
+std::optional<SidebarItem> sidebarNeighbour(std::optional<SidebarItem> from, int step) {
+    const auto& rows = sidebarRows();
+    if (rows.empty() || step == 0) return from;
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const SidebarRow& row) { return row.item == from; });
+    if (at == rows.end()) return step > 0 ? rows.front().item : rows.back().item;
+    const auto index = std::clamp<std::ptrdiff_t>((at - rows.begin()) + step, 0, std::ssize(rows) - 1);
+    return rows[static_cast<std::size_t>(index)].item;
+}
+
 QString activityCountText(qint64 count) { return count >= 1 ? QString::number(count) : QString(); }
 
 QString activityCountAccessibleName(qint64 count) {
@@ -52,6 +64,11 @@ QVariantList SidebarRules::rows() const {
         list.append(QVariant::fromValue(
             SidebarRowValue{rawValue(row.item), sidebarTitle(row.item), row.symbol, row.section, row.group}));
     return list;
+}
+
+QString SidebarRules::neighbour(const QString& raw, int step) const {
+    const auto item = sidebarNeighbour(sidebarItemFromRaw(raw), step);
+    return item ? rawValue(*item) : QString();
 }
 
 QString SidebarRules::title(const QString& raw) const {

@@ -4,6 +4,7 @@
 // count of active downloads shown beside Activity from 1 up. Pure functions and a QML singleton
 // over them; main thread for the singleton.
 
+#include <optional>
 #include <vector>
 
 #include <qqmlintegration.h>
@@ -26,6 +27,9 @@ struct SidebarRow {
 };
 
 const std::vector<SidebarRow>& sidebarRows();
+// The row `step` rows away from `from` (-1 Up, +1 Down), held at the first and the last row; from no
+// row, Down reaches the first and Up the last.
+std::optional<SidebarItem> sidebarNeighbour(std::optional<SidebarItem> from, int step);
 QString sidebarSymbol(SidebarItem item);
 // "12" from 1 up; empty for 0 or less (no count shown).
 QString activityCountText(qint64 count);
@@ -61,6 +65,8 @@ public:
     Q_INVOKABLE QString title(const QString& raw) const;
     Q_INVOKABLE QString countText(qint64 count) const { return activityCountText(count); }
     Q_INVOKABLE QString countAccessibleName(qint64 count) const { return activityCountAccessibleName(count); }
+    // The raw value of the row Up (-1) or Down (+1) moves to from `raw`.
+    Q_INVOKABLE QString neighbour(const QString& raw, int step) const;
 };
 
 }  // namespace pellora::app

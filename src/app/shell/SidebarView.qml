@@ -22,6 +22,11 @@ Rectangle {
     Accessible.role: Accessible.List
     Accessible.name: qsTr("Sidebar")
 
+    // Tab reaches the sidebar; Up and Down then move the selection, the keyboard staying here.
+    activeFocusOnTab: true
+    Keys.onUpPressed: sidebar.select(SidebarRules.neighbour(sidebar.selection, -1))
+    Keys.onDownPressed: sidebar.select(SidebarRules.neighbour(sidebar.selection, 1))
+
     Flickable {
         anchors.fill: parent
         contentHeight: column.implicitHeight + 24
@@ -72,6 +77,8 @@ Rectangle {
                         height: 30
                         radius: 6
                         color: selected ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12) : hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
+                        border.width: selected && sidebar.activeFocus ? 2 : 0
+                        border.color: Tokens.accent
 
                         Accessible.role: Accessible.ListItem
                         Accessible.name: entry.modelData.title

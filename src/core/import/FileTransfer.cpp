@@ -284,6 +284,43 @@ std::string FileTransfer::stagingName(const fs::path& destination, const base::U
     return "." + std::string(base::prefixWithinBytes(stem, room)) + tail;
 }
 
+bool FileTransfer::isStagingName(std::string_view name) {
+    constexpr std::string_view infix = ".pellora-";
+    constexpr std::string_view partial = ".partial";
+    constexpr std::size_t kUuidLength = 36;
+    if (!name.starts_with('.')) return false;
+    // The extension, when there is one, is what follows the last dot.
+    if (!name.ends_with(partial)) {
+        const auto lastDot = name.rfind('.');
+        if (lastDot == 0 || lastDot == std::string_view::npos) return false;
+        name = name.substr(0, lastDot);
+        if (!name.ends_with(partial)) return false;
+    }
+    name.remove_suffix(partial.size());
+    if (name.size() < 1 + infix.size() + kUuidLength) return false;
+    const std::string_view uuid = name.substr(name.size() - kUuidLength);
+    name.remove_suffix(kUuidLength);
+    if (!name.ends_with(infix)) return false;
+    const auto parsed = base::Uuid::parse(uuid);
+    return parsed && parsed->upperText() == uuid;
+}
+
+std::vector<fs::path> FileTransfer::sweepStagingFiles(const fs::path& root) {
+    std::vector<fs::path> removed;
+    std::error_code error;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    if (error) return removed;
+    for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+        if (error) break;
+        // The entry's own type: a link named like a staging file is not one.
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        const fs::path& path = it->path();
+        if (!isStagingName(path.filename().string())) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    return removed;
+}
+
 std::array<unsigned char, 32> FileTransfer::sampledDigest(const fs::path& file, std::int64_t size) {
     Fd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) throwErrno(errno, "open " + file.string());

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Error.hpp"
 #include "base/Json.hpp"
@@ -156,6 +157,14 @@ public:
     // "." and the extension when there is one; the name part is shortened (on a character
     // boundary) so that the whole stays within 255 bytes.
     static std::string stagingName(const std::filesystem::path& destination, const base::Uuid& id);
+    // Whether a file name has exactly the form stagingName makes (an upper-case UUID included).
+    static bool isStagingName(std::string_view name);
+    // Removes the staging files an interrupted run left anywhere under `root`: regular files whose
+    // names isStagingName accepts, and nothing else (no link, folder or other user file is touched,
+    // and linked folders are not entered). Files it cannot reach or remove stay. Returns what it
+    // removed. Only for a moment when nothing is staged: a staging file of a running import looks
+    // the same.
+    static std::vector<std::filesystem::path> sweepStagingFiles(const std::filesystem::path& root);
     // SHA-256 over three 64 KiB samples (start, middle and end, placed by `size`).
     static std::array<unsigned char, 32> sampledDigest(const std::filesystem::path& file, std::int64_t size);
 };

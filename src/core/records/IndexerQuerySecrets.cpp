@@ -70,10 +70,15 @@ std::string IndexerQuerySecrets::userInfoAccount(const base::Uuid& indexerID) {
     return "indexer." + indexerID.lowerText() + ".userinfo";
 }
 
+std::string IndexerQuerySecrets::solverUserInfoAccount(const base::Uuid& indexerID) {
+    return "indexer." + indexerID.lowerText() + ".flaresolverr.userinfo";
+}
+
 std::vector<std::string> IndexerQuerySecrets::accounts(const base::Uuid& indexerID) {
     std::vector<std::string> names{indexerAPIKeyAccount(indexerID)};
     for (const auto name : ownAccountNames) names.push_back(queryAccount(indexerID, name));
     names.push_back(userInfoAccount(indexerID));
+    names.push_back(solverUserInfoAccount(indexerID));
     return names;
 }
 
@@ -83,13 +88,37 @@ asio::awaitable<Indexer> IndexerQuerySecrets::moveOut(Indexer indexer) const {
     co_return moveOutNow(std::move(indexer));
 }
 
+namespace {
+
+// Writes only what changes, so storing an unchanged record does not rewrite the secrets file.
+void replaceSecret(SecretStore& store, const std::string& account, const std::string& secret) {
+    if (store.get(account) != secret) store.set(secret, account);
+}
+
+}  // namespace
+
+std::optional<std::string> IndexerQuerySecrets::moveOutSolverNow(const base::Uuid& indexerID,
+                                                                 std::optional<std::string> address) const {
+    if (!address) {
+        // No solver: its credentials are no use to anything.
+        const std::string account = solverUserInfoAccount(indexerID);
+        if (m_store->get(account)) m_store->remove(account);
+        return address;
+    }
+    auto url = base::Url::parse(*address);
+    if (!url || !url->userInfo || url->userInfo->empty()) return address;
+    replaceSecret(*m_store, solverUserInfoAccount(indexerID), *url->userInfo);
+    url->userInfo.reset();
+    return url->toString();
+}
+
 Indexer IndexerQuerySecrets::moveOutNow(Indexer indexer) const {
+    indexer.flareSolverrURL = moveOutSolverNow(indexer.id, std::move(indexer.flareSolverrURL));
     auto parts = split(indexer.baseURL);
     if (parts.address == indexer.baseURL) return indexer;
 
-    // Writes only what changes, so storing an unchanged record does not rewrite the secrets file.
     const auto replace = [this](const std::string& account, const std::string& secret) {
-        if (m_store->get(account) != secret) m_store->set(secret, account);
+        replaceSecret(*m_store, account, secret);
     };
     if (parts.apiKey) {
         // The account the indexer client reads the key from.
@@ -102,6 +131,20 @@ Indexer IndexerQuerySecrets::moveOutNow(Indexer indexer) const {
     if (parts.userInfo) replace(userInfoAccount(indexer.id), *parts.userInfo);
     indexer.baseURL = std::move(parts.address);
     return indexer;
+}
+
+IndexerQuerySecrets::Restored IndexerQuerySecrets::restoreSolverNow(base::Uuid indexerID, base::Url solverURL) const {
+    Restored result{.url = std::move(solverURL)};
+    base::Url& url = result.url;
+    if (url.userInfo || !url.host) return result;
+    auto userInfo = m_store->get(solverUserInfoAccount(indexerID));
+    if (!userInfo || userInfo->empty()) return result;
+    url.userInfo = *userInfo;
+    if (auto password = url.password(); password && !password->empty() && *password != *userInfo) {
+        result.secrets.push_back(std::move(*password));
+    }
+    result.secrets.push_back(std::move(*userInfo));
+    return result;
 }
 
 asio::awaitable<IndexerQuerySecrets::Restored> IndexerQuerySecrets::restore(base::Uuid indexerID,

@@ -2,7 +2,8 @@
 // Credentials that an indexer's address may carry are kept out of the stored address. The apikey and
 // api_key query items become the indexer's API key; passkey, token and password items and the user
 // information ("user:password@") each get an account of their own, because a tracker expects them
-// under their own names. They are put back, in memory only, when a request address is built.
+// under their own names. The user information of the indexer's challenge-solver address gets an
+// account too. They are put back, in memory only, when a request address is built.
 // A small value over the shared secret store, which it calls on the caller's executor.
 
 #include <array>
@@ -46,6 +47,8 @@ public:
     // "indexer.<lower-case id>.query.<name>" and "indexer.<lower-case id>.userinfo".
     static std::string queryAccount(const base::Uuid& indexerID, std::string_view name);
     static std::string userInfoAccount(const base::Uuid& indexerID);
+    // "indexer.<lower-case id>.flaresolverr.userinfo": the user information of the solver's address.
+    static std::string solverUserInfoAccount(const base::Uuid& indexerID);
     // Every account an indexer's credentials may sit under: its API key, each query credential and
     // the user information (the row's own `credentialRef` is the caller's to add).
     static std::vector<std::string> accounts(const base::Uuid& indexerID);
@@ -57,8 +60,12 @@ public:
     // is absent) unless a key is stored already; each other credential replaces what its own account
     // held. Throws the store's error.
     asio::awaitable<Indexer> moveOut(Indexer indexer) const;
-    // The same, blocking on the store: for the threads where blocking work runs.
+    // The same, blocking on the store: for the threads where blocking work runs. The solver address
+    // loses its user information too, which replaces what the solver's account held.
     Indexer moveOutNow(Indexer indexer) const;
+    // A challenge-solver address as it may be stored, its user information moved to the solver's
+    // account as above; no address removes that account. Blocks on the store; throws its error.
+    std::optional<std::string> moveOutSolverNow(const base::Uuid& indexerID, std::optional<std::string> address) const;
 
     struct Restored {
         base::Url url;
@@ -69,6 +76,9 @@ public:
     // the user information when the address has none, then each passkey, token and password item
     // that its query lacks, appended in that order. Throws the store's error.
     asio::awaitable<Restored> restore(base::Uuid indexerID, base::Url requestURL) const;
+    // The solver address with its stored user information put back when it has none. Blocks on
+    // the store; throws its error.
+    Restored restoreSolverNow(base::Uuid indexerID, base::Url solverURL) const;
 
 private:
     std::shared_ptr<SecretStore> m_store;

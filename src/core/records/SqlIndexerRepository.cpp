@@ -94,8 +94,18 @@ asio::awaitable<void> SqlIndexerRepository::upsert(Indexer indexer) {
 
 asio::awaitable<void> SqlIndexerRepository::setFlareSolverrURL(base::Uuid id, std::optional<std::string> url) {
     const base::Date now = m_now();
-    auto work = [id, now, url = std::move(url)](SqlConnection& c) {
-        c.cached("UPDATE indexer SET flareSolverrURL = ?, updatedAt = ? WHERE id = ?").bindAll(url, now, id).run();
+    auto work = [id, now, url = std::move(url), secrets = m_secrets](SqlConnection& c) {
+        if (!fetchRecord<Indexer>(c, id)) return;
+        SecretsSnapshot before(*secrets, id);
+        try {
+            const auto stored = IndexerQuerySecrets(secrets).moveOutSolverNow(id, url);
+            c.cached("UPDATE indexer SET flareSolverrURL = ?, updatedAt = ? WHERE id = ?")
+                .bindAll(stored, now, id)
+                .run();
+        } catch (...) {
+            before.restore();
+            throw;
+        }
     };
     co_await m_database.writer()->write(std::move(work));
 }
@@ -118,6 +128,29 @@ asio::awaitable<bool> SqlIndexerRepository::updateAddress(base::Uuid id, std::st
             throw;
         }
         return true;
+    };
+    co_return co_await m_database.writer()->write(std::move(work));
+}
+
+asio::awaitable<std::size_t> SqlIndexerRepository::moveOutStoredCredentials() {
+    auto work = [secrets = m_secrets](SqlConnection& c) {
+        std::size_t changed = 0;
+        for (Indexer& stored : fetchRecords<Indexer>(c)) {
+            SecretsSnapshot before(*secrets, stored.id);
+            try {
+                Indexer record = IndexerQuerySecrets(secrets).moveOutNow(stored);
+                if (record.baseURL == stored.baseURL && record.flareSolverrURL == stored.flareSolverrURL &&
+                    record.credentialRef == stored.credentialRef) {
+                    continue;
+                }
+                updateRecord(c, record);
+                ++changed;
+            } catch (...) {
+                before.restore();
+                throw;
+            }
+        }
+        return changed;
     };
     co_return co_await m_database.writer()->write(std::move(work));
 }

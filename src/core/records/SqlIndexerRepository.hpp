@@ -30,12 +30,18 @@ public:
                                               base::Date now) override;
     asio::awaitable<void> remove(base::Uuid id) override;
 
-    // Changes one stored row's challenge-solver address (none: direct), leaving every other column
-    // as the database holds it. Nothing happens for an id that is not stored.
+    // Changes one stored row's challenge-solver address (none: direct; its user information moved
+    // into the secret store), leaving every other column as the database holds it. Nothing happens
+    // for an id that is not stored.
     asio::awaitable<void> setFlareSolverrURL(base::Uuid id, std::optional<std::string> url);
     // Changes one stored row's address (its credentials moved out as `upsert` does) and turns it
     // on, leaving the search outcome columns alone. False for an id that is not stored.
     asio::awaitable<bool> updateAddress(base::Uuid id, std::string baseURL, bool enabled);
+
+    // Moves the credentials that rows stored by an older version still carry in their addresses
+    // (the challenge solver's user information above all) into the secret store, as `upsert` would.
+    // Returns how many rows changed.
+    asio::awaitable<std::size_t> moveOutStoredCredentials();
 
     const AppDatabase& database() const noexcept { return m_database; }
 

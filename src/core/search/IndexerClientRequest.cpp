@@ -10,6 +10,7 @@
 #include "base/http/HttpError.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/records/BuiltInProvider.hpp"
+#include "core/records/IndexerQuerySecrets.hpp"
 #include "core/search/IndexerBackoff.hpp"
 #include "core/search/IndexerClient.hpp"
 
@@ -102,7 +103,16 @@ asio::awaitable<IndexerClient::Fetched> IndexerClient::performIndexerRequest(bas
         }
     }
 
-    const IndexerHTTPRequest request = buildRequest(current, url, apiKey);
+    IndexerHTTPRequest request = buildRequest(current, url, apiKey);
+    if (request.flareSolverrURL) {
+        // The solver's credentials live in the secret store, not in the stored address.
+        try {
+            request.flareSolverrURL =
+                IndexerQuerySecrets(m_secrets).restoreSolverNow(current.id, std::move(*request.flareSolverrURL)).url;
+        } catch (...) {
+            throw IndexerError::invalidConfiguration("The challenge solver's saved credentials couldn't be read.");
+        }
+    }
     for (std::int64_t attempt = 0;; ++attempt) {
         const double tokenWait = m_bucket.acquireToken(m_clock->now());
         if (tokenWait > 0) co_await m_clock->sleep(tokenWait);

@@ -91,9 +91,16 @@ asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::Secre
         std::vector<core::SeasonDraft> seasons{seriesSeason()};
         series = co_await library.add(std::move(draft), std::move(seasons));
     }
+    // The film has no release date, and a film without one is never wanted at the default
+    // availability: "Download" would find nothing while "Play" streams it. It is out, whatever the
+    // date, so it is wanted once announced; a film an older version installed is mended the same way.
     if (!movie) {
         core::Title draft = demoTitle(core::TitleKind::movie, movieName, std::string(kMovieOverview), "released");
+        draft.minimumAvailability = core::MinimumAvailability::announced;
         movie = co_await library.add(std::move(draft), std::vector<core::SeasonDraft>{});
+    } else if (movie->minimumAvailability != core::MinimumAvailability::announced) {
+        movie->minimumAvailability = core::MinimumAvailability::announced;
+        co_await library.save(*movie);
     }
 
     const core::Indexer indexer =

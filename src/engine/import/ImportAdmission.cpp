@@ -88,6 +88,11 @@ fs::path ImportCoordinator::confinedDestination(const fs::path& root, const std:
 
 asio::awaitable<ImportCoordinatorEvent> ImportCoordinator::importFile(const core::CompletedFile& file,
                                                                       const core::CompletedDownload& download) {
+    try {
+        co_await sweptStagingFiles();
+    } catch (...) {
+        // A failed sweep leaves its files; it never stops an import.
+    }
     // Steps up to the in-flight mark run without a wait, so two imports of one file can't both pass.
     const fs::path source = resolveSource(file.path, download.savePath);
     const std::string& infoHash = download.infoHash.hex();

@@ -1,5 +1,6 @@
 #include "engine/import/ImportCoordinator.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -9,7 +10,9 @@
 
 #include "base/Json.hpp"
 #include "base/NamedThread.hpp"
+#include "core/library/RootFolder.hpp"
 #include "core/records/db/DatabaseError.hpp"
+#include "core/records/db/Record.hpp"
 
 namespace pellora::engine {
 
@@ -67,7 +70,42 @@ std::shared_ptr<ImportCoordinator> ImportCoordinator::create(core::AppDatabase d
         new ImportCoordinator(runner, std::move(database), std::move(probe), std::move(rootDirectory),
                               std::move(configuration), std::move(transfer), std::move(now)));
     Runner::start(runner);
+    // Before any import can stage a file, so that every staging file the sweep finds is a leftover.
+    coordinator->m_sweep =
+        base::SharedTask<std::vector<std::filesystem::path>>(coordinator->strand(), coordinator->sweepOnStrand());
     return coordinator;
+}
+
+asio::awaitable<std::vector<std::filesystem::path>> ImportCoordinator::sweepOnStrand() {
+    // The frame keeps the importer: the sweep runs to its end on the importer's thread.
+    const std::shared_ptr<ImportCoordinator> self = shared_from_this();
+    std::vector<std::filesystem::path> removed;
+    // A file staged by moving is the only copy of its download: an importer that moves sweeps nothing.
+    if (m_configuration().transferStrategy == core::FileTransferStrategy::move) co_return removed;
+    std::vector<std::filesystem::path> roots{m_rootDirectory()};
+    try {
+        auto read = [](core::SqlConnection& connection) { return core::fetchRecords<core::RootFolder>(connection); };
+        for (const core::RootFolder& folder : co_await m_database.writer()->read(std::move(read))) {
+            roots.emplace_back(folder.path);
+        }
+    } catch (...) {
+        // Without the root folders, the library folder is still swept.
+    }
+    std::sort(roots.begin(), roots.end());
+    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+    for (const std::filesystem::path& root : roots) {
+        if (root.empty()) continue;
+        try {
+            for (auto& path : core::FileTransfer::sweepStagingFiles(root)) removed.push_back(std::move(path));
+        } catch (...) {
+            // A root that cannot be walked keeps its files; the others are still swept.
+        }
+    }
+    co_return removed;
+}
+
+asio::awaitable<std::vector<std::filesystem::path>> ImportCoordinator::sweptStagingFiles() {
+    return m_sweep.waiter().value();
 }
 
 ImportCoordinator::ImportCoordinator(std::shared_ptr<Runner> runner, core::AppDatabase database,

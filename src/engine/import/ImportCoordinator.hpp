@@ -26,6 +26,7 @@
 #include "base/async/AsyncQueue.hpp"
 #include "base/async/FanOut.hpp"
 #include "base/async/Service.hpp"
+#include "base/async/SharedTask.hpp"
 #include "core/import/CompletedDownload.hpp"
 #include "core/import/FileTransfer.hpp"
 #include "core/import/MediaProbe.hpp"
@@ -74,6 +75,11 @@ public:
     // errors or the database's, having changed nothing.
     asio::awaitable<void> revertImport(base::Uuid historyEventID);
 
+    // What the sweep at start removed, once it has ended: the hidden staging files that an
+    // interrupted run left under the library folder and every root folder. No file is imported
+    // before it ends.
+    asio::awaitable<std::vector<std::filesystem::path>> sweptStagingFiles();
+
     // The sentence of a failed event for an error.
     static std::string failureReason(std::exception_ptr error);
 
@@ -104,6 +110,7 @@ private:
     asio::awaitable<std::optional<ImportTargetResolution>> resolveTarget(const core::ImportTarget& target);
     asio::awaitable<std::filesystem::path> libraryRoot(const ImportTargetResolution& target);
     asio::awaitable<void> revertOnStrand(base::Uuid historyEventID);
+    asio::awaitable<std::vector<std::filesystem::path>> sweepOnStrand();
 
     core::AppDatabase m_database;
     std::shared_ptr<core::MediaProbing> m_probe;
@@ -116,6 +123,7 @@ private:
     std::vector<core::CompletedDownload> m_pending;
     bool m_draining = false;
     std::unordered_set<std::string> m_inFlight;
+    base::SharedTask<std::vector<std::filesystem::path>> m_sweep;
 };
 
 }  // namespace pellora::engine

@@ -300,8 +300,11 @@ asio::awaitable<PlayStream> PlayPipeline::run(PlayRequest request, Emit emit) {
 
     std::optional<PlayPipelineError> error;
     if (state.attempts == 0 && !state.judgedReleases.empty()) {
+        const auto sought = std::holds_alternative<PlayScope::Movie>(request.scope.value)
+                                ? PlayPipelineError::Sought::movie
+                                : PlayPipelineError::Sought::episode;
         error = PlayPipelineError::nothingSuitable(static_cast<std::int64_t>(state.judgedReleases.size()),
-                                                   rejectionSummary(state.rejectionTally));
+                                                   rejectionSummary(state.rejectionTally), sought);
     } else if (state.attempts == 0) {
         error = PlayPipelineError::noResults(state.indexersSearched, state.indexersFailed);
     } else {

@@ -17,9 +17,9 @@ std::string sentence(PlayPipelineError::Kind kind, std::int64_t first, std::int6
             return "Couldn't find anything to play. Your indexers returned no releases for this title.";
         case PlayPipelineError::Kind::nothingSuitable:
             return fmt::format(
-                "Found {} release{}, but none matched this episode ({}). Try adjusting the quality profile or picking "
-                "a release from search.",
-                first, first == 1 ? "" : "s", text);
+                "Found {} release{}, but none matched this {} ({}). Try adjusting the quality profile or picking a "
+                "release from search.",
+                first, first == 1 ? "" : "s", second == 1 ? "movie" : "episode", text);
         case PlayPipelineError::Kind::allAttemptsFailed:
             return fmt::format("Tried {} release{} but none of them could be played right now.{}", first,
                                first == 1 ? "" : "s",
@@ -40,8 +40,8 @@ PlayPipelineError::PlayPipelineError(Kind kind, std::int64_t first, std::int64_t
 PlayPipelineError PlayPipelineError::noResults(std::int64_t indexersSearched, std::int64_t indexersFailed) {
     return {Kind::noResults, indexersSearched, indexersFailed, {}};
 }
-PlayPipelineError PlayPipelineError::nothingSuitable(std::int64_t found, std::string summary) {
-    return {Kind::nothingSuitable, found, 0, std::move(summary)};
+PlayPipelineError PlayPipelineError::nothingSuitable(std::int64_t found, std::string summary, Sought sought) {
+    return {Kind::nothingSuitable, found, sought == Sought::movie ? 1 : 0, std::move(summary)};
 }
 PlayPipelineError PlayPipelineError::allAttemptsFailed(std::int64_t attempts, std::string lastReason) {
     return {Kind::allAttemptsFailed, attempts, 0, std::move(lastReason)};

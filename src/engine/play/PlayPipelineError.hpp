@@ -12,14 +12,17 @@ namespace pellora::engine {
 class PlayPipelineError : public base::Error {
 public:
     enum class Kind { noResults, nothingSuitable, allAttemptsFailed, noIndexers };
+    // What a play looked for, as the sentence names it.
+    enum class Sought { episode, movie };
 
     static PlayPipelineError noResults(std::int64_t indexersSearched, std::int64_t indexersFailed);
-    static PlayPipelineError nothingSuitable(std::int64_t found, std::string summary);
+    static PlayPipelineError nothingSuitable(std::int64_t found, std::string summary, Sought sought);
     static PlayPipelineError allAttemptsFailed(std::int64_t attempts, std::string lastReason);
     static PlayPipelineError noIndexers();
 
     Kind kind() const noexcept { return m_kind; }
-    // noResults: indexers searched and failed; nothingSuitable: found; allAttemptsFailed: attempts.
+    // noResults: indexers searched and failed; nothingSuitable: found and whether a movie was sought
+    // (1) or an episode (0); allAttemptsFailed: attempts.
     std::int64_t first() const noexcept { return m_first; }
     std::int64_t second() const noexcept { return m_second; }
     // nothingSuitable: the rejection summary; allAttemptsFailed: the last failure's sentence.

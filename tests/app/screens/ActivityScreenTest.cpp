@@ -232,6 +232,28 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
     EXPECT_TRUE(screen.showsFailure());
 }
 
+// The bar's fill is a property of its own: it moves with every change of the live fraction, not only
+// when the track's width changes.
+TEST_F(ActivityTest, TheBarsFillFollowsTheLiveFractionAndTheTrack) {
+    auto& m = show({activityItem("a", ActivityPhase::downloading, 0.1)});
+    ActivityRowModel row;
+    row.setScreen(&screen);
+    row.setItemId(QStringLiteral("a"));
+    row.setTrackWidth(200);
+    EXPECT_DOUBLE_EQ(row.fillWidth(), 20);
+
+    int notified = 0;
+    QObject::connect(&row, &ActivityRowModel::fillWidthChanged, [&] { ++notified; });
+    m.tracker()->seed({ui::ProgressUpdate{QStringLiteral("a"), 0.75, std::nullopt, std::nullopt}});
+    EXPECT_DOUBLE_EQ(row.fillWidth(), 150);
+    m.tracker()->seed({ui::ProgressUpdate{QStringLiteral("a"), 0.78, std::nullopt, std::nullopt}});
+    EXPECT_DOUBLE_EQ(row.fillWidth(), 156);
+    EXPECT_EQ(notified, 2);
+    row.setTrackWidth(400);
+    EXPECT_DOUBLE_EQ(row.fillWidth(), 312);
+    EXPECT_EQ(notified, 3);
+}
+
 TEST_F(ActivityTest, EmptyLoadAndBrowseLibrary) {
     auto& m = show({});
     EXPECT_EQ(screen.content(), ActivityScreenModel::Content::Empty);

@@ -149,6 +149,34 @@ TEST_F(CalendarTest, FailuresShowOnlyWhenNothingIsCached) {
     EXPECT_EQ(screen->content(), Content::Layout);
 }
 
+// Adding a title from a page opened here drops the service's cache: the calendar keeps the events it
+// drew until the load of its next showing (the return from that page) replaces them. A library
+// change alone starts no load.
+TEST_F(CalendarTest, EveryShowingLoadsAndADroppedCacheKeepsTheLastEvents) {
+    make();
+    catalogue->calendar.queue({event("a", "Pilot", day(2026, 1, 31))});
+    screen->setShown(true);
+    settle();
+    EXPECT_EQ(screen->dayEvents()->count(), 1);
+
+    screen->setShown(false);  // a title page covers the calendar; a title is added there
+    catalogue->cachedEvents.clear();
+    screen->selectDay(static_cast<double>(base::unixMilliseconds(day(2026, 2, 3))));
+    screen->selectDay(static_cast<double>(base::unixMilliseconds(day(2026, 1, 31))));
+    EXPECT_EQ(screen->content(), Content::Layout);
+    EXPECT_EQ(screen->dayEvents()->count(), 1);
+    EXPECT_EQ(catalogue->calls.size(), 1u);
+
+    catalogue->calendar.queue({event("a", "Pilot", day(2026, 1, 31)), event("b", "Added", day(2026, 1, 31))}, 1s);
+    screen->setShown(true);  // Back
+    settle();
+    EXPECT_EQ(screen->content(), Content::Layout);  // the last events while the load runs
+    EXPECT_EQ(screen->dayEvents()->count(), 1);
+    scheduler->advance(1s);
+    EXPECT_EQ(catalogue->calls.size(), 2u);
+    EXPECT_EQ(screen->dayEvents()->count(), 2);
+}
+
 TEST_F(CalendarTest, WithoutServicesTheCalendarIsEmpty) {
     make(false);
     screen->appear();

@@ -5,6 +5,7 @@
 #include "app/screens/discover/DiscoverScreenModel.hpp"
 #include "base/Error.hpp"
 #include "core/library/LibraryError.hpp"
+#include "core/metadata/MetadataError.hpp"
 #include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/models/ShelfViewModel.hpp"
@@ -144,6 +145,35 @@ TEST_F(DiscoverTest, AFailedFirstLoadShowsTheErrorPage) {
     settle();
     EXPECT_EQ(screen->page(), Page::Error);
     EXPECT_EQ(screen->errorText(), "Offline.");
+    EXPECT_EQ(screen->errorMessage(), "Check your connection, then try again.");
+}
+
+// The error page blames the connection only when the connection may be at fault: an answer that
+// could not be read (one wrong-typed field in one trending entry) says so.
+TEST(DiscoverRules, TheErrorPageSaysWhatHappened) {
+    const std::pair<core::MetadataError, QString> rows[] = {
+        {core::MetadataError::decoding("results[3].vote_count: expected an integer"),
+         "TMDB's answer couldn't be read. Try again later."},
+        {core::MetadataError::server(503, std::nullopt), "TMDB couldn't answer just now. Try again in a moment."},
+        {core::MetadataError::rateLimited(std::nullopt), "TMDB couldn't answer just now. Try again in a moment."},
+        {core::MetadataError::invalidAPIKey(), "Check the TMDB key in Settings, then try again."},
+        {core::MetadataError::offline(), "Check your connection, then try again."},
+        {core::MetadataError::unknown("connection reset"), "Check your connection, then try again."},
+    };
+    for (const auto& [error, message] : rows) {
+        EXPECT_EQ(app::discoverFailureMessage(std::make_exception_ptr(error)), message) << error.what();
+    }
+}
+
+TEST_F(DiscoverTest, AnUnreadableAnswerIsNotBlamedOnTheConnection) {
+    make();
+    catalogue->snapshot.queueFailure(
+        std::make_exception_ptr(core::MetadataError::decoding("results[3].vote_count: expected an integer")));
+    screen->appear();
+    settle();
+    EXPECT_EQ(screen->page(), Page::Error);
+    EXPECT_EQ(screen->errorMessage(), "TMDB's answer couldn't be read. Try again later.");
+    EXPECT_EQ(screen->errorText(), "TMDB sent back something unexpected that we couldn't read.");
 }
 
 TEST_F(DiscoverTest, OnlyTheNewestFilterRequestFillsTheGrid) {

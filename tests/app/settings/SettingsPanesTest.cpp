@@ -24,6 +24,7 @@
 #include "app/settings/panes/IndexersPaneModel.hpp"
 #include "app/settings/panes/LibraryPaneModel.hpp"
 #include "app/settings/panes/MetadataPaneModel.hpp"
+#include "app/settings/sheets/FolderChooserModel.hpp"
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -233,6 +234,45 @@ TEST(SettingsWindow, ThePresetIsWrittenOnlyWhenTheChoiceChanges) {
 }
 
 // --- Downloads ------------------------------------------------------------------------------------
+
+TEST(SettingsDownloads, ANewFolderNeedsAUsableName) {
+    for (const char* name : {"", "   ", ".", "..", "a/b"})
+        EXPECT_TRUE(app::newFolderNameProblem(QString::fromUtf8(name))) << name;
+    EXPECT_TRUE(app::newFolderNameProblem(QString(256, u'x')));
+    for (const char* name : {"Films", " Films ", "Série 2", ".hidden"})
+        EXPECT_FALSE(app::newFolderNameProblem(QString::fromUtf8(name))) << name;
+}
+
+// "New Folder" makes the folder inside the one shown, off the main thread, and moves into it; a name
+// that is taken is refused with a sentence and moves nowhere.
+TEST(SettingsDownloads, TheFolderChooserMakesANewFolderAndMovesIntoIt) {
+    pellora::test::TempDir folder;
+    app::FolderChooserModel chooser(folder.path());
+    chooser.setFolder(QUrl::fromLocalFile(QString::fromStdString(folder.path().string())));
+    EXPECT_EQ(chooser.folderText(), "~");
+    chooser.createFolder(QStringLiteral(" Films "));
+    EXPECT_TRUE(chooser.isCreating());
+    ASSERT_TRUE(waitFor([&] { return !chooser.isCreating(); }));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Films"));
+    EXPECT_EQ(chooser.path(), folder / "Films");
+    EXPECT_EQ(chooser.folderText(), "~/Films");
+    EXPECT_EQ(chooser.error(), "");
+
+    chooser.goUp();
+    EXPECT_EQ(chooser.path(), folder.path());
+    chooser.createFolder(QStringLiteral("Films"));
+    ASSERT_TRUE(waitFor([&] { return !chooser.isCreating(); }));
+    EXPECT_EQ(chooser.error(), QString::fromUtf8("A folder named “Films” is already here."));
+    EXPECT_EQ(chooser.path(), folder.path());
+    chooser.createFolder(QStringLiteral("a/b"));
+    EXPECT_FALSE(chooser.isCreating());
+    EXPECT_EQ(chooser.error(), QString::fromUtf8("A folder name can't contain “/”."));
+
+    chooser.setFolder(QUrl(QStringLiteral("https://example.com/")));
+    EXPECT_EQ(chooser.path(), folder.path());
+    chooser.setFolder(QUrl::fromLocalFile(QStringLiteral("/")));
+    EXPECT_FALSE(chooser.canGoUp());
+}
 
 TEST(SettingsDownloads, FreeSpaceIsMeasuredOffTheMainThreadAtTheNearestExistingFolder) {
     pellora::test::TempDir folder;

@@ -70,6 +70,20 @@ TEST(Sidebar, RowsComeInThreeGroupsWithTheirSymbols) {
                            "calendar:2::calendar", "activity:2::arrow.down.circle", "search:2::magnifyingglass"}));
 }
 
+TEST(Sidebar, UpAndDownMoveOneRowAndStopAtTheEnds) {
+    const struct {
+        QString from;
+        int step;
+        QString to;
+    } cases[] = {
+        {"home", 1, "discover"}, {"discover", 1, "movies"}, {"tv", 1, "calendar"}, {"movies", -1, "discover"},
+        {"home", -1, "home"},    {"search", 1, "search"},   {"", 1, "home"},       {"", -1, "search"},
+        {"nonsense", 1, "home"},
+    };
+    const SidebarRules rules;
+    for (const auto& c : cases) EXPECT_EQ(rules.neighbour(c.from, c.step), c.to) << c.from.toStdString() << c.step;
+}
+
 TEST(Sidebar, TheActivityCountShowsFromOneWithItsSpokenName) {
     EXPECT_EQ(activityCountText(0), QString());
     EXPECT_EQ(activityCountText(-3), QString());

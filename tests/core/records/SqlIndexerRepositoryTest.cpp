@@ -138,6 +138,51 @@ TEST_F(IndexerRepositoryTest, CredentialsInTheAddressMoveIntoTheSecretStore) {
     EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(i.id, "passkey")), "p2");
 }
 
+// The challenge solver's "user:password@" never reaches the database, on any of the three ways an
+// address is stored: with the record, on its own, and in a row an older version wrote.
+TEST_F(IndexerRepositoryTest, TheSolversUserInformationMovesIntoTheSecretStore) {
+    const auto solverColumn = [this](const base::Uuid& id) {
+        return database.writer()->readNow([id](SqlConnection& c) {
+            auto& statement = c.cached("SELECT flareSolverrURL FROM indexer WHERE id = ?");
+            statement.bindAll(id);
+            std::optional<std::string> value;
+            if (statement.step() && !statement.columnIsNull(0)) value = std::string(statement.columnText(0));
+            statement.reset();
+            return value;
+        });
+    };
+    const auto account = [](const Indexer& i) { return IndexerQuerySecrets::solverUserInfoAccount(i.id); };
+
+    auto i = makeIndexer("x");
+    i.flareSolverrURL = "http://solver:s3cr%40t@127.0.0.1:8191/v1";
+    runToEnd(repository.upsert(i));
+    EXPECT_EQ(solverColumn(i.id), "http://127.0.0.1:8191/v1");
+    EXPECT_EQ(secrets->get(account(i)), "solver:s3cr%40t");
+
+    runToEnd(repository.setFlareSolverrURL(i.id, std::string("https://bob:pw2@solver.example/")));
+    EXPECT_EQ(solverColumn(i.id), "https://solver.example/");
+    EXPECT_EQ(secrets->get(account(i)), "bob:pw2");
+    runToEnd(repository.setFlareSolverrURL(i.id, std::nullopt));
+    EXPECT_EQ(solverColumn(i.id), std::nullopt);
+    EXPECT_EQ(secrets->get(account(i)), std::nullopt);
+
+    // A row written in the clear before: moved out once, then left alone.
+    auto old = makeIndexer("old");
+    runToEnd(repository.upsert(old));
+    database.writer()->writeNow([&](SqlConnection& c) {
+        c.cached("UPDATE indexer SET flareSolverrURL = ?, baseURL = ? WHERE id = ?")
+            .bindAll(std::string("http://carol:pw3@solver.lan:8191"),
+                     std::string("https://feed.example/api?passkey=p9"), old.id)
+            .run();
+    });
+    EXPECT_EQ(runToEnd(repository.moveOutStoredCredentials()), 1U);
+    EXPECT_EQ(solverColumn(old.id), "http://solver.lan:8191");
+    EXPECT_EQ(runToEnd(repository.indexer(old.id))->baseURL, "https://feed.example/api");
+    EXPECT_EQ(secrets->get(account(old)), "carol:pw3");
+    EXPECT_EQ(secrets->get(IndexerQuerySecrets::queryAccount(old.id, "passkey")), "p9");
+    EXPECT_EQ(runToEnd(repository.moveOutStoredCredentials()), 0U);
+}
+
 // Records on which thread each write reaches the store.
 class ThreadRecordingStore final : public SecretStore {
 public:

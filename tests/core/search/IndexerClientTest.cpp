@@ -248,6 +248,20 @@ TEST(IndexerClient, StoredAddressCredentialsComeBackOnlyInTheRequest) {
     EXPECT_EQ(error.technicalDetail().find("pk-777"), std::string::npos) << error.technicalDetail();
 }
 
+TEST(IndexerClient, TheSolversStoredCredentialsComeBackOnlyInTheRequest) {
+    ClientFixture f;
+    f.definition.flareSolverrURL = *base::Url::parse("http://127.0.0.1:8191/v1");
+    f.secrets->set("solver:pw-123", IndexerQuerySecrets::solverUserInfoAccount(f.definition.id));
+    auto client = f.client();
+    f.run(client->search(ClientFixture::text("dune")));
+    ASSERT_FALSE(f.transport->sent().empty());
+    for (const auto& request : f.transport->sent()) {
+        ASSERT_TRUE(request.flareSolverrURL);
+        EXPECT_EQ(request.flareSolverrURL->toString(), "http://solver:pw-123@127.0.0.1:8191/v1");
+        EXPECT_EQ(request.url.userInfo, std::nullopt);
+    }
+}
+
 TEST(IndexerClient, TestForcesCapabilitiesAndSearchesForOneResult) {
     ClientFixture f;
     f.definition.minimumSeeders = 6;

@@ -252,6 +252,18 @@ TEST_F(AppPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
     shutDownWithinTheBound();
 }
 
+// "Download" on the demo film finds and grabs the release that "Play" streams.
+TEST_F(AppPlayEndToEnd, DownloadOnTheDemoFilmGrabsItsRelease) {
+    ASSERT_NO_FATAL_FAILURE(build(false));
+    const auto movies = runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::movie}));
+    ASSERT_EQ(movies.size(), 1u);
+    const engine::AutomationRunResult result = runOnMain(services->searchNow(movies[0].id), 120s);
+    EXPECT_GE(result.searched, 1) << ::testing::PrintToString(notices);
+    EXPECT_EQ(result.indexerFailures, 0);
+    EXPECT_EQ(result.grabbed, 1) << "searched " << result.searched << ", accepted " << result.accepted;
+    shutDownWithinTheBound();
+}
+
 // The library screens' data source over the same demo database: the demo titles before a play,
 // then the stream the play starts, as posters, shelves, the series page and the activity see it.
 TEST_F(AppPlayEndToEnd, TheRealLibraryReadsTheDemoDatabase) {

@@ -1,10 +1,13 @@
 // Pellora as a person meets it, in the real program under its own X server: the first launch in demo
-// mode from empty folders (the welcome guide and its readiness), every destination, screen changes
-// while real artwork served on loopback loads, a play of the demo series to a drawn video frame, the
-// resume point, activity, search, the palette, the settings, quitting and a second launch; and a
-// first launch with no demo, fixtures or network. Only key chords and clicks reach the program; what
-// it shows is read from its accessibility tree and its performance log, with a picture of the screen
-// at every step (tests/e2e-window/ in the build tree).
+// mode from empty folders (the welcome guide and its readiness), every destination, the palette's
+// background, the calendar's arrows after a sidebar click, the library grid by keyboard, screen
+// changes while real artwork served on loopback loads, a play of the demo series to a drawn video
+// frame, the resume point, activity, search (Return plays the film), the palette, the settings and
+// the folder chooser, the calendar after a title page, quitting and a second launch; Activity's bars
+// on sample data; and a first launch with no demo, fixtures or network. Only key chords and clicks
+// reach the program; what it shows is read from its accessibility tree and its performance log, with
+// a picture of the screen at every step (tests/e2e-window/ in the build tree).
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +16,9 @@
 #include <utility>
 
 #include <QBuffer>
+#include <QDate>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -77,6 +82,36 @@ fs::path picturesFolder(const char* run) {
 }
 
 bool named(const AccessibleNode& node, const QString& name) { return node.name == name; }
+
+bool sidebarRow(const AccessibleNode& node, const QString& name) {
+    return node.role == u"list item" && node.name == name;
+}
+
+// The month grid shows the month `monthsAhead` from this one: its day cells, named by their dates,
+// include the 15th of that month.
+bool showsMonth(const AccessibleNode& node, int monthsAhead) {
+    const QDate month = QDate::currentDate().addMonths(monthsAhead);
+    const QString middle = QLocale(QLocale::English, QLocale::UnitedStates)
+                               .toString(QDate(month.year(), month.month(), 15), QStringLiteral("MMMM d, yyyy"));
+    return node.role == u"push button" && node.name.contains(middle);
+}
+
+// The width of an activity row's bar fill: the fill starts at the left end of the track, 114 points
+// into the row (timeline, card padding, artwork and spacing), and is drawn in the accent colour.
+int barFill(const QImage& screen, const QRect& row) {
+    const auto accent = [](QRgb pixel) {
+        return qAbs(qRed(pixel) - 0x0a) < 40 && qAbs(qGreen(pixel) - 0x84) < 40 && qAbs(qBlue(pixel) - 0xff) < 40;
+    };
+    const int start = row.left() + 116;
+    int widest = 0;
+    for (int y = row.top(); y <= row.bottom() && y < screen.height(); ++y) {
+        if (start >= screen.width() || !accent(screen.pixel(start, y))) continue;
+        int x = start;
+        while (x < row.right() && x < screen.width() && accent(screen.pixel(x, y))) ++x;
+        widest = std::max(widest, x - start + 2);
+    }
+    return widest;
+}
 
 // The destinations Ctrl+1 … Ctrl+7 reach, with the raw value the log names and a text each shows
 // once drawn, in demo mode and with nothing set up.
@@ -167,6 +202,66 @@ TEST_F(DemoJourney, Step2_HomeShowsTheDemoTitlesAndEveryDestinationIsReached) {
         if (j().waitForName(kPlaceholder, 0s)) ADD_FAILURE() << destination.raw << " is a placeholder";
     }
     reach(1, "home", kSeries, "home-again");
+}
+
+TEST_F(DemoJourney, Step2b_AClickOnThePalettesBackgroundSelectsNothingBeneath) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    const auto movies = j().waitForNode([](const AccessibleNode& node) { return sidebarRow(node, "Movies"); }, 10s);
+    ASSERT_TRUE(movies) << j().describe();
+    j().input().chord(QStringLiteral("ctrl+k"));
+    ASSERT_TRUE(j().waitForName(QStringLiteral("Command palette"), 10s)) << j().describe();
+    const auto sent = Clock::now();
+    j().click(*movies);
+    EXPECT_TRUE(j().waitForNone([](const AccessibleNode& node) { return named(node, "Command palette"); }, 5s))
+        << "a click on the dimmed background did not close the palette";
+    EXPECT_FALSE(j().run()->waitForPerf("tab->movies", sent, 2s)) << "the sidebar row beneath was chosen too";
+    j().picture(QStringLiteral("palette-background-click"));
+}
+
+TEST_F(DemoJourney, Step2c_RightMovesTheCalendarsPeriodAfterASidebarClick) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    const auto calendar = j().waitForNode([](const AccessibleNode& node) { return sidebarRow(node, "Calendar"); }, 10s);
+    ASSERT_TRUE(calendar) << j().describe();
+    j().click(*calendar);
+    const auto month = [](int ahead) {
+        return [ahead](const AccessibleNode& node) { return showsMonth(node, ahead); };
+    };
+    ASSERT_TRUE(j().waitForNode(month(0), 15s)) << j().describe();
+    j().input().chord(QStringLiteral("Right"));
+    EXPECT_TRUE(j().waitForNode(month(1), 5s)) << "Right did not move the period:\n" << j().describe();
+    j().picture(QStringLiteral("calendar-next-month"));
+    j().input().chord(QStringLiteral("Left"));
+    EXPECT_TRUE(j().waitForNode(month(0), 5s)) << j().describe();
+}
+
+TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    reach(3, "movies", kFilm, "movies-keyboard");
+    const auto grid = [](const AccessibleNode& node) { return node.name == u"Posters" && node.focused; };
+    EXPECT_TRUE(j().waitForNode(grid, 5s)) << "the shown library did not take the keyboard:\n" << j().describe();
+    const auto field = j().waitForNode([](const AccessibleNode& node) { return node.role == u"text"; }, 5s);
+    ASSERT_TRUE(field) << j().describe();
+    j().click(*field);
+    bool reached = false;
+    for (int i = 0; i < 12 && !reached; ++i) {
+        j().input().chord(QStringLiteral("Tab"));
+        reached = j().waitForNode(grid, 1s).has_value();
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the grid:\n" << j().describe();
+    // The grid's keys: an arrow selects the film, Space previews it.
+    j().input().chord(QStringLiteral("Right"));
+    j().input().chord(QStringLiteral("space"));
+    EXPECT_TRUE(j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"dialog" && node.name.contains(kFilm); }, 5s))
+        << j().describe();
+    j().picture(QStringLiteral("movies-preview"));
+    j().input().chord(QStringLiteral("Escape"));
+    EXPECT_TRUE(j().waitForNone(
+        [](const AccessibleNode& node) { return node.role == u"dialog" && node.name.contains(kFilm); }, 5s));
+    reach(1, "home", kSeries, "home-after-keyboard");
 }
 
 // Leaving a screen whose artwork has loaded, or is loading, destroys its artwork views mid-load.
@@ -288,6 +383,30 @@ TEST_F(DemoJourney, Step4c_SearchFindsTheTitleAndACatalogueHit) {
     j().picture(QStringLiteral("search"));
 }
 
+// The film in the library plays from Search with its own quality profile, as from its page.
+TEST_F(DemoJourney, Step4e_ReturnInSearchPlaysTheDemoFilm) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    j().input().chord(QStringLiteral("ctrl+7"));
+    const auto field = j().waitForNode([](const AccessibleNode& node) { return node.role == u"text"; }, 10s);
+    ASSERT_TRUE(field) << j().describe();
+    j().click(*field);
+    j().input().chord(QStringLiteral("ctrl+a"));
+    j().input().type(kFilm);
+    ASSERT_TRUE(j().waitForName(kFilm, 30s)) << j().describe();
+    j().input().chord(QStringLiteral("Return"));
+    const auto player =
+        j().waitForNode([](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kFilm); }, 60s);
+    j().picture(QStringLiteral("search-return-plays"));
+    EXPECT_FALSE(j().waitForText(QStringLiteral("Couldn't start playback"), 0s)) << j().describe();
+    ASSERT_TRUE(player) << "Return in Search did not play the film:\n" << j().describe();
+    const auto close = j().waitForName(QStringLiteral("Close player"), 10s);
+    ASSERT_TRUE(close) << j().describe();
+    j().click(*close);
+    EXPECT_TRUE(j().waitForNone(
+        [](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kFilm); }, 15s));
+}
+
 TEST_F(DemoJourney, Step4d_ThePaletteJumpsToTheFilm) {
     ensureRunning();
     j().pointAtMainWindow();
@@ -361,6 +480,87 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
 }
 
+// "Choose…" opens the folder chooser; "New Folder" makes a folder there and "Choose" stores it.
+TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    j().input().chord(QStringLiteral("ctrl+comma"));
+    const auto pane = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Downloads"; }, 15s);
+    ASSERT_TRUE(pane) << j().describe();
+    j().click(*pane);
+    const auto choose = j().waitForName(QStringLiteral("Choose…"), 10s);
+    ASSERT_TRUE(choose) << j().describe();
+    j().click(*choose);
+    ASSERT_TRUE(j().waitForName(QStringLiteral("Choose Folder"), 10s)) << "the folder chooser did not open:\n"
+                                                                       << j().describe();
+    j().picture(QStringLiteral("folder-chooser"));
+    const auto make = j().waitForName(QStringLiteral("New Folder"), 5s);
+    ASSERT_TRUE(make) << j().describe();
+    j().click(*make);
+    ASSERT_TRUE(j().waitForName(QStringLiteral("New folder name"), 5s)) << j().describe();
+    j().input().type(QStringLiteral("Films"));
+    j().input().chord(QStringLiteral("Return"));
+    EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return node.name.endsWith(u"/Films"); }, 10s))
+        << "the new folder was not opened:\n"
+        << j().describe();
+    // Up again, the new folder is listed; a click picks it.
+    const auto up = j().waitForName(QStringLiteral("Enclosing Folder"), 5s);
+    ASSERT_TRUE(up) << j().describe();
+    j().click(*up);
+    const auto listed = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"list item" && node.name == u"Films"; }, 10s);
+    ASSERT_TRUE(listed) << "the folder's subfolders are not listed:\n" << j().describe();
+    j().click(*listed);
+    const auto confirm = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Choose"; }, 5s);
+    ASSERT_TRUE(confirm) << j().describe();
+    j().click(*confirm);
+    EXPECT_TRUE(j().waitForNone([](const AccessibleNode& node) { return named(node, "Choose Folder"); }, 5s));
+    EXPECT_TRUE(j().waitForName(QStringLiteral("Reset"), 5s)) << "the chosen folder was not stored:\n"
+                                                              << j().describe();
+    EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return node.name.endsWith(u"/Films"); }, 5s));
+    j().picture(QStringLiteral("folder-chosen"));
+    EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
+}
+
+// A calendar event opens its title page; back on the calendar (a new showing, which loads again),
+// the events are still drawn when another day is chosen. It runs after the plays.
+TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    reach(5, "calendar", QStringLiteral("Month"), "calendar-before-page");
+    const auto dayOf = [](int daysAhead) {
+        const QString date = QLocale(QLocale::English, QLocale::UnitedStates)
+                                 .toString(QDate::currentDate().addDays(daysAhead), QStringLiteral("MMMM d, yyyy"));
+        return [date](const AccessibleNode& node) { return node.role == u"push button" && node.name.contains(date); };
+    };
+    const auto tomorrow = j().waitForNode(dayOf(1), 20s);
+    ASSERT_TRUE(tomorrow) << j().describe();
+    j().click(*tomorrow);
+    // The fixture catalogue's series airs tomorrow.
+    const auto event = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Fixture Series"; }, 20s);
+    ASSERT_TRUE(event) << j().describe();
+    j().click(*event);
+    ASSERT_TRUE(j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"heading" && node.name == kSeries; }, 30s))
+        << j().describe();
+    j().picture(QStringLiteral("calendar-event-page"));
+    const auto back = j().waitForName(QStringLiteral("Back"), 5s);
+    ASSERT_TRUE(back) << j().describe();
+    j().click(*back);
+    ASSERT_TRUE(j().waitForNode([](const AccessibleNode& node) { return showsMonth(node, 0); }, 10s)) << j().describe();
+    const auto later = j().waitForNode(dayOf(4), 10s);
+    ASSERT_TRUE(later) << j().describe();
+    j().click(*later);
+    j().pointAtMainWindow();
+    EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
+        << "the calendar went blank after the title page:\n"
+        << j().describe();
+    j().picture(QStringLiteral("calendar-after-page"));
+}
+
 TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     ensureRunning();
     j().run()->noteDescendants();
@@ -393,6 +593,36 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     j().pointAtMainWindow();
     j().input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(j().run()->waitForExit(10s));
+}
+
+// Sample data: the downloading rows of Activity move, and their bars with them.
+TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
+    Journey journey(picturesFolder("sample"));
+    if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
+    ASSERT_TRUE(journey.launch(kProgram, {QStringLiteral("-mockData"), QStringLiteral("true")}));
+    if (journey.waitForName(QStringLiteral("Welcome to Pellora"), 30s)) {
+        journey.pointAtMainWindow();
+        journey.input().chord(QStringLiteral("Escape"));
+    }
+    journey.pointAtMainWindow();
+    journey.input().chord(QStringLiteral("ctrl+6"));
+    const auto downloading = [](const AccessibleNode& node) {
+        return node.role == u"push button" && node.description.contains(u"%") && node.extents.height() > 60;
+    };
+    const auto row = journey.waitForNode(downloading, 30s);
+    ASSERT_TRUE(row) << journey.describe();
+    const int first = barFill(journey.picture(QStringLiteral("activity-first-read")), row->extents);
+    ASSERT_GT(first, 0) << "no bar drawn in the row";
+    int later = first;
+    const auto deadline = Clock::now() + 30s;
+    while (later == first && Clock::now() < deadline) {
+        journey.run()->waitForOutput(250ms);
+        later = barFill(journey.input().grab(), row->extents);
+    }
+    journey.picture(QStringLiteral("activity-second-read"));
+    EXPECT_NE(later, first) << "the bar kept its width while the status moved";
+    journey.input().chord(QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(journey.run()->waitForExit(10s));
 }
 
 // No demo, no fixtures, no network: every destination shows what to set up, nothing waits on the

@@ -35,6 +35,8 @@ const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kCallTimeoutMs = 5000;
 // AT-SPI's state bits: VISIBLE (30) and SHOWING (25).
 constexpr quint32 kShowingBits = (1u << 25) | (1u << 30);
+// ATSPI_STATE_FOCUSED.
+constexpr quint32 kFocusedBit = 1u << 12;
 
 QString keysymName(const QString& part) {
     static const std::vector<std::pair<QString, QString>> names{
@@ -251,17 +253,21 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
     };
     QDBusPendingCall name =
         call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {kAccessible, "Name"});
+    QDBusPendingCall description =
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {kAccessible, "Description"});
     QDBusPendingCall role = call(kAccessible, QStringLiteral("GetRoleName"));
     QDBusPendingCall state = call(kAccessible, QStringLiteral("GetState"));
     QDBusPendingCall extents =
         call(QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(0u)});
     QDBusPendingCall children = call(kAccessible, QStringLiteral("GetChildren"));
-    for (auto* pending : {&name, &role, &state, &extents, &children}) pending->waitForFinished();
+    for (auto* pending : {&name, &description, &role, &state, &extents, &children}) pending->waitForFinished();
 
     AccessibleNode node;
     node.depth = depth;
     if (!name.isError() && !name.reply().arguments().isEmpty())
         node.name = name.reply().arguments().constFirst().value<QDBusVariant>().variant().toString();
+    if (!description.isError() && !description.reply().arguments().isEmpty())
+        node.description = description.reply().arguments().constFirst().value<QDBusVariant>().variant().toString();
     if (!role.isError() && !role.reply().arguments().isEmpty())
         node.role = role.reply().arguments().constFirst().toString();
     if (!state.isError() && !state.reply().arguments().isEmpty()) {
@@ -269,6 +275,7 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
         QList<quint32> words;
         argument >> words;
         node.showing = !words.isEmpty() && (words.constFirst() & kShowingBits) == kShowingBits;
+        node.focused = !words.isEmpty() && (words.constFirst() & kFocusedBit) != 0;
     }
     if (!extents.isError() && !extents.reply().arguments().isEmpty()) {
         const auto argument = extents.reply().arguments().constFirst().value<QDBusArgument>();
@@ -541,8 +548,8 @@ std::string Journey::describe() const {
     std::ostringstream out;
     for (const auto& node : showing()) {
         out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << node.role.toStdString() << " \""
-            << node.name.toStdString() << "\" " << node.extents.x() << ',' << node.extents.y() << ' '
-            << node.extents.width() << 'x' << node.extents.height() << '\n';
+            << node.name.toStdString() << "\" " << (node.focused ? "focused " : "") << node.extents.x() << ','
+            << node.extents.y() << ' ' << node.extents.width() << 'x' << node.extents.height() << '\n';
     }
     return out.str();
 }

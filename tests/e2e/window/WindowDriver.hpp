@@ -78,9 +78,11 @@ private:
 
 struct AccessibleNode {
     QString name;
+    QString description;
     QString role;
     QRect extents;
     bool showing = false;
+    bool focused = false;
     int depth = 0;
 };
 

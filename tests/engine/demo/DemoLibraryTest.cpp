@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/decisions/QualityProfilePresets.hpp"
+#include "core/decisions/WantedQuery.hpp"
 #include "core/indexers/TorznabEndpoint.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/SqlIndexerRepository.hpp"
@@ -82,6 +83,9 @@ TEST_F(DemoLibraryTest, InstallsProfilesTitlesEpisodesIndexerAndKey) {
     EXPECT_EQ(installed.movie.status, "released");
     EXPECT_EQ(installed.movie.qualityProfileId, core::QualityProfilePresets::balanced().id);
     EXPECT_EQ(liveTitles().size(), 2u);
+    // The film has no release date, and is wanted all the same: "Download" searches for it.
+    EXPECT_EQ(installed.movie.releaseDate, std::nullopt);
+    EXPECT_EQ(core::WantedQuery::missing(installed.movie, {}, {}, false, base::currentDate()).size(), 1u);
 
     const auto episodes = m_pool.await(m_library.episodes(installed.series.id));
     ASSERT_EQ(episodes.size(), 3u);
@@ -146,7 +150,10 @@ TEST_F(DemoLibraryTest, WithOnlyTheFilmPresentAddsOnlyTheSeries) {
     const Title film = add(Title::make(
         {.id = base::Uuid::random(), .kind = TitleKind::movie, .tmdbId = 99000002, .title = "My Copy Of The Reel"}));
     const auto installed = install();
-    EXPECT_EQ(installed.movie, film);
+    // The film is kept, and wanted without a release date once it is monitored.
+    EXPECT_EQ(installed.movie.id, film.id);
+    EXPECT_EQ(installed.movie.title, film.title);
+    EXPECT_EQ(m_pool.await(m_library.title(film.id))->minimumAvailability, core::MinimumAvailability::announced);
     EXPECT_EQ(installed.series.title, "Pellora Test Pattern");
     EXPECT_EQ(liveTitles().size(), 2u);
 }

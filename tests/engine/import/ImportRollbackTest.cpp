@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text/Text.hpp"
+#include "core/library/RootFolder.hpp"
 #include "core/records/HistoryEvent.hpp"
 #include "engine/import/ImportReceipt.hpp"
 #include "engine/import/ImportTestSupport.hpp"
@@ -231,6 +233,71 @@ TEST(ImportReceiptTest, PreviousStateRoundTripsInItsStoredForm) {
     EXPECT_NE(text.find(record.id.upperText()), std::string::npos) << text;
     EXPECT_EQ(decodePreviousState(text), state);
     EXPECT_THROW(decodePreviousState("{\"files\":[]}"), base::JsonError);
+}
+
+// What a run killed mid-copy leaves: hidden staging files beside their destinations, in the library
+// folder and in a root folder of its own. A new importer removes those at start, before it imports
+// anything, and no file that merely looks like one.
+TEST(ImportRollbackTest, AStartingImporterSweepsOnlyItsOwnLeftoverStagingFiles) {
+    ImportRig rig;
+    // The rig's own importer has swept its empty folders: the files below are left for the next one.
+    EXPECT_TRUE(test::runToEnd(rig.coordinator->sweptStagingFiles()).empty());
+    const fs::path otherRoot = rig.dir / "Films elsewhere";
+    const fs::path outside = rig.dir / "outside";
+    rig.database.writer()->writeNow([&](core::SqlConnection& connection) {
+        core::RootFolder folder;
+        folder.id = base::Uuid::random();
+        folder.path = otherRoot.string();
+        core::insertRecord(connection, folder);
+    });
+    const std::string uuid = base::Uuid::random().upperText();
+    auto put = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        base::writeFileAtomically(file, "bytes");
+    };
+    const std::vector<fs::path> leftovers = {
+        rig.root() / "Heat (1995)" / core::FileTransfer::stagingName("Heat (1995).mkv", base::Uuid::random()),
+        rig.root() / "Show" / "Season 01" / core::FileTransfer::stagingName("Show - S01E01", base::Uuid::random()),
+        otherRoot / "Alien (1979)" / core::FileTransfer::stagingName("Alien (1979).mp4", base::Uuid::random()),
+    };
+    const std::vector<fs::path> kept = {
+        rig.root() / "Heat (1995)" / "Heat (1995).mkv",
+        rig.root() / "Heat (1995)" / ("Heat.pellora-" + uuid + ".partial.mkv"),  // not hidden
+        rig.root() / "Heat (1995)" / (".Heat.pellora-" + base::toAsciiLower(uuid) + ".partial.mkv"),
+        rig.root() / "Heat (1995)" / ".Heat.pellora-not-a-uuid.partial.mkv",
+        rig.root() / "Heat (1995)" / (".Heat.pellora-" + uuid + ".partial.mkv.bak.old"),
+        rig.root() / "Heat (1995)" / (".Heat.pellora-" + uuid + ".partially.mkv"),
+        outside / core::FileTransfer::stagingName("Heat (1995).mkv", base::Uuid::random()),
+    };
+    for (const auto& file : leftovers) put(file);
+    for (const auto& file : kept) put(file);
+    // A folder and a link named like staging files, and a linked folder leading out of the library.
+    const fs::path namedFolder = rig.root() / core::FileTransfer::stagingName("Folder.mkv", base::Uuid::random());
+    fs::create_directories(namedFolder);
+    const fs::path namedLink = rig.root() / core::FileTransfer::stagingName("Link.mkv", base::Uuid::random());
+    fs::create_symlink(kept[0], namedLink);
+    fs::create_directory_symlink(outside, rig.root() / "linked");
+
+    auto importer = ImportCoordinator::create(
+        rig.database, rig.probe, [&rig] { return rig.root(); }, [&rig] { return rig.configuration; }, rig.transfer);
+    std::vector<fs::path> removed = test::runToEnd(importer->sweptStagingFiles());
+    std::sort(removed.begin(), removed.end());
+    std::vector<fs::path> expected = leftovers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_TRUE(fs::is_directory(namedFolder));
+    EXPECT_TRUE(fs::is_symlink(namedLink));
+
+    // Imports wait for the sweep, then go on as ever.
+    const core::Title ronin = rig.addMovie("Ronin", 1998);
+    rig.writeSource("Ronin.1998.1080p.BluRay.x264-GRP.mkv");
+    const auto events = test::runToEnd(importer->process(
+        rig.download("Ronin.1998.1080p.BluRay.x264-GRP", {{"Ronin.1998.1080p.BluRay.x264-GRP.mkv", base::FileIndex{0},
+                                                           std::nullopt, core::ImportTarget::movie(ronin.id)}})));
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].kind, Kind::imported) << events[0].reason;
 }
 
 }  // namespace

@@ -104,12 +104,19 @@ TEST(PlayPipelineError, SentencesCountAndAgree) {
         EXPECT_EQ(error.plainLanguage(),
                   "Couldn't find anything to play. Your indexers returned no releases for this title.");
     }
-    EXPECT_EQ(PlayPipelineError::nothingSuitable(1, "1 samples").plainLanguage(),
+    using Sought = PlayPipelineError::Sought;
+    EXPECT_EQ(PlayPipelineError::nothingSuitable(1, "1 samples", Sought::episode).plainLanguage(),
               "Found 1 release, but none matched this episode (1 samples). Try adjusting the quality profile or "
               "picking a release from search.");
-    EXPECT_EQ(PlayPipelineError::nothingSuitable(2, "").plainLanguage(),
+    EXPECT_EQ(PlayPipelineError::nothingSuitable(2, "", Sought::episode).plainLanguage(),
               "Found 2 releases, but none matched this episode (). Try adjusting the quality profile or picking a "
               "release from search.");
+    // A film is named as a film.
+    EXPECT_EQ(PlayPipelineError::nothingSuitable(1, "1 too small", Sought::movie).plainLanguage(),
+              "Found 1 release, but none matched this movie (1 too small). Try adjusting the quality profile or "
+              "picking a release from search.");
+    EXPECT_NE(PlayPipelineError::nothingSuitable(1, "", Sought::movie),
+              PlayPipelineError::nothingSuitable(1, "", Sought::episode));
     EXPECT_EQ(PlayPipelineError::allAttemptsFailed(1, "").plainLanguage(),
               "Tried 1 release but none of them could be played right now. Try again later or choose another quality.");
     EXPECT_EQ(PlayPipelineError::allAttemptsFailed(4, "Try this.").plainLanguage(),

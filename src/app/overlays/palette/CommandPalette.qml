@@ -33,7 +33,15 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.28)
         Accessible.ignored: true
-        TapHandler { enabled: root.shown; onTapped: palette.close() }
+        // A MouseArea takes the press, so nothing under the dimming layer sees the click; a
+        // TapHandler's passive grab would let the row beneath select itself too.
+        MouseArea {
+            objectName: "paletteDim"
+            anchors.fill: parent
+            enabled: root.shown
+            acceptedButtons: Qt.AllButtons
+            onClicked: palette.close()
+        }
     }
 
     // Without a backdrop blur the glass alone lets the page behind show through the rows; an

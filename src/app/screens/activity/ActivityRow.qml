@@ -25,6 +25,7 @@ Item {
         id: display
         screen: row.screen
         itemId: row.itemId
+        trackWidth: bar.width
     }
 
     readonly property color tone: display.markerTone === 1 ? Tokens.green : display.markerTone === 2 ? Tokens.orange : Tokens.accent
@@ -126,7 +127,7 @@ Item {
                         height: parent.height
                         radius: 2.5
                         color: Tokens.accent
-                        width: display.fillWidth(parent.width)
+                        width: display.fillWidth
                         Behavior on width {
                             enabled: !Accessibility.reduceMotion
                             NumberAnimation { duration: 900 }

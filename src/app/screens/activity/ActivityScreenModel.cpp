@@ -251,6 +251,13 @@ void ActivityRowModel::setItemId(const QString& id) {
     rebind();
 }
 
+void ActivityRowModel::setTrackWidth(double width) {
+    if (m_trackWidth == width) return;
+    m_trackWidth = width;
+    Q_EMIT inputsChanged();
+    refreshFill();
+}
+
 void ActivityRowModel::rebind() {
     for (const auto& connection : m_connections) QObject::disconnect(connection);
     m_connections.clear();
@@ -285,6 +292,14 @@ void ActivityRowModel::refresh() {
     if (display == m_display) return;
     m_display = std::move(display);
     Q_EMIT displayChanged();
+    refreshFill();
+}
+
+void ActivityRowModel::refreshFill() {
+    const double width = progressFillWidth(m_trackWidth, m_display.fraction);
+    if (width == m_fillWidth) return;
+    m_fillWidth = width;
+    Q_EMIT fillWidthChanged();
 }
 
 // --- The row menu ---------------------------------------------------------------------------------

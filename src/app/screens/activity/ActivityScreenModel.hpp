@@ -122,6 +122,8 @@ class ActivityRowModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(pellora::app::ActivityScreenModel* screen READ screen WRITE setScreen NOTIFY inputsChanged)
     Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged)
+    // The width of the bar's track, which the fill is worked out against.
+    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY inputsChanged)
     Q_PROPERTY(QString markerSymbol READ markerSymbol NOTIFY displayChanged)
     // 0 accent, 1 green, 2 orange.
     Q_PROPERTY(int markerTone READ markerTone NOTIFY displayChanged)
@@ -130,6 +132,8 @@ class ActivityRowModel : public QObject {
     // 0 none, 1 determinate, 2 indeterminate.
     Q_PROPERTY(int bar READ bar NOTIFY displayChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY displayChanged)
+    // The fill of the bar on the track: it follows the live fraction as well as the track's width.
+    Q_PROPERTY(double fillWidth READ fillWidth NOTIFY fillWidthChanged)
     Q_PROPERTY(bool showsQuality READ showsQuality NOTIFY displayChanged)
     Q_PROPERTY(bool showsWatch READ showsWatch NOTIFY displayChanged)
     Q_PROPERTY(bool watchEnabled READ watchEnabled NOTIFY displayChanged)
@@ -145,6 +149,8 @@ public:
     void setScreen(ActivityScreenModel* screen);
     const QString& itemId() const { return m_itemId; }
     void setItemId(const QString& id);
+    double trackWidth() const { return m_trackWidth; }
+    void setTrackWidth(double width);
     const ActivityRowDisplay& display() const { return m_display; }
 
     QString markerSymbol() const { return m_display.markerSymbol; }
@@ -162,19 +168,22 @@ public:
     int pillKind() const { return static_cast<int>(m_display.pillKind); }
     bool showsMenu() const { return m_display.showsWatch && m_screen && m_screen->hasServices(); }
 
-    // The fill of the bar on a track this wide.
-    Q_INVOKABLE double fillWidth(double trackWidth) const { return progressFillWidth(trackWidth, fraction()); }
+    double fillWidth() const { return m_fillWidth; }
 
 Q_SIGNALS:
     void inputsChanged();
     void displayChanged();
+    void fillWidthChanged();
 
 private:
     void rebind();
     void refresh();
+    void refreshFill();
 
     QPointer<ActivityScreenModel> m_screen;
     QString m_itemId;
+    double m_trackWidth = 0;
+    double m_fillWidth = 0;
     QPointer<ui::ProgressBox> m_box;
     ActivityRowDisplay m_display;
     std::vector<QMetaObject::Connection> m_connections;

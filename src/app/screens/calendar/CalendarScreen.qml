@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
@@ -14,8 +15,14 @@ FocusScope {
     required property CalendarScreenModel screen
 
     focus: true
-    Component.onCompleted: root.screen.appear()
-    Component.onDestruction: root.screen.disappear()
+    // Every showing loads, the return from a title page opened here included (the stack hides this
+    // screen under the page and shows it again); hiding cancels the load.
+    Binding {
+        target: root.screen
+        property: "shown"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Component.onDestruction: if (root.screen) root.screen.shown = false
     Keys.onLeftPressed: event => event.accepted = root.screen.shiftPeriod(-1)
     Keys.onRightPressed: event => event.accepted = root.screen.shiftPeriod(1)
 
@@ -23,6 +30,8 @@ FocusScope {
     component ModeButton: TabButton {
         id: segment
         height: 24
+        // A click leaves the keyboard with the screen, whose arrows move the period.
+        focusPolicy: Qt.TabFocus
         contentItem: Text {
             textFormat: Text.PlainText
             text: segment.text
@@ -46,8 +55,17 @@ FocusScope {
         height: 58
         radius: 9
         color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
+        Accessible.role: Accessible.Button
+        Accessible.name: eventRow.event.title
+        Accessible.description: eventRow.event.subtitle
+        Accessible.onPressAction: root.screen.openEvent(eventRow.event.titleID)
         HoverHandler { id: hover }
-        TapHandler { onTapped: root.screen.openEvent(eventRow.event.titleID) }
+        TapHandler {
+            onTapped: {
+                root.forceActiveFocus()
+                root.screen.openEvent(eventRow.event.titleID)
+            }
+        }
         RowLayout {
             anchors.fill: parent
             anchors.margins: 10
@@ -79,7 +97,12 @@ FocusScope {
         border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: cell.day.accessibilityLabel
-        TapHandler { onTapped: root.screen.selectDay(cell.day.start) }
+        TapHandler {
+            onTapped: {
+                root.forceActiveFocus()
+                root.screen.selectDay(cell.day.start)
+            }
+        }
         Column {
             anchors.fill: parent
             anchors.margins: 8
@@ -125,14 +148,16 @@ FocusScope {
             BorderedButton {
                 id: previousButton
                 systemImage: "chevron.left"
+                focusPolicy: Qt.TabFocus
                 Accessible.description: qsTr("Previous period")
                 onClicked: root.screen.shiftPeriod(-1)
                 PelloraToolTip { shown: previousButton.hovered; text: qsTr("Previous period") }
             }
-            BorderedButton { text: qsTr("Today"); onClicked: root.screen.goToToday() }
+            BorderedButton { text: qsTr("Today"); focusPolicy: Qt.TabFocus; onClicked: root.screen.goToToday() }
             BorderedButton {
                 id: nextButton
                 systemImage: "chevron.right"
+                focusPolicy: Qt.TabFocus
                 Accessible.description: qsTr("Next period")
                 onClicked: root.screen.shiftPeriod(1)
                 PelloraToolTip { shown: nextButton.hovered; text: qsTr("Next period") }

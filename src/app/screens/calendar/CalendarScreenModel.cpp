@@ -161,6 +161,7 @@ CalendarScreenModel::~CalendarScreenModel() {
 
 std::vector<CalendarEvent> CalendarScreenModel::events() const {
     if (!m_catalogue) return {};
+    if (m_loaded) return *m_loaded;
     return m_catalogue->cachedCalendarEvents();
 }
 
@@ -185,12 +186,23 @@ QString CalendarScreenModel::dayTitle() const {
 
 bool CalendarScreenModel::dayIsToday() const { return m_selectedDay == m_calendar.startOfDay(m_now()); }
 
+void CalendarScreenModel::setShown(bool shown) {
+    if (shown == m_shown) return;
+    if (shown) {
+        appear();
+    } else {
+        disappear();
+    }
+}
+
 void CalendarScreenModel::appear() {
+    ui::setNotifying(this, m_shown, true, &CalendarScreenModel::shownChanged);
     if (m_appearTask) m_appearTask->cancel();
     m_appearTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), load());
 }
 
 void CalendarScreenModel::disappear() {
+    ui::setNotifying(this, m_shown, false, &CalendarScreenModel::shownChanged);
     if (m_appearTask) m_appearTask->cancel();
     m_appearTask.reset();
 }
@@ -204,12 +216,14 @@ asio::awaitable<void> CalendarScreenModel::load() {
     if (m_catalogue) {
         const auto catalogue = m_catalogue;
         std::exception_ptr failure;
+        std::optional<std::vector<CalendarEvent>> loaded;
         try {
-            (void)co_await catalogue->calendarEvents(m_now(), kWindowDays);
+            loaded = co_await catalogue->calendarEvents(m_now(), kWindowDays);
         } catch (...) {
             failure = std::current_exception();
         }
         if (!*alive) co_return;
+        if (loaded) m_loaded = std::move(loaded);
         if (failure && !base::isCancellation(failure)) {
             setError(shownFailureSentence(failure, text("Something went wrong. Try again.")));
         }

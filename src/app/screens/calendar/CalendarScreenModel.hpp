@@ -76,6 +76,8 @@ class CalendarScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
+    // Whether the screen is on screen: every showing starts a load tied to it, hiding cancels it.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY periodChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY contentChanged)
@@ -118,8 +120,10 @@ public:
     bool didLoad() const { return m_didLoad; }
 
     // Shown (a load tied to the screen) or left (that load is cancelled).
-    Q_INVOKABLE void appear();
-    Q_INVOKABLE void disappear();
+    void appear();
+    void disappear();
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     Q_INVOKABLE void retry();
     // -1 or +1; the arrow keys are always handled.
     Q_INVOKABLE bool shiftPeriod(int direction);
@@ -131,6 +135,7 @@ public:
     asio::awaitable<void> load();
 
 Q_SIGNALS:
+    void shownChanged();
     void modeChanged();
     void periodChanged();
     void contentChanged();
@@ -148,6 +153,10 @@ private:
     base::DateSource m_now;
     base::Calendar m_calendar;
     std::optional<base::Task<void>> m_appearTask;
+    bool m_shown = false;
+    // What the last finished load returned: the service drops its cache on every library change,
+    // and the screen keeps drawing these until the next load replaces them.
+    std::optional<std::vector<CalendarEvent>> m_loaded;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     Mode m_mode = Mode::Month;

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
@@ -12,8 +13,14 @@ Item {
 
     required property DiscoverScreenModel screen
 
-    Component.onCompleted: root.screen.appear()
-    Component.onDestruction: root.screen.disappear()
+    // Every showing loads, the return from a title page opened here included (the stack hides this
+    // screen under the page and shows it again); hiding cancels the load.
+    Binding {
+        target: root.screen
+        property: "shown"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Component.onDestruction: if (root.screen) root.screen.shown = false
 
     EmptyStateView {
         anchors.fill: parent
@@ -50,7 +57,7 @@ Item {
             Layout.rightMargin: Tokens.gutter
             Layout.topMargin: Tokens.gutter
             title: qsTr("Discover couldn't load")
-            message: qsTr("Check your connection, then try again.")
+            message: root.screen.errorMessage
             details: root.screen.errorText
             fixTitle: qsTr("Retry")
             fixAction: function() { root.screen.reload() }

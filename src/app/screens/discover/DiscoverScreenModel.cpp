@@ -10,6 +10,7 @@
 #include "app/display/FailureText.hpp"
 #include "base/async/Cancellation.hpp"
 #include "core/library/LibraryError.hpp"
+#include "core/metadata/MetadataError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
@@ -40,6 +41,26 @@ DiscoverPage discoverPage(bool hasKey, bool isLoading, bool hasError, bool hasSn
     if (hasError && !hasSnapshot) return DiscoverPage::error;
     if (!hasSnapshot) return DiscoverPage::empty;
     return DiscoverPage::loaded;
+}
+
+QString discoverFailureMessage(const std::exception_ptr& failure) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const core::MetadataError& error) {
+        switch (error.kind()) {
+            case core::MetadataError::Kind::decoding:
+                return text("TMDB's answer couldn't be read. Try again later.");
+            case core::MetadataError::Kind::rateLimited:
+            case core::MetadataError::Kind::server:
+                return text("TMDB couldn't answer just now. Try again in a moment.");
+            case core::MetadataError::Kind::invalidAPIKey:
+                return text("Check the TMDB key in Settings, then try again.");
+            default:
+                break;
+        }
+    } catch (...) {
+    }
+    return text("Check your connection, then try again.");
 }
 
 std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
@@ -78,7 +99,7 @@ DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> cata
     if (m_catalogue) {
         m_keyObserver = QObject::connect(m_catalogue.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] {
             refreshPage();
-            if (hasKey()) appear();
+            if (hasKey() && m_shown) appear();
         });
     }
     refreshPage();
@@ -133,12 +154,23 @@ QVariantList DiscoverScreenModel::providers() const {
 
 // --- Loading --------------------------------------------------------------------------------------
 
+void DiscoverScreenModel::setShown(bool shown) {
+    if (shown == m_shown) return;
+    if (shown) {
+        appear();
+    } else {
+        disappear();
+    }
+}
+
 void DiscoverScreenModel::appear() {
+    ui::setNotifying(this, m_shown, true, &DiscoverScreenModel::shownChanged);
     if (m_loadTask && !m_loadTask->isDone()) return;
     m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()), load());
 }
 
 void DiscoverScreenModel::disappear() {
+    ui::setNotifying(this, m_shown, false, &DiscoverScreenModel::shownChanged);
     if (m_loadTask) m_loadTask->cancel();
     m_loadTask.reset();
 }
@@ -167,6 +199,8 @@ asio::awaitable<void> DiscoverScreenModel::load() {
     if (loaded) {
         setSnapshot(std::move(*loaded));
     } else if (!base::isCancellation(failure)) {
+        ui::setNotifying(this, m_errorMessage, discoverFailureMessage(failure),
+                         &DiscoverScreenModel::errorMessageChanged);
         setError(shownFailureSentence(failure, fallbackSentence()));
     }
     setLoading(false);

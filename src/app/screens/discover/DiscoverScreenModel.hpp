@@ -6,6 +6,7 @@
 // thread and notifies each property only when it changes.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ namespace pellora::app {
 enum class DiscoverPage { noKey, loading, error, empty, loaded };
 DiscoverPage discoverPage(bool hasKey, bool isLoading, bool hasError, bool hasSnapshot);
 
+// What the error page says happened: an answer TMDB sent that could not be read, or TMDB refusing
+// for now, is no connection problem; anything else is taken for one.
+QString discoverFailureMessage(const std::exception_ptr& failure);
+
 // The shelves in their order, empty ones left out; "Recently Added" is the library's 16 newest.
 std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
                                             const std::vector<ui::PosterItem>& libraryTitles);
@@ -38,6 +43,8 @@ class DiscoverScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
+    // Whether the page is on screen: showing it starts the stored load, hiding it cancels that load.
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(Page page READ page NOTIFY pageChanged)
     Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged)
     Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged)
@@ -45,6 +52,7 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
     Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
     Q_PROPERTY(QVariantList genres READ genres NOTIFY chipsChanged)
     Q_PROPERTY(QVariantList providers READ providers NOTIFY chipsChanged)
@@ -76,6 +84,8 @@ public:
     QVariant heroBackdrop() const;
     QString errorText() const { return m_error.value_or(QString()); }
     const std::optional<QString>& error() const { return m_error; }
+    // The error page's message for the failure of the last load.
+    QString errorMessage() const { return m_errorMessage; }
     ui::ShelfListModel* shelves() const { return m_shelves; }
     QVariantList genres() const;
     QVariantList providers() const;
@@ -86,8 +96,10 @@ public:
     int filteredCount() const { return m_filtered->count(); }
 
     // The page was shown or left: a stored load starts (unless one runs) or is cancelled.
-    Q_INVOKABLE void appear();
-    Q_INVOKABLE void disappear();
+    void appear();
+    void disappear();
+    bool isShown() const { return m_shown; }
+    void setShown(bool shown);
     // "Retry": a load of its own, not stored.
     Q_INVOKABLE void reload();
     Q_INVOKABLE void selectGenre(qint64 id);
@@ -106,9 +118,11 @@ public:
     asio::awaitable<void> applyFilter(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider);
 
 Q_SIGNALS:
+    void shownChanged();
     void pageChanged();
     void heroChanged();
     void errorTextChanged();
+    void errorMessageChanged();
     void chipsChanged();
     void isFilteredChanged();
     void isFilteringChanged();
@@ -132,6 +146,7 @@ private:
     QMetaObject::Connection m_keyObserver;
     std::optional<base::Task<void>> m_loadTask;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_shown = false;
 
     std::optional<DiscoverSnapshot> m_snapshot;
     std::vector<ui::PosterItem> m_libraryTitles;
@@ -140,6 +155,7 @@ private:
     bool m_isLoading = true;
     bool m_isFiltering = false;
     std::optional<QString> m_error;
+    QString m_errorMessage;
     Page m_page = Page::Loading;
     ui::ShelfListModel* m_shelves;
     ui::PosterListModel* m_filtered;

@@ -12,8 +12,9 @@ import Pellora.App
 
 // The Movies or TV Shows page: the poster grid of one kind of title, narrowed by the toolbar's
 // search field and filter, ordered by its sort, sized by its slider, with the quick preview on
-// Space. Everything it shows and does is LibraryScreenModel's.
-Item {
+// Space. Everything it shows and does is LibraryScreenModel's. The keyboard it is given goes to
+// the grid, which Tab reaches too.
+FocusScope {
     id: screen
 
     required property string libraryKind
@@ -127,6 +128,7 @@ Item {
             anchors.fill: parent
             visible: library.content === LibraryScreenModel.Grid
             focus: visible
+            activeFocusOnTab: true
             model: library.visible
             actions: library.visible
             posterWidth: library.posterWidth

@@ -24,7 +24,14 @@ Item {
         anchors.fill: parent
         color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
         Accessible.ignored: true
-        TapHandler { onTapped: preview.library.closePreview() }
+        // A MouseArea takes the press, so the poster under the dimming layer never sees the click.
+        MouseArea {
+            objectName: "previewDim"
+            anchors.fill: parent
+            enabled: preview.shown
+            acceptedButtons: Qt.AllButtons
+            onClicked: preview.library.closePreview()
+        }
     }
 
     Item {
@@ -65,8 +72,12 @@ Item {
             Accessible.role: Accessible.Dialog
             Accessible.name: preview.library.previewAccessibleName
 
-            // A click on the card itself does not close the preview.
-            TapHandler {}
+            // A click on the card itself does not close the preview: the card takes it.
+            MouseArea {
+                objectName: "previewCard"
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+            }
 
             ColumnLayout {
                 id: cardColumn

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pellora.Ui
 import Pellora.App
@@ -15,12 +14,11 @@ SettingsPane {
     onVisibleChanged: if (visible) downloads.appear()
     Component.onCompleted: if (visible) downloads.appear()
 
-    FolderDialog {
+    // The stock dialog of Qt Quick cannot make a folder; this one offers "New Folder".
+    FolderChooser {
         id: chooser
-        title: qsTr("Choose where Pellora saves what you watch and download.")
-        acceptLabel: qsTr("Choose")
-        currentFolder: downloads.folderUrl
-        onAccepted: downloads.chooseFolder(selectedFolder)
+        startFolder: downloads.folderUrl
+        onChosen: (folder) => downloads.chooseFolder(folder)
     }
 
     SettingsSection {
@@ -31,6 +29,8 @@ SettingsPane {
                 spacing: 6
                 Text {
                     textFormat: Text.PlainText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: downloads.folderText
                     text: downloads.folderText
                     color: Tokens.secondary
                     font.pixelSize: 13
@@ -41,7 +41,7 @@ SettingsPane {
                 }
                 RowLayout {
                     Layout.alignment: Qt.AlignRight
-                    BorderedButton { text: qsTr("Choose…"); onClicked: chooser.open() }
+                    BorderedButton { text: qsTr("Choose…"); onClicked: chooser.start() }
                     BorderedButton {
                         visible: !downloads.isDefault
                         text: qsTr("Reset")
