@@ -58,12 +58,15 @@ SettingsSheet {
             Layout.fillWidth: true
             spacing: 8
             BorderedButton {
+                id: upButton
                 systemImage: "chevron.left"
                 enabled: chooser.canGoUp
                 Accessible.name: qsTr("Enclosing Folder")
-                ToolTip.text: qsTr("Enclosing Folder")
-                ToolTip.visible: hovered
                 onClicked: { list.currentIndex = -1; chooser.goUp() }
+                PelloraToolTip {
+                    shown: upButton.hovered
+                    text: qsTr("Enclosing Folder")
+                }
             }
             Text {
                 textFormat: Text.PlainText
