@@ -1,16 +1,32 @@
 // The library page's recompute at the sizes a large library reaches: filter, sort (or fuzzy
 // match) and selection repair over 10,000 titles, on a catalogue prepared once per title list, as
 // a change of the filter, the sort or a keystroke of the query runs it. Goal: at most 10 ms.
+//
+// And a switch to the Movies page over 10,000 and 50,000 titles of a new title list: the longest
+// the main thread is held (the page's set-up, then bringing the result in) against the anchor, the
+// whole recompute run on the main thread as it once was, measured alternately in the same run;
+// with the wait until the grid is shown. Goal: the main thread held at most 100 ms at 50,000.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include "app/model/AppModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "app/screens/library/LibraryScreenModel.hpp"
+#include "base/Preferences.hpp"
+#include "ui/MainExecutor.hpp"
+#include "ui/models/LibraryDataSource.hpp"
+#include "ui/models/PosterListModel.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -70,8 +86,86 @@ void BenchAppLibraryPrepare(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LibraryCatalogue(titles));
 }
 
+// The model's titles are set by the benchmark itself.
+class NoLibrary final : public ui::LibraryDataSource {
+public:
+    asio::awaitable<std::vector<ui::ShelfModel>> homeShelves() override { co_return std::vector<ui::ShelfModel>{}; }
+    asio::awaitable<std::vector<ui::PosterItem>> library() override { co_return std::vector<ui::PosterItem>{}; }
+    asio::awaitable<std::optional<ui::TitleDetail>> detail(QString) override { co_return std::nullopt; }
+    asio::awaitable<std::vector<ui::ActivityItem>> activity() override { co_return std::vector<ui::ActivityItem>{}; }
+    // A stream that stays open and quiet.
+    base::AsyncQueue<ui::ProgressBatch> progressUpdates() override {
+        auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create();
+        m_producers.push_back(std::move(producer));
+        return std::move(queue);
+    }
+
+private:
+    std::vector<base::AsyncQueue<ui::ProgressBatch>::Producer> m_producers;
+};
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BenchAppLibrarySwitch(benchmark::State& state) {
+    // Read only, never written.
+    const auto preferences = std::make_shared<base::Preferences>(std::filesystem::temp_directory_path() /
+                                                                 "pellora-bench-library-absent" / "preferences.json");
+    app::AppModel model(std::make_shared<NoLibrary>(), nullptr, {.preferences = preferences, .purgeImages = [] {}});
+    const auto titles = library(static_cast<std::size_t>(state.range(0)));
+    std::vector<double> held;
+    std::vector<double> shown;
+    std::vector<double> anchor;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        // A new title list, as after a library change: the page prepares its catalogue too.
+        model.setTitles(titles);
+
+        auto start = std::chrono::steady_clock::now();
+        {
+            const LibraryCatalogue catalogue(model.titles());
+            std::vector<ui::PosterItem> items;
+            for (const std::size_t i :
+                 catalogue.visible(ui::MediaKind::movie, {}, LibraryFilter::all, LibrarySort::title))
+                items.push_back(catalogue.titles()[i]);
+            ui::PosterListModel grid;
+            grid.setItems(std::move(items));
+            benchmark::DoNotOptimize(grid.count());
+        }
+        const double synchronous = millisecondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        auto page = std::make_unique<LibraryScreenModel>();
+        page->setModel(&model);
+        page->setKind(ui::MediaKind::movie);
+        double longest = millisecondsSince(start);
+        while (page->isRecomputing()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            ui::MainContext::drain();
+            longest = std::max(longest, millisecondsSince(turn));
+        }
+        shown.push_back(millisecondsSince(start));
+        if (page->visible().empty()) state.SkipWithError("the page showed no titles");
+        held.push_back(longest);
+        anchor.push_back(synchronous);
+        ratios.push_back(longest / synchronous);
+    }
+    state.counters["main_held_ms"] = median(held);
+    state.counters["shown_ms"] = median(shown);
+    state.counters["main_recompute_ms"] = median(anchor);
+    state.counters["ours_vs_main_recompute"] = median(ratios);
+}
+
 }  // namespace
 
+BENCHMARK(BenchAppLibrarySwitch)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BenchAppLibraryTitleSort)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchAppLibraryYearSortUnwatched)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchAppLibraryQuery)->Arg(10'000)->Unit(benchmark::kMillisecond);
@@ -80,6 +174,7 @@ BENCHMARK(BenchAppLibraryPrepare)->Arg(10'000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const ui::MainContext context;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "base/Preferences.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include "base/Files.hpp"
 #include "base/Json.hpp"
+#include "base/NamedThread.hpp"
 #include "base/Numbers.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/text/Text.hpp"
@@ -142,6 +144,11 @@ std::map<std::string, std::string, std::less<>> overlayFrom(const std::vector<st
     return overlay;
 }
 
+void writeReplacing(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    writeFileAtomically(file, content, 0644);
+}
+
 struct StandardState {
     std::mutex mutex;
     std::shared_ptr<Preferences> preferences;
@@ -154,8 +161,10 @@ StandardState& standardState() {
 
 }  // namespace
 
-Preferences::Preferences(std::filesystem::path file, std::vector<std::string> arguments)
-    : m_file(std::move(file)), m_overlay(overlayFrom(arguments)) {
+Preferences::Preferences(std::filesystem::path file, std::vector<std::string> arguments, FileWriter writer)
+    : m_file(std::move(file)),
+      m_overlay(overlayFrom(arguments)),
+      m_writer(writer ? std::move(writer) : FileWriter(writeReplacing)) {
     std::optional<std::string> content;
     bool invalid = false;
     try {
@@ -266,58 +275,91 @@ std::optional<PreferenceData> Preferences::dataValue(std::string_view key) const
 }
 
 void Preferences::set(std::string_view key, PreferenceValue value) {
-    std::unique_lock writeLock(m_writeMutex);
-    std::map<std::string, PreferenceValue, std::less<>> snapshot;
+    std::uint64_t generation = 0;
     {
         std::unique_lock lock(m_mutex);
         const auto found = m_values.find(key);
         if (found != m_values.end() && found->second == value) return;
         m_values.insert_or_assign(std::string(key), std::move(value));
-        snapshot = m_values;
+        generation = ++m_generation;
     }
-    const std::string changed(key);
-    std::exception_ptr failure;
-    try {
-        persist(snapshot);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    writeLock.unlock();
-    notify(changed);
-    if (failure) std::rethrow_exception(failure);
+    changed(generation, std::string(key));
 }
 
 void Preferences::remove(std::string_view key) {
-    std::unique_lock writeLock(m_writeMutex);
-    std::map<std::string, PreferenceValue, std::less<>> snapshot;
+    std::uint64_t generation = 0;
     {
         std::unique_lock lock(m_mutex);
         const auto found = m_values.find(key);
         if (found == m_values.end()) return;
         m_values.erase(found);
-        snapshot = m_values;
+        generation = ++m_generation;
     }
-    const std::string changed(key);
-    std::exception_ptr failure;
-    try {
-        persist(snapshot);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    writeLock.unlock();
-    notify(changed);
-    if (failure) std::rethrow_exception(failure);
+    changed(generation, std::string(key));
 }
 
-void Preferences::persist(const std::map<std::string, PreferenceValue, std::less<>>& snapshot) {
+void Preferences::changed(std::uint64_t generation, const std::string& key) {
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_requested = std::max(m_requested, generation);
+        if (!m_writerThread.joinable()) {
+            m_writerThread = startNamedThread("pellora.prefs", [this] { writeLoop(); });
+        }
+    }
+    m_writeWanted.notify_one();
+    notify(key);
+}
+
+void Preferences::writeLoop() {
+    std::unique_lock lock(m_writeMutex);
+    for (;;) {
+        m_writeWanted.wait(lock, [this] { return m_requested > m_written || m_stopping; });
+        if (m_requested <= m_written) return;  // stopping with nothing left to write
+        lock.unlock();
+        Values snapshot;
+        std::uint64_t generation = 0;
+        {
+            std::shared_lock values(m_mutex);
+            snapshot = m_values;
+            generation = m_generation;
+        }
+        std::exception_ptr failure;
+        try {
+            persist(snapshot);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        m_written = generation;
+        m_writeFailure = failure;
+        m_writeDone.notify_all();
+    }
+}
+
+void Preferences::flush() {
+    std::unique_lock lock(m_writeMutex);
+    const std::uint64_t target = m_requested;
+    m_writeDone.wait(lock, [&] { return m_written >= target; });
+    if (m_writeFailure) std::rethrow_exception(m_writeFailure);
+}
+
+Preferences::~Preferences() {
+    {
+        std::lock_guard lock(m_writeMutex);
+        m_stopping = true;
+    }
+    m_writeWanted.notify_one();
+    if (m_writerThread.joinable()) m_writerThread.join();
+}
+
+void Preferences::persist(const Values& snapshot) {
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : snapshot) {
         nlohmann::json stored = toStored(value);
         if (!stored.is_null()) document[key] = std::move(stored);
     }
     try {
-        std::filesystem::create_directories(m_file.parent_path());
-        writeFileAtomically(m_file, dumpJson(document) + "\n", 0644);
+        m_writer(m_file, dumpJson(document) + "\n");
     } catch (const FileError& error) {
         throw PreferencesError("Pellora couldn't save your settings.", error.technicalDetail());
     } catch (const std::filesystem::filesystem_error& error) {

@@ -2,12 +2,18 @@
 // The user-defaults store: typed preference values kept in a JSON file under the XDG config folder,
 // with a one-run overlay from the command line ("-key value") that wins over stored values.
 //
-// Thread-safe: reads may come from any thread at any time; changes are serialised. Observers are
-// called on the thread that made the change, after the store's locks are released, so they may read
-// or change preferences themselves. An observer may still run once after removeObserver() when a
-// change on another thread had already picked it up: capture weak references.
+// Thread-safe: reads may come from any thread at any time and always see the latest change; changes
+// are serialised. The file is written by a thread of the store's own, so a change never waits on the
+// disk: changes made while a write is under way are coalesced into the next one (the latest value
+// wins), every write replaces the whole file atomically, and flush() or destruction waits until the
+// file holds every change. Observers are called on the thread that made the change, after the
+// store's locks are released, so they may read or change preferences themselves. An observer may
+// still run once after removeObserver() when a change on another thread had already picked it up:
+// capture weak references.
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +23,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -42,12 +49,19 @@ public:
     };
     // Receives the key that changed.
     using Observer = std::function<void(const std::string& key)>;
+    // Puts the whole file's new content in place; throws FileError or filesystem_error. The default
+    // creates the folder and replaces the file atomically.
+    using FileWriter = std::function<void(const std::filesystem::path& file, const std::string& content)>;
 
     // Loads `file`; a missing file is an empty store, and an unreadable or malformed one is moved
     // aside to "<file>.invalid" and replaced by an empty store, so a bad file is never lost.
     // `arguments` are the program's arguments without the program name; every "-key value" pair
     // among them sets key to the text value for this run only.
-    explicit Preferences(std::filesystem::path file, std::vector<std::string> arguments = {});
+    explicit Preferences(std::filesystem::path file, std::vector<std::string> arguments = {}, FileWriter writer = {});
+    // Waits for the file to hold every change made so far.
+    ~Preferences();
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
 
     // The process-wide store: the one installed with setStandard(), else one created on first use
     // at currentXdgFolders().pelloraConfig() / "preferences.json" without an overlay.
@@ -74,10 +88,15 @@ public:
     bool boolValue(std::string_view key, bool fallback) const { return boolValue(key).value_or(fallback); }
     double doubleValue(std::string_view key, double fallback) const { return doubleValue(key).value_or(fallback); }
 
-    // Stores the value and writes the file atomically. When the file can't be written the new value
-    // still holds for this run and PreferencesError is thrown. Observers hear of real changes only.
+    // Stores the value at once and hands the file's write to the store's writer. Observers hear of
+    // real changes only.
     void set(std::string_view key, PreferenceValue value);
     void remove(std::string_view key);
+
+    // Waits until the file holds every change made before the call (the application calls it at
+    // quit). When the last write failed, the values still hold for this run and PreferencesError is
+    // thrown; the next change tries again.
+    void flush();
 
     // Typed access through the key table (SettingKeys.hpp): a missing or unreadable value reads as
     // the setting's default, or as absent for an optional one.
@@ -120,16 +139,31 @@ private:
         if constexpr (std::is_same_v<T, std::string>) return stringValue(key);
     }
 
-    void persist(const std::map<std::string, PreferenceValue, std::less<>>& snapshot);
+    using Values = std::map<std::string, PreferenceValue, std::less<>>;
+
+    void changed(std::uint64_t generation, const std::string& key);
+    void persist(const Values& snapshot);
+    void writeLoop();
     void notify(const std::string& key);
 
     const std::filesystem::path m_file;
     std::map<std::string, std::string, std::less<>> m_overlay;  // fixed after construction
 
-    mutable std::shared_mutex m_mutex;
-    std::map<std::string, PreferenceValue, std::less<>> m_values;
+    const FileWriter m_writer;
 
-    std::mutex m_writeMutex;  // keeps file writes in the order of the changes
+    mutable std::shared_mutex m_mutex;
+    Values m_values;
+    std::uint64_t m_generation = 0;  // counts the changes to m_values
+
+    // The writer thread's hand-over: the generation asked for, the one on disk (or last tried).
+    std::mutex m_writeMutex;
+    std::condition_variable m_writeWanted;
+    std::condition_variable m_writeDone;
+    std::uint64_t m_requested = 0;
+    std::uint64_t m_written = 0;
+    std::exception_ptr m_writeFailure;
+    bool m_stopping = false;
+    std::thread m_writerThread;  // started with the first change
 
     std::mutex m_observerMutex;
     std::uint64_t m_nextObserver = 1;

@@ -1,6 +1,9 @@
 #include "base/Preferences.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -119,6 +122,7 @@ TEST(Preferences, MalformedFileIsMovedAsideNotLost) {
     EXPECT_FALSE(prefs.contains("a"));
     EXPECT_EQ(readFile(dir / "preferences.json.invalid"), "{\"a\": tru");
     prefs.set("a", true);
+    prefs.flush();
     EXPECT_EQ(Preferences(file).boolValue("a"), true);
 }
 
@@ -126,8 +130,9 @@ TEST(Preferences, FailedSaveKeepsTheValueForThisRun) {
     const test::TempDir dir;
     writeFileAtomically(dir / "blocker", "a file where a folder should be");
     Preferences prefs(dir / "blocker" / "preferences.json");
+    prefs.set("k", "v");
     try {
-        prefs.set("k", "v");
+        prefs.flush();
         ADD_FAILURE() << "the save succeeded";
     } catch (const PreferencesError& error) {
         EXPECT_EQ(error.userMessage(), "Pellora couldn't save your settings.");
@@ -153,7 +158,86 @@ TEST(Preferences, ReadsFromManyThreadsWhileWriting) {
     done = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(bad, 0);
+    prefs.flush();
     EXPECT_EQ(Preferences(dir / "preferences.json").intValue("n"), 20);
+}
+
+// A write the test holds: the writer blocks inside it until the gate opens.
+class HeldWrites {
+public:
+    Preferences::FileWriter writer() {
+        return [this](const std::filesystem::path& file, const std::string& content) {
+            std::unique_lock lock(m_mutex);
+            m_contents.push_back(content);
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+            lock.unlock();
+            writeFileAtomically(file, content);
+        };
+    }
+    void awaitWrites(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_contents.size() >= count; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    std::vector<std::string> contents() {
+        std::lock_guard lock(m_mutex);
+        return m_contents;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_contents;
+    bool m_open = false;
+};
+
+TEST(Preferences, ChangesNeverWaitForTheDiskAndTheLatestValueWins) {
+    const test::TempDir dir;
+    const auto file = dir / "preferences.json";
+    HeldWrites disk;
+    auto prefs = std::make_unique<Preferences>(file, std::vector<std::string>{}, disk.writer());
+    prefs->set("search.recent", std::vector<std::string>{"dune"});
+    disk.awaitWrites(1);
+    // The first write is stuck on the disk; every change still returns and reads back at once.
+    for (int step = 1; step <= 5; ++step) prefs->set("player.volume", step / 10.0);
+    prefs->set("search.recent", std::vector<std::string>{"alien", "dune"});
+    prefs->remove("player.volume");
+    prefs->set("settings.tab", "library");
+    EXPECT_EQ(prefs->stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
+    EXPECT_FALSE(prefs->contains("player.volume"));
+    EXPECT_EQ(prefs->stringValue("settings.tab"), "library");
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    disk.open();
+    prefs.reset();  // quitting waits for the file to hold the last values
+    const auto writes = disk.contents();
+    ASSERT_EQ(writes.size(), 2U) << "changes made during a write are coalesced into one more";
+    const Preferences again(file);
+    EXPECT_EQ(again.stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
+    EXPECT_FALSE(again.contains("player.volume"));
+    EXPECT_EQ(again.stringValue("settings.tab"), "library");
+}
+
+TEST(Preferences, FlushWaitsForTheWriteInProgress) {
+    const test::TempDir dir;
+    const auto file = dir / "preferences.json";
+    HeldWrites disk;
+    Preferences prefs(file, {}, disk.writer());
+    prefs.set("a", std::int64_t{1});
+    disk.awaitWrites(1);
+    prefs.set("a", std::int64_t{2});
+    std::thread opener([&] {
+        disk.awaitWrites(1);
+        disk.open();
+    });
+    prefs.flush();
+    opener.join();
+    EXPECT_EQ(Preferences(file).intValue("a"), 2);
 }
 
 TEST(Preferences, StandardStoreLivesInTheConfigFolder) {

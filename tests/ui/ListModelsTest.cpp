@@ -87,6 +87,32 @@ TEST(KeyedListModel, ChangesInPlaceWithTheFewestMoves) {
     }
 }
 
+// A new sort or filter over a large list would take a pass over the list per move or removal.
+TEST(KeyedListModel, AChangeOfManyStepsIsOneReset) {
+    std::vector<PosterItem> many;
+    for (int i = 0; i < 20'000; ++i) many.push_back(poster(QString::number(i)));
+    PosterListModel model;
+    model.setItems(many);
+    Signals seen(model);
+    std::vector<PosterItem> reversed(many.rbegin(), many.rend());
+    model.setItems(reversed);
+    EXPECT_EQ(seen.resets.count(), 1);
+    EXPECT_EQ(seen.moves.count(), 0);
+    EXPECT_EQ(model.idAt(0), QString("19999"));
+    std::vector<PosterItem> everyOther;
+    for (std::size_t i = 0; i < reversed.size(); i += 2) everyOther.push_back(reversed[i]);
+    model.setItems(everyOther);
+    EXPECT_EQ(seen.resets.count(), 2);
+    EXPECT_EQ(seen.removes.count(), 0);
+    EXPECT_EQ(model.count(), 10'000);
+    EXPECT_EQ(model.idAt(1), QString("19997"));
+    // A few steps stay steps.
+    std::vector<PosterItem> fewer(everyOther.begin() + 3, everyOther.end());
+    model.setItems(fewer);
+    EXPECT_EQ(seen.resets.count(), 2);
+    EXPECT_EQ(seen.removes.count(), 1);
+}
+
 TEST(KeyedListModel, RandomEditsKeepTheModelConsistent) {
     std::mt19937 random(7);
     PosterListModel model;

@@ -478,7 +478,8 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
     const auto uuid = base::Uuid::parse(id.toStdString());
     if (!uuid) co_return std::nullopt;
     const auto stored = co_await parts->repo.title(*uuid);
-    if (!stored) co_return std::nullopt;
+    // A removed title waits in the trash for undo or purge; it is no longer the library's.
+    if (!stored || stored->deletedAt) co_return std::nullopt;
     const Title& title = *stored;
     const Snapshot snapshot = co_await measuredSnapshot(parts);
     PosterItem item = RealLibrary::posterItems(title, snapshot);

@@ -1,6 +1,7 @@
 #include "app/player/PlayerLayout.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pellora::app {
 
@@ -30,7 +31,12 @@ double hudTop(double preferredTop, double windowWidth, double hudWidth, double f
     return clear ? preferredTop : std::max(preferredTop, topLimit);
 }
 
-bool statisticsFit(double top, double height, double bottomLimit) { return top + height <= bottomLimit; }
+int statisticsRows(double top, double padding, double rowHeight, double rowSpacing, int rows, double bottomLimit) {
+    const double room = bottomLimit - top - padding + rowSpacing;
+    if (rows <= 0 || rowHeight <= 0 || room < rowHeight + rowSpacing) return 0;
+    const auto fitting = static_cast<int>(std::floor(room / (rowHeight + rowSpacing)));
+    return std::min(fitting, rows);
+}
 
 }  // namespace playerLayout
 
@@ -50,8 +56,9 @@ double PlayerLayoutQml::hudTop(double preferredTop, double windowWidth, double h
     return playerLayout::hudTop(preferredTop, windowWidth, hudWidth, freeLeft, freeRight, topLimit);
 }
 
-bool PlayerLayoutQml::statisticsFit(double top, double height, double bottomLimit) const {
-    return playerLayout::statisticsFit(top, height, bottomLimit);
+int PlayerLayoutQml::statisticsRows(double top, double padding, double rowHeight, double rowSpacing, int rows,
+                                    double bottomLimit) const {
+    return playerLayout::statisticsRows(top, padding, rowHeight, rowSpacing, rows, bottomLimit);
 }
 
 }  // namespace pellora::app

@@ -1,8 +1,8 @@
 #pragma once
 // Where the player's floating cards go so that nothing a person needs is covered at any window
 // size the player allows: the up-next card keeps clear of the top bar and the transport (taking
-// its compact, one-row form where the full card has no room), and the statistics panel shows only
-// where it clears the transport and the up-next card. Pure rules over the measured heights;
+// its compact, one-row form where the full card has no room), and the statistics panel shows the
+// rows that clear the transport and the up-next card. Pure rules over the measured heights;
 // `PlayerLayoutQml` gives them to the root view. Main thread only (the functions: any thread).
 
 #include <qqmlintegration.h>
@@ -38,8 +38,10 @@ UpNextPlacement upNext(const UpNextInput& input);
 double hudTop(double preferredTop, double windowWidth, double hudWidth, double freeLeft, double freeRight,
               double topLimit);
 
-// The statistics panel (`top` its top edge) is shown when its whole height clears `bottomLimit`.
-bool statisticsFit(double top, double height, double bottomLimit);
+// The statistics panel's rows (of `rows`) that clear `bottomLimit` with the panel's top edge at
+// `top`, its vertical padding `padding` in all, rows `rowHeight` high and `rowSpacing` apart; the
+// panel shows those and hides when none fits.
+int statisticsRows(double top, double padding, double rowHeight, double rowSpacing, int rows, double bottomLimit);
 
 }  // namespace playerLayout
 
@@ -57,7 +59,8 @@ public:
                                double fullHeight, double compactHeight) const;
     Q_INVOKABLE double hudTop(double preferredTop, double windowWidth, double hudWidth, double freeLeft,
                               double freeRight, double topLimit) const;
-    Q_INVOKABLE bool statisticsFit(double top, double height, double bottomLimit) const;
+    Q_INVOKABLE int statisticsRows(double top, double padding, double rowHeight, double rowSpacing, int rows,
+                                   double bottomLimit) const;
 };
 
 }  // namespace pellora::app

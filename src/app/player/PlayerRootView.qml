@@ -138,9 +138,10 @@ Rectangle {
 
         PlayerStatsPanel {
             objectName: "statsPanel"
-            // Shown where it clears the transport and the up-next card; it waits for them to go.
-            readonly property bool fits: PlayerLayout.statisticsFit(
-                76, height, Math.min(root.bottomLimit, upNext.shown ? upNext.placedY - 8 : root.height))
+            // The rows that clear the transport and the up-next card; with none, it waits for them to go.
+            rowLimit: PlayerLayout.statisticsRows(76, verticalPadding, rowHeight, rowSpacing, shownLines.length,
+                                                  Math.min(root.bottomLimit, upNext.shown ? upNext.placedY - 8 : root.height))
+            readonly property bool fits: rowLimit > 0
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.topMargin: 76

@@ -509,13 +509,7 @@ void PlayerSession::seekBy(double seconds) {
 void PlayerSession::setVolume(double volume, bool withHUD) {
     const double v = std::isnan(volume) ? 0.0 : std::min(std::max(volume, 0.0), 1.0);
     if (m_engine) m_engine->setVolume(v);
-    if (m_environment.preferences) {
-        try {
-            m_environment.preferences->set(base::SettingKeys::playerVolume, v);
-        } catch (const base::PreferencesError&) {
-            // The value holds for this run; the next run starts at the engine's default.
-        }
-    }
+    if (m_environment.preferences) m_environment.preferences->set(base::SettingKeys::playerVolume, v);
     if (m_isMuted && v > 0) setMuted(false, false);
     if (withHUD) {
         showHUD(ui::localized("Volume ") + ui::formatters::percent(v),

@@ -241,11 +241,7 @@ void PlayerWindowController::windowStateChanged() {
 
 void PlayerWindowController::saveFrame() {
     if (!m_preferences || !m_windowedFrame.isValid()) return;
-    try {
-        m_preferences->set(kFramePreference, frameText(m_windowedFrame.toRect()));
-    } catch (const base::PreferencesError&) {
-        // The next run opens at the first frame for the screen.
-    }
+    m_preferences->set(kFramePreference, frameText(m_windowedFrame.toRect()));
 }
 
 void PlayerWindowController::windowClosing() {

@@ -94,10 +94,14 @@ void AppServices::build(std::optional<core::AppDatabase> database, std::shared_p
         m_database = std::move(*database);
     } else if (m_isDemo) {
         const fs::path folder = demoFolder();
-        clearDemoFolder(folder);
-        m_database = core::AppDatabase::onDisk(folder / "pellora-demo.sqlite");
+        m_database = core::AppDatabase::openingOnDisk(folder / "pellora-demo.sqlite",
+                                                      [folder, before = m_seams.beforeDatabaseOpens] {
+                                                          if (before) before();
+                                                          clearDemoFolder(folder);
+                                                      });
     } else {
-        m_database = core::AppDatabase::onDisk(core::AppDatabase::defaultLocation());
+        m_database =
+            core::AppDatabase::openingOnDisk(core::AppDatabase::defaultLocation(), m_seams.beforeDatabaseOpens);
     }
 
     if (secrets) {

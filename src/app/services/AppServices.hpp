@@ -128,11 +128,14 @@ public:
         base::DateSource now;
         // The user's calendar (time zone and first weekday) for the calendar's days.
         std::function<base::Calendar()> calendar;
+        // Runs on the database's thread before the database file opens (a slow disk).
+        std::function<void()> beforeDatabaseOpens;
     };
 
-    // Builds the container. With no database handed in, demo mode first removes the demo database
-    // files and the demo download and library folders, then opens a fresh demo database; otherwise
-    // the default database file opens (and migrates). Throws the database's opening error.
+    // Builds the container without touching the disk. With no database handed in, demo mode first
+    // removes the demo database files and the demo download and library folders, then opens a fresh
+    // demo database; otherwise the default database file opens (and migrates). Both happen on the
+    // database's own thread: `start` waits for them and announces their failure.
     static std::shared_ptr<AppServices> create(bool isDemo, bool usesTMDBFixtures,
                                                std::optional<core::AppDatabase> database = std::nullopt,
                                                std::shared_ptr<core::SecretStore> secrets = nullptr, Seams seams = {});

@@ -66,6 +66,20 @@ const QString kFailureSymbol = QStringLiteral("exclamationmark.triangle");
 asio::awaitable<void> AppServices::start() {
     const auto self = shared_from_this();
 
+    // The database opens and migrates on its own thread; every step below needs it.
+    {
+        std::exception_ptr failure;
+        try {
+            co_await m_database->opened();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            announce(QStringLiteral("Couldn't open your library"), describe(failure), kFailureSymbol);
+            co_return;
+        }
+    }
+
     if (m_isDemo) {
         if (!m_demoSwarm) {
             auto options =

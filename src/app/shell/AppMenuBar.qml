@@ -9,32 +9,11 @@ import Pellora.App
 MenuBar {
     id: bar
 
-    component CommandItem: MenuItem {
-        id: item
+    component CommandItem: PelloraMenuItem {
         required property string command
         text: AppCommands.title(command)
+        shortcutText: AppCommands.shortcutText(command)
         onTriggered: AppCommands.trigger(command)
-        contentItem: Row {
-            spacing: 24
-            leftPadding: item.leftPadding - item.padding
-            Text {
-                textFormat: Text.PlainText
-                width: Math.max(implicitWidth, 170)
-                text: item.text
-                color: item.highlighted ? Tokens.onMedia : Tokens.primary
-                font: Tokens.textFont(Tokens.Body)
-                verticalAlignment: Text.AlignVCenter
-                height: parent.height
-            }
-            Text {
-                textFormat: Text.PlainText
-                text: AppCommands.shortcutText(item.command)
-                color: item.highlighted ? Tokens.onMedia : Tokens.secondary
-                font: Tokens.textFont(Tokens.Body)
-                verticalAlignment: Text.AlignVCenter
-                height: parent.height
-            }
-        }
     }
 
     palette.window: Tokens.windowBackground
@@ -46,22 +25,22 @@ MenuBar {
     palette.highlight: Tokens.accent
     palette.highlightedText: Tokens.onMedia
 
-    Menu {
+    PelloraMenu {
         title: qsTr("&File")
         CommandItem { command: "addToLibrary" }
-        MenuSeparator {}
+        PelloraMenuSeparator {}
         CommandItem { command: "settings" }
-        MenuSeparator {}
+        PelloraMenuSeparator {}
         CommandItem { command: "quit" }
     }
-    Menu {
+    PelloraMenu {
         title: qsTr("&Edit")
         CommandItem { command: "commandPalette" }
     }
-    Menu {
+    PelloraMenu {
         title: qsTr("&View")
         CommandItem { command: "toggleSidebar" }
-        MenuSeparator {}
+        PelloraMenuSeparator {}
         CommandItem { command: "tab.home" }
         CommandItem { command: "tab.discover" }
         CommandItem { command: "tab.movies" }
@@ -70,7 +49,7 @@ MenuBar {
         CommandItem { command: "tab.activity" }
         CommandItem { command: "tab.search" }
     }
-    Menu {
+    PelloraMenu {
         title: qsTr("&Window")
         CommandItem { command: "componentGallery" }
     }

@@ -8,7 +8,8 @@ import Pellora.App
 // subtitle; trailing: the screen's own items, then, on a destination's root screen, "Add to
 // Library" and "Jump to…". A screen describes itself with optional properties: `windowTitle`,
 // `windowSubtitle`, `hidesToolbarTitle`, `heroChrome` (no toolbar background, so a hero runs under
-// it) and `toolbarItems` (a Component).
+// it), `scrolledUnder` (the page has scrolled under it: the background returns) and `toolbarItems`
+// (a Component).
 Item {
     id: toolbar
 
@@ -26,14 +27,16 @@ Item {
     readonly property string title: screenValue("windowTitle", "")
     readonly property string subtitle: screenValue("windowSubtitle", "")
     readonly property bool heroChrome: screenValue("heroChrome", false)
+    readonly property bool drawsBar: !heroChrome || screenValue("scrolledUnder", false)
     // Narrow windows show the two root buttons by their symbols alone.
     readonly property bool compact: width < 860
 
     height: 52
 
     Rectangle {
+        objectName: "toolbarBar"
         anchors.fill: parent
-        visible: !toolbar.heroChrome
+        visible: toolbar.drawsBar
         color: Tokens.contentBackground
         Rectangle {
             anchors.left: parent.left

@@ -15,9 +15,16 @@ Popup {
 
     signal dismissed()
 
+    // The overlay spans the menu bar too; the sheet keeps below it and, in a short window, gives up
+    // height rather than run under it.
+    readonly property real menuBarHeight: ApplicationWindow.menuBar ? ApplicationWindow.menuBar.height : 0
+
     parent: Overlay.overlay
+    topMargin: menuBarHeight + 8
+    bottomMargin: 8
+    height: parent ? Math.min(implicitHeight, parent.height - topMargin - bottomMargin) : implicitHeight
     x: Math.round((parent.width - width) / 2)
-    y: Math.round((parent.height - height) / 2)
+    y: Math.max(topMargin, Math.round((parent.height - height) / 2))
     modal: true
     dim: true
     focus: true

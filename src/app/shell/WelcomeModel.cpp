@@ -11,8 +11,8 @@ const std::vector<WelcomeStep>& welcomeSteps() {
         const QString openSettings = ui::localized("Open Settings");
         return std::vector<WelcomeStep>{
             {1, QStringLiteral("switch.2"), ui::localized("Standalone or connect"),
-             ui::localized("Run everything inside Pellora, or use it as a front end for your existing Sonarr and "
-                           "Radarr."),
+             ui::localized("Run everything inside Pellora, or use it as a front end for the library managers you "
+                           "already run."),
              std::nullopt, openSettings},
             {2, QStringLiteral("externaldrive"), ui::localized("Pick your folders"),
              ui::localized("Choose where your downloads live. External drives are fine."), QStringLiteral("downloads"),

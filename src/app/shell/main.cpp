@@ -27,6 +27,19 @@
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
 
+namespace {
+
+// Preferences reach the disk on a writer thread; quitting waits for the last of them.
+void flushPreferences() {
+    try {
+        pellora::base::Preferences::standard()->flush();
+    } catch (const pellora::base::PreferencesError&) {
+        // The values held for this run; the next run starts from the last file that was written.
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
     // this must be chosen before any window exists.
@@ -58,7 +71,9 @@ int main(int argc, char** argv) {
     if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
         pellora::app::PlayerDebugLauncher launcher(arguments);
         launcher.launch(pellora::app::PlayerPresenter::shared(), *url);
-        return QGuiApplication::exec();
+        const int status = QGuiApplication::exec();
+        flushPreferences();
+        return status;
     }
 
     // The one application model, made before any QML is loaded and shared by every window.
@@ -87,5 +102,6 @@ int main(int argc, char** argv) {
     }
     const int status = QGuiApplication::exec();
     context->releaseWindows();
+    flushPreferences();
     return status;
 }

@@ -24,7 +24,9 @@ AppDatabase::AppDatabase(std::shared_ptr<DatabaseWriter> writer) : m_writer(std:
     migrator.migrate(*m_writer);
 }
 
-AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
+namespace {
+
+void createDatabaseFile(const std::filesystem::path& file) {
     // The database holds magnets and torrent files whose tracker addresses carry passkeys: the
     // folders it creates and the file itself are owner-only (SQLite gives its journal files the
     // database file's mode).
@@ -43,7 +45,33 @@ AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
                             "Pellora couldn't open its library database. Check the folder's permissions.",
                             error.technicalDetail(), 14 /* SQLITE_CANTOPEN */);
     }
+}
+
+}  // namespace
+
+AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
+    createDatabaseFile(file);
     return AppDatabase(DatabaseWriter::openPool(file, connectionOptions()));
+}
+
+AppDatabase AppDatabase::openingOnDisk(const std::filesystem::path& file, std::function<void()> beforeOpening) {
+    auto prepareFile = [file, beforeOpening = std::move(beforeOpening)] {
+        if (beforeOpening) beforeOpening();
+        createDatabaseFile(file);
+    };
+    auto migrate = [](SqlConnection& connection) {
+        Migrator migrator;
+        AppSchema::registerMigrations(migrator);
+        migrator.migrate(connection);
+    };
+    return AppDatabase(
+        DatabaseWriter::openPoolInBackground(file, connectionOptions(), std::move(prepareFile), std::move(migrate)),
+        AlreadyMigrated{});
+}
+
+asio::awaitable<void> AppDatabase::opened() const {
+    // A read waits behind the opening and the migrations, and fails with their error.
+    co_await m_writer->read([](SqlConnection&) {});
 }
 
 std::filesystem::path AppDatabase::defaultLocation() {

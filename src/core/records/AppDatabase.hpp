@@ -10,7 +10,10 @@
 // database only through `writer()` (see db/DatabaseWriter.hpp for reads, writes and observation).
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+
+#include <asio/awaitable.hpp>
 
 #include "core/records/db/DatabaseWriter.hpp"
 
@@ -23,6 +26,10 @@ public:
 
     // Opens or creates the database file at `file` (creating its folder), as a write-ahead-log pool.
     static AppDatabase onDisk(const std::filesystem::path& file);
+    // The same, without waiting: `beforeOpening`, the folder, the file, the connections and the
+    // migrations all happen on the database's own thread, and every read and write waits for them
+    // (and fails with their error). For callers that must not wait on the disk, the main thread.
+    static AppDatabase openingOnDisk(const std::filesystem::path& file, std::function<void()> beforeOpening = {});
     // A new, private, empty in-memory database with the full schema (one serial connection).
     static AppDatabase inMemory();
     // The default file: "pellora.sqlite" in the "Pellora" folder of $XDG_DATA_HOME.
@@ -34,7 +41,13 @@ public:
 
     const std::shared_ptr<DatabaseWriter>& writer() const noexcept { return m_writer; }
 
+    // Waits until the database is open and migrated; throws the opening's error.
+    asio::awaitable<void> opened() const;
+
 private:
+    struct AlreadyMigrated {};
+    AppDatabase(std::shared_ptr<DatabaseWriter> writer, AlreadyMigrated) : m_writer(std::move(writer)) {}
+
     std::shared_ptr<DatabaseWriter> m_writer;
 };
 

@@ -40,8 +40,12 @@ std::string damagedSuffix() {
 
 }  // namespace
 
-FileSecretStore::FileSecretStore(std::filesystem::path file, std::shared_ptr<SecretStore> fallback)
-    : m_file(std::move(file)), m_fallback(std::move(fallback)) {
+FileSecretStore::FileSecretStore(std::filesystem::path file, std::shared_ptr<SecretStore> fallback, FileWriter writer)
+    : m_file(std::move(file)),
+      m_fallback(std::move(fallback)),
+      m_writer(writer ? std::move(writer) : FileWriter([](const std::filesystem::path& path, const std::string& bytes) {
+          base::writeFileAtomically(path, bytes, 0600);
+      })) {
     std::error_code ec;
     const bool exists = std::filesystem::symlink_status(m_file, ec).type() != std::filesystem::file_type::not_found;
     if (!exists) return;
@@ -66,10 +70,8 @@ std::optional<std::string> FileSecretStore::get(const std::string& account) {
     if (!m_fallback) return std::nullopt;
     auto secret = m_fallback->get(account);
     if (!secret || secret->empty()) return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    m_storage[account] = *secret;
     try {
-        writeLocked();
+        change([&](auto& storage) { storage[account] = *secret; });
     } catch (const SecretStoreError&) {
         // The secret stays in memory for this run; the next change writes it.
     }
@@ -77,19 +79,26 @@ std::optional<std::string> FileSecretStore::get(const std::string& account) {
 }
 
 void FileSecretStore::set(const std::string& secret, const std::string& account) {
-    std::lock_guard lock(m_mutex);
-    m_storage[account] = secret;
-    writeLocked();
+    change([&](auto& storage) { storage[account] = secret; });
 }
 
 void FileSecretStore::remove(const std::string& account) {
-    std::lock_guard lock(m_mutex);
-    m_storage.erase(account);
-    writeLocked();
+    change([&](auto& storage) { storage.erase(account); });
 }
 
-void FileSecretStore::writeLocked() {
-    const std::string bytes = encode(m_storage);
+void FileSecretStore::change(const std::function<void(std::map<std::string, std::string>&)>& edit) {
+    std::lock_guard writing(m_writeMutex);
+    std::map<std::string, std::string> snapshot;
+    {
+        std::lock_guard lock(m_mutex);
+        edit(m_storage);
+        snapshot = m_storage;
+    }
+    writeLocked(snapshot);
+}
+
+void FileSecretStore::writeLocked(const std::map<std::string, std::string>& storage) {
+    const std::string bytes = encode(storage);
     const std::filesystem::path folder = m_file.has_parent_path() ? m_file.parent_path() : ".";
     // Folders it creates are owner-only; one that exists is left as it is (it may be shared or
     // another user's, and the file itself is written 0600).
@@ -108,7 +117,7 @@ void FileSecretStore::writeLocked() {
     }
     try {
         // Created 0600 from the start, synced, renamed over the old file, folder synced.
-        base::writeFileAtomically(m_file, bytes, 0600);
+        m_writer(m_file, bytes);
     } catch (const base::Error& error) {
         throw SecretStoreError::fileError(error.technicalDetail());
     }

@@ -112,6 +112,35 @@ std::vector<std::size_t> KeyedListModel::applyRows(const std::vector<QString>& i
     }
     const int before = count();
 
+    // The targets of the kept rows in their present order; the rows outside its longest increasing
+    // run are the ones that move.
+    std::vector<int> order;
+    order.reserve(m_ids.size());
+    std::size_t removals = 0;
+    bool removing = false;
+    for (const QString& id : m_ids) {
+        const auto found = target.constFind(id);
+        if (found == target.cend()) {
+            if (!removing) ++removals;
+            removing = true;
+        } else {
+            removing = false;
+            order.push_back(*found);
+        }
+    }
+    const std::vector<bool> stable = longestIncreasing(order);
+    const auto moves = static_cast<std::size_t>(std::count(stable.begin(), stable.end(), false));
+    // Each separate removal or move is a pass over the list: a change made of many (a new sort or
+    // filter over a large list) is one reset instead, which views also rebuild once.
+    if (removals + moves > kMostSteps) {
+        beginResetModel();
+        m_ids = std::move(ids);
+        m_rows = std::move(rows);
+        endResetModel();
+        if (count() != before) Q_EMIT countChanged();
+        return kept;
+    }
+
     // 1. Remove the rows that went, one contiguous run at a time from the end.
     for (int end = count() - 1; end >= 0;) {
         if (target.contains(m_ids[static_cast<std::size_t>(end)])) {
@@ -127,11 +156,8 @@ std::vector<std::size_t> KeyedListModel::applyRows(const std::vector<QString>& i
         end = start - 1;
     }
 
-    // 2. Move the rows outside a longest run already in order, each to its place among the others.
-    std::vector<int> order;
-    order.reserve(m_ids.size());
-    for (const QString& id : m_ids) order.push_back(target.value(id));
-    const std::vector<bool> stable = longestIncreasing(order);
+    // 2. Move the rows outside a longest run already in order, each to its place among the others
+    // (the removals kept the order of the rest).
     std::vector<int> moving;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (!stable[i]) moving.push_back(order[i]);

@@ -2,7 +2,8 @@
 // A list model whose rows are keyed by stable ids. Handing it a new list changes it in place:
 // rows that went are removed, rows that moved are moved (the fewest moves that restore the order),
 // new rows are inserted and kept rows report only the roles whose values changed. An equal list
-// emits nothing, so views keep their scroll position, focus and delegates. Main thread only.
+// emits nothing, so views keep their scroll position, focus and delegates. A change that would take
+// more than `kMostSteps` separate removals and moves resets the model instead. Main thread only.
 
 #include <cstddef>
 #include <vector>
@@ -20,6 +21,7 @@ class KeyedListModel : public QAbstractListModel {
 public:
     // Role 0 of every model is the row's id, "itemId" in QML.
     static constexpr int kIdRole = Qt::UserRole + 1;
+    static constexpr std::size_t kMostSteps = 64;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

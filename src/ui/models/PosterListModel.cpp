@@ -70,7 +70,7 @@ PosterListModel::PosterListModel(QObject* parent)
            "watchBarFill", "availability", "downloadFraction", "isInLibrary", "spokenState", "badge", "quality"},
           parent) {}
 
-void PosterListModel::setItems(std::vector<PosterItem> items) {
+PosterListModel::Prepared PosterListModel::prepare(std::vector<PosterItem> items) {
     std::vector<QString> ids;
     std::vector<Row> rows;
     ids.reserve(items.size());
@@ -98,7 +98,12 @@ void PosterListModel::setItems(std::vector<PosterItem> items) {
             qualityValue(item.quality),
         });
     }
-    const std::vector<std::size_t> kept = applyRows(ids, std::move(rows));
+    return Prepared{std::move(items), std::move(ids), std::move(rows)};
+}
+
+void PosterListModel::setPrepared(Prepared prepared) {
+    std::vector<PosterItem>& items = prepared.items;
+    const std::vector<std::size_t> kept = applyRows(prepared.ids, std::move(prepared.rows));
     std::vector<PosterItem> stored;
     stored.reserve(kept.size());
     for (const std::size_t i : kept) stored.push_back(std::move(items[i]));

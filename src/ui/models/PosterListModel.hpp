@@ -31,7 +31,17 @@ public:
 
     explicit PosterListModel(QObject* parent = nullptr);
 
-    void setItems(std::vector<PosterItem> items);
+    // The items with the values of their rows, made ahead: a large list is prepared on another
+    // thread and only brought into the model on the main thread.
+    struct Prepared {
+        std::vector<PosterItem> items;
+        std::vector<QString> ids;
+        std::vector<std::vector<QVariant>> rows;
+    };
+    // Pure: any thread.
+    static Prepared prepare(std::vector<PosterItem> items);
+    void setPrepared(Prepared prepared);
+    void setItems(std::vector<PosterItem> items) { setPrepared(prepare(std::move(items))); }
     const std::vector<PosterItem>& items() const { return m_items; }
     const PosterItem* item(const QString& id) const;
 

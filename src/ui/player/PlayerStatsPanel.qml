@@ -12,17 +12,28 @@ PelloraGlass {
     // [{label, value}]
     property var lines: []
     readonly property var shownLines: Chrome.statsLines(lines)
+    // How many of the lines to show, from the top; -1: all of them.
+    property int rowLimit: -1
+    readonly property var fittedLines: rowLimit < 0 ? shownLines : shownLines.slice(0, rowLimit)
+    readonly property real rowHeight: metrics.height
+    readonly property real rowSpacing: grid.rowSpacing
+    readonly property real verticalPadding: 24
 
     shape: PelloraGlass.RoundedRectangle
     cornerRadius: 16
     implicitWidth: grid.implicitWidth + 32
-    implicitHeight: grid.implicitHeight + 24
+    implicitHeight: grid.implicitHeight + verticalPadding
     width: implicitWidth
     height: implicitHeight
 
     Accessible.role: Accessible.StaticText
     Accessible.name: qsTr("Playback statistics")
     Accessible.description: shownLines.map(line => line.label + " " + line.value).join(", ")
+
+    FontMetrics {
+        id: metrics
+        font: Tokens.monospacedFont(12)
+    }
 
     Grid {
         id: grid
@@ -32,11 +43,11 @@ PelloraGlass {
         columnSpacing: 14
         rowSpacing: 4
         Repeater {
-            model: panel.shownLines.length * 2
+            model: panel.fittedLines.length * 2
             Text {
                 textFormat: Text.PlainText
                 required property int index
-                readonly property var line: panel.shownLines[Math.floor(index / 2)]
+                readonly property var line: panel.fittedLines[Math.floor(index / 2)]
                 readonly property bool isLabel: index % 2 === 0
                 text: isLabel ? line.label : line.value
                 color: isLabel ? Qt.rgba(1, 1, 1, 0.62) : "white"

@@ -243,17 +243,17 @@ Item {
         onTapped: menu.popup()
     }
 
-    Menu {
+    PelloraMenu {
         id: menu
-        MenuItem {
+        PelloraMenuItem {
             text: qsTr("Play")
-            icon.source: "image://icon/play.fill?color=white"
+            symbol: "play.fill"
             enabled: row.episode.playable
             onTriggered: row.play()
         }
-        MenuItem {
+        PelloraMenuItem {
             text: row.episode.toggleWatchedTitle
-            icon.source: "image://icon/" + row.episode.toggleWatchedSymbol + "?color=white"
+            symbol: row.episode.toggleWatchedSymbol
             onTriggered: row.toggleWatched()
         }
     }

@@ -230,17 +230,16 @@ Item {
         }
     }
 
-    Menu {
+    PelloraMenu {
         id: menu
         property var entries: []
         Instantiator {
             model: menu.entries
-            delegate: MenuItem {
+            delegate: PelloraMenuItem {
                 required property var modelData
                 text: modelData.title
-                icon.source: "image://icon/" + modelData.systemImage + "?color="
-                             + (modelData.isDestructive ? "%23ff453a" : "%23ffffff")
-                palette.windowText: modelData.isDestructive ? Tokens.red : Tokens.primary
+                symbol: modelData.systemImage
+                destructive: modelData.isDestructive
                 // qmllint disable unqualified
                 onTriggered: card.actions.trigger(card.item?.itemId ?? "", modelData.id)
                 // qmllint enable unqualified

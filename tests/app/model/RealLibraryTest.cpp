@@ -479,8 +479,11 @@ TEST_F(RealLibraryTest, MovieDetail) {
     EXPECT_EQ(run(library.detail(QStringLiteral("abc"))), std::nullopt);
     EXPECT_EQ(run(library.detail(idText(base::Uuid::random()))), std::nullopt);
 
+    // A removed title reads as not found until it is restored.
     const Title bare = add(TitleKind::movie, "Bare");
     test::runToEnd(repo.softDelete(bare.id));
+    EXPECT_EQ(run(library.detail(idText(bare.id))), std::nullopt);
+    test::runToEnd(repo.restore(bare.id));
     const auto page = run(library.detail(QString::fromStdString(bare.id.lowerText())));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->item.id, idText(bare.id));

@@ -218,8 +218,14 @@ TEST(PlayerLayout, TheUpNextCardKeepsBetweenTheTopBarAndTheTransport) {
     EXPECT_EQ(playerLayout::hudTop(44, 1320, 140, 250, 1250, 58), 44);
     EXPECT_EQ(playerLayout::hudTop(44, 480, 140, 250, 412, 58), 58);  // under the title's end
     EXPECT_EQ(playerLayout::hudTop(44, 480, 140, 0, 480, 8), 44);     // no top bar showing
-    EXPECT_TRUE(playerLayout::statisticsFit(76, 164, 702));
-    EXPECT_FALSE(playerLayout::statisticsFit(76, 164, 132));
+    // Rows 16 high, 4 apart, 24 of padding: 10 rows need 220.
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 702), 10);
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 296), 10);
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 295), 9);
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 180), 4);  // the 480 x 270 player
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 116), 1);
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 10, 115), 0);
+    EXPECT_EQ(playerLayout::statisticsRows(76, 24, 16, 4, 0, 702), 0);
 }
 
 TEST(PlayerKeys, TheTableNamesOneCommandPerKey) {

@@ -1,7 +1,13 @@
 // The library page: the filters (Unwatched leaves unaired titles out), the sorts (no year last,
 // stable), a query bypassing the sort, the selection repair that closes the preview, the contents
-// and their texts, and the preview's facts line.
+// and their texts, the preview's facts line, and the recompute on a worker thread.
+#include <future>
+#include <memory>
+
 #include <QSignalSpy>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
 
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
@@ -48,7 +54,13 @@ struct LibraryTest : AppModelFixture {
         m.setTitles(std::move(titles));
         page.setModel(&m);
         page.setKind(kind);
+        shown();
         return page;
+    }
+
+    // Waits for the latest recompute's result to reach the page.
+    void shown() {
+        ASSERT_TRUE(pumpUntil([&] { return !page.isRecomputing(); }));
     }
 };
 
@@ -134,6 +146,7 @@ TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
 
     // Only series in the library: no matches on Movies, not "No movies yet".
     m.setTitles({titled("s", "Show", 0, 1, Availability::local, WatchState::unwatched(), MediaKind::series)});
+    shown();
     EXPECT_EQ(page.content(), LibraryScreenModel::Content::NoMatches);
     EXPECT_EQ(page.emptyState().value("title").toString(), QString("No matches"));
     EXPECT_EQ(page.emptyState().value("tips").toStringList(),
@@ -141,8 +154,10 @@ TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
     EXPECT_EQ(page.windowSubtitle(), QString("0 titles"));
 
     m.setTitles({});
+    shown();
     EXPECT_EQ(page.content(), LibraryScreenModel::Content::Loading);
     run(m.start());
+    shown();
     EXPECT_TRUE(m.hasLoaded());
     EXPECT_EQ(page.content(), LibraryScreenModel::Content::EmptyLibrary);
     EXPECT_EQ(page.emptyState().value("title").toString(), QString("No movies yet"));
@@ -168,12 +183,14 @@ TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {
 
     // A filter that keeps the selection keeps the preview too.
     page.setFilter(LibraryScreenModel::Filter::NotDownloaded);
+    shown();
     EXPECT_EQ(ids(page.visible()), (QStringList{"b", "c"}));
     EXPECT_TRUE(page.isPreviewing());
     EXPECT_EQ(page.filterSymbol(), QString("line.3.horizontal.decrease.circle.fill"));
 
     // One that hides it closes the preview and selects the first visible title.
     page.setFilter(LibraryScreenModel::Filter::Unwatched);
+    shown();
     EXPECT_EQ(ids(page.visible()), (QStringList{"a"}));
     EXPECT_EQ(page.selectionText(), QString("a"));
     EXPECT_FALSE(page.isPreviewing());
@@ -182,8 +199,10 @@ TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {
     page.setSort(LibraryScreenModel::Sort::Year);
     page.setQuery("  ");
     page.setFilter(LibraryScreenModel::Filter::All);
+    shown();
     EXPECT_EQ(ids(page.visible()), (QStringList{"a", "b", "c"}));  // the query bypasses the sort
     page.clearFilters();
+    shown();
     EXPECT_EQ(page.query(), QString());
     EXPECT_EQ(page.filter(), LibraryScreenModel::Filter::All);
     EXPECT_EQ(page.sort(), LibraryScreenModel::Sort::Year);
@@ -200,6 +219,7 @@ TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {
 
     // A new title list of the model recomputes, keeping a selection that stays visible.
     model->setTitles({titled("c", "Gamma", 0, 1, Availability::unaired), titled("d", "Delta", 1990)});
+    shown();
     EXPECT_EQ(ids(page.visible()), (QStringList{"d", "c"}));
     EXPECT_EQ(page.selectionText(), QString("c"));
     EXPECT_TRUE(page.isPreviewing());
@@ -218,4 +238,52 @@ TEST_F(LibraryTest, ThePreviewActsOnTheSelectionAndStaysOpen) {
     EXPECT_TRUE(page.isPreviewing());
     page.togglePreview();
     EXPECT_FALSE(page.hasPreview());
+}
+
+TEST_F(LibraryTest, RecomputesRunOffTheMainThreadAndOnlyTheLatestIsShown) {
+    // A worker the test holds shut until it opens the gate.
+    asio::thread_pool worker(1);
+    std::promise<void> gate;
+    asio::post(worker, [opened = gate.get_future().share()] { opened.wait(); });
+    page.setWorkExecutor(worker.get_executor());
+    auto& m = make(false);
+    m.setTitles({titled("a", "Alpha", 2001), titled("b", "Beta", 2010), titled("c", "Gamma", 1990)});
+    page.setModel(&m);
+    page.setKind(MediaKind::movie);
+    ui::MainContext::drain();
+
+    // The main thread goes on while the work waits: the page shows its placeholders.
+    EXPECT_TRUE(page.isRecomputing());
+    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Loading);
+    EXPECT_TRUE(page.visible().empty());
+    page.setSort(LibraryScreenModel::Sort::Year);
+    page.setQuery("e");
+    page.setQuery("");
+
+    // A page that goes while its work runs is not touched by the result.
+    auto gone = std::make_unique<LibraryScreenModel>();
+    gone->setWorkExecutor(worker.get_executor());
+    gone->setModel(&m);
+    gone->setKind(MediaKind::movie);
+    gone.reset();
+
+    gate.set_value();
+    shown();
+    EXPECT_EQ(ids(page.visible()), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(page.selectionText(), QString("b"));
+    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Grid);
+    EXPECT_EQ(page.windowSubtitle(), QString("3 titles"));
+
+    // A change keeps the last result on screen until the new one arrives.
+    std::promise<void> second;
+    asio::post(worker, [opened = second.get_future().share()] { opened.wait(); });
+    page.setFilter(LibraryScreenModel::Filter::Watched);
+    ui::MainContext::drain();
+    EXPECT_EQ(page.visible().size(), 3U);
+    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Grid);
+    second.set_value();
+    shown();
+    EXPECT_TRUE(page.visible().empty());
+    EXPECT_EQ(page.content(), LibraryScreenModel::Content::NoMatches);
+    worker.join();
 }

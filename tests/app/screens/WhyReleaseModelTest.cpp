@@ -107,6 +107,39 @@ TEST_F(WhyReleaseSheetTest, ClosedWhileLoadingChangesNothing) {
     EXPECT_EQ(catalogue->calls, std::vector<std::string>{"grabsForTitle " + kSheetTitleID.toStdString()});
 }
 
+// The relative times follow the clock while the sheet is shown, without rebuilding the cards, and
+// stop when it is closed.
+TEST_F(WhyReleaseSheetTest, RelativeTimesStayCurrentWhileShown) {
+    const base::Date start = base::currentDate();
+    const auto startTick = scheduler->now();
+    core::Grab grab = attempt("Ticking", JSONValue::object({}));
+    grab.createdAt = start - std::chrono::seconds(50);
+    catalogue->grabs.set({grab});
+    sheet = std::make_unique<WhyReleaseModel>(catalogue, kSheetTitleID, scheduler, [&] {
+        return start + std::chrono::duration_cast<std::chrono::microseconds>(scheduler->now() - startTick);
+    });
+    int rebuilds = 0;
+    QObject::connect(sheet.get(), &WhyReleaseModel::loaded, [&] { ++rebuilds; });
+    sheet->appear();
+    ui::MainContext::drain();
+    scheduler->runDue();
+    ui::MainContext::drain();
+    ASSERT_EQ(sheet->cards().size(), 1);
+    EXPECT_EQ(sheet->cards()[0].toMap()["date"].toString(), "50 seconds ago");
+    EXPECT_EQ(sheet->dates(), QStringList{"50 seconds ago"});
+
+    scheduler->advance(std::chrono::seconds(5));
+    EXPECT_EQ(sheet->dates(), QStringList{"55 seconds ago"});
+    scheduler->advance(std::chrono::seconds(70));
+    EXPECT_EQ(sheet->dates(), QStringList{"2 minutes ago"});
+    EXPECT_EQ(rebuilds, 1);
+
+    sheet->disappear();
+    scheduler->advance(std::chrono::minutes(5));
+    EXPECT_EQ(sheet->dates(), QStringList{"2 minutes ago"});
+    EXPECT_EQ(scheduler->pendingCount(), 0u);
+}
+
 TEST_F(WhyReleaseSheetTest, ALogThatIsNullTitlesTheNewestCardAndShowsOnlyItsPills) {
     const QVariantList cards = load({attempt("Bare", JSONValue(), core::Grab::Outcome::grabbed, 12)});
     ASSERT_EQ(cards.size(), 1);

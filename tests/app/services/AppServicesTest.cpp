@@ -91,6 +91,8 @@ TEST(AppServicesConstruction, DemoLaunchStartsFromAnEmptyDemoDatabaseAndKeepsThe
     writeFile(demo / "swarm" / "clips" / "clip.mp4");
 
     const auto services = AppServices::create(true, false);
+    // The clearing and the opening happen on the database's thread.
+    runOnMain(services->database().opened());
 
     EXPECT_FALSE(fs::exists(demo / "downloads"));
     EXPECT_FALSE(fs::exists(demo / "Library"));
@@ -121,6 +123,7 @@ TEST(AppServicesConstruction, AHandedInDatabaseRemovesNoDemoFile) {
 TEST(AppServicesConstruction, LiveModeOpensTheDefaultDatabaseAndSecretsFile) {
     pellora::test::ServicesSandbox sandbox;
     const auto services = AppServices::create(false, false);
+    runOnMain(services->database().opened());
     EXPECT_TRUE(fs::exists(sandbox.folders().pelloraData() / "pellora.sqlite"));
     ASSERT_NE(services->ownedSecrets(), nullptr);
     EXPECT_EQ(services->secrets(), std::static_pointer_cast<core::SecretStore>(services->ownedSecrets()));

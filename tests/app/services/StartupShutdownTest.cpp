@@ -1,16 +1,25 @@
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include <asio/strand.hpp>
+
 #include <gtest/gtest.h>
 
+#include "app/model/AppModel.hpp"
+#include "app/model/ContainerBridge.hpp"
+#include "app/model/RealLibrary.hpp"
 #include "app/services/AppServices.hpp"
 #include "base/SettingKeys.hpp"
+#include "base/async/Task.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
@@ -22,6 +31,7 @@
 #include "support/FakeTorrentSession.hpp"
 #include "support/ServicesTestSupport.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "ui/MainExecutor.hpp"
 
 namespace fs = std::filesystem;
 using namespace pellora;
@@ -43,9 +53,11 @@ struct StartupFixture {
     explicit StartupFixture(bool demo = false, std::optional<core::AppDatabase> database = std::nullopt,
                             std::shared_ptr<core::SecretStore> secrets = nullptr,
                             std::shared_ptr<core::SecretStore> legacy = nullptr, bool fixtures = false,
-                            const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {}) {
+                            const std::function<void(const pellora::test::ServicesSandbox&)>& prepare = {},
+                            std::function<void()> beforeDatabaseOpens = {}) {
         if (prepare) prepare(sandbox);
         AppServices::Seams seams;
+        seams.beforeDatabaseOpens = std::move(beforeDatabaseOpens);
         seams.makeSession = [session = session](const torrent::SessionConfiguration&) {
             return std::static_pointer_cast<torrent::TorrentSession>(session);
         };
@@ -201,6 +213,61 @@ TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
     runOnMain(f.services->start());
     EXPECT_NE(f.services->downloads(), nullptr);
     EXPECT_EQ(f.services->automation(), nullptr);
+    EXPECT_EQ(f.services->indexerCount(), 0);
+}
+
+TEST(Startup, TheDatabaseOpensOffTheMainThreadWhileTheLibraryShowsItsLoadingState) {
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    std::atomic<bool> openedOnMain{true};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    // The container is made while the disk holds the database's opening.
+    StartupFixture f(false, std::nullopt, std::make_shared<core::InMemorySecretStore>(), nullptr, false, {}, [&] {
+        openedOnMain = std::this_thread::get_id() == mainThread;
+        released.wait();
+    });
+    app::RealLibrary::MetadataClient noMetadata = []() -> asio::awaitable<std::shared_ptr<core::TMDBClient>> {
+        co_return nullptr;
+    };
+    auto source = std::make_shared<app::RealLibrary>(f.services->database(), f.services->monitor(),
+                                                     std::move(noMetadata), nullptr);
+    app::AppModel model(source, std::make_shared<app::ContainerModelServices>(f.services),
+                        {.preferences = base::Preferences::standard(), .purgeImages = [] {}});
+    bool started = false;
+    auto task = base::spawnTask(asio::make_strand(ui::mainExecutor()), [&]() -> asio::awaitable<void> {
+        co_await model.start();
+        started = true;
+    }());
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::processEvents();
+        ui::MainContext::drain();
+    }
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(model.hasLoaded()) << "the screens show their placeholders meanwhile";
+
+    gate.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(openedOnMain);
+    EXPECT_TRUE(model.hasLoaded());
+    EXPECT_TRUE(f.notices.empty());
+    EXPECT_GT(runOnMain(f.services->indexerRecords()->all()).size(), 0U) << "start-up went on over the opened database";
+}
+
+TEST(Startup, ADatabaseThatCannotOpenIsAnnouncedInASentence) {
+    StartupFixture f(false, std::nullopt, std::make_shared<core::InMemorySecretStore>(), nullptr, false,
+                     [](const pellora::test::ServicesSandbox&) {
+                         // A folder where the database file belongs.
+                         fs::create_directories(core::AppDatabase::defaultLocation());
+                     });
+    runOnMain(f.services->start());
+    ASSERT_EQ(f.notices.size(), 1U);
+    EXPECT_EQ(f.notices[0].title, QString("Couldn't open your library"));
+    EXPECT_EQ(f.notices[0].detail,
+              QString("Pellora couldn't open its library database. Check the folder's permissions."));
     EXPECT_EQ(f.services->indexerCount(), 0);
 }
 

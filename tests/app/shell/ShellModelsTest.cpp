@@ -9,6 +9,7 @@
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "app/shell/RootViewModel.hpp"
+#include "app/shell/WelcomeModel.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -134,6 +135,14 @@ TEST_F(ShellTest, ToolbarActionsSetAndBackDropsTheLastPage) {
     root.back();
     root.back();
     EXPECT_TRUE(m.path().isEmpty());
+}
+
+// The first step names no particular manager: Pellora fronts whichever the user runs.
+TEST(WelcomeSteps, TheFirstStepOffersStandaloneOrAFrontEnd) {
+    const app::WelcomeStep& first = app::welcomeSteps().front();
+    EXPECT_EQ(first.title, "Standalone or connect");
+    EXPECT_EQ(first.detail,
+              "Run everything inside Pellora, or use it as a front end for the library managers you already run.");
 }
 
 TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {

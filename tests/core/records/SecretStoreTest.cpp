@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,27 @@ TEST(FileSecretStore, ConcurrentSetsKeepEveryAccount) {
     t1.join();
     t2.join();
     EXPECT_EQ(onDisk(file).size(), 40u);
+}
+
+TEST(FileSecretStore, ReadsDoNotWaitForASlowWrite) {
+    test::TempDir dir;
+    const auto file = dir / "secrets.json";
+    std::promise<void> entered;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    FileSecretStore store(file, nullptr, [&](const std::filesystem::path& path, const std::string& bytes) {
+        entered.set_value();
+        opened.wait();  // a disk that takes its time
+        base::writeFileAtomically(path, bytes, 0600);
+    });
+    std::thread writer([&] { store.set("key-1", "tmdb.credential"); });
+    entered.get_future().wait();
+    // The write is stuck on the disk; reads answer from memory at once.
+    EXPECT_EQ(store.get("tmdb.credential"), "key-1");
+    EXPECT_EQ(store.get("indexer.1"), std::nullopt);
+    gate.set_value();
+    writer.join();
+    EXPECT_EQ(onDisk(file).at("tmdb.credential"), "key-1");
 }
 
 TEST(SecretStoreError, Descriptions) {

@@ -70,6 +70,23 @@ Item {
         }
     }
 
+    Component {
+        id: menuComponent
+        PelloraMenu {
+            property alias wide: wideRow
+            property alias removal: removalRow
+            PelloraMenuItem { text: "Open" }
+            PelloraMenuItem {
+                id: wideRow
+                text: "Show the Command Palette for Everything"
+                symbol: "magnifyingglass"
+                shortcutText: "Ctrl+Shift+Alt+P"
+            }
+            PelloraMenuSeparator {}
+            PelloraMenuItem { id: removalRow; text: "Remove"; symbol: "trash"; destructive: true }
+        }
+    }
+
     TestCase {
         name: "Components"
         when: windowShown
@@ -85,6 +102,26 @@ Item {
         function click(item) {
             waitForRendering(item)
             mouseClick(item, item.width / 2, item.height / 2)
+        }
+
+        // A menu is as wide as its widest row, so the shortcut column is never cut off at a fixed width.
+        function test_menuSizesToItsRowsAndShowsShortcuts() {
+            const menu = createTemporaryObject(menuComponent, root)
+            menu.open()
+            tryCompare(menu, "opened", true)
+            const row = menu.wide
+            const title = findChild(row, "menuTitle")
+            const shortcut = findChild(row, "menuShortcut")
+            verify(row.implicitWidth > 260, row.implicitWidth)
+            verify(menu.width >= row.implicitWidth + menu.leftPadding + menu.rightPadding, menu.width)
+            compare(row.width, menu.availableWidth)
+            compare(title.truncated, false)
+            compare(shortcut.text, "Ctrl+Shift+Alt+P")
+            const shortcutRight = shortcut.mapToItem(menu.contentItem, shortcut.width, 0).x
+            verify(shortcutRight <= menu.availableWidth, shortcutRight)
+            verify(findChild(row, "menuSymbol").visible)
+            compare(findChild(menu.removal, "menuTitle").color, Tokens.red)
+            menu.close()
         }
 
         function test_bannerWithoutDetailsHasNoDisclosure() {

@@ -43,6 +43,7 @@ Rectangle {
                 id: field
                 Layout.fillWidth: true
                 placeholderText: qsTr("Search movies and shows to add")
+                placeholderTextColor: Tokens.secondary
                 text: root.sheet.query
                 font.pixelSize: 20
                 color: Tokens.primary
@@ -116,7 +117,9 @@ Rectangle {
                     radius: 10
                     color: row.selected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.16) : "transparent"
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: row.title
+                    Accessible.name: row.yearText.length > 0 ? qsTr("%1, %2, %3").arg(row.title).arg(row.yearText).arg(row.kindText)
+                                                          : qsTr("%1, %2").arg(row.title).arg(row.kindText)
+                    Accessible.selected: row.selected
 
                     TapHandler { onTapped: root.sheet.select(row.itemId) }
 
@@ -126,9 +129,11 @@ Rectangle {
                         spacing: 12
 
                         ArtworkView {
+                            objectName: "resultPoster"
                             Layout.preferredWidth: 56
                             Layout.preferredHeight: 84
                             Layout.alignment: Qt.AlignTop
+                            radius: 6
                             artwork: row.artwork
                         }
                         ColumnLayout {

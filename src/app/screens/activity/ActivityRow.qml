@@ -185,12 +185,21 @@ Item {
                     infoHash: row.itemId
                     onRevealRequested: path => AppContext.revealInFileManager(path)
                 }
-                Menu {
+                PelloraMenu {
                     id: menu
-                    MenuItem { text: menuModel.isPaused ? qsTr("Resume") : qsTr("Pause"); onTriggered: menuModel.pauseOrResume() }
-                    MenuItem { text: qsTr("Show in File Manager"); onTriggered: menuModel.showInFileManager() }
-                    MenuSeparator {}
-                    MenuItem { text: qsTr("Cancel Download"); onTriggered: menuModel.cancelDownload() }
+                    PelloraMenuItem {
+                        text: menuModel.isPaused ? qsTr("Resume") : qsTr("Pause")
+                        symbol: menuModel.isPaused ? "play.fill" : "pause.fill"
+                        onTriggered: menuModel.pauseOrResume()
+                    }
+                    PelloraMenuItem { text: qsTr("Show in File Manager"); symbol: "folder"; onTriggered: menuModel.showInFileManager() }
+                    PelloraMenuSeparator {}
+                    PelloraMenuItem {
+                        text: qsTr("Cancel Download")
+                        symbol: "xmark.circle"
+                        destructive: true
+                        onTriggered: menuModel.cancelDownload()
+                    }
                 }
             }
         }

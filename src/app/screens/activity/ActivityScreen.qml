@@ -99,6 +99,19 @@ Item {
             color: Tokens.primary
             font: Tokens.sectionTitle
             Accessible.role: Accessible.Heading
+            Accessible.name: section.name
+            // Tab stops at each heading, so the keyboard moves between the sections.
+            activeFocusOnTab: true
+            Rectangle {
+                anchors.fill: parent
+                anchors.margins: -2
+                radius: Tokens.radiusS
+                color: "transparent"
+                border.width: 2
+                border.color: Tokens.accent
+                visible: parent.activeFocus
+                Accessible.ignored: true
+            }
         }
         Repeater {
             model: section.items

@@ -50,9 +50,11 @@ FocusScope {
         id: eventRow
         required property var event
         // In a week's narrow column the title and subtitle keep the room; the date is the column's.
+        // Narrower still, the symbol goes too and the title wraps rather than shrink to a letter.
         readonly property bool compact: width < 280
+        readonly property bool narrow: width < 140
         width: parent ? parent.width : 0
-        height: 58
+        height: Math.max(58, texts.implicitHeight + 2 * rowLayout.anchors.margins)
         radius: 9
         color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
         Accessible.role: Accessible.Button
@@ -67,19 +69,41 @@ FocusScope {
             }
         }
         RowLayout {
+            id: rowLayout
             anchors.fill: parent
-            anchors.margins: 10
+            anchors.margins: eventRow.narrow ? 6 : 10
             spacing: eventRow.compact ? 6 : 12
             Item {
+                visible: !eventRow.narrow
                 Layout.preferredWidth: eventRow.compact ? 20 : 32
                 Layout.fillHeight: true
                 Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
             }
             ColumnLayout {
+                id: texts
                 Layout.fillWidth: true
                 spacing: 2
-                Text { Layout.fillWidth: true; text: eventRow.event.title; color: Tokens.primary; font: Tokens.cardTitle; elide: Text.ElideRight; textFormat: Text.PlainText }
-                Text { Layout.fillWidth: true; text: eventRow.event.subtitle; color: Tokens.secondary; font: Tokens.cardSubtitle; elide: Text.ElideRight; textFormat: Text.PlainText }
+                Text {
+                    objectName: "eventTitle"
+                    Layout.fillWidth: true
+                    text: eventRow.event.title
+                    color: Tokens.primary
+                    font: Tokens.cardTitle
+                    wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
+                    maximumLineCount: eventRow.narrow ? 3 : 1
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: eventRow.event.subtitle
+                    color: Tokens.secondary
+                    font: Tokens.cardSubtitle
+                    wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
+                    maximumLineCount: eventRow.narrow ? 2 : 1
+                    elide: Text.ElideRight
+                    textFormat: Text.PlainText
+                }
             }
             Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
             Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3); size: 12 }
@@ -97,6 +121,15 @@ FocusScope {
         border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: cell.day.accessibilityLabel
+        Accessible.onPressAction: root.screen.selectDay(cell.day.start)
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.screen.selectDay(cell.day.start)
+        Keys.onReturnPressed: root.screen.selectDay(cell.day.start)
+        FocusRing {
+            anchors.fill: parent
+            radius: cell.radius + 4
+            shown: cell.activeFocus
+        }
         TapHandler {
             onTapped: {
                 root.forceActiveFocus()

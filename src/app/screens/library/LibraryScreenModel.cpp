@@ -2,10 +2,13 @@
 
 #include <QStringList>
 
+#include <asio/thread_pool.hpp>
+
 #include "app/model/CommandKeys.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "base/async/Offload.hpp"
 #include "ui/Localized.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
@@ -17,7 +20,43 @@ namespace {
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
 
+asio::any_io_executor sharedWorkExecutor() {
+    static asio::thread_pool pool(2);
+    return pool.get_executor();
+}
+
+// The last catalogue prepared, so the other library page of the same model (Movies, then TV Shows)
+// starts from it. Main thread; a model that has gone matches no other.
+struct PreparedCatalogue {
+    QPointer<const AppModel> model;
+    std::int64_t revision = -1;
+    std::shared_ptr<const LibraryCatalogue> catalogue;
+};
+
+PreparedCatalogue& lastPrepared() {
+    static PreparedCatalogue prepared;
+    return prepared;
+}
+
+// What one recompute reads: everything is its own, so it can run on any thread.
+struct Inputs {
+    std::shared_ptr<const LibraryCatalogue> catalogue;
+    // The titles to prepare a catalogue from, when there is none yet.
+    std::shared_ptr<const std::vector<ui::PosterItem>> titles;
+    ui::MediaKind kind = ui::MediaKind::movie;
+    QString query;
+    LibraryFilter filter = LibraryFilter::all;
+    LibrarySort sort = LibrarySort::title;
+};
+
 }  // namespace
+
+struct LibraryScreenModel::Outcome {
+    std::shared_ptr<const LibraryCatalogue> catalogue;
+    std::int64_t revision = -1;
+    std::uint64_t generation = 0;
+    ui::PosterListModel::Prepared visible;
+};
 
 LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent), m_visible(new ui::PosterListModel(this)) {}
 
@@ -98,32 +137,81 @@ void LibraryScreenModel::setPreviewing(bool previewing) {
 void LibraryScreenModel::titlesChanged() {
     if (m_model && m_model->titlesRevision() != m_catalogueRevision) {
         m_catalogueRevision = m_model->titlesRevision();
-        m_catalogue = LibraryCatalogue(m_model->titles());
+        const PreparedCatalogue& prepared = lastPrepared();
+        const bool reusable =
+            prepared.model && prepared.model == m_model.data() && prepared.revision == m_catalogueRevision;
+        m_catalogue = reusable ? prepared.catalogue : nullptr;
     }
     recompute();
 }
 
 void LibraryScreenModel::recompute() {
     if (!m_kind) return;
+    ++m_recomputes;
+    Inputs inputs{.catalogue = m_catalogue,
+                  .titles = nullptr,
+                  .kind = *m_kind,
+                  .query = m_query,
+                  .filter = toRule(m_filter),
+                  .sort = toRule(m_sort)};
+    if (!inputs.catalogue) {
+        inputs.titles = std::make_shared<const std::vector<ui::PosterItem>>(m_model ? m_model->titles()
+                                                                                    : std::vector<ui::PosterItem>{});
+    }
+    const std::uint64_t generation = ++m_generation;
+    const std::int64_t revision = m_catalogueRevision;
+    m_recomputing = true;
+    m_recomputeStarted = ui::PerfLog::Clock::now();
+    asio::any_io_executor work = m_work ? m_work : sharedWorkExecutor();
+    m_task.restart([self = QPointer<LibraryScreenModel>(this), inputs = std::move(inputs), generation, revision,
+                    work = std::move(work)]() -> asio::awaitable<void> {
+        auto compute = [inputs, generation, revision] {
+            const bool timed = ui::PerfLog::isEnabled();
+            const auto started = ui::PerfLog::Clock::now();
+            Outcome outcome;
+            outcome.revision = revision;
+            outcome.generation = generation;
+            outcome.catalogue =
+                inputs.catalogue ? inputs.catalogue : std::make_shared<const LibraryCatalogue>(*inputs.titles);
+            const LibraryCatalogue& catalogue = *outcome.catalogue;
+            const std::vector<std::size_t> order =
+                catalogue.visible(inputs.kind, inputs.query, inputs.filter, inputs.sort);
+            std::vector<ui::PosterItem> items;
+            items.reserve(order.size());
+            for (const std::size_t i : order) items.push_back(catalogue.titles()[i]);
+            outcome.visible = ui::PosterListModel::prepare(std::move(items));
+            if (timed) ui::PerfLog::record("LibraryScreen.compute", ui::PerfLog::seconds(started));
+            return outcome;
+        };
+        Outcome outcome = co_await base::runOffloaded(work, std::move(compute));
+        // A page that went while the work ran, or a newer recompute, leaves the result unused.
+        if (self) self->apply(std::move(outcome));
+    });
+}
+
+void LibraryScreenModel::apply(Outcome outcome) {
+    if (m_model && outcome.revision == m_catalogueRevision) {
+        if (!m_catalogue) m_catalogue = outcome.catalogue;
+        lastPrepared() =
+            PreparedCatalogue{QPointer<const AppModel>(m_model.data()), outcome.revision, outcome.catalogue};
+    }
+    if (outcome.generation != m_generation) return;
     const bool timed = ui::PerfLog::isEnabled();
     const auto started = ui::PerfLog::Clock::now();
-    ++m_recomputes;
-    const std::vector<std::size_t> order = m_catalogue.visible(*m_kind, m_query, toRule(m_filter), toRule(m_sort));
-    std::vector<ui::PosterItem> items;
-    std::vector<QString> ids;
-    items.reserve(order.size());
-    ids.reserve(order.size());
-    for (const std::size_t i : order) {
-        items.push_back(m_catalogue.titles()[i]);
-        ids.push_back(items.back().id);
-    }
+    m_recomputing = false;
+    m_hasResult = true;
+    const std::vector<QString> ids = outcome.visible.ids;
     const int before = m_visible->count();
-    m_visible->setItems(std::move(items));
+    m_visible->setPrepared(std::move(outcome.visible));
     if (m_visible->count() != before) Q_EMIT windowSubtitleChanged();
     applySelection(repairLibrarySelection(ids, {m_selection, m_isPreviewing}));
     refreshContent();
     Q_EMIT previewChanged();
-    if (timed) ui::PerfLog::record("LibraryScreen.recompute", ui::PerfLog::seconds(started));
+    if (timed) {
+        // The main thread's share, then the whole wait from the change to the grid shown.
+        ui::PerfLog::record("LibraryScreen.apply", ui::PerfLog::seconds(started));
+        ui::PerfLog::record("LibraryScreen.recompute", ui::PerfLog::seconds(m_recomputeStarted));
+    }
 }
 
 void LibraryScreenModel::applySelection(LibrarySelection next) {
@@ -133,7 +221,9 @@ void LibraryScreenModel::applySelection(LibrarySelection next) {
 
 void LibraryScreenModel::refreshContent() {
     Content next = Content::Loading;
-    if (m_visible->count() > 0) {
+    if (!m_hasResult) {
+        // The first result is still being computed: the placeholders stay.
+    } else if (m_visible->count() > 0) {
         next = Content::Grid;
     } else if (m_model && !m_model->titles().empty()) {
         next = Content::NoMatches;

@@ -3,8 +3,12 @@
 // query or sorted, with the poster size (preference "library.posterWidth"), the selection, the
 // quick preview, the page's texts and which content shows (grid, no matches, empty library,
 // placeholders). The visible list is recomputed when the model's titles, the query, the filter or
-// the sort change, over a catalogue prepared once per title list. Main thread only.
+// the sort change, over a catalogue prepared once per title list and shared by the pages of one
+// model. Preparing, filtering, sorting and making the grid's rows run on a worker thread, so a large
+// library never holds up the main thread: the page shows its placeholders until the first result,
+// and keeps the last result on screen while a newer one is computed. Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -15,9 +19,13 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <asio/any_io_executor.hpp>
+
 #include "app/model/AppModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
 #include "ui/Preference.hpp"
+#include "ui/ViewTask.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
@@ -119,6 +127,10 @@ public:
     Q_INVOKABLE void addToLibrary();
     // How many times the visible list was recomputed (the task's runs).
     int recomputes() const { return m_recomputes; }
+    // A recompute has started and its result is not shown yet.
+    bool isRecomputing() const { return m_recomputing; }
+    // Where the recomputes run: a worker pool of the page's own unless a test hands one in.
+    void setWorkExecutor(asio::any_io_executor executor) { m_work = std::move(executor); }
 
 Q_SIGNALS:
     void modelChanged();
@@ -135,8 +147,11 @@ Q_SIGNALS:
     void previewChanged();
 
 private:
+    struct Outcome;
+
     void titlesChanged();
     void recompute();
+    void apply(Outcome outcome);
     void refreshContent();
     void applySelection(LibrarySelection next);
 
@@ -150,12 +165,20 @@ private:
     std::optional<QString> m_selection;
     bool m_isPreviewing = false;
     Content m_content = Content::Loading;
-    LibraryCatalogue m_catalogue;
+    // The catalogue of the model's titles at m_catalogueRevision; none while it is being prepared.
+    std::shared_ptr<const LibraryCatalogue> m_catalogue;
     std::int64_t m_catalogueRevision = -1;
     ui::PosterListModel* m_visible;
     QMetaObject::Connection m_titlesConnection;
     QMetaObject::Connection m_loadedConnection;
     int m_recomputes = 0;
+    // Only the result of the latest recompute is shown.
+    std::uint64_t m_generation = 0;
+    bool m_recomputing = false;
+    bool m_hasResult = false;
+    ui::PerfLog::Clock::time_point m_recomputeStarted;
+    asio::any_io_executor m_work;
+    ui::ViewTask m_task{this};
 };
 
 }  // namespace pellora::app

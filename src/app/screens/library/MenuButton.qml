@@ -50,23 +50,16 @@ ToolButton {
         text: button.tip
     }
 
-    Menu {
+    PelloraMenu {
         id: menu
-        palette.window: Tokens.windowBackground
-        palette.base: Tokens.windowBackground
-        palette.text: Tokens.primary
-        palette.windowText: Tokens.primary
-        palette.buttonText: Tokens.primary
-        palette.highlight: Tokens.accent
-        palette.highlightedText: Tokens.onMedia
 
-        MenuItem {
+        PelloraMenuItem {
             text: button.menuTitle
             enabled: false
         }
         Repeater {
             model: button.choices
-            delegate: MenuItem {
+            delegate: PelloraMenuItem {
                 required property var modelData
                 text: modelData.title
                 checkable: true

@@ -9,6 +9,8 @@ Rectangle {
     id: card
 
     required property var modelData
+    // The card's time relative to now, kept current by the sheet.
+    property string date: modelData.date
     property bool showsDetail: false
 
     implicitHeight: column.implicitHeight + 32
@@ -39,7 +41,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.baseline: attemptTitle.baseline
-                text: card.modelData.date
+                text: card.date
                 color: Tokens.secondary
                 font: Tokens.textFont(Tokens.Caption)
             }

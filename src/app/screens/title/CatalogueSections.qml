@@ -242,9 +242,11 @@ Column {
 
     Repeater {
         model: sections.page.relatedShelves
+        // A shelf brings its own gutter: it spans the page, not the sections' inset column.
         delegate: ShelfRow {
             required property var model
-            width: sections.width
+            x: -sections.x
+            width: sections.width + 2 * sections.x
             shelf: model.shelf
             onOpen: (itemId) => sections.page.openTitle(itemId)
         }

@@ -16,6 +16,8 @@ Item {
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
         || page.state === TitleDetailModel.Loading
+    // Once scrolled, the toolbar draws its bar, so Back never sits over the page's buttons and headings.
+    readonly property bool scrolledUnder: scroll.visible && scroll.contentY > 0
     readonly property alias page: page
 
     TitleDetailModel {

@@ -1,5 +1,6 @@
 #include "app/screens/title/WhyReleaseModel.hpp"
 
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -101,13 +102,19 @@ QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary&
 
 WhyReleaseModel::WhyReleaseModel(QObject* parent) : QObject(parent), m_load(this) {}
 
-WhyReleaseModel::WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId, QObject* parent)
+WhyReleaseModel::WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId,
+                                 std::shared_ptr<ui::Scheduler> scheduler, base::DateSource now, QObject* parent)
     : WhyReleaseModel(parent) {
     m_catalogue = std::move(catalogue);
     m_titleId = std::move(titleId);
+    m_scheduler = std::move(scheduler);
+    if (now) m_now = std::move(now);
 }
 
-WhyReleaseModel::~WhyReleaseModel() { m_load.cancel(); }
+WhyReleaseModel::~WhyReleaseModel() {
+    m_tick.cancel();
+    m_load.cancel();
+}
 
 AppModel* WhyReleaseModel::model() const { return m_model.data(); }
 
@@ -115,6 +122,7 @@ void WhyReleaseModel::setModel(AppModel* model) {
     if (m_model == model) return;
     m_model = model;
     m_catalogue = model && model->hasServices() ? model->services()->catalogue() : nullptr;
+    m_scheduler = model ? model->sharedScheduler() : nullptr;
     Q_EMIT modelChanged();
 }
 
@@ -130,7 +138,33 @@ void WhyReleaseModel::appear() {
     m_load.restart([this]() -> asio::awaitable<void> { co_await load(); });
 }
 
-void WhyReleaseModel::disappear() { m_load.cancel(); }
+void WhyReleaseModel::disappear() {
+    m_load.cancel();
+    m_tick.cancel();
+}
+
+QStringList WhyReleaseModel::currentDates() const {
+    const base::Date now = m_now();
+    QStringList dates;
+    for (const core::Grab& grab : m_grabs)
+        dates.push_back(ui::formatters::relativeTime(base::secondsBetween(now, grab.createdAt)));
+    return dates;
+}
+
+void WhyReleaseModel::refreshDates() {
+    QStringList dates = currentDates();
+    if (dates == m_dates) return;
+    m_dates = std::move(dates);
+    Q_EMIT datesChanged();
+}
+
+void WhyReleaseModel::scheduleTick() {
+    if (!m_scheduler || m_grabs.empty()) return;
+    m_tick = m_scheduler->schedule(std::chrono::seconds(1), [this] {
+        refreshDates();
+        scheduleTick();
+    });
+}
 
 asio::awaitable<void> WhyReleaseModel::load() {
     std::vector<core::Grab> grabs;
@@ -148,12 +182,14 @@ asio::awaitable<void> WhyReleaseModel::load() {
     if (grabs.size() > kGrabsShown) grabs.resize(kGrabsShown);
     m_grabs = std::move(grabs);
     m_isLoading = false;
+    m_dates = currentDates();
     Q_EMIT loaded();
+    Q_EMIT datesChanged();
+    scheduleTick();
 }
 
 QVariantList WhyReleaseModel::cards() const {
     QVariantList cards;
-    const base::Date now = base::currentDate();
     for (std::size_t i = 0; i < m_grabs.size(); ++i) {
         const core::Grab& grab = m_grabs[i];
         const core::DecisionLogSummary summary = core::DecisionLogRenderer::render(grab.reason);
@@ -165,20 +201,21 @@ QVariantList WhyReleaseModel::cards() const {
                             {QStringLiteral("note"), qtext(factor.note.value_or(std::string()))}});
         }
         const QString failure = ui::redactedForDisplay(qtext(summary.failure.value_or(std::string())));
-        cards.push_back(QVariantMap{
-            {QStringLiteral("id"), qtext(grab.id.upperText())},
-            {QStringLiteral("title"), attemptTitle(i, m_grabs.size(), summary)},
-            {QStringLiteral("date"), ui::formatters::relativeTime(base::secondsBetween(now, grab.createdAt))},
-            {QStringLiteral("release"), qtext(grab.releaseTitle)},
-            {QStringLiteral("summary"), qtext(summary.summary.value_or(std::string()))},
-            {QStringLiteral("pills"), attemptPills(grab, summary)},
-            {QStringLiteral("reasons"), texts(summary.reasons)},
-            {QStringLiteral("factors"), factors},
-            {QStringLiteral("candidates"), candidateLines(summary.rejectionCounts)},
-            {QStringLiteral("failure"),
-             failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure)},
-            {QStringLiteral("failureDetail"),
-             ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))}});
+        cards.push_back(
+            QVariantMap{{QStringLiteral("id"), qtext(grab.id.upperText())},
+                        {QStringLiteral("title"), attemptTitle(i, m_grabs.size(), summary)},
+                        {QStringLiteral("date"),
+                         i < static_cast<std::size_t>(m_dates.size()) ? m_dates[static_cast<qsizetype>(i)] : QString()},
+                        {QStringLiteral("release"), qtext(grab.releaseTitle)},
+                        {QStringLiteral("summary"), qtext(summary.summary.value_or(std::string()))},
+                        {QStringLiteral("pills"), attemptPills(grab, summary)},
+                        {QStringLiteral("reasons"), texts(summary.reasons)},
+                        {QStringLiteral("factors"), factors},
+                        {QStringLiteral("candidates"), candidateLines(summary.rejectionCounts)},
+                        {QStringLiteral("failure"),
+                         failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure)},
+                        {QStringLiteral("failureDetail"),
+                         ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))}});
     }
     return cards;
 }

@@ -2,7 +2,8 @@
 // The why-release sheet of one title: its newest recorded grabs (at most 12), each as an attempt
 // card built from the grab and its decision log: the attempt's title, the release, the pills, the
 // reasons, the streamability factors, the refused candidates and the failure. It loads once when
-// shown and changes nothing. Rules are pure functions. Main thread only.
+// shown and changes nothing; while shown, each card's "50 seconds ago" is kept current by a
+// once-a-second tick of the scheduler. Rules are pure functions. Main thread only.
 
 #include <cstdint>
 #include <map>
@@ -18,8 +19,10 @@
 #include <QVariantList>
 
 #include "app/model/CatalogueServices.hpp"
+#include "base/Date.hpp"
 #include "core/decisions/DecisionLog.hpp"
 #include "core/records/Grab.hpp"
+#include "ui/Scheduler.hpp"
 #include "ui/ViewTask.hpp"
 
 namespace pellora::app {
@@ -51,12 +54,17 @@ class WhyReleaseModel : public QObject {
     // {id, title, date, release, summary, pills, reasons, factors: [{name, points, note}],
     //  candidates, failure, failureDetail}
     Q_PROPERTY(QVariantList cards READ cards NOTIFY loaded)
+    // Each card's time relative to now, in card order; changes without rebuilding the cards.
+    Q_PROPERTY(QStringList dates READ dates NOTIFY datesChanged)
 public:
     static constexpr std::size_t kGrabsShown = 12;
 
     explicit WhyReleaseModel(QObject* parent = nullptr);
     // Without a catalogue (the sample catalogue) the load ends at once with no grabs.
-    WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId, QObject* parent = nullptr);
+    // `scheduler` none: the dates stay as loaded. `now` none: the system's time.
+    WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId,
+                    std::shared_ptr<ui::Scheduler> scheduler = nullptr, base::DateSource now = nullptr,
+                    QObject* parent = nullptr);
     ~WhyReleaseModel() override;
 
     AppModel* model() const;
@@ -66,6 +74,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::vector<core::Grab>& grabs() const { return m_grabs; }
     QVariantList cards() const;
+    const QStringList& dates() const { return m_dates; }
 
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
@@ -76,12 +85,21 @@ Q_SIGNALS:
     void modelChanged();
     void titleIdChanged();
     void loaded();
+    void datesChanged();
 
 private:
+    QStringList currentDates() const;
+    void refreshDates();
+    void scheduleTick();
+
     QPointer<AppModel> m_model;
     std::shared_ptr<CatalogueServices> m_catalogue;
     QString m_titleId;
+    std::shared_ptr<ui::Scheduler> m_scheduler;
+    base::DateSource m_now = base::currentDate;
     std::vector<core::Grab> m_grabs;
+    QStringList m_dates;
+    ui::ScheduledAction m_tick;
     bool m_isLoading = true;
     bool m_started = false;
     ui::ViewTask m_load;

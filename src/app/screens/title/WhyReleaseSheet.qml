@@ -126,7 +126,9 @@ FocusScope {
                 Repeater {
                     model: why.cards
                     delegate: AttemptCard {
+                        required property int index
                         width: cards.width
+                        date: why.dates[index] ?? ""
                     }
                 }
             }

@@ -9,8 +9,10 @@
 
 namespace pellora::core {
 
-std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::path& path,
-                                                         const ConnectionOptions& options, std::size_t maxReaders) {
+namespace {
+
+std::unique_ptr<SqlConnection> openWriterConnection(const std::filesystem::path& path,
+                                                    const ConnectionOptions& options) {
     auto connection = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
     // Switching the journal mode answers "busy" at once, without the busy handler, while another
     // connection (another process opening the same new file) holds a lock: retry within the busy
@@ -34,16 +36,61 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    return connection;
+}
+
+std::unique_ptr<SqlConnection> openReaderConnection(const std::filesystem::path& path,
+                                                    const ConnectionOptions& options) {
+    auto reader = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
+    reader->execute("PRAGMA query_only = ON");
+    return reader;
+}
+
+}  // namespace
+
+std::shared_ptr<DatabaseWriter> DatabaseWriter::openPool(const std::filesystem::path& path,
+                                                         const ConnectionOptions& options, std::size_t maxReaders) {
+    auto connection = openWriterConnection(path, options);
     std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
     writer->m_writer = std::make_unique<detail::SqlWorker>("pellora.dbw", 1, nullptr, std::move(connection));
     writer->m_readers = std::make_unique<detail::SqlWorker>(
-        "pellora.dbr", maxReaders,
-        [path, options]() {
-            auto reader = SqlConnection::openFile(path, SqlConnection::Mode::readWrite, options);
-            reader->execute("PRAGMA query_only = ON");
-            return reader;
+        "pellora.dbr", maxReaders, [path, options]() { return openReaderConnection(path, options); }, nullptr);
+    return writer;
+}
+
+std::shared_ptr<DatabaseWriter> DatabaseWriter::openPoolInBackground(const std::filesystem::path& path,
+                                                                     const ConnectionOptions& options,
+                                                                     std::function<void()> beforeOpening,
+                                                                     std::function<void(SqlConnection&)> prepare,
+                                                                     std::size_t maxReaders) {
+    // Set once, by the writer's one thread; the readers wait for it before they open.
+    auto opening = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = opening->get_future().share();
+    std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
+    writer->m_writer = std::make_unique<detail::SqlWorker>(
+        "pellora.dbw", 1,
+        [path, options, beforeOpening = std::move(beforeOpening), prepare = std::move(prepare), opening]() {
+            try {
+                if (beforeOpening) beforeOpening();
+                auto connection = openWriterConnection(path, options);
+                if (prepare) prepare(*connection);
+                opening->set_value();
+                return connection;
+            } catch (...) {
+                opening->set_exception(std::current_exception());
+                throw;
+            }
         },
         nullptr);
+    writer->m_readers = std::make_unique<detail::SqlWorker>(
+        "pellora.dbr", maxReaders,
+        [path, options, opened]() {
+            opened.get();
+            return openReaderConnection(path, options);
+        },
+        nullptr);
+    // The writer's thread starts with this job, and opens the database first.
+    writer->m_writer->post([](SqlConnection*, std::exception_ptr) {});
     return writer;
 }
 

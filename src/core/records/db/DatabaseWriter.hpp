@@ -53,6 +53,15 @@ public:
     // Opens (creating when missing) the file at `path` in write-ahead-log mode.
     static std::shared_ptr<DatabaseWriter> openPool(const std::filesystem::path& path, const ConnectionOptions& options,
                                                     std::size_t maxReaders = kDefaultMaxReaders);
+    // The same pool, opened on the writer's own thread: `beforeOpening` runs there first, then the
+    // writer connection opens and `prepare` runs on it outside any transaction (the migrations);
+    // readers open only once that has succeeded. Returns at once; every read and write waits for
+    // the opening, and fails with its error when it failed.
+    static std::shared_ptr<DatabaseWriter> openPoolInBackground(const std::filesystem::path& path,
+                                                                const ConnectionOptions& options,
+                                                                std::function<void()> beforeOpening,
+                                                                std::function<void(SqlConnection&)> prepare,
+                                                                std::size_t maxReaders = kDefaultMaxReaders);
     // A new private in-memory database with one serial connection.
     static std::shared_ptr<DatabaseWriter> openInMemory(const ConnectionOptions& options);
 
