@@ -46,6 +46,7 @@
 #include "ui/Scheduler.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/design/Accessibility.hpp"
+#include "ui/design/Appearance.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
@@ -496,8 +497,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        std::fprintf(stderr, "Usage: pellora-previews <folder for the pictures>\n");
+    const bool lightLook = arguments.size() == 3 && arguments.at(2) == u"light";
+    if (arguments.size() < 2 || arguments.size() > 3 ||
+        (arguments.size() == 3 && !lightLook && arguments.at(2) != u"dark")) {
+        std::fprintf(stderr, "Usage: pellora-previews <folder for the pictures> [light|dark]\n");
         return 2;
     }
     const QString folder = arguments.at(1);
@@ -517,8 +520,13 @@ int main(int argc, char** argv) {
     pellora::ui::AccessibilitySettings::install(
         std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));
 
+    // The look the pictures are drawn in, whatever the desktop of the machine prefers.
     auto appPreferences = std::make_shared<pellora::base::Preferences>(
-        home / "preferences.json", std::vector<std::string>{"-hasSeenWelcome", "true"});
+        home / "preferences.json",
+        std::vector<std::string>{"-hasSeenWelcome", "true",
+                                 "-" + std::string(pellora::base::SettingKeys::appearance.key),
+                                 lightLook ? "light" : "dark"});
+    pellora::ui::AppearanceSettings::install(std::make_unique<pellora::ui::AppearanceSettings>(appPreferences, false));
     pellora::base::Preferences::setStandard(appPreferences);
     SampleApplication sample(appPreferences, QDateTime(QDate(2026, 3, 14), QTime(18, 0), Qt::UTC));
 

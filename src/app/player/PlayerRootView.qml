@@ -92,6 +92,8 @@ Rectangle {
 
         PelloraGlass {
             id: buffering
+
+            dark: true
             readonly property bool shown: root.session.bufferingLine !== undefined
             // The line shown, kept while the pill fades out.
             property string line: ""

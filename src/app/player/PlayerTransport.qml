@@ -45,6 +45,8 @@ Item {
 
     PelloraGlass {
         id: panel
+
+        dark: true
         objectName: "transportPanel"
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom

@@ -28,9 +28,9 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: box.implicitHeight + 20
         radius: 8
-        color: Qt.rgba(1, 1, 1, 0.05)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+        border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
 
         ColumnLayout {
             id: box

@@ -21,12 +21,12 @@ Popup {
     visible: shown
     onClosed: if (shown) cancelled()
 
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    Overlay.modal: Rectangle { color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45) }
 
     background: Rectangle {
         color: Tokens.windowBackground
         radius: 12
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, 0.14)
+        border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.14)
     }
 }

@@ -47,7 +47,7 @@ Item {
                     onClicked: settings.tabIndex = index
                     background: Rectangle {
                         radius: 6
-                        color: tab.selected ? Qt.rgba(1, 1, 1, 0.12) : tab.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                        color: tab.selected ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12) : tab.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent"
                     }
                     contentItem: Column {
                         spacing: 3
@@ -73,7 +73,7 @@ Item {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 0.5
-            color: Qt.rgba(1, 1, 1, 0.12)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12)
         }
 
         StackLayout {

@@ -23,7 +23,7 @@ MenuBar {
     palette.windowText: Tokens.primary
     palette.text: Tokens.primary
     palette.highlight: Tokens.accent
-    palette.highlightedText: "white"
+    palette.highlightedText: Tokens.onMedia
 
     PelloraMenu {
         title: qsTr("&File")

@@ -47,22 +47,4 @@ StackTransition stackTransition(const QStringList& shown, const QStringList& pat
     return {0, path, true};
 }
 
-AppearanceChoice appearanceFromRaw(const QString& raw) {
-    if (raw == u"light") return AppearanceChoice::light;
-    if (raw == u"dark") return AppearanceChoice::dark;
-    return AppearanceChoice::system;
-}
-
-QString rawValue(AppearanceChoice choice) {
-    switch (choice) {
-        case AppearanceChoice::light:
-            return QStringLiteral("light");
-        case AppearanceChoice::dark:
-            return QStringLiteral("dark");
-        case AppearanceChoice::system:
-            break;
-    }
-    return QStringLiteral("system");
-}
-
 }  // namespace pellora::app

@@ -1,8 +1,7 @@
 #pragma once
 // The main window's navigation rules as plain values: which screen the detail column shows for a
 // sidebar destination (and under which identity, so Movies and TV Shows are two screens with
-// their own state), how the navigation stack follows the model's path, and the appearance
-// preference. Pure; any thread.
+// their own state) and how the navigation stack follows the model's path. Pure; any thread.
 
 #include <optional>
 
@@ -47,10 +46,5 @@ struct StackTransition {
     friend bool operator==(const StackTransition&, const StackTransition&) = default;
 };
 StackTransition stackTransition(const QStringList& shown, const QStringList& path);
-
-// The "appearance" preference: exactly one of the three words; anything else is `system`.
-enum class AppearanceChoice { system, light, dark };
-AppearanceChoice appearanceFromRaw(const QString& raw);
-QString rawValue(AppearanceChoice choice);
 
 }  // namespace pellora::app

@@ -43,7 +43,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 1
-            color: Qt.rgba(1, 1, 1, 0.06)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06)
         }
     }
 
@@ -78,7 +78,7 @@ Item {
         }
         background: Rectangle {
             radius: 8
-            color: Qt.rgba(1, 1, 1, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
         }
         PelloraToolTip {
             shown: button.hovered

@@ -42,7 +42,7 @@ Item {
 
         handle: Rectangle {
             implicitWidth: 1
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
         }
 
         SidebarView {

@@ -3,6 +3,7 @@
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/design/Appearance.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -120,9 +121,9 @@ void RootViewModel::refreshDestination() {
 
 void RootViewModel::refreshAppearance() {
     const auto prefs = preferences();
-    const AppearanceChoice choice = appearanceFromRaw(
-        prefs ? QString::fromStdString(prefs->stringValue("appearance").value_or("system")) : QStringLiteral("system"));
-    QString scheme = choice == AppearanceChoice::system ? QString() : rawValue(choice);
+    const ui::AppearanceChoice choice =
+        ui::appearanceFromRaw(prefs ? prefs->value(base::SettingKeys::appearance) : std::string("system"));
+    QString scheme = choice == ui::AppearanceChoice::system ? QString() : QString::fromUtf8(ui::rawValue(choice));
     if (scheme == m_colorScheme) return;
     m_colorScheme = std::move(scheme);
     Q_EMIT colorSchemeChanged();

@@ -71,7 +71,7 @@ FocusScope {
                 Layout.fillWidth: true
                 implicitHeight: readinessColumn.implicitHeight + 28
                 radius: 10
-                color: Qt.rgba(1, 1, 1, 0.05)
+                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
                 Accessible.role: Accessible.StaticText
                 readonly property var rows: guide.readiness
                 Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
@@ -123,7 +123,7 @@ FocusScope {
         Rectangle {
             Layout.fillHeight: true
             implicitWidth: 1
-            color: Qt.rgba(1, 1, 1, 0.1)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
         }
 
         // The steps and the buttons.

@@ -14,7 +14,7 @@ T.Button {
     property string systemImage: ""
 
     readonly property real controlHeight: controlSize === ControlSize.Large ? 32 : controlSize === ControlSize.Small ? 22 : 26
-    readonly property color labelColor: prominent ? "white" : Tokens.primary
+    readonly property color labelColor: prominent ? Tokens.onMedia : Tokens.primary
 
     implicitWidth: Math.max(controlHeight * 2, label.implicitWidth + (controlSize === ControlSize.Small ? 16 : 24))
     implicitHeight: controlHeight
@@ -30,9 +30,9 @@ T.Button {
             anchors.fill: parent
             radius: 6
             color: button.prominent ? (button.pressed ? Qt.darker(Tokens.accent, 1.2) : Tokens.accent)
-                                    : Qt.rgba(1, 1, 1, button.pressed ? 0.24 : button.hovered ? 0.18 : 0.13)
+                                    : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed ? 0.24 : button.hovered ? 0.18 : 0.13)
             border.width: button.prominent ? 0 : 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12)
         }
         Rectangle {
             anchors.fill: parent

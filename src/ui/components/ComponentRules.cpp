@@ -92,28 +92,29 @@ ButtonLook buttonLook(ButtonStyle style) {
 
 double buttonOpacity(bool enabled) { return enabled ? 1.0 : 0.5; }
 
-QColor statusColor(StatusKind kind) {
+QColor statusColor(StatusKind kind, tokens::ColorScheme scheme) {
+    const tokens::Palette& palette = tokens::palette(scheme);
     switch (kind) {
         case StatusKind::neutral:
-            return QColor::fromRgba(tokens::color::secondary);
+            return QColor::fromRgba(palette.secondary);
         case StatusKind::info:
-            return QColor::fromRgba(tokens::color::accent);
+            return QColor::fromRgba(palette.accent);
         case StatusKind::success:
-            return QColor::fromRgba(tokens::color::green);
+            return QColor::fromRgba(palette.green);
         case StatusKind::warning:
-            return QColor::fromRgba(tokens::color::orange);
+            return QColor::fromRgba(palette.orange);
         case StatusKind::danger:
-            return QColor::fromRgba(tokens::color::red);
+            return QColor::fromRgba(palette.red);
     }
-    return QColor::fromRgba(tokens::color::secondary);
+    return QColor::fromRgba(palette.secondary);
 }
 
 double statusFillOpacity(StatusKind kind) { return kind == StatusKind::neutral ? 0.14 : 0.16; }
 
-BadgeLook badgeLook(const Quality& quality) {
+BadgeLook badgeLook(const Quality& quality, tokens::ColorScheme scheme) {
     const bool uhd = quality.resolution == Quality::Resolution::uhd;
-    const QColor accent = QColor::fromRgba(tokens::color::accent);
-    const QColor secondary = QColor::fromRgba(tokens::color::secondary);
+    const QColor accent = QColor::fromRgba(tokens::palette(scheme).accent);
+    const QColor secondary = QColor::fromRgba(tokens::palette(scheme).secondary);
     return {.text = qualityBadgeText(quality),
             .spoken = spokenQualityLabel(quality),
             .textColor = uhd ? accent : secondary,
@@ -165,6 +166,8 @@ chrome::StatusKind statusKind(int kind) {
     return fromQml(kind, chrome::StatusKind::danger, chrome::StatusKind::neutral);
 }
 
+tokens::ColorScheme schemeOf(bool dark) { return dark ? tokens::ColorScheme::dark : tokens::ColorScheme::light; }
+
 }  // namespace
 
 double ComponentRulesQml::iconButtonSide(int size) const { return chrome::iconButtonSide(iconSize(size)); }
@@ -201,8 +204,8 @@ QVariantMap ComponentRulesQml::shadow(double blur, double corner, double width, 
             {QStringLiteral("borderY"), placed.borderY}};
 }
 
-QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint) const {
-    const auto surface = glass::surface(reduceTransparency, true,
+QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark) const {
+    const auto surface = glass::surface(reduceTransparency, dark,
                                         tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt);
     return {{QStringLiteral("opaque"), surface.rendering == glass::Rendering::opaque},
             {QStringLiteral("tintFill"), surface.tintFill},
@@ -225,7 +228,9 @@ chrome::ButtonLook ComponentRulesQml::buttonLook(int style) const {
 
 double ComponentRulesQml::buttonOpacity(bool enabled) const { return chrome::buttonOpacity(enabled); }
 
-QColor ComponentRulesQml::statusColor(int kind) const { return chrome::statusColor(statusKind(kind)); }
+QColor ComponentRulesQml::statusColor(int kind, bool dark) const {
+    return chrome::statusColor(statusKind(kind), schemeOf(dark));
+}
 
 double ComponentRulesQml::statusFillOpacity(int kind) const { return chrome::statusFillOpacity(statusKind(kind)); }
 
@@ -235,14 +240,15 @@ QVariant ComponentRulesQml::quality(int lines, bool hdr, bool remux) const {
     return qualityValue(Quality{.resolution = *resolution, .hdr = hdr, .remux = remux});
 }
 
-QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality) const {
+QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality, bool dark) const {
     // The models' quality values carry their texts; the colours follow the 4K flag.
     const QVariantMap map = quality.toMap();
     const bool uhd = map.value(QStringLiteral("uhd")).toBool();
     const auto look =
         chrome::badgeLook(Quality{.resolution = uhd ? Quality::Resolution::uhd : Quality::Resolution::hd1080,
                                   .hdr = map.value(QStringLiteral("hdr")).toBool(),
-                                  .remux = map.value(QStringLiteral("remux")).toBool()});
+                                  .remux = map.value(QStringLiteral("remux")).toBool()},
+                          schemeOf(dark));
     return {{QStringLiteral("text"), map.value(QStringLiteral("text"), look.text)},
             {QStringLiteral("spoken"), map.value(QStringLiteral("spoken"), look.spoken)},
             {QStringLiteral("textColor"), look.textColor},

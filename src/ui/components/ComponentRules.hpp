@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "ui/design/Tokens.hpp"
 #include "ui/models/DisplayModels.hpp"
 
 namespace pellora::ui::chrome {
@@ -67,7 +68,7 @@ double buttonOpacity(bool enabled);
 
 // Status pills.
 enum class StatusKind { neutral, info, success, warning, danger };
-QColor statusColor(StatusKind kind);
+QColor statusColor(StatusKind kind, tokens::ColorScheme scheme = tokens::ColorScheme::dark);
 double statusFillOpacity(StatusKind kind);
 
 // Quality badges: the visible text ("4K HDR REMUX") and the spoken one ("4K HDR remux").
@@ -78,7 +79,7 @@ struct BadgeLook {
     QColor outline;
     friend bool operator==(const BadgeLook&, const BadgeLook&) = default;
 };
-BadgeLook badgeLook(const Quality& quality);
+BadgeLook badgeLook(const Quality& quality, tokens::ColorScheme scheme = tokens::ColorScheme::dark);
 
 // Which buttons show: a button needs both its title and its action; the secondary one also needs
 // the primary one beside it.
@@ -200,7 +201,8 @@ public:
     Q_INVOKABLE QVariantMap shadow(double blur, double corner, double width, double height, const QColor& colour) const;
 
     // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
-    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint) const;
+    // `dark`: the look (Tokens.dark), so a binding follows a change of it.
+    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint, bool dark = true) const;
 
     // `fraction` a number or undefined.
     Q_INVOKABLE double ringTrim(const QVariant& fraction) const;
@@ -211,14 +213,14 @@ public:
     Q_INVOKABLE double buttonOpacity(bool enabled) const;
 
     // `kind`: a StatusKind (anything else reads neutral).
-    Q_INVOKABLE QColor statusColor(int kind) const;
+    Q_INVOKABLE QColor statusColor(int kind, bool dark = true) const;
     Q_INVOKABLE double statusFillOpacity(int kind) const;
 
     // A quality as the models give it ({text, spoken, uhd, hdr, remux}) from its parts; undefined
     // for a line count that is no resolution.
     Q_INVOKABLE QVariant quality(int lines, bool hdr, bool remux) const;
     // {text, spoken, textColor, outline} of a quality value.
-    Q_INVOKABLE QVariantMap badgeLook(const QVariant& quality) const;
+    Q_INVOKABLE QVariantMap badgeLook(const QVariant& quality, bool dark = true) const;
 
     // {primary, secondary}; a title counts when it is a string, an action when it is a function.
     Q_INVOKABLE QVariantMap emptyStateButtons(const QVariant& actionTitle, bool hasAction,

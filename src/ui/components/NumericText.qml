@@ -12,7 +12,7 @@ Item {
 
     property string text: ""
     property font font: Tokens.numeric
-    property color color: "white"
+    property color color: Tokens.primary
     // Where the line sits when the item is wider than it: Text.AlignLeft, AlignHCenter or AlignRight.
     property int horizontalAlignment: Text.AlignLeft
 

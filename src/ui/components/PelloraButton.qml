@@ -18,7 +18,7 @@ T.AbstractButton {
 
     readonly property buttonLook look: Chrome.buttonLook(buttonStyle)
     readonly property bool iconOnly: look.side > 0
-    readonly property color labelColor: look.whiteLabel ? "white" : foreground
+    readonly property color labelColor: look.whiteLabel ? Tokens.onMedia : foreground
 
     implicitWidth: iconOnly ? look.side : label.implicitWidth + 2 * look.horizontalPadding
     implicitHeight: iconOnly ? look.side : Math.max(look.minimumHeight, label.implicitHeight)

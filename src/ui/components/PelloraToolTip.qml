@@ -29,7 +29,7 @@ T.ToolTip {
     contentItem: Text {
         id: label
         text: tip.text
-        color: "white"
+        color: Tokens.primary
         font: Tokens.systemFont(12, Font.Medium)
         textFormat: Text.PlainText
     }

@@ -8,8 +8,10 @@ Item {
     id: badge
 
     property var quality: undefined
+    // The look it is drawn in: the window's, or dark over artwork.
+    property bool dark: Tokens.dark
 
-    readonly property var look: Chrome.badgeLook(quality)
+    readonly property var look: Chrome.badgeLook(quality, dark)
 
     implicitWidth: label.implicitWidth + 10
     implicitHeight: label.implicitHeight + 3

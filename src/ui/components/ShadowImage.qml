@@ -10,7 +10,7 @@ Item {
 
     property real blur: 8
     property real cornerRadius: 0
-    property color color: Qt.rgba(0, 0, 0, 0.35)
+    property color color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
     property real horizontalOffset: 0
     property real verticalOffset: 0
 

@@ -13,7 +13,7 @@ Rectangle {
     property string systemImage: ""
     property int kind: StatusKind.Neutral
 
-    readonly property color tone: Chrome.statusColor(kind)
+    readonly property color tone: Chrome.statusColor(kind, Tokens.dark)
 
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 6

@@ -7,7 +7,7 @@ Image {
     id: image
 
     property string symbol: ""
-    property color color: "white"
+    property color color: Tokens.primary
     property real size: 16
 
     width: size

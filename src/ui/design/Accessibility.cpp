@@ -1,20 +1,15 @@
 #include "ui/design/Accessibility.hpp"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
+#include <vector>
+
 #include <QJSEngine>
 #include <QPointer>
+
+#include "ui/design/PortalSettings.hpp"
 
 namespace pellora::ui {
 
 namespace {
-
-constexpr const char* kPortalService = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
-constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 
 struct DesktopKey {
     const char* nameSpace;
@@ -24,14 +19,6 @@ constexpr DesktopKey kGnomeAnimations{"org.gnome.desktop.interface", "enable-ani
 constexpr DesktopKey kKdeAnimationSpeed{"org.kde.kdeglobals.KDE", "AnimationDurationFactor"};
 constexpr DesktopKey kContrast{"org.freedesktop.appearance", "contrast"};
 
-// The portal wraps values in one or two variants, depending on its version.
-QVariant unwrap(QVariant value) {
-    while (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
-
 std::unique_ptr<AccessibilitySettings>& installed() {
     static std::unique_ptr<AccessibilitySettings> settings;
     return settings;
@@ -39,42 +26,18 @@ std::unique_ptr<AccessibilitySettings>& installed() {
 
 }  // namespace
 
-// Asks the portal for the three keys once and follows its change signal. Without a session bus or
-// portal nothing is ever reported.
-class PortalSettingsReader final : public QObject {
-    Q_OBJECT
+// The three keys the portal is asked for, folded into the two settings.
+class PortalSettingsReader {
 public:
-    explicit PortalSettingsReader(AccessibilitySettings& owner) : m_owner(owner) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected()) return;
-        bus.connect(QString::fromUtf8(kPortalService), QString::fromUtf8(kPortalPath),
-                    QString::fromUtf8(kSettingsInterface), QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)));
-        for (const DesktopKey& key : {kGnomeAnimations, kKdeAnimationSpeed, kContrast}) read(bus, key);
-    }
-
-public Q_SLOTS:
-    // Called by Qt DBus through the connection above.
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value) {
-        apply(nameSpace, key, unwrap(value.variant()));
-    }
+    explicit PortalSettingsReader(AccessibilitySettings& owner)
+        : m_owner(owner),
+          m_portal(std::vector<PortalSettings::Key>{key(kGnomeAnimations), key(kKdeAnimationSpeed), key(kContrast)},
+                   [this](const QString& nameSpace, const QString& name, const QVariant& value) {
+                       apply(nameSpace, name, value);
+                   }) {}
 
 private:
-    void read(QDBusConnection& bus, DesktopKey key) {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(QString::fromUtf8(kPortalService), QString::fromUtf8(kPortalPath),
-                                           QString::fromUtf8(kSettingsInterface), QStringLiteral("Read"));
-        call << QString::fromUtf8(key.nameSpace) << QString::fromUtf8(key.key);
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-        const QString nameSpace = QString::fromUtf8(key.nameSpace);
-        const QString name = QString::fromUtf8(key.key);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                         [this, nameSpace, name](QDBusPendingCallWatcher* w) {
-                             const QDBusPendingReply<QVariant> reply = *w;
-                             if (!reply.isError()) apply(nameSpace, name, unwrap(reply.value()));
-                             w->deleteLater();
-                         });
-    }
+    static PortalSettings::Key key(DesktopKey k) { return {QString::fromUtf8(k.nameSpace), QString::fromUtf8(k.key)}; }
 
     void apply(const QString& nameSpace, const QString& key, const QVariant& value) {
         auto same = [&](DesktopKey k) {
@@ -102,6 +65,7 @@ private:
     std::optional<bool> m_gnomeReduceMotion;
     std::optional<bool> m_kdeReduceMotion;
     std::optional<bool> m_reduceTransparency;
+    PortalSettings m_portal;
 };
 
 AccessibilitySettings::AccessibilitySettings(std::shared_ptr<base::Preferences> preferences, bool followDesktop,
@@ -170,5 +134,3 @@ void AccessibilitySettings::update() {
 }
 
 }  // namespace pellora::ui
-
-#include "Accessibility.moc"

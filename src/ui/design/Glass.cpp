@@ -12,20 +12,21 @@ QColor withAlpha(QColor color, double alpha) {
 }  // namespace
 
 Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint) {
+    const tokens::Palette& palette =
+        tokens::palette(darkAppearance ? tokens::ColorScheme::dark : tokens::ColorScheme::light);
     if (reduceTransparency) {
         return {.rendering = Rendering::opaque,
                 .tintFill = QColor(Qt::transparent),
-                .fill = QColor::fromRgba(tokens::color::windowBackground),
+                .fill = QColor::fromRgba(palette.windowBackground),
                 .borderWidth = 1,
-                .border = withAlpha(QColor::fromRgba(tokens::color::primary), 0.18)};
+                .border = withAlpha(QColor::fromRgba(palette.primary), 0.18)};
     }
     // The regular material: a dark (or light) veil that lets what lies behind show through.
-    const QColor material = darkAppearance ? QColor(34, 34, 40, 178) : QColor(246, 246, 250, 184);
     return {.rendering = Rendering::material,
             .tintFill = tint ? withAlpha(*tint, 0.35) : QColor(Qt::transparent),
-            .fill = material,
+            .fill = QColor::fromRgba(palette.glassFill),
             .borderWidth = 0.5,
-            .border = withAlpha(QColor(Qt::white), darkAppearance ? 0.14 : 0.35)};
+            .border = QColor::fromRgba(palette.glassEdge)};
 }
 
 }  // namespace pellora::ui::glass

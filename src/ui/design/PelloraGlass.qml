@@ -16,9 +16,11 @@ Item {
     // Transparent: untinted.
     property color tint: "transparent"
     property bool interactive: false
+    // The look it is drawn in: the window's, but the player's chrome stays dark over its video.
+    property bool dark: Tokens.dark
     default property alias content: contentItem.data
 
-    readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint)
+    readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark)
     readonly property real radius: shape === PelloraGlass.RoundedRectangle ? cornerRadius
                                                                          : Math.min(width, height) / 2
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Window
 import Pellora.Ui
 
-// A top-level window in the dark look: its surface, and the palette from which the standard
+// A top-level window in the current look (light or dark): its surface, and the palette from which the standard
 // controls inside it (fields, switches, pickers, sliders, menus and their popups) take their
 // colours, so none of them needs colours of its own.
 Window {
@@ -28,7 +28,7 @@ Window {
     palette.midlight: Tokens.controlTrack
     palette.mid: Tokens.controlBorder
     palette.light: Tokens.controlBorder
-    palette.shadow: "black"
+    palette.shadow: Tokens.shadow
 
     palette.disabled.windowText: Tokens.tertiary
     palette.disabled.text: Tokens.tertiary

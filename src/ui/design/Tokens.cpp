@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/Motion.hpp"
 
 namespace pellora::ui::tokens {
@@ -77,6 +78,16 @@ QFont numeric() { return font(TextStyle::body, std::nullopt, true); }
 }  // namespace pellora::ui::tokens
 
 namespace pellora::ui {
+
+TokensQml::TokensQml(QObject* parent) : QObject(parent) {
+    AppearanceSettings& appearance = AppearanceSettings::shared();
+    m_scheme = appearance.scheme();
+    connect(&appearance, &AppearanceSettings::schemeChanged, this, [this, &appearance] {
+        if (appearance.scheme() == m_scheme) return;
+        m_scheme = appearance.scheme();
+        Q_EMIT paletteChanged();
+    });
+}
 
 QFont TokensQml::textFont(int style, int weight, bool monospacedDigits) const {
     const auto s = static_cast<tokens::TextStyle>(std::clamp(style, 0, static_cast<int>(Caption2)));

@@ -1,8 +1,9 @@
 #pragma once
 // The shared design values every view reads: spacing steps, corner radii, aspect ratios, poster
-// widths, the card shadow, the colours of the dark look and the typography table (each text style
-// as Inter at a desktop size). Compile-time constants; any thread. `TokensQml` hands them to QML
-// as the singleton `Tokens`, together with the motion curves of Motion.hpp.
+// widths, the card shadow, the colours of the light and dark looks and the typography table (each
+// text style as Inter at a desktop size). Compile-time constants; any thread. `TokensQml` hands them
+// to QML as the singleton `Tokens` (its colours those of the look `Appearance` holds, following it),
+// together with the motion curves of Motion.hpp.
 
 #include <optional>
 
@@ -95,24 +96,79 @@ QFont badge();
 QFont numeric();
 }  // namespace typography
 
-// The colours of the dark look (the platform's named colours in their dark appearance).
+// The two looks (the platform's named colours in their light and dark appearance). Text colours
+// meet WCAG AA (4.5:1) on the surfaces they are drawn on in both (PaletteTest).
+enum class ColorScheme { dark, light };
+
+struct Palette {
+    QRgb accent, green, orange, red, indigo, teal;
+    QRgb primary;            // primary text
+    QRgb secondary;          // secondary text
+    QRgb tertiary;           // disabled text
+    QRgb windowBackground;   // opaque window surface
+    QRgb contentBackground;  // behind the screens' content
+    // The standard controls (fields, switches, menus, sliders) drawn on the window.
+    QRgb controlFill;    // buttons, menus, a switch's knob
+    QRgb fieldFill;      // the inside of a text field
+    QRgb controlTrack;   // a switch that is off, a slider's groove
+    QRgb controlBorder;  // outlines and pressed fills
+    // The opaque colour hover fills, hairlines and skeletons are drawn in at a low opacity: light
+    // on the dark look, dark on the light one.
+    QRgb tint;
+    // The translucent glass material and its edge.
+    QRgb glassFill, glassEdge;
+
+    friend bool operator==(const Palette&, const Palette&) = default;
+};
+
+inline constexpr Palette darkPalette{.accent = 0xff0a84ff,
+                                     .green = 0xff30d158,
+                                     .orange = 0xffff9f0a,
+                                     .red = 0xffff453a,
+                                     .indigo = 0xff5e5ce6,
+                                     .teal = 0xff40c8e0,
+                                     .primary = 0xffffffff,
+                                     .secondary = 0x99ebebf5,  // 60 % of a light grey
+                                     .tertiary = 0x59ebebf5,   // 35 % of the light grey
+                                     .windowBackground = 0xff1e1e22,
+                                     .contentBackground = 0xff101014,
+                                     .controlFill = 0xff46464b,
+                                     .fieldFill = 0xff18181b,
+                                     .controlTrack = 0xff4a4a50,
+                                     .controlBorder = 0xff66666c,
+                                     .tint = 0xffffffff,
+                                     .glassFill = 0xb2222228,
+                                     .glassEdge = 0x24ffffff};
+
+// The light look's hues are the platform's higher-contrast forms, so coloured text stays legible
+// on white and on the light grey window.
+inline constexpr Palette lightPalette{.accent = 0xff0066cc,
+                                      .green = 0xff1a7331,
+                                      .orange = 0xffb83000,
+                                      .red = 0xffc00013,
+                                      .indigo = 0xff3634a3,
+                                      .teal = 0xff006d7c,
+                                      .primary = 0xd9000000,    // 85 % black
+                                      .secondary = 0xbf3c3c43,  // 75 % of a dark grey
+                                      .tertiary = 0x4d3c3c43,   // 30 % of the dark grey
+                                      .windowBackground = 0xffececec,
+                                      .contentBackground = 0xffffffff,
+                                      .controlFill = 0xffe5e5ea,
+                                      .fieldFill = 0xffffffff,
+                                      .controlTrack = 0xffd1d1d6,
+                                      .controlBorder = 0xffb4b4bc,
+                                      .tint = 0xff000000,
+                                      .glassFill = 0xb8f6f6fa,
+                                      .glassEdge = 0x59ffffff};
+
+constexpr const Palette& palette(ColorScheme scheme) {
+    return scheme == ColorScheme::light ? lightPalette : darkPalette;
+}
+
+// The colours that do not change with the look: text and veils over artwork and video, and shadows.
 namespace color {
-inline constexpr QRgb accent = 0xff0a84ff;
-inline constexpr QRgb green = 0xff30d158;
-inline constexpr QRgb orange = 0xffff9f0a;
-inline constexpr QRgb red = 0xffff453a;
-inline constexpr QRgb indigo = 0xff5e5ce6;
-inline constexpr QRgb teal = 0xff40c8e0;
-inline constexpr QRgb primary = 0xffffffff;            // primary text
-inline constexpr QRgb secondary = 0x99ebebf5;          // secondary text: 60 % of a light grey
-inline constexpr QRgb windowBackground = 0xff1e1e22;   // opaque window surface
-inline constexpr QRgb contentBackground = 0xff101014;  // behind the screens' content
-// The standard controls (fields, switches, menus, sliders) drawn on the dark window.
-inline constexpr QRgb controlFill = 0xff46464b;    // buttons, menus, a switch's knob
-inline constexpr QRgb fieldFill = 0xff18181b;      // the inside of a text field
-inline constexpr QRgb controlTrack = 0xff4a4a50;   // a switch that is off, a slider's groove
-inline constexpr QRgb controlBorder = 0xff66666c;  // outlines and pressed fills
-inline constexpr QRgb tertiary = 0x59ebebf5;       // disabled text: 35 % of the light grey
+inline constexpr QRgb onMedia = 0xffffffff;  // text and symbols over artwork, video and accent fills
+inline constexpr QRgb shadow = 0xff000000;   // shadows and the veils over artwork
 }  // namespace color
 
 }  // namespace pellora::ui::tokens
@@ -165,21 +221,28 @@ class TokensQml : public QObject {
     Q_PROPERTY(QFont badge READ badge CONSTANT)
     Q_PROPERTY(QFont numeric READ numeric CONSTANT)
 
-    Q_PROPERTY(QColor accent READ accent CONSTANT)
-    Q_PROPERTY(QColor green READ green CONSTANT)
-    Q_PROPERTY(QColor orange READ orange CONSTANT)
-    Q_PROPERTY(QColor red READ red CONSTANT)
-    Q_PROPERTY(QColor indigo READ indigo CONSTANT)
-    Q_PROPERTY(QColor teal READ teal CONSTANT)
-    Q_PROPERTY(QColor primary READ primary CONSTANT)
-    Q_PROPERTY(QColor secondary READ secondary CONSTANT)
-    Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
-    Q_PROPERTY(QColor contentBackground READ contentBackground CONSTANT)
-    Q_PROPERTY(QColor controlFill READ controlFill CONSTANT)
-    Q_PROPERTY(QColor fieldFill READ fieldFill CONSTANT)
-    Q_PROPERTY(QColor controlTrack READ controlTrack CONSTANT)
-    Q_PROPERTY(QColor controlBorder READ controlBorder CONSTANT)
-    Q_PROPERTY(QColor tertiary READ tertiary CONSTANT)
+    Q_PROPERTY(QColor accent READ accent NOTIFY paletteChanged)
+    Q_PROPERTY(QColor green READ green NOTIFY paletteChanged)
+    Q_PROPERTY(QColor orange READ orange NOTIFY paletteChanged)
+    Q_PROPERTY(QColor red READ red NOTIFY paletteChanged)
+    Q_PROPERTY(QColor indigo READ indigo NOTIFY paletteChanged)
+    Q_PROPERTY(QColor teal READ teal NOTIFY paletteChanged)
+    Q_PROPERTY(QColor primary READ primary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY paletteChanged)
+    Q_PROPERTY(QColor contentBackground READ contentBackground NOTIFY paletteChanged)
+    Q_PROPERTY(QColor controlFill READ controlFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor fieldFill READ fieldFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor controlTrack READ controlTrack NOTIFY paletteChanged)
+    Q_PROPERTY(QColor controlBorder READ controlBorder NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tertiary READ tertiary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tint READ tint NOTIFY paletteChanged)
+    Q_PROPERTY(QColor glassFill READ glassFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor glassEdge READ glassEdge NOTIFY paletteChanged)
+    Q_PROPERTY(QColor onMedia READ onMedia CONSTANT)
+    Q_PROPERTY(QColor shadow READ shadow CONSTANT)
+    // The look the colours are those of.
+    Q_PROPERTY(bool dark READ dark NOTIFY paletteChanged)
 
     // Motion: the three springs and the fade, each an easing curve with the duration it runs for.
     Q_PROPERTY(QEasingCurve snappy READ snappy CONSTANT)
@@ -195,7 +258,8 @@ public:
     enum Style { LargeTitle, Title, Title2, Title3, Headline, Subheadline, Body, Callout, Footnote, Caption, Caption2 };
     Q_ENUM(Style)
 
-    using QObject::QObject;
+    // Follows the shared `Appearance`.
+    explicit TokensQml(QObject* parent = nullptr);
 
     // A text style, in its own weight or the one given (a QFont weight, 0 keeps the style's own).
     Q_INVOKABLE QFont textFont(int style, int weight = 0, bool monospacedDigits = false) const;
@@ -215,21 +279,27 @@ public:
     QFont badge() const;
     QFont numeric() const;
 
-    QColor accent() const { return QColor::fromRgba(tokens::color::accent); }
-    QColor green() const { return QColor::fromRgba(tokens::color::green); }
-    QColor orange() const { return QColor::fromRgba(tokens::color::orange); }
-    QColor red() const { return QColor::fromRgba(tokens::color::red); }
-    QColor indigo() const { return QColor::fromRgba(tokens::color::indigo); }
-    QColor teal() const { return QColor::fromRgba(tokens::color::teal); }
-    QColor primary() const { return QColor::fromRgba(tokens::color::primary); }
-    QColor secondary() const { return QColor::fromRgba(tokens::color::secondary); }
-    QColor windowBackground() const { return QColor::fromRgba(tokens::color::windowBackground); }
-    QColor contentBackground() const { return QColor::fromRgba(tokens::color::contentBackground); }
-    QColor controlFill() const { return QColor::fromRgba(tokens::color::controlFill); }
-    QColor fieldFill() const { return QColor::fromRgba(tokens::color::fieldFill); }
-    QColor controlTrack() const { return QColor::fromRgba(tokens::color::controlTrack); }
-    QColor controlBorder() const { return QColor::fromRgba(tokens::color::controlBorder); }
-    QColor tertiary() const { return QColor::fromRgba(tokens::color::tertiary); }
+    QColor accent() const { return QColor::fromRgba(current().accent); }
+    QColor green() const { return QColor::fromRgba(current().green); }
+    QColor orange() const { return QColor::fromRgba(current().orange); }
+    QColor red() const { return QColor::fromRgba(current().red); }
+    QColor indigo() const { return QColor::fromRgba(current().indigo); }
+    QColor teal() const { return QColor::fromRgba(current().teal); }
+    QColor primary() const { return QColor::fromRgba(current().primary); }
+    QColor secondary() const { return QColor::fromRgba(current().secondary); }
+    QColor windowBackground() const { return QColor::fromRgba(current().windowBackground); }
+    QColor contentBackground() const { return QColor::fromRgba(current().contentBackground); }
+    QColor controlFill() const { return QColor::fromRgba(current().controlFill); }
+    QColor fieldFill() const { return QColor::fromRgba(current().fieldFill); }
+    QColor controlTrack() const { return QColor::fromRgba(current().controlTrack); }
+    QColor controlBorder() const { return QColor::fromRgba(current().controlBorder); }
+    QColor tertiary() const { return QColor::fromRgba(current().tertiary); }
+    QColor tint() const { return QColor::fromRgba(current().tint); }
+    QColor glassFill() const { return QColor::fromRgba(current().glassFill); }
+    QColor glassEdge() const { return QColor::fromRgba(current().glassEdge); }
+    QColor onMedia() const { return QColor::fromRgba(tokens::color::onMedia); }
+    QColor shadow() const { return QColor::fromRgba(tokens::color::shadow); }
+    bool dark() const { return m_scheme == tokens::ColorScheme::dark; }
 
     QEasingCurve snappy() const;
     int snappyDuration() const;
@@ -240,7 +310,13 @@ public:
     QEasingCurve fade() const;
     int fadeDuration() const;
 
+Q_SIGNALS:
+    void paletteChanged();
+
 private:
+    const tokens::Palette& current() const { return tokens::palette(m_scheme); }
+
+    tokens::ColorScheme m_scheme = tokens::ColorScheme::dark;
     double m_spacingXxs = tokens::spacing::xxs, m_spacingXs = tokens::spacing::xs, m_spacingS = tokens::spacing::s,
            m_spacingM = tokens::spacing::m, m_spacingL = tokens::spacing::l, m_spacingXl = tokens::spacing::xl,
            m_gutter = tokens::spacing::gutter, m_cardGap = tokens::spacing::cardGap;

@@ -23,6 +23,7 @@ T.AbstractButton {
 
     background: PelloraGlass {
         shape: PelloraGlass.Circle
+        dark: true
         interactive: true
         FocusRing {
             objectName: "focusRing"

@@ -5,6 +5,7 @@ import Pellora.Ui
 // 40 points high on glass. Read as its text alone.
 PelloraGlass {
     id: pill
+    dark: true
 
     property string text: ""
     // "" for none.

@@ -133,6 +133,7 @@ Item {
             // The time under the pointer, 16 points above the track band.
             PelloraGlass {
                 id: bubble
+                dark: true
                 shape: PelloraGlass.Capsule
                 visible: opacity > 0
                 opacity: rules.bubbleVisible ? 1 : 0

@@ -7,6 +7,7 @@ import Pellora.Ui
 // repeated label shows once. Read as one element, "Playback statistics", with every line.
 PelloraGlass {
     id: panel
+    dark: true
 
     // [{label, value}]
     property var lines: []

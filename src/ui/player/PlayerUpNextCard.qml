@@ -10,6 +10,7 @@ import Pellora.Ui
 // choose. It keeps no timer: the caller counts and decides.
 PelloraGlass {
     id: card
+    dark: true
 
     // {title, subtitle, artwork} of a PlayerEpisode.
     property var episode: ({ title: "", subtitle: "" })

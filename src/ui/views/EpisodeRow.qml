@@ -36,7 +36,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 10
-        color: Qt.rgba(1, 1, 1, row.hovering ? 0.07 : 0)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, row.hovering ? 0.07 : 0)
         Behavior on color { enabled: !row.reduceMotion; ColorAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
     }
 
@@ -58,14 +58,14 @@ Item {
             anchors.fill: parent
             radius: 8
             visible: row.watched
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
         }
         Rectangle {
             anchors.centerIn: parent
             width: 36
             height: 36
             radius: 18
-            color: Qt.rgba(0, 0, 0, 0.5)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.5)
             opacity: row.hovering && row.episode.playable ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { enabled: !row.reduceMotion; NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
@@ -86,7 +86,7 @@ Item {
                 anchors.bottom: parent.bottom
                 width: still.width * (parent.visible ? row.episode.watchFraction : 0)
                 height: 3
-                color: "white"
+                color: Tokens.onMedia
             }
         }
         Rectangle {
@@ -94,7 +94,7 @@ Item {
             radius: 8
             color: "transparent"
             border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.1)
+            border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
         }
     }
 
@@ -175,7 +175,7 @@ Item {
     Component {
         id: watchedMark
         Image {
-            source: "image://icon/checkmark.circle.fill?color=%23a0a0a8"
+            source: "image://icon/checkmark.circle.fill?color=" + encodeURIComponent(Tokens.secondary.toString())
             sourceSize.width: 16
             sourceSize.height: 16
         }
@@ -214,7 +214,7 @@ Item {
     Component {
         id: missingMark
         Image {
-            source: "image://icon/icloud.and.arrow.down?color=%23a0a0a8"
+            source: "image://icon/icloud.and.arrow.down?color=" + encodeURIComponent(Tokens.secondary.toString())
             sourceSize.width: 16
             sourceSize.height: 16
             HoverHandler { id: tipHover }
@@ -228,7 +228,7 @@ Item {
     Component {
         id: unairedMark
         Image {
-            source: "image://icon/calendar?color=%2360606a"
+            source: "image://icon/calendar?color=" + encodeURIComponent(Tokens.tertiary.toString())
             sourceSize.width: 16
             sourceSize.height: 16
         }

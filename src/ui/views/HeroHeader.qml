@@ -21,7 +21,7 @@ Item {
     // The enclosing scroll view, whose scrolling moves the backdrop.
     property Flickable flickable: null
     property bool reduceMotion: Accessibility.reduceMotion
-    property bool darkAppearance: true
+    property bool darkAppearance: Tokens.dark
     // What the page behind the header is filled with, so the bottom gradient meets it without a seam.
     property color windowBackground: Tokens.contentBackground
     default property alias actions: actionRow.data
@@ -50,7 +50,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.3) }
+                GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.3) }
                 GradientStop { position: 0.35; color: "transparent" }
             }
         }
@@ -58,7 +58,7 @@ Item {
             anchors.fill: parent
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.6) }
+                GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.6) }
                 GradientStop { position: 0.65; color: "transparent" }
             }
         }
@@ -67,9 +67,9 @@ Item {
             gradient: Gradient {
                 GradientStop { position: 0.35; color: "transparent" }
                 GradientStop { position: hero.darkAppearance ? 0.85 : 1.0
-                               color: Qt.rgba(0, 0, 0, hero.darkAppearance ? 0.55 : 0.6) }
+                               color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, hero.darkAppearance ? 0.55 : 0.6) }
                 GradientStop { position: 1.0
-                               color: hero.darkAppearance ? hero.windowBackground : Qt.rgba(0, 0, 0, 0.6) }
+                               color: hero.darkAppearance ? hero.windowBackground : Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.6) }
             }
         }
     }
@@ -92,7 +92,7 @@ Item {
                 textFormat: Text.PlainText
                 visible: hero.eyebrow !== undefined && hero.eyebrow !== null
                 text: visible ? hero.eyebrow : ""
-                color: Qt.rgba(1, 1, 1, 0.75)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.75)
                 font: Tokens.textFont(Tokens.Subheadline, Font.DemiBold)
                 Layout.fillWidth: true
             }
@@ -100,7 +100,7 @@ Item {
                 id: titleText
                 textFormat: Text.PlainText
                 text: hero.title
-                color: "white"
+                color: Tokens.onMedia
                 font: Tokens.systemFont(40, Font.Bold)
                 wrapMode: Text.WordWrap
                 maximumLineCount: 2
@@ -113,7 +113,7 @@ Item {
                     verticalOffset: 2
                     radius: 12
                     samples: 25
-                    color: Qt.rgba(0, 0, 0, 0.35)
+                    color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
                 }
             }
             RowLayout {
@@ -122,12 +122,13 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     text: CatalogueLayout.joinMetadata(hero.metadata)
-                    color: Qt.rgba(1, 1, 1, 0.8)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8)
                     font: Tokens.metadata
                     Layout.alignment: Qt.AlignVCenter
                 }
                 QualityBadge {
                     id: qualitySlot
+                    dark: true
                     quality: hero.quality
                     Layout.alignment: Qt.AlignVCenter
                 }
@@ -136,7 +137,7 @@ Item {
                 textFormat: Text.PlainText
                 visible: hero.overview !== ""
                 text: hero.overview
-                color: Qt.rgba(1, 1, 1, 0.88)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.88)
                 font: Tokens.textFont(Tokens.Callout)
                 wrapMode: Text.WordWrap
                 maximumLineCount: 3

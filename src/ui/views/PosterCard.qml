@@ -59,7 +59,7 @@ Item {
                 anchors.bottomMargin: -6
                 blur: Tokens.shadowCardRadius / 2
                 cornerRadius: Tokens.radiusArtwork
-                color: Qt.rgba(0, 0, 0, Tokens.shadowCardOpacity)
+                color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, Tokens.shadowCardOpacity)
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
                 Behavior on opacity { enabled: !card.reduceMotion; NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy } }
@@ -97,12 +97,12 @@ Item {
                 anchors.margins: 8
                 height: 4
                 radius: 2
-                color: Qt.rgba(1, 1, 1, 0.28)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.28)
                 Rectangle {
                     width: track.width * (track.visible ? card.item?.watchBarFill ?? 0 : 0)
                     height: parent.height
                     radius: 2
-                    color: "white"
+                    color: Tokens.onMedia
                 }
             }
 
@@ -112,8 +112,8 @@ Item {
                 width: 46
                 height: 46
                 radius: 23
-                color: Qt.rgba(0, 0, 0, 0.45)
-                border.color: Qt.rgba(1, 1, 1, 0.35)
+                color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45)
+                border.color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.35)
                 border.width: 0.5
                 opacity: card.hovering ? 1 : 0
                 visible: opacity > 0
@@ -133,7 +133,7 @@ Item {
                 radius: 10
                 color: "transparent"
                 border.width: 0.5
-                border.color: Qt.rgba(1, 1, 1, 0.1)
+                border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
             }
 
             // Selection ring, just outside the artwork.
@@ -183,7 +183,7 @@ Item {
             width: 26
             height: 26
             radius: 13
-            color: Qt.rgba(0, 0, 0, 0.55)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.55)
             Image {
                 anchors.centerIn: parent
                 source: "image://icon/" + (badgeLoader.badge === "queued" ? "clock.fill"
@@ -201,7 +201,7 @@ Item {
             width: 30
             height: 30
             radius: 15
-            color: Qt.rgba(0, 0, 0, 0.55)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.55)
             LiveProgressRing {
                 anchors.fill: parent
                 anchors.margins: 5

@@ -105,11 +105,11 @@ Item {
                         Rectangle {
                             anchors.fill: parent
                             radius: 13
-                            color: Qt.rgba(1, 1, 1, scrollTap.pressed ? 0.16 : scrollHover.hovered ? 0.08 : 0)
+                            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, scrollTap.pressed ? 0.16 : scrollHover.hovered ? 0.08 : 0)
                         }
                         Image {
                             anchors.centerIn: parent
-                            source: "image://icon/" + scrollButton.modelData.symbol + "?color=%23a0a0a8"
+                            source: "image://icon/" + scrollButton.modelData.symbol + "?color=" + encodeURIComponent(Tokens.secondary.toString())
                             sourceSize.width: 12
                             sourceSize.height: 12
                         }

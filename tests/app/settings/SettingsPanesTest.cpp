@@ -431,8 +431,10 @@ TEST_F(SettingsPanes, RemovingARowRemovesEverySecretOfIt) {
         return std::none_of(accounts.begin(), accounts.end(),
                             [&](const std::string& account) { return secrets->get(account).has_value(); });
     };
+    // The store answers from memory at once; its file follows when the rewrite has ended.
+    const auto fileForgets = [&] { return secretsFile().find(row.id.lowerText()) == std::string::npos; };
     ASSERT_TRUE(waitFor([&] { return indexers->rows()->count() == 0 && noneLeft(); }));
-    EXPECT_EQ(secretsFile().find(row.id.lowerText()), std::string::npos);
+    EXPECT_TRUE(waitFor(fileForgets));
 }
 
 // --- The sheets -----------------------------------------------------------------------------------

@@ -61,16 +61,6 @@ TEST(Destinations, TheStackPushesAppendsPopsRemovalsAndRebuildsReplacements) {
     }
 }
 
-TEST(Destinations, AppearanceReadsOnlyTheExactWords) {
-    EXPECT_EQ(appearanceFromRaw("light"), AppearanceChoice::light);
-    EXPECT_EQ(appearanceFromRaw("dark"), AppearanceChoice::dark);
-    EXPECT_EQ(appearanceFromRaw("system"), AppearanceChoice::system);
-    for (const char* other : {"", "Dark", "LIGHT", " dark", "dark ", "auto", "0"})
-        EXPECT_EQ(appearanceFromRaw(QString::fromUtf8(other)), AppearanceChoice::system) << other;
-    for (const AppearanceChoice choice : {AppearanceChoice::system, AppearanceChoice::light, AppearanceChoice::dark})
-        EXPECT_EQ(appearanceFromRaw(rawValue(choice)), choice);
-}
-
 TEST(Sidebar, RowsComeInThreeGroupsWithTheirSymbols) {
     QStringList seen;
     for (const SidebarRow& row : sidebarRows())

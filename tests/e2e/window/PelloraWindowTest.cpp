@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include <QBuffer>
 #include <QDate>
@@ -451,6 +453,40 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
     ASSERT_TRUE(indexers) << j().describe();
     // A first opening shows General.
     EXPECT_TRUE(j().waitForName(QStringLiteral("Show Welcome Guide Again"), 10s)) << j().describe();
+
+    // The theme applies at once to every window: Light lights them, Dark darkens them again, and
+    // System (no desktop portal here) is the dark look.
+    const auto themeButton = [&](const QString& name) {
+        return j().waitForNode(
+            [name](const AccessibleNode& node) {
+                return node.name == name && (node.role == u"check box" || node.role == u"push button");
+            },
+            10s);
+    };
+    const auto litUntil = [&](const std::function<bool(double)>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        double lit = 0;
+        do {
+            const QImage screen = j().input().grab();
+            lit = pictureFacts(screen, screen.rect()).lit;
+        } while (!done(lit) && std::chrono::steady_clock::now() < deadline);
+        return lit;
+    };
+    const QImage darkScreen = j().picture(QStringLiteral("theme-system"));
+    const double darkLit = pictureFacts(darkScreen, darkScreen.rect()).lit;
+    for (const auto& [name, light] :
+         {std::pair{QStringLiteral("Light"), true}, std::pair{QStringLiteral("Dark"), false},
+          std::pair{QStringLiteral("System"), false}}) {
+        const auto button = themeButton(name);
+        ASSERT_TRUE(button) << j().describe();
+        j().click(*button);
+        const double lit = litUntil([&](double now) { return light ? now > darkLit + 0.25 : now < darkLit + 0.05; });
+        j().picture(QStringLiteral("theme-") + name.toLower());
+        if (light)
+            EXPECT_GT(lit, darkLit + 0.25) << "the windows did not turn light";
+        else
+            EXPECT_LT(lit, darkLit + 0.05) << "the windows did not turn dark again after " << name.toStdString();
+    }
     j().click(*indexers);
     EXPECT_TRUE(j().waitForName(QStringLiteral("Demo indexer (local)"), 15s)) << j().describe();
     j().picture(QStringLiteral("settings-indexers"));

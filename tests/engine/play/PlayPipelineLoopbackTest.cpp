@@ -176,12 +176,13 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     EXPECT_EQ(swarm.grabs->rows[0].outcome, core::Grab::Outcome::grabbed);
     EXPECT_TRUE(swarm.blocklist->rows.empty());
 
-    // Near the end while the middle has not arrived yet.
+    // Near the end while the download is still arriving: the first deadlines may cover the middle,
+    // but the seeder's rate keeps the whole file from being there yet.
     const std::int64_t from = kLength - kPiece - 1000;
     ASSERT_EQ(swarm.curl(*ready, std::to_string(from) + "-"), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content.substr(static_cast<std::size_t>(from)));
     const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
-    EXPECT_FALSE(have[torrent::PieceIndex{20}]) << "the middle arrived before the tail was read";
+    EXPECT_FALSE(have.isComplete()) << "the whole file arrived before the tail was read";
 
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);

@@ -19,12 +19,14 @@ using pellora::test::kNaN;
 TEST(GlassSurface, ReduceTransparencyIsOpaqueWhateverTheTint) {
     const auto opaque = glass::surface(true, true, std::nullopt);
     EXPECT_EQ(opaque.rendering, glass::Rendering::opaque);
-    EXPECT_EQ(opaque.fill, QColor::fromRgba(tokens::color::windowBackground));
+    EXPECT_EQ(opaque.fill, QColor::fromRgba(tokens::darkPalette.windowBackground));
     EXPECT_EQ(opaque.fill.alpha(), 255);
     EXPECT_EQ(opaque.borderWidth, 1);
     EXPECT_NEAR(opaque.border.alphaF(), 0.18, 0.005);
     EXPECT_EQ(glass::surface(true, true, QColor(Qt::red)), opaque);
-    EXPECT_EQ(glass::surface(true, false, QColor(Qt::red)), opaque);
+    // The light look's opaque surface is its own window colour, tint or none.
+    EXPECT_EQ(glass::surface(true, false, QColor(Qt::red)), glass::surface(true, false, std::nullopt));
+    EXPECT_EQ(glass::surface(true, false, std::nullopt).fill, QColor::fromRgba(tokens::lightPalette.windowBackground));
 
     const auto clear = glass::surface(false, true, std::nullopt);
     EXPECT_EQ(clear.rendering, glass::Rendering::material);
@@ -100,9 +102,9 @@ TEST(ButtonStyles, TheThreeLooks) {
 }
 
 TEST(StatusPill, KindsChooseColourAndFill) {
-    EXPECT_EQ(statusColor(StatusKind::danger), QColor::fromRgba(tokens::color::red));
-    EXPECT_EQ(statusColor(StatusKind::neutral), QColor::fromRgba(tokens::color::secondary));
-    EXPECT_EQ(statusColor(StatusKind::info), QColor::fromRgba(tokens::color::accent));
+    EXPECT_EQ(statusColor(StatusKind::danger), QColor::fromRgba(tokens::darkPalette.red));
+    EXPECT_EQ(statusColor(StatusKind::neutral), QColor::fromRgba(tokens::darkPalette.secondary));
+    EXPECT_EQ(statusColor(StatusKind::info), QColor::fromRgba(tokens::darkPalette.accent));
     EXPECT_EQ(statusFillOpacity(StatusKind::neutral), 0.14);
     for (auto kind : {StatusKind::info, StatusKind::success, StatusKind::warning, StatusKind::danger}) {
         EXPECT_EQ(statusFillOpacity(kind), 0.16);
@@ -128,7 +130,7 @@ TEST(QualityBadge, TextsSpokenFormsAndColours) {
         const auto look = badgeLook(row.quality);
         EXPECT_EQ(look.text, QString::fromUtf8(row.text));
         EXPECT_EQ(look.spoken, QString::fromUtf8(row.spoken));
-        const QColor colour = QColor::fromRgba(row.accent ? tokens::color::accent : tokens::color::secondary);
+        const QColor colour = QColor::fromRgba(row.accent ? tokens::darkPalette.accent : tokens::darkPalette.secondary);
         EXPECT_EQ(look.textColor, colour) << row.text;
         EXPECT_EQ(look.outline.rgb(), colour.rgb()) << row.text;
         EXPECT_NEAR(look.outline.alphaF(), colour.alphaF() * (row.accent ? 0.7 : 0.55), 0.005) << row.text;

@@ -66,7 +66,7 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
         Item {
             Layout.fillWidth: true
@@ -196,7 +196,7 @@ Rectangle {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
         RowLayout {
             Layout.fillWidth: true
@@ -232,7 +232,7 @@ Rectangle {
                 }
                 background: Rectangle {
                     radius: Tokens.radiusS
-                    color: presets.hovered || presets.popup.visible ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.08)
+                    color: presets.hovered || presets.popup.visible ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.14) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
                 }
                 delegate: ItemDelegate {
                     id: presetRow
@@ -257,7 +257,7 @@ Rectangle {
                     radius: Tokens.radiusM
                     color: Tokens.windowBackground
                     border.width: 0.5
-                    border.color: Qt.rgba(1, 1, 1, 0.14)
+                    border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.14)
                 }
             }
             Text {

@@ -31,7 +31,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.28)
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.28)
         Accessible.ignored: true
         // A MouseArea takes the press, so nothing under the dimming layer sees the click; a
         // TapHandler's passive grab would let the row beneath select itself too.
@@ -118,7 +118,7 @@ Item {
                 }
             }
 
-            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
             ListView {
                 id: list
@@ -184,7 +184,7 @@ Item {
                         width: 26
                         height: 26
                         symbol: row.systemImage
-                        color: row.highlighted ? "white" : Tokens.secondary
+                        color: row.highlighted ? Tokens.onMedia : Tokens.secondary
                         size: 17
                     }
                     Column {
@@ -197,7 +197,7 @@ Item {
                             textFormat: Text.PlainText
                             width: parent.width
                             text: row.title
-                            color: row.highlighted ? "white" : Tokens.primary
+                            color: row.highlighted ? Tokens.onMedia : Tokens.primary
                             font: Tokens.textFont(Tokens.Body)
                             elide: Text.ElideRight
                         }
@@ -206,7 +206,7 @@ Item {
                             width: parent.width
                             visible: row.subtitle !== ""
                             text: row.subtitle
-                            color: row.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Tokens.secondary
+                            color: row.highlighted ? Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8) : Tokens.secondary
                             font: Tokens.textFont(Tokens.Caption)
                             elide: Text.ElideRight
                         }
@@ -218,7 +218,7 @@ Item {
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.tag
-                        color: row.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Tokens.secondary
+                        color: row.highlighted ? Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8) : Tokens.secondary
                         font: Tokens.textFont(Tokens.Caption)
                     }
                 }
@@ -238,7 +238,7 @@ Item {
                 elide: Text.ElideMiddle
             }
 
-            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
             Item {
                 width: parent.width
@@ -259,7 +259,7 @@ Item {
                                 width: keyText.implicitWidth + 10
                                 height: keyText.implicitHeight + 2
                                 radius: 4
-                                color: Qt.rgba(1, 1, 1, 0.1)
+                                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
                                 Text {
                                     id: keyText
                                     textFormat: Text.PlainText

@@ -53,7 +53,7 @@ Item {
             anchors.top: marker.bottom
             anchors.bottom: parent.bottom
             width: 2
-            color: Qt.rgba(1, 1, 1, row.isLast ? 0 : 0.12)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, row.isLast ? 0 : 0.12)
         }
     }
 
@@ -63,7 +63,7 @@ Item {
         width: parent.width - 42
         height: Math.max(66, texts.implicitHeight) + 20
         radius: 16
-        color: Qt.rgba(1, 1, 1, hover.hovered ? 0.06 : 0.035)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, hover.hovered ? 0.06 : 0.035)
         Behavior on color {
             enabled: !Accessibility.reduceMotion
             ColorAnimation { duration: Tokens.fadeDuration }
@@ -120,7 +120,7 @@ Item {
                     width: parent.width
                     height: 5
                     radius: 2.5
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12)
                     clip: true
                     Rectangle {
                         visible: display.bar === 1

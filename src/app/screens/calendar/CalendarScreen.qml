@@ -42,7 +42,7 @@ FocusScope {
         }
         background: Rectangle {
             radius: Tokens.radiusS
-            color: segment.checked ? Qt.rgba(1, 1, 1, 0.16) : (segment.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent")
+            color: segment.checked ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.16) : (segment.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent")
         }
     }
 
@@ -56,7 +56,7 @@ FocusScope {
         width: parent ? parent.width : 0
         height: Math.max(58, texts.implicitHeight + 2 * rowLayout.anchors.margins)
         radius: 9
-        color: hover.hovered ? Qt.rgba(1, 1, 1, 0.05) : "transparent"
+        color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: eventRow.event.title
         Accessible.description: eventRow.event.subtitle
@@ -106,7 +106,7 @@ FocusScope {
                 }
             }
             Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
-            Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(1, 1, 1, 0.3); size: 12 }
+            Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3); size: 12 }
         }
     }
 
@@ -116,7 +116,7 @@ FocusScope {
         property bool compact: false
         implicitHeight: compact ? 52 : 92
         radius: 9
-        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(1, 1, 1, 0.025)
+        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
         border.width: 1.5
         border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
@@ -211,13 +211,13 @@ FocusScope {
                 Accessible.name: qsTr("Calendar view")
                 onCurrentIndexChanged: root.screen.mode = currentIndex
                 padding: 2
-                background: Rectangle { radius: Tokens.radiusS + 2; color: Qt.rgba(1, 1, 1, 0.07) }
+                background: Rectangle { radius: Tokens.radiusS + 2; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.07) }
                 ModeButton { text: qsTr("Month") }
                 ModeButton { text: qsTr("Week") }
                 ModeButton { text: qsTr("Agenda") }
             }
         }
-        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+        Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
         ColumnLayout {
             visible: root.screen.content === CalendarScreenModel.Error
@@ -315,7 +315,7 @@ FocusScope {
                         }
                     }
                     Item { width: 1; height: 12 }
-                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
                     Item { width: 1; height: 12 }
                     Column {
                         width: parent.width

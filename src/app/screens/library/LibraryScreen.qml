@@ -53,7 +53,7 @@ FocusScope {
                 leftPadding: 28
                 background: Rectangle {
                     radius: 8
-                    color: Qt.rgba(1, 1, 1, 0.08)
+                    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
                     border.width: search.activeFocus ? 2 : 0
                     border.color: Tokens.accent
                     Symbol {

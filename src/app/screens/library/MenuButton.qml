@@ -42,7 +42,7 @@ ToolButton {
     }
     background: Rectangle {
         radius: 8
-        color: Qt.rgba(1, 1, 1, button.pressed || menu.visible ? 0.2 : button.hovered ? 0.14 : 0.08)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed || menu.visible ? 0.2 : button.hovered ? 0.14 : 0.08)
     }
 
     PelloraToolTip {

@@ -22,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
         Accessible.ignored: true
         // A MouseArea takes the press, so the poster under the dimming layer never sees the click.
         MouseArea {
@@ -49,7 +49,7 @@ Item {
             id: shadowSource
             anchors.fill: card
             radius: 26
-            color: "black"
+            color: Tokens.shadow
             visible: false
         }
         DropShadow {
@@ -58,7 +58,7 @@ Item {
             radius: 40
             samples: 41
             verticalOffset: 16
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
             visible: GraphicsInfo.api !== GraphicsInfo.Software
         }
 

@@ -80,7 +80,7 @@ FocusScope {
         anchors.top: header.bottom
         width: parent.width
         height: 1
-        color: Qt.rgba(0.5, 0.5, 0.5, 0.25)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12)
     }
 
     Item {
@@ -266,7 +266,7 @@ FocusScope {
                                 width: parent ? parent.width : 0
                                 height: 60
                                 radius: 10
-                                color: hover.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                                color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent"
                                 Accessible.role: Accessible.Button
                                 Accessible.name: personRow.name
                                 HoverHandler { id: hover }

@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 32
     radius: 14
-    color: Qt.rgba(1, 1, 1, 0.045)
+    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.045)
 
     Column {
         id: column
@@ -98,7 +98,7 @@ Rectangle {
             width: column.width
             height: factors.implicitHeight + 24
             radius: 10
-            color: Qt.rgba(1, 1, 1, 0.05)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
             Column {
                 id: factors
                 x: 12

@@ -47,7 +47,7 @@ Column {
                 height: chipRow.implicitHeight + 14
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.08)
+                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
                 Row {
                     id: chipRow
                     x: 10
@@ -84,7 +84,7 @@ Column {
             width: sections.width
             wrapMode: Text.WordWrap
             text: qsTr("Availability provided by TMDB. Check the service for current terms.")
-            color: Qt.rgba(1, 1, 1, 0.3)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3)
             font: Tokens.textFont(Tokens.Caption)
         }
     }

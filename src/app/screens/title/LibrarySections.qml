@@ -32,7 +32,7 @@ Column {
         width: sections.width
         height: card.implicitHeight + 32
         radius: 16
-        color: Qt.rgba(1, 1, 1, 0.05)
+        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
         Accessible.role: Accessible.StaticText
         Accessible.name: sections.page.downloadHeadline + ", " + sections.page.downloadDetail
 
@@ -182,7 +182,7 @@ Column {
                                 x: 160
                                 width: parent.width - 160
                                 height: 1
-                                color: Qt.rgba(1, 1, 1, 0.08)
+                                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
                             }
                         }
                     }
@@ -224,7 +224,7 @@ Column {
                 delegate: Row {
                     required property string modelData
                     spacing: 8
-                    Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "person.crop.circle.fill"; size: 22; color: Qt.rgba(1, 1, 1, 0.3) }
+                    Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "person.crop.circle.fill"; size: 22; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3) }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: parent.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline); textFormat: Text.PlainText }
                 }
             }

@@ -4,7 +4,7 @@ import Pellora.Ui
 
 // One button of a title's action row, drawn from its description {id, title, symbol, style,
 // enabled, iconOnly, hint, tooltip, value}: a design-system button, or a plain text button for a
-// style below 0.
+// style below 0. The row lies over the title's artwork, so it is drawn light in both looks.
 Item {
     id: action
 
@@ -23,6 +23,7 @@ Item {
         text: action.modelData.iconOnly ? "" : action.modelData.title
         systemImage: action.modelData.symbol
         enabled: action.modelData.enabled
+        foreground: Tokens.onMedia
         Accessible.name: action.modelData.title
         Accessible.description: action.modelData.value !== "" ? action.modelData.value : action.modelData.hint
         onClicked: action.triggered(action.modelData.id)
@@ -51,13 +52,13 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: action.modelData.symbol
                 size: 15
-                color: plainButton.hovered ? Tokens.primary : Tokens.secondary
+                color: plainButton.hovered ? Tokens.onMedia : Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.6)
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: action.modelData.title
-                color: plainButton.hovered ? Tokens.primary : Tokens.secondary
+                color: plainButton.hovered ? Tokens.onMedia : Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.6)
                 font: Tokens.textFont(Tokens.Body, Font.Medium)
             }
         }

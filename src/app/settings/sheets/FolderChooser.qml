@@ -58,12 +58,15 @@ SettingsSheet {
             Layout.fillWidth: true
             spacing: 8
             BorderedButton {
+                id: upButton
                 systemImage: "chevron.left"
                 enabled: chooser.canGoUp
                 Accessible.name: qsTr("Enclosing Folder")
-                ToolTip.text: qsTr("Enclosing Folder")
-                ToolTip.visible: hovered
                 onClicked: { list.currentIndex = -1; chooser.goUp() }
+                PelloraToolTip {
+                    shown: upButton.hovered
+                    text: qsTr("Enclosing Folder")
+                }
             }
             Text {
                 textFormat: Text.PlainText
@@ -81,9 +84,9 @@ SettingsSheet {
             Layout.fillWidth: true
             Layout.preferredHeight: 260
             radius: 8
-            color: Qt.rgba(1, 1, 1, 0.04)
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.04)
             border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12)
 
             ListView {
                 id: list

@@ -1,0 +1,186 @@
+#include <cmath>
+#include <memory>
+
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "base/SettingKeys.hpp"
+#include "support/PrivateSessionBus.hpp"
+#include "support/TempDir.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Tokens.hpp"
+
+using namespace pellora;
+using ui::AppearanceChoice;
+using ui::AppearanceSettings;
+using ui::DesktopScheme;
+using ui::tokens::ColorScheme;
+
+TEST(Appearance, ReadsOnlyTheExactWords) {
+    EXPECT_EQ(ui::appearanceFromRaw("light"), AppearanceChoice::light);
+    EXPECT_EQ(ui::appearanceFromRaw("dark"), AppearanceChoice::dark);
+    EXPECT_EQ(ui::appearanceFromRaw("system"), AppearanceChoice::system);
+    for (const char* other : {"", "Dark", "LIGHT", " dark", "dark ", "auto", "0"})
+        EXPECT_EQ(ui::appearanceFromRaw(other), AppearanceChoice::system) << other;
+    for (const AppearanceChoice choice : {AppearanceChoice::system, AppearanceChoice::light, AppearanceChoice::dark})
+        EXPECT_EQ(ui::appearanceFromRaw(ui::rawValue(choice)), choice);
+}
+
+TEST(Appearance, SystemFollowsTheDesktopAndFallsBackToDark) {
+    struct Case {
+        AppearanceChoice choice;
+        DesktopScheme desktop;
+        ColorScheme expected;
+    };
+    const Case cases[] = {
+        {AppearanceChoice::system, DesktopScheme::none, ColorScheme::dark},
+        {AppearanceChoice::system, DesktopScheme::dark, ColorScheme::dark},
+        {AppearanceChoice::system, DesktopScheme::light, ColorScheme::light},
+        {AppearanceChoice::light, DesktopScheme::dark, ColorScheme::light},
+        {AppearanceChoice::light, DesktopScheme::none, ColorScheme::light},
+        {AppearanceChoice::dark, DesktopScheme::light, ColorScheme::dark},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::colorScheme(c.choice, c.desktop), c.expected)
+            << ui::rawValue(c.choice) << " / " << static_cast<int>(c.desktop);
+    EXPECT_EQ(ui::desktopSchemeFromPortal(0), DesktopScheme::none);
+    EXPECT_EQ(ui::desktopSchemeFromPortal(1), DesktopScheme::dark);
+    EXPECT_EQ(ui::desktopSchemeFromPortal(2), DesktopScheme::light);
+    EXPECT_EQ(ui::desktopSchemeFromPortal(7), DesktopScheme::none);
+}
+
+TEST(Appearance, PreferenceAndDesktopApplyLiveAndTheTokensFollow) {
+    test::TempDir dir;
+    auto preferences = std::make_shared<base::Preferences>(dir / "preferences.json");
+    AppearanceSettings::install(std::make_unique<AppearanceSettings>(preferences, false));
+    AppearanceSettings& appearance = AppearanceSettings::shared();
+    ui::TokensQml tokens;
+    EXPECT_TRUE(appearance.dark());
+    EXPECT_EQ(tokens.windowBackground(), QColor::fromRgba(ui::tokens::darkPalette.windowBackground));
+
+    QSignalSpy scheme(&appearance, &AppearanceSettings::schemeChanged);
+    QSignalSpy palette(&tokens, &ui::TokensQml::paletteChanged);
+    preferences->set(base::SettingKeys::appearance, std::string("light"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(appearance.dark());
+    EXPECT_FALSE(tokens.dark());
+    EXPECT_EQ(tokens.windowBackground(), QColor::fromRgba(ui::tokens::lightPalette.windowBackground));
+    EXPECT_EQ(tokens.primary(), QColor::fromRgba(ui::tokens::lightPalette.primary));
+    EXPECT_EQ(scheme.count(), 1);
+    EXPECT_EQ(palette.count(), 1);
+
+    // On "system" the desktop decides; a choice of its own ignores the desktop.
+    preferences->set(base::SettingKeys::appearance, std::string("system"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(appearance.dark());
+    appearance.setDesktopScheme(DesktopScheme::light);
+    EXPECT_FALSE(appearance.dark());
+    preferences->set(base::SettingKeys::appearance, std::string("dark"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tokens.dark());
+    EXPECT_EQ(palette.count(), 4);
+    AppearanceSettings::install(nullptr);
+}
+
+namespace {
+
+// The desktop portal's Settings interface, served on a private bus by the test itself.
+class FakePortalSettings final : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    explicit FakePortalSettings(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    uint colorScheme = 0;
+
+public Q_SLOTS:
+    // The portal answers a variant holding the value's variant.
+    QDBusVariant Read(const QString& nameSpace, const QString& key) {
+        if (nameSpace == u"org.freedesktop.appearance" && key == u"color-scheme")
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(0U)));
+    }
+};
+
+}  // namespace
+
+TEST(Appearance, FollowsThePortalsColorSchemeAndItsChanges) {
+    if (!test::PrivateSessionBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    test::PrivateSessionBus bus;
+    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
+    QObject portalObject;
+    auto* portal = new FakePortalSettings(&portalObject);
+    portal->colorScheme = 2;
+    ASSERT_TRUE(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portalObject));
+    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    AppearanceSettings appearance(nullptr, true, bus.connect(QStringLiteral("app")));
+    EXPECT_TRUE(appearance.dark());  // until the portal answers
+    ASSERT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
+
+    // The desktop turns dark while Pellora runs.
+    QDBusMessage changed =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
+    changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+            << QVariant::fromValue(QDBusVariant(1U));
+    ASSERT_TRUE(portalSide.send(changed));
+    EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
+}
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio, with a translucent colour laid over its background.
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminance(QColor c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+QColor over(QColor top, QColor bottom) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
+}
+double contrast(QRgb text, QRgb background) {
+    const QColor bottom = QColor::fromRgba(background);
+    const double a = luminance(over(QColor::fromRgba(text), bottom)) + 0.05;
+    const double b = luminance(bottom) + 0.05;
+    return a > b ? a / b : b / a;
+}
+
+}  // namespace
+
+TEST(Palette, TextMeetsAaOnItsSurfacesInBothLooks) {
+    using ui::tokens::Palette;
+    struct Pair {
+        const char* name;
+        QRgb Palette::*text;
+        QRgb Palette::*background;
+    };
+    const Pair pairs[] = {
+        {"primary on window", &Palette::primary, &Palette::windowBackground},
+        {"primary on content", &Palette::primary, &Palette::contentBackground},
+        {"primary on a control", &Palette::primary, &Palette::controlFill},
+        {"primary in a field", &Palette::primary, &Palette::fieldFill},
+        {"secondary on window", &Palette::secondary, &Palette::windowBackground},
+        {"secondary on content", &Palette::secondary, &Palette::contentBackground},
+        {"placeholder in a field", &Palette::secondary, &Palette::fieldFill},
+        {"accent on window", &Palette::accent, &Palette::windowBackground},
+        {"accent on content", &Palette::accent, &Palette::contentBackground},
+        {"green on content", &Palette::green, &Palette::contentBackground},
+        {"orange on content", &Palette::orange, &Palette::contentBackground},
+        {"red on window", &Palette::red, &Palette::windowBackground},
+        {"red on content", &Palette::red, &Palette::contentBackground},
+    };
+    for (const auto* palette : {&ui::tokens::darkPalette, &ui::tokens::lightPalette}) {
+        const char* look = palette == &ui::tokens::darkPalette ? "dark" : "light";
+        for (const Pair& pair : pairs)
+            EXPECT_GE(contrast(palette->*pair.text, palette->*pair.background), 4.5) << look << ": " << pair.name;
+    }
+}
+
+#include "AppearanceTest.moc"
