@@ -480,7 +480,10 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
         const auto button = themeButton(name);
         ASSERT_TRUE(button) << j().describe();
         j().click(*button);
-        const double lit = litUntil([&](double now) { return light ? now > darkLit + 0.25 : now < darkLit + 0.05; });
+        // A lambda may not name a structured binding in every compiler the checks run.
+        const bool turnsLight = light;
+        const double lit =
+            litUntil([&](double now) { return turnsLight ? now > darkLit + 0.25 : now < darkLit + 0.05; });
         j().picture(QStringLiteral("theme-") + name.toLower());
         if (light)
             EXPECT_GT(lit, darkLit + 0.25) << "the windows did not turn light";
