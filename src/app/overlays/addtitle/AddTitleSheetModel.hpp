@@ -78,7 +78,14 @@ class AddTitleSheetModel : public QObject {
     Q_PROPERTY(QString contentSymbol READ contentSymbol NOTIFY contentChanged)
     Q_PROPERTY(QString contentActionTitle READ contentActionTitle NOTIFY contentChanged)
 public:
-    enum class ContentState { NoKey, Failed, Prompt, Results, NoResults };
+    // Each value is its rule's, so the two cannot drift apart.
+    enum class ContentState {
+        NoKey = static_cast<int>(AddSheetContent::State::noKey),
+        Failed = static_cast<int>(AddSheetContent::State::failed),
+        Prompt = static_cast<int>(AddSheetContent::State::prompt),
+        Results = static_cast<int>(AddSheetContent::State::results),
+        NoResults = static_cast<int>(AddSheetContent::State::noResults),
+    };
     Q_ENUM(ContentState)
 
     static constexpr double kToastSeconds = 3.6;

@@ -91,9 +91,19 @@ class CalendarScreenModel : public QObject {
     Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT)
     Q_PROPERTY(QVariantList agenda READ agenda NOTIFY agendaChanged)
 public:
-    enum class Mode { Month, Week, Agenda };
+    // Each value is its rule's, so the two cannot drift apart.
+    enum class Mode {
+        Month = static_cast<int>(CalendarMode::month),
+        Week = static_cast<int>(CalendarMode::week),
+        Agenda = static_cast<int>(CalendarMode::agenda),
+    };
     Q_ENUM(Mode)
-    enum class Content { Error, Loading, Layout, Empty };
+    enum class Content {
+        Error = static_cast<int>(CalendarContent::error),
+        Loading = static_cast<int>(CalendarContent::loading),
+        Layout = static_cast<int>(CalendarContent::layout),
+        Empty = static_cast<int>(CalendarContent::empty),
+    };
     Q_ENUM(Content)
 
     static constexpr std::int64_t kWindowDays = 120;

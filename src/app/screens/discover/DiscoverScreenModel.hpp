@@ -61,7 +61,14 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
 public:
-    enum class Page { NoKey, Loading, Error, Empty, Loaded };
+    // Each value is its rule's, so the two cannot drift apart.
+    enum class Page {
+        NoKey = static_cast<int>(DiscoverPage::noKey),
+        Loading = static_cast<int>(DiscoverPage::loading),
+        Error = static_cast<int>(DiscoverPage::error),
+        Empty = static_cast<int>(DiscoverPage::empty),
+        Loaded = static_cast<int>(DiscoverPage::loaded),
+    };
     Q_ENUM(Page)
 
     static constexpr double kToastSeconds = 3.6;

@@ -63,9 +63,21 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QVariant previewBackdrop READ previewBackdrop NOTIFY previewChanged)
     Q_PROPERTY(QString previewAccessibleName READ previewAccessibleName NOTIFY previewChanged)
 public:
-    enum class Filter { All, Unwatched, InProgress, Watched, Downloading, NotDownloaded };
+    // Each value is its rule's, so the two cannot drift apart.
+    enum class Filter {
+        All = static_cast<int>(LibraryFilter::all),
+        Unwatched = static_cast<int>(LibraryFilter::unwatched),
+        InProgress = static_cast<int>(LibraryFilter::inProgress),
+        Watched = static_cast<int>(LibraryFilter::watched),
+        Downloading = static_cast<int>(LibraryFilter::downloading),
+        NotDownloaded = static_cast<int>(LibraryFilter::notDownloaded),
+    };
     Q_ENUM(Filter)
-    enum class Sort { Title, Year, Added };
+    enum class Sort {
+        Title = static_cast<int>(LibrarySort::title),
+        Year = static_cast<int>(LibrarySort::year),
+        Added = static_cast<int>(LibrarySort::added),
+    };
     Q_ENUM(Sort)
     enum class Content { Grid, NoMatches, EmptyLibrary, Loading };
     Q_ENUM(Content)

@@ -60,7 +60,14 @@ class SearchScreenModel : public QObject {
     Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT)
     Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged)
 public:
-    enum class Content { Idle, Error, Results, NoMatches, NoKey };
+    // Each value is its rule's, so the two cannot drift apart.
+    enum class Content {
+        Idle = static_cast<int>(SearchContent::idle),
+        Error = static_cast<int>(SearchContent::error),
+        Results = static_cast<int>(SearchContent::results),
+        NoMatches = static_cast<int>(SearchContent::noMatches),
+        NoKey = static_cast<int>(SearchContent::noKey),
+    };
     Q_ENUM(Content)
     static constexpr std::chrono::milliseconds kSearchPause{250};
     static constexpr std::size_t kLocalLimit = 30;
