@@ -213,7 +213,7 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
             std::fprintf(stderr, "The title page has no page model.\n");
             return false;
         }
-        title->trigger(QStringLiteral("why"));
+        title->trigger(pellora::app::TitleDetailModel::Action::Why);
         waitForFades();
         if (!capture(name)) return false;
         title->whyReleaseClosed();

@@ -17,6 +17,7 @@ using namespace pellora;
 using namespace std::chrono_literals;
 using app::TitleDetailModel;
 using State = TitleDetailModel::State;
+using Action = TitleDetailModel::Action;
 
 namespace {
 
@@ -58,8 +59,8 @@ app::BrowseDetails browse(ui::MediaKind kind = ui::MediaKind::movie, bool inLibr
     return details;
 }
 
-std::vector<QString> ids(const std::vector<app::TitleAction>& row) {
-    std::vector<QString> out;
+std::vector<app::TitleActionId> ids(const std::vector<app::TitleAction>& row) {
+    std::vector<app::TitleActionId> out;
     for (const auto& action : row) out.push_back(action.id);
     return out;
 }
@@ -127,7 +128,8 @@ TEST(TitlePageRules, ActionRows) {
     details.seasons[1].episodes.push_back(core::EpisodeInfo{.id = 9, .seasonNumber = 2, .episodeNumber = 1});
     details.trailers.push_back(core::Video{.key = "abc", .site = "YouTube", .type = "Trailer"});
     auto row = app::catalogueActions(details, false);
-    EXPECT_EQ(ids(row), (std::vector<QString>{"play", "add", "trailer"}));
+    EXPECT_EQ(ids(row), (std::vector<app::TitleActionId>{app::TitleActionId::play, app::TitleActionId::add,
+                                                         app::TitleActionId::trailer}));
     EXPECT_EQ(row[0].hint, "Adds it to your library, then starts from Season 1, Episode 1.");
     EXPECT_EQ(row[1].symbol, "plus");
     EXPECT_EQ(app::firstPlayableSeason(details), 2);
@@ -137,7 +139,9 @@ TEST(TitlePageRules, ActionRows) {
 
     details.item.isInLibrary = true;
     row = app::catalogueActions(details, false);
-    EXPECT_EQ(ids(row), (std::vector<QString>{"play", "add", "playFromStart", "trailer"}));
+    EXPECT_EQ(ids(row),
+              (std::vector<app::TitleActionId>{app::TitleActionId::play, app::TitleActionId::add,
+                                               app::TitleActionId::playFromStart, app::TitleActionId::trailer}));
     EXPECT_EQ(row[1].title, "In Your Library");
     EXPECT_FALSE(row[1].enabled);
     EXPECT_EQ(row[1].accessibilityValue, "Added");
@@ -145,19 +149,22 @@ TEST(TitlePageRules, ActionRows) {
     details.item.availability = ui::Availability::unaired;
     details.item.isInLibrary = false;
     row = app::catalogueActions(details, false);
-    EXPECT_EQ(ids(row), (std::vector<QString>{"add", "trailer"}));
+    EXPECT_EQ(ids(row), (std::vector<app::TitleActionId>{app::TitleActionId::add, app::TitleActionId::trailer}));
     EXPECT_FALSE(row[0].iconOnly);
 
     auto show = series({{0, {}}, {2, {}}});
     show.item.availability = ui::Availability::missing;
     show.resume = ui::ResumePoint{.label = "S1 \u00B7 E3"};
     auto library = app::libraryActions(show, true);
-    EXPECT_EQ(ids(library), (std::vector<QString>{"play", "playFromStart", "download", "monitor", "why"}));
+    EXPECT_EQ(ids(library), (std::vector<app::TitleActionId>{
+                                app::TitleActionId::play, app::TitleActionId::playFromStart,
+                                app::TitleActionId::download, app::TitleActionId::monitor, app::TitleActionId::why}));
     EXPECT_EQ(library[0].title, "Resume S1 \u00B7 E3");
     EXPECT_EQ(app::firstLibrarySeason(show), 2);
     auto unaired = movie(ui::Availability::unaired);
     unaired.resume = ui::ResumePoint{};
-    EXPECT_EQ(ids(app::libraryActions(unaired, false)), (std::vector<QString>{"notify", "monitor"}));
+    EXPECT_EQ(ids(app::libraryActions(unaired, false)),
+              (std::vector<app::TitleActionId>{app::TitleActionId::notify, app::TitleActionId::monitor}));
     auto resumed = movie();
     resumed.resume = ui::ResumePoint{};
     EXPECT_EQ(app::libraryActions(resumed, false).front().title, "Resume");
@@ -332,7 +339,7 @@ TEST_F(TitlePageTest, CatalogueActionsAndTheirNotices) {
     core::Title stored;
     stored.title = "Catalogue";
     catalogue().addPoster.queue(stored);
-    title.trigger("add");
+    title.trigger(Action::Add);
     pump();
     EXPECT_FALSE(title.isAdding());
     ASSERT_TRUE(model->toast());
@@ -348,7 +355,7 @@ TEST_F(TitlePageTest, AddOutcomesClearTheGuardEveryTime) {
     auto& title = open(QStringLiteral("tv:7"));
     const auto existing = base::Uuid::random();
     catalogue().addPoster.queueFailure(std::make_exception_ptr(core::LibraryError::alreadyInLibrary(existing)));
-    title.trigger("add");
+    title.trigger(Action::Add);
     pump();
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->title, "Already in your library");
@@ -362,7 +369,7 @@ TEST_F(TitlePageTest, AddOutcomesClearTheGuardEveryTime) {
     catalogue().details.set(browse());
     auto& again = open(QStringLiteral("movie:42"));
     catalogue().addPoster.queueFailure(std::make_exception_ptr(base::Error("The disk is full.")));
-    again.trigger("add");
+    again.trigger(Action::Add);
     pump();
     EXPECT_EQ(model->toast()->title, "Couldn't add title");
     EXPECT_EQ(model->toast()->detail, std::optional<QString>("The disk is full."));
@@ -379,37 +386,38 @@ TEST_F(TitlePageTest, LibraryActionsAndTheirNotices) {
     const auto id = kTitleID.toStdString();
 
     struct Case {
-        const char* action;
+        Action action;
         std::function<void()> script;
         const char* toast;
         const char* detail;
     };
     const Case cases[] = {
-        {"notify", [] {}, "We'll let you know", "You'll get a notification when Film is available."},
-        {"download", [&] { catalogue().searched.queue(1); }, "Download queued", "Film"},
-        {"download", [&] { catalogue().searched.queue(0); }, "No release was grabbed",
+        {Action::Notify, [] {}, "We'll let you know", "You'll get a notification when Film is available."},
+        {Action::Download, [&] { catalogue().searched.queue(1); }, "Download queued", "Film"},
+        {Action::Download, [&] { catalogue().searched.queue(0); }, "No release was grabbed",
          "Check indexers, quality settings, or availability."},
-        {"download",
+        {Action::Download,
          [&] { catalogue().searched.queueFailure(std::make_exception_ptr(base::Error("No indexer answered."))); },
          "Couldn't start download", "No indexer answered."},
-        {"monitor", [&] { catalogue().monitored.queue(true); }, "Monitoring Film",
+        {Action::Monitor, [&] { catalogue().monitored.queue(true); }, "Monitoring Film",
          "New releases will download automatically."},
-        {"monitor", [&] { catalogue().monitored.queueFailure(std::make_exception_ptr(base::Error("Not stored."))); },
+        {Action::Monitor,
+         [&] { catalogue().monitored.queueFailure(std::make_exception_ptr(base::Error("Not stored."))); },
          "Couldn't monitor title", "Not stored."},
     };
     for (const Case& row : cases) {
         row.script();
         model->dismissToast();
-        title.trigger(QString::fromLatin1(row.action));
+        title.trigger(row.action);
         pump();
         ASSERT_TRUE(model->toast()) << row.toast;
         EXPECT_EQ(model->toast()->title, QString::fromUtf8(row.toast));
         EXPECT_EQ(model->toast()->detail, std::optional<QString>(QString::fromUtf8(row.detail)));
     }
-    title.trigger("play");
+    title.trigger(Action::Play);
     pump();
     EXPECT_NE(std::find(services->calls.begin(), services->calls.end(), "playTitle " + id), services->calls.end());
-    title.trigger("why");
+    title.trigger(Action::Why);
     EXPECT_TRUE(title.showWhyRelease());
     title.whyReleaseClosed();
     EXPECT_FALSE(title.showWhyRelease());

@@ -41,8 +41,7 @@ Column {
             model: sections.page.providers
             delegate: Rectangle {
                 id: chip
-                required property var modelData
-                readonly property bool hasLogo: chip.modelData.logo !== undefined && chip.modelData.logo !== null
+                required property titleProvider modelData
                 width: chipRow.implicitWidth + 20
                 height: chipRow.implicitHeight + 14
                 anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -54,11 +53,11 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     ArtworkView {
-                        visible: chip.hasLogo
+                        visible: chip.modelData.hasLogo
                         width: 30
                         height: 30
                         radius: 7
-                        artwork: chip.hasLogo ? chip.modelData.logo : null
+                        artwork: chip.modelData.hasLogo ? chip.modelData.logo : null
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -104,7 +103,7 @@ Column {
             model: sections.page.cast
             delegate: AbstractButton {
                 id: card
-                required property var modelData
+                required property titleCast modelData
                 width: 116
                 height: ListView.view ? ListView.view.height : 120
                 hoverEnabled: true
@@ -185,7 +184,7 @@ Column {
             model: sections.page.catalogueSeasons
             delegate: Column {
                 id: season
-                required property var modelData
+                required property catalogueSeason modelData
                 width: sections.width
                 spacing: 6
                 Text { text: season.modelData.name; color: Tokens.primary; font: Tokens.textFont(Tokens.Headline); textFormat: Text.PlainText }
@@ -193,7 +192,7 @@ Column {
                     model: season.modelData.episodes
                     delegate: Row {
                         id: episode
-                        required property var modelData
+                        required property catalogueEpisode modelData
                         spacing: 12
                         topPadding: 4
                         bottomPadding: 4

@@ -1,17 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
+import Pellora.App
 
-// One button of a title's action row, drawn from its description {id, title, symbol, style,
-// enabled, iconOnly, hint, tooltip, value}: a design-system button, or a plain text button for a
-// style below 0. The row lies over the title's artwork, so it is drawn light in both looks.
+// One button of a title's action row: a design-system button, or a plain text button for a style
+// below 0. The row lies over the title's artwork, so it is drawn light in both looks.
 Item {
     id: action
 
-    required property var modelData
+    required property titleAction modelData
     readonly property bool plain: action.modelData.style < 0
 
-    signal triggered(string id)
+    // A TitleDetailModel.Action.
+    signal triggered(int id)
 
     implicitWidth: plain ? plainButton.implicitWidth : designed.implicitWidth
     implicitHeight: plain ? plainButton.implicitHeight : designed.implicitHeight

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include <QVariantList>
+
 #include <asio/strand.hpp>
 
 #include "app/catalogue/CatalogueIDs.hpp"
@@ -430,19 +432,21 @@ QVariant TitleDetailModel::heroQuality() const {
     return !m_isCatalogue && m_detail ? ui::qualityValue(m_detail->item.quality) : QVariant();
 }
 
-QVariantList TitleDetailModel::actions() const {
-    QVariantList row;
-    for (const TitleAction& action : m_actions) {
-        row.push_back(QVariantMap{{QStringLiteral("id"), action.id},
-                                  {QStringLiteral("title"), action.title},
-                                  {QStringLiteral("symbol"), action.symbol},
-                                  {QStringLiteral("style"), buttonStyle(action.style)},
-                                  {QStringLiteral("enabled"), action.enabled},
-                                  {QStringLiteral("iconOnly"), action.iconOnly},
-                                  {QStringLiteral("hint"), action.hint},
-                                  {QStringLiteral("tooltip"), action.tooltip},
-                                  {QStringLiteral("value"), action.accessibilityValue}});
-    }
+TitleActionValue TitleActionValue::of(const TitleAction& action) {
+    return {.id = static_cast<int>(action.id),
+            .title = action.title,
+            .symbol = action.symbol,
+            .style = buttonStyle(action.style),
+            .enabled = action.enabled,
+            .iconOnly = action.iconOnly,
+            .hint = action.hint,
+            .tooltip = action.tooltip,
+            .value = action.accessibilityValue};
+}
+
+QList<TitleActionValue> TitleDetailModel::actions() const {
+    QList<TitleActionValue> row;
+    for (const TitleAction& action : m_actions) row.push_back(TitleActionValue::of(action));
     return row;
 }
 
@@ -479,37 +483,35 @@ TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
 
 QString TitleDetailModel::overview() const { return m_browse ? qtext(m_browse->overview) : QString(); }
 
-QVariantList TitleDetailModel::providers() const {
-    QVariantList chips;
+QList<TitleProviderValue> TitleDetailModel::providers() const {
+    QList<TitleProviderValue> chips;
     if (!m_browse) return chips;
     for (const core::WatchProvider& provider : m_browse->providers) {
-        QVariant logo;
+        TitleProviderValue chip{.name = qtext(provider.name)};
         if (provider.logoPath) {
             if (const auto url = provider.logoPath->url(core::ImageSize::w92, core::ImageConfiguration::current())) {
-                logo =
-                    ui::artworkValue(personArtwork(provider.name, provider.logoPath, core::ImageSize::w92, "play.tv"));
+                chip.hasLogo = true;
+                chip.logo = ui::ArtworkValue::of(
+                    personArtwork(provider.name, provider.logoPath, core::ImageSize::w92, "play.tv"));
             }
         }
-        chips.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(provider.id)},
-                                    {QStringLiteral("name"), qtext(provider.name)},
-                                    {QStringLiteral("logo"), logo}});
+        chips.push_back(chip);
     }
     return chips;
 }
 
 QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(qtext(currentRegion())); }
 
-QVariantList TitleDetailModel::cast() const {
-    QVariantList cards;
+QList<TitleCastValue> TitleDetailModel::cast() const {
+    QList<TitleCastValue> cards;
     if (!m_browse) return cards;
     for (std::size_t i = 0; i < m_browse->cast.size() && i < kCastCardsShown; ++i) {
         const core::CastMember& member = m_browse->cast[i];
-        cards.push_back(QVariantMap{
-            {QStringLiteral("id"), QVariant::fromValue<qint64>(member.id)},
-            {QStringLiteral("name"), qtext(member.name)},
-            {QStringLiteral("role"), castRole(member)},
-            {QStringLiteral("photo"),
-             ui::artworkValue(personArtwork(member.name, member.profilePath, core::ImageSize::w185, "person.fill"))}});
+        cards.push_back({.id = static_cast<double>(member.id),
+                         .name = qtext(member.name),
+                         .role = castRole(member),
+                         .photo = ui::ArtworkValue::of(
+                             personArtwork(member.name, member.profilePath, core::ImageSize::w185, "person.fill"))});
     }
     return cards;
 }
@@ -526,11 +528,11 @@ QString TitleDetailModel::collectionOverview() const {
     return hasCollection() ? qtext(m_browse->collection->overview.value_or(std::string())) : QString();
 }
 
-QVariantList TitleDetailModel::catalogueSeasons() const {
-    QVariantList seasons;
+QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
+    QList<CatalogueSeasonValue> seasons;
     if (!m_browse) return seasons;
     for (const core::SeasonDetails& season : m_browse->seasons) {
-        QVariantList episodes;
+        QList<CatalogueEpisodeValue> episodes;
         for (const core::EpisodeInfo& episode : season.episodes) {
             const ui::PlaceholderArt placeholder{static_cast<double>(placeholderArtSeed(episode.name, 7)) / 997.0,
                                                  QStringLiteral("tv"), 0};
@@ -544,38 +546,35 @@ QVariantList TitleDetailModel::catalogueSeasons() const {
                 date = ui::formatters::calendarDate(static_cast<std::int64_t>(base::unixMilliseconds(*episode.airDate)),
                                                     ui::formatters::DayStyle::longDate, "UTC");
             }
-            episodes.push_back(QVariantMap{
-                {QStringLiteral("id"), QVariant::fromValue<qint64>(episode.id)},
-                {QStringLiteral("title"),
-                 text("Episode %1 \u00B7 %2").arg(QString::number(episode.episodeNumber), qtext(episode.name))},
-                {QStringLiteral("date"), date},
-                {QStringLiteral("overview"), qtext(episode.overview.value_or(std::string()))},
-                {QStringLiteral("still"), ui::artworkValue(still)}});
+            episodes.push_back(
+                {.title = text("Episode %1 \u00B7 %2").arg(QString::number(episode.episodeNumber), qtext(episode.name)),
+                 .date = date,
+                 .overview = qtext(episode.overview.value_or(std::string())),
+                 .still = ui::ArtworkValue::of(still)});
         }
-        seasons.push_back(QVariantMap{{QStringLiteral("id"), QVariant::fromValue<qint64>(season.id)},
-                                      {QStringLiteral("name"), qtext(season.name)},
-                                      {QStringLiteral("episodes"), episodes}});
+        seasons.push_back({.name = qtext(season.name), .episodes = episodes});
     }
     return seasons;
 }
 
 // --- Actions --------------------------------------------------------------------------------------
 
-void TitleDetailModel::trigger(const QString& actionId) {
+void TitleDetailModel::trigger(Action action) {
     if (!m_model) return;
+    const auto id = static_cast<TitleActionId>(action);
     if (m_isCatalogue) {
         if (!m_browse) return;
         const ui::PosterItem item = m_browse->item;
-        if (actionId == u"add") {
+        if (id == TitleActionId::add) {
             detach(addCatalogueTitle());
-        } else if (actionId == u"play" && item.isInLibrary && item.availability != ui::Availability::unaired) {
+        } else if (id == TitleActionId::play && item.isInLibrary && item.availability != ui::Availability::unaired) {
             QPointer<AppModel> model = m_model;
             detach([](QPointer<AppModel> target, ui::PosterItem poster) -> asio::awaitable<void> {
                 if (target) co_await target->playCatalogueTitle(std::move(poster));
             }(model, item));
-        } else if (actionId == u"play" || actionId == u"playFromStart") {
+        } else if (id == TitleActionId::play || id == TitleActionId::playFromStart) {
             detach(playFromCatalogue());
-        } else if (actionId == u"trailer") {
+        } else if (id == TitleActionId::trailer) {
             for (const core::Video& video : m_browse->trailers) {
                 if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(qtext(url->toString())));
                 break;
@@ -585,18 +584,18 @@ void TitleDetailModel::trigger(const QString& actionId) {
     }
     if (!m_detail) return;
     const ui::PosterItem item = m_detail->item;
-    if (actionId == u"play") {
+    if (id == TitleActionId::play) {
         m_model->playItem(item);
-    } else if (actionId == u"playFromStart") {
+    } else if (id == TitleActionId::playFromStart) {
         m_model->playSeason(item, firstLibrarySeason(*m_detail), true);
-    } else if (actionId == u"notify") {
+    } else if (id == TitleActionId::notify) {
         toast(text("We'll let you know"), text("You'll get a notification when %1 is available.").arg(item.title),
               QStringLiteral("bell.fill"));
-    } else if (actionId == u"download") {
+    } else if (id == TitleActionId::download) {
         detach(download());
-    } else if (actionId == u"monitor") {
+    } else if (id == TitleActionId::monitor) {
         detach(monitor());
-    } else if (actionId == u"why" && m_model->hasServices()) {
+    } else if (id == TitleActionId::why && m_model->hasServices()) {
         if (!m_showWhyRelease) {
             m_showWhyRelease = true;
             Q_EMIT showWhyReleaseChanged();

@@ -14,19 +14,20 @@
 #include <vector>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariant>
-#include <QVariantList>
 
 #include "app/catalogue/CatalogueValues.hpp"
 #include "app/model/Toast.hpp"
 #include "app/screens/title/TitlePageRules.hpp"
 #include "base/Uuid.hpp"
 #include "ui/ViewTask.hpp"
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/EpisodeListModel.hpp"
 #include "ui/models/KeyedListModel.hpp"
 #include "ui/models/ShelfListModel.hpp"
@@ -55,6 +56,96 @@ private:
     std::vector<std::pair<std::int64_t, ui::EpisodeListModel*>> m_episodes;
 };
 
+// One button of an action row.
+struct TitleActionValue {
+    Q_GADGET
+    QML_VALUE_TYPE(titleAction)
+    // A TitleDetailModel::Action, as a number: Qt 6.4's compiled bindings cannot pass on an
+    // enumeration read from a value.
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    // A ButtonStyle, or -1 for a plain text button.
+    Q_PROPERTY(int style MEMBER style)
+    Q_PROPERTY(bool enabled MEMBER enabled)
+    Q_PROPERTY(bool iconOnly MEMBER iconOnly)
+    Q_PROPERTY(QString hint MEMBER hint)
+    Q_PROPERTY(QString tooltip MEMBER tooltip)
+    // The accessibility value; empty: none.
+    Q_PROPERTY(QString value MEMBER value)
+public:
+    int id = 0;
+    QString title;
+    QString symbol;
+    int style = -1;
+    bool enabled = true;
+    bool iconOnly = false;
+    QString hint;
+    QString tooltip;
+    QString value;
+
+    static TitleActionValue of(const TitleAction& action);
+    friend bool operator==(const TitleActionValue&, const TitleActionValue&) = default;
+};
+
+// A streaming provider's chip; the logo only with `hasLogo`.
+struct TitleProviderValue {
+    Q_GADGET
+    QML_VALUE_TYPE(titleProvider)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(bool hasLogo MEMBER hasLogo)
+    Q_PROPERTY(pellora::ui::ArtworkValue logo MEMBER logo)
+public:
+    QString name;
+    bool hasLogo = false;
+    ui::ArtworkValue logo;
+    friend bool operator==(const TitleProviderValue&, const TitleProviderValue&) = default;
+};
+
+// A card of the cast row.
+struct TitleCastValue {
+    Q_GADGET
+    QML_VALUE_TYPE(titleCast)
+    // The person's id (QML has no 64-bit integer; a double holds every id exactly).
+    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString role MEMBER role)
+    Q_PROPERTY(pellora::ui::ArtworkValue photo MEMBER photo)
+public:
+    double id = 0;
+    QString name;
+    QString role;
+    ui::ArtworkValue photo;
+    friend bool operator==(const TitleCastValue&, const TitleCastValue&) = default;
+};
+
+// An episode of a catalogue season; `date` and `overview` empty when unknown.
+struct CatalogueEpisodeValue {
+    Q_GADGET
+    QML_VALUE_TYPE(catalogueEpisode)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString date MEMBER date)
+    Q_PROPERTY(QString overview MEMBER overview)
+    Q_PROPERTY(pellora::ui::ArtworkValue still MEMBER still)
+public:
+    QString title;
+    QString date;
+    QString overview;
+    ui::ArtworkValue still;
+    friend bool operator==(const CatalogueEpisodeValue&, const CatalogueEpisodeValue&) = default;
+};
+
+struct CatalogueSeasonValue {
+    Q_GADGET
+    QML_VALUE_TYPE(catalogueSeason)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QList<pellora::app::CatalogueEpisodeValue> episodes MEMBER episodes)
+public:
+    QString name;
+    QList<CatalogueEpisodeValue> episodes;
+    friend bool operator==(const CatalogueSeasonValue&, const CatalogueSeasonValue&) = default;
+};
+
 class TitleDetailModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,8 +166,7 @@ class TitleDetailModel : public QObject {
     Q_PROPERTY(QString heroOverview READ heroOverview NOTIFY contentChanged)
     Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY contentChanged)
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged)
-    // {id, title, symbol, style (ButtonStyle or -1 for plain), enabled, iconOnly, hint, tooltip, value}
-    Q_PROPERTY(QVariantList actions READ actions NOTIFY actionsChanged)
+    Q_PROPERTY(QList<pellora::app::TitleActionValue> actions READ actions NOTIFY actionsChanged)
     // Library page.
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY contentChanged)
     Q_PROPERTY(pellora::app::TitleSeasonListModel* seasons READ seasons CONSTANT)
@@ -90,19 +180,16 @@ class TitleDetailModel : public QObject {
     Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadChanged)
     // Catalogue page.
     Q_PROPERTY(QString overview READ overview NOTIFY contentChanged)
-    // {id, name, logo (artworkValue or undefined)}
-    Q_PROPERTY(QVariantList providers READ providers NOTIFY contentChanged)
+    Q_PROPERTY(QList<pellora::app::TitleProviderValue> providers READ providers NOTIFY contentChanged)
     Q_PROPERTY(QString noProvidersText READ noProvidersText NOTIFY contentChanged)
-    // {id, name, role, photo}
-    Q_PROPERTY(QVariantList cast READ cast NOTIFY contentChanged)
+    Q_PROPERTY(QList<pellora::app::TitleCastValue> cast READ cast NOTIFY contentChanged)
     Q_PROPERTY(QString crewLine READ crewLine NOTIFY contentChanged)
     Q_PROPERTY(bool hasCollection READ hasCollection NOTIFY contentChanged)
     Q_PROPERTY(QString collectionName READ collectionName NOTIFY contentChanged)
     Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged)
     // The collection's shelf and "More Like This", each present only with posters.
     Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT)
-    // {id, name, episodes: [{id, title, date, overview, still}]}
-    Q_PROPERTY(QVariantList catalogueSeasons READ catalogueSeasons NOTIFY contentChanged)
+    Q_PROPERTY(QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged)
     // Sheets.
     Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged)
 public:
@@ -110,6 +197,18 @@ public:
     Q_ENUM(State)
     enum class DownloadKind { None, Queued, Downloading };
     Q_ENUM(DownloadKind)
+    // An action row's button; each value is its rule's, so the two cannot drift apart.
+    enum class Action {
+        Play = static_cast<int>(TitleActionId::play),
+        PlayFromStart = static_cast<int>(TitleActionId::playFromStart),
+        Add = static_cast<int>(TitleActionId::add),
+        Trailer = static_cast<int>(TitleActionId::trailer),
+        Notify = static_cast<int>(TitleActionId::notify),
+        Download = static_cast<int>(TitleActionId::download),
+        Monitor = static_cast<int>(TitleActionId::monitor),
+        Why = static_cast<int>(TitleActionId::why),
+    };
+    Q_ENUM(Action)
 
     static constexpr double kToastSeconds = 3.6;
 
@@ -135,7 +234,7 @@ public:
     QString heroOverview() const;
     QVariant heroBackdrop() const;
     QVariant heroQuality() const;
-    QVariantList actions() const;
+    QList<TitleActionValue> actions() const;
     const std::vector<TitleAction>& actionRow() const { return m_actions; }
     bool isSeries() const;
     TitleSeasonListModel* seasons() const { return m_seasons; }
@@ -147,15 +246,15 @@ public:
     QString downloadHeadline() const { return m_download.headline; }
     QString downloadDetail() const { return m_download.detail; }
     QString overview() const;
-    QVariantList providers() const;
+    QList<TitleProviderValue> providers() const;
     QString noProvidersText() const;
-    QVariantList cast() const;
+    QList<TitleCastValue> cast() const;
     QString crewLine() const;
     bool hasCollection() const;
     QString collectionName() const;
     QString collectionOverview() const;
     ui::ShelfListModel* relatedShelves() const { return m_related; }
-    QVariantList catalogueSeasons() const;
+    QList<CatalogueSeasonValue> catalogueSeasons() const;
     bool showWhyRelease() const { return m_showWhyRelease; }
 
     const std::optional<ui::TitleDetail>& detail() const { return m_detail; }
@@ -166,7 +265,7 @@ public:
     bool isAdding() const { return m_isAdding; }
 
     // Buttons and rows.
-    Q_INVOKABLE void trigger(const QString& actionId);
+    Q_INVOKABLE void trigger(pellora::app::TitleDetailModel::Action action);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void backToLibrary();
     Q_INVOKABLE void toggleSeason(qint64 number);

@@ -18,7 +18,7 @@ bool hasDownloadingEpisode(const ui::SeasonModel& season) {
 }
 
 TitleAction playFromEpisodeOne(bool enabled) {
-    return {.id = QStringLiteral("playFromStart"),
+    return {.id = TitleActionId::playFromStart,
             .title = text("Play from Episode 1"),
             .symbol = QStringLiteral("backward.end.fill"),
             .style = TitleActionStyle::secondary,
@@ -27,7 +27,7 @@ TitleAction playFromEpisodeOne(bool enabled) {
 
 TitleAction libraryStatus(const ui::PosterItem& item, bool prominent, bool isAdding) {
     const bool added = item.isInLibrary;
-    TitleAction action{.id = QStringLiteral("add"),
+    TitleAction action{.id = TitleActionId::add,
                        .title = added ? text("In Your Library") : text("Add to Library"),
                        .symbol = added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus"),
                        .style = prominent ? TitleActionStyle::play : TitleActionStyle::accentIcon,
@@ -125,7 +125,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
     if (item.availability == ui::Availability::unaired) {
         row.push_back(libraryStatus(item, true, isAdding));
     } else if (item.isInLibrary) {
-        row.push_back({.id = QStringLiteral("play"),
+        row.push_back({.id = TitleActionId::play,
                        .title = text("Play"),
                        .symbol = QStringLiteral("play.fill"),
                        .style = TitleActionStyle::play,
@@ -134,7 +134,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
         if (item.kind == ui::MediaKind::series) row.push_back(playFromEpisodeOne(!isAdding));
     } else {
         const QString hint = addAndPlayHint(item.kind);
-        row.push_back({.id = QStringLiteral("play"),
+        row.push_back({.id = TitleActionId::play,
                        .title = text("Play"),
                        .symbol = QStringLiteral("play.fill"),
                        .style = TitleActionStyle::play,
@@ -144,7 +144,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
         row.push_back(libraryStatus(item, false, isAdding));
     }
     if (!details.trailers.empty()) {
-        row.push_back({.id = QStringLiteral("trailer"),
+        row.push_back({.id = TitleActionId::trailer,
                        .title = text("Watch Trailer"),
                        .symbol = QStringLiteral("play.rectangle"),
                        .style = TitleActionStyle::secondary});
@@ -156,7 +156,7 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
     const ui::PosterItem& item = detail.item;
     std::vector<TitleAction> row;
     if (item.availability == ui::Availability::unaired) {
-        row.push_back({.id = QStringLiteral("notify"),
+        row.push_back({.id = TitleActionId::notify,
                        .title = text("Notify Me"),
                        .symbol = QStringLiteral("bell"),
                        .style = TitleActionStyle::play});
@@ -165,7 +165,7 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
         if (detail.resume) {
             title = detail.resume->label.isEmpty() ? text("Resume") : text("Resume %1").arg(detail.resume->label);
         }
-        row.push_back({.id = QStringLiteral("play"),
+        row.push_back({.id = TitleActionId::play,
                        .title = title,
                        .symbol = QStringLiteral("play.fill"),
                        .style = TitleActionStyle::play,
@@ -173,17 +173,17 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
         if (item.kind == ui::MediaKind::series) row.push_back(playFromEpisodeOne(true));
     }
     if (item.availability == ui::Availability::missing) {
-        row.push_back({.id = QStringLiteral("download"),
+        row.push_back({.id = TitleActionId::download,
                        .title = text("Download"),
                        .symbol = QStringLiteral("arrow.down.circle"),
                        .style = TitleActionStyle::secondary});
     }
-    row.push_back({.id = QStringLiteral("monitor"),
+    row.push_back({.id = TitleActionId::monitor,
                    .title = text("Monitor"),
                    .symbol = QStringLiteral("eye"),
                    .style = TitleActionStyle::secondary});
     if (hasServices) {
-        row.push_back({.id = QStringLiteral("why"),
+        row.push_back({.id = TitleActionId::why,
                        .title = text("Why This Release?"),
                        .symbol = QStringLiteral("questionmark.circle"),
                        .style = TitleActionStyle::plain});

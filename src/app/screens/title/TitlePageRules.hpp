@@ -44,10 +44,11 @@ QStringList catalogueHeroFacts(const BrowseDetails& details);
 // --- Actions --------------------------------------------------------------------------------------
 
 enum class TitleActionStyle { play, secondary, accentIcon, plain };
+enum class TitleActionId { play, playFromStart, add, trailer, notify, download, monitor, why };
 
 // One button of an action row.
 struct TitleAction {
-    QString id;  // "play", "resume", "playFromStart", "add", "trailer", "notify", "download", "monitor", "why"
+    TitleActionId id = TitleActionId::play;
     QString title;
     QString symbol;
     TitleActionStyle style = TitleActionStyle::secondary;
