@@ -13,6 +13,7 @@
 #include "ui/MainExecutor.hpp"
 
 using namespace pellora;
+using app::AttemptCardValue;
 using app::WhyReleaseModel;
 using base::JSONValue;
 
@@ -42,7 +43,7 @@ struct WhyReleaseSheetTest : ::testing::Test {
         sheet.reset();
         ui::MainContext::drain();
     }
-    QVariantList load(std::vector<core::Grab> grabs) {
+    QList<AttemptCardValue> load(std::vector<core::Grab> grabs) {
         catalogue->grabs.set(std::move(grabs));
         sheet = std::make_unique<WhyReleaseModel>(catalogue, kSheetTitleID);
         sheet->appear();
@@ -59,25 +60,27 @@ TEST_F(WhyReleaseSheetTest, NewestCardCarriesItsHeadlineAndTheOthersCountUpFromT
     for (int i = 0; i < 15; ++i) {
         grabs.push_back(attempt("Release " + std::to_string(i), JSONValue::object({{"headline", "Picked"}})));
     }
-    const QVariantList cards = load(std::move(grabs));
+    const QList<AttemptCardValue> cards = load(std::move(grabs));
     ASSERT_EQ(cards.size(), 12);
-    EXPECT_EQ(cards[0].toMap()["title"].toString(), "Picked");
-    EXPECT_EQ(cards[1].toMap()["title"].toString(), "Fallback attempt 11");
-    EXPECT_EQ(cards[10].toMap()["title"].toString(), "Fallback attempt 2");
-    EXPECT_EQ(cards[11].toMap()["title"].toString(), "Fallback attempt 1");
-    EXPECT_EQ(cards[11].toMap()["release"].toString(), "Release 11");
+    EXPECT_EQ(cards[0].title, "Picked");
+    EXPECT_EQ(cards[1].title, "Fallback attempt 11");
+    EXPECT_EQ(cards[10].title, "Fallback attempt 2");
+    EXPECT_EQ(cards[11].title, "Fallback attempt 1");
+    EXPECT_EQ(cards[11].release, "Release 11");
 }
 
 TEST_F(WhyReleaseSheetTest, SingleCardAndEmptyFailureTexts) {
-    const QVariantList cards = load({attempt("Only", JSONValue::object({{"failure", ""}, {"failureDetail", ""}}))});
+    const QList<AttemptCardValue> cards =
+        load({attempt("Only", JSONValue::object({{"failure", ""}, {"failureDetail", ""}}))});
     ASSERT_EQ(cards.size(), 1);
-    const QVariantMap card = cards[0].toMap();
-    EXPECT_EQ(card["title"].toString(), "Release decision");
-    EXPECT_TRUE(card["failure"].toString().isEmpty());
-    EXPECT_TRUE(card["failureDetail"].toString().isEmpty());
+    const AttemptCardValue& card = cards[0];
+    EXPECT_EQ(card.title, "Release decision");
+    EXPECT_TRUE(card.failure.isEmpty());
+    EXPECT_TRUE(card.failureDetail.isEmpty());
 
-    const QVariantList failed = load({attempt("Broken", JSONValue::object({{"failure", "No peers answered"}}))});
-    EXPECT_EQ(failed[0].toMap()["failure"].toString(), "This attempt couldn't start: No peers answered");
+    const QList<AttemptCardValue> failed =
+        load({attempt("Broken", JSONValue::object({{"failure", "No peers answered"}}))});
+    EXPECT_EQ(failed[0].failure, "This attempt couldn't start: No peers answered");
 }
 
 TEST_F(WhyReleaseSheetTest, NoRecordedGrabsEndEmpty) { EXPECT_TRUE(load({}).isEmpty()); }
@@ -125,7 +128,7 @@ TEST_F(WhyReleaseSheetTest, RelativeTimesStayCurrentWhileShown) {
     scheduler->runDue();
     ui::MainContext::drain();
     ASSERT_EQ(sheet->cards().size(), 1);
-    EXPECT_EQ(sheet->cards()[0].toMap()["date"].toString(), "50 seconds ago");
+    EXPECT_EQ(sheet->cards()[0].date, "50 seconds ago");
     EXPECT_EQ(sheet->dates(), QStringList{"50 seconds ago"});
 
     scheduler->advance(std::chrono::seconds(5));
@@ -141,16 +144,18 @@ TEST_F(WhyReleaseSheetTest, RelativeTimesStayCurrentWhileShown) {
 }
 
 TEST_F(WhyReleaseSheetTest, ALogThatIsNullTitlesTheNewestCardAndShowsOnlyItsPills) {
-    const QVariantList cards = load({attempt("Bare", JSONValue(), core::Grab::Outcome::grabbed, 12)});
+    const QList<AttemptCardValue> cards = load({attempt("Bare", JSONValue(), core::Grab::Outcome::grabbed, 12)});
     ASSERT_EQ(cards.size(), 1);
-    const QVariantMap card = cards[0].toMap();
-    EXPECT_EQ(card["title"].toString(), "Release decision");
-    EXPECT_EQ(card["release"].toString(), "Bare");
-    EXPECT_EQ(card["pills"].toStringList(), (QStringList{"Grabbed", "Score 12"}));
-    for (const char* empty : {"summary", "failure", "failureDetail"})
-        EXPECT_TRUE(card[QString::fromLatin1(empty)].toString().isEmpty()) << empty;
-    for (const char* none : {"reasons", "factors", "candidates"})
-        EXPECT_TRUE(card[QString::fromLatin1(none)].toList().isEmpty()) << none;
+    const AttemptCardValue& card = cards[0];
+    EXPECT_EQ(card.title, "Release decision");
+    EXPECT_EQ(card.release, "Bare");
+    EXPECT_EQ(card.pills, (QStringList{"Grabbed", "Score 12"}));
+    for (const auto& [name, empty] : {std::pair{"summary", card.summary}, std::pair{"failure", card.failure},
+                                      std::pair{"failureDetail", card.failureDetail}})
+        EXPECT_TRUE(empty.isEmpty()) << name;
+    EXPECT_TRUE(card.reasons.isEmpty());
+    EXPECT_TRUE(card.factors.isEmpty());
+    EXPECT_TRUE(card.candidates.isEmpty());
 }
 
 struct WhyPillCase {

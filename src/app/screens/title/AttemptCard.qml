@@ -2,13 +2,14 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
+import Pellora.App
 
 // One recorded release attempt: its title and time, the release, the summary, the pills, and the
 // blocks its decision log holds (reasons, streamability, refused candidates, the failure).
 Rectangle {
     id: card
 
-    required property var modelData
+    required property attemptCard modelData
     // The card's time relative to now, kept current by the sheet.
     property string date: modelData.date
     property bool showsDetail: false
@@ -110,7 +111,7 @@ Rectangle {
                     model: card.modelData.factors
                     delegate: Column {
                         id: factor
-                        required property var modelData
+                        required property attemptFactor modelData
                         width: factors.width
                         spacing: 2
                         Item {

@@ -188,34 +188,30 @@ asio::awaitable<void> WhyReleaseModel::load() {
     scheduleTick();
 }
 
-QVariantList WhyReleaseModel::cards() const {
-    QVariantList cards;
+QList<AttemptCardValue> WhyReleaseModel::cards() const {
+    QList<AttemptCardValue> cards;
     for (std::size_t i = 0; i < m_grabs.size(); ++i) {
         const core::Grab& grab = m_grabs[i];
         const core::DecisionLogSummary summary = core::DecisionLogRenderer::render(grab.reason);
-        QVariantList factors;
+        QList<AttemptFactorValue> factors;
         for (const core::DecisionLogFactor& factor : summary.streamability) {
-            factors.push_back(
-                QVariantMap{{QStringLiteral("name"), qtext(factor.name)},
-                            {QStringLiteral("points"), factor.points ? factorPoints(*factor.points) : QString()},
-                            {QStringLiteral("note"), qtext(factor.note.value_or(std::string()))}});
+            factors.push_back({.name = qtext(factor.name),
+                               .points = factor.points ? factorPoints(*factor.points) : QString(),
+                               .note = qtext(factor.note.value_or(std::string()))});
         }
         const QString failure = ui::redactedForDisplay(qtext(summary.failure.value_or(std::string())));
         cards.push_back(
-            QVariantMap{{QStringLiteral("id"), qtext(grab.id.upperText())},
-                        {QStringLiteral("title"), attemptTitle(i, m_grabs.size(), summary)},
-                        {QStringLiteral("date"),
-                         i < static_cast<std::size_t>(m_dates.size()) ? m_dates[static_cast<qsizetype>(i)] : QString()},
-                        {QStringLiteral("release"), qtext(grab.releaseTitle)},
-                        {QStringLiteral("summary"), qtext(summary.summary.value_or(std::string()))},
-                        {QStringLiteral("pills"), attemptPills(grab, summary)},
-                        {QStringLiteral("reasons"), texts(summary.reasons)},
-                        {QStringLiteral("factors"), factors},
-                        {QStringLiteral("candidates"), candidateLines(summary.rejectionCounts)},
-                        {QStringLiteral("failure"),
-                         failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure)},
-                        {QStringLiteral("failureDetail"),
-                         ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))}});
+            {.id = qtext(grab.id.upperText()),
+             .title = attemptTitle(i, m_grabs.size(), summary),
+             .date = i < static_cast<std::size_t>(m_dates.size()) ? m_dates[static_cast<qsizetype>(i)] : QString(),
+             .release = qtext(grab.releaseTitle),
+             .summary = qtext(summary.summary.value_or(std::string())),
+             .pills = attemptPills(grab, summary),
+             .reasons = texts(summary.reasons),
+             .factors = factors,
+             .candidates = candidateLines(summary.rejectionCounts),
+             .failure = failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure),
+             .failureDetail = ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))});
     }
     return cards;
 }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include "app/model/CatalogueServices.hpp"
 #include "base/Date.hpp"
@@ -45,15 +45,58 @@ QString factorPoints(double points);
 // The pills of a card: the outcome, the quality, "Score N", the format score, the profile.
 QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary& summary);
 
+// A streamability factor of an attempt card; `points` and `note` empty when absent.
+struct AttemptFactorValue {
+    Q_GADGET
+    QML_VALUE_TYPE(attemptFactor)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString points MEMBER points)
+    Q_PROPERTY(QString note MEMBER note)
+public:
+    QString name;
+    QString points;
+    QString note;
+    friend bool operator==(const AttemptFactorValue&, const AttemptFactorValue&) = default;
+};
+
+// One attempt card; a text is empty when the log has none.
+struct AttemptCardValue {
+    Q_GADGET
+    QML_VALUE_TYPE(attemptCard)
+    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(QString title MEMBER title)
+    // The time relative to when the cards were built (`dates` keeps it current).
+    Q_PROPERTY(QString date MEMBER date)
+    Q_PROPERTY(QString release MEMBER release)
+    Q_PROPERTY(QString summary MEMBER summary)
+    Q_PROPERTY(QStringList pills MEMBER pills)
+    Q_PROPERTY(QStringList reasons MEMBER reasons)
+    Q_PROPERTY(QList<pellora::app::AttemptFactorValue> factors MEMBER factors)
+    Q_PROPERTY(QStringList candidates MEMBER candidates)
+    Q_PROPERTY(QString failure MEMBER failure)
+    Q_PROPERTY(QString failureDetail MEMBER failureDetail)
+public:
+    QString id;
+    QString title;
+    QString date;
+    QString release;
+    QString summary;
+    QStringList pills;
+    QStringList reasons;
+    QList<AttemptFactorValue> factors;
+    QStringList candidates;
+    QString failure;
+    QString failureDetail;
+    friend bool operator==(const AttemptCardValue&, const AttemptCardValue&) = default;
+};
+
 class WhyReleaseModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loaded)
-    // {id, title, date, release, summary, pills, reasons, factors: [{name, points, note}],
-    //  candidates, failure, failureDetail}
-    Q_PROPERTY(QVariantList cards READ cards NOTIFY loaded)
+    Q_PROPERTY(QList<pellora::app::AttemptCardValue> cards READ cards NOTIFY loaded)
     // Each card's time relative to now, in card order; changes without rebuilding the cards.
     Q_PROPERTY(QStringList dates READ dates NOTIFY datesChanged)
 public:
@@ -73,7 +116,7 @@ public:
     void setTitleId(const QString& id);
     bool isLoading() const { return m_isLoading; }
     const std::vector<core::Grab>& grabs() const { return m_grabs; }
-    QVariantList cards() const;
+    QList<AttemptCardValue> cards() const;
     const QStringList& dates() const { return m_dates; }
 
     Q_INVOKABLE void appear();
