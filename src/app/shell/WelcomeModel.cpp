@@ -1,7 +1,5 @@
 #include "app/shell/WelcomeModel.hpp"
 
-#include <QVariantMap>
-
 #include "ui/Localized.hpp"
 
 namespace pellora::app {
@@ -56,29 +54,28 @@ void WelcomeModel::setContext(AppContext* context) {
     Q_EMIT readinessChanged();
 }
 
-QVariantList WelcomeModel::steps() const {
-    QVariantList list;
+QList<WelcomeStepValue> WelcomeModel::steps() const {
+    QList<WelcomeStepValue> list;
     for (const WelcomeStep& step : welcomeSteps())
-        list.append(QVariantMap{{QStringLiteral("id"), step.id},
-                                {QStringLiteral("symbol"), step.symbol},
-                                {QStringLiteral("title"), step.title},
-                                {QStringLiteral("detail"), step.detail},
-                                {QStringLiteral("tab"), step.tab.value_or(QString())},
-                                {QStringLiteral("linkTitle"), step.linkTitle}});
+        list.append({.id = step.id,
+                     .symbol = step.symbol,
+                     .title = step.title,
+                     .detail = step.detail,
+                     .tab = step.tab.value_or(QString()),
+                     .linkTitle = step.linkTitle});
     return list;
 }
 
-QVariantList WelcomeModel::readiness() const {
+QList<ReadinessRowValue> WelcomeModel::readiness() const {
     const AppModel* model = m_context ? m_context->model() : nullptr;
-    QVariantList list;
+    QList<ReadinessRowValue> list;
     const auto rows = model ? readinessRows(model->hasServices(), model->indexerCount(), model->hasMetadataKey())
                             : readinessRows(false, 0, false);
     for (const ReadinessRow& row : rows)
-        list.append(QVariantMap{{QStringLiteral("label"), row.label},
-                                {QStringLiteral("ready"), row.ready},
-                                {QStringLiteral("status"), readinessStatus(row.ready)},
-                                {QStringLiteral("symbol"), row.ready ? QStringLiteral("checkmark.circle.fill")
-                                                                     : QStringLiteral("circle.dashed")}});
+        list.append({.label = row.label,
+                     .ready = row.ready,
+                     .status = readinessStatus(row.ready),
+                     .symbol = row.ready ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle.dashed")});
     return list;
 }
 

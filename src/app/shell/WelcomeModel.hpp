@@ -8,10 +8,10 @@
 #include <vector>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 
 #include "app/shell/AppContext.hpp"
 
@@ -35,21 +35,54 @@ struct ReadinessRow {
 std::vector<ReadinessRow> readinessRows(bool hasServices, int indexerCount, bool hasMetadataKey);
 QString readinessStatus(bool ready);
 
+// A step as the guide draws it; `tab` is empty for a step without a button.
+struct WelcomeStepValue {
+    Q_GADGET
+    QML_VALUE_TYPE(welcomeStep)
+    Q_PROPERTY(int id MEMBER id)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString detail MEMBER detail)
+    Q_PROPERTY(QString tab MEMBER tab)
+    Q_PROPERTY(QString linkTitle MEMBER linkTitle)
+public:
+    int id = 0;
+    QString symbol;
+    QString title;
+    QString detail;
+    QString tab;
+    QString linkTitle;
+    friend bool operator==(const WelcomeStepValue&, const WelcomeStepValue&) = default;
+};
+
+struct ReadinessRowValue {
+    Q_GADGET
+    QML_VALUE_TYPE(welcomeReadiness)
+    Q_PROPERTY(QString label MEMBER label)
+    Q_PROPERTY(bool ready MEMBER ready)
+    Q_PROPERTY(QString status MEMBER status)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+public:
+    QString label;
+    bool ready = false;
+    QString status;
+    QString symbol;
+    friend bool operator==(const ReadinessRowValue&, const ReadinessRowValue&) = default;
+};
+
 class WelcomeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pellora::app::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
-    // [{id, symbol, title, detail, tab, linkTitle}]; tab is "" for a step without a button.
-    Q_PROPERTY(QVariantList steps READ steps CONSTANT)
-    // [{label, ready, status, symbol}]
-    Q_PROPERTY(QVariantList readiness READ readiness NOTIFY readinessChanged)
+    Q_PROPERTY(QList<pellora::app::WelcomeStepValue> steps READ steps CONSTANT)
+    Q_PROPERTY(QList<pellora::app::ReadinessRowValue> readiness READ readiness NOTIFY readinessChanged)
 public:
     explicit WelcomeModel(QObject* parent = nullptr);
 
     AppContext* context() const { return m_context; }
     void setContext(AppContext* context);
-    QVariantList steps() const;
-    QVariantList readiness() const;
+    QList<WelcomeStepValue> steps() const;
+    QList<ReadinessRowValue> readiness() const;
 
     // A step's button: writes its pane to "settings.tab" and opens the settings; the guide stays.
     Q_INVOKABLE void openStep(int id);

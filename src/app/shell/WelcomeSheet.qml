@@ -85,7 +85,7 @@ FocusScope {
                         model: guide.readiness
                         delegate: RowLayout {
                             id: readinessRow
-                            required property var modelData
+                            required property welcomeReadiness modelData
                             spacing: 8
                             Layout.fillWidth: true
                             Symbol {
@@ -144,13 +144,13 @@ FocusScope {
                 model: guide.steps
                 delegate: RowLayout {
                     id: step
-                    required property var modelData
+                    required property welcomeStep modelData
                     Layout.fillWidth: true
                     Layout.topMargin: 7
                     Layout.bottomMargin: 7
                     spacing: 16
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.title + ", " + modelData.detail
+                    Accessible.name: step.modelData.title + ", " + step.modelData.detail
 
                     Rectangle {
                         Layout.alignment: Qt.AlignTop
