@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include "ui/design/Tokens.hpp"
@@ -161,6 +162,25 @@ Q_ENUM_NS(Value)
 }  // namespace pellora::ui::qmlenums
 
 namespace pellora::ui {
+
+// What an empty state shows (EmptyStateView): the title, the message, the symbol, the tips and
+// the button's title.
+struct EmptyStateValue {
+    Q_GADGET
+    QML_VALUE_TYPE(emptyStateValue)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString message MEMBER message)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QStringList tips MEMBER tips)
+    Q_PROPERTY(QString actionTitle MEMBER actionTitle)
+public:
+    QString title;
+    QString message;
+    QString symbol;
+    QStringList tips;
+    QString actionTitle;
+    friend bool operator==(const EmptyStateValue&, const EmptyStateValue&) = default;
+};
 
 // What the player's pre-roll card shows: the live status while working, the message once failed.
 struct PrerollPhase {

@@ -125,9 +125,8 @@ TEST_F(HomeTest, AFailedLoadShowsTheEmptyState) {
     home.setActive(true);
     flush();
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Empty);
-    EXPECT_EQ(home.emptyState().value("tips").toStringList(),
-              (QStringList{"Press Ctrl+N to search for a title.",
-                           "Add a TMDB key and an indexer in Settings first (Ctrl+,)."}));
+    EXPECT_EQ(home.emptyState().tips, (QStringList{"Press Ctrl+N to search for a title.",
+                                                   "Add a TMDB key and an indexer in Settings first (Ctrl+,)."}));
 }
 
 TEST_F(HomeTest, ActionsGoThroughTheModel) {

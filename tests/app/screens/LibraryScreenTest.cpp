@@ -148,8 +148,8 @@ TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
     m.setTitles({titled("s", "Show", 0, 1, Availability::local, WatchState::unwatched(), MediaKind::series)});
     shown();
     EXPECT_EQ(page.content(), LibraryScreenModel::Content::NoMatches);
-    EXPECT_EQ(page.emptyState().value("title").toString(), QString("No matches"));
-    EXPECT_EQ(page.emptyState().value("tips").toStringList(),
+    EXPECT_EQ(page.emptyState().title, QString("No matches"));
+    EXPECT_EQ(page.emptyState().tips,
               QStringList{"Press Ctrl+K to search everything, including titles you haven't added yet."});
     EXPECT_EQ(page.windowSubtitle(), QString("0 titles"));
 
@@ -160,8 +160,8 @@ TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
     shown();
     EXPECT_TRUE(m.hasLoaded());
     EXPECT_EQ(page.content(), LibraryScreenModel::Content::EmptyLibrary);
-    EXPECT_EQ(page.emptyState().value("title").toString(), QString("No movies yet"));
-    EXPECT_EQ(page.emptyState().value("tips").toStringList(), QStringList{"Press Ctrl+N to search for a title."});
+    EXPECT_EQ(page.emptyState().title, QString("No movies yet"));
+    EXPECT_EQ(page.emptyState().tips, QStringList{"Press Ctrl+N to search for a title."});
     page.addToLibrary();
     EXPECT_TRUE(m.isAddSheetShown());
 }

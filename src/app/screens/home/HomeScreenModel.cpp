@@ -105,18 +105,15 @@ QVariant HomeScreenModel::heroBackdrop() const {
     return m_hero ? QVariant(ui::artworkValue(m_hero->backdrop)) : QVariant();
 }
 
-QVariantMap HomeScreenModel::emptyState() const {
-    return {
-        {QStringLiteral("title"), ui::localized("Your library is empty")},
-        {QStringLiteral("message"), ui::localized("Add a movie or show, then press Play. Pellora finds a release "
-                                                  "and streams it while it downloads.")},
-        {QStringLiteral("symbol"), QStringLiteral("play.rectangle.on.rectangle")},
-        {QStringLiteral("tips"),
-         QStringList{
-             ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary())),
-             ui::localized("Add a TMDB key and an indexer in Settings first (%1).").arg(keys::label(keys::settings())),
-         }},
-        {QStringLiteral("actionTitle"), ui::localized("Add to Library")}};
+ui::EmptyStateValue HomeScreenModel::emptyState() const {
+    return {.title = ui::localized("Your library is empty"),
+            .message = ui::localized("Add a movie or show, then press Play. Pellora finds a release "
+                                     "and streams it while it downloads."),
+            .symbol = QStringLiteral("play.rectangle.on.rectangle"),
+            .tips = {ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary())),
+                     ui::localized("Add a TMDB key and an indexer in Settings first (%1).")
+                         .arg(keys::label(keys::settings()))},
+            .actionTitle = ui::localized("Add to Library")};
 }
 
 void HomeScreenModel::resume() {

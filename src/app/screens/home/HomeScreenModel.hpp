@@ -16,6 +16,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "ui/ViewTask.hpp"
+#include "ui/components/ComponentRules.hpp"
 #include "ui/models/ShelfListModel.hpp"
 
 namespace pellora::app {
@@ -45,7 +46,7 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged)
     Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
     // The empty state's texts (title, message, symbol, tips, actionTitle).
-    Q_PROPERTY(QVariant emptyState READ emptyStateValue CONSTANT)
+    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState CONSTANT)
 public:
     enum class Content { Loading, Empty, Shelves };
     Q_ENUM(Content)
@@ -65,8 +66,7 @@ public:
     QStringList heroMetadata() const;
     QVariant heroQuality() const;
     QVariant heroBackdrop() const;
-    QVariantMap emptyState() const;
-    QVariant emptyStateValue() const { return emptyState(); }
+    ui::EmptyStateValue emptyState() const;
 
     Q_INVOKABLE void resume();
     Q_INVOKABLE void details();

@@ -145,11 +145,11 @@ FocusScope {
             anchors.fill: parent
             visible: library.content === LibraryScreenModel.NoMatches
                      || library.content === LibraryScreenModel.EmptyLibrary
-            title: visible ? library.emptyState.title : ""
-            message: visible ? library.emptyState.message : ""
-            systemImage: visible ? library.emptyState.symbol : ""
-            tips: visible ? library.emptyState.tips : []
-            actionTitle: visible ? library.emptyState.actionTitle : undefined
+            title: library.emptyState.title
+            message: library.emptyState.message
+            systemImage: library.emptyState.symbol
+            tips: library.emptyState.tips
+            actionTitle: library.emptyState.actionTitle
             action: function() {
                 if (library.content === LibraryScreenModel.NoMatches) library.clearFilters()
                 else library.addToLibrary()

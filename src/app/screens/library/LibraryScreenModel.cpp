@@ -254,42 +254,37 @@ QString LibraryScreenModel::filterSymbol() const {
                                    : QStringLiteral("line.3.horizontal.decrease.circle.fill");
 }
 
-QVariantList LibraryScreenModel::filterChoices() const {
-    QVariantList choices;
+QList<LibraryChoiceValue> LibraryScreenModel::filterChoices() const {
+    QList<LibraryChoiceValue> choices;
     for (const LibraryFilter filter : kAllLibraryFilters)
-        choices.append(QVariantMap{{QStringLiteral("value"), static_cast<int>(filter)},
-                                   {QStringLiteral("title"), libraryFilterTitle(filter)}});
+        choices.append({.value = static_cast<int>(filter), .title = libraryFilterTitle(filter)});
     return choices;
 }
 
-QVariantList LibraryScreenModel::sortChoices() const {
-    QVariantList choices;
+QList<LibraryChoiceValue> LibraryScreenModel::sortChoices() const {
+    QList<LibraryChoiceValue> choices;
     for (const LibrarySort sort : kAllLibrarySorts)
-        choices.append(QVariantMap{{QStringLiteral("value"), static_cast<int>(sort)},
-                                   {QStringLiteral("title"), librarySortTitle(sort)}});
+        choices.append({.value = static_cast<int>(sort), .title = librarySortTitle(sort)});
     return choices;
 }
 
-QVariantMap LibraryScreenModel::emptyState() const {
+ui::EmptyStateValue LibraryScreenModel::emptyState() const {
     const bool series = m_kind == ui::MediaKind::series;
     switch (m_content) {
         case Content::NoMatches:
-            return {{QStringLiteral("title"), ui::localized("No matches")},
-                    {QStringLiteral("message"), ui::localized("Nothing in your library fits these filters.")},
-                    {QStringLiteral("symbol"), QStringLiteral("line.3.horizontal.decrease.circle")},
-                    {QStringLiteral("tips"),
-                     QStringList{ui::localized("Press %1 to search everything, including titles you haven't added yet.")
-                                     .arg(keys::label(keys::commandPalette()))}},
-                    {QStringLiteral("actionTitle"), ui::localized("Clear Filters")}};
+            return {.title = ui::localized("No matches"),
+                    .message = ui::localized("Nothing in your library fits these filters."),
+                    .symbol = QStringLiteral("line.3.horizontal.decrease.circle"),
+                    .tips = {ui::localized("Press %1 to search everything, including titles you haven't added yet.")
+                                 .arg(keys::label(keys::commandPalette()))},
+                    .actionTitle = ui::localized("Clear Filters")};
         case Content::EmptyLibrary:
-            return {
-                {QStringLiteral("title"), series ? ui::localized("No shows yet") : ui::localized("No movies yet")},
-                {QStringLiteral("message"), ui::localized("Add something and press Play. Pellora finds a release "
-                                                          "and starts streaming while it downloads.")},
-                {QStringLiteral("symbol"), series ? QStringLiteral("tv") : QStringLiteral("film")},
-                {QStringLiteral("tips"),
-                 QStringList{ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary()))}},
-                {QStringLiteral("actionTitle"), ui::localized("Add to Library")}};
+            return {.title = series ? ui::localized("No shows yet") : ui::localized("No movies yet"),
+                    .message = ui::localized("Add something and press Play. Pellora finds a release "
+                                             "and starts streaming while it downloads."),
+                    .symbol = series ? QStringLiteral("tv") : QStringLiteral("film"),
+                    .tips = {ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary()))},
+                    .actionTitle = ui::localized("Add to Library")};
         case Content::Grid:
         case Content::Loading:
             break;

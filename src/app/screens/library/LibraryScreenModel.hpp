@@ -13,11 +13,11 @@
 #include <optional>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <QVariantList>
 
 #include <asio/any_io_executor.hpp>
 
@@ -25,10 +25,23 @@
 #include "app/screens/library/LibraryRules.hpp"
 #include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"
+#include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
+
+// A choice of the filter or sort menu: its Filter or Sort value and its title.
+struct LibraryChoiceValue {
+    Q_GADGET
+    QML_VALUE_TYPE(libraryChoice)
+    Q_PROPERTY(int value MEMBER value)
+    Q_PROPERTY(QString title MEMBER title)
+public:
+    int value = 0;
+    QString title;
+    friend bool operator==(const LibraryChoiceValue&, const LibraryChoiceValue&) = default;
+};
 
 class LibraryScreenModel : public QObject {
     Q_OBJECT
@@ -49,11 +62,11 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY windowSubtitleChanged)
     Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY kindChanged)
     Q_PROPERTY(QString filterSymbol READ filterSymbol NOTIFY filterChanged)
-    // [{value, title}] in menu order.
-    Q_PROPERTY(QVariantList filterChoices READ filterChoices CONSTANT)
-    Q_PROPERTY(QVariantList sortChoices READ sortChoices CONSTANT)
-    // The empty state of the current content (title, message, symbol, tips, actionTitle).
-    Q_PROPERTY(QVariant emptyState READ emptyStateValue NOTIFY emptyStateChanged)
+    // In menu order.
+    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> filterChoices READ filterChoices CONSTANT)
+    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> sortChoices READ sortChoices CONSTANT)
+    // The empty state of the current content; all empty while the grid or the loading shows.
+    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged)
     // The previewed title: the selection while the preview is asked for and the selection is
     // visible; otherwise none.
     Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
@@ -113,10 +126,9 @@ public:
     QString windowSubtitle() const;
     QString searchPrompt() const;
     QString filterSymbol() const;
-    QVariantList filterChoices() const;
-    QVariantList sortChoices() const;
-    QVariantMap emptyState() const;
-    QVariant emptyStateValue() const { return emptyState(); }
+    QList<LibraryChoiceValue> filterChoices() const;
+    QList<LibraryChoiceValue> sortChoices() const;
+    ui::EmptyStateValue emptyState() const;
 
     const ui::PosterItem* previewItem() const;
     bool hasPreview() const { return previewItem() != nullptr; }

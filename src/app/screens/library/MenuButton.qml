@@ -2,9 +2,10 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
+import Pellora.App
 
 // A toolbar button that opens a menu of choices with the current one checked: the filter and
-// sort menus of the library page. `choices` is [{value, title}].
+// sort menus of the library page. `choices` is a list of libraryChoice.
 ToolButton {
     id: button
 
@@ -60,11 +61,12 @@ ToolButton {
         Repeater {
             model: button.choices
             delegate: PelloraMenuItem {
-                required property var modelData
-                text: modelData.title
+                id: choice
+                required property libraryChoice modelData
+                text: choice.modelData.title
                 checkable: true
-                checked: modelData.value === button.current
-                onTriggered: button.choose(modelData.value)
+                checked: choice.modelData.value === button.current
+                onTriggered: button.choose(choice.modelData.value)
             }
         }
     }
