@@ -114,7 +114,7 @@ TEST_F(CalendarTest, TheFirstLoadShowsTheSkeletonThenTheMonth) {
     ASSERT_EQ(screen->weekDays()->count(), 7);
     screen->setMode(Mode::Agenda);
     EXPECT_EQ(screen->agenda().size(), 2);
-    EXPECT_EQ(screen->agenda()[0].toMap()["title"], "Saturday, January 31");
+    EXPECT_EQ(screen->agenda()[0].title, "Saturday, January 31");
     screen->goToToday();
     EXPECT_EQ(screen->selectedDay(), day(2026, 1, 31));
     EXPECT_EQ(screen->mode(), Mode::Agenda);

@@ -48,7 +48,7 @@ FocusScope {
 
     component EventRow: Rectangle {
         id: eventRow
-        required property var event
+        required property calendarEvent event
         // In a week's narrow column the title and subtitle keep the room; the date is the column's.
         // Narrower still, the symbol goes too and the title wraps rather than shrink to a letter.
         readonly property bool compact: width < 280
@@ -339,10 +339,10 @@ FocusScope {
                             model: root.screen.dayEvents
                             delegate: Item {
                                 id: dayRow
-                                required property var model
+                                required property calendarEvent event
                                 width: body.width
                                 height: 58
-                                EventRow { x: Tokens.gutter; width: parent.width - 2 * Tokens.gutter; event: dayRow.model }
+                                EventRow { x: Tokens.gutter; width: parent.width - 2 * Tokens.gutter; event: dayRow.event }
                             }
                         }
                     }
@@ -365,7 +365,7 @@ FocusScope {
                             Repeater {
                                 model: weekColumn.model.events
                                 delegate: EventRow {
-                                    required property var modelData
+                                    required property calendarEvent modelData
                                     width: weekColumn.width
                                     event: modelData
                                 }
@@ -385,14 +385,14 @@ FocusScope {
                         model: root.screen.agenda
                         delegate: Column {
                             id: section
-                            required property var modelData
+                            required property calendarAgendaDay modelData
                             width: parent.width
                             spacing: 8
                             Text { text: section.modelData.title; color: Tokens.primary; font: Tokens.sectionTitle; textFormat: Text.PlainText }
                             Repeater {
                                 model: section.modelData.events
                                 delegate: EventRow {
-                                    required property var modelData
+                                    required property calendarEvent modelData
                                     width: section.width
                                     event: modelData
                                 }

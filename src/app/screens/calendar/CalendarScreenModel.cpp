@@ -29,17 +29,17 @@ QString dateText(base::Date date, DayStyle style, const std::string& zone) {
     return ui::formatters::calendarDate(millis(date), style, zone);
 }
 
-QVariantMap eventValue(const CalendarEvent& event, const std::string& zone) {
-    return {{"itemId", qtext(event.id)},
-            {"titleID", qtext(event.titleID)},
-            {"title", qtext(event.title)},
-            {"subtitle", qtext(event.subtitle)},
-            {"symbol", event.kind == CalendarEvent::Kind::movie ? QStringLiteral("film") : QStringLiteral("tv")},
-            {"dateText", dateText(event.date, DayStyle::longDate, zone)}};
+CalendarEventValue eventValue(const CalendarEvent& event, const std::string& zone) {
+    return {.itemId = qtext(event.id),
+            .titleID = qtext(event.titleID),
+            .title = qtext(event.title),
+            .subtitle = qtext(event.subtitle),
+            .symbol = event.kind == CalendarEvent::Kind::movie ? QStringLiteral("film") : QStringLiteral("tv"),
+            .dateText = dateText(event.date, DayStyle::longDate, zone)};
 }
 
-QVariantList eventValues(const std::vector<CalendarEvent>& events, const std::string& zone) {
-    QVariantList values;
+QList<CalendarEventValue> eventValues(const std::vector<CalendarEvent>& events, const std::string& zone) {
+    QList<CalendarEventValue> values;
     for (const CalendarEvent& event : events) values.push_back(eventValue(event, zone));
     return values;
 }
@@ -113,22 +113,19 @@ void CalendarDayListModel::setDays(const std::vector<Day>& days) {
         const QString id = QString::number(millis(day.start));
         ids.push_back(id);
         rows.push_back({id, static_cast<double>(millis(day.start)), day.number, day.accessibilityLabel, day.isToday,
-                        day.isSelected, day.hasEvents, day.lines, day.events});
+                        day.isSelected, day.hasEvents, day.lines, QVariant::fromValue(day.events)});
     }
     applyRows(ids, std::move(rows));
 }
 
-CalendarEventListModel::CalendarEventListModel(QObject* parent)
-    : ui::KeyedListModel({"titleID", "title", "subtitle", "symbol", "dateText"}, parent) {}
+CalendarEventListModel::CalendarEventListModel(QObject* parent) : ui::KeyedListModel({"event"}, parent) {}
 
 void CalendarEventListModel::setEvents(const std::vector<CalendarEvent>& events, const std::string& timeZone) {
     std::vector<QString> ids;
     std::vector<Row> rows;
     for (const CalendarEvent& event : events) {
-        const QVariantMap value = eventValue(event, timeZone);
         ids.push_back(qtext(event.id));
-        rows.push_back(
-            {value["itemId"], value["titleID"], value["title"], value["subtitle"], value["symbol"], value["dateText"]});
+        rows.push_back({ids.back(), QVariant::fromValue(eventValue(event, timeZone))});
     }
     applyRows(ids, std::move(rows));
 }
@@ -305,11 +302,11 @@ void CalendarScreenModel::refresh() {
     m_weekDays->setDays(week);
     m_dayEvents->setEvents(eventsOf(m_selectedDay), zone);
 
-    QVariantList agenda;
+    QList<CalendarAgendaDayValue> agenda;
     for (const auto& [day, dayEvents] : buckets) {
-        agenda.push_back(QVariantMap{{"itemId", QString::number(millis(day))},
-                                     {"title", dateText(day, DayStyle::weekdayFullMonthDay, zone)},
-                                     {"events", eventValues(dayEvents, zone)}});
+        agenda.push_back({.itemId = QString::number(millis(day)),
+                          .title = dateText(day, DayStyle::weekdayFullMonthDay, zone),
+                          .events = eventValues(dayEvents, zone)});
     }
     if (agenda != m_agenda) {
         m_agenda = std::move(agenda);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 
 #include "app/catalogue/CatalogueValues.hpp"
 #include "app/model/CatalogueServices.hpp"
@@ -42,6 +42,40 @@ QStringList weekdayHeader(const QStringList& symbolsFromSunday, int firstWeekday
 // A month cell's lines: the first two titles, then "+N more" for the rest.
 QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents);
 
+// An event as its row draws it.
+struct CalendarEventValue {
+    Q_GADGET
+    QML_VALUE_TYPE(calendarEvent)
+    Q_PROPERTY(QString itemId MEMBER itemId)
+    Q_PROPERTY(QString titleID MEMBER titleID)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString subtitle MEMBER subtitle)
+    Q_PROPERTY(QString symbol MEMBER symbol)
+    Q_PROPERTY(QString dateText MEMBER dateText)
+public:
+    QString itemId;
+    QString titleID;
+    QString title;
+    QString subtitle;
+    QString symbol;
+    QString dateText;
+    friend bool operator==(const CalendarEventValue&, const CalendarEventValue&) = default;
+};
+
+// A day of the agenda: its title and its events.
+struct CalendarAgendaDayValue {
+    Q_GADGET
+    QML_VALUE_TYPE(calendarAgendaDay)
+    Q_PROPERTY(QString itemId MEMBER itemId)
+    Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QList<pellora::app::CalendarEventValue> events MEMBER events)
+public:
+    QString itemId;
+    QString title;
+    QList<CalendarEventValue> events;
+    friend bool operator==(const CalendarAgendaDayValue&, const CalendarAgendaDayValue&) = default;
+};
+
 // Day cells (month grid, week columns) keyed by the day's date text.
 class CalendarDayListModel : public ui::KeyedListModel {
     Q_OBJECT
@@ -57,12 +91,12 @@ public:
         bool isSelected = false;
         bool hasEvents = false;
         QStringList lines;
-        QVariantList events;
+        QList<CalendarEventValue> events;
     };
     void setDays(const std::vector<Day>& days);
 };
 
-// Event rows keyed by the event's id.
+// Event rows keyed by the event's id. Role: event.
 class CalendarEventListModel : public ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -89,7 +123,7 @@ class CalendarScreenModel : public QObject {
     Q_PROPERTY(QString dayTitle READ dayTitle NOTIFY periodChanged)
     Q_PROPERTY(bool dayIsToday READ dayIsToday NOTIFY periodChanged)
     Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT)
-    Q_PROPERTY(QVariantList agenda READ agenda NOTIFY agendaChanged)
+    Q_PROPERTY(QList<pellora::app::CalendarAgendaDayValue> agenda READ agenda NOTIFY agendaChanged)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Mode {
@@ -124,7 +158,7 @@ public:
     QString dayTitle() const;
     bool dayIsToday() const;
     CalendarEventListModel* dayEvents() const { return m_dayEvents; }
-    QVariantList agenda() const { return m_agenda; }
+    const QList<CalendarAgendaDayValue>& agenda() const { return m_agenda; }
     base::Date selectedDay() const { return m_selectedDay; }
     base::Date displayedMonth() const { return m_displayedMonth; }
     bool didLoad() const { return m_didLoad; }
@@ -178,7 +212,7 @@ private:
     CalendarDayListModel* m_monthDays;
     CalendarDayListModel* m_weekDays;
     CalendarEventListModel* m_dayEvents;
-    QVariantList m_agenda;
+    QList<CalendarAgendaDayValue> m_agenda;
     Content m_content = Content::Loading;
     // What the period and content signals last announced.
     QStringList m_shownPeriod;
