@@ -116,10 +116,11 @@ Item {
                 Repeater {
                     model: chipRow.chips
                     delegate: BorderedButton {
-                        required property var modelData
+                        id: chip
+                        required property discoverChip modelData
                         controlSize: ControlSize.Small
-                        text: modelData.name
-                        onClicked: chipRow.chosen(modelData.id)
+                        text: chip.modelData.name
+                        onClicked: chipRow.chosen(chip.modelData.id)
                     }
                 }
             }

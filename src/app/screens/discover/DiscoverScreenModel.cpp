@@ -133,21 +133,21 @@ QVariant DiscoverScreenModel::heroBackdrop() const {
     return ui::artworkValue(m_snapshot->featured->backdrop);
 }
 
-QVariantList DiscoverScreenModel::genres() const {
-    QVariantList chips;
+QList<DiscoverChipValue> DiscoverScreenModel::genres() const {
+    QList<DiscoverChipValue> chips;
     if (!m_snapshot) return chips;
     for (const core::Genre& genre : m_snapshot->genres) {
-        chips.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(genre.id)}, {"name", qtext(genre.name)}});
+        chips.push_back({.id = static_cast<double>(genre.id), .name = qtext(genre.name)});
     }
     return chips;
 }
 
-QVariantList DiscoverScreenModel::providers() const {
-    QVariantList chips;
+QList<DiscoverChipValue> DiscoverScreenModel::providers() const {
+    QList<DiscoverChipValue> chips;
     if (!m_snapshot) return chips;
     for (const core::WatchProvider& provider : m_snapshot->providers) {
         if (chips.size() >= kProviderChips) break;
-        chips.push_back(QVariantMap{{"id", QVariant::fromValue<qint64>(provider.id)}, {"name", qtext(provider.name)}});
+        chips.push_back({.id = static_cast<double>(provider.id), .name = qtext(provider.name)});
     }
     return chips;
 }

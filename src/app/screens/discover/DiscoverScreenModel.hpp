@@ -12,11 +12,11 @@
 #include <vector>
 
 #include <qqmlintegration.h>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QVariant>
 
 #include "app/catalogue/CatalogueValues.hpp"
 #include "app/model/CatalogueServices.hpp"
@@ -39,6 +39,19 @@ QString discoverFailureMessage(const std::exception_ptr& failure);
 std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
                                             const std::vector<ui::PosterItem>& libraryTitles);
 
+// A genre or provider chip of the filter rows.
+struct DiscoverChipValue {
+    Q_GADGET
+    QML_VALUE_TYPE(discoverChip)
+    // The genre's or provider's id (QML has no 64-bit integer; a double holds every id exactly).
+    Q_PROPERTY(double id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+public:
+    double id = 0;
+    QString name;
+    friend bool operator==(const DiscoverChipValue&, const DiscoverChipValue&) = default;
+};
+
 class DiscoverScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -54,8 +67,8 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
-    Q_PROPERTY(QVariantList genres READ genres NOTIFY chipsChanged)
-    Q_PROPERTY(QVariantList providers READ providers NOTIFY chipsChanged)
+    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> genres READ genres NOTIFY chipsChanged)
+    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> providers READ providers NOTIFY chipsChanged)
     Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY isFilteredChanged)
     Q_PROPERTY(bool isFiltering READ isFiltering NOTIFY isFilteringChanged)
     Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT)
@@ -94,8 +107,8 @@ public:
     // The error page's message for the failure of the last load.
     QString errorMessage() const { return m_errorMessage; }
     ui::ShelfListModel* shelves() const { return m_shelves; }
-    QVariantList genres() const;
-    QVariantList providers() const;
+    QList<DiscoverChipValue> genres() const;
+    QList<DiscoverChipValue> providers() const;
     bool isFiltered() const { return m_selection.has_value(); }
     const std::optional<std::int64_t>& selection() const { return m_selection; }
     bool isFiltering() const { return m_isFiltering; }
