@@ -28,7 +28,7 @@ ListView {
 
     delegate: AbstractButton {
         id: row
-        required property var modelData
+        required property playerEpisode modelData
         required property int index
 
         width: strip.width - strip.leftMargin - strip.rightMargin

@@ -69,7 +69,7 @@ Rectangle {
                 // A new message is a new pill (it fades in again even with the same text).
                 model: hudLayer.messages
                 delegate: PlayerHUDPill {
-                    required property var modelData
+                    required property playerHud modelData
                     objectName: "hud"
                     anchors.horizontalCenter: parent.horizontalCenter
                     // Beside the title where it fits, else below the top bar.

@@ -189,7 +189,7 @@ Item {
                                 model: transport.session.speedOptions
                                 delegate: PlayerMenuItem {
                                     required property int index
-                                    required property var modelData
+                                    required property playerSpeedOption modelData
                                     text: modelData.label
                                     checkable: true
                                     checked: transport.session.chosenSpeedIndex === index

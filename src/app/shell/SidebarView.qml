@@ -44,7 +44,7 @@ Rectangle {
                 model: SidebarRules.rows
                 delegate: Column {
                     id: entry
-                    required property var modelData
+                    required property sidebarRow modelData
                     required property int index
                     readonly property bool opensGroup: index > 0 && SidebarRules.rows[index - 1].group !== modelData.group
                     width: column.width
