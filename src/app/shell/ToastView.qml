@@ -15,6 +15,8 @@ Item {
     readonly property bool present: toast !== undefined && toast !== null
     // What stays drawn while the card leaves.
     property var shown: undefined
+    // What the card floats over, which its glass blurs.
+    property Item backdrop: null
 
     signal action()
 
@@ -63,6 +65,7 @@ Item {
         id: card
         property real offset: height + 28
         shape: PelloraGlass.Capsule
+        backdrop: view.backdrop
         width: content.implicitWidth + 36
         height: content.implicitHeight + 24
         y: offset

@@ -83,6 +83,13 @@ fs::path picturesFolder(const char* run) {
 
 bool named(const AccessibleNode& node, const QString& name) { return node.name == name; }
 
+// A normal session logs no warning of the QML engine (a script error, a binding loop, a failed
+// assignment): each is a fault of a view, seen here at the step that caused it.
+void expectNoQmlWarnings(Journey& journey) {
+    const QStringList warnings = journey.takeQmlWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << "the QML engine warned:\n" << warnings.join(u'\n').toStdString();
+}
+
 bool sidebarRow(const AccessibleNode& node, const QString& name) {
     return node.role == u"list item" && node.name == name;
 }
@@ -151,6 +158,9 @@ protected:
 
     void SetUp() override {
         if (!journey->unavailable().isEmpty()) GTEST_SKIP() << journey->unavailable().toStdString();
+    }
+    void TearDown() override {
+        if (journey->unavailable().isEmpty()) expectNoQmlWarnings(*journey);
     }
 
     static Journey& j() { return *journey; }
@@ -646,6 +656,7 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     EXPECT_NE(later, first) << "the bar kept its width while the status moved";
     journey.input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(journey.run()->waitForExit(10s));
+    expectNoQmlWarnings(journey);
 }
 
 // No demo, no fixtures, no network: every destination shows what to set up, nothing waits on the
@@ -681,6 +692,7 @@ TEST(FirstLaunchOffline, EveryDestinationShowsItsEmptyOrSetupState) {
     ASSERT_TRUE(took) << "the program did not quit";
     EXPECT_LE(took->count(), 3000) << "quitting took " << took->count() << " ms";
     EXPECT_TRUE(journey.run()->descendantsAlive().empty());
+    expectNoQmlWarnings(journey);
 }
 
 }  // namespace
