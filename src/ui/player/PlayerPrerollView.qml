@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The full-window card while a stream is prepared: the title's artwork blurred and darkened, the
@@ -23,17 +22,6 @@ Item {
     readonly property bool failed: phase.kind === PrerollKind.Failed
     readonly property string statusText: failed ? "" : phase.status
     readonly property string failureText: failed ? phase.message : ""
-    // Shader effects need a hardware scene graph (the software one draws the texts plainly), and
-    // none is kept while the card is hidden.
-    readonly property bool shadowed: visible && GraphicsInfo.api !== GraphicsInfo.Software
-
-    component TextShadow: DropShadow {
-        verticalOffset: 2
-        radius: 12
-        samples: 25
-        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
-    }
-
     Accessible.role: Accessible.Pane
 
     Rectangle {
@@ -82,8 +70,6 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 10
-            layer.enabled: root.shadowed
-            layer.effect: TextShadow {}
 
             Text {
                 textFormat: Text.PlainText
@@ -97,6 +83,7 @@ Item {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                TextShadow {}
             }
             Text {
                 textFormat: Text.PlainText
@@ -109,11 +96,11 @@ Item {
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                TextShadow {}
             }
         }
 
-        // Working: the spinner and the status line. The spinner turns outside any layer, so the
-        // shadows under the texts are drawn once, not every frame.
+        // Working: the spinner and the status line.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 22
@@ -138,10 +125,9 @@ Item {
                 font: Tokens.systemFont(15, Font.Medium, true)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                layer.enabled: root.shadowed
-                layer.effect: TextShadow {}
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                TextShadow {}
                 // A new status fades in over the old one's place.
                 onTextChanged: if (!root.reduceMotion && visible) statusFade.restart()
                 NumberAnimation {
@@ -165,8 +151,6 @@ Item {
             // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: 18
-                layer.enabled: root.shadowed
-                layer.effect: TextShadow {}
                 Symbol {
                     Layout.alignment: Qt.AlignHCenter
                     symbol: "exclamationmark.triangle"
@@ -183,6 +167,7 @@ Item {
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    TextShadow {}
                 }
                 Row {
                     Layout.alignment: Qt.AlignHCenter
