@@ -119,13 +119,6 @@ Item {
         z: 10
         source: shell.paletteUrl
     }
-    // The palette's panel and the toast blur the screens beneath them.
-    Binding {
-        target: palette.item
-        property: "backdrop"
-        value: split
-        when: palette.item !== null
-    }
 
     // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes
     // clicks there even while a modal sheet is open.
@@ -145,7 +138,6 @@ Item {
 
         contentItem: ToastView {
             id: toast
-            backdrop: split
             toast: rootView.model ? rootView.model.toast : undefined
             onAction: rootView.model.triggerToastAction()
         }

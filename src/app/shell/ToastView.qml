@@ -15,8 +15,6 @@ Item {
     readonly property bool present: toast !== undefined && toast !== null
     // What stays drawn while the card leaves.
     property var shown: undefined
-    // What the card floats over, which its glass blurs.
-    property Item backdrop: null
 
     signal action()
 
@@ -65,7 +63,7 @@ Item {
         id: card
         property real offset: height + 28
         shape: PelloraGlass.Capsule
-        backdrop: view.backdrop
+        overContent: true
         width: content.implicitWidth + 36
         height: content.implicitHeight + 24
         y: offset

@@ -157,7 +157,6 @@ Q_NAMESPACE
 QML_ELEMENT
 enum Value {
     Media = static_cast<int>(glass::Behind::media),
-    BlurredContent = static_cast<int>(glass::Behind::blurredContent),
     Content = static_cast<int>(glass::Behind::content),
 };
 Q_ENUM_NS(Value)

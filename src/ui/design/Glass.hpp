@@ -5,9 +5,9 @@
 // translucent material over an optional tint at 35 %, with a 0.5-point white edge. This platform
 // has no system glass material, so the translucent rendering stands in for it. Pure; any thread.
 //
-// Over video or artwork the veil alone is the material. Over the window's own text and pictures
-// the surface blurs what lies behind and veils it densely in the content colour, so that its
-// secondary text keeps AA contrast over anything; a surface that cannot blur them is the opaque one.
+// Over video or artwork the veil lets the picture through. Over the window's own text and pictures
+// there is no blur to soften them, so the veil is the content colour, dense enough that the
+// surface's secondary text keeps AA contrast whatever lies behind.
 
 #include <optional>
 
@@ -18,7 +18,7 @@ namespace pellora::ui::glass {
 enum class Rendering { opaque, material };
 
 // What lies behind a surface.
-enum class Behind { media, blurredContent, content };
+enum class Behind { media, content };
 
 struct Surface {
     Rendering rendering;

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The glass surface behind floating chrome, in a rounded rectangle, capsule or circle: the items
@@ -7,11 +6,8 @@ import Pellora.Ui
 // Reduce Transparency it is the opaque window colour (a tint and interactivity change nothing);
 // otherwise a translucent material over the tint at 35 %. It takes its content's frame and never
 // draws outside it. `interactive` is kept for callers; this platform's surface does not react.
-//
-// Over the window's own content (posters, text) the veil alone lets that content compete with the
-// surface's: such a surface names the item it floats over as `backdrop` (never one that holds the
-// surface), and the material then blurs what of it lies behind, as the regular material does.
-// Where the renderer runs no shaders it cannot blur, and the surface is the opaque one instead.
+// Over video or artwork the veil lets the picture through; a surface over the window's own text and
+// pictures (`overContent`) is veiled densely, so nothing behind it competes with what it shows.
 Item {
     id: glass
 
@@ -24,14 +20,11 @@ Item {
     property bool interactive: false
     // The look it is drawn in: the window's, but the player's chrome stays dark over its video.
     property bool dark: Tokens.dark
-    property Item backdrop: null
+    property bool overContent: false
     default property alias content: contentItem.data
 
-    readonly property bool blursBackdrop: backdrop !== null && !Accessibility.reduceTransparency
-                                          && GraphicsInfo.api !== GraphicsInfo.Software
     readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark,
-                                                backdrop === null ? GlassBehind.Media
-                                                : blursBackdrop ? GlassBehind.BlurredContent : GlassBehind.Content)
+                                                overContent ? GlassBehind.Content : GlassBehind.Media)
     readonly property real radius: shape === PelloraGlass.RoundedRectangle ? cornerRadius
                                                                          : Math.min(width, height) / 2
 
@@ -41,41 +34,6 @@ Item {
         color: glass.surface.tintFill
         visible: color.a > 0
     }
-    Loader {
-        anchors.fill: parent
-        active: glass.blursBackdrop && glass.visible
-        // Qt 6.4's Loader cannot create components bound to their file: this one reaches the file's
-        // ids through its context.
-        // qmllint disable unqualified
-        sourceComponent: Item {
-            id: blurred
-            // Where the surface lies over the backdrop; it follows the surface's moves, its size and
-            // the window's.
-            readonly property rect area: glass.areaOver(glass.backdrop, glass.x, glass.y, glass.width, glass.height,
-                                                        glass.scale, glass.Window.width, glass.Window.height)
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: blurred.width
-                    height: blurred.height
-                    radius: glass.radius
-                }
-            }
-            ShaderEffectSource {
-                id: behind
-                anchors.fill: parent
-                sourceItem: glass.backdrop
-                sourceRect: blurred.area
-                visible: false
-            }
-            FastBlur {
-                anchors.fill: parent
-                source: behind
-                radius: 48
-            }
-        }
-        // qmllint enable unqualified
-    }
     Rectangle {
         anchors.fill: parent
         radius: glass.radius
@@ -84,11 +42,6 @@ Item {
     Item {
         id: contentItem
         anchors.fill: parent
-    }
-
-    // The surface's frame in `item`'s coordinates; the other arguments are what moves it.
-    function areaOver(item, ...moves) {
-        return item ? glass.mapToItem(item, 0, 0, glass.width, glass.height) : Qt.rect(0, 0, 0, 0)
     }
     // The hairline, wholly inside the outline.
     Rectangle {

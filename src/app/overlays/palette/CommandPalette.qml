@@ -12,8 +12,6 @@ Item {
 
     readonly property CommandPaletteModel palette: palette
     readonly property bool shown: palette.shown
-    // What the panel floats over, which its glass blurs.
-    property Item backdrop: null
 
     visible: opacity > 0
     opacity: shown ? 1 : 0
@@ -67,7 +65,7 @@ Item {
         width: 620
         height: column.implicitHeight
         cornerRadius: 26
-        backdrop: root.backdrop
+        overContent: true
         transformOrigin: Item.Top
         scale: root.shown || Accessibility.reduceMotion ? 1 : 0.96
         Behavior on scale {
