@@ -4,9 +4,10 @@
 // changes while real artwork served on loopback loads, a play of the demo series to a drawn video
 // frame, the resume point, activity, search (Return plays the film), the palette, the settings and
 // the folder chooser, the calendar after a title page, quitting and a second launch; Activity's bars
-// on sample data; and a first launch with no demo, fixtures or network. Only key chords and clicks
-// reach the program; what it shows is read from its accessibility tree and its performance log, with
-// a picture of the screen at every step (tests/e2e-window/ in the build tree).
+// and headings on sample data; and a first launch with no demo, fixtures or network; no run logs a
+// QML warning. Only key chords and clicks reach the program; what it shows is read from its
+// accessibility tree and its performance log, with a picture of the screen at every step
+// (tests/e2e-window/ in the build tree).
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -628,7 +629,8 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     EXPECT_TRUE(j().run()->waitForExit(10s));
 }
 
-// Sample data: the downloading rows of Activity move, and their bars with them.
+// Sample data: the downloading rows of Activity move, and their bars with them; its headings are
+// named and reached by Tab.
 TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     Journey journey(picturesFolder("sample"));
     if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
@@ -654,6 +656,18 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     }
     journey.picture(QStringLiteral("activity-second-read"));
     EXPECT_NE(later, first) << "the bar kept its width while the status moved";
+    // The section headings are named for a screen reader, and Tab stops at them.
+    const auto heading = [](const AccessibleNode& node) {
+        return node.role == u"heading" && node.name == u"In Progress";
+    };
+    EXPECT_TRUE(journey.waitForNode(heading, 5s)) << journey.describe();
+    bool reached = false;
+    for (int i = 0; i < 16 && !reached; ++i) {
+        journey.input().chord(QStringLiteral("Tab"));
+        reached = journey.waitForNode([&](const AccessibleNode& node) { return heading(node) && node.focused; }, 1s)
+                      .has_value();
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the section heading:\n" << journey.describe();
     journey.input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(journey.run()->waitForExit(10s));
     expectNoQmlWarnings(journey);

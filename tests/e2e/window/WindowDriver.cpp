@@ -602,7 +602,8 @@ bool isQmlWarning(const QString& line) {
     static const QRegularExpression engine(
         QStringLiteral(R"(^(QQml\w*: |QQmlApplicationEngine |qml: |js: |qt\.qml\.))"));
     return located.match(line).hasMatch() || engine.match(line).hasMatch() ||
-           line.contains(QStringLiteral("Binding loop detected"));
+           line.contains(QStringLiteral("Binding loop detected")) ||
+           line.contains(QStringLiteral("items in the process of being created at engine destruction"));
 }
 
 PictureFacts pictureFacts(const QImage& image, const QRect& area) {
