@@ -15,7 +15,7 @@ Window {
     minimumHeight: 270
     visible: true
     title: "Player window"
-    color: "black"
+    color: Tokens.mediaBackground
 
     property var captureStates: ["playing", "paused", "statistics", "upNext", "preroll", "failed", "episodes"]
     property string captureState: "playing"

@@ -1,10 +1,9 @@
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -87,48 +86,35 @@ TEST(Appearance, PreferenceAndDesktopApplyLiveAndTheTokensFollow) {
     AppearanceSettings::install(nullptr);
 }
 
-namespace {
-
-// The desktop portal's Settings interface, served on a private bus by the test itself.
-class FakePortalSettings final : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit FakePortalSettings(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    uint colorScheme = 0;
-
-public Q_SLOTS:
-    // The portal answers a variant holding the value's variant.
-    QDBusVariant Read(const QString& nameSpace, const QString& key) {
-        if (nameSpace == u"org.freedesktop.appearance" && key == u"color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(0U)));
-    }
-};
-
-}  // namespace
-
+// The desktop's portal is python3-dbusmock serving org.freedesktop.portal.Settings on a private
+// session bus: Pellora reads "color-scheme" from it, then follows its SettingChanged signals.
 TEST(Appearance, FollowsThePortalsColorSchemeAndItsChanges) {
-    if (!test::PrivateSessionBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!test::PrivateSessionBus::available() || !test::PrivateSessionBus::mockAvailable())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
     test::PrivateSessionBus bus;
-    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
-    QObject portalObject;
-    auto* portal = new FakePortalSettings(&portalObject);
-    portal->colorScheme = 2;
-    ASSERT_TRUE(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portalObject));
-    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    const auto portalTemplate = std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/data/dbusmock/portal_settings.py";
+    ASSERT_TRUE(bus.startMock(QString::fromStdString(portalTemplate.string()), portal,
+                              QStringLiteral(R"({"color-scheme": 2})")));
 
     AppearanceSettings appearance(nullptr, true, bus.connect(QStringLiteral("app")));
     EXPECT_TRUE(appearance.dark());  // until the portal answers
     ASSERT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
 
-    // The desktop turns dark while Pellora runs.
-    QDBusMessage changed =
-        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
-    changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-            << QVariant::fromValue(QDBusVariant(1U));
-    ASSERT_TRUE(portalSide.send(changed));
+    // The desktop's preference changes while Pellora runs: dark, then none (dark), then light.
+    QDBusConnection desktop = bus.connect(QStringLiteral("desktop"));
+    const auto setScheme = [&](uint value) {
+        QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("SetColorScheme"));
+        call << value;
+        return desktop.call(call).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(setScheme(1));
+    EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
+    ASSERT_TRUE(setScheme(2));
+    EXPECT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
+    ASSERT_TRUE(setScheme(0));
     EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
 }
 
@@ -182,5 +168,3 @@ TEST(Palette, TextMeetsAaOnItsSurfacesInBothLooks) {
             EXPECT_GE(contrast(palette->*pair.text, palette->*pair.background), 4.5) << look << ": " << pair.name;
     }
 }
-
-#include "AppearanceTest.moc"
