@@ -12,6 +12,7 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 
 using namespace pellora;
@@ -166,5 +167,20 @@ TEST(Palette, TextMeetsAaOnItsSurfacesInBothLooks) {
         const char* look = palette == &ui::tokens::darkPalette ? "dark" : "light";
         for (const Pair& pair : pairs)
             EXPECT_GE(contrast(palette->*pair.text, palette->*pair.background), 4.5) << look << ": " << pair.name;
+    }
+}
+
+// A glass surface over the window's own text and pictures (the toast, the palette's panel) keeps its
+// text AA whatever lies behind it, in both looks.
+TEST(Palette, GlassOverContentKeepsItsTextAaOverAnything) {
+    for (const bool dark : {true, false}) {
+        const auto& palette = dark ? ui::tokens::darkPalette : ui::tokens::lightPalette;
+        const QColor fill = ui::glass::surface(false, dark, std::nullopt, ui::glass::Behind::content).fill;
+        for (const QRgb under : {0xff000000u, 0xffffffffu}) {
+            const QRgb surface = over(fill, QColor::fromRgba(under)).rgba();
+            for (const QRgb text : {palette.primary, palette.secondary})
+                EXPECT_GE(contrast(text, surface), 4.5)
+                    << (dark ? "dark" : "light") << ", over " << std::hex << under << ", text " << text;
+        }
     }
 }
