@@ -88,6 +88,8 @@ void keepLog(Journey& rig) {
     const char* folder = std::getenv("PELLORA_BENCH_KEEP");
     if (!folder || !rig.run()) return;
     rig.run()->poll();
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
     std::ofstream(fs::path(folder) / "program.log") << rig.run()->log().toStdString();
 }
 
@@ -133,9 +135,10 @@ std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
     if (!poster) return Failure{"the series poster on Home"};
     rig.click(*poster);
     // The page lays out as its details arrive (a resumed play relabels and moves the button): the
-    // click goes where the button has stayed for a moment.
+    // click goes where the button has stayed for a moment. The page's button resumes at its episode
+    // ("Resume S1 · E1"); Home's hero, which the tree still shows under the page, says "Resume".
     const auto isPlay = [](const AccessibleNode& n) {
-        return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume"));
+        return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume "));
     };
     auto play = rig.waitForNode(isPlay, 20s);
     for (int look = 0; play && look < 50; ++look) {
