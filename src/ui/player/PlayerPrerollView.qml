@@ -26,7 +26,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Tokens.mediaBackground
     }
 
     // The blurred artwork exists only while the card shows. It is blurred on the processor as it
@@ -53,8 +53,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.15) }
-            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.60) }
+            GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.15) }
+            GradientStop { position: 1; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.60) }
         }
     }
 
@@ -75,7 +75,7 @@ Item {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
-                color: "white"
+                color: Tokens.onMedia
                 font: Tokens.systemFont(30, Font.Bold)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -90,7 +90,7 @@ Item {
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
-                color: Qt.rgba(1, 1, 1, 0.72)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.72)
                 font: Tokens.systemFont(17, Font.Medium)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -112,7 +112,8 @@ Item {
                 Layout.preferredHeight: 30
                 fraction: undefined
                 lineWidth: 3
-                tint: "white"
+                tint: Tokens.onMedia
+                trackColor: Tokens.onMedia
                 Accessible.ignored: true
             }
             Text {
@@ -120,7 +121,7 @@ Item {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.statusText
-                color: Qt.rgba(1, 1, 1, 0.8)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8)
                 font: Tokens.systemFont(15, Font.Medium, true)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -154,13 +155,13 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     symbol: "exclamationmark.triangle"
                     size: 26
-                    color: Qt.rgba(1, 1, 1, 0.85)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.85)
                 }
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.failureText
-                    color: Qt.rgba(1, 1, 1, 0.88)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.88)
                     font: Tokens.systemFont(15, Font.Medium)
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -181,6 +182,8 @@ Item {
                     PelloraButton {
                         objectName: "closeButton"
                         buttonStyle: ButtonStyle.Secondary
+                        dark: true
+                        foreground: Tokens.onMedia
                         text: qsTr("Close")
                         onClicked: root.close()
                     }

@@ -137,7 +137,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             text: qsTr("Space to close")
-                            color: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
+                            color: Tokens.tertiary
                             font: Tokens.textFont(Tokens.Caption)
                         }
                     }
