@@ -5,9 +5,9 @@ import Pellora.App
 
 // The main window at its smallest size, 900 × 600, with its menu bar, on the sample catalogue:
 // a scrolled title page draws the toolbar's bar under Back, related shelves keep the page's one
-// gutter, the add sheet's placeholder is legible and its posters rounded, the sheets stay below
-// the menu bar, the calendar's days are reached and chosen by keyboard, and the week's event titles
-// wrap instead of being cut short.
+// gutter, the add sheet's placeholder is legible, its posters rounded and its rows reached by the
+// arrows, the sheets stay below the menu bar, the calendar's days are reached and chosen by
+// keyboard, and the week's event titles wrap instead of being cut short.
 Item {
     id: host
     width: 100
@@ -151,7 +151,7 @@ Item {
             compare(inWindow(shelfTitle).x, inWindow(heading).x, "a related shelf's title lines up with the headings")
         }
 
-        function test_theAddSheetsPlaceholderIsLegibleAndItsPostersRounded() {
+        function test_theAddSheetsPlaceholderIsLegibleItsPostersRoundedAndItsRowsReachedByKeys() {
             test.model.isAddSheetShown = true
             const host = openSheet("AddTitleSheetHost.qml").content
             const face = find(host, (item) => item.sheet === host.sheetModel)
@@ -163,6 +163,13 @@ Item {
             let poster = null
             tryVerify(() => (poster = find(face, (item) => item.objectName === "resultPoster" && shown(item))) !== null, 5000)
             compare(poster.radius, 6)
+            // The keyboard moves through the rows from the field.
+            window.requestActivate()
+            tryVerify(() => window.active, 5000)
+            field.forceActiveFocus()
+            const row = host.sheetModel.selectionRow()
+            keyClick(Qt.Key_Down)
+            verify(host.sheetModel.selectionRow() !== row, "Down moves the highlighted row")
         }
 
         function test_sheetsStayBelowTheMenuBar_data() {
