@@ -170,9 +170,9 @@ Item {
             window.requestActivate()
             tryVerify(() => window.active, 5000)
             field.forceActiveFocus()
-            const row = host.sheetModel.selectionRow()
+            const row = face.sheet.selectionRow()
             keyClick(Qt.Key_Down)
-            verify(host.sheetModel.selectionRow() !== row, "Down moves the highlighted row")
+            verify(face.sheet.selectionRow() !== row, "Down moves the highlighted row")
         }
 
         function test_sheetsStayBelowTheMenuBar_data() {
@@ -223,7 +223,7 @@ Item {
         function test_calendarCellsAreReachedByTabAndChosenBySpace() {
             test.model.selectTab("calendar")
             let calendar = null
-            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screenModel) !== undefined, 5000)
+            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screen) !== undefined, 5000)
             calendar.mode = CalendarScreenModel.Month
             window.requestActivate()
             tryVerify(() => window.active, 5000)
