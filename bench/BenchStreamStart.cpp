@@ -1,7 +1,8 @@
 // The start of a stream as a user's machine runs it: the application's torrent session (its own
 // configuration, listening on 127.0.0.1 with discovery off) and stream session, against libtorrent
 // streaming by itself (bench/libtorrent-peer.py) in alternating rounds of one run. 256 MiB, 256 KiB
-// pieces, seeded by independent python3-libtorrent processes found through a loopback tracker:
+// pieces, seeded by independent python3-libtorrent processes found through a loopback tracker
+// (bench/loopback-tracker.py, a process of its own too):
 // three seeders on 127.0.0.2 to 127.0.0.4, or one on 127.0.0.1 beside the stale ports our
 // downloaders leave there. Each swarm runs quiet and under a fixed background load the benchmark
 // starts itself (a niced busy loop on every core).
@@ -103,9 +104,8 @@ struct Swarms {
                 throw std::runtime_error("a libtorrent seeder did not start: is python3-libtorrent installed?");
             }
         }
-        if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(seeds[threeAddresses].id().hex()),
-                                std::size(kSpreadAddresses), 60s) ||
-            !tracker.awaitPeers(LoopbackTracker::rawInfoHash(seeds[oneAddress].id().hex()), 1, 60s)) {
+        if (!tracker.awaitPeers(seeds[threeAddresses].id().hex(), std::size(kSpreadAddresses), 60s) ||
+            !tracker.awaitPeers(seeds[oneAddress].id().hex(), 1, 60s)) {
             throw std::runtime_error("a seeder did not announce itself");
         }
     }

@@ -2,14 +2,14 @@
 // torrent session (its own configuration, listening on 127.0.0.1 with discovery off) against
 // libtorrent's own downloader (bench/libtorrent-peer.py, the library's defaults) and aria2c, in
 // alternating rounds of one run. The seeders are independent python3-libtorrent processes found
-// through a loopback tracker: three on 127.0.0.2 to 127.0.0.4, as peers on the internet are, or one
-// on 127.0.0.1, which shares its address with the stale ports our downloaders leave there, as peers
-// behind one carrier-grade NAT do. Each swarm runs quiet and under a fixed background load the
-// benchmark starts itself (a niced busy loop on every core). Beside the application's
-// configuration, each round times it with one setting changed, so that the setting's cost shows.
-// Goals: the application at least 1.2 times libtorrent and 1.6 times aria2c from three seeders,
-// quiet and loaded; from the one seeder it finishes, at least as fast as libtorrent. The counters
-// carry rates and same-run ratios of medians; the lines after the figures give their ranges.
+// through a loopback tracker, itself a process of its own (bench/loopback-tracker.py): three on
+// 127.0.0.2 to 127.0.0.4, as peers on the internet are, or one on 127.0.0.1, which shares its
+// address with the stale ports our downloaders leave there, as peers behind one carrier-grade NAT do. Each swarm runs
+// quiet and under a fixed background load the benchmark starts itself (a niced busy loop on every core). Beside the
+// application's configuration, each round times it with one setting changed, so that the setting's cost shows. Goals:
+// the application at least 1.2 times libtorrent and 1.6 times aria2c from three seeders, quiet and loaded; from the one
+// seeder it finishes, at least as fast as libtorrent. The counters carry rates and same-run ratios of medians; the
+// lines after the figures give their ranges.
 
 #include <algorithm>
 #include <chrono>
@@ -103,7 +103,7 @@ struct Swarms {
         for (const Swarm swarm : {threeAddresses, oneAddress}) {
             const auto id = pellora::engine::TorrentSource::torrentFile(torrents[swarm]).torrentID();
             const std::size_t count = swarm == threeAddresses ? std::size(kSpreadAddresses) : 1;
-            if (!tracker.awaitPeers(LoopbackTracker::rawInfoHash(id->hex()), count, 60s)) {
+            if (!tracker.awaitPeers(id->hex(), count, 60s)) {
                 throw std::runtime_error("a seeder did not announce itself");
             }
         }

@@ -1,7 +1,7 @@
 #pragma once
 // The loopback swarm of the torrent benchmarks: generated content, its torrent naming a loopback
 // HTTP tracker, that tracker, and aria2c and a libtorrent of the library's defaults as the seeders or
-// downloaders we do not control.
+// downloaders we do not control, each a process of its own.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,15 +22,12 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <asio/ip/address_v4.hpp>
-
-#include "support/ScriptedHttpServer.hpp"
 #include "torrent/SessionConfiguration.hpp"
 
 extern char** environ;
@@ -93,102 +90,6 @@ inline int freeTcpPort() {
     return ntohs(address.sin_port);
 }
 
-// A BitTorrent HTTP tracker on 127.0.0.1: every announcer of an info hash hears of every other
-// one, until it announces that it stopped. A peer is the loopback address it names (127.0.0.1 when
-// it names none) and its port.
-class LoopbackTracker {
-public:
-    LoopbackTracker() : m_server([this](const std::string& head) { return answer(head); }) {}
-
-    // libtorrent lets a tracker on the loopback address be asked only under this path.
-    std::string announceUrl() const { return m_server.origin() + "/announce"; }
-
-    // Waits until `count` peers of the torrent with this raw 20-byte info hash have announced.
-    bool awaitPeers(const std::string& infoHash, std::size_t count, std::chrono::seconds limit) {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, limit, [&] { return m_swarms[infoHash].size() >= count; });
-    }
-
-    static std::string rawInfoHash(const std::string& hex) {
-        std::string raw;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            raw.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        return raw;
-    }
-
-private:
-    static std::string decoded(const std::string& text) {
-        std::string out;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size()) {
-                out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-                i += 2;
-            } else {
-                out.push_back(text[i] == '+' ? ' ' : text[i]);
-            }
-        }
-        return out;
-    }
-
-    std::string answer(const std::string& head) {
-        using test::ScriptedHttpServer;
-        const std::string path = ScriptedHttpServer::pathOf(head);
-        std::map<std::string, std::string> query;
-        const auto mark = path.find('?');
-        for (std::size_t start = mark == std::string::npos ? path.size() : mark + 1; start < path.size();) {
-            auto end = path.find('&', start);
-            if (end == std::string::npos) end = path.size();
-            const std::string pair = path.substr(start, end - start);
-            const auto equals = pair.find('=');
-            if (equals != std::string::npos) query[pair.substr(0, equals)] = decoded(pair.substr(equals + 1));
-            start = end + 1;
-        }
-        if (!query.contains("info_hash") || !query.contains("port")) {
-            return ScriptedHttpServer::response(200, "", "d14:failure reason13:bad announcee");
-        }
-        const Peer peer{loopbackAddress(query["ip"]), std::stoi(query["port"])};
-        std::string peers;
-        {
-            std::lock_guard lock(m_mutex);
-            auto& swarm = m_swarms[query["info_hash"]];
-            if (query["event"] == "stopped") {
-                swarm.erase(peer);
-            } else {
-                swarm.insert(peer);
-            }
-            for (const auto& [address, port] : swarm) {
-                if (Peer{address, port} == peer) continue;
-                const unsigned char entry[6] = {127,
-                                                static_cast<unsigned char>(address >> 16),
-                                                static_cast<unsigned char>(address >> 8),
-                                                static_cast<unsigned char>(address),
-                                                static_cast<unsigned char>(port >> 8),
-                                                static_cast<unsigned char>(port & 0xff)};
-                peers.append(reinterpret_cast<const char*>(entry), sizeof entry);
-            }
-        }
-        m_changed.notify_all();
-        return ScriptedHttpServer::response(
-            200, "Content-Type: text/plain\r\n",
-            "d8:intervali60e12:min intervali60e5:peers" + std::to_string(peers.size()) + ":" + peers + "e");
-    }
-
-    // The low three bytes of a 127.x.y.z address, and a port.
-    using Peer = std::pair<std::uint32_t, int>;
-
-    // The low three bytes of a named 127.x.y.z address; 127.0.0.1's for any other text.
-    static std::uint32_t loopbackAddress(const std::string& text) {
-        std::error_code error;
-        const auto address = asio::ip::make_address_v4(text, error);
-        return !error && address.is_loopback() ? address.to_uint() & 0xffffffu : 1;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::map<std::string, std::set<Peer>> m_swarms;  // raw info hash → announced peers
-    test::ScriptedHttpServer m_server;
-};
-
 // Starts `args` (found on the path) with its standard output, and its standard input when asked,
 // on pipes; false when it cannot start.
 inline bool spawnPiped(const std::vector<std::string>& args, pid_t& pid, int& output, int* input = nullptr) {
@@ -215,6 +116,88 @@ inline bool spawnPiped(const std::vector<std::string>& args, pid_t& pid, int& ou
     if (spawned != 0) pid = -1;
     return spawned == 0;
 }
+
+// bench/loopback-tracker.py, the swarms' HTTP tracker on 127.0.0.1, in a process of its own: every
+// announcer of an info hash hears of every other one until it announces that it stopped. Stopped
+// when the value goes.
+class LoopbackTracker {
+public:
+    LoopbackTracker() {
+        const std::vector<std::string> args = {"/usr/bin/python3",
+                                               std::string(PELLORA_BENCH_DIR) + "/loopback-tracker.py"};
+        if (!spawnPiped(args, m_pid, m_output, &m_input)) throw std::runtime_error("python3 is not installed");
+        std::string line;
+        if (!readLine(line) || !line.starts_with("port ")) {
+            stop();
+            ::close(m_output);
+            throw std::runtime_error("the loopback tracker did not start");
+        }
+        m_port = std::stoi(line.substr(5));
+        m_reader = std::thread([this] { follow(); });
+    }
+    ~LoopbackTracker() {
+        stop();
+        m_reader.join();
+        ::close(m_output);
+    }
+    LoopbackTracker(const LoopbackTracker&) = delete;
+    LoopbackTracker& operator=(const LoopbackTracker&) = delete;
+
+    // libtorrent lets a tracker on the loopback address be asked only under this path.
+    std::string announceUrl() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/announce"; }
+
+    // Waits until `count` peers of the torrent with this info hash (40 hexadecimal digits) have announced.
+    bool awaitPeers(const std::string& infoHashHex, std::size_t count, std::chrono::seconds limit) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, limit, [&] { return m_swarms[infoHashHex] >= count; });
+    }
+
+private:
+    void stop() {
+        ::close(m_input);
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+
+    bool readLine(std::string& line) {
+        for (;;) {
+            if (const auto end = m_buffered.find('\n'); end != std::string::npos) {
+                line = m_buffered.substr(0, end);
+                m_buffered.erase(0, end + 1);
+                return true;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            m_buffered.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    // Reads "swarm HEX COUNT" lines until the tracker's output ends, so that it never waits on a full pipe.
+    void follow() {
+        std::string line;
+        while (readLine(line)) {
+            if (!line.starts_with("swarm ")) continue;
+            const auto space = line.find(' ', 6);
+            if (space == std::string::npos) continue;
+            {
+                std::lock_guard lock(m_mutex);
+                m_swarms[line.substr(6, space - 6)] = std::stoul(line.substr(space + 1));
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    int m_port = 0;
+    std::string m_buffered;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<std::string, std::size_t> m_swarms;  // info hash → peers announced
+    std::thread m_reader;
+};
 
 // aria2c on a free loopback port, DHT, local peer discovery and peer exchange off, so it finds
 // peers only through the torrent's tracker. Stopped when the value goes.

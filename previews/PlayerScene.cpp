@@ -130,6 +130,7 @@ void PlayerScene::setState(const QString& state) {
     settle();
     Q_EMIT sessionChanged();
     if (previous) previous->close(false);
+    m_replaced = std::move(previous);
 }
 
 }  // namespace pellora::previews

@@ -45,6 +45,9 @@ private:
     std::shared_ptr<ui::VirtualScheduler> m_scheduler;
     std::shared_ptr<app::ScriptedPlayerEngine> m_engine;
     std::shared_ptr<app::PlayerSession> m_session;
+    // The session the last change replaced: the view that showed it goes later and reads it until
+    // then, as the player window's own views do.
+    std::shared_ptr<app::PlayerSession> m_replaced;
 };
 
 }  // namespace pellora::previews

@@ -66,6 +66,8 @@ bool captureAllStates(QQuickWindow& window, const QString& folder, const QString
         saved = pellora::previews::captureWindow(window, folder, name, sizes, error);
     } else {
         for (const QString& state : states) {
+            // What the last state let go is deleted first, as an event loop would have by now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             window.setProperty("captureState", state);
             saved = pellora::previews::captureWindow(window, folder, name + u'-' + state, sizes, error);
             if (!saved) break;

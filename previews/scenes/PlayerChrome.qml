@@ -13,7 +13,7 @@ Window {
     minimumHeight: 480
     visible: true
     title: "Player chrome"
-    color: "black"
+    color: Tokens.mediaBackground
 
     property var captureStates: ["controls", "preroll", "failed"]
     property string captureState: "controls"

@@ -15,23 +15,37 @@ Window {
     minimumHeight: 270
     visible: true
     title: "Player window"
-    color: "black"
+    color: Tokens.mediaBackground
 
     property var captureStates: ["playing", "paused", "statistics", "upNext", "preroll", "failed", "episodes"]
     property string captureState: "playing"
+    // The view of the scene's session.
+    property Item view: null
 
     PlayerScene {
         id: scene
         state: window.captureState === "episodes" ? "playing" : window.captureState
     }
 
-    Repeater {
-        // A new session is a new view, as when the presenter swaps them.
-        model: scene.session ? [scene.session] : []
-        delegate: PlayerRootView {
+    // A new session is a new view, as when the player window swaps them: the view is made with its
+    // session and the old one goes, never left showing a session it no longer has.
+    function showSession() {
+        if (window.view) {
+            window.view.visible = false
+            window.view.destroy()
+        }
+        window.view = scene.session ? viewComponent.createObject(window.contentItem, {session: scene.session}) : null
+    }
+    Connections {
+        target: scene
+        function onSessionChanged() { window.showSession() }
+    }
+    Component.onCompleted: showSession()
+
+    Component {
+        id: viewComponent
+        PlayerRootView {
             id: view
-            required property var modelData
-            session: modelData
             // Once the view is laid out.
             Timer {
                 interval: 0

@@ -1,6 +1,8 @@
 // Runs the Qt Quick Tests of the application shell (tst_*.qml in this folder) under a real X
 // server, with the application's QML modules and one application model on the sample catalogue,
-// its context and its commands; every window that takes focus takes the commands' shortcuts.
+// its context and its commands; every window that takes focus takes the commands' shortcuts. The
+// catalogue the screens ask (Calendar, the title pages, the add and person sheets) is the pictures'
+// scripted one.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,7 +19,12 @@
 #include "app/model/MockLibrary.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
+#include "base/Date.hpp"
 #include "base/Preferences.hpp"
+#include "base/SettingKeys.hpp"
+#include "previews/SampleCatalogueData.hpp"
+#include "previews/SampleServices.hpp"
+#include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/UiSetup.hpp"
@@ -33,10 +40,19 @@ public Q_SLOTS:
         m_context = std::make_unique<pellora::ui::MainContext>();
         const auto preferences = std::make_shared<pellora::base::Preferences>(
             std::filesystem::path(m_folder.path().toStdString()) / "preferences.json", std::vector<std::string>{});
-        auto scheduler = std::make_shared<pellora::ui::VirtualScheduler>();
+        // The welcome guide was seen: it would cover each test file's window until closed.
+        preferences->set(pellora::base::SettingKeys::hasSeenWelcome, true);
+        // The real clock, as in the program: the sheets' debounced searches run.
+        auto scheduler = std::make_shared<pellora::ui::QtScheduler>();
         auto library = std::make_shared<pellora::app::MockLibrary>(QDateTime::currentDateTimeUtc(), scheduler);
+        auto catalogue = std::make_shared<pellora::test::ScriptedCatalogueServices>(scheduler);
+        catalogue->setMetadataKey(true);
+        catalogue->calendar.set(pellora::previews::sampleCalendarEvents(pellora::base::currentDate()));
+        catalogue->details.set(pellora::previews::sampleBrowseDetails(QStringLiteral("movie:9101")));
+        catalogue->search.set(pellora::previews::sampleSearchResults());
+        catalogue->filmography.set(pellora::previews::sampleFilmography());
         m_model = std::make_unique<pellora::app::AppModel>(
-            std::move(library), nullptr,
+            std::move(library), std::make_shared<pellora::previews::SampleServices>(catalogue),
             pellora::app::AppModelEnvironment{.scheduler = scheduler, .preferences = preferences});
         m_app = std::make_unique<pellora::app::AppContext>(m_model.get(), preferences);
         pellora::app::AppContext::install(m_app.get());

@@ -65,20 +65,20 @@ Item {
 
         function initTestCase() {
             tryVerify(() => root.shell.started)
-            // A first launch opens the welcome guide, which takes every click until it closes.
-            tryVerify(() => root.shell.showWelcome, 10000)
-            root.shell.welcomeClosed()
+            // Nothing lies over the window (the harness has seen the welcome guide).
             tryVerify(() => {
                 const layer = window.Overlay.overlay
                 for (let i = 0; i < layer.children.length; ++i) {
                     if (layer.children[i].visible) return false
                 }
                 return true
-            }, 5000, "the welcome guide closed")
+            }, 5000, "no sheet covers the window")
             tryVerify(() => test.model.hasLoaded, 5000)
         }
 
         function init() {
+            // A warning of the QML engine is a fault of a view.
+            failOnWarning(/.?/)
             test.model.isPaletteShown = false
             test.model.path = []
             test.model.selectTab("home")

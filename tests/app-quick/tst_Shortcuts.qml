@@ -19,6 +19,8 @@ Item {
         when: windowShown
 
         function init() {
+            // A warning of the QML engine is a fault of a view.
+            failOnWarning(/.?/)
             AppContext.model.isPaletteShown = false
             AppContext.model.isAddSheetShown = false
             AppContext.model.selectTab("home")

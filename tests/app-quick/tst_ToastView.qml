@@ -29,6 +29,11 @@ Item {
             return null
         }
 
+        function init() {
+            // A warning of the QML engine is a fault of a view.
+            failOnWarning(/.?/)
+        }
+
         function test_showsAndHides() {
             compare(view.visible, false)
             compare(view.enabled, false)

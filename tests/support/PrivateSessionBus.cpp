@@ -1,6 +1,7 @@
 #include "support/PrivateSessionBus.hpp"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -11,6 +12,10 @@
 namespace pellora::test {
 
 bool PrivateSessionBus::available() { return QFile::exists(QStringLiteral("/usr/bin/dbus-daemon")); }
+
+bool PrivateSessionBus::mockAvailable() {
+    return QFile::exists(QStringLiteral("/usr/lib/python3/dist-packages/dbusmock/__init__.py"));
+}
 
 PrivateSessionBus::PrivateSessionBus() {
     m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
@@ -28,6 +33,10 @@ PrivateSessionBus::PrivateSessionBus() {
 
 PrivateSessionBus::~PrivateSessionBus() {
     for (const auto& name : m_connections) QDBusConnection::disconnectFromBus(name);
+    for (const auto& mock : m_mocks) {
+        mock->terminate();
+        mock->waitForFinished(5000);
+    }
     m_daemon.terminate();
     m_daemon.waitForFinished(5000);
 }
@@ -54,6 +63,24 @@ PrivateSessionBus::Result PrivateSessionBus::run(const QString& program, const Q
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return result;
+}
+
+bool PrivateSessionBus::startMock(const QString& templatePath, const QString& busName, const QString& parameters) {
+    auto& mock = m_mocks.emplace_back(std::make_unique<QProcess>());
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+    mock->setProcessEnvironment(environment);
+    mock->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QStringList arguments = {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
+                             QStringLiteral("--template"), templatePath};
+    if (!parameters.isEmpty()) arguments << QStringLiteral("--parameters") << parameters;
+    mock->start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!mock->waitForStarted(10000)) return false;
+    const QString watcherName = QStringLiteral("mock-watch-%1").arg(m_mocks.size());
+    QDBusConnection watcher = connect(watcherName);
+    const auto owned = [&] { return watcher.interface()->isServiceRegistered(busName).value(); };
+    pumpUntil([&] { return mock->state() == QProcess::NotRunning || owned(); }, std::chrono::seconds(30));
+    return mock->state() != QProcess::NotRunning && owned();
 }
 
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {

@@ -1,10 +1,12 @@
 #pragma once
-// A private D-Bus session daemon for one test, and programs run against it while the test's own
-// event loop keeps answering the bus (the service under test lives in the test process).
+// A private D-Bus session daemon for one test, programs run against it while the test's own event
+// loop keeps answering the bus (the service under test lives in the test process), and
+// python3-dbusmock services on it standing in for the desktop's.
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QProcess>
@@ -17,6 +19,8 @@ class PrivateSessionBus {
 public:
     // Unavailable (the test skips) without dbus-daemon.
     static bool available();
+    // Whether python3-dbusmock is installed for startMock.
+    static bool mockAvailable();
     PrivateSessionBus();
     ~PrivateSessionBus();
 
@@ -31,8 +35,14 @@ public:
     // Runs `program` with the bus as its session bus, serving this process's events meanwhile.
     Result run(const QString& program, const QStringList& arguments);
 
+    // Starts python3-dbusmock with a template (a file path or one of its own) and JSON parameters,
+    // and returns once the template's service owns `busName`; false if it never does. The mock
+    // lives until the bus does.
+    bool startMock(const QString& templatePath, const QString& busName, const QString& parameters = {});
+
 private:
     QProcess m_daemon;
+    std::vector<std::unique_ptr<QProcess>> m_mocks;
     QString m_address;
     QStringList m_connections;
 };

@@ -6,7 +6,8 @@ import Pellora.App
 
 // The request's episodes in the episodes popover: each row's still, title and subtitle, and either
 // the marker of the episode playing or how much of it is ready. Choosing a row closes the popover
-// and, unless it is the episode playing, asks for that episode.
+// and, unless it is the episode playing, asks for that episode. Like the player's menus it is drawn
+// in the window's look, not as chrome over the video.
 ListView {
     id: strip
     required property PlayerSession session
@@ -45,7 +46,7 @@ ListView {
 
         background: Rectangle {
             radius: 8
-            color: Qt.rgba(1, 1, 1, row.pressed ? 0.14 : (row.hovered ? 0.08 : 0))
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, row.pressed ? 0.14 : (row.hovered ? 0.08 : 0))
         }
 
         contentItem: Item {
@@ -57,7 +58,7 @@ ListView {
                 height: 54
                 radius: 6
                 clip: true
-                color: Qt.rgba(1, 1, 1, 0.1)
+                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
                 ArtworkView {
                     anchors.fill: parent
                     visible: row.modelData.artwork !== undefined
@@ -75,7 +76,7 @@ ListView {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: row.modelData.title
-                    color: "white"
+                    color: Tokens.primary
                     font.family: Tokens.body.family
                     font.pixelSize: 13
                     font.weight: Font.DemiBold

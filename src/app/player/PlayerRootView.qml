@@ -24,7 +24,7 @@ Rectangle {
                                         ? (transportLoader.item as PlayerTransport).panelTop - 8 : root.height
 
     anchors.fill: parent
-    color: "black"
+    color: Tokens.mediaBackground
 
     Loader {
         anchors.fill: parent
@@ -124,13 +124,14 @@ Rectangle {
                     width: 20
                     height: 20
                     lineWidth: 2.5
-                    tint: "white"
+                    tint: Tokens.onMedia
+                    trackColor: Tokens.onMedia
                     visible: buffering.visible
                 }
                 NumericText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: buffering.line
-                    color: "white"
+                    color: Tokens.onMedia
                     font: Tokens.systemFont(14, Font.Medium, true)
                 }
             }

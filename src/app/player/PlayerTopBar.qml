@@ -36,7 +36,7 @@ Item {
         height: 150
         opacity: bar.display.topBarGradientShown ? 1 : 0
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.6) }
+            GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.6) }
             GradientStop { position: 1; color: "transparent" }
         }
     }
@@ -70,14 +70,14 @@ Item {
                 textFormat: Text.PlainText
                 width: parent.width
                 text: bar.session.title
-                color: "white"
+                color: Tokens.onMedia
                 font.family: Tokens.body.family
                 font.pixelSize: 20
                 font.weight: Font.Bold
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 style: Text.Raised
-                styleColor: Qt.rgba(0, 0, 0, 0.5)
+                styleColor: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.5)
             }
             Text {
                 id: subtitleText
@@ -85,7 +85,7 @@ Item {
                 width: parent.width
                 visible: bar.session.subtitle !== ""
                 text: bar.session.subtitle
-                color: Qt.rgba(1, 1, 1, 0.75)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.75)
                 font.family: Tokens.body.family
                 font.pixelSize: 14
                 font.weight: Font.Medium

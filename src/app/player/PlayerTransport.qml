@@ -39,7 +39,7 @@ Item {
         height: 260
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.7) }
+            GradientStop { position: 1; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.7) }
         }
     }
 
@@ -179,7 +179,7 @@ Item {
                             anchors.centerIn: parent
                             visible: transport.display.speedLabel !== ""
                             text: transport.display.speedLabel
-                            color: "white"
+                            color: Tokens.onMedia
                             font: Tokens.systemFont(14, Font.DemiBold, true)
                         }
                         PlayerMenu {
@@ -187,7 +187,7 @@ Item {
                             session: transport.session
                             Instantiator {
                                 model: transport.session.speedOptions
-                                delegate: PlayerMenuItem {
+                                delegate: PelloraMenuItem {
                                     required property int index
                                     required property var modelData
                                     text: modelData.label
@@ -213,7 +213,7 @@ Item {
                             session: transport.session
                             Instantiator {
                                 model: transport.session.audioTracks
-                                delegate: PlayerMenuItem {
+                                delegate: PelloraMenuItem {
                                     required property var modelData
                                     text: modelData.title
                                     checkable: true
@@ -237,7 +237,7 @@ Item {
                             id: subtitleMenu
                             session: transport.session
                             readonly property bool hasSubtitle: transport.display.subtitleTimingShown
-                            PlayerMenuItem {
+                            PelloraMenuItem {
                                 text: qsTr("Off")
                                 checkable: true
                                 checked: transport.session.selectedSubtitleTrack === undefined
@@ -245,7 +245,7 @@ Item {
                             }
                             Instantiator {
                                 model: transport.session.subtitleTracks
-                                delegate: PlayerMenuItem {
+                                delegate: PelloraMenuItem {
                                     required property var modelData
                                     text: modelData.title
                                     checkable: true
@@ -255,26 +255,26 @@ Item {
                                 onObjectAdded: (index, object) => subtitleMenu.insertItem(index + 1, object)
                                 onObjectRemoved: (index, object) => subtitleMenu.removeItem(object)
                             }
-                            MenuSeparator { visible: subtitleMenu.hasSubtitle; height: visible ? implicitHeight : 0 }
-                            PlayerMenuItem {
+                            PelloraMenuSeparator { visible: subtitleMenu.hasSubtitle; height: visible ? implicitHeight : 0 }
+                            PelloraMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 enabled: false
                                 text: qsTr("Timing: ") + transport.session.subtitleDelayLabel
                             }
-                            PlayerMenuItem {
+                            PelloraMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Show Earlier")
                                 onTriggered: transport.session.adjustSubtitleDelay(-0.1)
                             }
-                            PlayerMenuItem {
+                            PelloraMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Show Later")
                                 onTriggered: transport.session.adjustSubtitleDelay(0.1)
                             }
-                            PlayerMenuItem {
+                            PelloraMenuItem {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 text: qsTr("Reset Timing")
@@ -312,8 +312,8 @@ Item {
         onClosed: transport.showEpisodes = false
         background: Rectangle {
             radius: 12
-            color: "#26262c"
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            color: Tokens.windowBackground
+            border.color: Tokens.controlBorder
         }
         contentItem: EpisodeStrip {
             id: strip

@@ -3,11 +3,13 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 
+#include "ui/design/Tokens.hpp"
+
 namespace pellora::app {
 
 PlayerWindow::PlayerWindow(QWindow* parent) : QQuickWindow(parent) {
     setFlags(Qt::Window | Qt::FramelessWindowHint);
-    setColor(Qt::black);
+    setColor(QColor::fromRgba(ui::tokens::color::mediaBackground));
 }
 
 void PlayerWindow::toggleFullScreen() {

@@ -30,9 +30,9 @@ Item {
 
         Repeater {
             model: [
-                { name: "close", tint: "#ff5f57", label: qsTr("Close") },
-                { name: "minimise", tint: "#febc2e", label: qsTr("Minimise") },
-                { name: "fullScreen", tint: "#28c840", label: qsTr("Enter Full Screen") }
+                { name: "close", tint: Tokens.windowClose, label: qsTr("Close") },
+                { name: "minimise", tint: Tokens.windowMinimise, label: qsTr("Minimise") },
+                { name: "fullScreen", tint: Tokens.windowFullScreen, label: qsTr("Enter Full Screen") }
             ]
             delegate: Rectangle {
                 required property var modelData
@@ -40,7 +40,7 @@ Item {
                 height: 12
                 radius: 6
                 color: modelData.tint
-                border.color: Qt.rgba(0, 0, 0, 0.25)
+                border.color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.25)
                 border.width: 0.5
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.label

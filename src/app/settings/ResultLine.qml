@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Pellora.Ui
 import Pellora.App
@@ -19,10 +18,11 @@ Item {
         id: testing
         visible: line.value.testing
         spacing: 6
-        BusyIndicator {
-            running: line.value.testing
-            Layout.preferredWidth: 16
-            Layout.preferredHeight: 16
+        ProgressRing {
+            objectName: "testingRing"
+            lineWidth: 2
+            Layout.preferredWidth: 14
+            Layout.preferredHeight: 14
         }
         Text {
             textFormat: Text.PlainText

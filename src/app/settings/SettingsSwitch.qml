@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Layouts
 import Pellora.Ui
 
@@ -24,7 +23,7 @@ RowLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
     }
-    Switch {
+    PelloraSwitch {
         id: toggle
         checked: row.value
         Accessible.name: row.label

@@ -63,6 +63,7 @@ Item {
         id: card
         property real offset: height + 28
         shape: PelloraGlass.Capsule
+        overContent: true
         width: content.implicitWidth + 36
         height: content.implicitHeight + 24
         y: offset

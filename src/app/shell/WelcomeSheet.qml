@@ -14,7 +14,6 @@ FocusScope {
 
     // The sheet presenting the guide; both buttons close it.
     property var sheet: null
-    readonly property color tertiary: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
 
     implicitWidth: 800
     implicitHeight: 560
@@ -114,7 +113,7 @@ FocusScope {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
-                color: welcome.tertiary
+                color: Tokens.tertiary
                 font: Tokens.textFont(Tokens.Caption)
                 wrapMode: Text.WordWrap
             }

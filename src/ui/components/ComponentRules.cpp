@@ -204,9 +204,10 @@ QVariantMap ComponentRulesQml::shadow(double blur, double corner, double width, 
             {QStringLiteral("borderY"), placed.borderY}};
 }
 
-QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark) const {
+QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark, int behind) const {
     const auto surface = glass::surface(reduceTransparency, dark,
-                                        tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt);
+                                        tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt,
+                                        fromQml(behind, glass::Behind::content, glass::Behind::media));
     return {{QStringLiteral("opaque"), surface.rendering == glass::Rendering::opaque},
             {QStringLiteral("tintFill"), surface.tintFill},
             {QStringLiteral("fill"), surface.fill},

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/DisplayModels.hpp"
 
@@ -150,6 +151,17 @@ enum Value { Small, Regular, Large };
 Q_ENUM_NS(Value)
 }  // namespace ControlSize
 
+// What lies behind a glass surface (glass::Behind).
+namespace GlassBehind {
+Q_NAMESPACE
+QML_ELEMENT
+enum Value {
+    Media = static_cast<int>(glass::Behind::media),
+    Content = static_cast<int>(glass::Behind::content),
+};
+Q_ENUM_NS(Value)
+}  // namespace GlassBehind
+
 // The player pre-roll's two phases.
 namespace PrerollKind {
 Q_NAMESPACE
@@ -201,8 +213,8 @@ public:
     Q_INVOKABLE QVariantMap shadow(double blur, double corner, double width, double height, const QColor& colour) const;
 
     // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
-    // `dark`: the look (Tokens.dark), so a binding follows a change of it.
-    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint, bool dark = true) const;
+    // `dark`: the look (Tokens.dark), so a binding follows a change of it; `behind`: a GlassBehind.
+    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint, bool dark = true, int behind = 0) const;
 
     // `fraction` a number or undefined.
     Q_INVOKABLE double ringTrim(const QVariant& fraction) const;

@@ -14,6 +14,9 @@ T.AbstractButton {
     property int buttonStyle: ButtonStyle.Play
     property string systemImage: ""
     property color foreground: Tokens.primary
+    // The look the glass capsule is drawn in: the window's, but the player's cards stay dark over
+    // the video (with `foreground` Tokens.onMedia).
+    property bool dark: Tokens.dark
     property bool reduceMotion: Accessibility.reduceMotion
 
     readonly property buttonLook look: Chrome.buttonLook(buttonStyle)
@@ -60,6 +63,7 @@ T.AbstractButton {
             anchors.fill: parent
             shape: PelloraGlass.Capsule
             interactive: true
+            dark: button.dark
         }
         // The focus ring: 3 points of accent, 1 to 4 points outside the button's edge.
         Rectangle {

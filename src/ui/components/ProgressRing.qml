@@ -12,6 +12,9 @@ Item {
     property var fraction: undefined
     property real lineWidth: 3
     property color tint: Tokens.accent
+    // The track's colour, drawn at 16 %: the primary text's, or Tokens.onMedia on the player's
+    // chrome, which stays dark in both looks.
+    property color trackColor: Tokens.primary
     property bool reduceMotion: Accessibility.reduceMotion
 
     readonly property bool determinate: fraction !== undefined && fraction !== null
@@ -58,7 +61,7 @@ Item {
             const c = side / 2
             ctx.lineWidth = ring.lineWidth
             ctx.lineCap = "butt"
-            ctx.strokeStyle = Qt.rgba(Tokens.primary.r, Tokens.primary.g, Tokens.primary.b, 0.16)
+            ctx.strokeStyle = Qt.rgba(ring.trackColor.r, ring.trackColor.g, ring.trackColor.b, 0.16)
             ctx.beginPath()
             ctx.arc(c, c, r, 0, 2 * Math.PI, false)
             ctx.stroke()
@@ -73,5 +76,6 @@ Item {
 
     onTrimChanged: canvas.requestPaint()
     onTintChanged: canvas.requestPaint()
+    onTrackColorChanged: canvas.requestPaint()
     onLineWidthChanged: canvas.requestPaint()
 }

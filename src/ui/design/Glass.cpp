@@ -11,7 +11,10 @@ QColor withAlpha(QColor color, double alpha) {
 }
 }  // namespace
 
-Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint) {
+// The veil over the window's content: secondary text on it meets AA over black and over white.
+constexpr double kContentVeil = 0.92;
+
+Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint, Behind behind) {
     const tokens::Palette& palette =
         tokens::palette(darkAppearance ? tokens::ColorScheme::dark : tokens::ColorScheme::light);
     if (reduceTransparency) {
@@ -24,7 +27,8 @@ Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QCol
     // The regular material: a dark (or light) veil that lets what lies behind show through.
     return {.rendering = Rendering::material,
             .tintFill = tint ? withAlpha(*tint, 0.35) : QColor(Qt::transparent),
-            .fill = QColor::fromRgba(palette.glassFill),
+            .fill = behind == Behind::content ? withAlpha(QColor::fromRgba(palette.contentBackground), kContentVeil)
+                                              : QColor::fromRgba(palette.glassFill),
             .borderWidth = 0.5,
             .border = QColor::fromRgba(palette.glassEdge)};
 }

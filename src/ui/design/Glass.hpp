@@ -4,6 +4,10 @@
 // surface is the opaque window colour with a 1-point primary hairline; otherwise it is a
 // translucent material over an optional tint at 35 %, with a 0.5-point white edge. This platform
 // has no system glass material, so the translucent rendering stands in for it. Pure; any thread.
+//
+// Over video or artwork the veil lets the picture through. Over the window's own text and pictures
+// there is no blur to soften them, so the veil is the content colour, dense enough that the
+// surface's secondary text keeps AA contrast whatever lies behind.
 
 #include <optional>
 
@@ -12,6 +16,9 @@
 namespace pellora::ui::glass {
 
 enum class Rendering { opaque, material };
+
+// What lies behind a surface.
+enum class Behind { media, content };
 
 struct Surface {
     Rendering rendering;
@@ -23,6 +30,7 @@ struct Surface {
     friend bool operator==(const Surface&, const Surface&) = default;
 };
 
-Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint);
+Surface surface(bool reduceTransparency, bool darkAppearance, std::optional<QColor> tint,
+                Behind behind = Behind::media);
 
 }  // namespace pellora::ui::glass

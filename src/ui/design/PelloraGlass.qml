@@ -6,6 +6,8 @@ import Pellora.Ui
 // Reduce Transparency it is the opaque window colour (a tint and interactivity change nothing);
 // otherwise a translucent material over the tint at 35 %. It takes its content's frame and never
 // draws outside it. `interactive` is kept for callers; this platform's surface does not react.
+// Over video or artwork the veil lets the picture through; a surface over the window's own text and
+// pictures (`overContent`) is veiled densely, so nothing behind it competes with what it shows.
 Item {
     id: glass
 
@@ -18,9 +20,11 @@ Item {
     property bool interactive: false
     // The look it is drawn in: the window's, but the player's chrome stays dark over its video.
     property bool dark: Tokens.dark
+    property bool overContent: false
     default property alias content: contentItem.data
 
-    readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark)
+    readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark,
+                                                overContent ? GlassBehind.Content : GlassBehind.Media)
     readonly property real radius: shape === PelloraGlass.RoundedRectangle ? cornerRadius
                                                                          : Math.min(width, height) / 2
 

@@ -90,24 +90,31 @@ QImage picture(const Spec& spec) {
         path.addRoundedRect(shape, corner, corner);
         painter.fillPath(path, Qt::black);
     }
+    return shadowOf(mask, spec.blur, spec.colour);
+}
+
+QImage shadowOf(const QImage& shape, double blur, const QColor& colour) {
+    const QImage mask = shape.convertToFormat(QImage::Format_Alpha8);
+    const int width = mask.width();
+    const int height = mask.height();
     std::vector<float> plane(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
         for (int x = 0; x < width; ++x) plane[cell(x, y, width)] = row[x] / 255.0f;
     }
-    const double sigma = deviation(spec.blur);
+    const double sigma = deviation(blur);
     if (sigma > 0.01) {
         blurPass(plane, width, height, sigma, true);
         blurPass(plane, width, height, sigma, false);
     }
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    const QColor colour = spec.colour.toRgb();
+    const QColor rgb = colour.toRgb();
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const double alpha = std::clamp(static_cast<double>(plane[cell(x, y, width)]) * colour.alphaF(), 0.0, 1.0);
+            const double alpha = std::clamp(static_cast<double>(plane[cell(x, y, width)]) * rgb.alphaF(), 0.0, 1.0);
             const auto channel = [alpha](double value) { return static_cast<int>(std::lround(value * alpha * 255)); };
-            row[x] = qRgba(channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()),
+            row[x] = qRgba(channel(rgb.redF()), channel(rgb.greenF()), channel(rgb.blueF()),
                            static_cast<int>(std::lround(alpha * 255)));
         }
     }

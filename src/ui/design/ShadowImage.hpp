@@ -48,6 +48,11 @@ struct Placement {
 };
 Placement placement(double blur, double corner, QSizeF size, const QColor& colour);
 
+// The soft shadow of what `shape` covers (its alpha), blurred by a Gaussian for `blur` points and
+// drawn in `colour`, premultiplied ARGB of the same size: `shape` leaves `margin` free around what
+// it covers, so the fall-off is not cut.
+QImage shadowOf(const QImage& shape, double blur, const QColor& colour);
+
 // `image` blurred as the shadows are, by a Gaussian for `radius` points, with the picture's edge
 // pixels carried on past its borders (a blurred picture keeps its edges, it does not fade in). For
 // a strong blur, pass a small copy and draw the result large: nothing is lost.

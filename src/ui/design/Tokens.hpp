@@ -165,10 +165,15 @@ constexpr const Palette& palette(ColorScheme scheme) {
     return scheme == ColorScheme::light ? lightPalette : darkPalette;
 }
 
-// The colours that do not change with the look: text and veils over artwork and video, and shadows.
+// The colours that do not change with the look: text and veils over artwork and video, shadows, the
+// player's chrome (which stays dark over its video in both looks) and the window buttons' lights.
 namespace color {
-inline constexpr QRgb onMedia = 0xffffffff;  // text and symbols over artwork, video and accent fills
-inline constexpr QRgb shadow = 0xff000000;   // shadows and the veils over artwork
+inline constexpr QRgb onMedia = 0xffffffff;          // text and symbols over artwork, video and accent fills
+inline constexpr QRgb shadow = 0xff000000;           // shadows and the veils over artwork and video
+inline constexpr QRgb mediaBackground = 0xff000000;  // behind the video and its letterbox
+inline constexpr QRgb windowClose = 0xffff5f57;
+inline constexpr QRgb windowMinimise = 0xfffebc2e;
+inline constexpr QRgb windowFullScreen = 0xff28c840;
 }  // namespace color
 
 }  // namespace pellora::ui::tokens
@@ -241,6 +246,10 @@ class TokensQml : public QObject {
     Q_PROPERTY(QColor glassEdge READ glassEdge NOTIFY paletteChanged)
     Q_PROPERTY(QColor onMedia READ onMedia CONSTANT)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
+    Q_PROPERTY(QColor mediaBackground READ mediaBackground CONSTANT)
+    Q_PROPERTY(QColor windowClose READ windowClose CONSTANT)
+    Q_PROPERTY(QColor windowMinimise READ windowMinimise CONSTANT)
+    Q_PROPERTY(QColor windowFullScreen READ windowFullScreen CONSTANT)
     // The look the colours are those of.
     Q_PROPERTY(bool dark READ dark NOTIFY paletteChanged)
 
@@ -299,6 +308,10 @@ public:
     QColor glassEdge() const { return QColor::fromRgba(current().glassEdge); }
     QColor onMedia() const { return QColor::fromRgba(tokens::color::onMedia); }
     QColor shadow() const { return QColor::fromRgba(tokens::color::shadow); }
+    QColor mediaBackground() const { return QColor::fromRgba(tokens::color::mediaBackground); }
+    QColor windowClose() const { return QColor::fromRgba(tokens::color::windowClose); }
+    QColor windowMinimise() const { return QColor::fromRgba(tokens::color::windowMinimise); }
+    QColor windowFullScreen() const { return QColor::fromRgba(tokens::color::windowFullScreen); }
     bool dark() const { return m_scheme == tokens::ColorScheme::dark; }
 
     QEasingCurve snappy() const;

@@ -37,7 +37,7 @@ T.AbstractButton {
             anchors.centerIn: parent
             symbol: button.systemImage
             size: 15
-            color: "white"
+            color: Tokens.onMedia
         }
     }
 

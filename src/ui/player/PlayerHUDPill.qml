@@ -29,12 +29,12 @@ PelloraGlass {
             anchors.verticalCenter: parent.verticalCenter
             symbol: pill.systemImage
             size: 15
-            color: "white"
+            color: Tokens.onMedia
         }
         NumericText {
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
-            color: "white"
+            color: Tokens.onMedia
             font: Tokens.systemFont(15, Font.DemiBold, true)
         }
     }

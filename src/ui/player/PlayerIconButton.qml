@@ -49,7 +49,7 @@ T.AbstractButton {
 
     background: Rectangle {
         radius: Math.min(width, height) / 2
-        color: Qt.rgba(1, 1, 1, Chrome.iconButtonCircleOpacity(button.pressed, button.hovered))
+        color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, Chrome.iconButtonCircleOpacity(button.pressed, button.hovered))
         Behavior on color {
             enabled: !button.reduceMotion
             ColorAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
@@ -67,7 +67,7 @@ T.AbstractButton {
             anchors.centerIn: parent
             symbol: button.systemImage
             size: Chrome.iconButtonIconSize(button.size)
-            color: "white"
+            color: Tokens.onMedia
         }
     }
 

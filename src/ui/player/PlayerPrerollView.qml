@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The full-window card while a stream is prepared: the title's artwork blurred and darkened, the
@@ -23,22 +22,11 @@ Item {
     readonly property bool failed: phase.kind === PrerollKind.Failed
     readonly property string statusText: failed ? "" : phase.status
     readonly property string failureText: failed ? phase.message : ""
-    // Shader effects need a hardware scene graph (the software one draws the texts plainly), and
-    // none is kept while the card is hidden.
-    readonly property bool shadowed: visible && GraphicsInfo.api !== GraphicsInfo.Software
-
-    component TextShadow: DropShadow {
-        verticalOffset: 2
-        radius: 12
-        samples: 25
-        color: Qt.rgba(0, 0, 0, 0.35)
-    }
-
     Accessible.role: Accessible.Pane
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: Tokens.mediaBackground
     }
 
     // The blurred artwork exists only while the card shows. It is blurred on the processor as it
@@ -65,8 +53,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.15) }
-            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.60) }
+            GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.15) }
+            GradientStop { position: 1; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.60) }
         }
     }
 
@@ -82,14 +70,12 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 10
-            layer.enabled: root.shadowed
-            layer.effect: TextShadow {}
 
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.title
-                color: "white"
+                color: Tokens.onMedia
                 font: Tokens.systemFont(30, Font.Bold)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
@@ -97,23 +83,24 @@ Item {
                 elide: Text.ElideRight
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+                TextShadow {}
             }
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: root.subtitle !== ""
                 text: root.subtitle
-                color: Qt.rgba(1, 1, 1, 0.72)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.72)
                 font: Tokens.systemFont(17, Font.Medium)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                TextShadow {}
             }
         }
 
-        // Working: the spinner and the status line. The spinner turns outside any layer, so the
-        // shadows under the texts are drawn once, not every frame.
+        // Working: the spinner and the status line.
         ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 22
@@ -125,7 +112,8 @@ Item {
                 Layout.preferredHeight: 30
                 fraction: undefined
                 lineWidth: 3
-                tint: "white"
+                tint: Tokens.onMedia
+                trackColor: Tokens.onMedia
                 Accessible.ignored: true
             }
             Text {
@@ -133,14 +121,13 @@ Item {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: root.statusText
-                color: Qt.rgba(1, 1, 1, 0.8)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8)
                 font: Tokens.systemFont(15, Font.Medium, true)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                layer.enabled: root.shadowed
-                layer.effect: TextShadow {}
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                TextShadow {}
                 // A new status fades in over the old one's place.
                 onTextChanged: if (!root.reduceMotion && visible) statusFade.restart()
                 NumberAnimation {
@@ -164,24 +151,23 @@ Item {
             // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: 18
-                layer.enabled: root.shadowed
-                layer.effect: TextShadow {}
                 Symbol {
                     Layout.alignment: Qt.AlignHCenter
                     symbol: "exclamationmark.triangle"
                     size: 26
-                    color: Qt.rgba(1, 1, 1, 0.85)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.85)
                 }
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: root.failureText
-                    color: Qt.rgba(1, 1, 1, 0.88)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.88)
                     font: Tokens.systemFont(15, Font.Medium)
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                    TextShadow {}
                 }
                 Row {
                     Layout.alignment: Qt.AlignHCenter
@@ -196,6 +182,8 @@ Item {
                     PelloraButton {
                         objectName: "closeButton"
                         buttonStyle: ButtonStyle.Secondary
+                        dark: true
+                        foreground: Tokens.onMedia
                         text: qsTr("Close")
                         onClicked: root.close()
                     }

@@ -53,7 +53,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignRight
             text: rules.elapsedText
-            color: Qt.rgba(1, 1, 1, 0.78)
+            color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.78)
             font: Tokens.systemFont(12, Font.Medium, true)
         }
 
@@ -75,21 +75,21 @@ Item {
                 width: parent.width
                 height: track.barHeight
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.22)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.22)
             }
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, rules.bufferedFraction * rules.trackWidth)
                 height: track.barHeight
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.38)
+                color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.38)
             }
             Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.max(0, rules.shownFraction * rules.trackWidth)
                 height: track.barHeight
                 radius: height / 2
-                color: "white"
+                color: Tokens.onMedia
             }
             ShadowImage {
                 anchors.fill: knob
@@ -98,7 +98,7 @@ Item {
                 blur: 3
                 cornerRadius: knob.radius
                 verticalOffset: 1
-                color: Qt.rgba(0, 0, 0, 0.35)
+                color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
             }
             Rectangle {
                 id: knob
@@ -107,7 +107,7 @@ Item {
                 width: 14
                 height: 14
                 radius: 7
-                color: "white"
+                color: Tokens.onMedia
                 opacity: rules.active ? 1 : 0
                 Behavior on opacity {
                     enabled: !root.reduceMotion
@@ -150,7 +150,7 @@ Item {
                     id: bubbleText
                     anchors.centerIn: parent
                     text: rules.bubbleText
-                    color: "white"
+                    color: Tokens.onMedia
                     font: Tokens.systemFont(12, Font.DemiBold, true)
                 }
             }
@@ -162,7 +162,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             horizontalAlignment: Text.AlignLeft
             text: rules.remainingText
-            color: Qt.rgba(1, 1, 1, 0.78)
+            color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.78)
             font: Tokens.systemFont(12, Font.Medium, true)
         }
     }

@@ -43,14 +43,14 @@ Item {
         width: parent.width
         height: root.barHeight
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.22)
+        color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.22)
     }
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: rules.fillWidth
         height: root.barHeight
         radius: height / 2
-        color: "white"
+        color: Tokens.onMedia
     }
     ShadowImage {
         anchors.fill: knob
@@ -59,7 +59,7 @@ Item {
         blur: 2
         cornerRadius: knob.radius
         verticalOffset: 1
-        color: Qt.rgba(0, 0, 0, 0.35)
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
     }
     Rectangle {
         id: knob
@@ -68,7 +68,7 @@ Item {
         width: 12
         height: 12
         radius: 6
-        color: "white"
+        color: Tokens.onMedia
         opacity: rules.active ? 1 : 0
         Behavior on opacity {
             enabled: !root.reduceMotion

@@ -50,7 +50,7 @@ PelloraGlass {
                 readonly property var line: panel.fittedLines[Math.floor(index / 2)]
                 readonly property bool isLabel: index % 2 === 0
                 text: isLabel ? line.label : line.value
-                color: isLabel ? Qt.rgba(1, 1, 1, 0.62) : "white"
+                color: isLabel ? Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.62) : Tokens.onMedia
                 font: Tokens.monospacedFont(12)
                 Accessible.ignored: true
             }

@@ -54,7 +54,8 @@ PelloraGlass {
             anchors.fill: parent
             fraction: countdown.fractionRemaining
             lineWidth: 3
-            tint: "white"
+            tint: Tokens.onMedia
+            trackColor: Tokens.onMedia
             Accessible.ignored: true
         }
         NumericText {
@@ -62,7 +63,7 @@ PelloraGlass {
             objectName: "countdown"
             anchors.centerIn: parent
             text: countdown.counting ? String(Math.round(countdown.secondsRemaining)) : ""
-            color: "white"
+            color: Tokens.onMedia
             font: Tokens.systemFont(14, Font.DemiBold, true)
             transform: Translate { id: roll }
             // A new count rolls down into place, as a countdown's digits do.
@@ -78,7 +79,7 @@ PelloraGlass {
     component UpNextLabel: Text {
         textFormat: Text.PlainText
         text: qsTr("Up next").toUpperCase()
-        color: Qt.rgba(1, 1, 1, 0.62)
+        color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.62)
         font: Tokens.systemFont(12, Font.DemiBold)
         Component.onCompleted: font.letterSpacing = 0.6
         Accessible.ignored: true
@@ -105,7 +106,7 @@ PelloraGlass {
                     anchors.fill: parent
                     radius: 10
                     visible: card.artwork === undefined || card.artwork === null
-                    color: Qt.rgba(1, 1, 1, 0.10)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.10)
                 }
                 ArtworkView {
                     anchors.fill: parent
@@ -119,7 +120,7 @@ PelloraGlass {
                     radius: 10
                     color: "transparent"
                     border.width: 0.5
-                    border.color: Qt.rgba(1, 1, 1, 0.15)
+                    border.color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.15)
                 }
             }
 
@@ -132,7 +133,7 @@ PelloraGlass {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.episode ? card.episode.title : ""
-                    color: "white"
+                    color: Tokens.onMedia
                     font: Tokens.systemFont(16, Font.DemiBold)
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
@@ -143,7 +144,7 @@ PelloraGlass {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: card.episode ? card.episode.subtitle : ""
-                    color: Qt.rgba(1, 1, 1, 0.70)
+                    color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.70)
                     font: Tokens.systemFont(13)
                     maximumLineCount: 1
                     elide: Text.ElideRight
@@ -173,6 +174,8 @@ PelloraGlass {
             PelloraButton {
                 objectName: "cancelButton"
                 buttonStyle: ButtonStyle.Secondary
+                dark: true
+                foreground: Tokens.onMedia
                 text: qsTr("Cancel")
                 onClicked: card.cancel()
             }
@@ -206,7 +209,7 @@ PelloraGlass {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.episode ? card.episode.title : ""
-                color: "white"
+                color: Tokens.onMedia
                 font: Tokens.systemFont(14, Font.DemiBold)
                 maximumLineCount: 1
                 elide: Text.ElideRight
@@ -223,6 +226,8 @@ PelloraGlass {
         PelloraButton {
             objectName: "compactCancelButton"
             buttonStyle: ButtonStyle.Secondary
+            dark: true
+            foreground: Tokens.onMedia
             text: qsTr("Cancel")
             onClicked: card.cancel()
         }

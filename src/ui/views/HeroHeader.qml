@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The large header at the top of a scrolling page: the backdrop across the page's width, darkened
@@ -108,11 +107,7 @@ Item {
                 Layout.fillWidth: true
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
-                layer.enabled: true
-                layer.effect: DropShadow {
-                    verticalOffset: 2
-                    radius: 12
-                    samples: 25
+                TextShadow {
                     color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
                 }
             }

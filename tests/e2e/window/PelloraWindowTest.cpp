@@ -4,9 +4,10 @@
 // changes while real artwork served on loopback loads, a play of the demo series to a drawn video
 // frame, the resume point, activity, search (Return plays the film), the palette, the settings and
 // the folder chooser, the calendar after a title page, quitting and a second launch; Activity's bars
-// on sample data; and a first launch with no demo, fixtures or network. Only key chords and clicks
-// reach the program; what it shows is read from its accessibility tree and its performance log, with
-// a picture of the screen at every step (tests/e2e-window/ in the build tree).
+// and headings on sample data; and a first launch with no demo, fixtures or network; no run logs a
+// QML warning. Only key chords and clicks reach the program; what it shows is read from its
+// accessibility tree and its performance log, with a picture of the screen at every step
+// (tests/e2e-window/ in the build tree).
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -83,6 +84,13 @@ fs::path picturesFolder(const char* run) {
 
 bool named(const AccessibleNode& node, const QString& name) { return node.name == name; }
 
+// A normal session logs no warning of the QML engine (a script error, a binding loop, a failed
+// assignment): each is a fault of a view, seen here at the step that caused it.
+void expectNoQmlWarnings(Journey& journey) {
+    const QStringList warnings = journey.takeQmlWarnings();
+    EXPECT_TRUE(warnings.isEmpty()) << "the QML engine warned:\n" << warnings.join(u'\n').toStdString();
+}
+
 bool sidebarRow(const AccessibleNode& node, const QString& name) {
     return node.role == u"list item" && node.name == name;
 }
@@ -151,6 +159,9 @@ protected:
 
     void SetUp() override {
         if (!journey->unavailable().isEmpty()) GTEST_SKIP() << journey->unavailable().toStdString();
+    }
+    void TearDown() override {
+        if (journey->unavailable().isEmpty()) expectNoQmlWarnings(*journey);
     }
 
     static Journey& j() { return *journey; }
@@ -626,7 +637,8 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     EXPECT_TRUE(j().run()->waitForExit(10s));
 }
 
-// Sample data: the downloading rows of Activity move, and their bars with them.
+// Sample data: the downloading rows of Activity move, and their bars with them; its headings are
+// named and reached by Tab.
 TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     Journey journey(picturesFolder("sample"));
     if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
@@ -652,8 +664,21 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     }
     journey.picture(QStringLiteral("activity-second-read"));
     EXPECT_NE(later, first) << "the bar kept its width while the status moved";
+    // The section headings are named for a screen reader, and Tab stops at them.
+    const auto heading = [](const AccessibleNode& node) {
+        return node.role == u"heading" && node.name == u"In Progress";
+    };
+    EXPECT_TRUE(journey.waitForNode(heading, 5s)) << journey.describe();
+    bool reached = false;
+    for (int i = 0; i < 16 && !reached; ++i) {
+        journey.input().chord(QStringLiteral("Tab"));
+        reached = journey.waitForNode([&](const AccessibleNode& node) { return heading(node) && node.focused; }, 1s)
+                      .has_value();
+    }
+    EXPECT_TRUE(reached) << "Tab never reached the section heading:\n" << journey.describe();
     journey.input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(journey.run()->waitForExit(10s));
+    expectNoQmlWarnings(journey);
 }
 
 // No demo, no fixtures, no network: every destination shows what to set up, nothing waits on the
@@ -689,6 +714,7 @@ TEST(FirstLaunchOffline, EveryDestinationShowsItsEmptyOrSetupState) {
     ASSERT_TRUE(took) << "the program did not quit";
     EXPECT_LE(took->count(), 3000) << "quitting took " << took->count() << " ms";
     EXPECT_TRUE(journey.run()->descendantsAlive().empty());
+    expectNoQmlWarnings(journey);
 }
 
 }  // namespace

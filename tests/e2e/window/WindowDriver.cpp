@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <signal.h>
 
@@ -14,6 +15,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include "support/PrivateSessionBus.hpp"
 
@@ -317,8 +319,9 @@ namespace {
 // bus, the performance log and the accessibility bridge on, software OpenGL, a fixed locale.
 QProcessEnvironment programEnvironment(const RunFolders& folders, const QString& display, const QString& busAddress) {
     auto environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name :
-         {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "PELLORA_TEST", "WAYLAND_DISPLAY", "SESSION_MANAGER", "XAUTHORITY"})
+    // Qt's own message pattern and logging rules, so the QML engine's warnings are told apart.
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_QUICK_BACKEND", "PELLORA_TEST", "WAYLAND_DISPLAY",
+                             "SESSION_MANAGER", "XAUTHORITY", "QT_MESSAGE_PATTERN", "QT_LOGGING_RULES"})
         environment.remove(QString::fromLatin1(name));
     const auto folder = [&](const char* variable, const char* name) {
         const fs::path path = folders.home / name;
@@ -374,8 +377,16 @@ void ProgramRun::poll() {
         const QString line = m_pending.left(end);
         m_pending.remove(0, end + 1);
         m_log += line + u'\n';
-        if (line.startsWith(QStringLiteral("perf "))) m_perf.push_back({line.mid(5).toStdString(), now});
+        if (line.startsWith(QStringLiteral("perf ")))
+            m_perf.push_back({line.mid(5).toStdString(), now});
+        else if (isQmlWarning(line))
+            m_qmlWarnings.append(line);
     }
+}
+
+QStringList ProgramRun::takeQmlWarnings() {
+    poll();
+    return std::exchange(m_qmlWarnings, {});
 }
 
 void ProgramRun::waitForOutput(std::chrono::milliseconds bound) {
@@ -499,7 +510,14 @@ bool Journey::launch(const QString& program, const QStringList& arguments, bool 
 
 void Journey::endRun() {
     m_tree.reset();
+    if (m_run) m_endedRunsWarnings += m_run->takeQmlWarnings();
     m_run.reset();
+}
+
+QStringList Journey::takeQmlWarnings() {
+    QStringList warnings = std::exchange(m_endedRunsWarnings, {});
+    if (m_run) warnings += m_run->takeQmlWarnings();
+    return warnings;
 }
 
 std::vector<AccessibleNode> Journey::showing() const {
@@ -573,6 +591,19 @@ std::string Journey::describe() const {
             << node.extents.y() << ' ' << node.extents.width() << 'x' << node.extents.height() << '\n';
     }
     return out.str();
+}
+
+bool isQmlWarning(const QString& line) {
+    // "qrc:/…/Foo.qml:12:5: TypeError: …", "file:///…/bar.js:3: ReferenceError: …", a binding loop
+    // or a failed assignment at its place, "<Unknown File>: …" where the engine knows none,
+    // "QQmlComponent: …", "qml: …" from console.warn, and the engine's "qt.qml." categories.
+    static const QRegularExpression located(
+        QStringLiteral(R"(^((qrc|file):\S*\.(qml|js|mjs)|<Unknown File>)(:\d+)*: )"));
+    static const QRegularExpression engine(
+        QStringLiteral(R"(^(QQml\w*: |QQmlApplicationEngine |qml: |js: |qt\.qml\.))"));
+    return located.match(line).hasMatch() || engine.match(line).hasMatch() ||
+           line.contains(QStringLiteral("Binding loop detected")) ||
+           line.contains(QStringLiteral("items in the process of being created at engine destruction"));
 }
 
 PictureFacts pictureFacts(const QImage& image, const QRect& area) {

@@ -137,6 +137,8 @@ public:
                                                  std::chrono::milliseconds bound);
     const std::vector<PerfLine>& perf() const { return m_perf; }
     const QString& log() const { return m_log; }
+    // The QML engine's warnings in the log since the last call, oldest first.
+    QStringList takeQmlWarnings();
     // Waits for the program to end by itself; the time it took, or nothing past `bound`.
     std::optional<std::chrono::milliseconds> waitForExit(std::chrono::milliseconds bound);
     int exitCode() const { return m_process.exitCode(); }
@@ -151,6 +153,7 @@ private:
     QString m_pending;
     QString m_log;
     std::vector<PerfLine> m_perf;
+    QStringList m_qmlWarnings;
     std::vector<qint64> m_descendants;
 };
 
@@ -175,6 +178,8 @@ public:
     bool launch(const QString& program, const QStringList& arguments, bool attach = true);
     ProgramRun* run() { return m_run.get(); }
     void endRun();
+    // The QML engine's warnings that this run and the ended ones logged since the last call.
+    QStringList takeQmlWarnings();
     XClient& input() { return *m_input; }
 
     std::vector<AccessibleNode> showing() const;
@@ -206,8 +211,14 @@ private:
     std::unique_ptr<XClient> m_input;
     std::unique_ptr<ProgramRun> m_run;
     std::unique_ptr<AccessibilityTree> m_tree;
+    QStringList m_endedRunsWarnings;
     int m_pictures = 0;
 };
+
+// Whether a line of the program's log (Qt's default message pattern) is a warning of the QML
+// engine: a script error, binding loop or failed assignment at a QML location, a component that
+// did not load, or console output of the QML code.
+bool isQmlWarning(const QString& line);
 
 // The share of pixels in `area` brighter than near-black, and the number of distinct colours seen
 // on a coarse grid: a drawn video frame is neither black nor one flat colour.

@@ -1,10 +1,9 @@
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
 
 using namespace pellora;
@@ -87,48 +87,35 @@ TEST(Appearance, PreferenceAndDesktopApplyLiveAndTheTokensFollow) {
     AppearanceSettings::install(nullptr);
 }
 
-namespace {
-
-// The desktop portal's Settings interface, served on a private bus by the test itself.
-class FakePortalSettings final : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    explicit FakePortalSettings(QObject* parent) : QDBusAbstractAdaptor(parent) {}
-    uint colorScheme = 0;
-
-public Q_SLOTS:
-    // The portal answers a variant holding the value's variant.
-    QDBusVariant Read(const QString& nameSpace, const QString& key) {
-        if (nameSpace == u"org.freedesktop.appearance" && key == u"color-scheme")
-            return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(0U)));
-    }
-};
-
-}  // namespace
-
+// The desktop's portal is python3-dbusmock serving org.freedesktop.portal.Settings on a private
+// session bus: Pellora reads "color-scheme" from it, then follows its SettingChanged signals.
 TEST(Appearance, FollowsThePortalsColorSchemeAndItsChanges) {
-    if (!test::PrivateSessionBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
+    if (!test::PrivateSessionBus::available() || !test::PrivateSessionBus::mockAvailable())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
     test::PrivateSessionBus bus;
-    QDBusConnection portalSide = bus.connect(QStringLiteral("portal"));
-    QObject portalObject;
-    auto* portal = new FakePortalSettings(&portalObject);
-    portal->colorScheme = 2;
-    ASSERT_TRUE(portalSide.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portalObject));
-    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+    const auto portalTemplate = std::filesystem::path(PELLORA_SOURCE_DIR) / "tests/data/dbusmock/portal_settings.py";
+    ASSERT_TRUE(bus.startMock(QString::fromStdString(portalTemplate.string()), portal,
+                              QStringLiteral(R"({"color-scheme": 2})")));
 
     AppearanceSettings appearance(nullptr, true, bus.connect(QStringLiteral("app")));
     EXPECT_TRUE(appearance.dark());  // until the portal answers
     ASSERT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
 
-    // The desktop turns dark while Pellora runs.
-    QDBusMessage changed =
-        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                   QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("SettingChanged"));
-    changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-            << QVariant::fromValue(QDBusVariant(1U));
-    ASSERT_TRUE(portalSide.send(changed));
+    // The desktop's preference changes while Pellora runs: dark, then none (dark), then light.
+    QDBusConnection desktop = bus.connect(QStringLiteral("desktop"));
+    const auto setScheme = [&](uint value) {
+        QDBusMessage call = QDBusMessage::createMethodCall(portal, QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                           QStringLiteral("org.freedesktop.DBus.Mock"),
+                                                           QStringLiteral("SetColorScheme"));
+        call << value;
+        return desktop.call(call).type() == QDBusMessage::ReplyMessage;
+    };
+    ASSERT_TRUE(setScheme(1));
+    EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
+    ASSERT_TRUE(setScheme(2));
+    EXPECT_TRUE(test::pumpUntil([&] { return !appearance.dark(); }));
+    ASSERT_TRUE(setScheme(0));
     EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
 }
 
@@ -183,4 +170,17 @@ TEST(Palette, TextMeetsAaOnItsSurfacesInBothLooks) {
     }
 }
 
-#include "AppearanceTest.moc"
+// A glass surface over the window's own text and pictures (the toast, the palette's panel) keeps its
+// text AA whatever lies behind it, in both looks.
+TEST(Palette, GlassOverContentKeepsItsTextAaOverAnything) {
+    for (const bool dark : {true, false}) {
+        const auto& palette = dark ? ui::tokens::darkPalette : ui::tokens::lightPalette;
+        const QColor fill = ui::glass::surface(false, dark, std::nullopt, ui::glass::Behind::content).fill;
+        for (const QRgb under : {0xff000000u, 0xffffffffu}) {
+            const QRgb surface = over(fill, QColor::fromRgba(under)).rgba();
+            for (const QRgb text : {palette.primary, palette.secondary})
+                EXPECT_GE(contrast(text, surface), 4.5)
+                    << (dark ? "dark" : "light") << ", over " << std::hex << under << ", text " << text;
+        }
+    }
+}

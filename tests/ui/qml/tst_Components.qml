@@ -71,6 +71,11 @@ Item {
     }
 
     Component {
+        id: switchComponent
+        PelloraSwitch { reduceMotion: true }
+    }
+
+    Component {
         id: menuComponent
         PelloraMenu {
             property alias wide: wideRow
@@ -198,6 +203,38 @@ Item {
             compare(spy.count, 0)
             compare(button.opacity, 0.5)
             verify(button.height >= 44)
+        }
+
+        // The knob sits on the side of the state over a track in the look's colours; a click or
+        // Space flips it once, a disabled switch takes neither.
+        function test_switchFlipsByClickAndSpaceOnly() {
+            const toggle = createTemporaryObject(switchComponent, root, { x: 20, y: 20 })
+            const spy = createTemporaryObject(spyComponent, root, { target: toggle, signalName: "toggled" })
+            const track = findChild(toggle, "switchTrack")
+            const knob = findChild(toggle, "switchKnob")
+            verify(track.width > track.height)
+            compare(track.radius, track.height / 2)
+            compare(knob.x, knob.inset)
+            compare(track.color, Tokens.controlTrack)
+            click(toggle)
+            verify(toggle.checked)
+            compare(spy.count, 1)
+            compare(knob.x + knob.width + knob.inset, track.width)
+            compare(track.color, Tokens.accent)
+            verify(!findChild(toggle, "focusRing").visible)  // a click gives no ring
+            root.forceActiveFocus()
+            toggle.forceActiveFocus(Qt.TabFocusReason)
+            verify(findChild(toggle, "focusRing").visible)
+            keyClick(Qt.Key_Space)
+            verify(!toggle.checked)
+            compare(spy.count, 2)
+            compare(knob.x, knob.inset)
+            toggle.enabled = false
+            click(toggle)
+            keyClick(Qt.Key_Space)
+            verify(!toggle.checked)
+            compare(spy.count, 2)
+            compare(toggle.opacity, 0.5)
         }
 
         function test_playButtonHint() {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtTest
 import Pellora.Ui
 
@@ -21,12 +20,12 @@ Item {
         help: "Playback speed"
         menuOpen: menu.visible
         onClicked: menu.open()
-        Menu {
+        PelloraMenu {
             id: menu
             y: -height - 8
-            PlayerMenuItem { objectName: "normal"; text: "Normal"; checkable: true; checked: true }
-            PlayerMenuItem { objectName: "faster"; text: "1.25×"; checkable: true; checked: false }
-            PlayerMenuItem { objectName: "plain"; text: "Show Earlier" }
+            PelloraMenuItem { objectName: "normal"; text: "Normal"; checkable: true; checked: true }
+            PelloraMenuItem { objectName: "faster"; text: "1.25×"; checkable: true; checked: false }
+            PelloraMenuItem { objectName: "plain"; text: "Show Earlier" }
         }
     }
     SignalSpy { id: speedClicks; target: speed; signalName: "clicked" }

@@ -44,17 +44,17 @@ Item {
         }
     }
 
-    // Without a backdrop blur the glass alone lets the page behind show through the rows; an
-    // almost opaque backing under it keeps them legible.
-    Rectangle {
+    ShadowImage {
         x: panel.x
         y: panel.y
         width: panel.width
         height: panel.height
         scale: panel.scale
         transformOrigin: Item.Top
-        radius: panel.cornerRadius
-        color: Qt.rgba(Tokens.windowBackground.r, Tokens.windowBackground.g, Tokens.windowBackground.b, 0.88)
+        cornerRadius: panel.cornerRadius
+        blur: 30
+        verticalOffset: 12
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.25)
     }
 
     PelloraGlass {
@@ -65,6 +65,7 @@ Item {
         width: 620
         height: column.implicitHeight
         cornerRadius: 26
+        overContent: true
         transformOrigin: Item.Top
         scale: root.shown || Accessibility.reduceMotion ? 1 : 0.96
         Behavior on scale {

@@ -46,6 +46,8 @@ FocusScope {
         }
     }
 
+    // A departing row's cell and event rows are handed null while the view takes them down, so they
+    // read their row through `?.` and then draw nothing.
     component EventRow: Rectangle {
         id: eventRow
         required property var event
@@ -58,8 +60,8 @@ FocusScope {
         radius: 9
         color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: eventRow.event.title
-        Accessible.description: eventRow.event.subtitle
+        Accessible.name: eventRow.event?.title ?? ""
+        Accessible.description: eventRow.event?.subtitle ?? ""
         Accessible.onPressAction: root.screen.openEvent(eventRow.event.titleID)
         HoverHandler { id: hover }
         TapHandler {
@@ -77,7 +79,7 @@ FocusScope {
                 visible: !eventRow.narrow
                 Layout.preferredWidth: eventRow.compact ? 20 : 32
                 Layout.fillHeight: true
-                Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
+                Symbol { anchors.centerIn: parent; symbol: eventRow.event?.symbol ?? ""; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
             }
             ColumnLayout {
                 id: texts
@@ -86,7 +88,7 @@ FocusScope {
                 Text {
                     objectName: "eventTitle"
                     Layout.fillWidth: true
-                    text: eventRow.event.title
+                    text: eventRow.event?.title ?? ""
                     color: Tokens.primary
                     font: Tokens.cardTitle
                     wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
@@ -96,7 +98,7 @@ FocusScope {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: eventRow.event.subtitle
+                    text: eventRow.event?.subtitle ?? ""
                     color: Tokens.secondary
                     font: Tokens.cardSubtitle
                     wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
@@ -105,7 +107,7 @@ FocusScope {
                     textFormat: Text.PlainText
                 }
             }
-            Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
+            Text { visible: !eventRow.compact; text: eventRow.event?.dateText ?? ""; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
             Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3); size: 12 }
         }
     }
@@ -116,11 +118,11 @@ FocusScope {
         property bool compact: false
         implicitHeight: compact ? 52 : 92
         radius: 9
-        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
+        color: cell.day?.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
         border.width: 1.5
-        border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
+        border.color: cell.day?.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: cell.day.accessibilityLabel
+        Accessible.name: cell.day?.accessibilityLabel ?? ""
         Accessible.onPressAction: root.screen.selectDay(cell.day.start)
         activeFocusOnTab: true
         Keys.onSpacePressed: root.screen.selectDay(cell.day.start)
@@ -144,20 +146,20 @@ FocusScope {
                 width: parent.width
                 Text {
                     textFormat: Text.PlainText
-                    text: cell.day.number
-                    color: cell.day.isToday ? Tokens.accent : Tokens.primary
+                    text: cell.day?.number ?? ""
+                    color: cell.day?.isToday ? Tokens.accent : Tokens.primary
                     font.pixelSize: 13
-                    font.bold: cell.day.isToday
+                    font.bold: cell.day?.isToday ?? false
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle { visible: cell.day.hasEvents; width: 6; height: 6; radius: 3; color: Tokens.accent }
+                Rectangle { visible: cell.day?.hasEvents ?? false; width: 6; height: 6; radius: 3; color: Tokens.accent }
             }
             Repeater {
-                model: cell.compact ? [] : cell.day.lines
+                model: cell.compact ? [] : cell.day?.lines ?? []
                 delegate: Text {
                     textFormat: Text.PlainText
                     required property string modelData
-                    width: parent.width
+                    width: cell.width - 16
                     text: modelData
                     color: Tokens.secondary
                     font.pixelSize: 11
@@ -363,7 +365,7 @@ FocusScope {
                             spacing: 8
                             DayCell { width: parent.width; compact: true; day: weekColumn.model }
                             Repeater {
-                                model: weekColumn.model.events
+                                model: weekColumn.model?.events ?? []
                                 delegate: EventRow {
                                     required property var modelData
                                     width: weekColumn.width

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 import Pellora.App
 
@@ -45,21 +44,12 @@ Item {
             NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
         }
 
-        Rectangle {
-            id: shadowSource
+        ShadowImage {
             anchors.fill: card
-            radius: 26
-            color: Tokens.shadow
-            visible: false
-        }
-        DropShadow {
-            anchors.fill: card
-            source: shadowSource
-            radius: 40
-            samples: 41
+            blur: 40
+            cornerRadius: 26
             verticalOffset: 16
             color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.35)
-            visible: GraphicsInfo.api !== GraphicsInfo.Software
         }
 
         PelloraGlass {
@@ -147,7 +137,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             text: qsTr("Space to close")
-                            color: Qt.rgba(235 / 255, 235 / 255, 245 / 255, 0.3)
+                            color: Tokens.tertiary
                             font: Tokens.textFont(Tokens.Caption)
                         }
                     }

@@ -70,7 +70,7 @@ SettingsPane {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 8
-                        Switch {
+                        PelloraSwitch {
                             checked: row.enabled
                             Accessible.name: row.name
                             onToggled: {

@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Pellora.App
+
+// The main window at its smallest size, 900 × 600, with its menu bar, on the sample catalogue:
+// a scrolled title page draws the toolbar's bar under Back, related shelves keep the page's one
+// gutter, the add sheet's placeholder is legible and its posters rounded, the sheets stay below
+// the menu bar, and the week's event titles wrap instead of being cut short.
+Item {
+    id: host
+    width: 100
+    height: 100
+
+    ApplicationWindow {
+        id: window
+        width: 900
+        height: 600
+        visible: true
+        menuBar: AppMenuBar {}
+
+        RootView {
+            id: root
+            anchors.fill: parent
+        }
+    }
+
+    TestCase {
+        id: test
+        name: "Layout"
+        when: windowShown
+
+        readonly property AppModel model: AppContext.model
+
+        function find(item, match) {
+            if (!item) return null
+            if (match(item)) return item
+            const children = item.children
+            for (let i = 0; i < children.length; ++i) {
+                const found = find(children[i], match)
+                if (found) return found
+            }
+            return null
+        }
+        function findAll(item, match, into) {
+            if (!item) return into
+            if (match(item)) into.push(item)
+            for (let i = 0; i < item.children.length; ++i) findAll(item.children[i], match, into)
+            return into
+        }
+        function shown(item) {
+            for (let at = item; at; at = at.parent) {
+                if (!at.visible || at.opacity === 0) return false
+            }
+            return true
+        }
+        function inWindow(item) {
+            return item.mapToItem(window.contentItem, 0, 0)
+        }
+        // WCAG's contrast of a (possibly translucent) text colour on an opaque background.
+        function luminance(c) {
+            const channel = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+            return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+        }
+        function contrast(text, background) {
+            const a = text.a
+            const drawn = Qt.rgba(text.r * a + background.r * (1 - a), text.g * a + background.g * (1 - a),
+                                  text.b * a + background.b * (1 - a), 1)
+            const x = luminance(drawn) + 0.05
+            const y = luminance(background) + 0.05
+            return x > y ? x / y : y / x
+        }
+        function titlePage() {
+            let page = null
+            tryVerify(() => (page = root.currentScreen) && page.page !== undefined && page.scrolledUnder !== undefined
+                      && !root.stack.busy, 5000)
+            return page
+        }
+        // The opened modal sheet whose content is the file `name` (its content is handed the sheet).
+        function openSheet(name) {
+            let content = null
+            tryVerify(() => (content = find(window.Overlay.overlay, (item) => item.sheet !== undefined && item.sheet !== null
+                                            && item.sheet.opened === true && String(item.sheet.source).endsWith(name))) !== null,
+                      5000)
+            return content.sheet
+        }
+
+        function initTestCase() {
+            tryVerify(() => root.shell.started, 5000)
+            tryVerify(() => test.model.hasLoaded, 5000)
+        }
+
+        function init() {
+            // A warning of the QML engine is a fault of a view.
+            failOnWarning(/.?/)
+            test.model.isAddSheetShown = false
+            test.model.dismissPerson()
+            test.model.path = []
+            test.model.selectTab("home")
+            tryVerify(() => root.stack.depth === 1 && !root.stack.busy)
+        }
+
+        function test_aScrolledTitlePageDrawsTheToolbarsBarUnderBack() {
+            test.model.selectTab("movies")
+            let poster = null
+            tryVerify(() => (poster = find(root, (item) => item.artworkHeight !== undefined && item.item && shown(item))) !== null,
+                      5000)
+            mouseClick(poster)
+            const page = titlePage()
+            tryCompare(page.page, "state", TitleDetailModel.Library, 5000)
+            const bar = find(root, (item) => item.objectName === "toolbarBar")
+            verify(bar)
+            compare(bar.visible, false, "the hero runs under the toolbar at the top")
+            const scroll = find(page, (item) => item.contentY !== undefined && item.contentHeight > item.height)
+            verify(scroll)
+            scroll.contentY = 240
+            tryCompare(bar, "visible", true)
+            scroll.contentY = 0
+            tryCompare(bar, "visible", false)
+        }
+
+        function test_relatedShelvesKeepThePagesOneGutter() {
+            test.model.selectTab("discover")
+            test.model.openTitle("movie:9101")
+            const page = titlePage()
+            tryCompare(page.page, "state", TitleDetailModel.Catalogue, 5000)
+            let heading = null
+            let shelfTitle = null
+            tryVerify(() => {
+                heading = find(page, (item) => item.text === "Cast" && item.font !== undefined && shown(item))
+                const shelf = find(page, (item) => item.shelf !== undefined && item.pageStep !== undefined && shown(item))
+                shelfTitle = shelf ? find(shelf, (item) => item.text === shelf.shelf.title && item.font !== undefined) : null
+                return heading !== null && shelfTitle !== null
+            }, 5000)
+            compare(inWindow(shelfTitle).x, inWindow(heading).x, "a related shelf's title lines up with the headings")
+        }
+
+        function test_theAddSheetsPlaceholderIsLegibleAndItsPostersRounded() {
+            test.model.isAddSheetShown = true
+            const host = openSheet("AddTitleSheetHost.qml").content
+            const face = find(host, (item) => item.sheet === host.sheetModel)
+            const field = find(face, (item) => item.placeholderText === "Search movies and shows to add")
+            verify(face && field)
+            verify(contrast(field.placeholderTextColor, face.color) >= 4.5,
+                   "the placeholder's contrast is " + contrast(field.placeholderTextColor, face.color).toFixed(2))
+            host.sheetModel.query = "tidewater"
+            let poster = null
+            tryVerify(() => (poster = find(face, (item) => item.objectName === "resultPoster" && shown(item))) !== null, 5000)
+            compare(poster.radius, 6)
+        }
+
+        function test_sheetsStayBelowTheMenuBar_data() {
+            return [
+                {tag: "add sheet", open: () => { test.model.isAddSheetShown = true }, file: "AddTitleSheetHost.qml"},
+                {tag: "person sheet", open: () => test.model.presentPerson(287, "Mara Lindqvist", "Acting"),
+                 file: "PersonFilmographySheet.qml"},
+            ]
+        }
+        function test_sheetsStayBelowTheMenuBar(data) {
+            data.open()
+            const sheet = openSheet(data.file)
+            const top = sheet.y
+            verify(window.menuBar.height > 0)
+            verify(top >= window.menuBar.height, "the sheet's top " + top + " lies under the menu bar of " + window.menuBar.height)
+            verify(top + sheet.height <= window.height, "the sheet runs past the window's bottom")
+        }
+
+        function test_theWeeksEventTitlesWrapInsteadOfBeingCut() {
+            test.model.selectTab("calendar")
+            let calendar = null
+            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screenModel) !== undefined, 5000)
+            calendar.mode = CalendarScreenModel.Week
+            let titles = []
+            tryVerify(() => (titles = findAll(root.currentScreen, (item) => item.objectName === "eventTitle" && shown(item), [])).length > 0, 5000)
+            for (const title of titles)
+                verify(!title.truncated, "\"" + title.text + "\" is cut short in a " + title.width + "-point column")
+        }
+    }
+}
