@@ -181,7 +181,7 @@ std::vector<core::Title> storedTitles(const std::vector<ui::PosterItem>& items) 
         fields.title = item.title.toStdString();
         if (item.year > 0) fields.year = item.year;
         fields.posterPath = "/poster-" + item.id.toStdString() + ".jpg";
-        fields.addedAt = base::dateFromUnixSeconds(static_cast<double>(item.addedAt.toSecsSinceEpoch()));
+        fields.addedAt = base::dateFromUnixSeconds(static_cast<double>(item.addedAt.toSecsSinceEpoch())).value();
         fields.createdAt = fields.addedAt;
         fields.updatedAt = fields.addedAt;
         titles.push_back(core::Title::make(std::move(fields)));
