@@ -6,7 +6,8 @@ import Pellora.App
 // The main window at its smallest size, 900 × 600, with its menu bar, on the sample catalogue:
 // a scrolled title page draws the toolbar's bar under Back, related shelves keep the page's one
 // gutter, the add sheet's placeholder is legible and its posters rounded, the sheets stay below
-// the menu bar, and the week's event titles wrap instead of being cut short.
+// the menu bar, the calendar's days are reached and chosen by keyboard, and the week's event titles
+// wrap instead of being cut short.
 Item {
     id: host
     width: 100
@@ -165,6 +166,29 @@ Item {
             verify(top + sheet.height <= window.height, "the sheet runs past the window's bottom")
         }
 
+        function test_calendarCellsAreReachedByTabAndChosenBySpace() {
+            test.model.selectTab("calendar")
+            let calendar = null
+            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screenModel) !== undefined, 5000)
+            calendar.mode = CalendarScreenModel.Month
+            window.requestActivate()
+            tryVerify(() => window.active, 5000)
+            root.currentScreen.forceActiveFocus()
+            const focusedCell = () => window.activeFocusItem && window.activeFocusItem.day !== undefined ? window.activeFocusItem : null
+            let cell = null
+            for (let i = 0; i < 40 && !cell; ++i) {
+                keyClick(Qt.Key_Tab)
+                cell = focusedCell()
+            }
+            verify(cell, "Tab never reached a day cell")
+            keyClick(Qt.Key_Tab)
+            const next = focusedCell()
+            verify(next && next !== cell, "Tab moves on to the next day")
+            verify(!next.day.isSelected)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => next.day.isSelected, 2000, "Space chooses the focused day")
+        }
+
         function test_theWeeksEventTitlesWrapInsteadOfBeingCut() {
             test.model.selectTab("calendar")
             let calendar = null
@@ -172,8 +196,9 @@ Item {
             calendar.mode = CalendarScreenModel.Week
             let titles = []
             tryVerify(() => (titles = findAll(root.currentScreen, (item) => item.objectName === "eventTitle" && shown(item), [])).length > 0, 5000)
-            for (const title of titles)
-                verify(!title.truncated, "\"" + title.text + "\" is cut short in a " + title.width + "-point column")
+            // Once the rows are laid out, no title is cut short.
+            const cut = () => titles.filter((title) => title.truncated)
+            tryVerify(() => cut().length === 0, 2000, "a title in a week's narrow column stays cut short")
         }
     }
 }

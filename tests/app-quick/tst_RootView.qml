@@ -145,6 +145,21 @@ Item {
             verify(reached, "Tab reaches the grid")
         }
 
+        function test_aPostersMenuListsItsActions() {
+            test.model.selectTab("movies")
+            const grid = libraryGrid()
+            let card = null
+            tryVerify(() => (card = find(grid, (item) => item.artworkHeight !== undefined && item.item && shown(item))) !== null,
+                      5000)
+            verify(card.hasMenu)
+            mouseClick(card, card.width / 2, 40, Qt.RightButton)
+            let title = null
+            tryVerify(() => (title = find(window.Overlay.overlay,
+                                          (item) => item.objectName === "menuTitle" && item.text !== "" && shown(item))) !== null,
+                      5000, "the poster's menu shows its rows")
+            keyClick(Qt.Key_Escape)
+        }
+
         function test_upAndDownMoveThroughTheSidebar() {
             test.model.selectTab("movies")
             const bar = sidebar()

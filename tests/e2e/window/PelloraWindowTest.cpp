@@ -638,7 +638,7 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
 }
 
 // Sample data: the downloading rows of Activity move, and their bars with them; its headings are
-// named and reached by Tab.
+// named and reached by Tab; and every destination draws.
 TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     Journey journey(picturesFolder("sample"));
     if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
@@ -676,6 +676,16 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
                       .has_value();
     }
     EXPECT_TRUE(reached) << "Tab never reached the section heading:\n" << journey.describe();
+    // Every destination of the sample library is drawn without a warning of the QML engine.
+    for (const auto& destination : destinations()) {
+        SCOPED_TRACE(destination.raw);
+        journey.pointAtMainWindow();
+        const auto sent = Clock::now();
+        journey.input().chord(QStringLiteral("ctrl+%1").arg(destination.digit));
+        EXPECT_TRUE(journey.run()->waitForPerf(std::string("tab->") + destination.raw, sent, 10s));
+        EXPECT_TRUE(journey.waitForNone([](const AccessibleNode& node) { return node.name == u"Loading"; }, 15s));
+        journey.picture(QStringLiteral("sample-") + QString::fromLatin1(destination.raw));
+    }
     journey.input().chord(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(journey.run()->waitForExit(10s));
     expectNoQmlWarnings(journey);
