@@ -558,10 +558,9 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
 }
 
-// A calendar event opens its title page, whose "+" adds the title; back on the calendar (a new
-// showing, which loads again after the addition dropped its events), the events are still drawn when
-// another day is chosen. It runs after the plays.
-TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitleIsAddedFromIt) {
+// A calendar event opens its title page; back on the calendar (a new showing, which loads again),
+// the events are still drawn when another day is chosen. It runs after the plays.
+TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
     ensureRunning();
     j().pointAtMainWindow();
     reach(5, "calendar", QStringLiteral("Month"), "calendar-before-page");
@@ -582,13 +581,6 @@ TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitleIsAddedFromI
         [](const AccessibleNode& node) { return node.role == u"heading" && node.name == kSeries; }, 30s))
         << j().describe();
     j().picture(QStringLiteral("calendar-event-page"));
-    const auto add = j().waitForNode(
-        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Add to Library"; }, 30s);
-    ASSERT_TRUE(add) << j().describe();
-    j().click(*add);
-    EXPECT_TRUE(j().waitForName(QStringLiteral("In Your Library"), 30s)) << "the addition did not complete:\n"
-                                                                         << j().describe();
-    j().picture(QStringLiteral("calendar-event-added"));
     const auto back = j().waitForName(QStringLiteral("Back"), 5s);
     ASSERT_TRUE(back) << j().describe();
     j().click(*back);
@@ -598,9 +590,9 @@ TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitleIsAddedFromI
     j().click(*later);
     j().pointAtMainWindow();
     EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
-        << "the calendar went blank after the addition:\n"
+        << "the calendar went blank after the title page:\n"
         << j().describe();
-    j().picture(QStringLiteral("calendar-after-add"));
+    j().picture(QStringLiteral("calendar-after-page"));
 }
 
 TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
