@@ -5,9 +5,9 @@ import Pellora.App
 
 // The main window at its smallest size, 900 × 600, with its menu bar, on the sample catalogue:
 // a scrolled title page draws the toolbar's bar under Back, related shelves keep the page's one
-// gutter, the add sheet's placeholder is legible and its posters rounded, the sheets stay below
-// the menu bar, the calendar's days are reached and chosen by keyboard, and the week's event titles
-// wrap instead of being cut short.
+// gutter, the add sheet's placeholder is legible, its posters rounded and its rows reached by the
+// arrows, the sheets stay below the menu bar, the calendar's days are reached and chosen by
+// keyboard, and the week's event titles wrap instead of being cut short.
 Item {
     id: host
     width: 100
@@ -23,6 +23,21 @@ Item {
         RootView {
             id: root
             anchors.fill: parent
+        }
+    }
+
+    // The guide laid out together with the window it opens in.
+    Component {
+        id: welcomeWindow
+        Window {
+            readonly property Item guide: content
+            width: 800
+            height: 560
+            visible: true
+            WelcomeSheet {
+                id: content
+                anchors.fill: parent
+            }
         }
     }
 
@@ -136,7 +151,7 @@ Item {
             compare(inWindow(shelfTitle).x, inWindow(heading).x, "a related shelf's title lines up with the headings")
         }
 
-        function test_theAddSheetsPlaceholderIsLegibleAndItsPostersRounded() {
+        function test_theAddSheetsPlaceholderIsLegibleItsPostersRoundedAndItsRowsReachedByKeys() {
             test.model.isAddSheetShown = true
             const host = openSheet("AddTitleSheetHost.qml").content
             const face = find(host, (item) => item.sheet === host.sheetModel)
@@ -148,6 +163,13 @@ Item {
             let poster = null
             tryVerify(() => (poster = find(face, (item) => item.objectName === "resultPoster" && shown(item))) !== null, 5000)
             compare(poster.radius, 6)
+            // The keyboard moves through the rows from the field.
+            window.requestActivate()
+            tryVerify(() => window.active, 5000)
+            field.forceActiveFocus()
+            const row = host.sheetModel.selectionRow()
+            keyClick(Qt.Key_Down)
+            verify(host.sheetModel.selectionRow() !== row, "Down moves the highlighted row")
         }
 
         function test_sheetsStayBelowTheMenuBar_data() {
@@ -164,6 +186,35 @@ Item {
             verify(window.menuBar.height > 0)
             verify(top >= window.menuBar.height, "the sheet's top " + top + " lies under the menu bar of " + window.menuBar.height)
             verify(top + sheet.height <= window.height, "the sheet runs past the window's bottom")
+        }
+
+        // The greeting's wrapped title pushes the subtitle down, and the readiness panel and the
+        // notice keep to the column's bottom, from the guide's first frame (as at a first launch,
+        // where it is laid out with its window) and whenever the title's lines change.
+        function test_theWelcomeGuidesGreetingFollowsItsText() {
+            const shown = createTemporaryObject(welcomeWindow, host)
+            verify(shown)
+            tryVerify(() => shown.active || shown.visible)
+            const guide = shown.guide
+            const title = find(guide, (item) => item.text === "Welcome to Pellora")
+            const subtitle = find(guide, (item) => item.text === "Find it. Press play. It's already downloading.")
+            const notice = find(guide, (item) => item.text !== undefined && String(item.text).startsWith("Pellora ships with"))
+            const panel = find(guide, (item) => item.Accessible.name !== undefined && String(item.Accessible.name).startsWith("Engine, "))
+            verify(title && subtitle && notice && panel)
+            const top = (item) => item.mapToItem(guide, 0, 0).y
+            const laidOut = () => top(title) + Math.max(title.height, title.contentHeight) <= top(subtitle)
+                              && Math.abs(top(notice) + notice.height - (guide.height - 28)) <= 1
+                              && top(panel) + panel.height <= top(notice)
+            const state = () => "title " + top(title) + " + " + title.contentHeight + " (" + title.lineCount + " lines), subtitle at "
+                          + top(subtitle) + ", panel " + top(panel) + "–" + (top(panel) + panel.height) + ", notice ends at "
+                          + (top(notice) + notice.height) + " of " + guide.height
+            waitForRendering(guide)
+            verify(title.lineCount >= 2, "the title wraps in its column")
+            verify(laidOut(), state())
+            for (const size of [title.font.pixelSize * 1.5, title.font.pixelSize]) {
+                title.font.pixelSize = size
+                tryVerify(laidOut, 2000, state())
+            }
         }
 
         function test_calendarCellsAreReachedByTabAndChosenBySpace() {

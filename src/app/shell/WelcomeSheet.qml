@@ -34,88 +34,101 @@ FocusScope {
         anchors.fill: parent
         spacing: 0
 
-        // The greeting and the readiness panel.
-        ColumnLayout {
+        // The greeting and the readiness panel. Two anchored columns rather than a nested layout:
+        // a column re-places its children whenever one's height changes, so the title's wrapped
+        // lines always push the subtitle down and the panel keeps to the bottom.
+        Item {
+            id: greeting
             Layout.preferredWidth: 260
-            Layout.maximumWidth: 260
             Layout.fillHeight: true
-            Layout.margins: 28
-            spacing: 16
+            implicitWidth: 260
+            implicitHeight: greetingTop.implicitHeight + greetingBottom.implicitHeight + 16 + 2 * 28
 
-            Symbol {
-                symbol: "play.rectangle.fill"
-                size: 46
-                color: Tokens.accent
-            }
-            Text {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                text: qsTr("Welcome to Pellora")
-                color: Tokens.primary
-                font: Tokens.textFont(Tokens.LargeTitle, Font.Bold)
-                wrapMode: Text.WordWrap
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-            Text {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                text: qsTr("Find it. Press play. It's already downloading.")
-                color: Tokens.secondary
-                font: Tokens.textFont(Tokens.Title3)
-                wrapMode: Text.WordWrap
-            }
-            Item { Layout.fillHeight: true }
-            Rectangle {
-                Layout.fillWidth: true
-                implicitHeight: readinessColumn.implicitHeight + 28
-                radius: 10
-                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
-                Accessible.role: Accessible.StaticText
-                readonly property var rows: guide.readiness
-                Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
+            Column {
+                id: greetingTop
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 28 }
+                spacing: 16
 
-                ColumnLayout {
-                    id: readinessColumn
-                    anchors.fill: parent
-                    anchors.margins: 14
-                    spacing: 6
-                    Repeater {
-                        model: guide.readiness
-                        delegate: RowLayout {
-                            id: readinessRow
-                            required property var modelData
-                            spacing: 8
-                            Layout.fillWidth: true
-                            Symbol {
-                                symbol: readinessRow.modelData.symbol
-                                size: 14
-                                color: readinessRow.modelData.ready ? Tokens.green : Tokens.secondary
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                text: readinessRow.modelData.label
-                                color: Tokens.primary
-                                font: Tokens.textFont(Tokens.Subheadline)
-                            }
-                            Item { Layout.fillWidth: true }
-                            Text {
-                                textFormat: Text.PlainText
-                                text: readinessRow.modelData.status
-                                color: Tokens.secondary
-                                font: Tokens.textFont(Tokens.Caption)
+                Symbol {
+                    symbol: "play.rectangle.fill"
+                    size: 46
+                    color: Tokens.accent
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: qsTr("Welcome to Pellora")
+                    color: Tokens.primary
+                    font: Tokens.textFont(Tokens.LargeTitle, Font.Bold)
+                    wrapMode: Text.WordWrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: qsTr("Find it. Press play. It's already downloading.")
+                    color: Tokens.secondary
+                    font: Tokens.textFont(Tokens.Title3)
+                    wrapMode: Text.WordWrap
+                }
+            }
+            Column {
+                id: greetingBottom
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 28 }
+                spacing: 16
+
+                Rectangle {
+                    width: parent.width
+                    implicitHeight: readinessColumn.implicitHeight + 28
+                    radius: 10
+                    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
+                    Accessible.role: Accessible.StaticText
+                    readonly property var rows: guide.readiness
+                    Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
+
+                    ColumnLayout {
+                        id: readinessColumn
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 6
+                        Repeater {
+                            model: guide.readiness
+                            delegate: RowLayout {
+                                id: readinessRow
+                                required property var modelData
+                                spacing: 8
+                                Layout.fillWidth: true
+                                Symbol {
+                                    symbol: readinessRow.modelData.symbol
+                                    size: 14
+                                    color: readinessRow.modelData.ready ? Tokens.green : Tokens.secondary
+                                }
+                                Text {
+                                    textFormat: Text.PlainText
+                                    text: readinessRow.modelData.label
+                                    color: Tokens.primary
+                                    font: Tokens.textFont(Tokens.Subheadline)
+                                }
+                                Item { Layout.fillWidth: true }
+                                Text {
+                                    textFormat: Text.PlainText
+                                    text: readinessRow.modelData.status
+                                    color: Tokens.secondary
+                                    font: Tokens.textFont(Tokens.Caption)
+                                }
                             }
                         }
                     }
                 }
-            }
-            Text {
-                textFormat: Text.PlainText
-                Layout.fillWidth: true
-                text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
-                color: Tokens.tertiary
-                font: Tokens.textFont(Tokens.Caption)
-                wrapMode: Text.WordWrap
+                Text {
+                    textFormat: Text.PlainText
+                    width: parent.width
+                    text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
+                    color: Tokens.tertiary
+                    font: Tokens.textFont(Tokens.Caption)
+                    wrapMode: Text.WordWrap
+                }
             }
         }
 

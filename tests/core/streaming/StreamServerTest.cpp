@@ -226,7 +226,9 @@ TEST(StreamServer, ClosesAfterAnEmptyBody) {
 }
 
 TEST(StreamServer, PrioritisesAheadOfTheReader) {
-    ServerHarness harness;
+    // The second request follows checks of 20 MiB that take seconds under a sanitizer on a busy
+    // machine; the server's head time-out must not close the connection meanwhile.
+    ServerHarness harness(core::StreamServer::defaultChunkSize, 256, std::chrono::minutes(5));
     auto source = std::make_shared<ScriptedSource>(30 * kMiB);
     const auto endpoint = harness.registerSource(source, "movie.mkv");
     RawClient client(harness.port());
