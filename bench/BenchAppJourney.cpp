@@ -1,6 +1,8 @@
 // The program as a person meets it, timed from its performance log and the screen, in the release
 // build under a private Xvfb and D-Bus session with the window tests' driver:
-// - process start → the main window's first frame and → Home drawn (demo mode, fixture metadata);
+// - process start → the main window's first frame and → Home drawn (demo mode, fixture metadata),
+//   and in turn with each start, a one-rectangle Qt Quick window's (bench/minimal-window.cpp, what
+//   the qml runtime does): the floor, and the ratio to it;
 // - a destination switch (Ctrl+3 → the movie library computed) and a title page (click → its load),
 //   the first of each apart from the repeats;
 // - Play: the click → the player window's first frame (its log mark) → the first decoded video
@@ -14,10 +16,11 @@
 // One warm-up start on the fresh profile first (it makes the demo's clips and fills the shader and
 // font caches), as a person's second start finds them. A step that does not happen fails the
 // benchmark with its name and the program exits non-zero; no figure is reported as 0.
-// Goals: first frame ≤ 1.2× the qml runtime's minimal window, Home ≤ 1.5 s, first switch ≤ 150 ms,
+// Goals: first frame ≤ 1.2× the minimal window's, Home ≤ 1.5 s, first switch ≤ 150 ms,
 // first title page ≤ 200 ms, Play → picture ≤ 1.5 s and ≤ 1.3× mpv, no stall over 100 ms, memory
 // after the idle ≤ 1.2× the figure before the first play.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +71,28 @@ double residentMegabytes(qint64 pid) {
     return 0;
 }
 
+// With PELLORA_BENCH_KEEP naming a folder, the program's memory map (/proc/<pid>/smaps) at a named
+// moment and its log at the end are kept there, to see what holds the memory and the time.
+void keepMemoryMap(qint64 pid, const char* moment) {
+    const char* folder = std::getenv("PELLORA_BENCH_KEEP");
+    if (!folder) return;
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    // Read as a stream: the kernel reports the file's size as 0.
+    std::ifstream map("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(fs::path(folder) / (std::string(moment) + ".smaps")) << map.rdbuf();
+}
+
+// The last program's log, kept as the memory maps are.
+void keepLog(Journey& rig) {
+    const char* folder = std::getenv("PELLORA_BENCH_KEEP");
+    if (!folder || !rig.run()) return;
+    rig.run()->poll();
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    std::ofstream(fs::path(folder) / "program.log") << rig.run()->log().toStdString();
+}
+
 bool isPoster(const AccessibleNode& node) { return node.role == u"push button" && node.name == kSeries; }
 
 // The demo clip's colour bars (yellow, cyan, green, magenta, red and blue at three quarters, and
@@ -109,16 +134,31 @@ std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
     const auto poster = rig.waitForNode(isPoster, 20s);
     if (!poster) return Failure{"the series poster on Home"};
     rig.click(*poster);
-    const auto play = rig.waitForNode(
-        [](const auto& n) { return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume")); },
-        20s);
+    // The page lays out as its details arrive (a resumed play relabels and moves the button): the
+    // click goes where the button has stayed for a moment. The page's button resumes at its episode
+    // ("Resume S1 · E1"); Home's hero, which the tree still shows under the page, says "Resume".
+    const auto isPlay = [](const AccessibleNode& n) {
+        return n.role == u"push button" && (n.name == u"Play" || n.name.startsWith(u"Resume "));
+    };
+    auto play = rig.waitForNode(isPlay, 20s);
+    for (int look = 0; play && look < 50; ++look) {
+        p.waitForOutput(150ms);
+        const auto again = rig.waitForNode(isPlay, 5s);
+        const bool settled = again && again->name == play->name && again->extents == play->extents;
+        play = again;
+        if (settled) break;
+    }
     if (!play) return Failure{"the series page's Play button"};
     // What the page drew must not count: the strip shows no bars before the player does.
     if (showsTestPattern(rig.input().grab())) return Failure{"a screen without the test pattern before Play"};
     const auto clicked = Clock::now();
     rig.click(*play);
     const auto windowFrame = p.waitForPerf("player.window.firstFrame", clicked, 60s);
-    if (!windowFrame) return Failure{"the player window's first frame"};
+    if (!windowFrame) {
+        rig.picture(QStringLiteral("bench-no-player"));
+        return Failure{"the player window's first frame after a click on \"" + play->name.toStdString() + "\" at " +
+                       std::to_string(play->extents.center().x()) + "," + std::to_string(play->extents.center().y())};
+    }
     std::optional<Clock::time_point> shown;
     while (Clock::now() - clicked < 60s && p.isRunning()) {
         if (showsTestPattern(rig.input().grab())) {
@@ -170,12 +210,15 @@ std::optional<double> mpvFirstFrame(Journey& rig, const fs::path& clip) {
 }
 
 void journey(benchmark::State& state) {
+    Journey* running = nullptr;
     const auto fail = [&](const std::string& step) {
         failed = true;
+        if (running) keepLog(*running);
         state.SkipWithError(("this step did not happen: " + step).c_str());
     };
     const fs::path output = fs::temp_directory_path() / ("pellora-bench-journey-" + std::to_string(::getpid()));
     Journey rig(output);
+    running = &rig;
     if (!rig.unavailable().isEmpty()) {
         fail(rig.unavailable().toStdString());
         return;
@@ -187,22 +230,12 @@ void journey(benchmark::State& state) {
         fail("the demo library on the warm-up start");
         return;
     }
-    std::vector<double> firstFrames, homes, switches, titles, plays, stalls;
+    std::vector<double> firstFrames, minimalFrames, homes, switches, titles, plays, stalls;
     double firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, before = 0, after = 0;
     std::vector<double> mpvFrames;
     for (auto _ : state) {
-        for (int run = 0; run < 3; ++run) {
-            if (!rig.launch(program, kDemo, false)) return fail("a timed start");
-            ProgramRun& p = *rig.run();
-            const auto frame = p.waitForPerf("window.firstFrame", p.started(), 30s);
-            const auto home = p.waitForPerf("home.drawn", p.started(), 30s);
-            if (!frame) return fail("the main window's first frame");
-            if (!home) return fail("Home drawn");
-            firstFrames.push_back(millisecondsBetween(p.started(), *frame));
-            homes.push_back(millisecondsBetween(p.started(), *home));
-        }
         if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 120s))
-            return fail("the demo library after the timed starts");
+            return fail("the demo library after the warm-up start");
         ProgramRun& p = *rig.run();
         for (int run = 0; run < 3; ++run) {
             const auto sent = Clock::now();
@@ -227,6 +260,7 @@ void journey(benchmark::State& state) {
             rig.input().chord(QStringLiteral("ctrl+1"));
         }
         before = residentMegabytes(p.pid());
+        keepMemoryMap(p.pid(), "before-play");
         for (int run = 0; run < 3; ++run) {
             const auto outcome = playOnce(rig, p);
             if (const auto* failure = std::get_if<Failure>(&outcome)) return fail(failure->step);
@@ -249,12 +283,46 @@ void journey(benchmark::State& state) {
         }
         const char* idle = std::getenv("PELLORA_BENCH_IDLE_SECONDS");
         const auto idleFor = std::chrono::seconds(idle ? std::strtol(idle, nullptr, 10) : 300);
-        const auto until = Clock::now() + idleFor;
-        while (Clock::now() < until && p.isRunning()) p.waitForOutput(1000ms);
+        const auto idleStarted = Clock::now();
+        const auto until = idleStarted + idleFor;
+        // The resident memory through the idle, every 15 s: whether it has settled.
+        auto nextSample = idleStarted;
+        while (Clock::now() < until && p.isRunning()) {
+            if (Clock::now() >= nextSample) {
+                std::printf("journey: idle %3.0f s resident %.1f MB\n",
+                            std::chrono::duration<double>(Clock::now() - idleStarted).count(),
+                            residentMegabytes(p.pid()));
+                std::fflush(stdout);
+                nextSample += 15s;
+            }
+            p.waitForOutput(1000ms);
+        }
         if (!p.isRunning()) return fail("the program running through the idle");
         after = residentMegabytes(p.pid());
+        keepMemoryMap(p.pid(), "after-idle");
+        keepLog(rig);
+        // The timed starts come last, once the program the journey drove has gone.
+        for (int run = 0; run < 3; ++run) {
+            if (!rig.launch(program, kDemo, false)) return fail("a timed start");
+            ProgramRun& timed = *rig.run();
+            const auto frame = timed.waitForPerf("window.firstFrame", timed.started(), 30s);
+            const auto home = timed.waitForPerf("home.drawn", timed.started(), 30s);
+            if (!frame) return fail("the main window's first frame");
+            if (!home) return fail("Home drawn");
+            firstFrames.push_back(millisecondsBetween(timed.started(), *frame));
+            homes.push_back(millisecondsBetween(timed.started(), *home));
+            // In turn with each start, the floor: a one-rectangle Qt Quick window.
+            if (!rig.launch(QStringLiteral(PELLORA_MINIMAL_WINDOW), {}, false))
+                return fail("the minimal window's start");
+            ProgramRun& minimal = *rig.run();
+            const auto minimalFrame = minimal.waitForPerf("window.firstFrame", minimal.started(), 30s);
+            if (!minimalFrame) return fail("the minimal window's first frame");
+            minimalFrames.push_back(millisecondsBetween(minimal.started(), *minimalFrame));
+        }
     }
     state.counters["first_frame_ms"] = median(firstFrames);
+    state.counters["minimal_window_first_frame_ms"] = median(minimalFrames);
+    state.counters["first_frame_vs_minimal_window"] = median(firstFrames) / median(minimalFrames);
     state.counters["home_drawn_ms"] = median(homes);
     state.counters["first_switch_ms"] = firstSwitch;
     state.counters["switch_ms"] = median(switches);
