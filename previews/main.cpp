@@ -283,7 +283,7 @@ Model* currentScreenProperty(QQuickWindow& window, const char* name) {
 
 template <class Model>
 Model* currentScreenModel(QQuickWindow& window) {
-    return currentScreenProperty<Model>(window, "screenModel");
+    return currentScreenProperty<Model>(window, "screen");
 }
 
 // Discover without a key, loading, failed on an unreadable answer, loaded and filtered by a genre, on the
@@ -364,7 +364,8 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
             sample, [] { return false; }, 4);
         auto* root = window.property("rootView").value<QObject*>();
         QObject* content = root ? root->property("addSheetContent").value<QObject*>() : nullptr;
-        return content ? qobject_cast<AddTitleSheetModel*>(content->property("sheetModel").value<QObject*>()) : nullptr;
+        QObject* face = content ? content->property("screen").value<QObject*>() : nullptr;
+        return face ? qobject_cast<AddTitleSheetModel*>(face->property("sheet").value<QObject*>()) : nullptr;
     };
     catalogue.setMetadataKey(false);
     if (!open() || !captureMain(window, sample, folder, QStringLiteral("add-no-key"))) return false;

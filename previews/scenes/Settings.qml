@@ -30,6 +30,7 @@ PelloraWindow {
     SettingsView {
         id: view
         anchors.fill: parent
+        host: AppContext
         // Set once made: qmllint does not see that the sample is a SettingsServices.
         Component.onCompleted: services = sample
     }

@@ -93,12 +93,15 @@ Item {
             return page
         }
         // The opened modal sheet whose content is the file `name` (its content is handed the sheet).
+        // The open sheet that shows the view of that file: the popup's item, with the view's
+        // destination host as its content.
         function openSheet(name) {
-            let content = null
-            tryVerify(() => (content = find(window.Overlay.overlay, (item) => item.sheet !== undefined && item.sheet !== null
-                                            && item.sheet.opened === true && String(item.sheet.source).endsWith(name))) !== null,
+            let host = null
+            tryVerify(() => (host = find(window.Overlay.overlay, (item) => item.destination !== undefined && item.screen
+                                         && String(item.destination.url).endsWith(name) && item.parent.opacity === 1
+                                         && item.parent.scale === 1)) !== null,
                       5000)
-            return content.sheet
+            return {y: host.parent.y, height: host.parent.height, content: host}
         }
 
         function initTestCase() {
@@ -153,13 +156,13 @@ Item {
 
         function test_theAddSheetsPlaceholderIsLegibleItsPostersRoundedAndItsRowsReachedByKeys() {
             test.model.isAddSheetShown = true
-            const host = openSheet("AddTitleSheetHost.qml").content
-            const face = find(host, (item) => item.sheet === host.sheetModel)
+            const host = openSheet("AddTitleSheet.qml").content
+            const face = host.screen
             const field = find(face, (item) => item.placeholderText === "Search movies and shows to add")
             verify(face && field)
             verify(contrast(field.placeholderTextColor, face.color) >= 4.5,
                    "the placeholder's contrast is " + contrast(field.placeholderTextColor, face.color).toFixed(2))
-            host.sheetModel.query = "tidewater"
+            face.sheet.query = "tidewater"
             let poster = null
             tryVerify(() => (poster = find(face, (item) => item.objectName === "resultPoster" && shown(item))) !== null, 5000)
             compare(poster.radius, 6)
@@ -167,14 +170,14 @@ Item {
             window.requestActivate()
             tryVerify(() => window.active, 5000)
             field.forceActiveFocus()
-            const row = host.sheetModel.selectionRow()
+            const row = face.sheet.selectionRow()
             keyClick(Qt.Key_Down)
-            verify(host.sheetModel.selectionRow() !== row, "Down moves the highlighted row")
+            verify(face.sheet.selectionRow() !== row, "Down moves the highlighted row")
         }
 
         function test_sheetsStayBelowTheMenuBar_data() {
             return [
-                {tag: "add sheet", open: () => { test.model.isAddSheetShown = true }, file: "AddTitleSheetHost.qml"},
+                {tag: "add sheet", open: () => { test.model.isAddSheetShown = true }, file: "AddTitleSheet.qml"},
                 {tag: "person sheet", open: () => test.model.presentPerson(287, "Mara Lindqvist", "Acting"),
                  file: "PersonFilmographySheet.qml"},
             ]
@@ -220,7 +223,7 @@ Item {
         function test_calendarCellsAreReachedByTabAndChosenBySpace() {
             test.model.selectTab("calendar")
             let calendar = null
-            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screenModel) !== undefined, 5000)
+            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screen) !== undefined, 5000)
             calendar.mode = CalendarScreenModel.Month
             window.requestActivate()
             tryVerify(() => window.active, 5000)
@@ -243,7 +246,7 @@ Item {
         function test_theWeeksEventTitlesWrapInsteadOfBeingCut() {
             test.model.selectTab("calendar")
             let calendar = null
-            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screenModel) !== undefined, 5000)
+            tryVerify(() => root.currentScreen && (calendar = root.currentScreen.screen) !== undefined, 5000)
             calendar.mode = CalendarScreenModel.Week
             let titles = []
             tryVerify(() => (titles = findAll(root.currentScreen, (item) => item.objectName === "eventTitle" && shown(item), [])).length > 0, 5000)

@@ -54,8 +54,8 @@ Item {
             return root.currentScreen
         }
         function calendar() {
-            tryVerify(() => screen() && screen().screenModel !== undefined && screen().windowTitle === "Calendar")
-            return screen().screenModel
+            tryVerify(() => screen() && screen().screen !== undefined && screen().windowTitle === "Calendar")
+            return screen().screen
         }
         function libraryGrid() {
             let grid = null

@@ -11,6 +11,7 @@ import Pellora.App
 Item {
     id: view
 
+    required property ViewHost host
     property SettingsServices services: null
     readonly property SettingsViewModel settings: settings
     readonly property IndexersPaneModel indexers: indexersPane.pane
@@ -81,10 +82,10 @@ Item {
             Layout.fillHeight: true
             currentIndex: settings.tabIndex
 
-            GeneralPane { settings: view.settings }
+            GeneralPane { settings: view.settings; host: view.host }
             LibraryPane { settings: view.settings }
-            MetadataPane { id: metadataPane; settings: view.settings; services: view.services }
-            IndexersPane { id: indexersPane; settings: view.settings; services: view.services }
+            MetadataPane { id: metadataPane; settings: view.settings; host: view.host; services: view.services }
+            IndexersPane { id: indexersPane; settings: view.settings; host: view.host; services: view.services }
             DownloadsPane { settings: view.settings }
             StreamingPane { settings: view.settings }
             PlaybackPane { settings: view.settings }

@@ -14,9 +14,11 @@ PelloraWindow {
     minimumHeight: 520
     title: qsTr("Settings")
 
-    Loader {
+    required property ViewHost host
+
+    SettingsView {
         anchors.fill: parent
-        source: AppContext.settingsViewUrl
         focus: true
+        host: window.host
     }
 }

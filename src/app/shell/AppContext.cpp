@@ -14,7 +14,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-#include "app/shell/Destinations.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -53,7 +52,7 @@ AppContext::Desktop AppContext::systemDesktop() {
 
 AppContext::AppContext(AppModel* model, std::shared_ptr<base::Preferences> preferences, Desktop desktop,
                        QObject* parent)
-    : QObject(parent), m_model(model), m_preferences(std::move(preferences)), m_desktop(std::move(desktop)) {}
+    : ViewHost(model, parent), m_preferences(std::move(preferences)), m_desktop(std::move(desktop)) {}
 
 AppContext::~AppContext() {
     releaseWindows();
@@ -64,8 +63,6 @@ void AppContext::releaseWindows() {
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
     m_windows.clear();
 }
-
-QUrl AppContext::settingsViewUrl() const { return app::settingsViewUrl(); }
 
 void AppContext::install(AppContext* context) { g_installed = context; }
 
@@ -90,7 +87,8 @@ void AppContext::openSettings(const QString& tab) {
             // Not written to the file; the value still holds for this run.
         }
     }
-    showWindow(QStringLiteral("settings"), settingsWindowUrl());
+    showWindow(QStringLiteral("settings"), settingsWindowUrl(),
+               {{QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}});
 }
 
 void AppContext::openGallery() { showWindow(QStringLiteral("gallery"), galleryWindowUrl()); }
@@ -116,12 +114,12 @@ void AppContext::quit() { QCoreApplication::quit(); }
 
 QQuickWindow* AppContext::window(const QString& name) const { return m_windows.value(name).data(); }
 
-void AppContext::showWindow(const QString& name, const QUrl& url) {
+void AppContext::showWindow(const QString& name, const QUrl& url, const QVariantMap& properties) {
     QQuickWindow* window = m_windows.value(name).data();
     if (!window) {
         if (!m_engine) return;
         QQmlComponent component(m_engine, url);
-        QObject* made = component.create();
+        QObject* made = component.createWithInitialProperties(properties);
         window = qobject_cast<QQuickWindow*>(made);
         if (!window) {
             delete made;

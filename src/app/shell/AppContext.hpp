@@ -1,9 +1,10 @@
 #pragma once
-// What every window's QML reaches the application through, one instance per process: the one
-// application model with its download tracker and lifecycle watcher, the settings and gallery
-// windows (one of each, made on first use and brought forward after), the request to show the
-// welcome guide again, and the two ways out to the desktop: an http or https address in the
-// browser, a file shown in the file manager. Main thread only.
+// What the shell's QML reaches the application through, one instance per process, and the host
+// it hands every view: the one application model with its download tracker and lifecycle watcher,
+// the settings and gallery windows (one of each, made on first use and brought forward after), the
+// request to show the welcome guide again, the two ways out to the desktop (an http or https
+// address in the browser, a file shown in the file manager) and the screen models it builds with
+// their services injected. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -14,8 +15,10 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include "app/model/AppModel.hpp"
+#include "app/model/ViewHost.hpp"
 #include "base/Date.hpp"
 
 class QQmlEngine;
@@ -29,20 +32,14 @@ class Preferences;
 
 namespace pellora::app {
 
-class AddTitleSheetModel;
-class CalendarScreenModel;
 class CatalogueServices;
-class DiscoverScreenModel;
 
-class AppContext final : public QObject {
+class AppContext final : public pellora::app::ViewHost {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(pellora::app::AppModel* model READ model CONSTANT)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
     Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)
-    // What the settings window shows.
-    Q_PROPERTY(QUrl settingsViewUrl READ settingsViewUrl CONSTANT)
 public:
     // The desktop behind the two ways out; tests hand in their own. `showItems` asks the file
     // manager to show a file and reports whether it answered.
@@ -60,25 +57,18 @@ public:
     static AppContext* installed();
     static AppContext* create(QQmlEngine*, QJSEngine*);
 
-    AppModel* model() const { return m_model; }
-    ui::DownloadTracker* tracker() const { return m_model ? m_model->tracker() : nullptr; }
-    ui::AppLifecycle* lifecycle() const { return m_model ? m_model->lifecycle() : nullptr; }
+    ui::DownloadTracker* tracker() const { return model() ? model()->tracker() : nullptr; }
+    ui::AppLifecycle* lifecycle() const { return model() ? model()->lifecycle() : nullptr; }
     const std::shared_ptr<base::Preferences>& preferences() const { return m_preferences; }
-    QUrl settingsViewUrl() const;
 
     // The engine the windows are made in, and what happens to each window once it is made.
     void setEngine(QQmlEngine* engine, std::function<void(QWindow*)> windowMade = {});
 
-    // Writes `tab` to "settings.tab" unless it is empty, then opens the settings window or brings
-    // it forward.
-    Q_INVOKABLE void openSettings(const QString& tab = QString());
-    Q_INVOKABLE void openGallery();
-    // Asks every root view to show the welcome guide.
-    Q_INVOKABLE void requestWelcome();
-    // Opens an http or https address with a host in the desktop's browser; false for anything else.
-    Q_INVOKABLE bool openExternal(const QUrl& url);
-    // Shows an absolute path in the file manager, else opens it when it is a folder.
-    Q_INVOKABLE void revealInFileManager(const QString& path);
+    void openSettings(const QString& tab = QString()) override;
+    void openGallery() override;
+    void requestWelcome() override;
+    bool openExternal(const QUrl& url) override;
+    void revealInFileManager(const QString& path) override;
     Q_INVOKABLE void quit();
 
     // The catalogue the screens use: the container's, else the one set here (none: the screens show
@@ -87,11 +77,12 @@ public:
     void setCatalogue(std::shared_ptr<CatalogueServices> catalogue);
     void setClock(base::DateSource now);
 
-    // The catalogue screens' view models over the model and `catalogue()`, owned by `owner` (the
-    // screen's item, so each screen has its own and it goes with the screen).
-    Q_INVOKABLE pellora::app::DiscoverScreenModel* makeDiscoverScreen(QObject* owner);
-    Q_INVOKABLE pellora::app::CalendarScreenModel* makeCalendarScreen(QObject* owner);
-    Q_INVOKABLE pellora::app::AddTitleSheetModel* makeAddTitleSheet(QObject* owner);
+    // The view model of the view with this identity ("discover", "calendar", "addtitle"), built
+    // over the services it needs and owned by `owner`, or null for a view that builds its own over
+    // its host. Each showing of a view gets its own.
+    Q_INVOKABLE QObject* makeScreenModel(const QString& identity, QObject* owner);
+    // Makes a screen model go with the item that shows it.
+    Q_INVOKABLE void keepWith(QObject* screenModel, QObject* item) const;
 
     // Destroys the windows made so far, before their engine goes.
     void releaseWindows();
@@ -103,9 +94,9 @@ Q_SIGNALS:
     void showWelcome();
 
 private:
-    void showWindow(const QString& name, const QUrl& url);
+    // Makes the window on first use, with these initial properties, then brings it forward.
+    void showWindow(const QString& name, const QUrl& url, const QVariantMap& properties = {});
 
-    QPointer<AppModel> m_model;
     std::shared_ptr<base::Preferences> m_preferences;
     Desktop m_desktop;
     QPointer<QQmlEngine> m_engine;

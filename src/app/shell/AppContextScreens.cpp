@@ -1,4 +1,4 @@
-// The catalogue screens' view models, made for the screen items that ask for them.
+// The screen models built with their services injected, made for the views that show them.
 #include <utility>
 
 #include <QQmlEngine>
@@ -27,7 +27,7 @@ ScreenHost hostFor(AppModel* model, AppContext* context) {
 }  // namespace
 
 std::shared_ptr<CatalogueServices> AppContext::catalogue() const {
-    if (m_model && m_model->services()) return m_model->services()->catalogue();
+    if (model() && model()->services()) return model()->services()->catalogue();
     return m_catalogue;
 }
 
@@ -35,29 +35,30 @@ void AppContext::setCatalogue(std::shared_ptr<CatalogueServices> catalogue) { m_
 
 void AppContext::setClock(base::DateSource now) { m_now = now ? std::move(now) : base::DateSource(base::currentDate); }
 
-DiscoverScreenModel* AppContext::makeDiscoverScreen(QObject* owner) {
-    auto* screen = new DiscoverScreenModel(catalogue(), hostFor(m_model, this), owner);
-    if (AppModel* model = m_model.data()) {
-        screen->setLibraryTitles(model->titles());
-        connect(model, &AppModel::titlesChanged, screen,
-                [screen, model] { screen->setLibraryTitles(model->titles()); });
+QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
+    AppModel* model = this->model();
+    QObject* made = nullptr;
+    if (identity == u"discover") {
+        auto* screen = new DiscoverScreenModel(catalogue(), hostFor(model, this), owner);
+        if (model) {
+            screen->setLibraryTitles(model->titles());
+            connect(model, &AppModel::titlesChanged, screen,
+                    [screen, model] { screen->setLibraryTitles(model->titles()); });
+        }
+        made = screen;
+    } else if (identity == u"calendar") {
+        made = new CalendarScreenModel(
+            catalogue(), hostFor(model, this), [] { return base::Calendar::current(); }, m_now, owner);
+    } else if (identity == u"addtitle") {
+        std::shared_ptr<ui::Scheduler> scheduler = model ? model->sharedScheduler() : nullptr;
+        made = new AddTitleSheetModel(catalogue(), std::move(scheduler), hostFor(model, this), owner);
     }
-    QQmlEngine::setObjectOwnership(screen, QQmlEngine::CppOwnership);
-    return screen;
+    if (made) QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
+    return made;
 }
 
-CalendarScreenModel* AppContext::makeCalendarScreen(QObject* owner) {
-    auto* screen = new CalendarScreenModel(
-        catalogue(), hostFor(m_model, this), [] { return base::Calendar::current(); }, m_now, owner);
-    QQmlEngine::setObjectOwnership(screen, QQmlEngine::CppOwnership);
-    return screen;
-}
-
-AddTitleSheetModel* AppContext::makeAddTitleSheet(QObject* owner) {
-    std::shared_ptr<ui::Scheduler> scheduler = m_model ? m_model->sharedScheduler() : nullptr;
-    auto* sheet = new AddTitleSheetModel(catalogue(), std::move(scheduler), hostFor(m_model, this), owner);
-    QQmlEngine::setObjectOwnership(sheet, QQmlEngine::CppOwnership);
-    return sheet;
+void AppContext::keepWith(QObject* screenModel, QObject* item) const {
+    if (screenModel && item) screenModel->setParent(item);
 }
 
 }  // namespace pellora::app

@@ -2,17 +2,27 @@ import QtQuick
 import QtQuick.Controls
 import Pellora.App
 
-// The root of the navigation stack: the destination screen of the sidebar's selection, made anew
-// (with its initial state) whenever the destination's identity changes. A library screen gets its
-// kind as `libraryKind`. It gives the keyboard to the screen it shows, each time it shows one and on
-// every return to it, unless the keyboard is elsewhere on purpose (`takesFocus` false: moving
-// through the sidebar, or in a sheet).
+// The root of the navigation stack, and the content of a sheet that shows a view: the view of the
+// destination (the sidebar's selection, or a sheet's), made anew (with its initial state) whenever
+// the destination's identity changes. The view gets its screen model as `screen` when the context
+// builds one for it (`modelProperty`), else its host as `host`; a library screen also gets its kind as
+// `libraryKind`. It gives the keyboard to the view it shows, each time it shows one and on every
+// return to it, unless the keyboard is elsewhere on purpose (`takesFocus` false: moving through
+// the sidebar, or in a sheet).
 FocusScope {
     id: host
 
     required property var destination
     property bool takesFocus: true
+    // The property the view takes its screen model as.
+    property string modelProperty: "screen"
+    // Whether it shows the view: a sheet's host shows one only while the sheet is up, a new one
+    // each time.
+    property bool active: true
     readonly property Item screen: loader.item as Item
+
+    implicitWidth: loader.implicitWidth
+    implicitHeight: loader.implicitHeight
 
     Loader {
         id: loader
@@ -28,12 +38,20 @@ FocusScope {
     StackView.onActivated: host.focusScreen()
 
     function load() {
-        if (host.destination.libraryKind !== "")
-            loader.setSource(host.destination.url, {libraryKind: host.destination.libraryKind})
-        else
-            loader.setSource(host.destination.url)
+        if (!host.active) {
+            loader.source = ""
+            return
+        }
+        const screenModel = AppContext.makeScreenModel(host.destination.identity, host)
+        const properties = {}
+        if (screenModel) properties[host.modelProperty] = screenModel
+        else properties.host = AppContext
+        if (host.destination.libraryKind !== "") properties.libraryKind = host.destination.libraryKind
+        loader.setSource(host.destination.url, properties)
+        AppContext.keepWith(screenModel, loader.item)
     }
 
     onDestinationChanged: load()
+    onActiveChanged: load()
     Component.onCompleted: load()
 }

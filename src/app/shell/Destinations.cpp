@@ -12,25 +12,23 @@ QUrl titlePageUrl() { return appUrl("screens/title/TitlePage.qml"); }
 
 QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
 
-QUrl addTitleSheetUrl() { return appUrl("shell/AddTitleSheetHost.qml"); }
+QUrl addTitleSheetUrl() { return appUrl("overlays/addtitle/AddTitleSheet.qml"); }
 
 QUrl personSheetUrl() { return appUrl("overlays/person/PersonFilmographySheet.qml"); }
-
-QUrl settingsViewUrl() { return appUrl("settings/SettingsView.qml"); }
 
 Destination destinationFor(std::optional<SidebarItem> selection) {
     switch (selection.value_or(SidebarItem::home)) {
         case SidebarItem::home:
             return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
         case SidebarItem::discover:
-            return {QStringLiteral("discover"), appUrl("shell/DiscoverDestination.qml"), std::nullopt};
+            return {QStringLiteral("discover"), appUrl("screens/discover/DiscoverScreen.qml"), std::nullopt};
         case SidebarItem::movies:
             return {QStringLiteral("library.movie"), appUrl("screens/library/LibraryScreen.qml"), ui::MediaKind::movie};
         case SidebarItem::tv:
             return {QStringLiteral("library.series"), appUrl("screens/library/LibraryScreen.qml"),
                     ui::MediaKind::series};
         case SidebarItem::calendar:
-            return {QStringLiteral("calendar"), appUrl("shell/CalendarDestination.qml"), std::nullopt};
+            return {QStringLiteral("calendar"), appUrl("screens/calendar/CalendarScreen.qml"), std::nullopt};
         case SidebarItem::activity:
             return {QStringLiteral("activity"), appUrl("screens/activity/ActivityScreen.qml"), std::nullopt};
         case SidebarItem::search:

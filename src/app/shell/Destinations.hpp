@@ -28,13 +28,12 @@ struct Destination {
 Destination destinationFor(std::optional<SidebarItem> selection);
 // The page pushed for each id on the path.
 QUrl titlePageUrl();
-// The overlay over the whole main window (it draws itself only while the palette is shown), the
-// add-title sheet's content and the settings window's content.
+// The overlay over the whole main window (it draws itself only while the palette is shown) and the
+// add-title sheet's content.
 QUrl paletteUrl();
 QUrl addTitleSheetUrl();
 // A person's filmography sheet, whichever screen presents it.
 QUrl personSheetUrl();
-QUrl settingsViewUrl();
 
 // What turns the pages the stack shows into the pages of the path: pop `pop` pages then push
 // `push`, or (`rebuild`) drop every pushed page and push the whole path.

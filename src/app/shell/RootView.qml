@@ -14,7 +14,8 @@ Item {
     readonly property AppModel model: AppContext.model
     readonly property alias shell: shell
     readonly property alias stack: stack
-    // What the add-title sheet shows while it is open (null while closed).
+    // What the add-title sheet shows: its destination host, whose `screen` is the sheet's face
+    // while it is open (null while closed).
     readonly property Item addSheetContent: addSheet.content
     readonly property Item paletteView: palette.item as Item
     // The screen at the top of the stack (the destination screen, or a title page).
@@ -87,7 +88,7 @@ Item {
                         ids.pop()
                     }
                     for (const id of steps.push) {
-                        stack.push(shell.titlePageUrl, {titleId: id}, transition)
+                        stack.push(shell.titlePageUrl, {titleId: id, host: AppContext}, transition)
                         ids.push(id)
                     }
                     shownIds = ids
@@ -117,7 +118,7 @@ Item {
         id: palette
         anchors.fill: parent
         z: 10
-        source: shell.paletteUrl
+        Component.onCompleted: setSource(shell.paletteUrl, {host: AppContext})
     }
 
     // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes
@@ -143,18 +144,29 @@ Item {
         }
     }
 
+    // The add-title and person sheets show a view of their own, made for each opening with what
+    // the destination host hands it; the view takes the keyboard where it wants it.
     ModalSheet {
         id: addSheet
         shown: rootView.model ? rootView.model.isAddSheetShown : false
-        source: shell.addTitleSheetUrl
         onDismissed: rootView.model.isAddSheetShown = false
+        contentItem: DestinationHost {
+            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl, libraryKind: ""})
+            modelProperty: "sheet"
+            active: addSheet.visible || addSheet.shown
+            takesFocus: false
+        }
     }
 
     ModalSheet {
         id: personSheet
         shown: rootView.model ? rootView.model.isPersonSheetShown : false
-        source: shell.personSheetUrl
         onDismissed: rootView.model.dismissPerson()
+        contentItem: DestinationHost {
+            destination: ({identity: "person", url: shell.personSheetUrl, libraryKind: ""})
+            active: personSheet.visible || personSheet.shown
+            takesFocus: false
+        }
     }
 
     ModalSheet {

@@ -10,6 +10,7 @@ import Pellora.App
 Item {
     id: root
 
+    required property ViewHost host
     readonly property CommandPaletteModel palette: palette
     readonly property bool shown: palette.shown
 
@@ -22,11 +23,11 @@ Item {
 
     CommandPaletteModel {
         id: palette
-        model: AppContext.model
+        model: root.host.model
         onFocusField: field.forceActiveFocus()
-        onSettingsRequested: AppContext.openSettings()
-        onWelcomeRequested: AppContext.requestWelcome()
-        onGalleryRequested: AppContext.openGallery()
+        onSettingsRequested: root.host.openSettings()
+        onWelcomeRequested: root.host.requestWelcome()
+        onGalleryRequested: root.host.openGallery()
     }
 
     Rectangle {

@@ -11,8 +11,7 @@ import Pellora.App
 FocusScope {
     id: root
 
-    // The sheet presenting this content.
-    property var sheet: null
+    required property ViewHost host
     readonly property alias person: person
 
     implicitWidth: 680
@@ -23,7 +22,7 @@ FocusScope {
 
     PersonFilmographyModel {
         id: person
-        model: AppContext.model
+        model: root.host.model
     }
 
     Component.onCompleted: person.appear()

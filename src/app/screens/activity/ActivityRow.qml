@@ -16,6 +16,7 @@ Item {
     required property var poster
     required property var quality
     required property ActivityScreenModel screen
+    required property ViewHost host
     required property int count
     readonly property bool isLast: index === count - 1
 
@@ -181,9 +182,9 @@ Item {
                 onClicked: { menuModel.refreshPauseState(); menu.popup() }
                 DownloadRowMenuModel {
                     id: menuModel
-                    model: AppContext.model
+                    model: row.host.model
                     infoHash: row.itemId
-                    onRevealRequested: path => AppContext.revealInFileManager(path)
+                    onRevealRequested: path => row.host.revealInFileManager(path)
                 }
                 PelloraMenu {
                     id: menu

@@ -10,13 +10,14 @@ import Pellora.App
 Item {
     id: root
 
+    required property ViewHost host
     readonly property string windowTitle: qsTr("Activity")
     readonly property string windowSubtitle: activity.subtitle
     readonly property alias activity: activity
 
     ActivityScreenModel {
         id: activity
-        model: AppContext.model
+        model: root.host.model
         active: root.visible && root.Window.window !== null && root.Window.window.visible
     }
 
@@ -118,6 +119,7 @@ Item {
             delegate: ActivityRow {
                 width: section.width
                 screen: activity
+                host: root.host
                 count: section.count
             }
         }

@@ -13,6 +13,7 @@ FocusScope {
     id: root
 
     required property CalendarScreenModel screen
+    readonly property string windowTitle: qsTr("Calendar")
 
     focus: true
     // Every showing loads, the return from a title page opened here included (the stack hides this

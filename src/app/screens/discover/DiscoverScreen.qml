@@ -12,6 +12,11 @@ Item {
     id: root
 
     required property DiscoverScreenModel screen
+    readonly property string windowTitle: qsTr("Discover")
+    readonly property bool hidesToolbarTitle: true
+    // Only the hero (and its skeleton) runs under the toolbar; the pages without one sit below it.
+    readonly property bool heroChrome: root.screen !== null
+        && (root.screen.page === DiscoverScreenModel.Loaded || root.screen.page === DiscoverScreenModel.Loading)
 
     // Every showing loads, the return from a title page opened here included (the stack hides this
     // screen under the page and shows it again); hiding cancels the load.

@@ -11,6 +11,7 @@ import Pellora.App
 Item {
     id: screen
 
+    required property ViewHost host
     readonly property string windowTitle: qsTr("Home")
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: true
@@ -18,7 +19,7 @@ Item {
 
     HomeScreenModel {
         id: home
-        model: AppContext.model
+        model: screen.host.model
         active: screen.visible && screen.Window.window !== null && screen.Window.window.visible
     }
 

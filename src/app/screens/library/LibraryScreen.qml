@@ -17,6 +17,7 @@ import Pellora.App
 FocusScope {
     id: screen
 
+    required property ViewHost host
     required property string libraryKind
     readonly property alias library: library
     readonly property string windowTitle: library.windowTitle
@@ -27,7 +28,7 @@ FocusScope {
 
     LibraryScreenModel {
         id: library
-        model: AppContext.model
+        model: screen.host.model
         kind: screen.libraryKind
     }
 

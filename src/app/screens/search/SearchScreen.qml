@@ -11,6 +11,7 @@ import Pellora.App
 FocusScope {
     id: root
 
+    required property ViewHost host
     readonly property string windowTitle: qsTr("Search")
     readonly property string windowSubtitle: ""
     readonly property alias search: search
@@ -19,10 +20,10 @@ FocusScope {
 
     SearchScreenModel {
         id: search
-        model: AppContext.model
+        model: root.host.model
         active: root.visible && root.Window.window !== null && root.Window.window.visible
         onActiveChanged: if (active) field.forceActiveFocus()
-        onSettingsRequested: pane => AppContext.openSettings(pane)
+        onSettingsRequested: pane => root.host.openSettings(pane)
     }
 
     Preference {

@@ -12,6 +12,7 @@ Item {
     id: screen
 
     required property string titleId
+    required property ViewHost host
     readonly property string windowTitle: page.windowTitle
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
@@ -22,10 +23,10 @@ Item {
 
     TitleDetailModel {
         id: page
-        model: AppContext.model
+        model: screen.host.model
         titleId: screen.titleId
         active: screen.visible && screen.Window.window !== null && screen.Window.window.visible
-        onOpenExternal: (url) => AppContext.openExternal(url)
+        onOpenExternal: (url) => screen.host.openExternal(url)
     }
 
     ModalSheet {
@@ -35,6 +36,7 @@ Item {
         onContentChanged: {
             const sheet = content as Item
             if (sheet && "titleId" in sheet) {
+                sheet["host"] = screen.host
                 sheet["titleId"] = page.titleId
                 sheet["titleText"] = page.state === TitleDetailModel.Library ? page.heroTitle : ""
             }

@@ -13,6 +13,7 @@ FocusScope {
 
     // Set by the presenting page.
     property var sheet: null
+    property ViewHost host: null
     property string titleId: ""
     property string titleText: ""
     readonly property alias why: why
@@ -26,7 +27,7 @@ FocusScope {
 
     WhyReleaseModel {
         id: why
-        model: AppContext.model
+        model: root.host ? root.host.model : null
         titleId: root.titleId
     }
 

@@ -9,6 +9,8 @@ import Pellora.App
 SettingsPane {
     id: pane
 
+    required property ViewHost host
+
     SettingsSection {
         header: qsTr("Appearance")
         SettingsRow {
@@ -45,7 +47,7 @@ SettingsPane {
         }
         BorderedButton {
             text: qsTr("Show Welcome Guide Again")
-            onClicked: AppContext.requestWelcome()
+            onClicked: pane.host.requestWelcome()
         }
     }
 }

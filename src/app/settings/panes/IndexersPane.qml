@@ -14,12 +14,13 @@ import Pellora.App
 SettingsPane {
     id: pane
 
+    required property ViewHost host
     property alias services: indexers.services
     readonly property IndexersPaneModel pane: indexers
 
     IndexersPaneModel {
         id: indexers
-        model: AppContext.model
+        model: pane.host.model
         active: pane.visible
     }
 
@@ -135,36 +136,44 @@ SettingsPane {
     }
 
     // qmllint disable unqualified
-    SettingsSheet {
+    ModalSheet {
+        padding: 20
+        fades: false
         shown: indexers.addSheet !== null
-        onCancelled: indexers.addSheet.cancel()
+        onDismissed: indexers.addSheet.cancel()
         contentItem: Loader {
             active: indexers.addSheet !== null
             focus: true
             sourceComponent: AddIndexerSheet { sheet: indexers.addSheet }
         }
     }
-    SettingsSheet {
+    ModalSheet {
+        padding: 20
+        fades: false
         shown: indexers.addProwlarrSheet !== null
-        onCancelled: indexers.addProwlarrSheet.cancel()
+        onDismissed: indexers.addProwlarrSheet.cancel()
         contentItem: Loader {
             active: indexers.addProwlarrSheet !== null
             focus: true
             sourceComponent: AddProwlarrSheet { sheet: indexers.addProwlarrSheet }
         }
     }
-    SettingsSheet {
+    ModalSheet {
+        padding: 20
+        fades: false
         shown: indexers.solverSheet !== null
-        onCancelled: indexers.solverSheet.cancel()
+        onDismissed: indexers.solverSheet.cancel()
         contentItem: Loader {
             active: indexers.solverSheet !== null
             focus: true
             sourceComponent: EditIndexerSolverSheet { solver: indexers.solverSheet }
         }
     }
-    SettingsSheet {
+    ModalSheet {
+        padding: 20
+        fades: false
         shown: indexers.remoteSheet !== null
-        onCancelled: indexers.remoteSheet.cancel()
+        onDismissed: indexers.remoteSheet.cancel()
         contentItem: Loader {
             active: indexers.remoteSheet !== null
             focus: true

@@ -8,12 +8,13 @@ import Pellora.App
 SettingsPane {
     id: pane
 
+    required property ViewHost host
     property alias services: metadata.services
     readonly property MetadataPaneModel pane: metadata
 
     MetadataPaneModel {
         id: metadata
-        model: AppContext.model
+        model: pane.host.model
     }
 
     NoServicesNote { visible: !metadata.hasServices }
@@ -54,7 +55,7 @@ SettingsPane {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: AppContext.openExternal(metadata.keyPage)
+                    onClicked: pane.host.openExternal(metadata.keyPage)
                 }
             }
         }

@@ -10,11 +10,14 @@ import Pellora.App
 // one, a double click or Return opens it), the enclosing folder, "New Folder", and "Choose", which
 // answers the picked subfolder or else the folder shown. It starts in `startFolder` each time it
 // opens; the rules are FolderChooserModel's.
-SettingsSheet {
+ModalSheet {
     id: sheet
 
     property url startFolder
     signal chosen(url folder)
+
+    padding: 20
+    fades: false
 
     function start() {
         chooser.folder = sheet.startFolder
@@ -24,7 +27,7 @@ SettingsSheet {
         sheet.shown = true
     }
 
-    onCancelled: sheet.shown = false
+    onDismissed: sheet.shown = false
 
     FolderChooserModel { id: chooser }
 

@@ -2,29 +2,37 @@ import QtQuick
 import QtQuick.Controls
 import Pellora.Ui
 
-// A modal sheet over the main window: the content at `source`, centred over a dimmed window,
-// presented while `shown` holds. Escape closes it; every close, by the content or otherwise, is
-// reported once through `dismissed`, which should clear what `shown` is bound to. The content may
-// call `sheet.close()` (its `sheet` property is set when it has one).
+// The one sheet frame: a modal popup centred over its dimmed window, presented while `shown` holds.
+// Its content is loaded from `source` (and handed this popup as `sheet`, when it declares one, to
+// call `sheet.close()`), or is the `contentItem` a user sets. Escape closes it; every close, by the
+// content or otherwise, is reported once through `dismissed`, which should clear what `shown` is
+// bound to.
 Popup {
     id: sheet
 
     property bool shown: false
     property url source
-    readonly property Item content: loader.item as Item
+    // Whether it fades in and out (the settings window's sheets appear and go at once).
+    property bool fades: true
+    // What the sheet shows: the loaded item, or a content item that is no loader.
+    readonly property Item content: {
+        const loader = sheet.contentItem as Loader
+        return loader ? loader.item as Item : sheet.contentItem
+    }
 
     signal dismissed()
 
-    // The overlay spans the menu bar too; the sheet keeps below it and, in a short window, gives up
-    // height rather than run under it.
+    // The overlay spans the menu bar too; in a window with one, the sheet keeps below it and, in a
+    // short window, gives up height rather than run under it.
+    readonly property bool belowMenuBar: ApplicationWindow.menuBar ? true : false
     readonly property real menuBarHeight: ApplicationWindow.menuBar ? ApplicationWindow.menuBar.height : 0
 
     parent: Overlay.overlay
-    topMargin: menuBarHeight + 8
-    bottomMargin: 8
-    height: parent ? Math.min(implicitHeight, parent.height - topMargin - bottomMargin) : implicitHeight
+    topMargin: belowMenuBar ? menuBarHeight + 8 : -1
+    bottomMargin: belowMenuBar ? 8 : -1
+    height: parent && belowMenuBar ? Math.min(implicitHeight, parent.height - topMargin - bottomMargin) : implicitHeight
     x: Math.round((parent.width - width) / 2)
-    y: Math.max(topMargin, Math.round((parent.height - height) / 2))
+    y: belowMenuBar ? Math.max(topMargin, Math.round((parent.height - height) / 2)) : Math.round((parent.height - height) / 2)
     modal: true
     dim: true
     focus: true
@@ -39,15 +47,18 @@ Popup {
 
     Overlay.modal: Rectangle { color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45) }
 
-    enter: Transition {
+    // A sheet that does not fade has no transitions at all.
+    readonly property Transition fadeIn: Transition {
         enabled: !Accessibility.reduceMotion
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
         NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: Tokens.smoothDuration; easing: Tokens.smooth }
     }
-    exit: Transition {
+    readonly property Transition fadeOut: Transition {
         enabled: !Accessibility.reduceMotion
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
     }
+    enter: sheet.fades ? sheet.fadeIn : null
+    exit: sheet.fades ? sheet.fadeOut : null
 
     background: Rectangle {
         color: Tokens.windowBackground
