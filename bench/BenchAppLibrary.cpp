@@ -6,6 +6,12 @@
 // the main thread is held (the page's set-up, then bringing the result in) against the anchor, the
 // whole recompute run on the main thread as it once was, measured alternately in the same run;
 // with the wait until the grid is shown. Goal: the main thread held at most 100 ms at 50,000.
+//
+// And the start over 10,000 and 50,000 titles: the longest the main thread is held from the
+// model's first title list until its titles list model shows them, against the anchor, the rows
+// built on the main thread as the model once did, measured alternately in the same run; with the
+// main thread's share of reading the list (stored titles turned into poster items). Goal: at most
+// 100 ms at 50,000.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/model/AppModel.hpp"
+#include "app/model/RealLibrary.hpp"
 #include "app/screens/library/LibraryRules.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
 #include "base/Preferences.hpp"
@@ -163,8 +170,87 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
     state.counters["ours_vs_main_recompute"] = median(ratios);
 }
 
+// The stored titles the database read yields for the same list.
+std::vector<core::Title> storedTitles(const std::vector<ui::PosterItem>& items) {
+    std::vector<core::Title> titles;
+    titles.reserve(items.size());
+    for (const ui::PosterItem& item : items) {
+        core::Title::Fields fields;
+        fields.id = base::Uuid::random();
+        fields.kind = item.kind == ui::MediaKind::movie ? core::TitleKind::movie : core::TitleKind::series;
+        fields.title = item.title.toStdString();
+        if (item.year > 0) fields.year = item.year;
+        fields.posterPath = "/poster-" + item.id.toStdString() + ".jpg";
+        fields.addedAt = base::dateFromUnixSeconds(static_cast<double>(item.addedAt.toSecsSinceEpoch())).value();
+        fields.createdAt = fields.addedAt;
+        fields.updatedAt = fields.addedAt;
+        titles.push_back(core::Title::make(std::move(fields)));
+    }
+    return titles;
+}
+
+void BenchAppLibraryStart(benchmark::State& state) {
+    const auto preferences = std::make_shared<base::Preferences>(std::filesystem::temp_directory_path() /
+                                                                 "pellora-bench-library-absent" / "preferences.json");
+    const auto titles = library(static_cast<std::size_t>(state.range(0)));
+    const auto stored = storedTitles(titles);
+    std::vector<double> held;
+    std::vector<double> shown;
+    std::vector<double> anchor;
+    std::vector<double> ratios;
+    std::vector<double> converted;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            ui::PosterListModel rows;
+            rows.setItems(titles);
+            benchmark::DoNotOptimize(rows.count());
+        }
+        const double synchronous = millisecondsSince(start);
+
+        start = std::chrono::steady_clock::now();
+        {
+            const RealLibrary::Snapshot snapshot;
+            std::vector<ui::PosterItem> items;
+            items.reserve(stored.size());
+            for (const core::Title& title : stored) items.push_back(RealLibrary::posterItems(title, snapshot));
+            benchmark::DoNotOptimize(items.data());
+        }
+        converted.push_back(millisecondsSince(start));
+
+        state.PauseTiming();
+        auto model =
+            std::make_unique<app::AppModel>(std::make_shared<NoLibrary>(), nullptr,
+                                            app::AppModelEnvironment{.preferences = preferences, .purgeImages = [] {}});
+        auto list = titles;
+        state.ResumeTiming();
+        start = std::chrono::steady_clock::now();
+        model->setTitles(std::move(list));
+        double longest = millisecondsSince(start);
+        while (model->titlesModel()->count() < static_cast<int>(titles.size())) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            ui::MainContext::drain();
+            longest = std::max(longest, millisecondsSince(turn));
+        }
+        shown.push_back(millisecondsSince(start));
+        held.push_back(longest);
+        anchor.push_back(synchronous);
+        ratios.push_back(longest / synchronous);
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+    state.counters["main_held_ms"] = median(held);
+    state.counters["shown_ms"] = median(shown);
+    state.counters["main_rows_ms"] = median(anchor);
+    state.counters["ours_vs_main_rows"] = median(ratios);
+    state.counters["main_read_convert_ms"] = median(converted);
+}
+
 }  // namespace
 
+BENCHMARK(BenchAppLibraryStart)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BenchAppLibrarySwitch)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BenchAppLibraryTitleSort)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchAppLibraryYearSortUnwatched)->Arg(10'000)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,13 @@ namespace pellora::base {
 
 void returnFreeMemory();
 
+// Makes every block of 256 KiB or more a mapping of its own, which goes back to the system when it
+// is freed. glibc otherwise raises that bound to the largest block freed so far, so after the first
+// play the decoder's frames, the video's textures and the software renderer's buffers come from the
+// threads' arenas and stay resident there, a few megabytes in each, after the player has closed.
+// Call it once, first thing in main.
+void mapLargeBlocksApart();
+
 // Runs `returnFreeMemory` on a short-lived thread of its own and returns at once.
 void returnFreeMemoryInBackground();
 

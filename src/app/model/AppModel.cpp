@@ -10,9 +10,11 @@
 
 #include <asio/strand.hpp>
 
+#include "app/model/ViewWork.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
+#include "base/async/Offload.hpp"
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "ui/MainExecutor.hpp"
@@ -186,8 +188,14 @@ void AppModel::triggerToastAction() {
 
 void AppModel::setTitles(std::vector<ui::PosterItem> titles) {
     if (m_titles != titles) {
-        m_titles = std::move(titles);
-        m_titlesModel->setItems(m_titles);
+        m_titles = titles;
+        // The rows of a large library take far longer than a frame to build: they are built off the
+        // main thread, and brought in only while their list is still the model's.
+        detach([](QPointer<AppModel> self, std::vector<ui::PosterItem> list) -> asio::awaitable<void> {
+            auto build = [list = std::move(list)]() mutable { return ui::PosterListModel::prepare(std::move(list)); };
+            auto rows = co_await base::runOffloaded(viewWorkExecutor(), std::move(build));
+            if (self && rows.items == self->m_titles) self->m_titlesModel->setPrepared(std::move(rows));
+        }(QPointer<AppModel>(this), std::move(titles)));
         Q_EMIT titlesChanged();
     }
     setTitlesRevision(m_titlesRevision + 1);

@@ -16,6 +16,8 @@
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/LibraryTexts.hpp"
 #include "app/display/TitleArtwork.hpp"
+#include "app/model/ViewWork.hpp"
+#include "base/async/Offload.hpp"
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "core/library/Episode.hpp"
@@ -118,11 +120,20 @@ asio::awaitable<std::vector<Title>> liveTitles(Parts& parts, core::LibrarySort s
     co_return co_await parts.repo.titles(filter);
 }
 
-std::unordered_map<base::Uuid, Title> byId(const std::vector<Title>& titles) {
-    std::unordered_map<base::Uuid, Title> map;
-    map.reserve(titles.size());
-    for (const Title& title : titles) map.emplace(title.id, title);
-    return map;
+// The titles by id, pointing into the list they came from, which outlives the index: a large
+// library has too many titles to copy on the main thread.
+using TitleIndex = std::unordered_map<base::Uuid, const Title*>;
+
+TitleIndex byId(const std::vector<Title>& titles) {
+    TitleIndex index;
+    index.reserve(titles.size());
+    for (const Title& title : titles) index.emplace(title.id, &title);
+    return index;
+}
+
+const Title* titleOf(const TitleIndex& index, const base::Uuid& id) {
+    const auto found = index.find(id);
+    return found == index.end() ? nullptr : found->second;
 }
 
 asio::awaitable<std::vector<StreamedDownloads::Entry>> activeEntries(Parts& parts) {
@@ -175,12 +186,16 @@ asio::awaitable<Snapshot> measuredSnapshot(std::shared_ptr<Parts> parts) {
 }
 
 asio::awaitable<std::vector<PosterItem>> readLibrary(std::shared_ptr<Parts> parts) {
-    const auto titles = co_await liveTitles(*parts, core::LibrarySort::sortTitle);
-    const Snapshot snapshot = co_await measuredSnapshot(parts);
-    std::vector<PosterItem> items;
-    items.reserve(titles.size());
-    for (const Title& title : titles) items.push_back(RealLibrary::posterItems(title, snapshot));
-    co_return items;
+    auto titles = co_await liveTitles(*parts, core::LibrarySort::sortTitle);
+    Snapshot snapshot = co_await measuredSnapshot(parts);
+    // Tens of thousands of titles take longer than a frame to become posters.
+    auto convert = [titles = std::move(titles), snapshot = std::move(snapshot)] {
+        std::vector<PosterItem> items;
+        items.reserve(titles.size());
+        for (const Title& title : titles) items.push_back(RealLibrary::posterItems(title, snapshot));
+        return items;
+    };
+    co_return co_await base::runOffloaded(viewWorkExecutor(), std::move(convert));
 }
 
 asio::awaitable<std::optional<core::Episode>> episodeById(Parts& parts, base::Uuid id) {
@@ -202,7 +217,7 @@ asio::awaitable<std::vector<ui::ShelfModel>> readShelves(std::shared_ptr<Parts> 
     std::unordered_set<base::Uuid> used;
     for (const core::WatchState& state : co_await parts->watchStates.continueWatching(24)) {
         if (used.contains(state.titleId)) continue;
-        const Title* title = entryOf(titleMap, state.titleId);
+        const Title* title = titleOf(titleMap, state.titleId);
         if (!title) continue;
         used.insert(state.titleId);
         PosterItem item = RealLibrary::posterItems(*title, snapshot);
@@ -282,13 +297,14 @@ ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
 
 asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> parts) {
     using core::TorrentState;
-    const auto titleMap = byId(co_await liveTitles(*parts, core::LibrarySort::sortTitle));
+    const auto titles = co_await liveTitles(*parts, core::LibrarySort::sortTitle);
+    const auto titleMap = byId(titles);
     std::unordered_set<std::string> seen;
     std::vector<ActivityItem> result;
 
     if (parts->downloads) {
         for (const auto& sample : co_await parts->downloads->samples()) {
-            const Title* title = entryOf(titleMap, sample.entry.titleID);
+            const Title* title = titleOf(titleMap, sample.entry.titleID);
             if (!title) continue;
             seen.insert(sample.entry.id.hex());
             result.push_back(RealLibrary::streamActivityItem(sample, *title));
@@ -304,7 +320,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
                      [](const core::Torrent& a, const core::Torrent& b) { return a.addedAt < b.addedAt; });
     for (const core::Torrent& row : running) {
         if (seen.contains(row.infoHash.hex()) || !row.titleId) continue;
-        const Title* title = entryOf(titleMap, *row.titleId);
+        const Title* title = titleOf(titleMap, *row.titleId);
         if (!title) continue;
         result.push_back(runningItem(row, *title));
     }
@@ -313,7 +329,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
     for (std::size_t i = 0; i < completed.size() && i < 20; ++i) {
         const core::Torrent& row = completed[i];
         if (!row.titleId) continue;
-        const Title* title = entryOf(titleMap, *row.titleId);
+        const Title* title = titleOf(titleMap, *row.titleId);
         if (!title) continue;
         result.push_back(completedItem(row, *title));
     }
@@ -324,7 +340,7 @@ asio::awaitable<std::vector<ActivityItem>> readActivity(std::shared_ptr<Parts> p
                                               core::Grab::Outcome::failed, cutoff);
     });
     for (const core::Grab& grab : failed) {
-        const Title* title = entryOf(titleMap, grab.titleId);
+        const Title* title = titleOf(titleMap, grab.titleId);
         if (!title) continue;
         result.push_back(failedGrabItem(grab, *title));
     }

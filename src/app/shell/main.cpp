@@ -18,6 +18,7 @@
 #include "app/player/PlayerPresenter.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
+#include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
 #include "player/mpv/MPVLibrary.hpp"
 #include "ui/MainExecutor.hpp"
@@ -42,6 +43,7 @@ void flushPreferences() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pellora::base::mapLargeBlocksApart();
     // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
     // this must be chosen before any window exists.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);

@@ -23,6 +23,9 @@
 #include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "base/async/TaskGroup.hpp"
+#include "core/decisions/QualityProfilePresets.hpp"
+#include "core/release/QualityTier.hpp"
+#include "core/release/ReleaseParser.hpp"
 #include "engine/demo/SampleVideoGenerator.hpp"
 #include "engine/demo/TorznabFixtureServer.hpp"
 #include "torrent/SessionConfiguration.hpp"
@@ -35,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kClipBitsPerSecond = 2500000;
+// The runtime, in minutes, the demo catalogue's metadata gives the film and each episode.
+constexpr std::int64_t kCatalogueRuntimeMinutes = 1;
 constexpr int kVariantCount = 4;
 constexpr auto kListenTimeout = std::chrono::seconds(10);
 constexpr const char* kPackFolder = "pack";
@@ -217,14 +222,44 @@ DemoRelease deadRelease() {
     };
 }
 
+// The smallest a seeded episode or film may be. The demo catalogue's metadata gives each a runtime
+// of a minute while the clips last seconds, so a short clip falls below the size the demo titles'
+// own quality profile asks of a minute of its quality: its copies are padded to a quarter over it.
+std::int64_t smallestSeededFile() {
+    double perMinute = 0;
+    for (const std::string& name : {DemoSwarm::movieTitle(), DemoSwarm::episodeTitle(1), DemoSwarm::packTitle()}) {
+        const core::QualityTier tier = core::deriveQualityTier(core::ReleaseParser::parse(name));
+        perMinute = std::max(perMinute, core::QualityProfilePresets::balanced().definition(tier).minMBPerMinute);
+    }
+    return static_cast<std::int64_t>(
+        std::ceil(perMinute * static_cast<double>(kCatalogueRuntimeMinutes) * 1.25 * 1048576.0));
+}
+
+// A copy of `clip`, followed by a "free" box (which every MP4 reader skips) when it is shorter than
+// `smallest` bytes, so that it is at least that long.
+void copyPadded(const fs::path& clip, const fs::path& destination, std::int64_t smallest) {
+    fs::copy_file(clip, destination);
+    const auto size = static_cast<std::int64_t>(fs::file_size(destination));
+    if (size >= smallest) return;
+    const auto boxSize = static_cast<std::uint32_t>(std::max<std::int64_t>(smallest - size, 8));
+    std::string box;
+    for (int shift = 24; shift >= 0; shift -= 8) box.push_back(static_cast<char>((boxSize >> shift) & 0xFF));
+    box += "free";
+    box.resize(boxSize, '\0');
+    std::ofstream file(destination, std::ios::binary | std::ios::app);
+    file.write(box.data(), static_cast<std::streamsize>(box.size()));
+    file.close();
+    if (!file) throw DemoSwarmError::fileSystem(fmt::format("writing {}", destination.string()));
+}
+
 // What a start last laid out and hashed: the clips it copied, every file it left under "seed" and
-// the torrent files it made of them, each by size, modification time and inode. The copies are of
-// the clips byte for byte and the torrents are a function of those bytes, so while every line still
-// holds a later start reuses them, and a changed clip or setting (which names other clips), a stray
-// or touched file under "seed", or a missing torrent file makes it build them again.
+// the torrent files it made of them, each by size, modification time and inode. The copies are the
+// clips, padded to the smallest seeded size, and the torrents are a function of those bytes, so while
+// every line still holds a later start reuses them, and a changed clip or setting (which names other
+// clips), a stray or touched file under "seed", or a missing torrent file makes it build them again.
 constexpr const char* kSeedManifest = "seed.manifest";
 constexpr const char* kSeedTorrents = "seed-torrents";
-constexpr const char* kManifestVersion = "pellora-demo-seed 1";
+constexpr const char* kManifestVersion = "pellora-demo-seed 2";
 
 std::string stampLine(const char* kind, const fs::path& path, const std::string& name) {
     struct stat info {};
@@ -388,12 +423,13 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
                 fs::create_directories(pack);
                 fs::create_directories(single);
                 fs::create_directories(movieFolder);
+                const std::int64_t smallest = smallestSeededFile();
                 for (int n = 1; n <= 3; ++n) {
                     const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
-                    fs::copy_file(clip, pack / (episodeTitle(n) + ".mp4"));
-                    fs::copy_file(clip, episodeFiles[static_cast<std::size_t>(n - 1)]);
+                    copyPadded(clip, pack / (episodeTitle(n) + ".mp4"), smallest);
+                    copyPadded(clip, episodeFiles[static_cast<std::size_t>(n - 1)], smallest);
                 }
-                fs::copy_file(plan[3].destination, movieFile);
+                copyPadded(plan[3].destination, movieFile, smallest);
             });
         });
     }

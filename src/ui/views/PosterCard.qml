@@ -224,7 +224,6 @@ Item {
         enabled: card.hasMenu
         onTapped: (point) => {
             menu.entries = card.actions.actionsFor(card.item?.itemId ?? "")
-            rows.active = true
             menu.popup()
         }
     }
@@ -233,11 +232,6 @@ Item {
         id: menu
         property var entries: []
         Instantiator {
-            id: rows
-            // Off until the menu first opens: an Instantiator whose binding has not reached it keeps
-            // its default model of one, and would make a row of nothing while the card is made or
-            // taken down.
-            active: false
             model: menu.entries
             delegate: PelloraMenuItem {
                 required property var modelData

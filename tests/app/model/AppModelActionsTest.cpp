@@ -246,7 +246,7 @@ TEST_F(ActionsTest, RemovingOffersUndoOfTheNewestRemoval) {
     EXPECT_EQ(model->toast()->title, QStringLiteral("Removed C"));
     EXPECT_EQ(model->toast()->detail, QStringLiteral("Files stay in the Trash until you empty it."));
     EXPECT_EQ(model->toast()->actionTitle, QStringLiteral("Undo"));
-    EXPECT_EQ(model->titlesModel()->count(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return model->titlesModel()->count() == 1; }));
 
     // The button restores C only, at its index clamped to the shorter list.
     model->triggerToastAction();
@@ -318,6 +318,7 @@ TEST_F(ActionsTest, ContextActionsOfAPoster) {
     EXPECT_EQ(unwatched[2].systemImage, QStringLiteral("eye"));
 
     // The grid's menu runs them through the titles list model.
+    ASSERT_TRUE(pumpUntil([&] { return model->titlesModel()->count() == 1; }));
     model->titlesModel()->trigger(movie, QStringLiteral("details"));
     EXPECT_EQ(model->path(), QStringList{movie});
     model->titlesModel()->trigger(movie, QStringLiteral("watched"));

@@ -1,6 +1,14 @@
 // The application model's state: change notifications, navigation, the single notice and its
 // timer, and the loads that join a running one.
+#include <atomic>
+#include <future>
+#include <latch>
+
 #include <QSignalSpy>
+
+#include <asio/post.hpp>
+
+#include "app/model/ViewWork.hpp"
 
 #include "AppModelFixture.hpp"
 #include "ui/progress/DownloadTracker.hpp"
@@ -34,11 +42,12 @@ TEST_F(StateTest, AnEqualTitleListMovesOnlyTheRevision) {
     m.setTitles(list);
     EXPECT_EQ(titles.count(), 1);
     EXPECT_EQ(m.titlesRevision(), 1);
-    EXPECT_EQ(m.titlesModel()->count(), 2);
+    ASSERT_TRUE(pumpUntil([&] { return m.titlesModel()->count() == 2; }));
 
     QSignalSpy inserted(m.titlesModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(m.titlesModel(), &QAbstractItemModel::dataChanged);
     m.setTitles(list);
+    ui::MainContext::drain();
     EXPECT_EQ(titles.count(), 1);
     EXPECT_EQ(revision.count(), 2);
     EXPECT_EQ(m.titlesRevision(), 2);
@@ -48,8 +57,53 @@ TEST_F(StateTest, AnEqualTitleListMovesOnlyTheRevision) {
     edited[1].watch = ui::WatchState::watched();
     m.setTitles(edited);
     EXPECT_EQ(titles.count(), 2);
-    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return changed.count() == 1; }));
     EXPECT_EQ(m.titlesRevision(), 3);
+}
+
+TEST_F(StateTest, TitleRowsAreBuiltOffTheMainThreadAndOnlyTheLatestAreShown) {
+    // The view models' work threads, held shut until the test opens the gate.
+    std::promise<void> gate;
+    const auto opened = gate.get_future().share();
+    std::atomic<int> held = 0;
+    for (int thread = 0; thread < 2; ++thread) {
+        asio::post(app::viewWorkExecutor(), [opened, &held] {
+            ++held;
+            opened.wait();
+        });
+    }
+    ASSERT_TRUE(pumpUntil([&] { return held == 2; }));
+    auto& m = make(false);
+    QSignalSpy inserted(m.titlesModel(), &QAbstractItemModel::rowsInserted);
+    m.setTitles({poster("a", "Alpha", Availability::local)});
+    m.setTitles({poster("a", "Alpha", Availability::local), poster("b", "Beta", Availability::missing)});
+    ui::MainContext::drain();
+
+    // The list is the model's at once; its rows wait for the work threads while the main thread
+    // goes on.
+    EXPECT_EQ(m.titles().size(), 2U);
+    EXPECT_EQ(m.titlesRevision(), 2);
+    EXPECT_EQ(m.titlesModel()->count(), 0);
+
+    // A model that goes while its rows are built is not touched by them.
+    auto gone = std::make_unique<AppModel>(source, nullptr, environment());
+    gone->setTitles({poster("c", "Gamma", Availability::local)});
+    gone.reset();
+
+    gate.set_value();
+    ASSERT_TRUE(pumpUntil([&] { return m.titlesModel()->count() == 2; }));
+    // Both threads free at once: every build has ended, and its result is brought home below.
+    std::latch free(2);
+    for (int thread = 0; thread < 2; ++thread) asio::post(app::viewWorkExecutor(), [&free] { free.arrive_and_wait(); });
+    free.wait();
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        ui::MainContext::drain();
+    }
+    // Whichever list's rows came back last, only the model's own list was shown.
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][2].toInt(), 1);
+    EXPECT_NE(m.titlesModel()->item("b"), nullptr);
 }
 
 TEST_F(StateTest, PropertiesNotifyOnlyOnChange) {

@@ -56,10 +56,17 @@ std::string httpStatus(const std::string& url) {
 
 class AppPlayEndToEnd : public ::testing::Test {
 protected:
-    void build(bool deadRelease) {
+    // `shortClips`: the clips the window test asks for, 12-second episodes at 640x360.
+    void build(bool deadRelease, bool shortClips = false) {
         AppServices::Seams seams;
-        if (deadRelease)
-            seams.demoOptions = [](engine::DemoSwarm::Options& options) { options.includeDeadRelease = true; };
+        seams.demoOptions = [deadRelease, shortClips](engine::DemoSwarm::Options& options) {
+            options.includeDeadRelease = deadRelease;
+            if (!shortClips) return;
+            options.episodeSeconds = 12;
+            options.width = 640;
+            options.height = 360;
+            options.framesPerSecond = 10;
+        };
         services = AppServices::create(true, true, core::AppDatabase::inMemory(),
                                        std::make_shared<core::InMemorySecretStore>(), std::move(seams));
         services->presenter = &presenter;
@@ -77,9 +84,13 @@ protected:
     }
 
     // Plays S1E1 and follows its status feed until it is ready.
-    void playToReady() {
-        runOnMain(services->play(PlayTarget::episode(series.id, 1, 1)));
-        ASSERT_EQ(presenter.requests.size(), 1u) << ::testing::PrintToString(notices);
+    void playToReady() { ASSERT_NO_FATAL_FAILURE(followToReady(services->play(PlayTarget::episode(series.id, 1, 1)))); }
+
+    // Starts a play and follows its status feed until it is ready.
+    void followToReady(asio::awaitable<void> play) {
+        const std::size_t before = presenter.requests.size();
+        runOnMain(std::move(play));
+        ASSERT_EQ(presenter.requests.size(), before + 1) << ::testing::PrintToString(notices);
         request = presenter.last();
         ASSERT_NE(request.source.resolver(), nullptr);
         seen = std::make_shared<std::vector<PlayerBufferingStatus>>();
@@ -248,6 +259,30 @@ TEST_F(AppPlayEndToEnd, FallsBackPastTheDeadReleaseAndBlocklistsIt) {
     const auto blocked = runOnMain(services->blocklist()->entries(series.id));
     ASSERT_EQ(blocked.size(), 1u);
     EXPECT_EQ(blocked[0].releaseTitle, engine::DemoSwarm::deadTitle());
+    request.onClose(0);
+    shutDownWithinTheBound();
+}
+
+// The demo's catalogue gives its film a runtime of a minute, and the titles added beside the demo
+// ones their episodes' too, while the short clips the window test runs last seconds: after an
+// addition from the calendar the film still plays from Search's path (its library title) and an
+// episode from its own, each judged by the demo titles' own size rule.
+TEST_F(AppPlayEndToEnd, TheDemoTitlesPlayFromSearchAndTheirPagesAfterAnAddition) {
+    ASSERT_NO_FATAL_FAILURE(build(false, true));
+    const auto movies = runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::movie}));
+    ASSERT_EQ(movies.size(), 1u);
+    const auto events = runOnMain(services->calendarEvents(base::currentDate(), 30));
+    const auto fixture = std::find_if(events.begin(), events.end(),
+                                      [](const CalendarEvent& event) { return event.title == "Fixture Series"; });
+    ASSERT_NE(fixture, events.end());
+    const auto page = runOnMain(services->browseDetails(fixture->titleID));
+    ASSERT_TRUE(page);
+    const core::Title added = runOnMain(services->addPosterItemToLibrary(page->item));
+    ASSERT_FALSE(runOnMain(services->library()->episodes(added.id)).empty());
+
+    ASSERT_NO_FATAL_FAILURE(followToReady(services->play(PlayTarget::title(movies[0].id))));
+    request.onClose(0);
+    ASSERT_NO_FATAL_FAILURE(followToReady(services->play(PlayTarget::episode(series.id, 1, 2))));
     request.onClose(0);
     shutDownWithinTheBound();
 }

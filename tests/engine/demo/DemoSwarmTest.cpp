@@ -276,7 +276,11 @@ TEST_F(DemoSwarmTest, FallsBackToVariantsOfTheFallbackClipWhenGenerationFails) {
     options.clipSource = DemoSwarm::GenerateClips{fallback};
     const auto swarm = start(options);
     EXPECT_EQ(base::readFile(m_dir / "clips/e1-160x90@10-0s.mp4").substr(0, 13), "fallback clip");
-    EXPECT_EQ(base::readFile(swarm->movieFile()).size(), 13u + 4u * 4096u + 8u);
+    // The film is the fourth variant, padded past what a minute of 720p must weigh (4 MB).
+    const std::string film = base::readFile(swarm->movieFile());
+    EXPECT_EQ(film.substr(0, 13u + 4u * 4096u + 8u), base::readFile(m_dir / "clips/reel-160x90@10-2s.mp4"));
+    EXPECT_GT(film.size(), 4u * 1048576u);
+    EXPECT_EQ(film.substr(13u + 4u * 4096u + 8u + 4u, 4u), "free");
     stop(swarm);
 }
 

@@ -2,9 +2,8 @@
 
 #include <QStringList>
 
-#include <asio/thread_pool.hpp>
-
 #include "app/model/CommandKeys.hpp"
+#include "app/model/ViewWork.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -19,11 +18,6 @@ namespace {
 
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
-
-asio::any_io_executor sharedWorkExecutor() {
-    static asio::thread_pool pool(2);
-    return pool.get_executor();
-}
 
 // The last catalogue prepared, so the other library page of the same model (Movies, then TV Shows)
 // starts from it. Main thread; a model that has gone matches no other.
@@ -162,7 +156,7 @@ void LibraryScreenModel::recompute() {
     const std::int64_t revision = m_catalogueRevision;
     m_recomputing = true;
     m_recomputeStarted = ui::PerfLog::Clock::now();
-    asio::any_io_executor work = m_work ? m_work : sharedWorkExecutor();
+    asio::any_io_executor work = m_work ? m_work : viewWorkExecutor();
     m_task.restart([self = QPointer<LibraryScreenModel>(this), inputs = std::move(inputs), generation, revision,
                     work = std::move(work)]() -> asio::awaitable<void> {
         auto compute = [inputs, generation, revision] {
