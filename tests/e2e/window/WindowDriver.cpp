@@ -454,7 +454,7 @@ std::vector<qint64> ProgramRun::descendantsAlive() const {
 // MARK: Journey
 
 // The program is given absolute folders: relative XDG folders are not valid, and it does not use them.
-Journey::Journey(fs::path output) : m_output(fs::absolute(std::move(output))) {
+Journey::Journey(fs::path output) : m_output(fs::absolute(output)) {
     fs::remove_all(m_output);
     fs::create_directories(m_output / "home");
     m_folders = {.home = m_output / "home", .pictures = m_output};
