@@ -8,6 +8,7 @@
 #include <QtGlobal>
 
 #include "base/SettingKeys.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::ui {
 
@@ -23,7 +24,7 @@ Preference::Preference(QObject* parent) : QObject(parent), m_store(base::Prefere
 
 Preference::Preference(std::shared_ptr<base::Preferences> store, const base::SettingInfo& setting, QObject* parent)
     : QObject(parent), m_store(std::move(store)) {
-    setKey(QString::fromUtf8(setting.key.data(), static_cast<qsizetype>(setting.key.size())));
+    setKey(qtext(setting.key));
 }
 
 Preference::~Preference() { detach(); }
@@ -92,8 +93,7 @@ QVariant Preference::readStored() const {
         case base::SettingType::text:
             if (const auto stored = m_store->stringValue(key)) return QString::fromStdString(*stored);
             if (!m_setting->hasFallback) return {};
-            return QString::fromUtf8(m_setting->textFallback.data(),
-                                     static_cast<qsizetype>(m_setting->textFallback.size()));
+            return qtext(m_setting->textFallback);
     }
     return {};
 }

@@ -21,12 +21,11 @@
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/metadata/ImageConfiguration.hpp"
 #include "core/metadata/ImagePath.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 const QDateTime& distantPast() {
     static const QDateTime date(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
@@ -38,7 +37,7 @@ std::optional<QUrl> imageURL(const std::optional<core::ImagePath>& path, const c
     if (!path) return std::nullopt;
     const auto url = path->url(size, configuration);
     if (!url) return std::nullopt;
-    return QUrl(qtext(url->toString()));
+    return QUrl(ui::qtext(url->toString()));
 }
 
 // What the four record kinds and a person's credit share on their way to a poster.
@@ -54,7 +53,7 @@ struct PosterSource {
 
 ui::PosterItem buildPoster(const PosterSource& source, base::Date now) {
     const bool movie = source.kind == ui::MediaKind::movie;
-    const QString title = qtext(source.title);
+    const QString title = ui::qtext(source.title);
     const double hue = static_cast<double>(placeholderArtSeed(source.title, 7)) / 997.0;
     const ui::PlaceholderArt posterArt{hue, movie ? QStringLiteral("film") : QStringLiteral("tv"), 0};
     const ui::PlaceholderArt backdropArt{hue, QString(), 0};
@@ -66,7 +65,7 @@ ui::PosterItem buildPoster(const PosterSource& source, base::Date now) {
     const auto year = catalogueYear(source.date);
 
     return ui::PosterItem({
-        .id = qtext(catalogueIDText(movie ? core::TitleKind::movie : core::TitleKind::series, source.tmdbID)),
+        .id = ui::qtext(catalogueIDText(movie ? core::TitleKind::movie : core::TitleKind::series, source.tmdbID)),
         .kind = source.kind,
         .title = title,
         .subtitle = year ? QString::number(*year) : QString(),
@@ -86,7 +85,7 @@ ui::PosterItem buildPoster(const PosterSource& source, base::Date now) {
 std::vector<QString> genreNames(const std::vector<core::Genre>& genres) {
     std::vector<QString> names;
     names.reserve(genres.size());
-    for (const core::Genre& genre : genres) names.push_back(qtext(genre.name));
+    for (const core::Genre& genre : genres) names.push_back(ui::qtext(genre.name));
     return names;
 }
 
@@ -162,7 +161,7 @@ QSet<QString> libraryCatalogueIDs(const std::vector<core::Title>& titles) {
     QSet<QString> ids;
     for (const core::Title& title : titles) {
         if (!title.tmdbId || title.deletedAt) continue;
-        ids.insert(qtext(catalogueIDText(title.kind, *title.tmdbId)));
+        ids.insert(ui::qtext(catalogueIDText(title.kind, *title.tmdbId)));
     }
     return ids;
 }
@@ -178,7 +177,7 @@ std::vector<ui::PosterItem> markLibraryPosters(const std::vector<ui::PosterItem>
 
 QString BrowseHit::id() const {
     if (const auto* poster = title()) return poster->id;
-    return qtext(personCatalogueIDText(std::get<core::PersonSummary>(payload).id));
+    return ui::qtext(personCatalogueIDText(std::get<core::PersonSummary>(payload).id));
 }
 
 std::string CatalogueResult::id() const {

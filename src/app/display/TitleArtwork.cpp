@@ -5,12 +5,13 @@
 
 #include "core/metadata/ImageConfiguration.hpp"
 #include "core/metadata/ImagePath.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 std::int64_t placeholderArtSeed(std::string_view utf8, std::int64_t seed) {
     std::int64_t h = seed;
-    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    const QString text = ui::qtext(utf8);
     for (const uint scalar : text.toUcs4()) h = (h * 31 + static_cast<std::int64_t>(scalar)) % 997;
     return h;
 }

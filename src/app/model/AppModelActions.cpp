@@ -18,8 +18,6 @@ namespace {
 
 std::optional<base::Uuid> libraryId(const QString& id) { return base::Uuid::parse(id.toStdString()); }
 
-QString text(const char* english) { return ui::localized(english); }
-
 // Names the symbol of a notice where the icon table's check finds it.
 QString systemImage(const char* name) { return QString::fromLatin1(name); }
 
@@ -49,7 +47,7 @@ QString failureSentence(const std::exception_ptr& error) {
         if (!e.userMessage().empty()) return QString::fromStdString(e.userMessage());
     } catch (...) {
     }
-    return text("Something went wrong while adding the title.");
+    return ui::localized("Something went wrong while adding the title.");
 }
 
 }  // namespace
@@ -68,7 +66,7 @@ void AppModel::playItem(const ui::PosterItem& item) {
         return;
     }
     if (item.availability == ui::Availability::unaired) {
-        showToast(notice(text("Not released yet"), text("Come back when %1 is out.").arg(item.title),
+        showToast(notice(ui::localized("Not released yet"), ui::localized("Come back when %1 is out.").arg(item.title),
                          systemImage("calendar")),
                   kFeedbackSeconds);
         return;
@@ -77,28 +75,29 @@ void AppModel::playItem(const ui::PosterItem& item) {
 }
 
 void AppModel::playHintToast(const ui::PosterItem& item) {
-    const QString title = text("Starting %1").arg(item.title);
+    const QString title = ui::localized("Starting %1").arg(item.title);
     switch (item.availability) {
         case ui::Availability::local:
         case ui::Availability::importing:
-            showToast(notice(title, text("The player arrives in a later build."), systemImage("play.circle.fill")),
-                      kFeedbackSeconds);
+            showToast(
+                notice(title, ui::localized("The player arrives in a later build."), systemImage("play.circle.fill")),
+                kFeedbackSeconds);
             return;
         case ui::Availability::queued:
         case ui::Availability::missing:
-            showToast(notice(title, text("Finding peers… picking the best stream-friendly release."),
+            showToast(notice(title, ui::localized("Finding peers… picking the best stream-friendly release."),
                              systemImage("antenna.radiowaves.left.and.right")),
                       kFeedbackSeconds);
             return;
         case ui::Availability::downloading:
-            showToast(notice(title, text("Already downloading. Buffering 12 s ahead…"),
+            showToast(notice(title, ui::localized("Already downloading. Buffering 12 s ahead…"),
                              systemImage("arrow.down.circle.fill")),
                       kFeedbackSeconds);
             return;
         case ui::Availability::unaired:
-            showToast(
-                notice(title, text("Not released yet. We'll tell you when it's available."), systemImage("calendar")),
-                kFeedbackSeconds);
+            showToast(notice(title, ui::localized("Not released yet. We'll tell you when it's available."),
+                             systemImage("calendar")),
+                      kFeedbackSeconds);
             return;
     }
 }
@@ -131,8 +130,8 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     auto services = m_services;
     if (!services) co_return false;
     if (item.availability == ui::Availability::unaired) {
-        showToast(notice(text("Not released yet"),
-                         text("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
+        showToast(notice(ui::localized("Not released yet"),
+                         ui::localized("Add it to your library and we'll let you know when %1 is out.").arg(item.title),
                          systemImage("calendar")),
                   kFeedbackSeconds);
         co_return false;
@@ -157,12 +156,13 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
     if (added) {
         if (self) {
             if (item.kind == ui::MediaKind::series) {
-                showToast(notice(text("Added %1").arg(item.title),
-                                 text("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
-                          kFeedbackSeconds);
+                showToast(
+                    notice(ui::localized("Added %1").arg(item.title),
+                           ui::localized("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
+                    kFeedbackSeconds);
             } else {
-                showToast(notice(text("Added %1").arg(item.title), text("Starting from the beginning."),
-                                 systemImage("play.fill")),
+                showToast(notice(ui::localized("Added %1").arg(item.title),
+                                 ui::localized("Starting from the beginning."), systemImage("play.fill")),
                           kFeedbackSeconds);
             }
         }
@@ -174,7 +174,7 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
         co_return true;
     }
     if (self) {
-        showToast(notice(text("Couldn't add %1").arg(item.title), failureSentence(failure),
+        showToast(notice(ui::localized("Couldn't add %1").arg(item.title), failureSentence(failure),
                          systemImage("exclamationmark.triangle")),
                   kFeedbackSeconds);
     }
@@ -205,10 +205,11 @@ void AppModel::toggleWatched(bool watched, const QString& id) {
         }(m_services, *uuid, watched));
     }
     if (watched) {
-        showToast(notice(text("Marked as watched"), std::nullopt, systemImage("checkmark.circle.fill")),
+        showToast(notice(ui::localized("Marked as watched"), std::nullopt, systemImage("checkmark.circle.fill")),
                   kFeedbackSeconds);
     } else {
-        showToast(notice(text("Marked as unwatched"), std::nullopt, systemImage("eye.slash")), kFeedbackSeconds);
+        showToast(notice(ui::localized("Marked as unwatched"), std::nullopt, systemImage("eye.slash")),
+                  kFeedbackSeconds);
     }
 }
 
@@ -254,9 +255,9 @@ void AppModel::removeFromLibrary(const QString& id) {
             }
         }(m_services, *uuid));
     }
-    Toast toast = notice(text("Removed %1").arg(item.title), text("Files stay in the Trash until you empty it."),
-                         systemImage("trash"));
-    toast.actionTitle = text("Undo");
+    Toast toast = notice(ui::localized("Removed %1").arg(item.title),
+                         ui::localized("Files stay in the Trash until you empty it."), systemImage("trash"));
+    toast.actionTitle = ui::localized("Undo");
     toast.action = [self = QPointer<AppModel>(this)] {
         if (self) self->undoRemove();
     };
@@ -287,21 +288,22 @@ std::vector<ui::PosterAction> AppModel::posterContextActions(const ui::PosterIte
     const bool watched = item.watch.kind() == ui::WatchState::Kind::watched;
     QPointer<AppModel> self(this);
     std::vector<ui::PosterAction> actions;
-    actions.push_back({QStringLiteral("play"), text("Play"), systemImage("play.fill"), false, [self, item] {
+    actions.push_back({QStringLiteral("play"), ui::localized("Play"), systemImage("play.fill"), false, [self, item] {
                            if (self) self->playItem(item);
                        }});
-    actions.push_back(
-        {QStringLiteral("details"), text("Show Details"), systemImage("info.circle"), false, [self, id = item.id] {
-             if (self) self->openTitle(id);
-         }});
-    actions.push_back({QStringLiteral("watched"), watched ? text("Mark as Unwatched") : text("Mark as Watched"),
+    actions.push_back({QStringLiteral("details"), ui::localized("Show Details"), systemImage("info.circle"), false,
+                       [self, id = item.id] {
+                           if (self) self->openTitle(id);
+                       }});
+    actions.push_back({QStringLiteral("watched"),
+                       watched ? ui::localized("Mark as Unwatched") : ui::localized("Mark as Watched"),
                        watched ? systemImage("eye.slash") : systemImage("eye"), false, [self, id = item.id, watched] {
                            if (self) self->toggleWatched(!watched, id);
                        }});
-    actions.push_back(
-        {QStringLiteral("remove"), text("Remove from Library…"), systemImage("trash"), true, [self, id = item.id] {
-             if (self) self->removeFromLibrary(id);
-         }});
+    actions.push_back({QStringLiteral("remove"), ui::localized("Remove from Library…"), systemImage("trash"), true,
+                       [self, id = item.id] {
+                           if (self) self->removeFromLibrary(id);
+                       }});
     return actions;
 }
 

@@ -5,10 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include <QCoreApplication>
-
 #include "app/display/LibraryTexts.hpp"
 #include "base/async/Task.hpp"
+#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/models/CatalogueLayout.hpp"
@@ -46,8 +45,6 @@ struct MockLibrary::Entry {
 };
 
 namespace {
-
-QString tr(const char* text) { return QCoreApplication::translate("MockLibrary", text); }
 
 const std::vector<MockLibrary::Seed>& seeds() {
     static const std::vector<MockLibrary::Seed> table = {
@@ -280,7 +277,7 @@ MockLibrary::MockLibrary(QDateTime now, std::shared_ptr<ui::Scheduler> scheduler
         QString subtitle;
         if (contains(kComingSoon, i)) {
             const QDateTime arrives = m_now.addSecs(static_cast<qint64>(6 + 5 * (i % 8)) * 86400);
-            subtitle = tr("Arrives %1").arg(ui::layout::shortDateText(arrives));
+            subtitle = ui::localized("Arrives %1").arg(ui::layout::shortDateText(arrives));
         } else if (series) {
             subtitle = QString::number(year) + QStringLiteral(" \u00B7 ") + seasonsText(seasons);
         } else {
@@ -365,8 +362,9 @@ std::vector<ShelfModel> MockLibrary::shelves() const {
         }
         if (entry.nextUp) {
             PosterItem item = entry.item;
-            item.subtitle =
-                tr("Up next \u00B7 S%1 \u00B7 E%2").arg(std::max(1, entry.seasons)).arg((entry.index % 4) + 1);
+            item.subtitle = ui::localized("Up next \u00B7 S%1 \u00B7 E%2")
+                                .arg(std::max(1, entry.seasons))
+                                .arg((entry.index % 4) + 1);
             nextUp.push_back(std::move(item));
         }
         if (entry.item.availability == Availability::queued || entry.item.availability == Availability::downloading)
@@ -386,16 +384,17 @@ std::vector<ShelfModel> MockLibrary::shelves() const {
     }
 
     std::vector<ShelfModel> result;
-    result.push_back({QStringLiteral("continue"), tr("Continue Watching"), std::nullopt, ShelfStyle::wide,
+    result.push_back({QStringLiteral("continue"), ui::localized("Continue Watching"), std::nullopt, ShelfStyle::wide,
                       std::move(continueWatching), false});
-    result.push_back({QStringLiteral("nextup"), tr("Next Up"), tr("New episodes of shows you follow"),
-                      ShelfStyle::poster, std::move(nextUp), false});
-    result.push_back({QStringLiteral("downloading"), tr("Downloading Now"), tr("Press Play on anything with a ring"),
-                      ShelfStyle::poster, std::move(downloading), false});
-    result.push_back(
-        {QStringLiteral("recent"), tr("Recently Added"), std::nullopt, ShelfStyle::poster, std::move(recent), true});
-    result.push_back(
-        {QStringLiteral("soon"), tr("Coming Soon"), std::nullopt, ShelfStyle::poster, std::move(soon), false});
+    result.push_back({QStringLiteral("nextup"), ui::localized("Next Up"),
+                      ui::localized("New episodes of shows you follow"), ShelfStyle::poster, std::move(nextUp), false});
+    result.push_back({QStringLiteral("downloading"), ui::localized("Downloading Now"),
+                      ui::localized("Press Play on anything with a ring"), ShelfStyle::poster, std::move(downloading),
+                      false});
+    result.push_back({QStringLiteral("recent"), ui::localized("Recently Added"), std::nullopt, ShelfStyle::poster,
+                      std::move(recent), true});
+    result.push_back({QStringLiteral("soon"), ui::localized("Coming Soon"), std::nullopt, ShelfStyle::poster,
+                      std::move(soon), false});
     return result;
 }
 
@@ -527,7 +526,7 @@ std::optional<ui::TitleDetail> MockLibrary::titleDetail(const QString& id) const
             }
         }
     } else {
-        detail.tagline = tr("Some stories find you.");
+        detail.tagline = ui::localized("Some stories find you.");
         if (const auto f = entry.item.watch.fraction())
             detail.resume = ui::ResumePoint{QString(), *f, static_cast<std::int64_t>((1.0 - *f) * entry.runtime)};
         if (entry.item.availability == Availability::local && entry.item.quality) {
@@ -554,12 +553,12 @@ std::vector<ActivityItem> MockLibrary::activityItems() const {
     for (std::size_t k = 0; k < m_downloads.size(); ++k) {
         const Download& download = m_downloads[k];
         const Entry& entry = entryFor(download.titleID);
-        result.push_back(
-            ActivityItem{download.progressID, download.titleID, download.label,
-                         download.episode ? tr("Season pack, episodes import as they finish") : entry.item.subtitle,
-                         entry.item.poster, ActivityPhase::downloading, download.startFraction, download.totalSeconds,
-                         download.baseSpeed, download.peers, download.quality,
-                         m_now.addSecs(-420 * static_cast<qint64>(k)), std::nullopt});
+        result.push_back(ActivityItem{
+            download.progressID, download.titleID, download.label,
+            download.episode ? ui::localized("Season pack, episodes import as they finish") : entry.item.subtitle,
+            entry.item.poster, ActivityPhase::downloading, download.startFraction, download.totalSeconds,
+            download.baseSpeed, download.peers, download.quality, m_now.addSecs(-420 * static_cast<qint64>(k)),
+            std::nullopt});
     }
     const auto fixed = [&](QString id, int index, QString title, QString detail, ActivityPhase phase, double fraction,
                            std::optional<Quality> quality, qint64 secondsAgo, std::optional<QString> failure) {
@@ -571,25 +570,26 @@ std::vector<ActivityItem> MockLibrary::activityItems() const {
     const auto name = [&](int index) { return m_entries[static_cast<std::size_t>(index)].item.title; };
 
     fixed(QStringLiteral("act-search"), 21, name(21) + QStringLiteral(" \u00B7 S1E1"),
-          tr("Searching 6 indexers for the best stream-friendly release"), ActivityPhase::searching, 0, std::nullopt,
-          20, std::nullopt);
-    fixed(QStringLiteral("act-import"), 31, name(31), tr("Verifying and renaming into your Movies folder"),
+          ui::localized("Searching 6 indexers for the best stream-friendly release"), ActivityPhase::searching, 0,
+          std::nullopt, 20, std::nullopt);
+    fixed(QStringLiteral("act-import"), 31, name(31), ui::localized("Verifying and renaming into your Movies folder"),
           m_entries[31].item.availability == Availability::importing ? ActivityPhase::importing : ActivityPhase::ready,
           1, Quality::p1080, 95, std::nullopt);
-    fixed(QStringLiteral("act-sub"), 35, name(35), tr("Finding English subtitles"), ActivityPhase::subtitles, 1,
-          Quality::uhdHDR, 340, std::nullopt);
+    fixed(QStringLiteral("act-sub"), 35, name(35), ui::localized("Finding English subtitles"), ActivityPhase::subtitles,
+          1, Quality::uhdHDR, 340, std::nullopt);
     constexpr std::array<int, 8> kDone = {0, 4, 11, 28, 38, 17, 48, 2};
     for (int k = 0; k < static_cast<int>(kDone.size()); ++k) {
         const int e = kDone[static_cast<std::size_t>(k)];
         fixed(QStringLiteral("done-%1").arg(e), e, name(e),
-              k % 2 == 0 ? tr("Imported to your library") : tr("Imported, subtitles added"), ActivityPhase::ready, 1,
-              m_entries[static_cast<std::size_t>(e)].item.quality.value_or(Quality::p1080),
+              k % 2 == 0 ? ui::localized("Imported to your library") : ui::localized("Imported, subtitles added"),
+              ActivityPhase::ready, 1, m_entries[static_cast<std::size_t>(e)].item.quality.value_or(Quality::p1080),
               static_cast<qint64>(2 + 5 * k) * 3600, std::nullopt);
     }
-    fixed(QStringLiteral("fail-1"), 49, name(49), tr("Couldn't find a healthy source"), ActivityPhase::failed, 0,
-          std::nullopt, 32400,
-          tr("None of the 14 releases we found had enough people sharing them. We'll keep checking and start it as "
-             "soon as one is healthy."));
+    fixed(QStringLiteral("fail-1"), 49, name(49), ui::localized("Couldn't find a healthy source"),
+          ActivityPhase::failed, 0, std::nullopt, 32400,
+          ui::localized(
+              "None of the 14 releases we found had enough people sharing them. We'll keep checking and start it as "
+              "soon as one is healthy."));
     return result;
 }
 

@@ -30,6 +30,7 @@
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -57,8 +58,6 @@ namespace {
 using Parts = RealLibrary::Parts;
 using Snapshot = RealLibrary::Snapshot;
 
-QString qtext(const std::string& text) { return QString::fromStdString(text); }
-
 QDateTime qdate(base::Date date) {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(base::unixMilliseconds(date))), Qt::UTC);
 }
@@ -85,7 +84,7 @@ WatchState watchOfState(const core::WatchState* state) {
 
 bool isUnairedStatus(const std::optional<std::string>& status) {
     if (!status) return false;
-    const QString lower = qtext(*status).toLower();
+    const QString lower = ui::qtext(*status).toLower();
     static const std::array<const char*, 6> kUnaired = {"planned", "in production", "post production",
                                                         "rumored", "announced",     "upcoming"};
     return std::any_of(kUnaired.begin(), kUnaired.end(),
@@ -258,8 +257,8 @@ asio::awaitable<std::vector<ui::ShelfModel>> readShelves(std::shared_ptr<Parts> 
 ActivityItem storedItem(QString id, const Title& title, QString detail, ActivityPhase phase, double fraction,
                         base::Date date, std::optional<QString> failure) {
     return ActivityItem{std::move(id),
-                        qtext(title.id.upperText()),
-                        qtext(title.title),
+                        ui::qtext(title.id.upperText()),
+                        ui::qtext(title.title),
                         std::move(detail),
                         artworkForTitle(title, false),
                         phase,
@@ -274,24 +273,25 @@ ActivityItem storedItem(QString id, const Title& title, QString detail, Activity
 
 ActivityItem runningItem(const core::Torrent& row, const Title& title) {
     if (row.state == core::TorrentState::error) {
-        return storedItem(qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::failed, row.progress,
-                          row.updatedAt,
-                          row.lastError ? qtext(*row.lastError) : ui::localized("The download ran into a problem."));
+        return storedItem(
+            ui::qtext(row.infoHash.hex()), title, ui::qtext(row.name), ActivityPhase::failed, row.progress,
+            row.updatedAt,
+            row.lastError ? ui::qtext(*row.lastError) : ui::localized("The download ran into a problem."));
     }
-    return storedItem(qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::downloading, row.progress,
-                      row.addedAt, std::nullopt);
+    return storedItem(ui::qtext(row.infoHash.hex()), title, ui::qtext(row.name), ActivityPhase::downloading,
+                      row.progress, row.addedAt, std::nullopt);
 }
 
 ActivityItem completedItem(const core::Torrent& row, const Title& title) {
-    return storedItem(QStringLiteral("done-") + qtext(row.infoHash.hex()), title, qtext(row.name), ActivityPhase::ready,
-                      1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
+    return storedItem(QStringLiteral("done-") + ui::qtext(row.infoHash.hex()), title, ui::qtext(row.name),
+                      ActivityPhase::ready, 1.0, row.completedAt.value_or(row.updatedAt), std::nullopt);
 }
 
 ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
     QString failure = QStringLiteral("That release couldn't be played. Pellora tried the next best one.");
     if (const base::JSONValue* member = grab.reason["failure"]; member && member->asString())
-        failure = qtext(*member->asString());
-    return storedItem(QStringLiteral("fail-") + qtext(grab.id.upperText()), title, qtext(grab.releaseTitle),
+        failure = ui::qtext(*member->asString());
+    return storedItem(QStringLiteral("fail-") + ui::qtext(grab.id.upperText()), title, ui::qtext(grab.releaseTitle),
                       ActivityPhase::failed, 0, grab.createdAt, std::move(failure));
 }
 
@@ -373,7 +373,7 @@ ui::Artwork episodeStill(const Title& title, std::int64_t number, const core::Ep
         QStringLiteral("tv"), number};
     if (info && info->stillPath) {
         if (const auto url = info->stillPath->url(core::ImageSize::w300, core::ImageConfiguration::current()))
-            return ui::Artwork::remote(QUrl(qtext(url->toString())), placeholder);
+            return ui::Artwork::remote(QUrl(ui::qtext(url->toString())), placeholder);
     }
     return ui::Artwork::generated(placeholder);
 }
@@ -386,10 +386,10 @@ asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<P
     QSet<QString> downloadingIds;
     for (const auto& entry : co_await activeEntries(*parts)) {
         if (entry.titleID != title.id) continue;
-        for (const std::string& id : entry.progressIDs) downloadingIds.insert(qtext(id));
+        for (const std::string& id : entry.progressIDs) downloadingIds.insert(ui::qtext(id));
     }
 
-    const QString titleId = qtext(title.id.upperText());
+    const QString titleId = ui::qtext(title.id.upperText());
     const base::Date now = parts->now();
     std::vector<ui::SeasonModel> seasons;
     std::map<std::int64_t, std::vector<const core::Episode*>> groups;
@@ -405,8 +405,8 @@ asio::awaitable<std::vector<ui::SeasonModel>> readSeasonModels(std::shared_ptr<P
             model.id = ui::episodeProgressId(titleId, e->seasonNumber, e->episodeNumber);
             model.season = e->seasonNumber;
             model.number = e->episodeNumber;
-            model.title = e->title ? qtext(*e->title) : ui::localized("Episode %1").arg(e->episodeNumber);
-            model.overview = info && info->overview ? qtext(*info->overview) : QString();
+            model.title = e->title ? ui::qtext(*e->title) : ui::localized("Episode %1").arg(e->episodeNumber);
+            model.overview = info && info->overview ? ui::qtext(*info->overview) : QString();
             model.runtimeMinutes = e->runtime.value_or(info && info->runtime ? *info->runtime : 0);
             if (e->airDate) model.airDate = qdate(*e->airDate);
             model.still = episodeStill(title, e->episodeNumber, info);
@@ -486,7 +486,7 @@ std::optional<ui::ResumePoint> seriesResume(const std::vector<ui::SeasonModel>& 
 template <class Cast>
 std::vector<QString> castNames(const Cast& cast) {
     std::vector<QString> names;
-    for (std::size_t i = 0; i < cast.size() && i < 6; ++i) names.push_back(qtext(cast[i].name));
+    for (std::size_t i = 0; i < cast.size() && i < 6; ++i) names.push_back(ui::qtext(cast[i].name));
     return names;
 }
 
@@ -502,7 +502,7 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
     std::shared_ptr<core::TMDBClient> client;
     if (parts->tmdb) client = co_await parts->tmdb();
 
-    QString overview = title.overview ? qtext(*title.overview) : QString();
+    QString overview = title.overview ? ui::qtext(*title.overview) : QString();
     std::optional<QString> tagline;
     QString certification;
     std::optional<double> score;
@@ -518,12 +518,12 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
             } catch (const std::exception&) {
             }
             if (details) {
-                if (details->overview) overview = qtext(*details->overview);
-                if (details->tagline && !details->tagline->empty()) tagline = qtext(*details->tagline);
+                if (details->overview) overview = ui::qtext(*details->overview);
+                if (details->tagline && !details->tagline->empty()) tagline = ui::qtext(*details->tagline);
                 score = details->voteAverage;
                 runtime = details->runtime;
                 cast = castNames(details->credits.cast);
-                if (const auto c = details->releaseDates("US").certification) certification = qtext(*c);
+                if (const auto c = details->releaseDates("US").certification) certification = ui::qtext(*c);
             }
         } else {
             std::optional<core::SeriesDetails> details;
@@ -532,8 +532,8 @@ asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts
             } catch (const std::exception&) {
             }
             if (details) {
-                if (details->overview) overview = qtext(*details->overview);
-                if (details->tagline && !details->tagline->empty()) tagline = qtext(*details->tagline);
+                if (details->overview) overview = ui::qtext(*details->overview);
+                if (details->tagline && !details->tagline->empty()) tagline = ui::qtext(*details->tagline);
                 score = details->voteAverage;
                 if (!details->episodeRunTime.empty()) runtime = details->episodeRunTime.front();
                 cast = castNames(details->credits.cast);
@@ -664,9 +664,9 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
     }
 
     PosterItem::Fields fields;
-    fields.id = qtext(id.upperText());
+    fields.id = ui::qtext(id.upperText());
     fields.kind = series ? ui::MediaKind::series : ui::MediaKind::movie;
-    fields.title = qtext(title.title);
+    fields.title = ui::qtext(title.title);
     fields.subtitle = subtitle;
     fields.year = title.year.value_or(0);
     fields.addedAt = qdate(title.addedAt);
@@ -681,10 +681,10 @@ ui::PosterItem RealLibrary::posterItems(const Title& title, const Snapshot& snap
 
 ui::ActivityItem RealLibrary::streamActivityItem(const StreamedDownloads::Sample& sample, const Title& title) {
     const torrent::TorrentStatus& status = sample.status;
-    return ActivityItem{qtext(sample.entry.id.hex()),
-                        qtext(title.id.upperText()),
-                        qtext(sample.entry.label),
-                        qtext(sample.entry.releaseName),
+    return ActivityItem{ui::qtext(sample.entry.id.hex()),
+                        ui::qtext(title.id.upperText()),
+                        ui::qtext(sample.entry.label),
+                        ui::qtext(sample.entry.releaseName),
                         artworkForTitle(title, false),
                         ActivityPhase::downloading,
                         status.progress,

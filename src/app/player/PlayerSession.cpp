@@ -26,6 +26,7 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ArtworkValue.hpp"
 #include "ui/player/PlayerDisplayValues.hpp"
@@ -47,8 +48,6 @@ const player::PlaybackSnapshot& emptySnapshot() {
     static const player::PlaybackSnapshot snapshot;
     return snapshot;
 }
-
-QString fromStd(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -252,7 +251,7 @@ void PlayerSession::handle(const PlaybackEvent& event) {
                 setHasStartedPlaying(true);
                 break;
             case Kind::failed:
-                setFailureMessage(fromStd(s.message()));
+                setFailureMessage(ui::qtext(s.message()));
                 break;
             case Kind::idle:
             case Kind::loading:
@@ -558,7 +557,7 @@ void PlayerSession::adjustSubtitleDelay(double step) {
     showControls(true);
 }
 
-QString PlayerSession::subtitleDelayLabel() const { return fromStd(player::SubtitleDelay::label(m_subtitleDelay)); }
+QString PlayerSession::subtitleDelayLabel() const { return ui::qtext(player::SubtitleDelay::label(m_subtitleDelay)); }
 
 void PlayerSession::cycleAudio() {
     const auto& s = snapshot();
@@ -567,7 +566,7 @@ void PlayerSession::cycleAudio() {
     const auto track = std::find_if(s.audioTracks.begin(), s.audioTracks.end(),
                                     [&](const player::MediaTrack& t) { return t.id == *next; });
     if (track == s.audioTracks.end()) return;
-    const QString title = fromStd(player::menuTitle(*track, trackLocale()));
+    const QString title = ui::qtext(player::menuTitle(*track, trackLocale()));
     if (m_engine) m_engine->selectAudioTrack(*next);
     showHUD(title, QStringLiteral("waveform"));
     showControls(true);
@@ -586,7 +585,7 @@ void PlayerSession::cycleSubtitles() {
         const auto track = std::find_if(s.subtitleTracks.begin(), s.subtitleTracks.end(),
                                         [&](const player::MediaTrack& t) { return t.id == **choice; });
         if (track != s.subtitleTracks.end()) {
-            message = ui::localized("Subtitles: ") + fromStd(player::displayName(*track, trackLocale()));
+            message = ui::localized("Subtitles: ") + ui::qtext(player::displayName(*track, trackLocale()));
             symbol = QStringLiteral("captions.bubble.fill");
         }
     }

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -14,8 +15,6 @@ const QString kDash = QStringLiteral("\u2014");
 const QString kDot = QStringLiteral(" \u00B7 ");
 
 bool representable(double value) { return std::isfinite(value) && std::abs(value) < 9.2e18; }
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 }  // namespace
 
@@ -38,14 +37,14 @@ std::vector<StatsLine> statsLines(const player::PlaybackStats& stats, const play
     if (stats.videoWidth && stats.videoHeight) {
         QString value =
             QString::number(*stats.videoWidth) + QStringLiteral("\u00D7") + QString::number(*stats.videoHeight);
-        if (stats.videoFormat) value += kDot + text(*stats.videoFormat);
+        if (stats.videoFormat) value += kDot + ui::qtext(*stats.videoFormat);
         lines.push_back({ui::localized("Video"), value});
     }
     QString decode = kDash;
     if (stats.hwdec) {
         decode = stats.hwdec->empty() || *stats.hwdec == "no"
                      ? ui::localized("Software")
-                     : ui::localized("Hardware (") + text(*stats.hwdec) + QStringLiteral(")");
+                     : ui::localized("Hardware (") + ui::qtext(*stats.hwdec) + QStringLiteral(")");
     }
     lines.push_back({ui::localized("Decode"), decode});
     if (stats.framesPerSecond) {
@@ -55,14 +54,14 @@ std::vector<StatsLine> statsLines(const player::PlaybackStats& stats, const play
     if (stats.videoBitrate) lines.push_back({ui::localized("Video bitrate"), bitrateText(*stats.videoBitrate)});
     if (stats.audioCodec || stats.audioBitrate) {
         QStringList parts;
-        if (stats.audioCodec) parts.append(text(*stats.audioCodec));
+        if (stats.audioCodec) parts.append(ui::qtext(*stats.audioCodec));
         if (stats.audioBitrate) parts.append(bitrateText(*stats.audioBitrate));
         lines.push_back({ui::localized("Audio"), parts.join(kDot)});
     }
     lines.push_back({ui::localized("Dropped"), QString::number(stats.droppedFrames) + ui::localized(" render · ") +
                                                    QString::number(stats.decoderDroppedFrames) +
                                                    ui::localized(" decode")});
-    if (stats.colorSummary) lines.push_back({ui::localized("Color"), text(*stats.colorSummary)});
+    if (stats.colorSummary) lines.push_back({ui::localized("Color"), ui::qtext(*stats.colorSummary)});
     lines.push_back(
         {ui::localized("Buffer"), snapshot.bufferedAhead ? bufferAheadText(*snapshot.bufferedAhead) : kDash});
     return lines;

@@ -12,12 +12,11 @@
 #include "core/records/TorrentRepository.hpp"
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-QString text(const std::string& value) { return QString::fromStdString(value); }
 
 bool isFinished(const torrent::TorrentStatus& status) {
     return status.state == torrent::TorrentState::finished || status.state == torrent::TorrentState::seeding ||
@@ -40,7 +39,7 @@ DownloadMonitor::DownloadMonitor(const asio::any_io_executor& executor, SessionP
 
 ui::ProgressUpdate DownloadMonitor::progressUpdate(const std::string& id, const torrent::TorrentStatus& status) {
     ui::ProgressUpdate update;
-    update.id = text(id);
+    update.id = ui::qtext(id);
     update.fraction = status.progress;
     update.bytesPerSecond = static_cast<double>(status.downloadRate);
     if (status.downloadRate > 1000) {
@@ -175,10 +174,10 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
         ui::ProgressUpdate update = progressUpdate(sample.entry.id.hex(), sample.status);
         updates.push_back(update);
         seen.insert(sample.entry.id.hex());
-        update.id = text(sample.entry.titleID.upperText());
+        update.id = ui::qtext(sample.entry.titleID.upperText());
         updates.push_back(update);
         for (const std::string& progressID : sample.entry.progressIDs) {
-            update.id = text(progressID);
+            update.id = ui::qtext(progressID);
             updates.push_back(update);
         }
     }
@@ -209,7 +208,7 @@ asio::awaitable<std::vector<ui::ProgressUpdate>> DownloadMonitor::progressUpdate
             updates.push_back(progressUpdate(row.infoHash.hex(), *status));
         } else {
             ui::ProgressUpdate stored;
-            stored.id = text(row.infoHash.hex());
+            stored.id = ui::qtext(row.infoHash.hex());
             stored.fraction = row.progress;
             updates.push_back(stored);
         }

@@ -10,6 +10,7 @@
 #include "core/records/SecretStore.hpp"
 #include "engine/play/PlayPipelineError.hpp"
 #include "engine/stream/StreamContent.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -21,10 +22,6 @@ namespace PlaybackRules {
 namespace {
 
 QString number(std::int64_t value) { return QString::number(value); }
-
-QString fromUtf8(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 }  // namespace
 
@@ -57,7 +54,7 @@ std::string episodeProgressID(const base::Uuid& titleID, std::int64_t season, st
 QString episodeSubtitle(const std::optional<core::Episode>& episode) {
     if (!episode) return {};
     QString text = episodeLabel(episode->seasonNumber, episode->episodeNumber);
-    if (episode->title) text += QStringLiteral(" · ") + fromUtf8(*episode->title);
+    if (episode->title) text += QStringLiteral(" · ") + ui::qtext(*episode->title);
     return text;
 }
 
@@ -67,9 +64,9 @@ std::vector<ui::PlayerEpisode> playerEpisodes(const std::vector<core::Episode>& 
     for (const auto& episode : episodes) {
         if (episode.seasonNumber < 1 || !hasAired(episode, now)) continue;
         strip.push_back(ui::PlayerEpisode{
-            .id = fromUtf8(episode.id.upperText()),
+            .id = ui::qtext(episode.id.upperText()),
             .title =
-                episode.title ? fromUtf8(*episode.title) : QStringLiteral("Episode ") + number(episode.episodeNumber),
+                episode.title ? ui::qtext(*episode.title) : QStringLiteral("Episode ") + number(episode.episodeNumber),
             .subtitle = episodeLabel(episode.seasonNumber, episode.episodeNumber),
             .artwork = artwork,
             .bufferedFraction = std::nullopt,
@@ -81,7 +78,7 @@ std::vector<ui::PlayerEpisode> playerEpisodes(const std::vector<core::Episode>& 
 std::optional<core::Episode> episodeForStripEntry(const std::vector<core::Episode>& episodes,
                                                   const ui::PlayerEpisode& entry) {
     const auto found = std::find_if(episodes.begin(), episodes.end(), [&](const core::Episode& episode) {
-        return fromUtf8(episode.id.upperText()) == entry.id;
+        return ui::qtext(episode.id.upperText()) == entry.id;
     });
     if (found == episodes.end()) return std::nullopt;
     return *found;
@@ -98,7 +95,7 @@ ui::PlayerBufferingStatus mapStreamStatus(const engine::StreamStatus& status) {
                     ? QStringLiteral("Can't find anyone sharing this release right now.")
                     : QStringLiteral("The download is too slow to keep up. It may start again on its own."));
         case Kind::failed:
-            return ui::PlayerBufferingStatus::failed(fromUtf8(status.as<engine::StreamStatus::Failed>()->message));
+            return ui::PlayerBufferingStatus::failed(ui::qtext(status.as<engine::StreamStatus::Failed>()->message));
         case Kind::fetchingMetadata:
             return ui::PlayerBufferingStatus::fetchingMetadata();
         case Kind::findingPeers:
@@ -113,8 +110,8 @@ ui::PlayerBufferingStatus mapPlayStatus(const engine::PlayStatus& status) {
     if (status.stream) return mapStreamStatus(*status.stream);
     if (status.phase == engine::PlayStatus::Phase::ready) return ui::PlayerBufferingStatus::ready();
     if (status.phase == engine::PlayStatus::Phase::failed)
-        return ui::PlayerBufferingStatus::failed(fromUtf8(status.message));
-    return ui::PlayerBufferingStatus::preparing(fromUtf8(status.message));
+        return ui::PlayerBufferingStatus::failed(ui::qtext(status.message));
+    return ui::PlayerBufferingStatus::preparing(ui::qtext(status.message));
 }
 
 core::ImportTarget importTarget(const core::Title& title, const std::vector<core::EpisodeRef>& episodes) {
@@ -130,12 +127,12 @@ std::optional<QString> playbackFailureDetail(std::exception_ptr error) {
     const auto sentence = [](const base::Error& failure) -> std::optional<QString> {
         if (failure.userMessage().empty()) return std::nullopt;
         // Descriptions can quote an address with its key in it.
-        return fromUtf8(base::SecretRedactor::redactQueryValues(failure.userMessage()));
+        return ui::qtext(base::SecretRedactor::redactQueryValues(failure.userMessage()));
     };
     try {
         std::rethrow_exception(error);
     } catch (const engine::PlayPipelineError& failure) {
-        return fromUtf8(base::SecretRedactor::redactQueryValues(failure.plainLanguage()));
+        return ui::qtext(base::SecretRedactor::redactQueryValues(failure.plainLanguage()));
     } catch (const core::IndexerError& failure) {
         return sentence(failure);
     } catch (const core::MetadataError& failure) {
@@ -151,13 +148,13 @@ std::optional<ui::Artwork> playerArtwork(const core::Title& title) { return artw
 
 PlayerMedia playerMedia(const PlayContext& context, base::Date now) {
     PlayerMedia media{
-        .title = fromUtf8(context.title.title),
+        .title = ui::qtext(context.title.title),
         .subtitle = episodeSubtitle(context.current),
         .artwork = playerArtwork(context.title),
     };
     if (context.current) {
         media.episodes = playerEpisodes(context.episodes, media.artwork, now);
-        media.currentEpisodeID = fromUtf8(context.current->id.upperText());
+        media.currentEpisodeID = ui::qtext(context.current->id.upperText());
     }
     return media;
 }

@@ -13,8 +13,6 @@ namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-
 std::optional<base::Url> webAddress(std::string_view typed, bool allowQueryAndFragment) {
     const std::string_view trimmed = base::trimSpacesAndTabs(typed);
     std::optional<base::Url> url = base::Url::parse(trimmed);
@@ -30,14 +28,14 @@ std::optional<base::Url> webAddress(std::string_view typed, bool allowQueryAndFr
 
 const std::vector<SettingsTab>& settingsTabs() {
     static const std::vector<SettingsTab> tabs{
-        {text("General"), QStringLiteral("gearshape"), QStringLiteral("general")},
-        {text("Library"), QStringLiteral("books.vertical"), QStringLiteral("library")},
-        {text("Metadata"), QStringLiteral("film.stack"), QStringLiteral("metadata")},
-        {text("Indexers"), QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("indexers")},
-        {text("Downloads"), QStringLiteral("arrow.down.circle"), QStringLiteral("downloads")},
-        {text("Streaming"), QStringLiteral("bolt.horizontal.circle"), QStringLiteral("streaming")},
-        {text("Playback"), QStringLiteral("play.rectangle"), QStringLiteral("playback")},
-        {text("Subtitles"), QStringLiteral("captions.bubble"), QStringLiteral("subtitles")},
+        {ui::localized("General"), QStringLiteral("gearshape"), QStringLiteral("general")},
+        {ui::localized("Library"), QStringLiteral("books.vertical"), QStringLiteral("library")},
+        {ui::localized("Metadata"), QStringLiteral("film.stack"), QStringLiteral("metadata")},
+        {ui::localized("Indexers"), QStringLiteral("antenna.radiowaves.left.and.right"), QStringLiteral("indexers")},
+        {ui::localized("Downloads"), QStringLiteral("arrow.down.circle"), QStringLiteral("downloads")},
+        {ui::localized("Streaming"), QStringLiteral("bolt.horizontal.circle"), QStringLiteral("streaming")},
+        {ui::localized("Playback"), QStringLiteral("play.rectangle"), QStringLiteral("playback")},
+        {ui::localized("Subtitles"), QStringLiteral("captions.bubble"), QStringLiteral("subtitles")},
     };
     return tabs;
 }
@@ -73,7 +71,8 @@ std::optional<QString> addressKeyNote(std::string_view address, std::string_view
     if (!url) return std::nullopt;
     const auto own = core::IndexerQuerySecrets::split(url->toString()).apiKey;
     if (!own || typedKey.empty() || *own == typedKey) return std::nullopt;
-    return text("The Torznab URL holds a different API key. Pellora keeps the key typed in the API key field.");
+    return ui::localized(
+        "The Torznab URL holds a different API key. Pellora keeps the key typed in the API key field.");
 }
 
 std::string keptAPIKey(std::string_view address, const std::string& typedKey) {
@@ -94,17 +93,17 @@ IndexerKind indexerKind(std::string_view implementation) {
 QString kindLabel(std::string_view implementation) {
     switch (indexerKind(implementation)) {
         case IndexerKind::builtInProvider:
-            return text("Built-in provider");
+            return ui::localized("Built-in provider");
         case IndexerKind::prowlarr:
-            return text("Prowlarr");
+            return ui::localized("Prowlarr");
         case IndexerKind::jackett:
-            return text("Jackett · Torznab");
+            return ui::localized("Jackett · Torznab");
         case IndexerKind::torlock:
-            return text("TorLock · Torznab");
+            return ui::localized("TorLock · Torznab");
         case IndexerKind::torznab:
             break;
     }
-    return text("Torznab");
+    return ui::localized("Torznab");
 }
 
 QString endpointLabel(const core::Indexer& row) {
@@ -121,17 +120,17 @@ std::optional<QString> statusNote(const core::Indexer& row) {
     if (row.enabled) return std::nullopt;
     const IndexerKind kind = indexerKind(row.implementation);
     if (kind == IndexerKind::prowlarr || kind == IndexerKind::jackett)
-        return text("Configure the local service and API key to enable searches.");
+        return ui::localized("Configure the local service and API key to enable searches.");
     if (row.implementation == "torrentproject")
-        return text("This provider's search endpoint did not return torrent results during setup.");
+        return ui::localized("This provider's search endpoint did not return torrent results during setup.");
     return std::nullopt;
 }
 
 QString downloadLimitText(double megabytesPerSecond) {
-    if (megabytesPerSecond == 0) return text("Unlimited");
+    if (megabytesPerSecond == 0) return ui::localized("Unlimited");
     char whole[32];
     std::snprintf(whole, sizeof whole, "%lld", static_cast<long long>(std::trunc(megabytesPerSecond)));
-    return text("%1 MB/s").arg(QString::fromLatin1(whole));
+    return ui::localized("%1 MB/s").arg(QString::fromLatin1(whole));
 }
 
 QString abbreviatedPath(const std::filesystem::path& path, const std::filesystem::path& home) {
@@ -148,8 +147,8 @@ QString abbreviatedPath(const std::filesystem::path& path, const std::filesystem
 }
 
 QString freeSpaceText(std::optional<std::int64_t> bytes) {
-    if (!bytes) return text("Unknown");
-    if (*bytes == 0) return text("Zero KB");
+    if (!bytes) return ui::localized("Unknown");
+    if (*bytes == 0) return ui::localized("Zero KB");
     return ui::formatters::byteCount(*bytes);
 }
 

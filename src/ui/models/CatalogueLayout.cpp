@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
 #include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
 
 namespace pellora::ui::layout {
-
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("Pellora", text); }
-}  // namespace
 
 double cardArtworkHeight(double width, ShelfStyle style) {
     const double ratio = style == ShelfStyle::poster ? 2.0 / 3.0 : 16.0 / 9.0;
@@ -162,8 +158,8 @@ QString runtimeText(std::int64_t minutes) {
     const std::int64_t h = minutes / 60;
     const std::int64_t m = minutes % 60;
     QStringList parts;
-    if (h > 0) parts << tr("%1h").arg(h);
-    if (m > 0 || h == 0) parts << tr("%1m").arg(m);
+    if (h > 0) parts << localized("%1h").arg(h);
+    if (m > 0 || h == 0) parts << localized("%1m").arg(m);
     return parts.join(u' ');
 }
 
@@ -175,26 +171,28 @@ QString episodeMetadataLine(const EpisodeModel& e) {
     QStringList parts;
     if (e.runtimeMinutes >= 1) parts << runtimeText(e.runtimeMinutes);
     if (e.airDate) {
-        parts << (e.availability == Availability::unaired ? tr("Airs %1").arg(shortDateText(*e.airDate))
+        parts << (e.availability == Availability::unaired ? localized("Airs %1").arg(shortDateText(*e.airDate))
                                                           : shortDateText(*e.airDate));
     }
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 
-QString episodeAccessibilityLabel(const EpisodeModel& e) { return tr("Episode %1, %2").arg(e.number).arg(e.title); }
+QString episodeAccessibilityLabel(const EpisodeModel& e) {
+    return localized("Episode %1, %2").arg(e.number).arg(e.title);
+}
 
 QString episodeAccessibilityValue(const EpisodeModel& e) {
     QStringList parts;
     if (e.runtimeMinutes >= 1) parts << runtimeText(e.runtimeMinutes);
     switch (e.watch.kind()) {
         case WatchState::Kind::inProgress:
-            parts << tr("%1 watched").arg(formatters::percent(*e.watch.fraction()));
+            parts << localized("%1 watched").arg(formatters::percent(*e.watch.fraction()));
             break;
         case WatchState::Kind::watched:
-            parts << tr("Watched");
+            parts << localized("Watched");
             break;
         case WatchState::Kind::unwatched:
-            parts << tr("Unwatched");
+            parts << localized("Unwatched");
             break;
     }
     // The availability phrase is the one a poster speaks.

@@ -1,15 +1,11 @@
 #include "ui/models/DisplayModels.hpp"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
 
 namespace pellora::ui {
-
-namespace {
-QString tr(const char* text) { return QCoreApplication::translate("Pellora", text); }
-}  // namespace
 
 std::optional<MediaKind> mediaKindFromRaw(std::string_view raw) {
     if (raw == "movie") return MediaKind::movie;
@@ -49,33 +45,33 @@ QString composeSpokenState(const QString& subtitle, Availability availability, s
         case Availability::local:
             break;
         case Availability::queued:
-            phrases << tr("Queued");
+            phrases << localized("Queued");
             break;
         case Availability::downloading:
             if (downloadFraction) {
-                phrases << tr("Downloading, %1").arg(formatters::percent(*downloadFraction));
+                phrases << localized("Downloading, %1").arg(formatters::percent(*downloadFraction));
             } else {
-                phrases << tr("Downloading");
+                phrases << localized("Downloading");
             }
             break;
         case Availability::importing:
-            phrases << tr("Importing");
+            phrases << localized("Importing");
             break;
         case Availability::missing:
-            phrases << tr("Not downloaded");
+            phrases << localized("Not downloaded");
             break;
         case Availability::unaired:
-            phrases << tr("Not released yet");
+            phrases << localized("Not released yet");
             break;
     }
     switch (watch.kind()) {
         case WatchState::Kind::unwatched:
             break;
         case WatchState::Kind::inProgress:
-            phrases << tr("%1 watched").arg(formatters::percent(*watch.fraction()));
+            phrases << localized("%1 watched").arg(formatters::percent(*watch.fraction()));
             break;
         case WatchState::Kind::watched:
-            phrases << tr("Watched");
+            phrases << localized("Watched");
             break;
     }
     return phrases.join(QStringLiteral(", "));
@@ -99,10 +95,10 @@ PosterItem::PosterItem(Fields f)
       m_spokenState(composeSpokenState(subtitle, availability, downloadFraction, watch)) {}
 
 QString spokenQualityLabel(const Quality& quality) {
-    QString text =
-        quality.resolution == Quality::Resolution::uhd ? tr("4K") : tr("%1p").arg(rawValue(quality.resolution));
-    if (quality.hdr) text += u' ' + tr("HDR");
-    if (quality.remux) text += u' ' + tr("remux");
+    QString text = quality.resolution == Quality::Resolution::uhd ? localized("4K")
+                                                                  : localized("%1p").arg(rawValue(quality.resolution));
+    if (quality.hdr) text += u' ' + localized("HDR");
+    if (quality.remux) text += u' ' + localized("remux");
     return text;
 }
 

@@ -1,15 +1,10 @@
 #include "ui/models/EpisodeListModel.hpp"
 
-#include <QCoreApplication>
-
+#include "ui/Localized.hpp"
 #include "ui/models/CatalogueLayout.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::ui {
-
-namespace {
-QString translated(const char* text) { return QCoreApplication::translate("Pellora", text); }
-}  // namespace
 
 EpisodeListModel::EpisodeListModel(QObject* parent)
     : KeyedListModel({"number", "title", "titleLine", "metadataLine", "overview", "still", "watchKind", "watchFraction",
@@ -43,7 +38,7 @@ void EpisodeListModel::setEpisodes(std::vector<EpisodeModel> episodes) {
             e.availability != Availability::unaired,
             layout::episodeAccessibilityLabel(e),
             layout::episodeAccessibilityValue(e),
-            watched ? translated("Mark as Unwatched") : translated("Mark as Watched"),
+            watched ? localized("Mark as Unwatched") : localized("Mark as Watched"),
             watched ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
         });
     }

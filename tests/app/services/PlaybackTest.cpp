@@ -17,6 +17,7 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/ServicesTestSupport.hpp"
 #include "ui/Scheduler.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 namespace {
@@ -28,8 +29,6 @@ using test::runOnMain;
 using ui::PlayerBufferingStatus;
 using Phase = engine::PlayStatus::Phase;
 using namespace std::chrono_literals;
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 class PlaybackTest : public ::testing::Test {
 protected:
@@ -199,7 +198,7 @@ TEST_F(PlaybackTest, ALocalFileKeepsItsWatchProgress) {
     EXPECT_FALSE(request.onRetry);
     ASSERT_EQ(request.episodes.size(), 3u) << "specials are left out of the strip";
     EXPECT_EQ(request.episodes[1].title, QStringLiteral("Episode 2"));
-    EXPECT_EQ(request.currentEpisodeID, qs(episode(1, 2).id.upperText()));
+    EXPECT_EQ(request.currentEpisodeID, ui::qtext(episode(1, 2).id.upperText()));
 
     const auto id = episode(1, 2).id;
     request.onPositionChange(2700, 3000);

@@ -18,14 +18,12 @@
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
 const std::vector<core::QualityProfileConfig>& presets() { return core::QualityProfilePresets::all(); }
 
@@ -46,7 +44,7 @@ ui::Artwork rowArtwork(const CatalogueResult& result) {
     const ui::PlaceholderArt art{static_cast<double>(placeholderArtSeed(result.title, 7)) / 997.0,
                                  result.kind == core::TitleKind::movie ? QStringLiteral("film") : QStringLiteral("tv"),
                                  0};
-    if (result.posterURL) return ui::Artwork::remote(QUrl(qtext(result.posterURL->toString())), art);
+    if (result.posterURL) return ui::Artwork::remote(QUrl(ui::qtext(result.posterURL->toString())), art);
     return ui::Artwork::generated(art);
 }
 
@@ -70,31 +68,33 @@ AddSheetContent addSheetContent(bool hasKey, const std::optional<QString>& messa
                                 bool hasResults, bool isSearching) {
     using State = AddSheetContent::State;
     if (!hasKey) {
-        return {State::noKey, text("Add a TMDB key first"),
-                text("Pellora looks titles up on TMDB. An account at themoviedb.org is free; put its API key in "
-                     "Settings."),
-                QStringLiteral("key"), text("Open Settings")};
+        return {
+            State::noKey, ui::localized("Add a TMDB key first"),
+            ui::localized("Pellora looks titles up on TMDB. An account at themoviedb.org is free; put its API key in "
+                          "Settings."),
+            QStringLiteral("key"), ui::localized("Open Settings")};
     }
     if (message)
-        return {State::failed, text("Search didn't work"), *message, QStringLiteral("wifi.exclamationmark"), {}};
+        return {
+            State::failed, ui::localized("Search didn't work"), *message, QStringLiteral("wifi.exclamationmark"), {}};
     if (trimmedQuery(query).isEmpty()) {
         return {State::prompt,
-                text("Find something to watch"),
-                text("Type a title. Add it, then press Play: Pellora finds a release and starts streaming."),
+                ui::localized("Find something to watch"),
+                ui::localized("Type a title. Add it, then press Play: Pellora finds a release and starts streaming."),
                 QStringLiteral("plus.rectangle.on.rectangle"),
                 {}};
     }
     if (hasResults || isSearching) return {State::results, {}, {}, {}, {}};
     return {State::noResults,
-            text("No results for \u201C%1\u201D").arg(query),
-            text("Check the spelling, or try fewer words."),
+            ui::localized("No results for \u201C%1\u201D").arg(query),
+            ui::localized("Check the spelling, or try fewer words."),
             QStringLiteral("magnifyingglass"),
             {}};
 }
 
 AddRowTrailing addRowTrailing(const CatalogueResult& result, const std::optional<QString>& adding) {
     if (result.existing) return AddRowTrailing::inLibrary;
-    if (adding && *adding == qtext(result.id())) return AddRowTrailing::adding;
+    if (adding && *adding == ui::qtext(result.id())) return AddRowTrailing::adding;
     return AddRowTrailing::add;
 }
 
@@ -105,11 +105,11 @@ std::optional<QString> movedSelection(const std::vector<CatalogueResult>& result
     int current = offset > 0 ? -1 : count;
     if (selection) {
         for (int i = 0; i < count; ++i) {
-            if (qtext(results[static_cast<std::size_t>(i)].id()) == *selection) current = i;
+            if (ui::qtext(results[static_cast<std::size_t>(i)].id()) == *selection) current = i;
         }
     }
     const int target = std::clamp(current + offset, 0, count - 1);
-    return qtext(results[static_cast<std::size_t>(target)].id());
+    return ui::qtext(results[static_cast<std::size_t>(target)].id());
 }
 
 // --- Rows -----------------------------------------------------------------------------------------
@@ -123,13 +123,14 @@ void AddTitleResultListModel::setRows(const std::vector<CatalogueResult>& result
     std::vector<QString> ids;
     std::vector<Row> rows;
     for (const CatalogueResult& result : results) {
-        const QString id = qtext(result.id());
-        const QString title = qtext(result.title);
+        const QString id = ui::qtext(result.id());
+        const QString title = ui::qtext(result.title);
         ids.push_back(id);
         rows.push_back({id, title, result.year ? QString::number(*result.year) : QString(),
-                        result.kind == core::TitleKind::series ? text("Series") : text("Movie"), qtext(result.overview),
-                        ui::artworkValue(rowArtwork(result)), trailingName(addRowTrailing(result, adding)),
-                        selection && *selection == id, text("Add %1").arg(title)});
+                        result.kind == core::TitleKind::series ? ui::localized("Series") : ui::localized("Movie"),
+                        ui::qtext(result.overview), ui::artworkValue(rowArtwork(result)),
+                        trailingName(addRowTrailing(result, adding)), selection && *selection == id,
+                        ui::localized("Add %1").arg(title)});
     }
     applyRows(ids, std::move(rows));
 }
@@ -167,7 +168,7 @@ void AddTitleSheetModel::setQuery(const QString& query) {
 
 QStringList AddTitleSheetModel::presetNames() const {
     QStringList names;
-    for (const auto& preset : presets()) names.push_back(qtext(preset.name));
+    for (const auto& preset : presets()) names.push_back(ui::qtext(preset.name));
     return names;
 }
 
@@ -182,7 +183,7 @@ const core::QualityProfileConfig& AddTitleSheetModel::preset() const {
     return presets()[static_cast<std::size_t>(m_presetIndex)];
 }
 
-QString AddTitleSheetModel::presetDescription() const { return qtext(app::presetDescription(preset())); }
+QString AddTitleSheetModel::presetDescription() const { return ui::qtext(app::presetDescription(preset())); }
 
 void AddTitleSheetModel::appear() { startSearch(); }
 
@@ -219,13 +220,14 @@ asio::awaitable<void> AddTitleSheetModel::search(QString query) {
     setSearching(false);
     if (!failure) {
         std::optional<QString> first;
-        if (!found.empty()) first = qtext(found.front().id());
+        if (!found.empty()) first = ui::qtext(found.front().id());
         setResults(std::move(found));
         setSelection(first);
         co_return;
     }
     if (base::isCancellation(failure)) co_return;
-    setMessage(shownFailureSentence(failure, text("TMDB couldn't be reached. Check your connection and try again.")));
+    setMessage(
+        shownFailureSentence(failure, ui::localized("TMDB couldn't be reached. Check your connection and try again.")));
 }
 
 bool AddTitleSheetModel::moveSelection(int offset) {
@@ -240,15 +242,15 @@ int AddTitleSheetModel::selectionRow() const { return m_selection ? m_resultsMod
 void AddTitleSheetModel::submit() {
     if (!m_selection) return;
     const auto it = std::find_if(m_results.begin(), m_results.end(),
-                                 [&](const CatalogueResult& r) { return qtext(r.id()) == *m_selection; });
+                                 [&](const CatalogueResult& r) { return ui::qtext(r.id()) == *m_selection; });
     if (it == m_results.end() || it->existing) return;
     add(*m_selection);
 }
 
 void AddTitleSheetModel::add(const QString& id) {
     if (!m_catalogue || m_adding) return;
-    const auto it =
-        std::find_if(m_results.begin(), m_results.end(), [&](const CatalogueResult& r) { return qtext(r.id()) == id; });
+    const auto it = std::find_if(m_results.begin(), m_results.end(),
+                                 [&](const CatalogueResult& r) { return ui::qtext(r.id()) == id; });
     if (it == m_results.end()) return;
     setAdding(id);
     const core::QualityProfileConfig chosen = preset();
@@ -261,7 +263,7 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
     const QPointer<AddTitleSheetModel> self(this);
     const auto catalogue = m_catalogue;
     const ScreenHost host = m_host;
-    const QString id = qtext(result.id());
+    const QString id = ui::qtext(result.id());
     std::optional<core::Title> added;
     std::exception_ptr failure;
     try {
@@ -271,10 +273,10 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
     }
     if (added) {
         if (self) self->markExisting(id, added->id);
-        Toast toast{.title = text("Added %1").arg(qtext(added->title)),
-                    .detail = text("Press Play to start watching."),
+        Toast toast{.title = ui::localized("Added %1").arg(ui::qtext(added->title)),
+                    .detail = ui::localized("Press Play to start watching."),
                     .systemImage = QStringLiteral("checkmark.circle.fill"),
-                    .actionTitle = text("Show"),
+                    .actionTitle = ui::localized("Show"),
                     .action = {}};
         const core::Title title = *added;
         toast.action = [self, host, title] {
@@ -284,7 +286,7 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
             }
             if (host.selectTab)
                 host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
-            if (host.openTitle) host.openTitle(qtext(title.id.upperText()));
+            if (host.openTitle) host.openTitle(ui::qtext(title.id.upperText()));
         };
         if (host.showToast) host.showToast(std::move(toast), kToastSeconds);
         if (self) self->setAdding(std::nullopt);
@@ -301,14 +303,14 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
         }
     } catch (...) {
     }
-    self->setMessage(shownFailureSentence(failure, text("Couldn't add that title. Try again.")));
+    self->setMessage(shownFailureSentence(failure, ui::localized("Couldn't add that title. Try again.")));
     self->setAdding(std::nullopt);
 }
 
 void AddTitleSheetModel::markExisting(const QString& id, const base::Uuid& title) {
     auto results = m_results;
     for (CatalogueResult& result : results) {
-        if (qtext(result.id()) == id) result.existing = title;
+        if (ui::qtext(result.id()) == id) result.existing = title;
     }
     setResults(std::move(results));
 }
@@ -317,7 +319,7 @@ void AddTitleSheetModel::showAddedTitle(const core::Title& title) {
     if (m_host.dismiss) m_host.dismiss();
     if (m_host.selectTab)
         m_host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
-    if (m_host.openTitle) m_host.openTitle(qtext(title.id.upperText()));
+    if (m_host.openTitle) m_host.openTitle(ui::qtext(title.id.upperText()));
 }
 
 void AddTitleSheetModel::openMetadataSettings() {

@@ -11,13 +11,12 @@ namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-
 PaletteEntry command(const char* id, const char* title, const char* image, PaletteTarget target, const char* keywords) {
     const bool isGo = std::holds_alternative<SidebarItem>(target.value);
-    return PaletteEntry{QString::fromUtf8(id),      text(title),    isGo ? text("Jump to a section") : QString(),
-                        QString::fromUtf8(image),   text("Action"), std::move(target),
-                        QString::fromUtf8(keywords)};
+    return PaletteEntry{
+        QString::fromUtf8(id),      ui::localized(title),    isGo ? ui::localized("Jump to a section") : QString(),
+        QString::fromUtf8(image),   ui::localized("Action"), std::move(target),
+        QString::fromUtf8(keywords)};
 }
 
 QString joinedGenres(const std::vector<QString>& genres) {
@@ -76,7 +75,7 @@ PaletteEntry libraryEntry(const ui::PosterItem& item) {
                         item.title,
                         item.subtitle,
                         series ? QStringLiteral("tv") : QStringLiteral("film"),
-                        series ? text("Series") : text("Movie"),
+                        series ? ui::localized("Series") : ui::localized("Movie"),
                         {PaletteTarget::Title{item.id}},
                         joinedGenres(item.genres)};
 }

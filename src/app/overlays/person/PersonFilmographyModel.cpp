@@ -11,13 +11,12 @@
 #include "base/async/Cancellation.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/models/ArtworkValue.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
 
 std::vector<core::PersonCredit> firstShown(std::vector<core::PersonCredit> credits) {
     if (credits.size() > kPersonCreditsShown) credits.resize(kPersonCreditsShown);
@@ -43,8 +42,8 @@ std::vector<core::PersonCredit> crewCredits(const std::vector<core::PersonCredit
 }
 
 QString creditCaption(const core::PersonCredit& credit) {
-    if (credit.job) return qtext(*credit.job);
-    if (credit.character) return qtext(*credit.character);
+    if (credit.job) return ui::qtext(*credit.job);
+    if (credit.character) return ui::qtext(*credit.character);
     if (credit.date) {
         return ui::formatters::calendarDate(static_cast<std::int64_t>(base::unixMilliseconds(*credit.date)),
                                             ui::formatters::DayStyle::year, "UTC");
@@ -62,11 +61,11 @@ void PersonCreditListModel::setCredits(const std::vector<core::PersonCredit>& cr
     std::vector<Row> rows;
     std::map<QString, int> seen;
     for (const core::PersonCredit& credit : credits) {
-        QString id = qtext(credit.id());
+        QString id = ui::qtext(credit.id());
         if (const int repeat = ++seen[id]; repeat > 1) id += QStringLiteral("#%1").arg(repeat);
         const ui::PosterItem item = posterItemForCredit(credit, now);
         ids.push_back(id);
-        rows.push_back({id, qtext(credit.title), creditCaption(credit),
+        rows.push_back({id, ui::qtext(credit.title), creditCaption(credit),
                         QVariant::fromValue(ui::ArtworkValue::of(item.poster)), item.id});
     }
     applyRows(ids, std::move(rows));
@@ -135,15 +134,15 @@ void PersonFilmographyModel::reset(core::PersonSummary person) {
     if (m_onScreen) appear();
 }
 
-QString PersonFilmographyModel::name() const { return qtext(m_details ? m_details->name : m_person.name); }
+QString PersonFilmographyModel::name() const { return ui::qtext(m_details ? m_details->name : m_person.name); }
 
 QString PersonFilmographyModel::department() const {
-    if (m_details && m_details->knownForDepartment) return qtext(*m_details->knownForDepartment);
-    return m_person.knownForDepartment ? qtext(*m_person.knownForDepartment) : QString();
+    if (m_details && m_details->knownForDepartment) return ui::qtext(*m_details->knownForDepartment);
+    return m_person.knownForDepartment ? ui::qtext(*m_person.knownForDepartment) : QString();
 }
 
 QString PersonFilmographyModel::biography() const {
-    return m_details && m_details->biography ? qtext(*m_details->biography) : QString();
+    return m_details && m_details->biography ? ui::qtext(*m_details->biography) : QString();
 }
 
 void PersonFilmographyModel::appear() {

@@ -16,8 +16,6 @@ namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-
 Toast notice(const QString& title, std::optional<QString> detail, const char* symbol) {
     Toast toast;
     toast.title = title;
@@ -111,26 +109,27 @@ void ActivityScreenModel::apply() {
 }
 
 QString ActivityScreenModel::subtitle() const {
-    return text("%1 in progress").arg(static_cast<qint64>(m_sections.inProgress.size()));
+    return ui::localized("%1 in progress").arg(static_cast<qint64>(m_sections.inProgress.size()));
 }
 
 bool ActivityScreenModel::showsFailure() const { return !m_sections.attention.empty() && !m_dismissedFailure; }
 
 QString ActivityScreenModel::failureTitle() const {
     if (m_sections.attention.empty()) return {};
-    return text("%1 needs attention").arg(m_sections.attention.front().title);
+    return ui::localized("%1 needs attention").arg(m_sections.attention.front().title);
 }
 
 QString ActivityScreenModel::failureMessage() const {
     if (m_sections.attention.empty()) return {};
     const auto& item = m_sections.attention.front();
-    return item.failureMessage.value_or(text("That release couldn't be played. Pellora tried the next best one."));
+    return item.failureMessage.value_or(
+        ui::localized("That release couldn't be played. Pellora tried the next best one."));
 }
 
 QString ActivityScreenModel::failureDetails() const {
     if (m_sections.attention.empty()) return {};
     const auto& item = m_sections.attention.front();
-    return item.detail + u'\n' + text("Last attempt: ") + ui::formatters::abbreviatedDateTime(item.date);
+    return item.detail + u'\n' + ui::localized("Last attempt: ") + ui::formatters::abbreviatedDateTime(item.date);
 }
 
 const ui::ActivityItem* ActivityScreenModel::item(const QString& id) const {
@@ -202,14 +201,14 @@ asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uu
     if (!model) co_return;
     if (failure) {
         model->showToast(
-            notice(text("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"),
+            notice(ui::localized("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"),
             kToastSeconds);
     } else if (*grabbed <= 0) {
-        model->showToast(notice(text("No release was grabbed"),
-                                text("Check indexers, quality settings, or availability."), "info.circle"),
+        model->showToast(notice(ui::localized("No release was grabbed"),
+                                ui::localized("Check indexers, quality settings, or availability."), "info.circle"),
                          kToastSeconds);
     } else {
-        model->showToast(notice(text("Download queued"), item.title, "arrow.down.circle.fill"), kToastSeconds);
+        model->showToast(notice(ui::localized("Download queued"), item.title, "arrow.down.circle.fill"), kToastSeconds);
     }
 }
 
@@ -377,7 +376,7 @@ asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<Act
     }
     if (failure) {
         if (self && model)
-            toast(pause ? text("Couldn't pause the download") : text("Couldn't resume the download"),
+            toast(pause ? ui::localized("Couldn't pause the download") : ui::localized("Couldn't resume the download"),
                   shownFailureSentence(failure), QStringLiteral("exclamationmark.triangle"));
         co_return;
     }
@@ -401,7 +400,7 @@ asio::awaitable<void> DownloadRowMenuModel::runShow(std::shared_ptr<ActivityServ
     }
     if (!self) co_return;
     if (!path) {
-        toast(text("Couldn't find the download"), std::nullopt, QStringLiteral("exclamationmark.triangle"));
+        toast(ui::localized("Couldn't find the download"), std::nullopt, QStringLiteral("exclamationmark.triangle"));
         co_return;
     }
     Q_EMIT revealRequested(QString::fromStdString(path->string()));
@@ -423,7 +422,7 @@ asio::awaitable<void> DownloadRowMenuModel::runCancel(std::shared_ptr<ActivitySe
         try {
             co_await activity->removeWithFiles(hash);  // a torrent the session forgot is no failure
         } catch (...) {
-            say(text("Couldn't cancel the download"), shownFailureSentence(std::current_exception()),
+            say(ui::localized("Couldn't cancel the download"), shownFailureSentence(std::current_exception()),
                 "exclamationmark.triangle");
             co_return;
         }
@@ -438,10 +437,11 @@ asio::awaitable<void> DownloadRowMenuModel::runCancel(std::shared_ptr<ActivitySe
     activity->noteLibraryChanged();
     if (rowFailure) {
         // The torrent is gone but its row stays: saying "cancelled" would leave a frozen row unexplained.
-        say(text("Couldn't cancel the download"), shownFailureSentence(rowFailure), "exclamationmark.triangle");
+        say(ui::localized("Couldn't cancel the download"), shownFailureSentence(rowFailure),
+            "exclamationmark.triangle");
         co_return;
     }
-    say(text("Download cancelled"), std::nullopt, "xmark.circle");
+    say(ui::localized("Download cancelled"), std::nullopt, "xmark.circle");
 }
 
 }  // namespace pellora::app

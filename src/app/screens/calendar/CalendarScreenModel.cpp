@@ -11,6 +11,7 @@
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -20,9 +21,6 @@ namespace {
 using base::Calendar;
 using ui::formatters::DayStyle;
 
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
 std::int64_t millis(base::Date date) { return static_cast<std::int64_t>(base::unixMilliseconds(date)); }
 
 QString dateText(base::Date date, DayStyle style, const std::string& zone) {
@@ -30,10 +28,10 @@ QString dateText(base::Date date, DayStyle style, const std::string& zone) {
 }
 
 CalendarEventValue eventValue(const CalendarEvent& event, const std::string& zone) {
-    return {.itemId = qtext(event.id),
-            .titleID = qtext(event.titleID),
-            .title = qtext(event.title),
-            .subtitle = qtext(event.subtitle),
+    return {.itemId = ui::qtext(event.id),
+            .titleID = ui::qtext(event.titleID),
+            .title = ui::qtext(event.title),
+            .subtitle = ui::qtext(event.subtitle),
             .symbol = event.kind == CalendarEvent::Kind::movie ? QStringLiteral("film") : QStringLiteral("tv"),
             .dateText = dateText(event.date, DayStyle::longDate, zone)};
 }
@@ -79,9 +77,9 @@ QString calendarPeriodTitle(CalendarMode mode, base::Date displayedMonth, base::
         case CalendarMode::month:
             return dateText(displayedMonth, DayStyle::monthYear, timeZone);
         case CalendarMode::week:
-            return text("Week of %1").arg(dateText(selectedDay, DayStyle::monthDay, timeZone));
+            return ui::localized("Week of %1").arg(dateText(selectedDay, DayStyle::monthDay, timeZone));
         case CalendarMode::agenda:
-            return text("Upcoming");
+            return ui::localized("Upcoming");
     }
     return {};
 }
@@ -95,8 +93,8 @@ QStringList weekdayHeader(const QStringList& symbolsFromSunday, int firstWeekday
 
 QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents) {
     QStringList lines;
-    for (std::size_t i = 0; i < dayEvents.size() && i < 2; ++i) lines.push_back(qtext(dayEvents[i].title));
-    if (dayEvents.size() >= 3) lines.push_back(text("+%1 more").arg(dayEvents.size() - 2));
+    for (std::size_t i = 0; i < dayEvents.size() && i < 2; ++i) lines.push_back(ui::qtext(dayEvents[i].title));
+    if (dayEvents.size() >= 3) lines.push_back(ui::localized("+%1 more").arg(dayEvents.size() - 2));
     return lines;
 }
 
@@ -124,7 +122,7 @@ void CalendarEventListModel::setEvents(const std::vector<CalendarEvent>& events,
     std::vector<QString> ids;
     std::vector<Row> rows;
     for (const CalendarEvent& event : events) {
-        ids.push_back(qtext(event.id));
+        ids.push_back(ui::qtext(event.id));
         rows.push_back({ids.back(), QVariant::fromValue(eventValue(event, timeZone))});
     }
     applyRows(ids, std::move(rows));
@@ -177,7 +175,7 @@ bool CalendarScreenModel::isLoading() const { return !m_didLoad && events().empt
 CalendarScreenModel::Content CalendarScreenModel::content() const { return m_content; }
 
 QString CalendarScreenModel::dayTitle() const {
-    if (dayIsToday()) return text("Airs Tonight");
+    if (dayIsToday()) return ui::localized("Airs Tonight");
     return dateText(m_selectedDay, DayStyle::weekdayMonthDay, m_calendar.timeZoneID());
 }
 
@@ -222,7 +220,7 @@ asio::awaitable<void> CalendarScreenModel::load() {
         if (!*alive) co_return;
         if (loaded) m_loaded = std::move(loaded);
         if (failure && !base::isCancellation(failure)) {
-            setError(shownFailureSentence(failure, text("Something went wrong. Try again.")));
+            setError(shownFailureSentence(failure, ui::localized("Something went wrong. Try again.")));
         }
     }
     ui::PerfLog::record("CalendarScreen.load", ui::PerfLog::seconds(started));

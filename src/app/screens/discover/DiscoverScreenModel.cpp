@@ -14,6 +14,7 @@
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ShelfViewModel.hpp"
 
@@ -21,15 +22,12 @@ namespace pellora::app {
 
 namespace {
 
-QString text(const char* english) { return ui::localized(english); }
-QString qtext(const std::string& value) { return QString::fromStdString(value); }
-
 const ui::PosterItem* findIn(const std::vector<ui::PosterItem>& items, const QString& id) {
     const auto it = std::find_if(items.begin(), items.end(), [&](const ui::PosterItem& item) { return item.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
-QString fallbackSentence() { return text("Something went wrong. Try again."); }
+QString fallbackSentence() { return ui::localized("Something went wrong. Try again."); }
 
 }  // namespace
 
@@ -49,18 +47,18 @@ QString discoverFailureMessage(const std::exception_ptr& failure) {
     } catch (const core::MetadataError& error) {
         switch (error.kind()) {
             case core::MetadataError::Kind::decoding:
-                return text("TMDB's answer couldn't be read. Try again later.");
+                return ui::localized("TMDB's answer couldn't be read. Try again later.");
             case core::MetadataError::Kind::rateLimited:
             case core::MetadataError::Kind::server:
-                return text("TMDB couldn't answer just now. Try again in a moment.");
+                return ui::localized("TMDB couldn't answer just now. Try again in a moment.");
             case core::MetadataError::Kind::invalidAPIKey:
-                return text("Check the TMDB key in Settings, then try again.");
+                return ui::localized("Check the TMDB key in Settings, then try again.");
             default:
                 break;
         }
     } catch (...) {
     }
-    return text("Check your connection, then try again.");
+    return ui::localized("Check your connection, then try again.");
 }
 
 std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
@@ -68,7 +66,7 @@ std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
     std::vector<ui::ShelfModel> shelves;
     const auto shelf = [&](const char* title, std::vector<ui::PosterItem> items) {
         if (items.empty()) return;
-        const QString name = text(title);
+        const QString name = ui::localized(title);
         shelves.push_back(ui::ShelfModel{name, name, std::nullopt, ui::ShelfStyle::poster, std::move(items), false});
     };
     shelf("Trending this week", snapshot.trending);
@@ -137,7 +135,7 @@ QList<DiscoverChipValue> DiscoverScreenModel::genres() const {
     QList<DiscoverChipValue> chips;
     if (!m_snapshot) return chips;
     for (const core::Genre& genre : m_snapshot->genres) {
-        chips.push_back({.id = static_cast<double>(genre.id), .name = qtext(genre.name)});
+        chips.push_back({.id = static_cast<double>(genre.id), .name = ui::qtext(genre.name)});
     }
     return chips;
 }
@@ -147,7 +145,7 @@ QList<DiscoverChipValue> DiscoverScreenModel::providers() const {
     if (!m_snapshot) return chips;
     for (const core::WatchProvider& provider : m_snapshot->providers) {
         if (chips.size() >= kProviderChips) break;
-        chips.push_back({.id = static_cast<double>(provider.id), .name = qtext(provider.name)});
+        chips.push_back({.id = static_cast<double>(provider.id), .name = ui::qtext(provider.name)});
     }
     return chips;
 }
@@ -298,8 +296,8 @@ asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
     }
     if (added) {
         if (host.showToast) {
-            host.showToast(Toast{.title = text("Added %1").arg(qtext(added->title)),
-                                 .detail = text("Monitoring is on."),
+            host.showToast(Toast{.title = ui::localized("Added %1").arg(ui::qtext(added->title)),
+                                 .detail = ui::localized("Monitoring is on."),
                                  .systemImage = QStringLiteral("checkmark.circle.fill"),
                                  .actionTitle = std::nullopt,
                                  .action = {}},
@@ -314,13 +312,13 @@ asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
         if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
             if (host.selectTab)
                 host.selectTab(item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies);
-            if (host.openTitle) host.openTitle(qtext(error.titleId().upperText()));
+            if (host.openTitle) host.openTitle(ui::qtext(error.titleId().upperText()));
             co_return;
         }
     } catch (...) {
     }
     if (host.showToast) {
-        host.showToast(Toast{.title = text("Couldn't add title"),
+        host.showToast(Toast{.title = ui::localized("Couldn't add title"),
                              .detail = shownFailureSentence(failure, fallbackSentence()),
                              .systemImage = QStringLiteral("exclamationmark.triangle"),
                              .actionTitle = std::nullopt,
@@ -332,11 +330,11 @@ asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
 std::vector<ui::PosterAction> DiscoverScreenModel::posterActions(const ui::PosterItem& item) {
     const QPointer<DiscoverScreenModel> self(this);
     return {
-        ui::PosterAction{QStringLiteral("want"), text("Want It"), QStringLiteral("plus"), false,
+        ui::PosterAction{QStringLiteral("want"), ui::localized("Want It"), QStringLiteral("plus"), false,
                          [self, item] {
                              if (self) self->want(item);
                          }},
-        ui::PosterAction{QStringLiteral("details"), text("Show Details"), QStringLiteral("info.circle"), false,
+        ui::PosterAction{QStringLiteral("details"), ui::localized("Show Details"), QStringLiteral("info.circle"), false,
                          [self, id = item.id] {
                              if (self) self->openDetails(id);
                          }},

@@ -14,14 +14,15 @@
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "app/model/AppModel.hpp"
-#include "app/screens/title/TitleTexts.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/LibraryError.hpp"
 #include "core/metadata/ImageConfiguration.hpp"
 #include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ArtworkValue.hpp"
@@ -32,9 +33,7 @@ namespace pellora::app {
 
 namespace {
 
-using titletexts::qtext;
-using titletexts::text;
-QString fallbackSentence() { return text("Something went wrong. Try again."); }
+QString fallbackSentence() { return ui::localized("Something went wrong. Try again."); }
 
 // What one awaited service call gave: its answer, or what it threw (a cancellation among them).
 template <class T>
@@ -76,7 +75,7 @@ ui::Artwork personArtwork(const std::string& name, const std::optional<core::Ima
                                          QString::fromLatin1(symbol), 0};
     if (path) {
         if (const auto url = path->url(size, core::ImageConfiguration::current())) {
-            return ui::Artwork::remote(QUrl(qtext(url->toString())), placeholder);
+            return ui::Artwork::remote(QUrl(ui::qtext(url->toString())), placeholder);
         }
     }
     return ui::Artwork::generated(placeholder);
@@ -255,7 +254,7 @@ asio::awaitable<void> TitleDetailModel::load() {
 
 asio::awaitable<void> TitleDetailModel::loadBrowse() {
     const auto alive = m_alive;
-    const QString setUp = text("Set up metadata in Settings to browse TMDB.");
+    const QString setUp = ui::localized("Set up metadata in Settings to browse TMDB.");
     if (!m_model || !m_model->hasServices()) {
         m_browseError = setUp;
         refreshState();
@@ -330,12 +329,12 @@ void TitleDetailModel::refreshContent() {
                 parts.push_back(posterItemForSummary(part, now));
             }
             shelves.push_back({QStringLiteral("collection-%1").arg(m_browse->collection->id),
-                               qtext(m_browse->collection->name), std::nullopt, ui::ShelfStyle::poster,
+                               ui::qtext(m_browse->collection->name), std::nullopt, ui::ShelfStyle::poster,
                                std::move(parts), false});
         }
         if (!m_browse->recommendations.empty()) {
-            shelves.push_back({QStringLiteral("similar-") + m_browse->item.id, text("More Like This"), std::nullopt,
-                               ui::ShelfStyle::poster, m_browse->recommendations, false});
+            shelves.push_back({QStringLiteral("similar-") + m_browse->item.id, ui::localized("More Like This"),
+                               std::nullopt, ui::ShelfStyle::poster, m_browse->recommendations, false});
         }
     }
     m_related->setShelves(std::move(shelves));
@@ -392,11 +391,12 @@ QString TitleDetailModel::windowTitle() const {
 }
 
 QString TitleDetailModel::failureTitle() const {
-    return m_isCatalogue ? text("Title details couldn't load") : text("Title couldn't load");
+    return m_isCatalogue ? ui::localized("Title details couldn't load") : ui::localized("Title couldn't load");
 }
 
 QString TitleDetailModel::failureMessage() const {
-    return m_isCatalogue ? text("Check your connection and retry.") : text("Your library couldn't be read. Try again.");
+    return m_isCatalogue ? ui::localized("Check your connection and retry.")
+                         : ui::localized("Your library couldn't be read. Try again.");
 }
 
 QString TitleDetailModel::failureDetails() const {
@@ -418,7 +418,7 @@ QStringList TitleDetailModel::heroFacts() const {
 QString TitleDetailModel::heroOverview() const {
     if (m_isCatalogue) {
         if (!m_browse) return {};
-        return m_browse->tagline ? qtext(*m_browse->tagline) : qtext(m_browse->overview);
+        return m_browse->tagline ? ui::qtext(*m_browse->tagline) : ui::qtext(m_browse->overview);
     }
     return m_detail ? m_detail->overview : QString();
 }
@@ -481,13 +481,13 @@ TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
     return DownloadKind::None;
 }
 
-QString TitleDetailModel::overview() const { return m_browse ? qtext(m_browse->overview) : QString(); }
+QString TitleDetailModel::overview() const { return m_browse ? ui::qtext(m_browse->overview) : QString(); }
 
 QList<TitleProviderValue> TitleDetailModel::providers() const {
     QList<TitleProviderValue> chips;
     if (!m_browse) return chips;
     for (const core::WatchProvider& provider : m_browse->providers) {
-        TitleProviderValue chip{.name = qtext(provider.name)};
+        TitleProviderValue chip{.name = ui::qtext(provider.name)};
         if (provider.logoPath) {
             if (const auto url = provider.logoPath->url(core::ImageSize::w92, core::ImageConfiguration::current())) {
                 chip.hasLogo = true;
@@ -500,7 +500,7 @@ QList<TitleProviderValue> TitleDetailModel::providers() const {
     return chips;
 }
 
-QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(qtext(currentRegion())); }
+QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(ui::qtext(currentRegion())); }
 
 QList<TitleCastValue> TitleDetailModel::cast() const {
     QList<TitleCastValue> cards;
@@ -508,7 +508,7 @@ QList<TitleCastValue> TitleDetailModel::cast() const {
     for (std::size_t i = 0; i < m_browse->cast.size() && i < kCastCardsShown; ++i) {
         const core::CastMember& member = m_browse->cast[i];
         cards.push_back({.id = static_cast<double>(member.id),
-                         .name = qtext(member.name),
+                         .name = ui::qtext(member.name),
                          .role = castRole(member),
                          .photo = ui::ArtworkValue::of(
                              personArtwork(member.name, member.profilePath, core::ImageSize::w185, "person.fill"))});
@@ -521,11 +521,11 @@ QString TitleDetailModel::crewLine() const { return m_browse ? crewLineText(m_br
 bool TitleDetailModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
 
 QString TitleDetailModel::collectionName() const {
-    return hasCollection() ? qtext(m_browse->collection->name) : QString();
+    return hasCollection() ? ui::qtext(m_browse->collection->name) : QString();
 }
 
 QString TitleDetailModel::collectionOverview() const {
-    return hasCollection() ? qtext(m_browse->collection->overview.value_or(std::string())) : QString();
+    return hasCollection() ? ui::qtext(m_browse->collection->overview.value_or(std::string())) : QString();
 }
 
 QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
@@ -539,20 +539,20 @@ QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
             ui::Artwork still = ui::Artwork::generated(placeholder);
             if (episode.stillPath) {
                 if (const auto url = episode.stillPath->url(core::ImageSize::w300, core::ImageConfiguration::current()))
-                    still = ui::Artwork::remote(QUrl(qtext(url->toString())), placeholder);
+                    still = ui::Artwork::remote(QUrl(ui::qtext(url->toString())), placeholder);
             }
             QString date;
             if (episode.airDate) {
                 date = ui::formatters::calendarDate(static_cast<std::int64_t>(base::unixMilliseconds(*episode.airDate)),
                                                     ui::formatters::DayStyle::longDate, "UTC");
             }
-            episodes.push_back(
-                {.title = text("Episode %1 \u00B7 %2").arg(QString::number(episode.episodeNumber), qtext(episode.name)),
-                 .date = date,
-                 .overview = qtext(episode.overview.value_or(std::string())),
-                 .still = ui::ArtworkValue::of(still)});
+            episodes.push_back({.title = ui::localized("Episode %1 \u00B7 %2")
+                                             .arg(QString::number(episode.episodeNumber), ui::qtext(episode.name)),
+                                .date = date,
+                                .overview = ui::qtext(episode.overview.value_or(std::string())),
+                                .still = ui::ArtworkValue::of(still)});
         }
-        seasons.push_back({.name = qtext(season.name), .episodes = episodes});
+        seasons.push_back({.name = ui::qtext(season.name), .episodes = episodes});
     }
     return seasons;
 }
@@ -576,7 +576,7 @@ void TitleDetailModel::trigger(Action action) {
             detach(playFromCatalogue());
         } else if (id == TitleActionId::trailer) {
             for (const core::Video& video : m_browse->trailers) {
-                if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(qtext(url->toString())));
+                if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(ui::qtext(url->toString())));
                 break;
             }
         }
@@ -589,7 +589,8 @@ void TitleDetailModel::trigger(Action action) {
     } else if (id == TitleActionId::playFromStart) {
         m_model->playSeason(item, firstLibrarySeason(*m_detail), true);
     } else if (id == TitleActionId::notify) {
-        toast(text("We'll let you know"), text("You'll get a notification when %1 is available.").arg(item.title),
+        toast(ui::localized("We'll let you know"),
+              ui::localized("You'll get a notification when %1 is available.").arg(item.title),
               QStringLiteral("bell.fill"));
     } else if (id == TitleActionId::download) {
         detach(download());
@@ -650,12 +651,12 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
     Toast notice;
     notice.systemImage = QStringLiteral("checkmark.circle.fill");
     if (added) {
-        notice.title = text("Added %1").arg(qtext(added->title));
-        notice.detail = text("Now monitored in your library.");
+        notice.title = ui::localized("Added %1").arg(ui::qtext(added->title));
+        notice.detail = ui::localized("Now monitored in your library.");
     } else if (existing) {
-        notice.title = text("Already in your library");
-        notice.actionTitle = text("Show");
-        const QString id = qtext(existing->upperText());
+        notice.title = ui::localized("Already in your library");
+        notice.actionTitle = ui::localized("Show");
+        const QString id = ui::qtext(existing->upperText());
         const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
         notice.action = [model, tab, id] {
             if (!model) return;
@@ -665,7 +666,7 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
     } else if (base::isCancellation(failure)) {
         co_return;
     } else {
-        notice = titleFailureToast(text("Couldn't add title"), failure);
+        notice = titleFailureToast(ui::localized("Couldn't add title"), failure);
     }
     model->showToast(std::move(notice), kToastSeconds);
 }
@@ -710,15 +711,15 @@ asio::awaitable<void> TitleDetailModel::download() {
         [](CatalogueServices& catalogue, base::Uuid id) { return catalogue.searchNow(id); },
         [](std::int64_t grabbed, const QString& title) {
             if (grabbed >= 1) {
-                return Toast{.title = text("Download queued"),
+                return Toast{.title = ui::localized("Download queued"),
                              .detail = title,
                              .systemImage = QStringLiteral("arrow.down.circle.fill")};
             }
-            return Toast{.title = text("No release was grabbed"),
-                         .detail = text("Check indexers, quality settings, or availability."),
+            return Toast{.title = ui::localized("No release was grabbed"),
+                         .detail = ui::localized("Check indexers, quality settings, or availability."),
                          .systemImage = QStringLiteral("info.circle")};
         },
-        text("Couldn't start download"));
+        ui::localized("Couldn't start download"));
 }
 
 asio::awaitable<void> TitleDetailModel::monitor() {
@@ -728,11 +729,11 @@ asio::awaitable<void> TitleDetailModel::monitor() {
             co_return true;
         },
         [](bool, const QString& title) {
-            return Toast{.title = text("Monitoring %1").arg(title),
-                         .detail = text("New releases will download automatically."),
+            return Toast{.title = ui::localized("Monitoring %1").arg(title),
+                         .detail = ui::localized("New releases will download automatically."),
                          .systemImage = QStringLiteral("eye.fill")};
         },
-        text("Couldn't monitor title"));
+        ui::localized("Couldn't monitor title"));
 }
 
 // --- Seasons and people ---------------------------------------------------------------------------

@@ -1,15 +1,13 @@
 #include "app/screens/title/TitlePageRules.hpp"
 
 #include "app/display/DownloadStatusText.hpp"
-#include "app/screens/title/TitleTexts.hpp"
 #include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-using titletexts::qtext;
-using titletexts::text;
 
 bool hasDownloadingEpisode(const ui::SeasonModel& season) {
     for (const ui::EpisodeModel& episode : season.episodes)
@@ -19,7 +17,7 @@ bool hasDownloadingEpisode(const ui::SeasonModel& season) {
 
 TitleAction playFromEpisodeOne(bool enabled) {
     return {.id = TitleActionId::playFromStart,
-            .title = text("Play from Episode 1"),
+            .title = ui::localized("Play from Episode 1"),
             .symbol = QStringLiteral("backward.end.fill"),
             .style = TitleActionStyle::secondary,
             .enabled = enabled};
@@ -28,14 +26,14 @@ TitleAction playFromEpisodeOne(bool enabled) {
 TitleAction libraryStatus(const ui::PosterItem& item, bool prominent, bool isAdding) {
     const bool added = item.isInLibrary;
     TitleAction action{.id = TitleActionId::add,
-                       .title = added ? text("In Your Library") : text("Add to Library"),
+                       .title = added ? ui::localized("In Your Library") : ui::localized("Add to Library"),
                        .symbol = added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus"),
                        .style = prominent ? TitleActionStyle::play : TitleActionStyle::accentIcon,
                        .enabled = !added && !isAdding,
                        .iconOnly = !prominent};
     if (!prominent) {
         action.tooltip = action.title;
-        action.accessibilityValue = added ? text("Added") : text("Not in your library");
+        action.accessibilityValue = added ? ui::localized("Added") : ui::localized("Not in your library");
     }
     return action;
 }
@@ -69,7 +67,9 @@ std::optional<std::int64_t> firstOpenSeason(const std::vector<ui::SeasonModel>& 
 
 QString scoreText(double score) { return QStringLiteral("\u2605 ") + ui::formatters::decimal(score, 1); }
 
-QString heroEyebrow(ui::MediaKind kind) { return kind == ui::MediaKind::series ? text("Series") : text("Movie"); }
+QString heroEyebrow(ui::MediaKind kind) {
+    return kind == ui::MediaKind::series ? ui::localized("Series") : ui::localized("Movie");
+}
 
 QStringList libraryHeroFacts(const ui::TitleDetail& detail) {
     QStringList facts;
@@ -80,7 +80,7 @@ QStringList libraryHeroFacts(const ui::TitleDetail& detail) {
     add(detail.certification);
     if (detail.item.kind == ui::MediaKind::series) {
         const auto count = static_cast<qint64>(detail.seasons.size());
-        add(count == 1 ? text("1 Season") : text("%1 Seasons").arg(count));
+        add(count == 1 ? ui::localized("1 Season") : ui::localized("%1 Seasons").arg(count));
     } else if (detail.runtimeMinutes) {
         add(ui::formatters::runtime(*detail.runtimeMinutes));
     }
@@ -92,11 +92,11 @@ QStringList libraryHeroFacts(const ui::TitleDetail& detail) {
 QStringList catalogueHeroFacts(const BrowseDetails& details) {
     QStringList facts;
     if (details.item.year >= 1) facts << QString::number(details.item.year);
-    if (details.certification) facts << qtext(*details.certification);
+    if (details.certification) facts << ui::qtext(*details.certification);
     if (details.runtime) facts << ui::formatters::runtime(*details.runtime);
-    if (!details.genres.empty()) facts << qtext(details.genres.front());
+    if (!details.genres.empty()) facts << ui::qtext(details.genres.front());
     if (details.score) facts << scoreText(*details.score);
-    if (details.imdbID) facts << QStringLiteral("IMDb ") + qtext(*details.imdbID);
+    if (details.imdbID) facts << QStringLiteral("IMDb ") + ui::qtext(*details.imdbID);
     return facts;
 }
 
@@ -115,8 +115,9 @@ std::int64_t firstLibrarySeason(const ui::TitleDetail& detail) {
 }
 
 QString addAndPlayHint(ui::MediaKind kind) {
-    return kind == ui::MediaKind::series ? text("Adds it to your library, then starts from Season 1, Episode 1.")
-                                         : text("Adds it to your library, then starts from the beginning.");
+    return kind == ui::MediaKind::series
+               ? ui::localized("Adds it to your library, then starts from Season 1, Episode 1.")
+               : ui::localized("Adds it to your library, then starts from the beginning.");
 }
 
 std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isAdding) {
@@ -126,7 +127,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
         row.push_back(libraryStatus(item, true, isAdding));
     } else if (item.isInLibrary) {
         row.push_back({.id = TitleActionId::play,
-                       .title = text("Play"),
+                       .title = ui::localized("Play"),
                        .symbol = QStringLiteral("play.fill"),
                        .style = TitleActionStyle::play,
                        .hint = item.title});
@@ -135,7 +136,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
     } else {
         const QString hint = addAndPlayHint(item.kind);
         row.push_back({.id = TitleActionId::play,
-                       .title = text("Play"),
+                       .title = ui::localized("Play"),
                        .symbol = QStringLiteral("play.fill"),
                        .style = TitleActionStyle::play,
                        .enabled = !isAdding,
@@ -145,7 +146,7 @@ std::vector<TitleAction> catalogueActions(const BrowseDetails& details, bool isA
     }
     if (!details.trailers.empty()) {
         row.push_back({.id = TitleActionId::trailer,
-                       .title = text("Watch Trailer"),
+                       .title = ui::localized("Watch Trailer"),
                        .symbol = QStringLiteral("play.rectangle"),
                        .style = TitleActionStyle::secondary});
     }
@@ -157,13 +158,14 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
     std::vector<TitleAction> row;
     if (item.availability == ui::Availability::unaired) {
         row.push_back({.id = TitleActionId::notify,
-                       .title = text("Notify Me"),
+                       .title = ui::localized("Notify Me"),
                        .symbol = QStringLiteral("bell"),
                        .style = TitleActionStyle::play});
     } else {
-        QString title = text("Play");
+        QString title = ui::localized("Play");
         if (detail.resume) {
-            title = detail.resume->label.isEmpty() ? text("Resume") : text("Resume %1").arg(detail.resume->label);
+            title = detail.resume->label.isEmpty() ? ui::localized("Resume")
+                                                   : ui::localized("Resume %1").arg(detail.resume->label);
         }
         row.push_back({.id = TitleActionId::play,
                        .title = title,
@@ -174,17 +176,17 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
     }
     if (item.availability == ui::Availability::missing) {
         row.push_back({.id = TitleActionId::download,
-                       .title = text("Download"),
+                       .title = ui::localized("Download"),
                        .symbol = QStringLiteral("arrow.down.circle"),
                        .style = TitleActionStyle::secondary});
     }
     row.push_back({.id = TitleActionId::monitor,
-                   .title = text("Monitor"),
+                   .title = ui::localized("Monitor"),
                    .symbol = QStringLiteral("eye"),
                    .style = TitleActionStyle::secondary});
     if (hasServices) {
         row.push_back({.id = TitleActionId::why,
-                       .title = text("Why This Release?"),
+                       .title = ui::localized("Why This Release?"),
                        .symbol = QStringLiteral("questionmark.circle"),
                        .style = TitleActionStyle::plain});
     }
@@ -194,7 +196,7 @@ std::vector<TitleAction> libraryActions(const ui::TitleDetail& detail, bool hasS
 // --- Seasons --------------------------------------------------------------------------------------
 
 QString seasonCountText(const ui::SeasonModel& season) {
-    return text("%1 of %2 watched")
+    return ui::localized("%1 of %2 watched")
         .arg(static_cast<qint64>(season.watchedCount()))
         .arg(static_cast<qint64>(season.episodes.size()));
 }
@@ -220,19 +222,21 @@ QString crewLineText(const std::vector<core::CrewMember>& crew) {
     QStringList entries;
     for (std::size_t i = 0; i < crew.size() && i < 5; ++i) {
         const core::CrewMember& member = crew[i];
-        const QString role = member.job          ? qtext(*member.job)
-                             : member.department ? qtext(*member.department)
-                                                 : text("Crew");
-        entries << qtext(member.name) + QStringLiteral(" \u00B7 ") + role;
+        const QString role = member.job          ? ui::qtext(*member.job)
+                             : member.department ? ui::qtext(*member.department)
+                                                 : ui::localized("Crew");
+        entries << ui::qtext(member.name) + QStringLiteral(" \u00B7 ") + role;
     }
     return entries.join(QStringLiteral("   \u2022   "));
 }
 
 QString noProvidersText(const QString& region) {
-    return text("No streaming providers are listed for %1. Availability varies by region.").arg(region);
+    return ui::localized("No streaming providers are listed for %1. Availability varies by region.").arg(region);
 }
 
-QString castRole(const core::CastMember& member) { return member.character ? qtext(*member.character) : text("Cast"); }
+QString castRole(const core::CastMember& member) {
+    return member.character ? ui::qtext(*member.character) : ui::localized("Cast");
+}
 
 // --- Download line --------------------------------------------------------------------------------
 

@@ -6,49 +6,47 @@
 #include <utility>
 
 #include "app/model/AppModel.hpp"
-#include "app/screens/title/TitleTexts.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Formatters.hpp"
+#include "ui/Localized.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-using titletexts::qtext;
-using titletexts::text;
-
 QStringList texts(const std::vector<std::string>& values) {
     QStringList out;
-    for (const std::string& value : values) out << qtext(value);
+    for (const std::string& value : values) out << ui::qtext(value);
     return out;
 }
 
 }  // namespace
 
 QString attemptTitle(std::size_t index, std::size_t count, const core::DecisionLogSummary& summary) {
-    if (index == 0) return qtext(summary.headline);
-    return text("Fallback attempt %1").arg(static_cast<qint64>(count - index));
+    if (index == 0) return ui::qtext(summary.headline);
+    return ui::localized("Fallback attempt %1").arg(static_cast<qint64>(count - index));
 }
 
 QString outcomeText(core::Grab::Outcome outcome) {
     switch (outcome) {
         case core::Grab::Outcome::rejected:
-            return text("Rejected");
+            return ui::localized("Rejected");
         case core::Grab::Outcome::failed:
-            return text("Failed");
+            return ui::localized("Failed");
         case core::Grab::Outcome::grabbed:
             break;
     }
-    return text("Grabbed");
+    return ui::localized("Grabbed");
 }
 
 QString formatScoreText(std::int64_t score) {
-    if (score >= 0) return text("Format +%1").arg(score);
+    if (score >= 0) return ui::localized("Format +%1").arg(score);
     // The magnitude of the most negative score does not fit; its text is written out.
     const QString magnitude = score == std::numeric_limits<std::int64_t>::min() ? QStringLiteral("9223372036854775808")
                                                                                 : QString::number(-score);
-    return text("Format \u2212%1").arg(magnitude);
+    return ui::localized("Format \u2212%1").arg(magnitude);
 }
 
 QString rejectionLabel(const std::string& code) {
@@ -75,14 +73,14 @@ QString rejectionLabel(const std::string& code) {
         {"delayed", "held back by delay profile"},
     };
     const auto found = kLabels.find(code);
-    return found == kLabels.end() ? qtext(code) : text(found->second);
+    return found == kLabels.end() ? ui::qtext(code) : ui::localized(found->second);
 }
 
 QStringList candidateLines(const std::map<std::string, std::int64_t>& counts) {
     QStringList lines;
     // A std::map holds its codes in plain string order already.
     for (const auto& [code, count] : counts) {
-        lines << text("%1 rejected: %2").arg(QString::number(count), rejectionLabel(code));
+        lines << ui::localized("%1 rejected: %2").arg(QString::number(count), rejectionLabel(code));
     }
     return lines;
 }
@@ -91,10 +89,10 @@ QString factorPoints(double points) { return ui::formatters::decimal(points, 0);
 
 QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary& summary) {
     QStringList pills{outcomeText(grab.outcome)};
-    if (summary.quality) pills << qtext(*summary.quality);
-    if (grab.score) pills << text("Score %1").arg(*grab.score);
+    if (summary.quality) pills << ui::qtext(*summary.quality);
+    if (grab.score) pills << ui::localized("Score %1").arg(*grab.score);
     if (summary.formatScore) pills << formatScoreText(*summary.formatScore);
-    if (summary.profile) pills << qtext(*summary.profile);
+    if (summary.profile) pills << ui::qtext(*summary.profile);
     return pills;
 }
 
@@ -195,23 +193,23 @@ QList<AttemptCardValue> WhyReleaseModel::cards() const {
         const core::DecisionLogSummary summary = core::DecisionLogRenderer::render(grab.reason);
         QList<AttemptFactorValue> factors;
         for (const core::DecisionLogFactor& factor : summary.streamability) {
-            factors.push_back({.name = qtext(factor.name),
+            factors.push_back({.name = ui::qtext(factor.name),
                                .points = factor.points ? factorPoints(*factor.points) : QString(),
-                               .note = qtext(factor.note.value_or(std::string()))});
+                               .note = ui::qtext(factor.note.value_or(std::string()))});
         }
-        const QString failure = ui::redactedForDisplay(qtext(summary.failure.value_or(std::string())));
+        const QString failure = ui::redactedForDisplay(ui::qtext(summary.failure.value_or(std::string())));
         cards.push_back(
-            {.id = qtext(grab.id.upperText()),
+            {.id = ui::qtext(grab.id.upperText()),
              .title = attemptTitle(i, m_grabs.size(), summary),
              .date = i < static_cast<std::size_t>(m_dates.size()) ? m_dates[static_cast<qsizetype>(i)] : QString(),
-             .release = qtext(grab.releaseTitle),
-             .summary = qtext(summary.summary.value_or(std::string())),
+             .release = ui::qtext(grab.releaseTitle),
+             .summary = ui::qtext(summary.summary.value_or(std::string())),
              .pills = attemptPills(grab, summary),
              .reasons = texts(summary.reasons),
              .factors = factors,
              .candidates = candidateLines(summary.rejectionCounts),
-             .failure = failure.isEmpty() ? QString() : text("This attempt couldn't start: %1").arg(failure),
-             .failureDetail = ui::redactedForDisplay(qtext(summary.failureDetail.value_or(std::string())))});
+             .failure = failure.isEmpty() ? QString() : ui::localized("This attempt couldn't start: %1").arg(failure),
+             .failureDetail = ui::redactedForDisplay(ui::qtext(summary.failureDetail.value_or(std::string())))});
     }
     return cards;
 }

@@ -6,13 +6,11 @@
 #include "base/text/Text.hpp"
 #include "ui/Localized.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-QString text(const char* english) { return ui::localized(english); }
-std::string utf8(const QString& value) { return value.toStdString(); }
 
 asio::awaitable<ConnectionResult> torznabTest(std::shared_ptr<SettingsServices> settings, base::Url url,
                                               std::string key, std::optional<base::Url> solver) {
@@ -136,33 +134,35 @@ AddIndexerSheetModel::AddIndexerSheetModel(Presenter presenter, QObject* parent)
     : IndexerSheetModel(std::move(presenter), parent) {}
 
 bool AddIndexerSheetModel::canTest() const {
-    return !isTesting() && validatedTorznabURL(utf8(address())) && validatedSolverAddress(utf8(solverAddress())).valid;
+    return !isTesting() && validatedTorznabURL(ui::utf8(address())) &&
+           validatedSolverAddress(ui::utf8(solverAddress())).valid;
 }
 
 bool AddIndexerSheetModel::canSave() const {
-    return !isSaving() && validatedTorznabURL(utf8(address())) && validatedSolverAddress(utf8(solverAddress())).valid &&
-           !blankSpacesAndTabs(utf8(name()));
+    return !isSaving() && validatedTorznabURL(ui::utf8(address())) &&
+           validatedSolverAddress(ui::utf8(solverAddress())).valid && !blankSpacesAndTabs(ui::utf8(name()));
 }
 
 QString AddIndexerSheetModel::note() const {
-    return addressKeyNote(utf8(address()), utf8(apiKey())).value_or(QString());
+    return addressKeyNote(ui::utf8(address()), ui::utf8(apiKey())).value_or(QString());
 }
 
 asio::awaitable<ConnectionResult> AddIndexerSheetModel::runTest() {
-    return torznabTest(services(), *validatedTorznabURL(utf8(address())), keptAPIKey(utf8(address()), utf8(apiKey())),
-                       validatedSolverAddress(utf8(solverAddress())).url);
+    return torznabTest(services(), *validatedTorznabURL(ui::utf8(address())),
+                       keptAPIKey(ui::utf8(address()), ui::utf8(apiKey())),
+                       validatedSolverAddress(ui::utf8(solverAddress())).url);
 }
 
 asio::awaitable<void> AddIndexerSheetModel::runSave() {
-    const base::Url url = *validatedTorznabURL(utf8(address()));
-    const std::optional<base::Url> solver = validatedSolverAddress(utf8(solverAddress())).url;
-    const std::string trimmedName(base::trimSpacesAndTabs(utf8(name())));
+    const base::Url url = *validatedTorznabURL(ui::utf8(address()));
+    const std::optional<base::Url> solver = validatedSolverAddress(ui::utf8(solverAddress())).url;
+    const std::string trimmedName(base::trimSpacesAndTabs(ui::utf8(name())));
     return newRow(services(), core::Indexer::torznab(trimmedName, url, 25, 1, solver, base::Uuid::random()),
-                  keptAPIKey(utf8(address()), utf8(apiKey())));
+                  keptAPIKey(ui::utf8(address()), ui::utf8(apiKey())));
 }
 
 QString AddIndexerSheetModel::failureSentence() const {
-    return text("Couldn't save the indexer. Is the name already used?");
+    return ui::localized("Couldn't save the indexer. Is the name already used?");
 }
 
 // --- Add Prowlarr ----------------------------------------------------------------------------------
@@ -173,26 +173,26 @@ AddProwlarrSheetModel::AddProwlarrSheetModel(Presenter presenter, QObject* paren
 }
 
 bool AddProwlarrSheetModel::canTest() const {
-    return !isTesting() && validatedServiceURL(utf8(address())) && !blankWithNewlines(utf8(apiKey()));
+    return !isTesting() && validatedServiceURL(ui::utf8(address())) && !blankWithNewlines(ui::utf8(apiKey()));
 }
 
 bool AddProwlarrSheetModel::canSave() const {
-    return !isSaving() && validatedServiceURL(utf8(address())) && !blankWithNewlines(utf8(apiKey())) &&
-           !blankSpacesAndTabs(utf8(name()));
+    return !isSaving() && validatedServiceURL(ui::utf8(address())) && !blankWithNewlines(ui::utf8(apiKey())) &&
+           !blankSpacesAndTabs(ui::utf8(name()));
 }
 
 asio::awaitable<ConnectionResult> AddProwlarrSheetModel::runTest() {
-    return prowlarrTest(services(), *validatedServiceURL(utf8(address())), utf8(apiKey()));
+    return prowlarrTest(services(), *validatedServiceURL(ui::utf8(address())), ui::utf8(apiKey()));
 }
 
 asio::awaitable<void> AddProwlarrSheetModel::runSave() {
-    const base::Url url = *validatedServiceURL(utf8(address()));
-    const std::string trimmedName(base::trimSpacesAndTabs(utf8(name())));
-    return newRow(services(), core::Indexer::prowlarr(trimmedName, url, 25, base::Uuid::random()), utf8(apiKey()));
+    const base::Url url = *validatedServiceURL(ui::utf8(address()));
+    const std::string trimmedName(base::trimSpacesAndTabs(ui::utf8(name())));
+    return newRow(services(), core::Indexer::prowlarr(trimmedName, url, 25, base::Uuid::random()), ui::utf8(apiKey()));
 }
 
 QString AddProwlarrSheetModel::failureSentence() const {
-    return text("Couldn't save this Prowlarr connection. Is the name already in use?");
+    return ui::localized("Couldn't save this Prowlarr connection. Is the name already in use?");
 }
 
 // --- Challenge solver ------------------------------------------------------------------------------
@@ -203,13 +203,13 @@ EditIndexerSolverSheetModel::EditIndexerSolverSheetModel(core::Indexer row, Pres
 }
 
 bool EditIndexerSolverSheetModel::canSave() const {
-    return !isSaving() && validatedSolverAddress(utf8(address())).valid;
+    return !isSaving() && validatedSolverAddress(ui::utf8(address())).valid;
 }
 
 asio::awaitable<ConnectionResult> EditIndexerSolverSheetModel::runTest() { return noTest(); }
 
 asio::awaitable<void> EditIndexerSolverSheetModel::runSave() {
-    return solverChange(services(), validatedSolverAddress(utf8(address())).url, m_row);
+    return solverChange(services(), validatedSolverAddress(ui::utf8(address())).url, m_row);
 }
 
 // --- Remote connection -----------------------------------------------------------------------------
@@ -220,28 +220,28 @@ EditRemoteIndexerSheetModel::EditRemoteIndexerSheetModel(core::Indexer row, Pres
 }
 
 QString EditRemoteIndexerSheetModel::title() const {
-    return text("Configure %1").arg(QString::fromStdString(m_row.name));
+    return ui::localized("Configure %1").arg(QString::fromStdString(m_row.name));
 }
 
 QString EditRemoteIndexerSheetModel::addressLabel() const {
-    return isProwlarr() ? text("Prowlarr URL") : text("Jackett Torznab URL");
+    return isProwlarr() ? ui::localized("Prowlarr URL") : ui::localized("Jackett Torznab URL");
 }
 
 QString EditRemoteIndexerSheetModel::caption() const {
-    return isProwlarr() ? text(
+    return isProwlarr() ? ui::localized(
                               "Use your Prowlarr server address. The API key stays on this computer, readable only "
                               "by you.")
-                        : text(
+                        : ui::localized(
                               "Use Jackett's all-indexers Torznab URL. The API key stays on this computer, readable "
                               "only by you.");
 }
 
 bool EditRemoteIndexerSheetModel::canTest() const {
-    return !isTesting() && validatedServiceURL(utf8(address())) && !blankWithNewlines(utf8(apiKey()));
+    return !isTesting() && validatedServiceURL(ui::utf8(address())) && !blankWithNewlines(ui::utf8(apiKey()));
 }
 
 bool EditRemoteIndexerSheetModel::canSave() const {
-    return !isSaving() && validatedServiceURL(utf8(address())) && !blankWithNewlines(utf8(apiKey()));
+    return !isSaving() && validatedServiceURL(ui::utf8(address())) && !blankWithNewlines(ui::utf8(apiKey()));
 }
 
 void EditRemoteIndexerSheetModel::servicesDidChange() {
@@ -261,18 +261,18 @@ asio::awaitable<void> EditRemoteIndexerSheetModel::loadStoredKey(QPointer<EditRe
 }
 
 asio::awaitable<ConnectionResult> EditRemoteIndexerSheetModel::runTest() {
-    const base::Url url = *validatedServiceURL(utf8(address()));
+    const base::Url url = *validatedServiceURL(ui::utf8(address()));
     // Jackett is tested directly, never through a challenge solver.
-    if (isProwlarr()) return prowlarrTest(services(), url, utf8(apiKey()));
-    return torznabTest(services(), url, utf8(apiKey()), std::nullopt);
+    if (isProwlarr()) return prowlarrTest(services(), url, ui::utf8(apiKey()));
+    return torznabTest(services(), url, ui::utf8(apiKey()), std::nullopt);
 }
 
 asio::awaitable<void> EditRemoteIndexerSheetModel::runSave() {
-    return connectionChange(services(), m_row, *validatedServiceURL(utf8(address())), utf8(apiKey()));
+    return connectionChange(services(), m_row, *validatedServiceURL(ui::utf8(address())), ui::utf8(apiKey()));
 }
 
 QString EditRemoteIndexerSheetModel::failureSentence() const {
-    return text("Couldn't save this connection. Check the URL and API key, then try again.");
+    return ui::localized("Couldn't save this connection. Check the URL and API key, then try again.");
 }
 
 }  // namespace pellora::app
