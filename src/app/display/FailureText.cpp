@@ -2,7 +2,9 @@
 
 #include "base/Error.hpp"
 #include "base/async/Cancellation.hpp"
-#include "ui/components/ComponentRules.hpp"
+#include "ui/Localized.hpp"
+#include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -12,7 +14,7 @@ std::optional<QString> shownFailureSentence(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const base::Error& failure) {
         if (failure.userMessage().empty()) return std::nullopt;
-        return ui::chrome::bannerDetails(QString::fromStdString(failure.userMessage()));
+        return ui::redactedForDisplay(ui::qtext(failure.userMessage()));
     } catch (...) {
         return std::nullopt;
     }
@@ -21,5 +23,7 @@ std::optional<QString> shownFailureSentence(const std::exception_ptr& error) {
 QString shownFailureSentence(const std::exception_ptr& error, const QString& fallback) {
     return shownFailureSentence(error).value_or(fallback);
 }
+
+QString genericFailureSentence() { return ui::localized("Something went wrong. Try again."); }
 
 }  // namespace pellora::app

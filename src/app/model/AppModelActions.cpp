@@ -6,6 +6,7 @@
 
 #include <asio/strand.hpp>
 
+#include "app/display/FailureText.hpp"
 #include "app/model/AppModel.hpp"
 #include "base/async/Cancellation.hpp"
 #include "core/library/LibraryError.hpp"
@@ -37,17 +38,6 @@ asio::awaitable<void> playAdded(std::shared_ptr<AppModelServices> services, ui::
     } else {
         co_await services->playTitle(id);
     }
-}
-
-// The sentence of a failure to add a title.
-QString failureSentence(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::Error& e) {
-        if (!e.userMessage().empty()) return QString::fromStdString(e.userMessage());
-    } catch (...) {
-    }
-    return ui::localized("Something went wrong while adding the title.");
 }
 
 }  // namespace
@@ -174,7 +164,8 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
         co_return true;
     }
     if (self) {
-        showToast(notice(ui::localized("Couldn't add %1").arg(item.title), failureSentence(failure),
+        showToast(notice(ui::localized("Couldn't add %1").arg(item.title),
+                         shownFailureSentence(failure, ui::localized("Something went wrong while adding the title.")),
                          systemImage("exclamationmark.triangle")),
                   kFeedbackSeconds);
     }

@@ -10,6 +10,7 @@
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
+#include "app/display/FailureText.hpp"
 #include "app/player/DisplaySleepAssertion.hpp"
 #include "app/player/MprisService.hpp"
 #include "app/player/NowPlayingBridge.hpp"
@@ -199,7 +200,8 @@ asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
             if (base::isCancellation(failure)) co_return;
             auto session = weak.lock();
             if (!session || session->m_isClosed) co_return;
-            session->setFailureMessage(failureText(failure));
+            session->setFailureMessage(
+                shownFailureSentence(failure, ui::localized("This video couldn't be prepared. You can try again.")));
             co_return;
         }
     }

@@ -6,7 +6,6 @@
 
 #include <QLocale>
 
-#include "base/Error.hpp"
 #include "player/TrackLabels.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
@@ -56,16 +55,6 @@ QString seekMessage(double seconds) {
     const auto whole = static_cast<qlonglong>(std::trunc(std::abs(seconds)));
     return (seconds > 0 ? QStringLiteral("+") : QStringLiteral("\u2212")) + QString::number(whole) +
            QStringLiteral(" s");
-}
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::Error& e) {
-        if (!e.userMessage().empty()) return QString::fromStdString(e.userMessage());
-    } catch (...) {
-    }
-    return ui::localized("This video couldn't be prepared. You can try again.");
 }
 
 std::string trackLocale() { return QLocale().name().toStdString(); }

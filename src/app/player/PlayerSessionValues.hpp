@@ -1,9 +1,8 @@
 #pragma once
 // The player session's values as the player's views read them: artwork, episodes and tracks as QML
-// values, the speed texts, the heads-up texts of a seek, and the sentence of a failed preparation.
+// values, the speed texts, and the heads-up texts of a seek.
 // Pure functions in the user's locale; main thread.
 
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +38,6 @@ QVariantList trackList(const std::vector<player::MediaTrack>& tracks);
 
 // "+10 s", "−60 s": the whole seconds of a relative seek with their sign.
 QString seekMessage(double seconds);
-// The sentence a failed resolution shows: the error's own when it has one.
-QString failureText(const std::exception_ptr& error);
 
 // The user's locale name for the track labels ("en_US").
 std::string trackLocale();

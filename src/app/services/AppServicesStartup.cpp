@@ -11,8 +11,8 @@
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
 
+#include "app/display/FailureText.hpp"
 #include "app/services/AppServices.hpp"
-#include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/SettingKeys.hpp"
@@ -29,27 +29,13 @@
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "ui/Localized.hpp"
 
 namespace fs = std::filesystem;
 
 namespace pellora::app {
 
 namespace {
-
-// The sentence of an error for a notice, with any secret in it redacted.
-QString describe(std::exception_ptr error) {
-    std::string text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const base::Error& failure) {
-        text = failure.userMessage();
-    } catch (const std::exception& failure) {
-        text = failure.what();
-    } catch (...) {
-        text = "Something went wrong.";
-    }
-    return QString::fromStdString(base::SecretRedactor::redactQueryValues(text));
-}
 
 // The clip the application ships for demo mode, when it is installed beside the executable.
 std::optional<fs::path> bundledDemoClip() {
@@ -75,7 +61,8 @@ asio::awaitable<void> AppServices::start() {
             failure = std::current_exception();
         }
         if (failure) {
-            announce(QStringLiteral("Couldn't open your library"), describe(failure), kFailureSymbol);
+            announce(QStringLiteral("Couldn't open your library"),
+                     shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             co_return;
         }
     }
@@ -97,7 +84,8 @@ asio::awaitable<void> AppServices::start() {
                 failure = std::current_exception();
             }
             if (failure) {
-                announce(QStringLiteral("Couldn't start the demo content"), describe(failure), kFailureSymbol);
+                announce(QStringLiteral("Couldn't start the demo content"),
+                         shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
                 bumpLibraryRevision();
@@ -111,7 +99,9 @@ asio::awaitable<void> AppServices::start() {
         } catch (...) {
             failure = std::current_exception();
         }
-        if (failure) announce(QStringLiteral("Couldn't install default providers"), describe(failure), kFailureSymbol);
+        if (failure)
+            announce(QStringLiteral("Couldn't install default providers"),
+                     shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
     }
 
     try {

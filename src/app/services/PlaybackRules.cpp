@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/display/FailureText.hpp"
 #include "app/display/LibraryTexts.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "base/SecretRedactor.hpp"
@@ -124,21 +125,17 @@ core::ImportTarget importTarget(const core::Title& title, const std::vector<core
 }
 
 std::optional<QString> playbackFailureDetail(std::exception_ptr error) {
-    const auto sentence = [](const base::Error& failure) -> std::optional<QString> {
-        if (failure.userMessage().empty()) return std::nullopt;
-        // Descriptions can quote an address with its key in it.
-        return ui::qtext(base::SecretRedactor::redactQueryValues(failure.userMessage()));
-    };
     try {
         std::rethrow_exception(error);
     } catch (const engine::PlayPipelineError& failure) {
+        // Descriptions can quote an address with its key in it.
         return ui::qtext(base::SecretRedactor::redactQueryValues(failure.plainLanguage()));
-    } catch (const core::IndexerError& failure) {
-        return sentence(failure);
-    } catch (const core::MetadataError& failure) {
-        return sentence(failure);
-    } catch (const core::SecretStoreError& failure) {
-        return sentence(failure);
+    } catch (const core::IndexerError&) {
+        return shownFailureSentence(error);
+    } catch (const core::MetadataError&) {
+        return shownFailureSentence(error);
+    } catch (const core::SecretStoreError&) {
+        return shownFailureSentence(error);
     } catch (...) {
     }
     return QStringLiteral("Something went wrong starting the stream. Try again.");

@@ -182,7 +182,7 @@ asio::awaitable<void> PersonFilmographyModel::load() {
     if (loaded) {
         apply(std::move(*loaded));
     } else if (!base::isCancellation(failure)) {
-        m_error = shownFailureSentence(failure, ui::localized("Something went wrong. Try again."));
+        m_error = shownFailureSentence(failure, genericFailureSentence());
         Q_EMIT stateChanged();
     }
 }

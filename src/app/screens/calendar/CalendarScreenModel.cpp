@@ -220,7 +220,7 @@ asio::awaitable<void> CalendarScreenModel::load() {
         if (!*alive) co_return;
         if (loaded) m_loaded = std::move(loaded);
         if (failure && !base::isCancellation(failure)) {
-            setError(shownFailureSentence(failure, ui::localized("Something went wrong. Try again.")));
+            setError(shownFailureSentence(failure, genericFailureSentence()));
         }
     }
     ui::PerfLog::record("CalendarScreen.load", ui::PerfLog::seconds(started));

@@ -27,8 +27,6 @@ const ui::PosterItem* findIn(const std::vector<ui::PosterItem>& items, const QSt
     return it == items.end() ? nullptr : &*it;
 }
 
-QString fallbackSentence() { return ui::localized("Something went wrong. Try again."); }
-
 }  // namespace
 
 // --- Rules ----------------------------------------------------------------------------------------
@@ -199,7 +197,7 @@ asio::awaitable<void> DiscoverScreenModel::load() {
     } else if (!base::isCancellation(failure)) {
         ui::setNotifying(this, m_errorMessage, discoverFailureMessage(failure),
                          &DiscoverScreenModel::errorMessageChanged);
-        setError(shownFailureSentence(failure, fallbackSentence()));
+        setError(shownFailureSentence(failure, genericFailureSentence()));
     }
     setLoading(false);
 }
@@ -241,7 +239,7 @@ asio::awaitable<void> DiscoverScreenModel::applyFilter(std::optional<std::int64_
     if (picks) {
         setFilteredItems(std::move(*picks));
     } else if (!base::isCancellation(failure)) {
-        setError(shownFailureSentence(failure, fallbackSentence()));
+        setError(shownFailureSentence(failure, genericFailureSentence()));
     }
     setFiltering(false);
 }
@@ -319,7 +317,7 @@ asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
     }
     if (host.showToast) {
         host.showToast(Toast{.title = ui::localized("Couldn't add title"),
-                             .detail = shownFailureSentence(failure, fallbackSentence()),
+                             .detail = shownFailureSentence(failure, genericFailureSentence()),
                              .systemImage = QStringLiteral("exclamationmark.triangle"),
                              .actionTitle = std::nullopt,
                              .action = {}},

@@ -33,8 +33,6 @@ namespace pellora::app {
 
 namespace {
 
-QString fallbackSentence() { return ui::localized("Something went wrong. Try again."); }
-
 // What one awaited service call gave: its answer, or what it threw (a cancellation among them).
 template <class T>
 struct TitleCallOutcome {
@@ -65,7 +63,7 @@ asio::awaitable<TitleCallOutcome<T>> timedTitleCall(std::string_view label, asio
 // The notice of a failed action: what failed, and the failure's own sentence.
 Toast titleFailureToast(QString title, const std::exception_ptr& failure) {
     return Toast{.title = std::move(title),
-                 .detail = shownFailureSentence(failure, fallbackSentence()),
+                 .detail = shownFailureSentence(failure, genericFailureSentence()),
                  .systemImage = QStringLiteral("exclamationmark.triangle")};
 }
 
@@ -239,7 +237,7 @@ asio::awaitable<void> TitleDetailModel::load() {
     if (read.failure) {
         // A read that failed is not an absent title: the page says so and offers Retry, and keeps
         // what it showed.
-        m_libraryError = shownFailureSentence(read.failure, fallbackSentence());
+        m_libraryError = shownFailureSentence(read.failure, genericFailureSentence());
         if (!m_detail) m_missing = false;
     } else {
         m_libraryError.reset();
@@ -268,7 +266,7 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
     auto loaded = co_await timedTitleCall("TitleDetail.loadBrowse", catalogue->browseDetails(m_id));
     if (!*alive || base::isCancellation(loaded.failure)) co_return;
     if (loaded.failure) {
-        m_browseError = shownFailureSentence(loaded.failure, fallbackSentence());
+        m_browseError = shownFailureSentence(loaded.failure, genericFailureSentence());
     } else if (*loaded.value) {
         m_browse = std::move(**loaded.value);
     } else {
