@@ -8,8 +8,8 @@
 
 #include "app/display/FailureText.hpp"
 #include "app/model/AppModel.hpp"
+#include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
-#include "core/library/LibraryError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 
@@ -127,47 +127,32 @@ asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t sea
         co_return false;
     }
 
-    std::optional<core::Title> added;
-    std::optional<base::Uuid> existing;
-    std::exception_ptr failure;
-    try {
-        added = co_await services->catalogue()->addPosterItemToLibrary(item);
-    } catch (const core::LibraryError& e) {
-        if (e.kind() == core::LibraryError::Kind::alreadyInLibrary) {
-            existing = e.titleId();
-        } else {
-            failure = std::current_exception();
-        }
-    } catch (...) {
-        if (base::isCancellation(std::current_exception())) throw;
-        failure = std::current_exception();
-    }
-
-    if (added) {
-        if (self) {
-            if (item.kind == ui::MediaKind::series) {
-                showToast(
-                    notice(ui::localized("Added %1").arg(item.title),
-                           ui::localized("Starting from Season %1, Episode 1.").arg(season), systemImage("play.fill")),
-                    kFeedbackSeconds);
-            } else {
-                showToast(notice(ui::localized("Added %1").arg(item.title),
-                                 ui::localized("Starting from the beginning."), systemImage("play.fill")),
+    const LibraryAddition addition = co_await LibraryAddition::of(services->catalogue()->addPosterItemToLibrary(item));
+    switch (addition.kind) {
+        case LibraryAddition::Kind::added:
+            if (self) {
+                const QString detail = item.kind == ui::MediaKind::series
+                                           ? ui::localized("Starting from Season %1, Episode 1.").arg(season)
+                                           : ui::localized("Starting from the beginning.");
+                showToast(notice(ui::localized("Added %1").arg(item.title), detail, systemImage("play.fill")),
                           kFeedbackSeconds);
             }
-        }
-        co_await playAdded(services, item.kind, added->id, season);
-        co_return true;
-    }
-    if (existing) {
-        co_await playAdded(services, item.kind, *existing, season);
-        co_return true;
-    }
-    if (self) {
-        showToast(notice(ui::localized("Couldn't add %1").arg(item.title),
-                         shownFailureSentence(failure, ui::localized("Something went wrong while adding the title.")),
-                         systemImage("exclamationmark.triangle")),
-                  kFeedbackSeconds);
+            co_await playAdded(services, item.kind, addition.title->id, season);
+            co_return true;
+        case LibraryAddition::Kind::alreadyThere:
+            co_await playAdded(services, item.kind, *addition.existing, season);
+            co_return true;
+        case LibraryAddition::Kind::failed:
+            if (self) {
+                showToast(notice(ui::localized("Couldn't add %1").arg(item.title),
+                                 shownFailureSentence(addition.failure,
+                                                      ui::localized("Something went wrong while adding the title.")),
+                                 systemImage("exclamationmark.triangle")),
+                          kFeedbackSeconds);
+            }
+            co_return false;
+        case LibraryAddition::Kind::cancelled:
+            break;
     }
     co_return false;
 }

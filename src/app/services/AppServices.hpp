@@ -239,8 +239,11 @@ public:
 
     // ---- start-up, readiness, shutdown ----
     asio::awaitable<void> start();
+    // Reads the indexer rows again: the search coordinator gets their definitions, and the indexer
+    // count follows the enabled ones.
     asio::awaitable<void> refreshIndexers();
     asio::awaitable<void> migrateLegacySecrets();
+    // refreshIndexers, then whether a metadata key is stored.
     asio::awaitable<void> refreshReadiness();
     // Stops the automation, the download manager, the engine host and the demo swarm in that order
     // on the service pool, blocking the main thread for at most `kShutdownSeconds`. Runs once.

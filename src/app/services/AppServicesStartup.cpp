@@ -153,15 +153,7 @@ asio::awaitable<void> AppServices::refreshIndexers() {
 
 asio::awaitable<void> AppServices::refreshReadiness() {
     const auto self = shared_from_this();
-    std::vector<core::Indexer> rows;
-    try {
-        rows = co_await m_indexerRecords->all();
-    } catch (...) {
-        rows.clear();
-    }
-    int enabled = 0;
-    for (const core::Indexer& row : rows) enabled += row.enabled ? 1 : 0;
-    setIndexerCount(enabled);
+    co_await refreshIndexers();
 
     bool hasKey = m_usesTMDBFixtures;
     if (!hasKey) {

@@ -10,11 +10,11 @@
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
+#include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
 #include "base/text/Text.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
-#include "core/library/LibraryError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
@@ -264,47 +264,41 @@ asio::awaitable<void> AddTitleSheetModel::runAdd(CatalogueResult result, core::Q
     const auto catalogue = m_catalogue;
     const ScreenHost host = m_host;
     const QString id = ui::qtext(result.id());
-    std::optional<core::Title> added;
-    std::exception_ptr failure;
-    try {
-        added = co_await catalogue->addToLibrary(std::move(result), std::move(chosen));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (added) {
-        if (self) self->markExisting(id, added->id);
-        Toast toast{.title = ui::localized("Added %1").arg(ui::qtext(added->title)),
-                    .detail = ui::localized("Press Play to start watching."),
-                    .systemImage = QStringLiteral("checkmark.circle.fill"),
-                    .actionTitle = ui::localized("Show"),
-                    .action = {}};
-        const core::Title title = *added;
-        toast.action = [self, host, title] {
-            if (self) {
-                self->showAddedTitle(title);
-                return;
-            }
-            if (host.selectTab)
-                host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
-            if (host.openTitle) host.openTitle(ui::qtext(title.id.upperText()));
-        };
-        if (host.showToast) host.showToast(std::move(toast), kToastSeconds);
-        if (self) self->setAdding(std::nullopt);
-        co_return;
-    }
-    if (!self) co_return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::LibraryError& error) {
-        if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
-            self->markExisting(id, error.titleId());
-            self->setAdding(std::nullopt);
-            co_return;
+    const LibraryAddition addition =
+        co_await LibraryAddition::of(catalogue->addToLibrary(std::move(result), std::move(chosen)));
+    switch (addition.kind) {
+        case LibraryAddition::Kind::added: {
+            const core::Title title = *addition.title;
+            if (self) self->markExisting(id, title.id);
+            Toast toast{.title = ui::localized("Added %1").arg(ui::qtext(title.title)),
+                        .detail = ui::localized("Press Play to start watching."),
+                        .systemImage = QStringLiteral("checkmark.circle.fill"),
+                        .actionTitle = ui::localized("Show"),
+                        .action = {}};
+            toast.action = [self, host, title] {
+                if (self) {
+                    self->showAddedTitle(title);
+                    return;
+                }
+                if (host.selectTab)
+                    host.selectTab(title.kind == core::TitleKind::series ? SidebarItem::tv : SidebarItem::movies);
+                if (host.openTitle) host.openTitle(ui::qtext(title.id.upperText()));
+            };
+            if (host.showToast) host.showToast(std::move(toast), kToastSeconds);
+            break;
         }
-    } catch (...) {
+        case LibraryAddition::Kind::alreadyThere:
+            if (self) self->markExisting(id, *addition.existing);
+            break;
+        case LibraryAddition::Kind::failed:
+            if (self)
+                self->setMessage(
+                    shownFailureSentence(addition.failure, ui::localized("Couldn't add that title. Try again.")));
+            break;
+        case LibraryAddition::Kind::cancelled:
+            break;
     }
-    self->setMessage(shownFailureSentence(failure, ui::localized("Couldn't add that title. Try again.")));
-    self->setAdding(std::nullopt);
+    if (self) self->setAdding(std::nullopt);
 }
 
 void AddTitleSheetModel::markExisting(const QString& id, const base::Uuid& title) {

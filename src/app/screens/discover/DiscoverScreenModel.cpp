@@ -8,8 +8,8 @@
 #include <asio/strand.hpp>
 
 #include "app/display/FailureText.hpp"
+#include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
-#include "core/library/LibraryError.hpp"
 #include "core/metadata/MetadataError.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
@@ -285,43 +285,35 @@ void DiscoverScreenModel::want(const ui::PosterItem& item) {
 asio::awaitable<void> DiscoverScreenModel::addWanted(ui::PosterItem item) {
     const auto catalogue = m_catalogue;
     const ScreenHost host = m_host;
-    std::optional<core::Title> added;
-    std::exception_ptr failure;
-    try {
-        added = co_await catalogue->addPosterItemToLibrary(item);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (added) {
-        if (host.showToast) {
-            host.showToast(Toast{.title = ui::localized("Added %1").arg(ui::qtext(added->title)),
-                                 .detail = ui::localized("Monitoring is on."),
-                                 .systemImage = QStringLiteral("checkmark.circle.fill"),
-                                 .actionTitle = std::nullopt,
-                                 .action = {}},
-                           kToastSeconds);
-        }
-        co_return;
-    }
-    if (base::isCancellation(failure)) co_return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const core::LibraryError& error) {
-        if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
+    const LibraryAddition addition = co_await LibraryAddition::of(catalogue->addPosterItemToLibrary(item));
+    switch (addition.kind) {
+        case LibraryAddition::Kind::added:
+            if (host.showToast) {
+                host.showToast(Toast{.title = ui::localized("Added %1").arg(ui::qtext(addition.title->title)),
+                                     .detail = ui::localized("Monitoring is on."),
+                                     .systemImage = QStringLiteral("checkmark.circle.fill"),
+                                     .actionTitle = std::nullopt,
+                                     .action = {}},
+                               kToastSeconds);
+            }
+            break;
+        case LibraryAddition::Kind::alreadyThere:
             if (host.selectTab)
                 host.selectTab(item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies);
-            if (host.openTitle) host.openTitle(ui::qtext(error.titleId().upperText()));
-            co_return;
-        }
-    } catch (...) {
-    }
-    if (host.showToast) {
-        host.showToast(Toast{.title = ui::localized("Couldn't add title"),
-                             .detail = shownFailureSentence(failure, genericFailureSentence()),
-                             .systemImage = QStringLiteral("exclamationmark.triangle"),
-                             .actionTitle = std::nullopt,
-                             .action = {}},
-                       kToastSeconds);
+            if (host.openTitle) host.openTitle(ui::qtext(addition.existing->upperText()));
+            break;
+        case LibraryAddition::Kind::failed:
+            if (host.showToast) {
+                host.showToast(Toast{.title = ui::localized("Couldn't add title"),
+                                     .detail = shownFailureSentence(addition.failure, genericFailureSentence()),
+                                     .systemImage = QStringLiteral("exclamationmark.triangle"),
+                                     .actionTitle = std::nullopt,
+                                     .action = {}},
+                               kToastSeconds);
+            }
+            break;
+        case LibraryAddition::Kind::cancelled:
+            break;
     }
 }
 

@@ -14,9 +14,9 @@
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
 #include "app/model/AppModel.hpp"
+#include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
-#include "core/library/LibraryError.hpp"
 #include "core/metadata/ImageConfiguration.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
@@ -627,44 +627,37 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
     const ui::PosterItem item = m_browse->item;
     const auto catalogue = m_model->services()->catalogue();
     setAdding(true);
-    std::optional<core::Title> added;
-    std::optional<base::Uuid> existing;
-    std::exception_ptr failure;
-    try {
-        added = co_await catalogue->addPosterItemToLibrary(item);
-    } catch (const core::LibraryError& error) {
-        if (error.kind() == core::LibraryError::Kind::alreadyInLibrary) {
-            existing = error.titleId();
-        } else {
-            failure = std::current_exception();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const LibraryAddition addition = co_await LibraryAddition::of(catalogue->addPosterItemToLibrary(item));
+    using Kind = LibraryAddition::Kind;
     if (self) {
-        if (added || existing) self->markInLibrary();
+        if (addition.kind == Kind::added || addition.kind == Kind::alreadyThere) self->markInLibrary();
         self->setAdding(false);
     }
     if (!model) co_return;
     Toast notice;
     notice.systemImage = QStringLiteral("checkmark.circle.fill");
-    if (added) {
-        notice.title = ui::localized("Added %1").arg(ui::qtext(added->title));
-        notice.detail = ui::localized("Now monitored in your library.");
-    } else if (existing) {
-        notice.title = ui::localized("Already in your library");
-        notice.actionTitle = ui::localized("Show");
-        const QString id = ui::qtext(existing->upperText());
-        const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
-        notice.action = [model, tab, id] {
-            if (!model) return;
-            model->selectTab(tab);
-            model->openTitle(id);
-        };
-    } else if (base::isCancellation(failure)) {
-        co_return;
-    } else {
-        notice = titleFailureToast(ui::localized("Couldn't add title"), failure);
+    switch (addition.kind) {
+        case Kind::added:
+            notice.title = ui::localized("Added %1").arg(ui::qtext(addition.title->title));
+            notice.detail = ui::localized("Now monitored in your library.");
+            break;
+        case Kind::alreadyThere: {
+            notice.title = ui::localized("Already in your library");
+            notice.actionTitle = ui::localized("Show");
+            const QString id = ui::qtext(addition.existing->upperText());
+            const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
+            notice.action = [model, tab, id] {
+                if (!model) return;
+                model->selectTab(tab);
+                model->openTitle(id);
+            };
+            break;
+        }
+        case Kind::failed:
+            notice = titleFailureToast(ui::localized("Couldn't add title"), addition.failure);
+            break;
+        case Kind::cancelled:
+            co_return;
     }
     model->showToast(std::move(notice), kToastSeconds);
 }
