@@ -20,15 +20,7 @@ public:
     void setAnnounce(Announce /*announce*/) override {}
     void setLibraryDidChange(std::function<void()> /*libraryDidChange*/) override {}
     asio::awaitable<void> start() override { co_return; }
-    asio::awaitable<void> playTitle(base::Uuid /*titleId*/) override { co_return; }
-    asio::awaitable<void> playEpisode(base::Uuid /*titleId*/, std::int64_t /*season*/,
-                                      std::int64_t /*episode*/) override {
-        co_return;
-    }
-    asio::awaitable<void> playSeason(base::Uuid /*titleId*/, std::int64_t /*season*/,
-                                     std::optional<std::int64_t> /*startingAt*/) override {
-        co_return;
-    }
+    asio::awaitable<void> play(app::PlayTarget /*target*/) override { co_return; }
     asio::awaitable<void> setWatched(base::Uuid /*titleId*/, bool /*watched*/) override { co_return; }
     void noteLibraryChanged() override {}
     core::LibraryRepository& library() override { return m_library; }

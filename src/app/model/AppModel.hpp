@@ -249,7 +249,8 @@ private:
     void setDidLoadActivity(bool value);
     // Starts a main-thread task whose outcome nobody waits for.
     void detach(asio::awaitable<void> work);
-    void play(std::function<asio::awaitable<void>(AppModelServices&)> call);
+    // Plays the target; nobody waits for it.
+    void play(PlayTarget target);
 
     std::shared_ptr<ui::LibraryDataSource> m_source;
     std::shared_ptr<AppModelServices> m_services;

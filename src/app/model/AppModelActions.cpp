@@ -33,20 +33,15 @@ Toast notice(QString title, std::optional<QString> detail, QString symbol) {
 // The play target of an added or found catalogue title: a series from its season's first episode.
 asio::awaitable<void> playAdded(std::shared_ptr<AppModelServices> services, ui::MediaKind kind, base::Uuid id,
                                 std::int64_t season) {
-    if (kind == ui::MediaKind::series) {
-        co_await services->playSeason(id, season, 1);
-    } else {
-        co_await services->playTitle(id);
-    }
+    co_await services->play(kind == ui::MediaKind::series ? PlayTarget::season(id, season, 1) : PlayTarget::title(id));
 }
 
 }  // namespace
 
-void AppModel::play(std::function<asio::awaitable<void>(AppModelServices&)> call) {
-    detach([](std::shared_ptr<AppModelServices> services,
-              std::function<asio::awaitable<void>(AppModelServices&)> body) -> asio::awaitable<void> {
-        co_await body(*services);
-    }(m_services, std::move(call)));
+void AppModel::play(PlayTarget target) {
+    detach([](std::shared_ptr<AppModelServices> services, PlayTarget what) -> asio::awaitable<void> {
+        co_await services->play(std::move(what));
+    }(m_services, std::move(target)));
 }
 
 void AppModel::playItem(const ui::PosterItem& item) {
@@ -61,7 +56,7 @@ void AppModel::playItem(const ui::PosterItem& item) {
                   kFeedbackSeconds);
         return;
     }
-    play([id = *id](AppModelServices& services) { return services.playTitle(id); });
+    play(PlayTarget::title(*id));
 }
 
 void AppModel::playHintToast(const ui::PosterItem& item) {
@@ -98,9 +93,7 @@ void AppModel::playEpisode(const ui::PosterItem& item, const ui::EpisodeModel& e
         playHintToast(item);
         return;
     }
-    play([id = *id, season = episode.season, number = episode.number](AppModelServices& services) {
-        return services.playEpisode(id, season, number);
-    });
+    play(PlayTarget::episode(*id, episode.season, episode.number));
 }
 
 void AppModel::playSeason(const ui::PosterItem& item, std::int64_t season, bool fromFirstEpisode) {
@@ -110,9 +103,7 @@ void AppModel::playSeason(const ui::PosterItem& item, std::int64_t season, bool 
         return;
     }
     const std::optional<std::int64_t> startingAt = fromFirstEpisode ? std::optional<std::int64_t>(1) : std::nullopt;
-    play([id = *id, season, startingAt](AppModelServices& services) {
-        return services.playSeason(id, season, startingAt);
-    });
+    play(PlayTarget::season(*id, season, startingAt));
 }
 
 asio::awaitable<bool> AppModel::addAndPlay(ui::PosterItem item, std::int64_t season) {
@@ -162,7 +153,7 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
     auto services = m_services;
     if (!services) co_return;
     if (const auto title = co_await services->catalogue()->libraryTitleForCatalogueID(item.id)) {
-        co_await services->playTitle(title->id);
+        co_await services->play(PlayTarget::title(title->id));
         co_return;
     }
     if (self) co_await addAndPlay(std::move(item), 1);

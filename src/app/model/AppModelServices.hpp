@@ -15,6 +15,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "app/catalogue/PlayTarget.hpp"
 #include "app/model/ActivityServices.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/SettingsServices.hpp"
@@ -50,12 +51,8 @@ public:
     // The container's start-up; it reports its own failures through the notice callback.
     virtual asio::awaitable<void> start() = 0;
 
-    // Play a title (a movie, or a series' next episode), one episode, or within a season (from the
-    // numbered episode, else from the next one to watch). Never fail: failures are announced.
-    virtual asio::awaitable<void> playTitle(base::Uuid titleId) = 0;
-    virtual asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) = 0;
-    virtual asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
-                                             std::optional<std::int64_t> startingAt) = 0;
+    // Plays what the target names. Never fails: failures are announced.
+    virtual asio::awaitable<void> play(PlayTarget target) = 0;
 
     // Marks a movie, or every episode of a series outside the specials, watched or unwatched.
     // Never fails.

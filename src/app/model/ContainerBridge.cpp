@@ -49,21 +49,9 @@ asio::awaitable<void> ContainerModelServices::start() {
     co_await services->start();
 }
 
-asio::awaitable<void> ContainerModelServices::playTitle(base::Uuid titleId) {
+asio::awaitable<void> ContainerModelServices::play(PlayTarget target) {
     auto services = m_services;
-    co_await services->play(PlayTarget::title(titleId));
-}
-
-asio::awaitable<void> ContainerModelServices::playEpisode(base::Uuid titleId, std::int64_t season,
-                                                          std::int64_t episode) {
-    auto services = m_services;
-    co_await services->play(PlayTarget::episode(titleId, season, episode));
-}
-
-asio::awaitable<void> ContainerModelServices::playSeason(base::Uuid titleId, std::int64_t season,
-                                                         std::optional<std::int64_t> startingAt) {
-    auto services = m_services;
-    co_await services->play(PlayTarget::season(titleId, season, startingAt));
+    co_await services->play(std::move(target));
 }
 
 asio::awaitable<void> ContainerModelServices::setWatched(base::Uuid titleId, bool watched) {

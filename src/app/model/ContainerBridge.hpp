@@ -26,10 +26,7 @@ public:
     Readiness readiness() const override;
     void setReadinessDidChange(std::function<void()> didChange) override;
     asio::awaitable<void> start() override;
-    asio::awaitable<void> playTitle(base::Uuid titleId) override;
-    asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override;
-    asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
-                                     std::optional<std::int64_t> startingAt) override;
+    asio::awaitable<void> play(PlayTarget target) override;
     asio::awaitable<void> setWatched(base::Uuid titleId, bool watched) override;
     void noteLibraryChanged() override;
     core::LibraryRepository& library() override;

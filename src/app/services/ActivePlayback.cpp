@@ -89,7 +89,7 @@ bool ActivePlayback::matches(const PlayContext& other) const {
     return stream && stream->release.isPack;
 }
 
-asio::awaitable<bool> ActivePlayback::reuse(PlayContext other, std::optional<double> startAt) {
+asio::awaitable<bool> ActivePlayback::reuse(PlayContext other) {
     if (!matches(other)) co_return false;
     auto self = shared_from_this();
     const auto takeOver = [&] {
@@ -98,7 +98,7 @@ asio::awaitable<bool> ActivePlayback::reuse(PlayContext other, std::optional<dou
         context.current = other.current;
         context.startAt = other.startAt;
     };
-    const double start = startAt.value_or(0);
+    const double start = other.startAt.value_or(0);
     if (!stream) {
         takeOver();
         present(PlayerSource::deferred(awaitStreamURL()), makeStatusFeed(), start);
@@ -133,15 +133,15 @@ asio::awaitable<bool> ActivePlayback::reuse(PlayContext other, std::optional<dou
     co_return true;
 }
 
-void ActivePlayback::begin(std::optional<double> startAt) {
+void ActivePlayback::begin() {
     restartOperation();
-    present(PlayerSource::deferred(awaitStreamURL()), makeStatusFeed(), startAt.value_or(0));
+    present(PlayerSource::deferred(awaitStreamURL()), makeStatusFeed(), context.startAt.value_or(0));
     startForwarding(Loop::begin);
 }
 
-void ActivePlayback::attach(torrent::TorrentID torrent, engine::ChosenRelease release, std::optional<double> startAt) {
+void ActivePlayback::attach(torrent::TorrentID torrent, engine::ChosenRelease release) {
     operation = m_pipeline->attach(pipelineRequest, std::move(torrent), std::move(release));
-    present(PlayerSource::deferred(awaitStreamURL()), makeStatusFeed(), startAt.value_or(0));
+    present(PlayerSource::deferred(awaitStreamURL()), makeStatusFeed(), context.startAt.value_or(0));
     startForwarding(Loop::attach);
 }
 

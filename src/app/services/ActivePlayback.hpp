@@ -69,11 +69,11 @@ public:
     // same episode (or a pack stream holds the torrent that may have the other one).
     bool matches(const PlayContext& other) const;
     // Shows this playback again for the context; false when it cannot (the caller makes a new one).
-    asio::awaitable<bool> reuse(PlayContext other, std::optional<double> startAt);
+    asio::awaitable<bool> reuse(PlayContext other);
     // Starts a new pipeline run and presents the player.
-    void begin(std::optional<double> startAt);
+    void begin();
     // Joins the download already in the torrent session and presents the player.
-    void attach(torrent::TorrentID torrent, engine::ChosenRelease release, std::optional<double> startAt);
+    void attach(torrent::TorrentID torrent, engine::ChosenRelease release);
     // Cancels the current run and begins a new one of `pipelineRequest`.
     void restartOperation();
     // Finishes the previous feed and makes the one the next presentation reads.

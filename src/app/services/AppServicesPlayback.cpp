@@ -181,7 +181,7 @@ asio::awaitable<void> AppServices::streamPlayback(PlayContext context) {
         if (!picked) picked = playback;
     }
     if (picked) {
-        const bool shown = co_await picked->reuse(context, context.startAt);
+        const bool shown = co_await picked->reuse(context);
         if (shown) co_return;
     }
 
@@ -196,9 +196,9 @@ asio::awaitable<void> AppServices::streamPlayback(PlayContext context) {
     activePlaybacks.push_back(playback);
     const auto entry = co_await existingDownload(context);
     if (entry) {
-        playback->attach(entry->id, entry->release, context.startAt);
+        playback->attach(entry->id, entry->release);
     } else {
-        playback->begin(context.startAt);
+        playback->begin();
     }
 }
 

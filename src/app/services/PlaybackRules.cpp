@@ -15,10 +15,6 @@
 
 namespace pellora::app {
 
-const base::Uuid& PlayTarget::titleID() const {
-    return std::visit([](const auto& target) -> const base::Uuid& { return target.titleID; }, value);
-}
-
 namespace PlaybackRules {
 namespace {
 

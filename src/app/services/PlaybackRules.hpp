@@ -1,5 +1,5 @@
 #pragma once
-// What the user asked to play (`PlayTarget`), what it resolves to (`PlayContext`), and the pure
+// What a play target (app/catalogue/PlayTarget.hpp) resolves to (`PlayContext`), and the pure
 // rules of playback: which episode plays next, where playback resumes, the texts and ids an
 // episode is shown and tracked under, the episode strip of the player, how a play status reads in
 // the player, and which library item a completed file is imported as. Plain values and functions;
@@ -8,11 +8,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <QString>
 
+#include "app/catalogue/PlayTarget.hpp"
 #include "app/player/PlayerRequest.hpp"
 #include "base/Date.hpp"
 #include "base/Uuid.hpp"
@@ -25,41 +25,6 @@
 #include "ui/player/PlayerValues.hpp"
 
 namespace pellora::app {
-
-// A title (a movie itself, the next episode of a series), one named episode, or a season from a
-// named episode or from its next episode to watch. Every case names the title first.
-struct PlayTarget {
-    struct Title {
-        base::Uuid titleID;
-        friend bool operator==(const Title&, const Title&) = default;
-    };
-    struct Episode {
-        base::Uuid titleID;
-        std::int64_t season = 0;
-        std::int64_t episode = 0;
-        friend bool operator==(const Episode&, const Episode&) = default;
-    };
-    struct Season {
-        base::Uuid titleID;
-        std::int64_t season = 0;
-        std::optional<std::int64_t> startingAt;
-        friend bool operator==(const Season&, const Season&) = default;
-    };
-
-    std::variant<Title, Episode, Season> value;
-
-    static PlayTarget title(base::Uuid id) { return {Title{id}}; }
-    static PlayTarget episode(base::Uuid id, std::int64_t season, std::int64_t episode) {
-        return {Episode{id, season, episode}};
-    }
-    static PlayTarget season(base::Uuid id, std::int64_t season, std::optional<std::int64_t> startingAt) {
-        return {Season{id, season, startingAt}};
-    }
-
-    const base::Uuid& titleID() const;
-
-    friend bool operator==(const PlayTarget&, const PlayTarget&) = default;
-};
 
 // A resolved play: the library title, what the play request covers, every episode of the title
 // (by season, then number; empty for a movie), the episode to play and where to start (seconds).

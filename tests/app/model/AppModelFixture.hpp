@@ -117,19 +117,18 @@ public:
         calls.push_back("start");
         co_return;
     }
-    asio::awaitable<void> playTitle(base::Uuid titleId) override {
-        calls.push_back("playTitle " + titleId.upperText());
-        co_return;
-    }
-    asio::awaitable<void> playEpisode(base::Uuid titleId, std::int64_t season, std::int64_t episode) override {
-        calls.push_back("playEpisode " + titleId.upperText() + " " + std::to_string(season) + " " +
-                        std::to_string(episode));
-        co_return;
-    }
-    asio::awaitable<void> playSeason(base::Uuid titleId, std::int64_t season,
-                                     std::optional<std::int64_t> startingAt) override {
-        calls.push_back("playSeason " + titleId.upperText() + " " + std::to_string(season) + " " +
-                        (startingAt ? std::to_string(*startingAt) : std::string("-")));
+    // Records each play as the target's kind, title and numbers: "playSeason <id> 3 -".
+    asio::awaitable<void> play(PlayTarget target) override {
+        const std::string id = target.titleID().upperText();
+        if (const auto* episode = std::get_if<PlayTarget::Episode>(&target.value)) {
+            calls.push_back("playEpisode " + id + " " + std::to_string(episode->season) + " " +
+                            std::to_string(episode->episode));
+        } else if (const auto* season = std::get_if<PlayTarget::Season>(&target.value)) {
+            calls.push_back("playSeason " + id + " " + std::to_string(season->season) + " " +
+                            (season->startingAt ? std::to_string(*season->startingAt) : std::string("-")));
+        } else {
+            calls.push_back("playTitle " + id);
+        }
         co_return;
     }
     asio::awaitable<void> setWatched(base::Uuid titleId, bool watched) override {
