@@ -274,6 +274,40 @@ std::optional<PreferenceData> Preferences::dataValue(std::string_view key) const
     return std::nullopt;
 }
 
+std::optional<PreferenceValue> Preferences::storedValue(const SettingInfo& setting) const {
+    switch (setting.type) {
+        case SettingType::boolean:
+            if (const auto stored = boolValue(setting.key)) return PreferenceValue(*stored);
+            break;
+        case SettingType::number:
+            if (const auto stored = doubleValue(setting.key)) return PreferenceValue(*stored);
+            break;
+        case SettingType::text:
+            if (auto stored = stringValue(setting.key)) return PreferenceValue(std::move(*stored));
+            break;
+    }
+    return std::nullopt;
+}
+
+void Preferences::setStored(const SettingInfo& setting, PreferenceValue value) {
+    const bool fits = [&] {
+        switch (setting.type) {
+            case SettingType::boolean:
+                return std::holds_alternative<bool>(value);
+            case SettingType::number:
+                return std::holds_alternative<double>(value);
+            case SettingType::text:
+                return std::holds_alternative<std::string>(value);
+        }
+        return false;
+    }();
+    if (!fits) {
+        throw PreferencesError("Pellora couldn't save your settings.",
+                               fmt::format("the preference \"{}\" takes a value of another type", setting.key));
+    }
+    set(setting.key, std::move(value));
+}
+
 void Preferences::set(std::string_view key, PreferenceValue value) {
     std::uint64_t generation = 0;
     {

@@ -68,38 +68,14 @@ public:
     static std::shared_ptr<Preferences> standard();
     static void setStandard(std::shared_ptr<Preferences> preferences);
 
-    // The raw value, overlay first.
-    std::optional<PreferenceValue> value(std::string_view key) const;
-    bool contains(std::string_view key) const { return value(key).has_value(); }
-
-    // Typed reads with the user-defaults coercions; absent when the key is missing or its value
-    // can't be read as that type.
-    // Booleans: "YES"/"NO" and "true"/"false" in any case, numbers and number texts (non-zero is true).
-    std::optional<bool> boolValue(std::string_view key) const;
-    // Integers: whole numbers, Booleans as 0/1, fractions truncated, texts of numbers.
-    std::optional<std::int64_t> intValue(std::string_view key) const;
-    // Doubles: numbers, Booleans as 0/1, texts of finite numbers (C locale).
-    std::optional<double> doubleValue(std::string_view key) const;
-    // Texts: strings, and numbers written out ("1.5"); Booleans as "1"/"0".
-    std::optional<std::string> stringValue(std::string_view key) const;
-    std::optional<std::vector<std::string>> stringArrayValue(std::string_view key) const;
-    std::optional<PreferenceData> dataValue(std::string_view key) const;
-
-    bool boolValue(std::string_view key, bool fallback) const { return boolValue(key).value_or(fallback); }
-    double doubleValue(std::string_view key, double fallback) const { return doubleValue(key).value_or(fallback); }
-
-    // Stores the value at once and hands the file's write to the store's writer. Observers hear of
-    // real changes only.
-    void set(std::string_view key, PreferenceValue value);
-    void remove(std::string_view key);
-
     // Waits until the file holds every change made before the call (the application calls it at
     // quit). When the last write failed, the values still hold for this run and PreferencesError is
     // thrown; the next change tries again.
     void flush();
 
-    // Typed access through the key table (SettingKeys.hpp): a missing or unreadable value reads as
-    // the setting's default, or as absent for an optional one.
+    // Typed access through the key table (SettingKeys.hpp), the only access there is: a missing or
+    // unreadable value reads as the setting's default, or as absent for an optional one. A number's
+    // range is for the code that offers its values (the store keeps what it is given).
     template <typename T>
     T value(const Setting<T>& setting) const {
         if (auto stored = typedValue<T>(setting.key)) return std::move(*stored);
@@ -126,12 +102,50 @@ public:
         remove(setting.key);
     }
 
+    // The same for a key met by its text (the QML preference finds its entry with findSetting):
+    // the stored value read as the entry's type, absent when missing or unreadable; a write stores
+    // a value of the entry's type and throws PreferencesError for a value of another type.
+    std::optional<PreferenceValue> storedValue(const SettingInfo& setting) const;
+    void setStored(const SettingInfo& setting, PreferenceValue value);
+    void removeStored(const SettingInfo& setting) { remove(setting.key); }
+    // Whether anything is stored under the key (a default is not).
+    bool contains(const SettingInfo& setting) const { return value(setting.key).has_value(); }
+
     ObserverToken addObserver(Observer observer);
     void removeObserver(ObserverToken token);
 
     const std::filesystem::path& file() const noexcept { return m_file; }
 
 private:
+    // The raw reads and writes by key text, private so that no key outside the table is read or
+    // written: the typed access above goes through them, and the store's own tests reach them
+    // through PreferencesTestPeer.
+    friend struct PreferencesTestPeer;
+
+    // The raw value, overlay first.
+    std::optional<PreferenceValue> value(std::string_view key) const;
+
+    // Typed reads with the user-defaults coercions; absent when the key is missing or its value
+    // can't be read as that type.
+    // Booleans: "YES"/"NO" and "true"/"false" in any case, numbers and number texts (non-zero is true).
+    std::optional<bool> boolValue(std::string_view key) const;
+    // Integers: whole numbers, Booleans as 0/1, fractions truncated, texts of numbers.
+    std::optional<std::int64_t> intValue(std::string_view key) const;
+    // Doubles: numbers, Booleans as 0/1, texts of finite numbers (C locale).
+    std::optional<double> doubleValue(std::string_view key) const;
+    // Texts: strings, and numbers written out ("1.5"); Booleans as "1"/"0".
+    std::optional<std::string> stringValue(std::string_view key) const;
+    std::optional<std::vector<std::string>> stringArrayValue(std::string_view key) const;
+    std::optional<PreferenceData> dataValue(std::string_view key) const;
+
+    bool boolValue(std::string_view key, bool fallback) const { return boolValue(key).value_or(fallback); }
+    double doubleValue(std::string_view key, double fallback) const { return doubleValue(key).value_or(fallback); }
+
+    // Stores the value at once and hands the file's write to the store's writer. Observers hear of
+    // real changes only.
+    void set(std::string_view key, PreferenceValue value);
+    void remove(std::string_view key);
+
     template <typename T>
     std::optional<T> typedValue(std::string_view key) const {
         if constexpr (std::is_same_v<T, bool>) return boolValue(key);

@@ -1,6 +1,7 @@
 #pragma once
-// Every preference the application reads or writes, with its type and default, in one table. Code
-// names a preference only through these constants (Preferences::value/set/remove take them); the
+// Every preference the application reads or writes, with its type, default and range, in one
+// closed table, in three parts: the user's settings, view state, and the application's own. Code
+// names a preference only through these constants (Preferences reads and writes nothing else); the
 // QML `Preference` finds them by key text through findSetting().
 
 #include <string_view>
@@ -8,6 +9,37 @@
 #include "base/Setting.hpp"
 
 namespace pellora::base::SettingKeys {
+
+// ---- the user's settings: what the settings window and the welcome guide choose ----
+
+// The download and library root, a path; absent (or empty) is the "Pellora" folder in the videos folder.
+inline constexpr OptionalSetting<std::string> downloadFolder{"downloadFolder"};
+// The name of the quality preset new titles get; absent (or no preset's name) is Balanced.
+inline constexpr OptionalSetting<std::string> defaultQualityPreset{"defaultQualityPreset"};
+// The theme (ui::AppearanceChoice: "system", "light", "dark"), the advanced sections of every pane,
+// and two switches that are only stored.
+inline constexpr Setting<std::string> appearance{"appearance", "system"};
+inline constexpr Setting<bool> showAdvancedSettings{"showAdvancedSettings", false};
+inline constexpr Setting<bool> launchAtLogin{"launchAtLogin", false};
+inline constexpr Setting<bool> menuBarExtra{"menuBarExtra", true};
+// Overrides of the desktop's Reduce Motion and Reduce Transparency; absent follows the desktop.
+inline constexpr OptionalSetting<bool> reduceMotion{"accessibility.reduceMotion"};
+inline constexpr OptionalSetting<bool> reduceTransparency{"accessibility.reduceTransparency"};
+
+// ---- view state: where the windows were left, kept across launches ----
+
+// The pane the settings window shows ("general", "library", "metadata", "indexers", "downloads",
+// "streaming", "playback", "subtitles").
+inline constexpr Setting<std::string> settingsTab{"settings.tab", "general"};
+// The poster width of the library grid and search, and the recent searches as a JSON array of
+// texts, newest first.
+inline constexpr Setting<double> libraryPosterWidth{"library.posterWidth", 160, {.lowest = 110, .highest = 260}};
+inline constexpr Setting<std::string> recentSearches{"search.recent", "[]"};
+// The player's last volume, 0…1, and its window's last frame ("x y width height").
+inline constexpr OptionalSetting<double> playerVolume{"player.volume"};
+inline constexpr OptionalSetting<std::string> playerWindowFrame{"PelloraPlayerWindow"};
+
+// ---- the application's own: start-up modes and one-time jobs ----
 
 // Start-up modes: the simulated catalogue, the fixture services, the offline demo.
 inline constexpr Setting<bool> mockData{"mockData", false};
@@ -20,43 +52,32 @@ inline constexpr Setting<double> demoEpisodeSeconds{"demoEpisodeSeconds", 0};
 inline constexpr OptionalSetting<std::string> tmdbImageBaseURL{"tmdbImageBaseURL"};
 // The demo indexer's API key; an empty value reads as the default too.
 inline constexpr Setting<std::string> demoApiKey{"demoApiKey", "pellora-demo-key"};
-
 // The sidebar destination and the title page opened at launch.
 inline constexpr OptionalSetting<std::string> initialScreen{"initialScreen"};
 inline constexpr OptionalSetting<std::string> initialDetail{"initialDetail"};
-
-// The download and library root, a path; absent (or empty) is the "Pellora" folder in the videos folder.
-inline constexpr OptionalSetting<std::string> downloadFolder{"downloadFolder"};
-// The name of the quality preset new titles get; absent (or no preset's name) is Balanced.
-inline constexpr OptionalSetting<std::string> defaultQualityPreset{"defaultQualityPreset"};
-
-// The player's last volume, 0…1.
-inline constexpr OptionalSetting<double> playerVolume{"player.volume"};
-
-// One-time jobs already done: the default indexer rows, the move of the legacy keyring's secrets.
+// One-time jobs already done: the welcome guide, the default indexer rows, the move of the legacy
+// keyring's secrets.
+inline constexpr Setting<bool> hasSeenWelcome{"hasSeenWelcome", false};
 inline constexpr Setting<bool> defaultIndexersInstalled{"indexers.defaultProvidersInstalled.v1", false};
 inline constexpr Setting<bool> keychainSecretsMigrated{"PelloraMigratedKeychainSecrets", false};
 
-// The settings window and the shell: the pane shown ("general", "library", "metadata", "indexers",
-// "downloads", "streaming", "playback", "subtitles"), the welcome guide, the theme ("system",
-// "light", "dark"), the advanced sections of every pane, and two switches that are only stored.
-inline constexpr Setting<std::string> settingsTab{"settings.tab", "general"};
-inline constexpr Setting<bool> hasSeenWelcome{"hasSeenWelcome", false};
-inline constexpr Setting<std::string> appearance{"appearance", "system"};
-inline constexpr Setting<bool> showAdvancedSettings{"showAdvancedSettings", false};
-inline constexpr Setting<bool> launchAtLogin{"launchAtLogin", false};
-inline constexpr Setting<bool> menuBarExtra{"menuBarExtra", true};
-
-// The poster width of the library grid and search (110…260), and the recent searches as a JSON
-// array of texts, newest first.
-inline constexpr Setting<double> libraryPosterWidth{"library.posterWidth", 160};
-inline constexpr Setting<std::string> recentSearches{"search.recent", "[]"};
-
-// Overrides of the desktop's Reduce Motion and Reduce Transparency; absent follows the desktop.
-inline constexpr OptionalSetting<bool> reduceMotion{"accessibility.reduceMotion"};
-inline constexpr OptionalSetting<bool> reduceTransparency{"accessibility.reduceTransparency"};
-
 inline constexpr SettingInfo all[] = {
+    // the user's settings
+    downloadFolder,
+    defaultQualityPreset,
+    appearance,
+    showAdvancedSettings,
+    launchAtLogin,
+    menuBarExtra,
+    reduceMotion,
+    reduceTransparency,
+    // view state
+    settingsTab,
+    libraryPosterWidth,
+    recentSearches,
+    playerVolume,
+    playerWindowFrame,
+    // the application's own
     mockData,
     tmdbFixtures,
     demoSwarm,
@@ -65,21 +86,9 @@ inline constexpr SettingInfo all[] = {
     demoApiKey,
     initialScreen,
     initialDetail,
-    downloadFolder,
-    defaultQualityPreset,
-    playerVolume,
+    hasSeenWelcome,
     defaultIndexersInstalled,
     keychainSecretsMigrated,
-    settingsTab,
-    hasSeenWelcome,
-    appearance,
-    showAdvancedSettings,
-    launchAtLogin,
-    menuBarExtra,
-    libraryPosterWidth,
-    recentSearches,
-    reduceMotion,
-    reduceTransparency,
 };
 
 }  // namespace pellora::base::SettingKeys

@@ -82,17 +82,19 @@ void Preference::detach() {
 
 QVariant Preference::readStored() const {
     if (!m_setting || !m_store) return {};
-    const std::string_view key = m_setting->key;
+    if (const auto stored = m_store->storedValue(*m_setting)) {
+        if (const auto* flag = std::get_if<bool>(&*stored)) return *flag;
+        if (const auto* number = std::get_if<double>(&*stored)) return *number;
+        if (const auto* text = std::get_if<std::string>(&*stored)) return qtext(*text);
+        return {};
+    }
+    if (!m_setting->hasFallback) return {};
     switch (m_setting->type) {
         case base::SettingType::boolean:
-            if (const auto stored = m_store->boolValue(key)) return *stored;
-            return m_setting->hasFallback ? QVariant(m_setting->flagFallback) : QVariant();
+            return m_setting->flagFallback;
         case base::SettingType::number:
-            if (const auto stored = m_store->doubleValue(key)) return *stored;
-            return m_setting->hasFallback ? QVariant(m_setting->numberFallback) : QVariant();
+            return m_setting->numberFallback;
         case base::SettingType::text:
-            if (const auto stored = m_store->stringValue(key)) return QString::fromStdString(*stored);
-            if (!m_setting->hasFallback) return {};
             return qtext(m_setting->textFallback);
     }
     return {};
@@ -100,7 +102,7 @@ QVariant Preference::readStored() const {
 
 void Preference::refresh() {
     const QVariant next = readStored();
-    const bool isSet = m_setting && m_store && m_store->contains(m_setting->key);
+    const bool isSet = m_setting && m_store && m_store->contains(*m_setting);
     // QVariant's equality compares doubles with ==, as every setter does.
     const bool valueChanged = next.typeId() != m_value.typeId() || next != m_value;
     if (valueChanged) m_value = next;
@@ -140,7 +142,7 @@ void Preference::setValue(const QVariant& value) {
             break;
     }
     try {
-        m_store->set(m_setting->key, std::move(stored));
+        m_store->setStored(*m_setting, std::move(stored));
     } catch (const base::Error& error) {
         // The value still holds for this run.
         qWarning("Preference: %s", error.userMessage().c_str());
@@ -151,7 +153,7 @@ void Preference::setValue(const QVariant& value) {
 void Preference::reset() {
     if (!m_setting || !m_store) return;
     try {
-        m_store->remove(m_setting->key);
+        m_store->removeStored(*m_setting);
     } catch (const base::Error& error) {
         qWarning("Preference: %s", error.userMessage().c_str());
     }

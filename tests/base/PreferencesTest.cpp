@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "base/Files.hpp"
+#include "support/PreferencesTestPeer.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::base {
 namespace {
+
+PreferencesTestPeer raw(const Preferences& store) { return {store}; }
 
 TEST(Preferences, CommandLineCoercions) {
     const test::TempDir dir;
@@ -43,13 +46,13 @@ TEST(Preferences, CommandLineCoercions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(prefs.boolValue(c.key), c.asBool);
-        EXPECT_EQ(prefs.intValue(c.key), c.asInt);
-        EXPECT_EQ(prefs.doubleValue(c.key), c.asDouble);
+        EXPECT_EQ(raw(prefs).boolValue(c.key), c.asBool);
+        EXPECT_EQ(raw(prefs).intValue(c.key), c.asInt);
+        EXPECT_EQ(raw(prefs).doubleValue(c.key), c.asDouble);
     }
-    EXPECT_EQ(prefs.stringValue("-play"), "/tmp/a.mkv");
-    EXPECT_EQ(prefs.stringValue("word"), "abc");
-    EXPECT_TRUE(prefs.boolValue("missing", true));
+    EXPECT_EQ(raw(prefs).stringValue("-play"), "/tmp/a.mkv");
+    EXPECT_EQ(raw(prefs).stringValue("word"), "abc");
+    EXPECT_TRUE(raw(prefs).boolValue("missing", true));
 }
 
 TEST(Preferences, TypedValuesSurviveTheFile) {
@@ -57,30 +60,30 @@ TEST(Preferences, TypedValuesSurviveTheFile) {
     const auto file = dir / "config" / "Pellora" / "preferences.json";
     {
         Preferences prefs(file);
-        prefs.set("mockData", true);
-        prefs.set("count", std::int64_t{42});
-        prefs.set("library.posterWidth", 160.0);
-        prefs.set("downloadFolder", "/srv/Filme");
-        prefs.set("search.recent", std::vector<std::string>{"b", "a"});
-        prefs.set("blob", PreferenceData{0, 1, 2, 254, 255});
-        prefs.set("empty", PreferenceData{});
-        prefs.set("gone", "x");
-        prefs.remove("gone");
+        PreferencesTestPeer::set(prefs, "mockData", true);
+        PreferencesTestPeer::set(prefs, "count", std::int64_t{42});
+        PreferencesTestPeer::set(prefs, "library.posterWidth", 160.0);
+        PreferencesTestPeer::set(prefs, "downloadFolder", "/srv/Filme");
+        PreferencesTestPeer::set(prefs, "search.recent", std::vector<std::string>{"b", "a"});
+        PreferencesTestPeer::set(prefs, "blob", PreferenceData{0, 1, 2, 254, 255});
+        PreferencesTestPeer::set(prefs, "empty", PreferenceData{});
+        PreferencesTestPeer::set(prefs, "gone", "x");
+        PreferencesTestPeer::remove(prefs, "gone");
     }
     const Preferences again(file);
-    EXPECT_EQ(again.value("mockData"), PreferenceValue(true));
-    EXPECT_EQ(again.value("count"), PreferenceValue(std::int64_t{42}));
-    EXPECT_EQ(again.value("library.posterWidth"), PreferenceValue(160.0));
-    EXPECT_EQ(again.value("downloadFolder"), PreferenceValue(std::string("/srv/Filme")));
-    EXPECT_EQ(again.stringArrayValue("search.recent"), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(again.dataValue("blob"), (PreferenceData{0, 1, 2, 254, 255}));
-    EXPECT_EQ(again.dataValue("empty"), PreferenceData{});
-    EXPECT_FALSE(again.contains("gone"));
+    EXPECT_EQ(raw(again).value("mockData"), PreferenceValue(true));
+    EXPECT_EQ(raw(again).value("count"), PreferenceValue(std::int64_t{42}));
+    EXPECT_EQ(raw(again).value("library.posterWidth"), PreferenceValue(160.0));
+    EXPECT_EQ(raw(again).value("downloadFolder"), PreferenceValue(std::string("/srv/Filme")));
+    EXPECT_EQ(raw(again).stringArrayValue("search.recent"), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(raw(again).dataValue("blob"), (PreferenceData{0, 1, 2, 254, 255}));
+    EXPECT_EQ(raw(again).dataValue("empty"), PreferenceData{});
+    EXPECT_FALSE(raw(again).contains("gone"));
     // Numbers read across types, as user defaults do.
-    EXPECT_EQ(again.stringValue("library.posterWidth"), "160");
-    EXPECT_EQ(again.intValue("library.posterWidth"), 160);
-    EXPECT_EQ(again.doubleValue("count"), 42.0);
-    EXPECT_EQ(again.stringValue("search.recent"), std::nullopt);
+    EXPECT_EQ(raw(again).stringValue("library.posterWidth"), "160");
+    EXPECT_EQ(raw(again).intValue("library.posterWidth"), 160);
+    EXPECT_EQ(raw(again).doubleValue("count"), 42.0);
+    EXPECT_EQ(raw(again).stringValue("search.recent"), std::nullopt);
 }
 
 TEST(Preferences, OverlayWinsForOneRunAndIsNotSaved) {
@@ -88,10 +91,10 @@ TEST(Preferences, OverlayWinsForOneRunAndIsNotSaved) {
     const auto file = dir / "preferences.json";
     {
         Preferences prefs(file, {"-demoSwarm", "YES"});
-        prefs.set("demoSwarm", false);
-        EXPECT_EQ(prefs.boolValue("demoSwarm"), true);
+        PreferencesTestPeer::set(prefs, "demoSwarm", false);
+        EXPECT_EQ(raw(prefs).boolValue("demoSwarm"), true);
     }
-    EXPECT_EQ(Preferences(file).boolValue("demoSwarm"), false);
+    EXPECT_EQ(raw(Preferences(file)).boolValue("demoSwarm"), false);
 }
 
 TEST(Preferences, ObserversHearRealChangesOutsideTheLock) {
@@ -101,17 +104,17 @@ TEST(Preferences, ObserversHearRealChangesOutsideTheLock) {
     const auto token = prefs.addObserver([&](const std::string& key) {
         heard.push_back(key);
         // Reading and writing from inside the callback must not deadlock.
-        if (key == "a") prefs.set("echo", prefs.intValue("a").value_or(0));
+        if (key == "a") PreferencesTestPeer::set(prefs, "echo", raw(prefs).intValue("a").value_or(0));
     });
-    prefs.set("a", std::int64_t{1});
-    prefs.set("a", std::int64_t{1});  // unchanged: silent
-    prefs.remove("never-set");        // nothing removed: silent
-    prefs.set("b", "x");
-    prefs.remove("b");
+    PreferencesTestPeer::set(prefs, "a", std::int64_t{1});
+    PreferencesTestPeer::set(prefs, "a", std::int64_t{1});  // unchanged: silent
+    PreferencesTestPeer::remove(prefs, "never-set");        // nothing removed: silent
+    PreferencesTestPeer::set(prefs, "b", "x");
+    PreferencesTestPeer::remove(prefs, "b");
     prefs.removeObserver(token);
-    prefs.set("a", std::int64_t{2});
+    PreferencesTestPeer::set(prefs, "a", std::int64_t{2});
     EXPECT_EQ(heard, (std::vector<std::string>{"a", "echo", "b", "b"}));
-    EXPECT_EQ(prefs.intValue("echo"), 1);
+    EXPECT_EQ(raw(prefs).intValue("echo"), 1);
 }
 
 TEST(Preferences, MalformedFileIsMovedAsideNotLost) {
@@ -119,47 +122,47 @@ TEST(Preferences, MalformedFileIsMovedAsideNotLost) {
     const auto file = dir / "preferences.json";
     writeFileAtomically(file, "{\"a\": tru");
     Preferences prefs(file);
-    EXPECT_FALSE(prefs.contains("a"));
+    EXPECT_FALSE(raw(prefs).contains("a"));
     EXPECT_EQ(readFile(dir / "preferences.json.invalid"), "{\"a\": tru");
-    prefs.set("a", true);
+    PreferencesTestPeer::set(prefs, "a", true);
     prefs.flush();
-    EXPECT_EQ(Preferences(file).boolValue("a"), true);
+    EXPECT_EQ(raw(Preferences(file)).boolValue("a"), true);
 }
 
 TEST(Preferences, FailedSaveKeepsTheValueForThisRun) {
     const test::TempDir dir;
     writeFileAtomically(dir / "blocker", "a file where a folder should be");
     Preferences prefs(dir / "blocker" / "preferences.json");
-    prefs.set("k", "v");
+    PreferencesTestPeer::set(prefs, "k", "v");
     try {
         prefs.flush();
         ADD_FAILURE() << "the save succeeded";
     } catch (const PreferencesError& error) {
         EXPECT_EQ(error.userMessage(), "Pellora couldn't save your settings.");
     }
-    EXPECT_EQ(prefs.stringValue("k"), "v");
+    EXPECT_EQ(raw(prefs).stringValue("k"), "v");
 }
 
 TEST(Preferences, ReadsFromManyThreadsWhileWriting) {
     const test::TempDir dir;
     Preferences prefs(dir / "preferences.json");
-    prefs.set("n", std::int64_t{0});
+    PreferencesTestPeer::set(prefs, "n", std::int64_t{0});
     std::atomic<bool> done{false};
     std::vector<std::thread> readers;
     std::atomic<int> bad{0};
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
             while (!done) {
-                if (!prefs.intValue("n")) ++bad;
+                if (!raw(prefs).intValue("n")) ++bad;
             }
         });
     }
-    for (std::int64_t i = 1; i <= 20; ++i) prefs.set("n", i);
+    for (std::int64_t i = 1; i <= 20; ++i) PreferencesTestPeer::set(prefs, "n", i);
     done = true;
     for (auto& reader : readers) reader.join();
     EXPECT_EQ(bad, 0);
     prefs.flush();
-    EXPECT_EQ(Preferences(dir / "preferences.json").intValue("n"), 20);
+    EXPECT_EQ(raw(Preferences(dir / "preferences.json")).intValue("n"), 20);
 }
 
 // A write the test holds: the writer blocks inside it until the gate opens.
@@ -201,16 +204,16 @@ TEST(Preferences, ChangesNeverWaitForTheDiskAndTheLatestValueWins) {
     const auto file = dir / "preferences.json";
     HeldWrites disk;
     auto prefs = std::make_unique<Preferences>(file, std::vector<std::string>{}, disk.writer());
-    prefs->set("search.recent", std::vector<std::string>{"dune"});
+    PreferencesTestPeer::set(*prefs, "search.recent", std::vector<std::string>{"dune"});
     disk.awaitWrites(1);
     // The first write is stuck on the disk; every change still returns and reads back at once.
-    for (int step = 1; step <= 5; ++step) prefs->set("player.volume", step / 10.0);
-    prefs->set("search.recent", std::vector<std::string>{"alien", "dune"});
-    prefs->remove("player.volume");
-    prefs->set("settings.tab", "library");
-    EXPECT_EQ(prefs->stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
-    EXPECT_FALSE(prefs->contains("player.volume"));
-    EXPECT_EQ(prefs->stringValue("settings.tab"), "library");
+    for (int step = 1; step <= 5; ++step) PreferencesTestPeer::set(*prefs, "player.volume", step / 10.0);
+    PreferencesTestPeer::set(*prefs, "search.recent", std::vector<std::string>{"alien", "dune"});
+    PreferencesTestPeer::remove(*prefs, "player.volume");
+    PreferencesTestPeer::set(*prefs, "settings.tab", "library");
+    EXPECT_EQ(raw(*prefs).stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
+    EXPECT_FALSE(raw(*prefs).contains("player.volume"));
+    EXPECT_EQ(raw(*prefs).stringValue("settings.tab"), "library");
     EXPECT_FALSE(std::filesystem::exists(file));
 
     disk.open();
@@ -218,9 +221,9 @@ TEST(Preferences, ChangesNeverWaitForTheDiskAndTheLatestValueWins) {
     const auto writes = disk.contents();
     ASSERT_EQ(writes.size(), 2U) << "changes made during a write are coalesced into one more";
     const Preferences again(file);
-    EXPECT_EQ(again.stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
-    EXPECT_FALSE(again.contains("player.volume"));
-    EXPECT_EQ(again.stringValue("settings.tab"), "library");
+    EXPECT_EQ(raw(again).stringArrayValue("search.recent"), (std::vector<std::string>{"alien", "dune"}));
+    EXPECT_FALSE(raw(again).contains("player.volume"));
+    EXPECT_EQ(raw(again).stringValue("settings.tab"), "library");
 }
 
 TEST(Preferences, FlushWaitsForTheWriteInProgress) {
@@ -228,16 +231,16 @@ TEST(Preferences, FlushWaitsForTheWriteInProgress) {
     const auto file = dir / "preferences.json";
     HeldWrites disk;
     Preferences prefs(file, {}, disk.writer());
-    prefs.set("a", std::int64_t{1});
+    PreferencesTestPeer::set(prefs, "a", std::int64_t{1});
     disk.awaitWrites(1);
-    prefs.set("a", std::int64_t{2});
+    PreferencesTestPeer::set(prefs, "a", std::int64_t{2});
     std::thread opener([&] {
         disk.awaitWrites(1);
         disk.open();
     });
     prefs.flush();
     opener.join();
-    EXPECT_EQ(Preferences(file).intValue("a"), 2);
+    EXPECT_EQ(raw(Preferences(file)).intValue("a"), 2);
 }
 
 TEST(Preferences, StandardStoreLivesInTheConfigFolder) {

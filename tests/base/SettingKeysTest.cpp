@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Preferences.hpp"
+#include "support/PreferencesTestPeer.hpp"
 #include "support/TempDir.hpp"
 
 namespace pellora::base {
@@ -21,8 +22,8 @@ TEST(SettingKeys, TypedReadsFallBackToTheTableDefault) {
     EXPECT_EQ(prefs.value(SettingKeys::playerVolume), std::nullopt);
 
     // A stored value the type can't read is the default, or absent for an optional preference.
-    prefs.set(SettingKeys::demoEpisodeSeconds.key, std::string("soon"));
-    prefs.set(SettingKeys::reduceMotion.key, std::string("maybe"));
+    PreferencesTestPeer::set(prefs, SettingKeys::demoEpisodeSeconds.key, std::string("soon"));
+    PreferencesTestPeer::set(prefs, SettingKeys::reduceMotion.key, std::string("maybe"));
     EXPECT_EQ(prefs.value(SettingKeys::demoEpisodeSeconds), 0.0);
     EXPECT_EQ(prefs.value(SettingKeys::reduceMotion), std::nullopt);
 

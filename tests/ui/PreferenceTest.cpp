@@ -11,11 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "base/SettingKeys.hpp"
+#include "support/PreferencesTestPeer.hpp"
 #include "support/TempDir.hpp"
 
 using namespace pellora;
 
 namespace {
+
+// What the store holds under a key, whatever the table says of it.
+base::PreferencesTestPeer raw(const base::Preferences& store) { return {store}; }
 
 struct PreferenceFixture : ::testing::Test {
     test::TempDir dir;
@@ -45,23 +49,23 @@ TEST_F(PreferenceFixture, EveryKeyOfTheTableReadsItsDefaultAndStoresItsType) {
         switch (info.type) {
             case base::SettingType::boolean:
                 preference.setValue(!info.flagFallback);
-                EXPECT_EQ(store->boolValue(info.key), !info.flagFallback);
+                EXPECT_EQ(raw(*store).boolValue(info.key), !info.flagFallback);
                 EXPECT_EQ(preference.value(), QVariant(!info.flagFallback));
                 break;
             case base::SettingType::number:
                 preference.setValue(QStringLiteral("42.5"));  // coerced to the table's type
-                EXPECT_EQ(store->value(info.key), base::PreferenceValue(42.5));
+                EXPECT_EQ(raw(*store).value(info.key), base::PreferenceValue(42.5));
                 EXPECT_EQ(preference.value(), QVariant(42.5));
                 break;
             case base::SettingType::text:
                 preference.setValue(QStringLiteral("dark"));
-                EXPECT_EQ(store->value(info.key), base::PreferenceValue(std::string("dark")));
+                EXPECT_EQ(raw(*store).value(info.key), base::PreferenceValue(std::string("dark")));
                 EXPECT_EQ(preference.value(), QVariant(QStringLiteral("dark")));
                 break;
         }
         EXPECT_TRUE(preference.isSet());
         preference.reset();
-        EXPECT_FALSE(store->contains(info.key));
+        EXPECT_FALSE(raw(*store).contains(info.key));
         EXPECT_EQ(preference.value(), tableDefault(info));
     }
 }
@@ -84,7 +88,7 @@ TEST_F(PreferenceFixture, AWriteAnywhereReachesEveryPreferenceOfTheKeyAtOnce) {
 
     // undefined removes the stored value.
     pane.setValue(QVariant());
-    EXPECT_FALSE(store->contains(base::SettingKeys::showAdvancedSettings.key));
+    EXPECT_FALSE(store->contains(base::SettingKeys::showAdvancedSettings));
 }
 
 TEST_F(PreferenceFixture, AWriteFromAnotherThreadArrivesOnTheMainThread) {
@@ -140,7 +144,7 @@ TEST_F(PreferenceFixture, QmlBindsTheValueAndAnUnknownKeyStoresNothing) {
     EXPECT_EQ(store->value(base::SettingKeys::appearance), "dark");
     EXPECT_EQ(view->property("shown").toString(), QStringLiteral("dark"));
     EXPECT_TRUE(view->property("typoIsUndefined").toBool());
-    EXPECT_FALSE(store->contains("apperance"));
+    EXPECT_FALSE(raw(*store).contains("apperance"));
     view.reset();
     base::Preferences::setStandard(nullptr);
 }

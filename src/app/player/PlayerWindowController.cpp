@@ -15,6 +15,7 @@
 #include "app/player/PlayerSession.hpp"
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowGeometry.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
@@ -223,7 +224,7 @@ void PlayerWindowController::fitToVideo(double width, double height) {
 
 QRectF PlayerWindowController::initialFrame() const {
     if (m_preferences) {
-        if (const auto text = m_preferences->stringValue(kFramePreference)) {
+        if (const auto text = m_preferences->value(base::SettingKeys::playerWindowFrame)) {
             if (const auto saved = parseFrame(*text);
                 saved && saved->width() >= geometry::kMinimumWidth && saved->height() >= geometry::kMinimumHeight) {
                 for (const QScreen* screen : QGuiApplication::screens()) {
@@ -273,7 +274,7 @@ void PlayerWindowController::windowStateChanged() {
 
 void PlayerWindowController::saveFrame() {
     if (!m_preferences || !m_windowedFrame.isValid()) return;
-    m_preferences->set(kFramePreference, frameText(m_windowedFrame.toRect()));
+    m_preferences->set(base::SettingKeys::playerWindowFrame, frameText(m_windowedFrame.toRect()));
 }
 
 void PlayerWindowController::windowClosing() {

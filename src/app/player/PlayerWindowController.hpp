@@ -1,7 +1,7 @@
 #pragma once
 // Owns the player window and drives it for the session it shows: hosts the session's root view
 // (and swaps it when a new request reuses the window), sizes the window on first open (or to the
-// frame kept in the preferences under "PelloraPlayerWindow") and again to the video's aspect
+// frame kept in the preference `SettingKeys::playerWindowFrame`) and again to the video's aspect
 // ratio, keeps that ratio while the user resizes, fades the window's own buttons with the player
 // controls, hides the pointer with them, mirrors full screen into the session, and closes the
 // session when the window closes.
@@ -39,8 +39,6 @@ class PlayerWindowController final : public QObject {
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
 
 public:
-    static constexpr const char* kFramePreference = "PelloraPlayerWindow";
-
     // `preferences` keep the window's frame between runs; may be null. `window` is a closed player
     // window to show the session in again; without one a new window is made.
     PlayerWindowController(std::shared_ptr<PlayerSession> session, QQmlEngine& engine,

@@ -1,16 +1,21 @@
 #include "app/settings/SettingsViewModel.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "app/settings/SettingsRules.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/TextConversion.hpp"
+#include "ui/design/Appearance.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-const base::SettingInfo& info(std::string_view key) { return *base::findSetting(key); }
-
-const QStringList kAppearances{QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")};
+// The appearance picker's rows, in the order GeneralPane.qml lists them.
+constexpr ui::AppearanceChoice kAppearances[] = {ui::AppearanceChoice::system, ui::AppearanceChoice::light,
+                                                 ui::AppearanceChoice::dark};
 
 }  // namespace
 
@@ -18,11 +23,11 @@ SettingsViewModel::SettingsViewModel(QObject* parent) : SettingsViewModel(base::
 
 SettingsViewModel::SettingsViewModel(std::shared_ptr<base::Preferences> store, QObject* parent)
     : QObject(parent),
-      m_tab(new ui::Preference(store, info(base::SettingKeys::settingsTab.key), this)),
-      m_appearance(new ui::Preference(store, info(base::SettingKeys::appearance.key), this)),
-      m_showAdvanced(new ui::Preference(store, info(base::SettingKeys::showAdvancedSettings.key), this)),
-      m_launchAtLogin(new ui::Preference(store, info(base::SettingKeys::launchAtLogin.key), this)),
-      m_menuBarExtra(new ui::Preference(store, info(base::SettingKeys::menuBarExtra.key), this)) {
+      m_tab(new ui::Preference(store, base::SettingKeys::settingsTab, this)),
+      m_appearance(new ui::Preference(store, base::SettingKeys::appearance, this)),
+      m_showAdvanced(new ui::Preference(store, base::SettingKeys::showAdvancedSettings, this)),
+      m_launchAtLogin(new ui::Preference(store, base::SettingKeys::launchAtLogin, this)),
+      m_menuBarExtra(new ui::Preference(store, base::SettingKeys::menuBarExtra, this)) {
     readTab();
     readAppearance();
     connect(m_tab, &ui::Preference::valueChanged, this, &SettingsViewModel::readTab);
@@ -59,15 +64,17 @@ void SettingsViewModel::setTabIndex(int index) {
 }
 
 void SettingsViewModel::readAppearance() {
-    const int index = std::max<int>(0, static_cast<int>(kAppearances.indexOf(m_appearance->value().toString())));
+    const ui::AppearanceChoice choice = ui::appearanceFromRaw(ui::utf8(m_appearance->value().toString()));
+    const auto* row = std::find(std::begin(kAppearances), std::end(kAppearances), choice);
+    const int index = static_cast<int>(row - std::begin(kAppearances));
     if (index == m_appearanceIndex) return;
     m_appearanceIndex = index;
     Q_EMIT appearanceIndexChanged();
 }
 
 void SettingsViewModel::setAppearanceIndex(int index) {
-    if (index < 0 || index >= kAppearances.size()) return;
-    m_appearance->setValue(kAppearances[index]);
+    if (index < 0 || index >= static_cast<int>(std::size(kAppearances))) return;
+    m_appearance->setValue(ui::qtext(ui::rawValue(kAppearances[index])));
     readAppearance();
 }
 

@@ -3,6 +3,7 @@
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
@@ -122,8 +123,8 @@ void RootViewModel::refreshDestination() {
 void RootViewModel::refreshAppearance() {
     const auto prefs = preferences();
     const ui::AppearanceChoice choice =
-        ui::appearanceFromRaw(prefs ? prefs->value(base::SettingKeys::appearance) : std::string("system"));
-    QString scheme = choice == ui::AppearanceChoice::system ? QString() : QString::fromUtf8(ui::rawValue(choice));
+        prefs ? ui::appearanceFromRaw(prefs->value(base::SettingKeys::appearance)) : ui::AppearanceChoice::system;
+    QString scheme = choice == ui::AppearanceChoice::system ? QString() : ui::qtext(ui::rawValue(choice));
     if (scheme == m_colorScheme) return;
     m_colorScheme = std::move(scheme);
     Q_EMIT colorSchemeChanged();

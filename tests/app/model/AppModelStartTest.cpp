@@ -7,6 +7,7 @@
 #include "AppModelFixture.hpp"
 #include "app/model/AppModelFactory.hpp"
 #include "app/model/MockLibrary.hpp"
+#include "base/SettingKeys.hpp"
 #include "support/ServicesTestSupport.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
@@ -219,7 +220,7 @@ TEST_F(StartTest, TheCommandLineReachesTheStandardPreferences) {
     installCommandLinePreferences({"-mockData", "YES", "-initialScreen", "tv", "stray"});
     const auto standard = base::Preferences::standard();
     EXPECT_EQ(standard->file(), sandbox.folders().pelloraConfig() / "preferences.json");
-    EXPECT_EQ(standard->boolValue("mockData"), true);
+    EXPECT_EQ(standard->value(base::SettingKeys::mockData), true);
     preferences = standard;
     auto model = factory();
     EXPECT_TRUE(built.empty());

@@ -24,6 +24,7 @@
 #include "app/player/PlayerWindowController.hpp"
 #include "app/player/PlayerWindowGeometry.hpp"
 #include "app/player/ScriptedPlayerEngine.hpp"
+#include "base/SettingKeys.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
@@ -291,7 +292,7 @@ TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
     settle();
     controller().closeWindow();
     settle();
-    EXPECT_EQ(preferences->stringValue(PlayerWindowController::kFramePreference), "40 30 640 360");
+    EXPECT_EQ(preferences->value(base::SettingKeys::playerWindowFrame), "40 30 640 360");
 
     present(QStringLiteral("Two"));
     EXPECT_EQ(controller().initialFrame(), QRectF(40, 30, 640, 360));
@@ -300,7 +301,7 @@ TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
 
     // A frame on no screen, or too small, is not used.
     for (const char* saved : {"5000 5000 640 360", "40 30 100 50", "forty"}) {
-        preferences->set(PlayerWindowController::kFramePreference, std::string(saved));
+        preferences->set(base::SettingKeys::playerWindowFrame, std::string(saved));
         EXPECT_EQ(controller().initialFrame(),
                   geometry::initialContentRect(QRectF(QGuiApplication::primaryScreen()->availableGeometry())))
             << saved;

@@ -11,6 +11,7 @@
 
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
+#include "base/SettingKeys.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -215,7 +216,7 @@ TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {
     page.togglePreview();
     EXPECT_EQ(page.recomputes(), runs);
     EXPECT_EQ(page.posterWidth(), 200);
-    EXPECT_EQ(preferences->doubleValue("library.posterWidth"), 200);
+    EXPECT_EQ(preferences->value(base::SettingKeys::libraryPosterWidth), 200);
 
     // A new title list of the model recomputes, keeping a selection that stays visible.
     model->setTitles({titled("c", "Gamma", 0, 1, Availability::unaired), titled("d", "Delta", 1990)});

@@ -10,6 +10,7 @@
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/FixtureMetadataTransport.hpp"
+#include "base/SettingKeys.hpp"
 #include "core/library/LibraryError.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/library/SqlWatchStateRepository.hpp"
@@ -223,7 +224,7 @@ TEST(CatalogueOperations, APosterIsAddedWithTheDefaultPresetOrRefusedBeforeAnyRe
     }
     EXPECT_EQ(rig.requests(), 0u);
 
-    rig.sandbox.preferences().set("defaultQualityPreset", std::string("Best"));
+    rig.sandbox.preferences().set(base::SettingKeys::defaultQualityPreset, std::string("Best"));
     const ui::PosterItem matrix({.id = "movie:603", .title = "The Matrix"});
     const core::Title added = runOnMain(rig.services->addPosterItemToLibrary(matrix));
     EXPECT_EQ(added.monitorMode, core::MonitorMode::movieOnly);

@@ -4,6 +4,7 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
+#include "base/SettingKeys.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/library/LibraryError.hpp"
 #include "core/library/MediaFile.hpp"
@@ -193,7 +194,7 @@ TEST(SearchNow, SoftDeletedOrUnmonitoredTitlesHaveNoTargets) {
 
 TEST(SearchNow, ATitlesStoredProfileWinsOverTheDefaultPreset) {
     SearchNowFixture f;
-    f.sandbox.preferences().set("defaultQualityPreset", std::string("Efficient"));
+    f.sandbox.preferences().set(base::SettingKeys::defaultQualityPreset, std::string("Efficient"));
     const core::Title plain = f.addMovie(true);
     const core::QualityProfile best =
         core::qualityProfileRecord(core::QualityProfilePresets::best(), base::currentDate(), base::currentDate());

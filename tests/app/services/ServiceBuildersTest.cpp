@@ -4,6 +4,7 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
+#include "base/SettingKeys.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -139,11 +140,11 @@ TEST(ServiceBuilders, TheSaveFolderFollowsTheDownloadFolderPreference) {
     ServiceBuildersFixture f;
     EXPECT_TRUE(AppServices::usesDefaultDownloadFolder());
     EXPECT_EQ(f.services->downloadFolderURL(), f.sandbox.folders().defaultDownloadFolder());
-    f.sandbox.preferences().set("downloadFolder", std::string());
+    f.sandbox.preferences().set(base::SettingKeys::downloadFolder, std::string());
     EXPECT_TRUE(AppServices::usesDefaultDownloadFolder());
     EXPECT_EQ(AppServices::libraryRootURL(false), f.sandbox.folders().defaultDownloadFolder() / "Library");
     const auto chosen = f.sandbox.root() / "Chosen Folder";
-    f.sandbox.preferences().set("downloadFolder", chosen.string());
+    f.sandbox.preferences().set(base::SettingKeys::downloadFolder, chosen.string());
     EXPECT_FALSE(AppServices::usesDefaultDownloadFolder());
     EXPECT_EQ(f.services->downloadFolderURL(), chosen);
     EXPECT_EQ(AppServices::libraryRootURL(false), chosen / "Library");

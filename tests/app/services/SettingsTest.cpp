@@ -5,6 +5,7 @@
 
 #include "app/services/AppServices.hpp"
 #include "app/services/support/TorznabTestServer.hpp"
+#include "base/SettingKeys.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/records/Indexer.hpp"
@@ -176,11 +177,11 @@ TEST(SettingsValues, PresetDescriptionsGoByTheExactName) {
 TEST(SettingsValues, DefaultPresetGoesByTheExactName) {
     pellora::test::ServicesSandbox sandbox;
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Balanced");
-    sandbox.preferences().set("defaultQualityPreset", std::string("Remux"));
+    sandbox.preferences().set(base::SettingKeys::defaultQualityPreset, std::string("Remux"));
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Remux");
-    sandbox.preferences().set("defaultQualityPreset", std::string("remux"));
+    sandbox.preferences().set(base::SettingKeys::defaultQualityPreset, std::string("remux"));
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Balanced");
-    sandbox.preferences().set("defaultQualityPreset", std::string("Unknown"));
+    sandbox.preferences().set(base::SettingKeys::defaultQualityPreset, std::string("Unknown"));
     EXPECT_EQ(AppServices::defaultQualityPreset().name, "Balanced");
 }
 

@@ -156,7 +156,7 @@ TEST(StartupMigration, NoMigrationRunsWithoutTheContainersOwnSecretsFile) {
     StartupFixture f(true, std::nullopt, nullptr, std::make_shared<LockedKeyring>());
     runOnMain(f.services->migrateLegacySecrets());
     EXPECT_TRUE(f.notices.empty());
-    EXPECT_FALSE(f.sandbox.preferences().boolValue(base::SettingKeys::keychainSecretsMigrated.key));
+    EXPECT_FALSE(f.sandbox.preferences().value(base::SettingKeys::keychainSecretsMigrated));
 }
 
 TEST(Startup, LiveModeInstallsTheDefaultProvidersAndFindsNoSecretServiceToMigrate) {
@@ -190,7 +190,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     EXPECT_EQ(f.services->demoSwarm(), nullptr);
     EXPECT_EQ(f.services->libraryRevision(), 0);
     EXPECT_TRUE(runOnMain(f.services->indexerRecords()->all()).empty());
-    EXPECT_FALSE(f.sandbox.preferences().boolValue(base::SettingKeys::defaultIndexersInstalled.key));
+    EXPECT_FALSE(f.sandbox.preferences().value(base::SettingKeys::defaultIndexersInstalled));
     // Nothing to resume and nothing to search with: neither service is built.
     EXPECT_EQ(f.services->downloads(), nullptr);
     EXPECT_EQ(f.services->automation(), nullptr);

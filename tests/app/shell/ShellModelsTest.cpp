@@ -10,6 +10,7 @@
 #include "app/shell/AppContext.hpp"
 #include "app/shell/RootViewModel.hpp"
 #include "app/shell/WelcomeModel.hpp"
+#include "base/SettingKeys.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -163,7 +164,7 @@ TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {
         // Closed in any way: seen.
         root.welcomeClosed();
         EXPECT_FALSE(root.showWelcome());
-        EXPECT_EQ(preferences->boolValue("hasSeenWelcome"), true);
+        EXPECT_EQ(preferences->value(base::SettingKeys::hasSeenWelcome), true);
 
         ctx->requestWelcome();
         EXPECT_TRUE(root.showWelcome());
@@ -187,10 +188,10 @@ TEST_F(ShellTest, TheAppearancePreferenceIsReadAsOneOfThreeWords) {
     RootViewModel root;
     root.setContext(ctx.get());
     EXPECT_EQ(root.colorScheme(), QString());
-    preferences->set("appearance", std::string("dark"));
+    preferences->set(base::SettingKeys::appearance, std::string("dark"));
     for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
     EXPECT_EQ(root.colorScheme(), QStringLiteral("dark"));
-    preferences->set("appearance", std::string("Light"));
+    preferences->set(base::SettingKeys::appearance, std::string("Light"));
     for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
     EXPECT_EQ(root.colorScheme(), QString());
 }
@@ -198,9 +199,9 @@ TEST_F(ShellTest, TheAppearancePreferenceIsReadAsOneOfThreeWords) {
 TEST_F(ShellTest, OpenSettingsWritesTheTabOnlyWhenGiven) {
     auto ctx = context();
     ctx->openSettings("metadata");
-    EXPECT_EQ(preferences->stringValue("settings.tab"), "metadata");
+    EXPECT_EQ(preferences->value(base::SettingKeys::settingsTab), "metadata");
     ctx->openSettings();
-    EXPECT_EQ(preferences->stringValue("settings.tab"), "metadata");
+    EXPECT_EQ(preferences->value(base::SettingKeys::settingsTab), "metadata");
 }
 
 TEST_F(ShellTest, OnlyWebAddressesOpenOutside) {

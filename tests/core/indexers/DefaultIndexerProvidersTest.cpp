@@ -93,7 +93,7 @@ TEST(DefaultIndexerProviderSeeder, InstallsOnceAndKeepsExistingRows) {
                                         "TorrentProject", "torrents-csv", "Prowlarr"}));
     EXPECT_EQ(repository.rows[0], jackett);
     EXPECT_EQ(repository.rows[1], torlock);
-    EXPECT_EQ(defaults.boolValue(base::SettingKeys::defaultIndexersInstalled.key), true);
+    EXPECT_EQ(defaults.value(base::SettingKeys::defaultIndexersInstalled), true);
 
     repository.rows.clear();  // the user deletes every row: nothing comes back
     EXPECT_FALSE(install(repository, defaults));

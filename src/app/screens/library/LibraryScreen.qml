@@ -102,8 +102,8 @@ FocusScope {
                 Slider {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 100
-                    from: 110
-                    to: 260
+                    from: library.minimumPosterWidth
+                    to: library.maximumPosterWidth
                     value: library.posterWidth
                     onMoved: library.posterWidth = value
                     Accessible.name: qsTr("Poster size")

@@ -106,12 +106,13 @@ void LibraryScreenModel::setSort(Sort sort) {
 }
 
 double LibraryScreenModel::posterWidth() const {
-    if (!m_posterWidth) return base::SettingKeys::libraryPosterWidth.fallback;
-    return m_posterWidth->value().toDouble();
+    constexpr auto& setting = base::SettingKeys::libraryPosterWidth;
+    if (!m_posterWidth) return setting.fallback;
+    return setting.range.clamped(m_posterWidth->value().toDouble());
 }
 
 void LibraryScreenModel::setPosterWidth(double width) {
-    if (m_posterWidth) m_posterWidth->setValue(width);
+    if (m_posterWidth) m_posterWidth->setValue(base::SettingKeys::libraryPosterWidth.range.clamped(width));
 }
 
 void LibraryScreenModel::setSelectionText(const QString& id) {

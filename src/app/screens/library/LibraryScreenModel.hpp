@@ -23,6 +23,7 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "base/SettingKeys.hpp"
 #include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/components/ComponentRules.hpp"
@@ -52,7 +53,10 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
     Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(Sort sort READ sort WRITE setSort NOTIFY sortChanged)
+    // Kept to the preference's range, which the size slider spans.
     Q_PROPERTY(double posterWidth READ posterWidth WRITE setPosterWidth NOTIFY posterWidthChanged)
+    Q_PROPERTY(double minimumPosterWidth READ minimumPosterWidth CONSTANT)
+    Q_PROPERTY(double maximumPosterWidth READ maximumPosterWidth CONSTANT)
     Q_PROPERTY(pellora::ui::PosterListModel* visible READ visibleModel CONSTANT)
     // The selected poster's id; "" for none.
     Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged)
@@ -112,6 +116,8 @@ public:
     void setSort(Sort sort);
     double posterWidth() const;
     void setPosterWidth(double width);
+    static double minimumPosterWidth() { return base::SettingKeys::libraryPosterWidth.range.lowest; }
+    static double maximumPosterWidth() { return base::SettingKeys::libraryPosterWidth.range.highest; }
 
     ui::PosterListModel* visibleModel() const { return m_visible; }
     const std::vector<ui::PosterItem>& visible() const { return m_visible->items(); }
