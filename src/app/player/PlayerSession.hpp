@@ -204,8 +204,6 @@ public:
     int upNextSeconds() const { return m_upNextSeconds; }
     bool upNextCancelled() const { return m_upNextCancelled; }
     int menuDepth() const { return m_menuDepth; }
-    bool isScrubbing() const { return m_isScrubbing; }
-    bool isHoveringControls() const { return m_isHoveringControls; }
     double position() const { return snapshot().position; }
     double speed() const { return snapshot().speed; }
     PlayerDisplayModel* display() const { return m_display.get(); }

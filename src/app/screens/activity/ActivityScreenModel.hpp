@@ -70,7 +70,6 @@ public:
     int inProgressCount() const { return static_cast<int>(m_sections.inProgress.size()); }
     int todayCount() const { return static_cast<int>(m_sections.today.size()); }
     int earlierCount() const { return static_cast<int>(m_sections.earlier.size()); }
-    bool dismissedFailure() const { return m_dismissedFailure; }
     bool showsFailure() const;
     QString failureTitle() const;
     QString failureMessage() const;

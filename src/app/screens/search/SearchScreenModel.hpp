@@ -92,7 +92,6 @@ public:
     int peopleCount() const;
     ui::PosterListModel* localResultsModel() const { return m_localModel; }
     ui::ShelfViewModel* catalogueShelf() const { return m_catalogueShelf; }
-    ui::PosterListModel* catalogueTitlesModel() const { return m_catalogueShelf->items(); }
     PersonHitListModel* peopleModel() const { return m_peopleModel; }
     QStringList recentSearches() const;
 
