@@ -288,7 +288,7 @@ ActivityItem completedItem(const core::Torrent& row, const Title& title) {
 }
 
 ActivityItem failedGrabItem(const core::Grab& grab, const Title& title) {
-    QString failure = QStringLiteral("That release couldn't be played. Pellora tried the next best one.");
+    QString failure = ui::localized("That release couldn't be played. Pellora tried the next best one.");
     if (const base::JSONValue* member = grab.reason["failure"]; member && member->asString())
         failure = ui::qtext(*member->asString());
     return storedItem(QStringLiteral("fail-") + ui::qtext(grab.id.upperText()), title, ui::qtext(grab.releaseTitle),

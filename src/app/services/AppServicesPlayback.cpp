@@ -17,6 +17,7 @@
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/play/PlayPipelineError.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 
 namespace pellora::app {
@@ -60,7 +61,7 @@ asio::awaitable<void> AppServices::play(PlayTarget target) {
 }
 
 void AppServices::announcePlaybackFailure(std::exception_ptr failure) {
-    announce(QStringLiteral("Couldn't start playback"), PlaybackRules::playbackFailureDetail(failure),
+    announce(ui::localized("Couldn't start playback"), PlaybackRules::playbackFailureDetail(failure),
              QStringLiteral("exclamationmark.triangle"));
 }
 

@@ -30,6 +30,7 @@
 #include "engine/downloads/DownloadManager.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +62,7 @@ asio::awaitable<void> AppServices::start() {
             failure = std::current_exception();
         }
         if (failure) {
-            announce(QStringLiteral("Couldn't open your library"),
+            announce(ui::localized("Couldn't open your library"),
                      shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             co_return;
         }
@@ -84,7 +85,7 @@ asio::awaitable<void> AppServices::start() {
                 failure = std::current_exception();
             }
             if (failure) {
-                announce(QStringLiteral("Couldn't start the demo content"),
+                announce(ui::localized("Couldn't start the demo content"),
                          shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
@@ -100,7 +101,7 @@ asio::awaitable<void> AppServices::start() {
             failure = std::current_exception();
         }
         if (failure)
-            announce(QStringLiteral("Couldn't install default providers"),
+            announce(ui::localized("Couldn't install default providers"),
                      shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
     }
 
@@ -208,9 +209,9 @@ asio::awaitable<void> AppServices::migrateLegacySecrets() {
     }
     const core::KeychainSecretMigration::Outcome& outcome = migration.outcome;
     if (outcome.kind == core::KeychainSecretMigration::Outcome::Kind::unreadable) {
-        announce(QStringLiteral("Couldn't import your old keys"),
-                 QString::fromStdString(base::SecretRedactor::redactQueryValues(outcome.message)) +
-                     QStringLiteral(" Re-enter them in Settings."),
+        announce(ui::localized("Couldn't import your old keys"),
+                 ui::localized("%1 Re-enter them in Settings.")
+                     .arg(ui::qtext(base::SecretRedactor::redactQueryValues(outcome.message))),
                  QStringLiteral("key.slash"));
     }
 }

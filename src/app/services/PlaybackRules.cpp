@@ -11,16 +11,12 @@
 #include "core/records/SecretStore.hpp"
 #include "engine/play/PlayPipelineError.hpp"
 #include "engine/stream/StreamContent.hpp"
+#include "ui/Localized.hpp"
 #include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace PlaybackRules {
-namespace {
-
-QString number(std::int64_t value) { return QString::number(value); }
-
-}  // namespace
 
 std::optional<double> resumePosition(const std::optional<core::WatchState>& state) {
     if (!state || state->watched || !(state->positionSeconds > 5)) return std::nullopt;
@@ -62,8 +58,7 @@ std::vector<ui::PlayerEpisode> playerEpisodes(const std::vector<core::Episode>& 
         if (episode.seasonNumber < 1 || !hasAired(episode, now)) continue;
         strip.push_back(ui::PlayerEpisode{
             .id = ui::qtext(episode.id.upperText()),
-            .title =
-                episode.title ? ui::qtext(*episode.title) : QStringLiteral("Episode ") + number(episode.episodeNumber),
+            .title = episode.title ? ui::qtext(*episode.title) : ui::localized("Episode %1").arg(episode.episodeNumber),
             .subtitle = episodeLabel(episode.seasonNumber, episode.episodeNumber),
             .artwork = artwork,
             .bufferedFraction = std::nullopt,
@@ -89,8 +84,8 @@ ui::PlayerBufferingStatus mapStreamStatus(const engine::StreamStatus& status) {
         case Kind::stalled:
             return ui::PlayerBufferingStatus::stalled(
                 status.as<engine::StreamStatus::Stalled>()->reason == engine::StallReason::noPeers
-                    ? QStringLiteral("Can't find anyone sharing this release right now.")
-                    : QStringLiteral("The download is too slow to keep up. It may start again on its own."));
+                    ? ui::localized("Can't find anyone sharing this release right now.")
+                    : ui::localized("The download is too slow to keep up. It may start again on its own."));
         case Kind::failed:
             return ui::PlayerBufferingStatus::failed(ui::qtext(status.as<engine::StreamStatus::Failed>()->message));
         case Kind::fetchingMetadata:
@@ -134,7 +129,7 @@ std::optional<QString> playbackFailureDetail(std::exception_ptr error) {
         return shownFailureSentence(error);
     } catch (...) {
     }
-    return QStringLiteral("Something went wrong starting the stream. Try again.");
+    return ui::localized("Something went wrong starting the stream. Try again.");
 }
 
 std::optional<ui::Artwork> playerArtwork(const core::Title& title) { return artworkForTitle(title, true); }
