@@ -118,12 +118,12 @@ public:
         co_return;
     }
     // Records each play as the target's kind, title and numbers: "playSeason <id> 3 -".
-    asio::awaitable<void> play(PlayTarget target) override {
+    asio::awaitable<void> play(app::PlayTarget target) override {
         const std::string id = target.titleID().upperText();
-        if (const auto* episode = std::get_if<PlayTarget::Episode>(&target.value)) {
+        if (const auto* episode = std::get_if<app::PlayTarget::Episode>(&target.value)) {
             calls.push_back("playEpisode " + id + " " + std::to_string(episode->season) + " " +
                             std::to_string(episode->episode));
-        } else if (const auto* season = std::get_if<PlayTarget::Season>(&target.value)) {
+        } else if (const auto* season = std::get_if<app::PlayTarget::Season>(&target.value)) {
             calls.push_back("playSeason " + id + " " + std::to_string(season->season) + " " +
                             (season->startingAt ? std::to_string(*season->startingAt) : std::string("-")));
         } else {
