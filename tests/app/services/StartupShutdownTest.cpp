@@ -199,7 +199,7 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
 TEST(Startup, ManagedDownloadsAreResumedWithoutAnIndexer) {
     StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>(), nullptr,
                      false, [](const pellora::test::ServicesSandbox& sandbox) {
-                         sandbox.preferences().set(std::string(base::SettingKeys::defaultIndexersInstalled.key), true);
+                         sandbox.preferences().set(base::SettingKeys::defaultIndexersInstalled, true);
                      });
     core::Torrent managed;
     managed.infoHash = base::InfoHash::from("0123456789abcdef0123456789abcdef01234567");
