@@ -330,7 +330,12 @@ asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
         rethrowCancellation();
     }
     if (!self) co_return;
-    setTitles(titles ? std::move(*titles) : *m_titles);
+    if (titles) {
+        setTitles(std::move(*titles));
+    } else {
+        // The list stays; its revision moves as for any assignment of an equal list.
+        setTitlesRevision(m_titlesRevision + 1);
+    }
 
     std::optional<std::vector<ui::ActivityItem>> activity;
     try {
