@@ -114,10 +114,14 @@ PosterListModel::Prepared PosterListModel::prepare(std::vector<PosterItem> items
 
 namespace {
 
-// A large library's items take a while to free: not on the main thread.
-void release(std::vector<PosterItem> items) {
+// A large library's items take a while to free: not on the main thread. Without memory for the
+// hand-over they are freed here, as the destructor that calls this must not throw.
+void release(std::vector<PosterItem> items) noexcept {
     if (items.empty()) return;
-    releaseOffMain([items = std::move(items)]() mutable { std::vector<PosterItem>().swap(items); });
+    try {
+        releaseOffMain([items = std::move(items)]() mutable { std::vector<PosterItem>().swap(items); });
+    } catch (...) {
+    }
 }
 
 }  // namespace
