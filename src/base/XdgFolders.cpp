@@ -30,10 +30,15 @@ std::filesystem::path homeFolder() {
     return "/";
 }
 
-std::filesystem::path absoluteFromEnvironment(const char* name, const std::filesystem::path& fallback) {
+std::optional<std::string> validFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return fallback;
-    return value;
+    if (value == nullptr) return std::nullopt;
+    return validXdgValue(name, value);
+}
+
+std::filesystem::path absoluteFromEnvironment(const char* name, const std::filesystem::path& fallback) {
+    if (auto value = validFromEnvironment(name)) return *std::move(value);
+    return fallback;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -93,6 +98,45 @@ OverrideState& overrideState() {
 }
 
 }  // namespace
+
+std::optional<std::string> validXdgValue(std::string_view name, std::string_view value) {
+    if (!name.ends_with("_DIRS")) {
+        if (!value.starts_with('/')) return std::nullopt;
+        return std::string(value);
+    }
+    std::string kept;
+    while (true) {
+        const auto end = value.find(':');
+        const std::string_view entry = value.substr(0, end);
+        if (entry.starts_with('/')) {
+            if (!kept.empty()) kept.push_back(':');
+            kept.append(entry);
+        }
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end + 1);
+    }
+    if (kept.empty()) return std::nullopt;
+    return kept;
+}
+
+void dropInvalidXdgValues() {
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
+                             "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) continue;
+        const auto valid = validXdgValue(name, value);
+        if (!valid) {
+            ::unsetenv(name);  // NOLINT(concurrency-mt-unsafe): runs before any other thread
+        } else if (*valid != value) {
+            ::setenv(name, valid->c_str(), 1);  // NOLINT(concurrency-mt-unsafe): as above
+        }
+    }
+}
+
+std::optional<std::filesystem::path> xdgRuntimeFolder() {
+    if (auto value = validFromEnvironment("XDG_RUNTIME_DIR")) return *std::move(value);
+    return std::nullopt;
+}
 
 XdgFolders XdgFolders::fromEnvironment() {
     const std::filesystem::path home = homeFolder();

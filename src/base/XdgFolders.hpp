@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pellora::base {
 
@@ -28,6 +30,17 @@ struct XdgFolders {
 
     friend bool operator==(const XdgFolders&, const XdgFolders&) = default;
 };
+
+// What an XDG base-directory variable may be used as, or none: the rules hold relative paths invalid,
+// so a `…_DIRS` list keeps only its absolute entries and any other variable only an absolute path.
+std::optional<std::string> validXdgValue(std::string_view name, std::string_view value);
+// Takes the invalid values of the base-directory variables (XDG_DATA_HOME, XDG_CONFIG_HOME,
+// XDG_STATE_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, XDG_DATA_DIRS, XDG_CONFIG_DIRS) out of this
+// process's environment, so Qt, the libraries and the programs it starts fall back to the defaults
+// as this process does. Changes the environment: call it first in main, before any thread starts.
+void dropInvalidXdgValues();
+// $XDG_RUNTIME_DIR when it is valid.
+std::optional<std::filesystem::path> xdgRuntimeFolder();
 
 // The folders this process uses: the override when one is set, otherwise fromEnvironment(). When
 // PELLORA_TEST is set (every test binary sets it) and there is no override, a fresh folder under the

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +56,55 @@ TEST(XdgFolders, DefaultsBelowHomeAndIgnoresRelativeValues) {
     EXPECT_EQ(folders.pelloraCache(), home / ".cache/Pellora");
     EXPECT_EQ(folders.pelloraConfig(), home / ".config/Pellora");
     EXPECT_EQ(folders.defaultDownloadFolder(), home / "Videos/Pellora");
+}
+
+TEST(XdgFolders, RelativeValuesAreInvalid) {
+    const struct Case {
+        const char* name;
+        const char* value;
+        std::optional<std::string> valid;
+    } cases[] = {
+        {"XDG_DATA_HOME", "/home/ana/.local/share", "/home/ana/.local/share"},
+        {"XDG_CONFIG_HOME", "config", std::nullopt},
+        {"XDG_CACHE_HOME", "./cache", std::nullopt},
+        {"XDG_STATE_HOME", "~/.local/state", std::nullopt},
+        {"XDG_RUNTIME_DIR", "", std::nullopt},
+        {"XDG_RUNTIME_DIR", "/run/user/1000", "/run/user/1000"},
+        // A list keeps its absolute entries in order.
+        {"XDG_DATA_DIRS", "/usr/local/share:share:/usr/share", "/usr/local/share:/usr/share"},
+        {"XDG_CONFIG_DIRS", "::/etc/xdg:", "/etc/xdg"},
+        {"XDG_CONFIG_DIRS", "etc/xdg:../xdg", std::nullopt},
+        {"XDG_DATA_DIRS", "/usr/share", "/usr/share"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        EXPECT_EQ(validXdgValue(c.name, c.value), c.valid);
+    }
+}
+
+// What the process hands Qt and the programs it starts after the invalid values are gone.
+TEST(XdgFolders, InvalidValuesLeaveTheEnvironment) {
+    ScopedEnvironment env;
+    env.set("XDG_CACHE_HOME", "relative/cache");
+    env.set("XDG_CONFIG_HOME", "/abs/config");
+    env.set("XDG_RUNTIME_DIR", "run");
+    env.set("XDG_DATA_DIRS", "share:/usr/share");
+    env.set("XDG_CONFIG_DIRS", "xdg");
+    env.set("XDG_STATE_HOME", nullptr);
+    dropInvalidXdgValues();
+    const auto value = [](const char* name) {
+        const char* found = std::getenv(name);
+        return found ? std::optional<std::string>(found) : std::nullopt;
+    };
+    EXPECT_EQ(value("XDG_CACHE_HOME"), std::nullopt);
+    EXPECT_EQ(value("XDG_CONFIG_HOME"), "/abs/config");
+    EXPECT_EQ(value("XDG_RUNTIME_DIR"), std::nullopt);
+    EXPECT_EQ(value("XDG_DATA_DIRS"), "/usr/share");
+    EXPECT_EQ(value("XDG_CONFIG_DIRS"), std::nullopt);
+    EXPECT_EQ(value("XDG_STATE_HOME"), std::nullopt);
+    EXPECT_EQ(xdgRuntimeFolder(), std::nullopt);
+    env.set("XDG_RUNTIME_DIR", "/run/user/7");
+    EXPECT_EQ(xdgRuntimeFolder(), std::filesystem::path("/run/user/7"));
 }
 
 TEST(XdgFolders, ReadsEnvironmentAndUserDirs) {
