@@ -6,6 +6,8 @@
 
 #include <libsecret/secret.h>
 
+#include "base/XdgFolders.hpp"
+
 namespace pellora::core {
 
 namespace {
@@ -30,9 +32,9 @@ const SecretSchema* legacySchema() {
 // Without a session bus there is no Secret Service; checked first so that no bus is autolaunched.
 bool sessionBusReachable() {
     if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const auto runtime = base::xdgRuntimeFolder();
     std::error_code ec;
-    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ec);
+    return runtime && std::filesystem::exists(*runtime / "bus", ec);
 }
 
 // No bus or no Secret Service on it counts as an empty store; anything else is the store's failure.
