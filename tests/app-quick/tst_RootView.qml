@@ -34,6 +34,13 @@ Item {
             }
             return null
         }
+        function findAll(item, match, found = []) {
+            if (!item) return found
+            if (match(item)) found.push(item)
+            const children = item.children
+            for (let i = 0; i < children.length; ++i) findAll(children[i], match, found)
+            return found
+        }
         function shown(item) {
             for (let at = item; at; at = at.parent) {
                 if (!at.visible || at.opacity === 0) return false
@@ -157,6 +164,16 @@ Item {
             tryVerify(() => (title = find(window.Overlay.overlay,
                                           (item) => item.objectName === "menuTitle" && item.text !== "" && shown(item))) !== null,
                       5000, "the poster's menu shows its rows")
+            keyClick(Qt.Key_Escape)
+            // Opened again, it holds one row for each action, none left from before and none empty.
+            const actions = card.actions.actionsFor(card.item.itemId)
+            verify(actions.length > 0)
+            tryVerify(() => !shown(title), 5000)
+            mouseClick(card, card.width / 2, 40, Qt.RightButton)
+            tryVerify(() => findAll(window.Overlay.overlay, (item) => item.objectName === "menuTitle" && shown(item)).length
+                      === actions.length, 5000, "one row for each action")
+            verify(findAll(window.Overlay.overlay, (item) => item.objectName === "menuTitle" && shown(item)
+                           && item.text === "").length === 0, "no row without its action")
             keyClick(Qt.Key_Escape)
         }
 

@@ -18,6 +18,10 @@ bool PrivateSessionBus::mockAvailable() {
 }
 
 PrivateSessionBus::PrivateSessionBus() {
+    if (!m_runtime.isValid()) return;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    m_daemon.setProcessEnvironment(environment);
     m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(10000)) return;

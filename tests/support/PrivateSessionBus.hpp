@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace pellora::test {
 
@@ -41,6 +42,10 @@ public:
     bool startMock(const QString& templatePath, const QString& busName, const QString& parameters = {});
 
 private:
+    // The daemon's own runtime folder: the accessibility bus it starts puts its socket there, not
+    // in a folder every test of the machine shares, where another test's bus, ended, leaves a dead
+    // socket that a program then fails to join.
+    QTemporaryDir m_runtime;
     QProcess m_daemon;
     std::vector<std::unique_ptr<QProcess>> m_mocks;
     QString m_address;

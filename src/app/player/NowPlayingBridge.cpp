@@ -8,6 +8,7 @@
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "base/XdgFolders.hpp"
 #include "base/async/Offload.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -18,8 +19,8 @@ namespace {
 
 // The folder for the image the media controls read: the user's runtime folder, else the cache.
 QString artworkFolder() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const auto runtime = base::xdgRuntimeFolder();
+    return runtime ? QString::fromStdString(runtime->string()) : QDir::tempPath();
 }
 
 asio::any_io_executor artworkWriter() {

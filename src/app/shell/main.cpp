@@ -20,6 +20,7 @@
 #include "app/shell/AppContext.hpp"
 #include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
+#include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
@@ -43,6 +44,9 @@ void flushPreferences() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread reads the environment: Qt, libmpv and fontconfig would otherwise use a
+    // relative XDG folder against whatever the working folder is, where Pellora's own files do not go.
+    pellora::base::dropInvalidXdgValues();
     pellora::base::mapLargeBlocksApart();
     // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
     // this must be chosen before any window exists.

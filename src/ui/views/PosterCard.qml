@@ -222,28 +222,36 @@ Item {
     TapHandler {
         acceptedButtons: Qt.RightButton
         enabled: card.hasMenu
-        onTapped: (point) => {
-            menu.entries = card.actions.actionsFor(card.item?.itemId ?? "")
-            menu.popup()
+        onTapped: (point) => menu.show(card.actions.actionsFor(card.item?.itemId ?? ""))
+    }
+
+    Component {
+        id: menuRow
+        PelloraMenuItem {
+            property string actionId
+            // qmllint disable unqualified
+            onTriggered: card.actions.trigger(card.item?.itemId ?? "", actionId)
+            // qmllint enable unqualified
         }
     }
 
+    // The rows are made from the card's actions as the menu opens, each with its values from the
+    // start: an Instantiator here made a row of nothing (its default model of one) while cards were
+    // made and taken down, before its binding reached it.
     PelloraMenu {
         id: menu
-        property var entries: []
-        Instantiator {
-            model: menu.entries
-            delegate: PelloraMenuItem {
-                required property var modelData
-                text: modelData.title
-                symbol: modelData.systemImage
-                destructive: modelData.isDestructive
-                // qmllint disable unqualified
-                onTriggered: card.actions.trigger(card.item?.itemId ?? "", modelData.id)
-                // qmllint enable unqualified
+        function show(entries) {
+            while (count > 0)
+                removeItem(itemAt(0))
+            for (const entry of entries) {
+                addItem(menuRow.createObject(contentItem, {
+                    text: entry.title,
+                    symbol: entry.systemImage,
+                    destructive: entry.isDestructive,
+                    actionId: entry.id
+                }))
             }
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
+            popup()
         }
     }
 }

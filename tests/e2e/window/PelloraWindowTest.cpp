@@ -319,9 +319,8 @@ TEST_F(DemoJourney, Step2b_ScreensChangeWhileRealArtworkLoads) {
     ASSERT_TRUE(j().run()->isRunning()) << "the program ended:\n" << j().run()->log().toStdString();
 }
 
-// Clicks the page's Play and waits for the player window to show a drawn video frame.
-void playsToADrawnFrame(Journey& journey, const AccessibleNode& play, const QString& picture) {
-    journey.click(play);
+// Waits for the player window to show a drawn video frame.
+void showsADrawnFrame(Journey& journey, const QString& picture) {
     // The player is a second window; its video area shows the demo's test pattern once a frame is drawn.
     const auto player = journey.waitForNode(
         [](const AccessibleNode& node) { return node.depth == 1 && node.name != u"Pellora" && node.role == u"frame"; },
@@ -339,6 +338,12 @@ void playsToADrawnFrame(Journey& journey, const AccessibleNode& play, const QStr
     }
     journey.picture(picture);
     EXPECT_TRUE(drawn) << "the player window shows no video frame";
+}
+
+// Clicks the page's Play and waits for the player window to show a drawn video frame.
+void playsToADrawnFrame(Journey& journey, const AccessibleNode& play, const QString& picture) {
+    journey.click(play);
+    showsADrawnFrame(journey, picture);
 }
 
 TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
@@ -416,6 +421,7 @@ TEST_F(DemoJourney, Step4e_ReturnInSearchPlaysTheDemoFilm) {
     j().picture(QStringLiteral("search-return-plays"));
     EXPECT_FALSE(j().waitForText(QStringLiteral("Couldn't start playback"), 0s)) << j().describe();
     ASSERT_TRUE(player) << "Return in Search did not play the film:\n" << j().describe();
+    showsADrawnFrame(j(), QStringLiteral("search-return-frame"));
     const auto close = j().waitForName(QStringLiteral("Close player"), 10s);
     ASSERT_TRUE(close) << j().describe();
     j().click(*close);
@@ -558,9 +564,10 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     EXPECT_TRUE(j().closeWindow(QStringLiteral("Settings")));
 }
 
-// A calendar event opens its title page; back on the calendar (a new showing, which loads again),
-// the events are still drawn when another day is chosen. It runs after the plays.
-TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
+// A calendar event opens its title page, whose "+" adds the title; back on the calendar (a new
+// showing, which loads again after the addition dropped its events), the events are still drawn when
+// another day is chosen. It runs after the plays.
+TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitleIsAddedFromIt) {
     ensureRunning();
     j().pointAtMainWindow();
     reach(5, "calendar", QStringLiteral("Month"), "calendar-before-page");
@@ -581,6 +588,13 @@ TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
         [](const AccessibleNode& node) { return node.role == u"heading" && node.name == kSeries; }, 30s))
         << j().describe();
     j().picture(QStringLiteral("calendar-event-page"));
+    const auto add = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Add to Library"; }, 30s);
+    ASSERT_TRUE(add) << j().describe();
+    j().click(*add);
+    EXPECT_TRUE(j().waitForName(QStringLiteral("In Your Library"), 30s)) << "the addition did not complete:\n"
+                                                                         << j().describe();
+    j().picture(QStringLiteral("calendar-event-added"));
     const auto back = j().waitForName(QStringLiteral("Back"), 5s);
     ASSERT_TRUE(back) << j().describe();
     j().click(*back);
@@ -590,9 +604,9 @@ TEST_F(DemoJourney, Step5c_TheCalendarStillShowsItsEventsAfterATitlePage) {
     j().click(*later);
     j().pointAtMainWindow();
     EXPECT_FALSE(j().waitForName(QStringLiteral("Nothing scheduled yet"), 2s))
-        << "the calendar went blank after the title page:\n"
+        << "the calendar went blank after the addition:\n"
         << j().describe();
-    j().picture(QStringLiteral("calendar-after-page"));
+    j().picture(QStringLiteral("calendar-after-add"));
 }
 
 TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
@@ -716,6 +730,27 @@ TEST(FirstLaunchOffline, EveryDestinationShowsItsEmptyOrSetupState) {
     ASSERT_TRUE(took) << "the program did not quit";
     EXPECT_LE(took->count(), 3000) << "quitting took " << took->count() << " ms";
     EXPECT_TRUE(journey.run()->descendantsAlive().empty());
+    expectNoQmlWarnings(journey);
+}
+
+// Relative XDG folders are invalid and ignored, by Pellora and by the libraries it runs: a first
+// launch given them keeps its files under the home and opens the welcome guide, and nothing lands in
+// the folder it was started in.
+TEST(FirstLaunchRelativeFolders, IgnoresThemAndOpensTheWelcomeGuide) {
+    Journey journey(picturesFolder("relative"));
+    if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        journey.setVariable(QString::fromLatin1(name), QStringLiteral("relative/") + QString::fromLatin1(name));
+    journey.setVariable(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("relative/share:/usr/local/share:/usr/share"));
+    ASSERT_TRUE(journey.launch(kProgram, {}));
+    EXPECT_TRUE(journey.waitForName(QStringLiteral("Welcome to Pellora"), 30s)) << journey.describe();
+    journey.picture(QStringLiteral("welcome"));
+    journey.pointAtMainWindow();
+    journey.input().chord(QStringLiteral("ctrl+q"));
+    EXPECT_TRUE(journey.run()->waitForExit(10s));
+    EXPECT_TRUE(fs::exists(journey.folders().home / ".local" / "share" / "Pellora"))
+        << "the database is not in the home";
+    EXPECT_FALSE(fs::exists(journey.output() / "relative")) << "a relative folder was used";
     expectNoQmlWarnings(journey);
 }
 

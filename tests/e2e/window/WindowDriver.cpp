@@ -347,10 +347,10 @@ QProcessEnvironment programEnvironment(const RunFolders& folders, const QString&
 
 }  // namespace
 
-ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders,
-                       const QString& display, const QString& busAddress) {
-    const auto environment = programEnvironment(folders, display, busAddress);
+ProgramRun::ProgramRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                       const fs::path& folder) {
     m_process.setProcessEnvironment(environment);
+    m_process.setWorkingDirectory(QString::fromStdString(folder.string()));
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     // waitForReadyRead wakes on the log, not on the discarded standard output.
@@ -487,12 +487,16 @@ Journey::~Journey() {
 QString Journey::display() const { return m_screen ? m_screen->display() : QString(); }
 
 QProcessEnvironment Journey::environment() const {
-    return programEnvironment(m_folders, display(), m_bus ? m_bus->address() : QString());
+    auto environment = programEnvironment(m_folders, display(), m_bus ? m_bus->address() : QString());
+    for (const auto& [name, value] : m_variables) environment.insert(name, value);
+    return environment;
 }
+
+void Journey::setVariable(const QString& name, const QString& value) { m_variables.emplace_back(name, value); }
 
 bool Journey::launch(const QString& program, const QStringList& arguments, bool attach) {
     endRun();
-    m_run = std::make_unique<ProgramRun>(program, arguments, m_folders, m_screen->display(), m_bus->address());
+    m_run = std::make_unique<ProgramRun>(program, arguments, environment(), m_output);
     if (!m_run->pid()) return false;
     if (!attach) return true;
     m_tree = std::make_unique<AccessibilityTree>(m_bus->connect(QStringLiteral("pellora-e2e-%1").arg(m_run->pid())));

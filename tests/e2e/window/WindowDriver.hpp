@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDBusConnection>
@@ -118,8 +119,9 @@ public:
         Clock::time_point at;
     };
 
-    ProgramRun(const QString& program, const QStringList& arguments, const RunFolders& folders, const QString& display,
-               const QString& busAddress);
+    // Starts `program` in `environment`, in the working folder `folder`.
+    ProgramRun(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+               const std::filesystem::path& folder);
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
@@ -172,6 +174,9 @@ public:
     // The environment the program runs in (its folders, the display and the bus), for another
     // program to run in the same.
     QProcessEnvironment environment() const;
+    // Sets a variable of the environment for the launches that follow, after the rig's own; the
+    // program runs in the output folder, where a relative value would land.
+    void setVariable(const QString& name, const QString& value);
 
     // Starts the program and, with `attach`, waits until its accessibility tree can be read
     // (a timed start reads only the log: the tree's calls would delay reading it).
@@ -211,6 +216,7 @@ private:
     std::unique_ptr<XClient> m_input;
     std::unique_ptr<ProgramRun> m_run;
     std::unique_ptr<AccessibilityTree> m_tree;
+    std::vector<std::pair<QString, QString>> m_variables;
     QStringList m_endedRunsWarnings;
     int m_pictures = 0;
 };
