@@ -6,12 +6,14 @@
 // the main thread is held (the page's set-up, then bringing the result in) against the anchor, the
 // whole recompute run on the main thread as it once was, measured alternately in the same run;
 // with the wait until the grid is shown. Goal: the main thread held at most 100 ms at 50,000.
+// Then a new sort of the grid shown, which replaces every row: the longest the main thread is held
+// until the new order shows, against the same anchor.
 //
 // And the start over 10,000 and 50,000 titles: the longest the main thread is held from the
 // model's first title list until its titles list model shows them, against the anchor, the rows
 // built on the main thread as the model once did, measured alternately in the same run; with the
-// main thread's share of reading the list (stored titles turned into poster items). Goal: at most
-// 100 ms at 50,000.
+// main thread's share of reading the list (stored titles turned into poster items), and its share
+// when the steps to the new rows were worked out on it. Goal: at most 100 ms at 50,000.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -130,6 +132,9 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
     std::vector<double> shown;
     std::vector<double> anchor;
     std::vector<double> ratios;
+    std::vector<double> resorted;
+    std::vector<double> resortRatios;
+    std::vector<double> closed;
     for (auto _ : state) {
         // A new title list, as after a library change: the page prepares its catalogue too.
         model.setTitles(titles);
@@ -163,11 +168,30 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
         held.push_back(longest);
         anchor.push_back(synchronous);
         ratios.push_back(longest / synchronous);
+
+        start = std::chrono::steady_clock::now();
+        page->setSort(LibraryScreenModel::Sort::Year);
+        longest = millisecondsSince(start);
+        while (page->isRecomputing()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            ui::MainContext::drain();
+            longest = std::max(longest, millisecondsSince(turn));
+        }
+        resorted.push_back(longest);
+        resortRatios.push_back(longest / synchronous);
+        // The page goes as the window's page would when the user moves on.
+        start = std::chrono::steady_clock::now();
+        page.reset();
+        closed.push_back(millisecondsSince(start));
     }
     state.counters["main_held_ms"] = median(held);
     state.counters["shown_ms"] = median(shown);
     state.counters["main_recompute_ms"] = median(anchor);
     state.counters["ours_vs_main_recompute"] = median(ratios);
+    state.counters["resort_main_held_ms"] = median(resorted);
+    state.counters["resort_vs_main_recompute"] = median(resortRatios);
+    state.counters["page_closed_ms"] = median(closed);
 }
 
 // The stored titles the database read yields for the same list.
@@ -199,6 +223,7 @@ void BenchAppLibraryStart(benchmark::State& state) {
     std::vector<double> anchor;
     std::vector<double> ratios;
     std::vector<double> converted;
+    std::vector<double> asBefore;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         {
@@ -207,6 +232,20 @@ void BenchAppLibraryStart(benchmark::State& state) {
             benchmark::DoNotOptimize(rows.count());
         }
         const double synchronous = millisecondsSince(start);
+
+        // The main thread's share as it once was: the rows made ahead, the steps to them worked
+        // out on the main thread as they are brought in.
+        {
+            state.PauseTiming();
+            ui::PosterListModel rows;
+            auto ahead = ui::PosterListModel::prepare(titles, {});
+            state.ResumeTiming();
+            start = std::chrono::steady_clock::now();
+            rows.setPrepared(std::move(ahead));
+            asBefore.push_back(millisecondsSince(start));
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
 
         start = std::chrono::steady_clock::now();
         {
@@ -246,6 +285,7 @@ void BenchAppLibraryStart(benchmark::State& state) {
     state.counters["main_rows_ms"] = median(anchor);
     state.counters["ours_vs_main_rows"] = median(ratios);
     state.counters["main_read_convert_ms"] = median(converted);
+    state.counters["main_steps_as_before_ms"] = median(asBefore);
 }
 
 }  // namespace

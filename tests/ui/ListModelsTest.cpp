@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -125,6 +127,76 @@ TEST(KeyedListModel, RandomEditsKeepTheModelConsistent) {
         ASSERT_EQ(idsOf(model), next);
         for (int i = 0; i < model.count(); ++i) {
             EXPECT_EQ(model.data(model.index(i), role(model, "title")).toString(), QStringLiteral("Title ") + next[i]);
+        }
+    }
+}
+
+// Steps worked out ahead from the rows shown then, on another thread, and brought in later: the
+// rows end as asked whether the model changed in between (the steps are then worked out again) or
+// not, and every signal fits the rows as they stand.
+TEST(KeyedListModel, ChangesWorkedOutAheadBringTheRowsToTheirList) {
+    std::mt19937 random(11);
+    PosterListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    auto shuffled = [&] {
+        std::shuffle(alphabet.begin(), alphabet.end(), random);
+        return alphabet.left(static_cast<int>(random() % 20));
+    };
+    for (int round = 0; round < 200; ++round) {
+        const QString next = shuffled();
+        auto items = posters(next);
+        for (PosterItem& item : items) item.year = round % 3;
+        PosterListModel::Prepared prepared;
+        std::thread worker([&, base = model.base()]() mutable {
+            prepared = PosterListModel::prepare(std::move(items), std::move(base));
+        });
+        worker.join();
+        const bool moved = round % 4 == 0;
+        if (moved) model.setItems(posters(shuffled()));
+        model.setPrepared(std::move(prepared));
+        ASSERT_EQ(idsOf(model), next) << round;
+        for (int i = 0; i < model.count(); ++i) {
+            EXPECT_EQ(model.data(model.index(i), role(model, "title")).toString(), QStringLiteral("Title ") + next[i]);
+            EXPECT_EQ(model.data(model.index(i), role(model, "year")).toInt(), round % 3);
+            EXPECT_EQ(model.items()[static_cast<std::size_t>(i)].id, QString(next[i]));
+        }
+    }
+}
+
+// Neighbouring rows whose same roles changed are one signal; other roles, or a row between, part them.
+TEST(KeyedListModel, NeighbouringRowsWithTheSameChangeAreOneSignal) {
+    struct Case {
+        const char* name;
+        std::vector<int> changed;  // rows whose fraction moves
+        std::vector<int> titled;   // rows whose title changes as well
+        std::vector<std::pair<int, int>> spans;
+    };
+    const Case cases[] = {
+        {"one row", {2}, {}, {{2, 2}}},
+        {"a run", {1, 2, 3}, {}, {{1, 3}}},
+        {"a gap", {0, 1, 3, 4}, {}, {{0, 1}, {3, 4}}},
+        {"other roles in the middle", {1, 2, 3}, {2}, {{1, 1}, {2, 2}, {3, 3}}},
+    };
+    for (const Case& c : cases) {
+        PosterListModel model;
+        std::vector<PosterItem> list;
+        for (int i = 0; i < 5; ++i) list.push_back(poster(QString::number(i), 0.1));
+        model.setItems(list);
+        Signals seen(model);
+        for (const int row : c.changed) list[static_cast<std::size_t>(row)].downloadFraction = 0.5;
+        for (const int row : c.titled) list[static_cast<std::size_t>(row)].title = QStringLiteral("Renamed");
+        model.setItems(list);
+        EXPECT_EQ(seen.structural(), 0) << c.name;
+        ASSERT_EQ(seen.changes.count(), static_cast<qsizetype>(c.spans.size())) << c.name;
+        for (std::size_t i = 0; i < c.spans.size(); ++i) {
+            const auto arguments = seen.changes[static_cast<qsizetype>(i)];
+            EXPECT_EQ(arguments[0].toModelIndex().row(), c.spans[i].first) << c.name;
+            EXPECT_EQ(arguments[1].toModelIndex().row(), c.spans[i].second) << c.name;
+        }
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_DOUBLE_EQ(model.data(model.index(i), role(model, "downloadFraction")).toDouble(),
+                             std::find(c.changed.begin(), c.changed.end(), i) != c.changed.end() ? 0.5 : 0.1);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include "ui/images/ImagePipeline.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/lifecycle/LifecycleEvents.hpp"
+#include "ui/models/ReleaseOffMain.hpp"
 #include "ui/progress/DownloadTracker.hpp"
 
 namespace pellora::app {
@@ -187,15 +188,20 @@ void AppModel::triggerToastAction() {
 }
 
 void AppModel::setTitles(std::vector<ui::PosterItem> titles) {
-    if (m_titles != titles) {
-        m_titles = titles;
-        // The rows of a large library take far longer than a frame to build: they are built off the
-        // main thread, and brought in only while their list is still the model's.
-        detach([](QPointer<AppModel> self, std::vector<ui::PosterItem> list) -> asio::awaitable<void> {
-            auto build = [list = std::move(list)]() mutable { return ui::PosterListModel::prepare(std::move(list)); };
+    if (*m_titles != titles) {
+        std::shared_ptr<const std::vector<ui::PosterItem>> list = ui::makeReleasedOffMain(std::move(titles));
+        m_titles = list;
+        // The rows of a large library, and the steps to them from the rows shown, take far longer
+        // than a frame to work out: that runs off the main thread, and is brought in only while
+        // its list is still the model's.
+        detach([](QPointer<AppModel> self, std::shared_ptr<const std::vector<ui::PosterItem>> list,
+                  ui::KeyedListModel::Base shown) -> asio::awaitable<void> {
+            auto build = [list, shown = std::move(shown)]() mutable {
+                return ui::PosterListModel::prepare(*list, std::move(shown));
+            };
             auto rows = co_await base::runOffloaded(viewWorkExecutor(), std::move(build));
-            if (self && rows.items == self->m_titles) self->m_titlesModel->setPrepared(std::move(rows));
-        }(QPointer<AppModel>(this), std::move(titles)));
+            if (self && self->m_titles == list) self->m_titlesModel->setPrepared(std::move(rows));
+        }(QPointer<AppModel>(this), std::move(list), m_titlesModel->base()));
         Q_EMIT titlesChanged();
     }
     setTitlesRevision(m_titlesRevision + 1);
@@ -324,7 +330,12 @@ asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
         rethrowCancellation();
     }
     if (!self) co_return;
-    setTitles(titles ? std::move(*titles) : m_titles);
+    if (titles) {
+        setTitles(std::move(*titles));
+    } else {
+        // The list stays; its revision moves as for any assignment of an equal list.
+        setTitlesRevision(m_titlesRevision + 1);
+    }
 
     std::optional<std::vector<ui::ActivityItem>> activity;
     try {
@@ -380,7 +391,7 @@ asio::awaitable<void> AppModel::start() {
 
     if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {
         const QString id = QString::fromStdString(*detail);
-        for (const ui::PosterItem& item : m_titles) {
+        for (const ui::PosterItem& item : *m_titles) {
             if (item.id == id) {
                 setPath({id});
                 break;

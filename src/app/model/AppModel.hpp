@@ -152,7 +152,9 @@ public:
     // The notice's button: runs its action.
     Q_INVOKABLE void triggerToastAction();
 
-    const std::vector<ui::PosterItem>& titles() const { return m_titles; }
+    const std::vector<ui::PosterItem>& titles() const { return *m_titles; }
+    // The same list, shared read-only with work on other threads.
+    std::shared_ptr<const std::vector<ui::PosterItem>> sharedTitles() const { return m_titles; }
     // Notifies `titles` only when the list differs, and moves `titlesRevision` every time.
     void setTitles(std::vector<ui::PosterItem> titles);
     ui::PosterListModel* titlesModel() const { return m_titlesModel; }
@@ -267,7 +269,8 @@ private:
     std::optional<core::PersonSummary> m_presentedPerson;
     bool m_hasLoaded = false;
     std::optional<Toast> m_toast;
-    std::vector<ui::PosterItem> m_titles;
+    // Never null; replaced, never changed in place, so work elsewhere may read it.
+    std::shared_ptr<const std::vector<ui::PosterItem>> m_titles = std::make_shared<const std::vector<ui::PosterItem>>();
     std::int64_t m_titlesRevision = 0;
     std::int64_t m_activeDownloads = 0;
     std::vector<ui::ShelfModel> m_homeShelves;

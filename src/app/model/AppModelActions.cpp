@@ -193,7 +193,7 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
 }
 
 void AppModel::toggleWatched(bool watched, const QString& id) {
-    auto titles = m_titles;
+    auto titles = *m_titles;
     const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     it->watch = watched ? ui::WatchState::watched() : ui::WatchState::unwatched();
@@ -237,7 +237,7 @@ void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::Episod
 }
 
 void AppModel::removeFromLibrary(const QString& id) {
-    auto titles = m_titles;
+    auto titles = *m_titles;
     const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
     if (it == titles.end()) return;
     const auto index = static_cast<std::int64_t>(it - titles.begin());
@@ -267,7 +267,7 @@ void AppModel::undoRemove() {
     if (m_removed.empty()) return;
     auto [index, item] = std::move(m_removed.back());
     m_removed.pop_back();
-    auto titles = m_titles;
+    auto titles = *m_titles;
     const auto at = std::min<std::int64_t>(index, static_cast<std::int64_t>(titles.size()));
     titles.insert(titles.begin() + at, item);
     setTitles(std::move(titles));

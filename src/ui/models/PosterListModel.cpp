@@ -1,7 +1,10 @@
 #include "ui/models/PosterListModel.hpp"
 
+#include <utility>
+
 #include "ui/QmlNumbers.hpp"
 #include "ui/models/CatalogueLayout.hpp"
+#include "ui/models/ReleaseOffMain.hpp"
 
 namespace pellora::ui {
 
@@ -70,7 +73,7 @@ PosterListModel::PosterListModel(QObject* parent)
            "watchBarFill", "availability", "downloadFraction", "isInLibrary", "spokenState", "badge", "quality"},
           parent) {}
 
-PosterListModel::Prepared PosterListModel::prepare(std::vector<PosterItem> items) {
+PosterListModel::Prepared PosterListModel::prepare(std::vector<PosterItem> items, Base base) {
     std::vector<QString> ids;
     std::vector<Row> rows;
     ids.reserve(items.size());
@@ -98,16 +101,36 @@ PosterListModel::Prepared PosterListModel::prepare(std::vector<PosterItem> items
             qualityValue(item.quality),
         });
     }
-    return Prepared{std::move(items), std::move(ids), std::move(rows)};
+    Change change = diff(std::move(base), ids, std::move(rows));
+    const std::vector<std::size_t>& kept = change.kept();
+    if (kept.size() != items.size()) {
+        std::vector<PosterItem> unique;
+        unique.reserve(kept.size());
+        for (const std::size_t i : kept) unique.push_back(std::move(items[i]));
+        items = std::move(unique);
+    }
+    return Prepared{std::move(items), std::move(change)};
 }
 
+namespace {
+
+// A large library's items take a while to free: not on the main thread. Without memory for the
+// hand-over they are freed here, as the destructor that calls this must not throw.
+void release(std::vector<PosterItem> items) noexcept {
+    if (items.empty()) return;
+    try {
+        releaseOffMain([items = std::move(items)]() mutable { std::vector<PosterItem>().swap(items); });
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+PosterListModel::~PosterListModel() { release(std::move(m_items)); }
+
 void PosterListModel::setPrepared(Prepared prepared) {
-    std::vector<PosterItem>& items = prepared.items;
-    const std::vector<std::size_t> kept = applyRows(prepared.ids, std::move(prepared.rows));
-    std::vector<PosterItem> stored;
-    stored.reserve(kept.size());
-    for (const std::size_t i : kept) stored.push_back(std::move(items[i]));
-    m_items = std::move(stored);
+    apply(std::move(prepared.change));
+    release(std::exchange(m_items, std::move(prepared.items)));
 }
 
 const PosterItem* PosterListModel::item(const QString& id) const {

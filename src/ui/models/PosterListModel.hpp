@@ -30,18 +30,19 @@ public:
     using Actions = std::function<std::vector<PosterAction>(const PosterItem&)>;
 
     explicit PosterListModel(QObject* parent = nullptr);
+    ~PosterListModel() override;
 
-    // The items with the values of their rows, made ahead: a large list is prepared on another
-    // thread and only brought into the model on the main thread.
+    // The items with their rows and the steps from the rows of `base` to them, made ahead: a large
+    // list is prepared on another thread and only brought into the model on the main thread.
     struct Prepared {
+        // The items kept (the first of each id), in order.
         std::vector<PosterItem> items;
-        std::vector<QString> ids;
-        std::vector<std::vector<QVariant>> rows;
+        Change change;
     };
     // Pure: any thread.
-    static Prepared prepare(std::vector<PosterItem> items);
+    static Prepared prepare(std::vector<PosterItem> items, Base base);
     void setPrepared(Prepared prepared);
-    void setItems(std::vector<PosterItem> items) { setPrepared(prepare(std::move(items))); }
+    void setItems(std::vector<PosterItem> items) { setPrepared(prepare(std::move(items), base())); }
     const std::vector<PosterItem>& items() const { return m_items; }
     const PosterItem* item(const QString& id) const;
 

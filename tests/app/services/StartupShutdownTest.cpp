@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,39 @@ TEST(Startup, ADatabaseThatCannotOpenIsAnnouncedInASentence) {
     EXPECT_EQ(f.notices[0].detail,
               QString("Pellora couldn't open its library database. Check the folder's permissions."));
     EXPECT_EQ(f.services->indexerCount(), 0);
+}
+
+// A file that is not a database, or a damaged one, is the user's: start-up says so in a sentence
+// and leaves every byte of it as it was, with nothing written beside it.
+TEST(Startup, ADatabaseThatCannotBeReadIsAnnouncedAndLeftAsItWas) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // SQLite's 16-byte header, its closing NUL included, then pages of nonsense.
+    std::string damaged = std::string("SQLite format 3") + '\0';
+    damaged += std::string(4080, '\x5a');
+    const Case cases[] = {
+        {"not a database", std::string(8192, 'x')},
+        {"a damaged header", damaged},
+    };
+    for (const Case& c : cases) {
+        StartupFixture f(false, std::nullopt, std::make_shared<core::InMemorySecretStore>(), nullptr, false,
+                         [&](const pellora::test::ServicesSandbox&) {
+                             const fs::path file = core::AppDatabase::defaultLocation();
+                             fs::create_directories(file.parent_path());
+                             std::ofstream(file, std::ios::binary) << c.bytes;
+                         });
+        runOnMain(f.services->start());
+        ASSERT_EQ(f.notices.size(), 1U) << c.name;
+        EXPECT_EQ(f.notices[0].title, QString("Couldn't open your library")) << c.name;
+        EXPECT_EQ(f.notices[0].detail, QString("Pellora's library database is damaged and can't be read.")) << c.name;
+        const fs::path file = core::AppDatabase::defaultLocation();
+        std::ifstream in(file, std::ios::binary);
+        const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(after, c.bytes) << c.name;
+        EXPECT_FALSE(fs::exists(file.string() + "-wal")) << c.name;
+    }
 }
 
 TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {

@@ -751,6 +751,9 @@ TEST(FirstLaunchRelativeFolders, IgnoresThemAndOpensTheWelcomeGuide) {
     EXPECT_TRUE(fs::exists(journey.folders().home / ".local" / "share" / "Pellora"))
         << "the database is not in the home";
     EXPECT_FALSE(fs::exists(journey.output() / "relative")) << "a relative folder was used";
+    // Qt's own cache (its shaders) follows the same rule.
+    const fs::path cache = journey.folders().home / ".cache";
+    EXPECT_TRUE(fs::exists(cache) && !fs::is_empty(cache)) << "Qt's cache is not in the home";
     expectNoQmlWarnings(journey);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/Localized.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/models/ReleaseOffMain.hpp"
 
 namespace pellora::app {
 
@@ -37,6 +38,8 @@ struct Inputs {
     std::shared_ptr<const LibraryCatalogue> catalogue;
     // The titles to prepare a catalogue from, when there is none yet.
     std::shared_ptr<const std::vector<ui::PosterItem>> titles;
+    // The grid's rows when the recompute started, which the steps to the result start from.
+    ui::KeyedListModel::Base shown;
     ui::MediaKind kind = ui::MediaKind::movie;
     QString query;
     LibraryFilter filter = LibraryFilter::all;
@@ -144,13 +147,13 @@ void LibraryScreenModel::recompute() {
     ++m_recomputes;
     Inputs inputs{.catalogue = m_catalogue,
                   .titles = nullptr,
+                  .shown = m_visible->base(),
                   .kind = *m_kind,
                   .query = m_query,
                   .filter = toRule(m_filter),
                   .sort = toRule(m_sort)};
     if (!inputs.catalogue) {
-        inputs.titles = std::make_shared<const std::vector<ui::PosterItem>>(m_model ? m_model->titles()
-                                                                                    : std::vector<ui::PosterItem>{});
+        inputs.titles = m_model ? m_model->sharedTitles() : std::make_shared<const std::vector<ui::PosterItem>>();
     }
     const std::uint64_t generation = ++m_generation;
     const std::int64_t revision = m_catalogueRevision;
@@ -158,22 +161,24 @@ void LibraryScreenModel::recompute() {
     m_recomputeStarted = ui::PerfLog::Clock::now();
     asio::any_io_executor work = m_work ? m_work : viewWorkExecutor();
     m_task.restart([self = QPointer<LibraryScreenModel>(this), inputs = std::move(inputs), generation, revision,
-                    work = std::move(work)]() -> asio::awaitable<void> {
-        auto compute = [inputs, generation, revision] {
+                    work = std::move(work)]() mutable -> asio::awaitable<void> {
+        // The inputs go with the work, so no copy of the grid's rows outlives it: the grid changes
+        // its rows in place only when nothing else reads them.
+        auto compute = [inputs = std::move(inputs), generation, revision]() mutable {
             const bool timed = ui::PerfLog::isEnabled();
             const auto started = ui::PerfLog::Clock::now();
             Outcome outcome;
             outcome.revision = revision;
             outcome.generation = generation;
             outcome.catalogue =
-                inputs.catalogue ? inputs.catalogue : std::make_shared<const LibraryCatalogue>(*inputs.titles);
+                inputs.catalogue ? inputs.catalogue : ui::makeReleasedOffMain(LibraryCatalogue(*inputs.titles));
             const LibraryCatalogue& catalogue = *outcome.catalogue;
             const std::vector<std::size_t> order =
                 catalogue.visible(inputs.kind, inputs.query, inputs.filter, inputs.sort);
             std::vector<ui::PosterItem> items;
             items.reserve(order.size());
             for (const std::size_t i : order) items.push_back(catalogue.titles()[i]);
-            outcome.visible = ui::PosterListModel::prepare(std::move(items));
+            outcome.visible = ui::PosterListModel::prepare(std::move(items), std::move(inputs.shown));
             if (timed) ui::PerfLog::record("LibraryScreen.compute", ui::PerfLog::seconds(started));
             return outcome;
         };
@@ -194,11 +199,10 @@ void LibraryScreenModel::apply(Outcome outcome) {
     const auto started = ui::PerfLog::Clock::now();
     m_recomputing = false;
     m_hasResult = true;
-    const std::vector<QString> ids = outcome.visible.ids;
     const int before = m_visible->count();
     m_visible->setPrepared(std::move(outcome.visible));
     if (m_visible->count() != before) Q_EMIT windowSubtitleChanged();
-    applySelection(repairLibrarySelection(ids, {m_selection, m_isPreviewing}));
+    applySelection(repairLibrarySelection(m_visible->ids(), {m_selection, m_isPreviewing}));
     refreshContent();
     Q_EMIT previewChanged();
     if (timed) {
