@@ -118,6 +118,22 @@ bool showsTestPattern(const QImage& screen) {
     return false;
 }
 
+void explainFailure(Journey& rig, const std::string& step) {
+    ProgramRun* run = rig.run();
+    if (!run) return;
+    run->poll();
+    const QImage picture = rig.picture(QStringLiteral("bench-failed"));
+    std::fprintf(stderr, "journey: \"%s\" did not happen; the program %s\n", step.c_str(),
+                 run->isRunning() ? "still runs" : ("exited with status " + std::to_string(run->exitCode())).c_str());
+    const QStringList lines = run->log().split(u'\n', Qt::SkipEmptyParts);
+    std::fprintf(stderr, "journey: the end of its log:\n");
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 30); i < lines.size(); ++i)
+        std::fprintf(stderr, "  %s\n", lines[i].toStdString().c_str());
+    if (run->isRunning()) std::fprintf(stderr, "journey: its accessibility tree:\n%s", rig.describe().c_str());
+    if (!picture.isNull())
+        std::fprintf(stderr, "journey: the screen is kept in %s\n", rig.folders().pictures.string().c_str());
+}
+
 struct Failure {
     std::string step;
 };
@@ -211,9 +227,15 @@ std::optional<double> mpvFirstFrame(Journey& rig, const fs::path& clip) {
 
 void journey(benchmark::State& state) {
     Journey* running = nullptr;
+    // A step that did not happen is reported with what the program showed then: whether it still
+    // ran, the end of its log and its accessibility tree, and a picture of the screen, kept in the
+    // journey's folder.
     const auto fail = [&](const std::string& step) {
         failed = true;
-        if (running) keepLog(*running);
+        if (running) {
+            keepLog(*running);
+            explainFailure(*running, step);
+        }
         state.SkipWithError(("this step did not happen: " + step).c_str());
     };
     const fs::path output = fs::temp_directory_path() / ("pellora-bench-journey-" + std::to_string(::getpid()));
@@ -226,7 +248,8 @@ void journey(benchmark::State& state) {
     // PELLORA_PROGRAM names another build of the program to time.
     const QString program = qEnvironmentVariable("PELLORA_PROGRAM", QStringLiteral(PELLORA_PROGRAM));
     // The warm-up start makes the demo's clips and fills the caches; the timed ones find them.
-    if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 300s)) {
+    // Encoding the clips takes from seconds on a quiet machine to many minutes on a loaded one.
+    if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 900s)) {
         fail("the demo library on the warm-up start");
         return;
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Pellora.Ui
 
 // The moving highlight over placeholders: laid over `target` (fill it), a soft white band 55 % of
@@ -29,32 +28,22 @@ Item {
         running: shimmer.sweeping && shimmer.target !== null && shimmer.target.visible
     }
 
-    Item {
-        id: band
-        anchors.fill: parent
-        visible: false
-        Rectangle {
-            x: shimmer.phase * band.width
-            width: 0.55 * band.width
-            height: band.height
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0) }
-                GradientStop { position: 0.5; color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.22) }
-                GradientStop { position: 1; color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0) }
-            }
-        }
-    }
+    // The band is computed in a shader baked at build time, over a texture of the target whose
+    // coverage limits it to the target's shapes.
     ShaderEffectSource {
-        id: mask
+        id: coverage
         anchors.fill: parent
         sourceItem: shimmer.target
         hideSource: false
         visible: false
     }
-    OpacityMask {
+    ShaderEffect {
         anchors.fill: parent
-        source: band
-        maskSource: mask
+        readonly property Item mask: coverage
+        readonly property real phase: shimmer.phase
+        readonly property real bandWidth: 0.55
+        readonly property real strength: 0.22
+        readonly property color tint: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 1)
+        fragmentShader: "shaders/shimmer.frag.qsb"
     }
 }
