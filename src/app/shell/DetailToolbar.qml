@@ -51,6 +51,11 @@ Item {
         id: button
         property string symbol: ""
         property string tip: ""
+        // Over a hero's artwork the light look's dark ink would vanish, so the button takes the
+        // colours made for artwork in both looks.
+        property bool overMedia: false
+        readonly property color ink: overMedia ? Tokens.onMedia : Tokens.primary
+        readonly property color wash: overMedia ? Tokens.onMedia : Tokens.tint
         implicitHeight: 30
         padding: 6
         leftPadding: 10
@@ -65,20 +70,20 @@ Item {
                 visible: button.symbol !== ""
                 symbol: button.symbol
                 size: 14
-                color: Tokens.primary
+                color: button.ink
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: button.text !== ""
                 text: button.text
-                color: Tokens.primary
+                color: button.ink
                 font: Tokens.textFont(Tokens.Body, Font.Medium)
             }
         }
         background: Rectangle {
             radius: 8
-            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+            color: Qt.rgba(button.wash.r, button.wash.g, button.wash.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
         }
         PelloraToolTip {
             shown: button.hovered
@@ -93,6 +98,7 @@ Item {
         spacing: 8
 
         ToolbarButton {
+            overMedia: !toolbar.drawsBar
             visible: !toolbar.atRoot
             symbol: "chevron.left"
             tip: qsTr("Back")
@@ -133,6 +139,7 @@ Item {
             sourceComponent: toolbar.screenValue("toolbarItems", null)
         }
         ToolbarButton {
+            overMedia: !toolbar.drawsBar
             visible: toolbar.atRoot
             text: toolbar.compact ? "" : qsTr("Add to Library")
             Accessible.name: qsTr("Add to Library")
@@ -141,6 +148,7 @@ Item {
             onClicked: toolbar.addToLibrary()
         }
         ToolbarButton {
+            overMedia: !toolbar.drawsBar
             visible: toolbar.atRoot
             text: toolbar.compact ? "" : qsTr("Jump to…")
             Accessible.name: qsTr("Jump to…")
