@@ -41,9 +41,9 @@ QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
     if (identity == u"discover") {
         auto* screen = new DiscoverScreenModel(catalogue(), hostFor(model, this), owner);
         if (model) {
-            screen->setLibraryTitles(model->titles());
+            screen->setLibraryTitles(model->sharedTitles());
             connect(model, &AppModel::titlesChanged, screen,
-                    [screen, model] { screen->setLibraryTitles(model->titles()); });
+                    [screen, model] { screen->setLibraryTitles(model->sharedTitles()); });
         }
         made = screen;
     } else if (identity == u"calendar") {

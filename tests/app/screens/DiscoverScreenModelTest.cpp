@@ -105,8 +105,16 @@ TEST_F(DiscoverTest, TheFirstLoadShowsTheSkeletonThenTheSnapshot) {
     EXPECT_EQ(screen->heroMetadata(), QStringList{"2026"});
     EXPECT_EQ(screen->providers().size(), 12);
     EXPECT_EQ(shelfTitles(), (std::vector<QString>{"Trending this week", "Popular Movies"}));
-    screen->setLibraryTitles({poster("uuid", "Mine")});
+    auto mine = poster("uuid", "Mine");
+    mine.addedAt = QDateTime::fromSecsSinceEpoch(2000);
+    screen->setLibraryTitles(std::make_shared<const std::vector<ui::PosterItem>>(std::vector{mine}));
     EXPECT_EQ(shelfTitles().back(), "Recently Added");
+    auto newer = poster("uuid2", "Newer");
+    newer.addedAt = QDateTime::fromSecsSinceEpoch(3000);
+    screen->setLibraryTitles(std::make_shared<const std::vector<ui::PosterItem>>(std::vector{mine, newer}));
+    const ui::ShelfModel& recent = screen->shelves()->shelves().back();
+    ASSERT_EQ(recent.items.size(), 2u);
+    EXPECT_EQ(recent.items[0].id, "uuid2");
 
     // A failed reload keeps the shelves and adds the banner, which dismissing removes.
     catalogue->snapshot.queueFailure(std::make_exception_ptr(base::Error("TMDB is busy.")));

@@ -235,10 +235,12 @@ TEST(Startup, TheDatabaseOpensOffTheMainThreadWhileTheLibraryShowsItsLoadingStat
     app::AppModel model(source, std::make_shared<app::ContainerModelServices>(f.services),
                         {.preferences = base::Preferences::standard(), .purgeImages = [] {}});
     bool started = false;
-    auto task = base::spawnTask(asio::make_strand(ui::mainExecutor()), [&]() -> asio::awaitable<void> {
+    // Named, so the coroutine's captures outlive the statement that starts it.
+    auto body = [&]() -> asio::awaitable<void> {
         co_await model.start();
         started = true;
-    }());
+    };
+    auto task = base::spawnTask(asio::make_strand(ui::mainExecutor()), body());
     for (int turn = 0; turn < 50; ++turn) {
         QCoreApplication::processEvents();
         ui::MainContext::drain();

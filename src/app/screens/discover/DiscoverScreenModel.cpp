@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 #include <QPointer>
 
@@ -73,14 +74,23 @@ std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
     shelf("New Releases", snapshot.newReleases);
     shelf("Coming Soon", snapshot.upcoming);
     shelf("Because You Watched", snapshot.recommendations);
-    std::vector<ui::PosterItem> recent = libraryTitles;
-    std::stable_sort(recent.begin(), recent.end(),
-                     [](const ui::PosterItem& a, const ui::PosterItem& b) { return a.addedAt > b.addedAt; });
-    if (recent.size() > static_cast<std::size_t>(DiscoverScreenModel::kRecentlyAdded)) {
-        recent.erase(recent.begin() + DiscoverScreenModel::kRecentlyAdded, recent.end());
-    }
-    shelf("Recently Added", std::move(recent));
+    shelf("Recently Added", newestTitles(libraryTitles, DiscoverScreenModel::kRecentlyAdded));
     return shelves;
+}
+
+std::vector<ui::PosterItem> newestTitles(const std::vector<ui::PosterItem>& titles, std::size_t count) {
+    std::vector<std::size_t> order(titles.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const std::size_t kept = std::min(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                      [&](std::size_t a, std::size_t b) {
+                          if (titles[a].addedAt != titles[b].addedAt) return titles[a].addedAt > titles[b].addedAt;
+                          return a < b;
+                      });
+    std::vector<ui::PosterItem> newest;
+    newest.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) newest.push_back(titles[order[i]]);
+    return newest;
 }
 
 // --- The screen -----------------------------------------------------------------------------------
@@ -109,9 +119,13 @@ DiscoverScreenModel::~DiscoverScreenModel() {
 
 bool DiscoverScreenModel::hasKey() const { return m_catalogue && m_catalogue->hasMetadataKey(); }
 
-void DiscoverScreenModel::setLibraryTitles(std::vector<ui::PosterItem> titles) {
+void DiscoverScreenModel::setLibraryTitles(std::shared_ptr<const std::vector<ui::PosterItem>> titles) {
     if (m_libraryTitles == titles) return;
     m_libraryTitles = std::move(titles);
+    std::vector<ui::PosterItem> newest =
+        m_libraryTitles ? newestTitles(*m_libraryTitles, kRecentlyAdded) : std::vector<ui::PosterItem>{};
+    if (newest == m_recentlyAdded) return;
+    m_recentlyAdded = std::move(newest);
     refreshShelves();
 }
 
@@ -266,7 +280,7 @@ const ui::PosterItem* DiscoverScreenModel::findItem(const QString& id) const {
         }
     }
     if (const auto* item = m_filtered->item(id)) return item;
-    return findIn(m_libraryTitles, id);
+    return m_libraryTitles ? findIn(*m_libraryTitles, id) : nullptr;
 }
 
 void DiscoverScreenModel::openDetails(const QString& itemId) {
@@ -371,7 +385,7 @@ void DiscoverScreenModel::refreshShelves() {
         m_shelves->setShelves({});
         return;
     }
-    m_shelves->setShelves(discoverShelves(*m_snapshot, m_libraryTitles));
+    m_shelves->setShelves(discoverShelves(*m_snapshot, m_recentlyAdded));
     for (const ui::ShelfModel& shelf : m_shelves->shelves()) {
         if (auto* view = m_shelves->shelf(shelf.id)) {
             if (!view->items()->hasActions()) {

@@ -35,6 +35,10 @@ DiscoverPage discoverPage(bool hasKey, bool isLoading, bool hasError, bool hasSn
 // for now, is no connection problem; anything else is taken for one.
 QString discoverFailureMessage(const std::exception_ptr& failure);
 
+// The library's `count` newest titles, newest first; titles added at the same moment keep the
+// library's order. Picks them without copying or sorting the whole library.
+std::vector<ui::PosterItem> newestTitles(const std::vector<ui::PosterItem>& titles, std::size_t count);
+
 // The shelves in their order, empty ones left out; "Recently Added" is the library's 16 newest.
 std::vector<ui::ShelfModel> discoverShelves(const DiscoverSnapshot& snapshot,
                                             const std::vector<ui::PosterItem>& libraryTitles);
@@ -91,8 +95,9 @@ public:
     DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, QObject* parent = nullptr);
     ~DiscoverScreenModel() override;
 
-    // The library's titles, for "Recently Added".
-    void setLibraryTitles(std::vector<ui::PosterItem> titles);
+    // The library's titles, for "Recently Added"; shared read-only with the application model, so a
+    // large library is neither copied nor compared here.
+    void setLibraryTitles(std::shared_ptr<const std::vector<ui::PosterItem>> titles);
 
     Page page() const { return m_page; }
     const std::optional<DiscoverSnapshot>& snapshot() const { return m_snapshot; }
@@ -169,7 +174,8 @@ private:
     bool m_shown = false;
 
     std::optional<DiscoverSnapshot> m_snapshot;
-    std::vector<ui::PosterItem> m_libraryTitles;
+    std::shared_ptr<const std::vector<ui::PosterItem>> m_libraryTitles;
+    std::vector<ui::PosterItem> m_recentlyAdded;
     std::optional<std::int64_t> m_selection;
     std::int64_t m_filterRequest = 0;
     bool m_isLoading = true;
