@@ -25,6 +25,10 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
             [target] {
                 if (target) target->setAddSheetShown(false);
             },
+        .addTitle =
+            [target] {
+                if (target) target->setAddSheetShown(true);
+            },
         .openSettings = {},
     };
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What a screen or sheet does outside itself: notices, navigation, closing a sheet and the
-// settings window. A screen's view model holds one, so its tests record these calls; `hostFor`
-// wires one to the application model. Main thread.
+// What a screen or sheet does outside itself: notices, navigation, closing a sheet, opening the
+// add sheet and the settings window. A screen's view model holds one, so its tests record these
+// calls; `forModel` wires one to the application model. Main thread.
 
 #include <functional>
 
@@ -20,6 +20,8 @@ struct ScreenHost {
     std::function<void(const QString&)> openTitle;
     // Closes the sheet that holds the screen.
     std::function<void()> dismiss;
+    // Opens the add-title sheet.
+    std::function<void()> addTitle;
     // Stores the settings pane to show ("metadata") and opens the settings window.
     std::function<void(const QString& pane)> openSettings;
 

@@ -77,9 +77,9 @@ public:
     void setCatalogue(std::shared_ptr<CatalogueServices> catalogue);
     void setClock(base::DateSource now);
 
-    // The view model of the view with this identity ("discover", "calendar", "addtitle"), built
-    // over the services it needs and owned by `owner`, or null for a view that builds its own over
-    // its host. Each showing of a view gets its own.
+    // The view model of the view with this identity ("home", "discover", …), made by the entry
+    // beside the view from the services it needs and owned by `owner`, or null for a view that
+    // takes its host. Each showing of a view gets its own.
     Q_INVOKABLE QObject* makeScreenModel(const QString& identity, QObject* owner);
     // Makes a screen model go with the item that shows it.
     Q_INVOKABLE void keepWith(QObject* screenModel, QObject* item) const;

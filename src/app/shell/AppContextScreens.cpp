@@ -1,20 +1,34 @@
-// The screen models built with their services injected, made for the views that show them.
+// The screen models, each made by the entry beside its screen from the parts the shell holds.
 #include <utility>
 
 #include <QQmlEngine>
 
 #include "app/model/AppModelServices.hpp"
 #include "app/model/CatalogueServices.hpp"
-#include "app/model/ScreenHost.hpp"
-#include "app/overlays/addtitle/AddTitleSheetModel.hpp"
-#include "app/screens/calendar/CalendarScreenModel.hpp"
-#include "app/screens/discover/DiscoverScreenModel.hpp"
+#include "app/model/ScreenParts.hpp"
+#include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/screens/calendar/CalendarScreenEntry.hpp"
+#include "app/screens/discover/DiscoverScreenEntry.hpp"
+#include "app/screens/home/HomeScreenEntry.hpp"
 #include "app/shell/AppContext.hpp"
-#include "base/Calendar.hpp"
 
 namespace pellora::app {
 
 namespace {
+
+using ScreenEntry = QObject* (*)(const ScreenParts&, QObject* owner);
+
+struct NamedEntry {
+    const char16_t* identity;
+    ScreenEntry make;
+};
+
+constexpr NamedEntry kEntries[] = {
+    {u"home", makeHomeScreen},
+    {u"discover", makeDiscoverScreen},
+    {u"calendar", makeCalendarScreen},
+    {u"addtitle", makeAddTitleSheet},
+};
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {
     ScreenHost host = model ? ScreenHost::forModel(*model) : ScreenHost{};
@@ -36,23 +50,19 @@ void AppContext::setCatalogue(std::shared_ptr<CatalogueServices> catalogue) { m_
 void AppContext::setClock(base::DateSource now) { m_now = now ? std::move(now) : base::DateSource(base::currentDate); }
 
 QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
+    const NamedEntry* entry = nullptr;
+    for (const NamedEntry& candidate : kEntries)
+        if (identity == QStringView(candidate.identity)) entry = &candidate;
+    if (!entry) return nullptr;
     AppModel* model = this->model();
-    QObject* made = nullptr;
-    if (identity == u"discover") {
-        auto* screen = new DiscoverScreenModel(catalogue(), hostFor(model, this), owner);
-        if (model) {
-            screen->setLibraryTitles(model->titles());
-            connect(model, &AppModel::titlesChanged, screen,
-                    [screen, model] { screen->setLibraryTitles(model->titles()); });
-        }
-        made = screen;
-    } else if (identity == u"calendar") {
-        made = new CalendarScreenModel(
-            catalogue(), hostFor(model, this), [] { return base::Calendar::current(); }, m_now, owner);
-    } else if (identity == u"addtitle") {
-        std::shared_ptr<ui::Scheduler> scheduler = model ? model->sharedScheduler() : nullptr;
-        made = new AddTitleSheetModel(catalogue(), std::move(scheduler), hostFor(model, this), owner);
-    }
+    const ScreenParts parts{
+        .model = model,
+        .catalogue = catalogue(),
+        .host = hostFor(model, this),
+        .scheduler = model ? model->sharedScheduler() : nullptr,
+        .now = m_now,
+    };
+    QObject* made = entry->make(parts, owner);
     if (made) QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
     return made;
 }

@@ -1,0 +1,64 @@
+#include "app/model/AppModelFaces.hpp"
+
+#include <QPointer>
+
+#include "app/model/AppModel.hpp"
+
+namespace pellora::app {
+
+namespace {
+
+class ModelTitles final : public LibraryTitles {
+public:
+    explicit ModelTitles(AppModel* model) : m_model(model) {
+        if (!model) return;
+        connect(model, &AppModel::hasLoadedChanged, this, &LibraryTitles::hasLoadedChanged);
+        connect(model, &AppModel::titlesChanged, this, &LibraryTitles::titlesChanged);
+        connect(model, &AppModel::titlesRevisionChanged, this, &LibraryTitles::titlesRevisionChanged);
+    }
+
+    bool hasLoaded() const override { return m_model && m_model->hasLoaded(); }
+    const std::vector<ui::PosterItem>& titles() const override { return m_model ? m_model->titles() : m_none; }
+    std::shared_ptr<const std::vector<ui::PosterItem>> sharedTitles() const override {
+        return m_model ? m_model->sharedTitles() : std::make_shared<const std::vector<ui::PosterItem>>();
+    }
+    std::int64_t titlesRevision() const override { return m_model ? m_model->titlesRevision() : 0; }
+    void play(const ui::PosterItem& item) override {
+        if (m_model) m_model->playItem(item);
+    }
+    std::vector<ui::PosterAction> posterActions(const ui::PosterItem& item) override {
+        return m_model ? m_model->posterContextActions(item) : std::vector<ui::PosterAction>{};
+    }
+
+private:
+    QPointer<AppModel> m_model;
+    std::vector<ui::PosterItem> m_none;
+};
+
+class ModelShelves final : public HomeShelves {
+public:
+    explicit ModelShelves(AppModel* model) : m_model(model) {
+        if (!model) return;
+        connect(model, &AppModel::homeShelvesChanged, this, &HomeShelves::shelvesChanged);
+        connect(model, &AppModel::didLoadHomeShelvesChanged, this, &HomeShelves::didLoadChanged);
+    }
+
+    const std::vector<ui::ShelfModel>& shelves() const override { return m_model ? m_model->homeShelves() : m_none; }
+    bool didLoad() const override { return m_model && m_model->didLoadHomeShelves(); }
+    asio::awaitable<void> load() override {
+        QPointer<AppModel> model = m_model;
+        if (model) co_await model->loadHomeShelves();
+    }
+
+private:
+    QPointer<AppModel> m_model;
+    std::vector<ui::ShelfModel> m_none;
+};
+
+}  // namespace
+
+std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model) { return std::make_shared<ModelTitles>(model); }
+
+std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model) { return std::make_shared<ModelShelves>(model); }
+
+}  // namespace pellora::app
