@@ -275,7 +275,7 @@ void journey(benchmark::State& state) {
             if (!poster) return fail("the series poster on Home");
             const auto clicked = Clock::now();
             rig.click(*poster);
-            const auto loaded = p.waitForPerf("TitleDetail.load", clicked, 10s);
+            const auto loaded = p.waitForPerf("TitlePage.load", clicked, 10s);
             if (!loaded) return fail("the title page's load");
             (run == 0 ? firstTitle : titles.emplace_back()) = millisecondsBetween(clicked, *loaded);
             rig.waitForName(QStringLiteral("Back"), 10s);

@@ -32,7 +32,7 @@
 #include "app/screens/calendar/CalendarScreenModel.hpp"
 #include "app/screens/discover/DiscoverScreenModel.hpp"
 #include "app/screens/search/SearchScreenModel.hpp"
-#include "app/screens/title/TitleDetailModel.hpp"
+#include "app/screens/title/TitlePageModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
@@ -175,9 +175,9 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     const pellora::ui::PosterItem downloading =
         firstTitle([](const auto& item) { return item.availability == Availability::downloading; });
     pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
-    const auto page = [&]() -> pellora::app::TitleDetailModel* {
+    const auto page = [&]() -> pellora::app::TitlePageModel* {
         QObject* current = screen();
-        return current ? qobject_cast<pellora::app::TitleDetailModel*>(current->property("page").value<QObject*>())
+        return current ? qobject_cast<pellora::app::TitlePageModel*>(current->property("page").value<QObject*>())
                        : nullptr;
     };
     const auto open = [&](const QString& name, SidebarItem tab, const QString& id) {
@@ -210,12 +210,12 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
         model.openTitle(film.id);
         settle(
             sample, [] { return false; }, 6);
-        pellora::app::TitleDetailModel* title = page();
+        pellora::app::TitlePageModel* title = page();
         if (!title) {
             std::fprintf(stderr, "The title page has no page model.\n");
             return false;
         }
-        title->trigger(pellora::app::TitleDetailModel::Action::Why);
+        title->trigger(pellora::app::TitlePageModel::Action::Why);
         waitForFades();
         if (!capture(name)) return false;
         title->whyReleaseClosed();

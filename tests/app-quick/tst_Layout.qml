@@ -126,7 +126,7 @@ Item {
                       5000)
             mouseClick(poster)
             const page = titlePage()
-            tryCompare(page.page, "state", TitleDetailModel.Library, 5000)
+            tryCompare(page.page, "state", TitlePageModel.Library, 5000)
             const bar = find(root, (item) => item.objectName === "toolbarBar")
             verify(bar)
             compare(bar.visible, false, "the hero runs under the toolbar at the top")
@@ -142,7 +142,7 @@ Item {
             test.model.selectTab("discover")
             test.model.openTitle("movie:9101")
             const page = titlePage()
-            tryCompare(page.page, "state", TitleDetailModel.Catalogue, 5000)
+            tryCompare(page.page, "state", TitlePageModel.Catalogue, 5000)
             let heading = null
             let shelfTitle = null
             tryVerify(() => {

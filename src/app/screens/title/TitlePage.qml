@@ -7,7 +7,7 @@ import Pellora.App
 
 // One title's page on the navigation stack: the loading placeholder, "Title not found", the
 // failure banner with "Retry", or the library or catalogue page (hero with its action row, then
-// the sections). Every rule is TitleDetailModel's; this file binds and draws.
+// the sections). Every rule is TitlePageModel's; this file binds and draws.
 Item {
     id: screen
 
@@ -15,13 +15,13 @@ Item {
     required property ViewHost host
     readonly property string windowTitle: page.windowTitle
     readonly property bool hidesToolbarTitle: true
-    readonly property bool heroChrome: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
-        || page.state === TitleDetailModel.Loading
+    readonly property bool heroChrome: page.state === TitlePageModel.Library || page.state === TitlePageModel.Catalogue
+        || page.state === TitlePageModel.Loading
     // Once scrolled, the toolbar draws its bar, so Back never sits over the page's buttons and headings.
     readonly property bool scrolledUnder: scroll.visible && scroll.contentY > 0
     readonly property alias page: page
 
-    TitleDetailModel {
+    TitlePageModel {
         id: page
         model: screen.host.model
         titleId: screen.titleId
@@ -38,14 +38,14 @@ Item {
             if (sheet && "titleId" in sheet) {
                 sheet["host"] = screen.host
                 sheet["titleId"] = page.titleId
-                sheet["titleText"] = page.state === TitleDetailModel.Library ? page.heroTitle : ""
+                sheet["titleText"] = page.state === TitlePageModel.Library ? page.heroTitle : ""
             }
         }
     }
 
     // Loading: the hero's place, the title's place and a line of text.
     Column {
-        visible: page.state === TitleDetailModel.Loading
+        visible: page.state === TitlePageModel.Loading
         width: screen.width
         spacing: 24
         Accessible.role: Accessible.StaticText
@@ -58,7 +58,7 @@ Item {
 
     EmptyStateView {
         anchors.fill: parent
-        visible: page.state === TitleDetailModel.NotFound
+        visible: page.state === TitlePageModel.NotFound
         title: qsTr("Title not found")
         message: qsTr("It may have been removed from your library.")
         systemImage: "questionmark.square.dashed"
@@ -67,7 +67,7 @@ Item {
     }
 
     Column {
-        visible: page.state === TitleDetailModel.Failed
+        visible: page.state === TitlePageModel.Failed
         anchors.horizontalCenter: parent.horizontalCenter
         y: 30
         width: Math.min(screen.width - 56, 640)
@@ -94,7 +94,7 @@ Item {
     Flickable {
         id: scroll
         anchors.fill: parent
-        visible: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
+        visible: page.state === TitlePageModel.Library || page.state === TitlePageModel.Catalogue
         contentWidth: width
         contentHeight: column.height + 40
         boundsBehavior: Flickable.StopAtBounds
@@ -127,13 +127,13 @@ Item {
             LibrarySections {
                 x: 28
                 width: column.width - 56
-                visible: page.state === TitleDetailModel.Library
+                visible: page.state === TitlePageModel.Library
                 page: screen.page
             }
             CatalogueSections {
                 x: 28
                 width: column.width - 56
-                visible: page.state === TitleDetailModel.Catalogue
+                visible: page.state === TitlePageModel.Catalogue
                 page: screen.page
             }
         }

@@ -60,7 +60,7 @@ private:
 struct TitleActionValue {
     Q_GADGET
     QML_VALUE_TYPE(titleAction)
-    // A TitleDetailModel::Action, as a number: Qt 6.4's compiled bindings cannot pass on an
+    // A TitlePageModel::Action, as a number: Qt 6.4's compiled bindings cannot pass on an
     // enumeration read from a value.
     Q_PROPERTY(int id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
@@ -146,7 +146,7 @@ public:
     friend bool operator==(const CatalogueSeasonValue&, const CatalogueSeasonValue&) = default;
 };
 
-class TitleDetailModel : public QObject {
+class TitlePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
@@ -212,8 +212,8 @@ public:
 
     static constexpr double kToastSeconds = 3.6;
 
-    explicit TitleDetailModel(QObject* parent = nullptr);
-    ~TitleDetailModel() override;
+    explicit TitlePageModel(QObject* parent = nullptr);
+    ~TitlePageModel() override;
 
     AppModel* model() const;
     void setModel(AppModel* model);
@@ -265,7 +265,7 @@ public:
     bool isAdding() const { return m_isAdding; }
 
     // Buttons and rows.
-    Q_INVOKABLE void trigger(pellora::app::TitleDetailModel::Action action);
+    Q_INVOKABLE void trigger(pellora::app::TitlePageModel::Action action);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void backToLibrary();
     Q_INVOKABLE void toggleSeason(qint64 number);

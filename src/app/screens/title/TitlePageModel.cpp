@@ -1,4 +1,4 @@
-#include "app/screens/title/TitleDetailModel.hpp"
+#include "app/screens/title/TitlePageModel.hpp"
 
 #include <exception>
 #include <functional>
@@ -131,13 +131,13 @@ void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& season
 
 // --- The page -------------------------------------------------------------------------------------
 
-TitleDetailModel::TitleDetailModel(QObject* parent)
+TitlePageModel::TitlePageModel(QObject* parent)
     : QObject(parent),
       m_seasons(new TitleSeasonListModel(this)),
       m_related(new ui::ShelfListModel(this)),
       m_load(this) {}
 
-TitleDetailModel::~TitleDetailModel() {
+TitlePageModel::~TitlePageModel() {
     *m_alive = false;
     for (const auto& connection : m_connections) disconnect(connection);
     for (const auto& connection : m_boxConnections) disconnect(connection);
@@ -146,9 +146,9 @@ TitleDetailModel::~TitleDetailModel() {
     if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
 }
 
-AppModel* TitleDetailModel::model() const { return m_model.data(); }
+AppModel* TitlePageModel::model() const { return m_model.data(); }
 
-void TitleDetailModel::setModel(AppModel* model) {
+void TitlePageModel::setModel(AppModel* model) {
     if (m_model == model) return;
     for (const auto& connection : m_connections) disconnect(connection);
     m_connections.clear();
@@ -158,7 +158,7 @@ void TitleDetailModel::setModel(AppModel* model) {
     m_load.cancel();
     m_model = model;
     if (m_model) {
-        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitleDetailModel::runLoad));
+        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitlePageModel::runLoad));
         if (ui::DownloadTracker* tracker = m_model->tracker()) {
             m_boxGeneration =
                 connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
@@ -171,7 +171,7 @@ void TitleDetailModel::setModel(AppModel* model) {
     runLoad();
 }
 
-void TitleDetailModel::setTitleId(const QString& id) {
+void TitlePageModel::setTitleId(const QString& id) {
     if (m_id == id) return;
     m_id = id;
     m_isCatalogue = parseCatalogueID(id.toStdString()).has_value();
@@ -181,7 +181,7 @@ void TitleDetailModel::setTitleId(const QString& id) {
     runLoad();
 }
 
-void TitleDetailModel::setActive(bool active) {
+void TitlePageModel::setActive(bool active) {
     const bool changed = m_active != active;
     m_active = active;
     ui::DownloadTracker* tracker = m_model ? m_model->tracker() : nullptr;
@@ -201,17 +201,17 @@ void TitleDetailModel::setActive(bool active) {
     }
 }
 
-void TitleDetailModel::runLoad() {
+void TitlePageModel::runLoad() {
     if (!m_active || !m_model || m_id.isEmpty()) return;
     const QVariantList key{m_id, QVariant::fromValue<qint64>(m_model->titlesRevision())};
     m_load.run(key, [this]() -> asio::awaitable<void> { co_await load(); });
 }
 
-void TitleDetailModel::detach(asio::awaitable<void> work) {
+void TitlePageModel::detach(asio::awaitable<void> work) {
     base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work));
 }
 
-void TitleDetailModel::toast(QString title, std::optional<QString> detail, QString symbol) {
+void TitlePageModel::toast(QString title, std::optional<QString> detail, QString symbol) {
     if (!m_model) return;
     Toast notice;
     notice.title = std::move(title);
@@ -222,7 +222,7 @@ void TitleDetailModel::toast(QString title, std::optional<QString> detail, QStri
 
 // --- Loading --------------------------------------------------------------------------------------
 
-asio::awaitable<void> TitleDetailModel::load() {
+asio::awaitable<void> TitlePageModel::load() {
     if (m_isCatalogue) {
         co_await loadBrowse();
         co_return;
@@ -230,7 +230,7 @@ asio::awaitable<void> TitleDetailModel::load() {
     const auto alive = m_alive;
     const auto source = m_model ? m_model->source() : nullptr;
     if (!source) co_return;
-    auto read = co_await timedTitleCall("TitleDetail.load", source->detail(m_id));
+    auto read = co_await timedTitleCall("TitlePage.load", source->detail(m_id));
     // A library read applies its outcome even after the task was cancelled.
     if (!*alive || base::isCancellation(read.failure)) co_return;
     const bool wasAbsent = !m_detail;
@@ -250,7 +250,7 @@ asio::awaitable<void> TitleDetailModel::load() {
     refreshContent();
 }
 
-asio::awaitable<void> TitleDetailModel::loadBrowse() {
+asio::awaitable<void> TitlePageModel::loadBrowse() {
     const auto alive = m_alive;
     const QString setUp = ui::localized("Set up metadata in Settings to browse TMDB.");
     if (!m_model || !m_model->hasServices()) {
@@ -263,7 +263,7 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
         refreshState();
     }
     const auto catalogue = m_model->services()->catalogue();
-    auto loaded = co_await timedTitleCall("TitleDetail.loadBrowse", catalogue->browseDetails(m_id));
+    auto loaded = co_await timedTitleCall("TitlePage.loadBrowse", catalogue->browseDetails(m_id));
     if (!*alive || base::isCancellation(loaded.failure)) co_return;
     if (loaded.failure) {
         m_browseError = shownFailureSentence(loaded.failure, genericFailureSentence());
@@ -275,7 +275,7 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
     refreshContent();
 }
 
-void TitleDetailModel::retry() {
+void TitlePageModel::retry() {
     if (m_isCatalogue) {
         detach(loadBrowse());
     } else {
@@ -283,13 +283,13 @@ void TitleDetailModel::retry() {
     }
 }
 
-void TitleDetailModel::backToLibrary() {
+void TitlePageModel::backToLibrary() {
     if (m_model) m_model->setPath({});
 }
 
 // --- What the page shows ----------------------------------------------------------------------------
 
-void TitleDetailModel::refreshState() {
+void TitlePageModel::refreshState() {
     const State next = [&] {
         switch (titlePageState(m_isCatalogue, m_detail.has_value(), m_missing, m_browse.has_value(),
                                m_isCatalogue ? m_browseError.has_value() : m_libraryError.has_value())) {
@@ -314,7 +314,7 @@ void TitleDetailModel::refreshState() {
     Q_EMIT stateChanged();
 }
 
-void TitleDetailModel::refreshContent() {
+void TitlePageModel::refreshContent() {
     refreshState();
     refreshActions();
     refreshSeasons();
@@ -340,7 +340,7 @@ void TitleDetailModel::refreshContent() {
     Q_EMIT contentChanged();
 }
 
-void TitleDetailModel::refreshActions() {
+void TitlePageModel::refreshActions() {
     std::vector<TitleAction> next;
     if (m_isCatalogue && m_browse) next = catalogueActions(*m_browse, m_isAdding);
     if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_model && m_model->hasServices());
@@ -349,11 +349,11 @@ void TitleDetailModel::refreshActions() {
     Q_EMIT actionsChanged();
 }
 
-void TitleDetailModel::refreshSeasons() {
+void TitlePageModel::refreshSeasons() {
     m_seasons->setSeasons(m_detail && !m_isCatalogue ? m_detail->seasons : std::vector<ui::SeasonModel>{}, m_expanded);
 }
 
-void TitleDetailModel::watchBox() {
+void TitlePageModel::watchBox() {
     ui::ProgressBox* box = nullptr;
     if (m_model && m_model->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_model->tracker()->box(m_id);
     if (box != m_box) {
@@ -363,14 +363,14 @@ void TitleDetailModel::watchBox() {
         if (box) {
             for (auto signal : {&ui::ProgressBox::fractionChanged, &ui::ProgressBox::etaSecondsChanged,
                                 &ui::ProgressBox::bytesPerSecondChanged}) {
-                m_boxConnections.push_back(connect(box, signal, this, &TitleDetailModel::refreshDownload));
+                m_boxConnections.push_back(connect(box, signal, this, &TitlePageModel::refreshDownload));
             }
         }
     }
     refreshDownload();
 }
 
-void TitleDetailModel::refreshDownload() {
+void TitlePageModel::refreshDownload() {
     DownloadLine next;
     if (m_detail && !m_isCatalogue) {
         std::optional<LiveProgress> live;
@@ -382,38 +382,38 @@ void TitleDetailModel::refreshDownload() {
     Q_EMIT downloadChanged();
 }
 
-QString TitleDetailModel::windowTitle() const {
+QString TitlePageModel::windowTitle() const {
     if (m_browse) return m_browse->item.title;
     if (m_detail) return m_detail->item.title;
     return {};
 }
 
-QString TitleDetailModel::failureTitle() const {
+QString TitlePageModel::failureTitle() const {
     return m_isCatalogue ? ui::localized("Title details couldn't load") : ui::localized("Title couldn't load");
 }
 
-QString TitleDetailModel::failureMessage() const {
+QString TitlePageModel::failureMessage() const {
     return m_isCatalogue ? ui::localized("Check your connection and retry.")
                          : ui::localized("Your library couldn't be read. Try again.");
 }
 
-QString TitleDetailModel::failureDetails() const {
+QString TitlePageModel::failureDetails() const {
     return ui::redactedForDisplay((m_isCatalogue ? m_browseError : m_libraryError).value_or(QString()));
 }
 
-QString TitleDetailModel::heroTitle() const { return windowTitle(); }
+QString TitlePageModel::heroTitle() const { return windowTitle(); }
 
-QString TitleDetailModel::heroEyebrow() const {
+QString TitlePageModel::heroEyebrow() const {
     if (m_isCatalogue) return m_browse ? app::heroEyebrow(m_browse->item.kind) : QString();
     return m_detail ? app::heroEyebrow(m_detail->item.kind) : QString();
 }
 
-QStringList TitleDetailModel::heroFacts() const {
+QStringList TitlePageModel::heroFacts() const {
     if (m_isCatalogue) return m_browse ? catalogueHeroFacts(*m_browse) : QStringList{};
     return m_detail ? libraryHeroFacts(*m_detail) : QStringList{};
 }
 
-QString TitleDetailModel::heroOverview() const {
+QString TitlePageModel::heroOverview() const {
     if (m_isCatalogue) {
         if (!m_browse) return {};
         return m_browse->tagline ? ui::qtext(*m_browse->tagline) : ui::qtext(m_browse->overview);
@@ -421,12 +421,12 @@ QString TitleDetailModel::heroOverview() const {
     return m_detail ? m_detail->overview : QString();
 }
 
-QVariant TitleDetailModel::heroBackdrop() const {
+QVariant TitlePageModel::heroBackdrop() const {
     if (m_isCatalogue) return m_browse ? ui::artworkValue(m_browse->item.backdrop) : QVariant();
     return m_detail ? ui::artworkValue(m_detail->item.backdrop) : QVariant();
 }
 
-QVariant TitleDetailModel::heroQuality() const {
+QVariant TitlePageModel::heroQuality() const {
     return !m_isCatalogue && m_detail ? ui::qualityValue(m_detail->item.quality) : QVariant();
 }
 
@@ -442,32 +442,32 @@ TitleActionValue TitleActionValue::of(const TitleAction& action) {
             .value = action.accessibilityValue};
 }
 
-QList<TitleActionValue> TitleDetailModel::actions() const {
+QList<TitleActionValue> TitlePageModel::actions() const {
     QList<TitleActionValue> row;
     for (const TitleAction& action : m_actions) row.push_back(TitleActionValue::of(action));
     return row;
 }
 
-bool TitleDetailModel::isSeries() const {
+bool TitlePageModel::isSeries() const {
     if (m_isCatalogue) return m_browse && m_browse->item.kind == ui::MediaKind::series;
     return m_detail && m_detail->item.kind == ui::MediaKind::series;
 }
 
-QStringList TitleDetailModel::castNames() const {
+QStringList TitlePageModel::castNames() const {
     QStringList names;
     if (m_detail && !m_isCatalogue)
         for (const QString& name : m_detail->cast) names << name;
     return names;
 }
 
-QStringList TitleDetailModel::fileInfo() const {
+QStringList TitlePageModel::fileInfo() const {
     QStringList facts;
     if (m_detail && !m_isCatalogue && m_detail->item.kind == ui::MediaKind::movie)
         for (const QString& fact : m_detail->fileInfo) facts << fact;
     return facts;
 }
 
-TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
+TitlePageModel::DownloadKind TitlePageModel::downloadKind() const {
     switch (m_download.kind) {
         case DownloadLineKind::queued:
             return DownloadKind::Queued;
@@ -479,9 +479,9 @@ TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
     return DownloadKind::None;
 }
 
-QString TitleDetailModel::overview() const { return m_browse ? ui::qtext(m_browse->overview) : QString(); }
+QString TitlePageModel::overview() const { return m_browse ? ui::qtext(m_browse->overview) : QString(); }
 
-QList<TitleProviderValue> TitleDetailModel::providers() const {
+QList<TitleProviderValue> TitlePageModel::providers() const {
     QList<TitleProviderValue> chips;
     if (!m_browse) return chips;
     for (const core::WatchProvider& provider : m_browse->providers) {
@@ -498,9 +498,9 @@ QList<TitleProviderValue> TitleDetailModel::providers() const {
     return chips;
 }
 
-QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(ui::qtext(currentRegion())); }
+QString TitlePageModel::noProvidersText() const { return app::noProvidersText(ui::qtext(currentRegion())); }
 
-QList<TitleCastValue> TitleDetailModel::cast() const {
+QList<TitleCastValue> TitlePageModel::cast() const {
     QList<TitleCastValue> cards;
     if (!m_browse) return cards;
     for (std::size_t i = 0; i < m_browse->cast.size() && i < kCastCardsShown; ++i) {
@@ -514,19 +514,19 @@ QList<TitleCastValue> TitleDetailModel::cast() const {
     return cards;
 }
 
-QString TitleDetailModel::crewLine() const { return m_browse ? crewLineText(m_browse->crew) : QString(); }
+QString TitlePageModel::crewLine() const { return m_browse ? crewLineText(m_browse->crew) : QString(); }
 
-bool TitleDetailModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
+bool TitlePageModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
 
-QString TitleDetailModel::collectionName() const {
+QString TitlePageModel::collectionName() const {
     return hasCollection() ? ui::qtext(m_browse->collection->name) : QString();
 }
 
-QString TitleDetailModel::collectionOverview() const {
+QString TitlePageModel::collectionOverview() const {
     return hasCollection() ? ui::qtext(m_browse->collection->overview.value_or(std::string())) : QString();
 }
 
-QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
+QList<CatalogueSeasonValue> TitlePageModel::catalogueSeasons() const {
     QList<CatalogueSeasonValue> seasons;
     if (!m_browse) return seasons;
     for (const core::SeasonDetails& season : m_browse->seasons) {
@@ -557,7 +557,7 @@ QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
 
 // --- Actions --------------------------------------------------------------------------------------
 
-void TitleDetailModel::trigger(Action action) {
+void TitlePageModel::trigger(Action action) {
     if (!m_model) return;
     const auto id = static_cast<TitleActionId>(action);
     if (m_isCatalogue) {
@@ -602,27 +602,27 @@ void TitleDetailModel::trigger(Action action) {
     }
 }
 
-void TitleDetailModel::whyReleaseClosed() {
+void TitlePageModel::whyReleaseClosed() {
     if (!m_showWhyRelease) return;
     m_showWhyRelease = false;
     Q_EMIT showWhyReleaseChanged();
 }
 
-void TitleDetailModel::setAdding(bool adding) {
+void TitlePageModel::setAdding(bool adding) {
     if (m_isAdding == adding) return;
     m_isAdding = adding;
     refreshActions();
 }
 
-void TitleDetailModel::markInLibrary() {
+void TitlePageModel::markInLibrary() {
     if (!m_browse || m_browse->item.isInLibrary) return;
     m_browse->item.isInLibrary = true;
     refreshActions();
 }
 
-asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
+asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
     if (!m_model || !m_model->hasServices() || !m_browse || m_isAdding) co_return;
-    const QPointer<TitleDetailModel> self(this);
+    const QPointer<TitlePageModel> self(this);
     const QPointer<AppModel> model = m_model;
     const ui::PosterItem item = m_browse->item;
     const auto catalogue = m_model->services()->catalogue();
@@ -662,9 +662,9 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
     model->showToast(std::move(notice), kToastSeconds);
 }
 
-asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
+asio::awaitable<void> TitlePageModel::playFromCatalogue() {
     if (!m_model || !m_browse || m_isAdding) co_return;
-    const QPointer<TitleDetailModel> self(this);
+    const QPointer<TitlePageModel> self(this);
     const QPointer<AppModel> model = m_model;
     const ui::PosterItem item = m_browse->item;
     const std::int64_t season = firstPlayableSeason(*m_browse);
@@ -681,7 +681,7 @@ asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
 }
 
 template <class T>
-asio::awaitable<void> TitleDetailModel::libraryCommand(
+asio::awaitable<void> TitlePageModel::libraryCommand(
     std::function<asio::awaitable<T>(CatalogueServices&, base::Uuid)> command,
     std::function<Toast(T answer, const QString& title)> notice, QString failureTitle) {
     if (!m_model || !m_model->hasServices() || !m_detail) co_return;
@@ -697,7 +697,7 @@ asio::awaitable<void> TitleDetailModel::libraryCommand(
         kToastSeconds);
 }
 
-asio::awaitable<void> TitleDetailModel::download() {
+asio::awaitable<void> TitlePageModel::download() {
     co_await libraryCommand<std::int64_t>(
         [](CatalogueServices& catalogue, base::Uuid id) { return catalogue.searchNow(id); },
         [](std::int64_t grabbed, const QString& title) {
@@ -713,7 +713,7 @@ asio::awaitable<void> TitleDetailModel::download() {
         ui::localized("Couldn't start download"));
 }
 
-asio::awaitable<void> TitleDetailModel::monitor() {
+asio::awaitable<void> TitlePageModel::monitor() {
     co_await libraryCommand<bool>(
         [](CatalogueServices& catalogue, base::Uuid id) -> asio::awaitable<bool> {
             co_await catalogue.monitorTitle(id);
@@ -729,7 +729,7 @@ asio::awaitable<void> TitleDetailModel::monitor() {
 
 // --- Seasons and people ---------------------------------------------------------------------------
 
-void TitleDetailModel::toggleSeason(qint64 number) {
+void TitlePageModel::toggleSeason(qint64 number) {
     if (m_expanded.contains(number)) {
         m_expanded.erase(number);
     } else {
@@ -738,11 +738,11 @@ void TitleDetailModel::toggleSeason(qint64 number) {
     refreshSeasons();
 }
 
-void TitleDetailModel::playSeason(qint64 number, bool fromFirstEpisode) {
+void TitlePageModel::playSeason(qint64 number, bool fromFirstEpisode) {
     if (m_model && m_detail) m_model->playSeason(m_detail->item, number, fromFirstEpisode);
 }
 
-const ui::EpisodeModel* TitleDetailModel::findEpisode(const QString& id) const {
+const ui::EpisodeModel* TitlePageModel::findEpisode(const QString& id) const {
     if (!m_detail) return nullptr;
     for (const ui::SeasonModel& season : m_detail->seasons)
         for (const ui::EpisodeModel& episode : season.episodes)
@@ -750,12 +750,12 @@ const ui::EpisodeModel* TitleDetailModel::findEpisode(const QString& id) const {
     return nullptr;
 }
 
-void TitleDetailModel::playEpisode(const QString& episodeId) {
+void TitlePageModel::playEpisode(const QString& episodeId) {
     if (!m_model) return;
     if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_model->playEpisode(m_detail->item, *episode);
 }
 
-void TitleDetailModel::toggleWatched(const QString& episodeId) {
+void TitlePageModel::toggleWatched(const QString& episodeId) {
     const ui::EpisodeModel* found = findEpisode(episodeId);
     if (!found || !m_model) return;
     const ui::EpisodeModel episode = *found;
@@ -766,7 +766,7 @@ void TitleDetailModel::toggleWatched(const QString& episodeId) {
     refreshSeasons();
 }
 
-void TitleDetailModel::openPerson(qint64 castId) {
+void TitlePageModel::openPerson(qint64 castId) {
     if (!m_model || !m_browse) return;
     for (const core::CastMember& member : m_browse->cast) {
         if (member.id != castId) continue;
@@ -779,7 +779,7 @@ void TitleDetailModel::openPerson(qint64 castId) {
     }
 }
 
-void TitleDetailModel::openTitle(const QString& id) {
+void TitlePageModel::openTitle(const QString& id) {
     if (m_model && !id.isEmpty()) m_model->openTitle(id);
 }
 
