@@ -426,7 +426,7 @@ bool captureSearch(QQuickWindow& window, SampleApplication& sample, const QStrin
     catalogue.browse.set(std::move(hits));
     model.selectTab(pellora::app::SidebarItem::search);
     if (!captureMain(window, sample, folder, QStringLiteral("search-idle"))) return false;
-    auto* search = currentScreenProperty<pellora::app::SearchScreenModel>(window, "search");
+    auto* search = currentScreenModel<pellora::app::SearchScreenModel>(window);
     if (!search) {
         std::fprintf(stderr, "The Search screen has no screen model.\n");
         return false;

@@ -29,6 +29,10 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
             [target] {
                 if (target) target->setAddSheetShown(true);
             },
+        .presentPerson =
+            [target](const core::PersonSummary& person) {
+                if (target) target->presentPerson(person);
+            },
         .openSettings = {},
     };
 }

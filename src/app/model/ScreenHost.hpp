@@ -1,6 +1,6 @@
 #pragma once
 // What a screen or sheet does outside itself: notices, navigation, closing a sheet, opening the
-// add sheet and the settings window. A screen's view model holds one, so its tests record these
+// add sheet, a person's sheet and the settings window. A screen's view model holds one, so its tests record these
 // calls; `forModel` wires one to the application model. Main thread.
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "app/model/SidebarItem.hpp"
 #include "app/model/Toast.hpp"
+#include "core/metadata/PersonRecords.hpp"
 
 namespace pellora::app {
 
@@ -22,6 +23,8 @@ struct ScreenHost {
     std::function<void()> dismiss;
     // Opens the add-title sheet.
     std::function<void()> addTitle;
+    // Opens a person's filmography sheet over the main window.
+    std::function<void(const core::PersonSummary&)> presentPerson;
     // Stores the settings pane to show ("metadata") and opens the settings window.
     std::function<void(const QString& pane)> openSettings;
 

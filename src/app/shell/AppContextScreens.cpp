@@ -10,6 +10,7 @@
 #include "app/screens/calendar/CalendarScreenEntry.hpp"
 #include "app/screens/discover/DiscoverScreenEntry.hpp"
 #include "app/screens/home/HomeScreenEntry.hpp"
+#include "app/screens/search/SearchScreenEntry.hpp"
 #include "app/shell/AppContext.hpp"
 
 namespace pellora::app {
@@ -27,6 +28,7 @@ constexpr NamedEntry kEntries[] = {
     {u"home", makeHomeScreen},
     {u"discover", makeDiscoverScreen},
     {u"calendar", makeCalendarScreen},
+    {u"search", makeSearchScreen},
     {u"addtitle", makeAddTitleSheet},
 };
 
@@ -59,7 +61,8 @@ QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
         .model = model,
         .catalogue = catalogue(),
         .host = hostFor(model, this),
-        .scheduler = model ? model->sharedScheduler() : nullptr,
+        .preferences = model ? model->preferences() : m_preferences,
+        .scheduler = model ? model->sharedScheduler() : std::make_shared<ui::QtScheduler>(),
         .now = m_now,
     };
     QObject* made = entry->make(parts, owner);
