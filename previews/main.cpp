@@ -399,7 +399,7 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
 bool captureActivity(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
     sample.model->selectTab(pellora::app::SidebarItem::activity);
     if (!captureMain(window, sample, folder, QStringLiteral("activity-failure"), 12)) return false;
-    auto* activity = currentScreenProperty<pellora::app::ActivityScreenModel>(window, "activity");
+    auto* activity = currentScreenModel<pellora::app::ActivityScreenModel>(window);
     if (!activity) {
         std::fprintf(stderr, "The Activity screen has no screen model.\n");
         return false;

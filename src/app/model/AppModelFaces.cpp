@@ -55,10 +55,34 @@ private:
     std::vector<ui::ShelfModel> m_none;
 };
 
+class ModelActivity final : public ActivityFeed {
+public:
+    explicit ModelActivity(AppModel* model) : m_model(model) {
+        if (!model) return;
+        connect(model, &AppModel::activityItemsChanged, this, &ActivityFeed::itemsChanged);
+        connect(model, &AppModel::didLoadActivityChanged, this, &ActivityFeed::didLoadChanged);
+    }
+
+    const std::vector<ui::ActivityItem>& items() const override { return m_model ? m_model->activityItems() : m_none; }
+    bool didLoad() const override { return m_model && m_model->didLoadActivity(); }
+    asio::awaitable<void> load() override {
+        QPointer<AppModel> model = m_model;
+        if (model) co_await model->loadActivity();
+    }
+    ui::DownloadTracker* tracker() const override { return m_model ? m_model->tracker() : nullptr; }
+    bool hasServices() const override { return m_model && m_model->hasServices(); }
+
+private:
+    QPointer<AppModel> m_model;
+    std::vector<ui::ActivityItem> m_none;
+};
+
 }  // namespace
 
 std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model) { return std::make_shared<ModelTitles>(model); }
 
 std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model) { return std::make_shared<ModelShelves>(model); }
+
+std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model) { return std::make_shared<ModelActivity>(model); }
 
 }  // namespace pellora::app

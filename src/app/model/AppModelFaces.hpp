@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "app/model/ActivityFeed.hpp"
 #include "app/model/HomeShelves.hpp"
 #include "app/model/LibraryTitles.hpp"
 
@@ -13,5 +14,6 @@ class AppModel;
 
 std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model);
 std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model);
+std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model);
 
 }  // namespace pellora::app

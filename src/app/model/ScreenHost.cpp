@@ -33,6 +33,7 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
             [target](const core::PersonSummary& person) {
                 if (target) target->presentPerson(person);
             },
+        .reveal = {},
         .openSettings = {},
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What a screen or sheet does outside itself: notices, navigation, closing a sheet, opening the
-// add sheet, a person's sheet and the settings window. A screen's view model holds one, so its tests record these
+// add sheet, a person's sheet, the settings window and the file manager. A screen's view model holds one, so its tests record these
 // calls; `forModel` wires one to the application model. Main thread.
 
 #include <functional>
@@ -25,11 +25,13 @@ struct ScreenHost {
     std::function<void()> addTitle;
     // Opens a person's filmography sheet over the main window.
     std::function<void(const core::PersonSummary&)> presentPerson;
+    // Shows an absolute path in the file manager, else opens it when it is a folder.
+    std::function<void(const QString& path)> reveal;
     // Stores the settings pane to show ("metadata") and opens the settings window.
     std::function<void(const QString& pane)> openSettings;
 
     // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
-    // The settings window is the shell's to add.
+    // The settings window and the file manager are the shell's to add.
     static ScreenHost forModel(AppModel& model);
 };
 

@@ -7,6 +7,7 @@
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenParts.hpp"
 #include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/screens/activity/ActivityScreenEntry.hpp"
 #include "app/screens/calendar/CalendarScreenEntry.hpp"
 #include "app/screens/discover/DiscoverScreenEntry.hpp"
 #include "app/screens/home/HomeScreenEntry.hpp"
@@ -29,13 +30,18 @@ constexpr NamedEntry kEntries[] = {
     {u"discover", makeDiscoverScreen},
     {u"calendar", makeCalendarScreen},
     {u"search", makeSearchScreen},
+    {u"activity", makeActivityScreen},
     {u"addtitle", makeAddTitleSheet},
 };
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {
     ScreenHost host = model ? ScreenHost::forModel(*model) : ScreenHost{};
-    host.openSettings = [target = QPointer<AppContext>(context)](const QString& pane) {
+    const QPointer<AppContext> target(context);
+    host.openSettings = [target](const QString& pane) {
         if (target) target->openSettings(pane);
+    };
+    host.reveal = [target](const QString& path) {
+        if (target) target->revealInFileManager(path);
     };
     return host;
 }
