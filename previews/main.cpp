@@ -150,7 +150,7 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     model.selectTab(SidebarItem::movies);
     if (!capture(QStringLiteral("movies"))) return false;
     if (QObject* page = screen()) {
-        if (auto* library = page->property("library").value<QObject*>()) library->setProperty("isPreviewing", true);
+        if (auto* library = page->property("screen").value<QObject*>()) library->setProperty("isPreviewing", true);
     }
     if (!capture(QStringLiteral("preview"))) return false;
     model.selectTab(SidebarItem::tv);

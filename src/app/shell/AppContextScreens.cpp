@@ -11,6 +11,7 @@
 #include "app/screens/calendar/CalendarScreenEntry.hpp"
 #include "app/screens/discover/DiscoverScreenEntry.hpp"
 #include "app/screens/home/HomeScreenEntry.hpp"
+#include "app/screens/library/LibraryScreenEntry.hpp"
 #include "app/screens/search/SearchScreenEntry.hpp"
 #include "app/shell/AppContext.hpp"
 
@@ -28,6 +29,8 @@ struct NamedEntry {
 constexpr NamedEntry kEntries[] = {
     {u"home", makeHomeScreen},
     {u"discover", makeDiscoverScreen},
+    {u"library.movie", makeMoviesScreen},
+    {u"library.series", makeShowsScreen},
     {u"calendar", makeCalendarScreen},
     {u"search", makeSearchScreen},
     {u"activity", makeActivityScreen},

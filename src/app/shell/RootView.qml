@@ -151,7 +151,7 @@ Item {
         shown: rootView.model ? rootView.model.isAddSheetShown : false
         onDismissed: rootView.model.isAddSheetShown = false
         contentItem: DestinationHost {
-            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl, libraryKind: ""})
+            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl})
             modelProperty: "sheet"
             active: addSheet.visible || addSheet.shown
             takesFocus: false
@@ -163,7 +163,7 @@ Item {
         shown: rootView.model ? rootView.model.isPersonSheetShown : false
         onDismissed: rootView.model.dismissPerson()
         contentItem: DestinationHost {
-            destination: ({identity: "person", url: shell.personSheetUrl, libraryKind: ""})
+            destination: ({identity: "person", url: shell.personSheetUrl})
             active: personSheet.visible || personSheet.shown
             takesFocus: false
         }
