@@ -7,6 +7,7 @@
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenParts.hpp"
 #include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/overlays/person/PersonFilmographyEntry.hpp"
 #include "app/screens/activity/ActivityScreenEntry.hpp"
 #include "app/screens/calendar/CalendarScreenEntry.hpp"
 #include "app/screens/discover/DiscoverScreenEntry.hpp"
@@ -35,6 +36,7 @@ constexpr NamedEntry kEntries[] = {
     {u"search", makeSearchScreen},
     {u"activity", makeActivityScreen},
     {u"addtitle", makeAddTitleSheet},
+    {u"person", makePersonSheet},
 };
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {
@@ -71,7 +73,7 @@ QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
         .catalogue = catalogue(),
         .host = hostFor(model, this),
         .preferences = model ? model->preferences() : m_preferences,
-        .scheduler = model ? model->sharedScheduler() : std::make_shared<ui::QtScheduler>(),
+        .scheduler = model ? model->sharedScheduler() : std::shared_ptr<ui::Scheduler>(std::make_shared<ui::QtScheduler>()),
         .now = m_now,
     };
     QObject* made = entry->make(parts, owner);
