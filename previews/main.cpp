@@ -177,7 +177,7 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
     const auto page = [&]() -> pellora::app::TitlePageModel* {
         QObject* current = screen();
-        return current ? qobject_cast<pellora::app::TitlePageModel*>(current->property("page").value<QObject*>())
+        return current ? qobject_cast<pellora::app::TitlePageModel*>(current->property("screen").value<QObject*>())
                        : nullptr;
     };
     const auto open = [&](const QString& name, SidebarItem tab, const QString& id) {

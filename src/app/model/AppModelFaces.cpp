@@ -1,5 +1,7 @@
 #include "app/model/AppModelFaces.hpp"
 
+#include <utility>
+
 #include <QPointer>
 
 #include "app/model/AppModel.hpp"
@@ -77,6 +79,42 @@ private:
     std::vector<ui::ActivityItem> m_none;
 };
 
+class ModelTitleLibrary final : public TitleLibrary {
+public:
+    explicit ModelTitleLibrary(AppModel* model) : m_model(model) {
+        if (model) connect(model, &AppModel::titlesRevisionChanged, this, &TitleLibrary::titlesRevisionChanged);
+    }
+
+    std::shared_ptr<ui::LibraryDataSource> source() const override { return m_model ? m_model->source() : nullptr; }
+    std::int64_t titlesRevision() const override { return m_model ? m_model->titlesRevision() : 0; }
+    ui::DownloadTracker* tracker() const override { return m_model ? m_model->tracker() : nullptr; }
+    bool hasServices() const override { return m_model && m_model->hasServices(); }
+    void play(const ui::PosterItem& item) override {
+        if (m_model) m_model->playItem(item);
+    }
+    void playSeason(const ui::PosterItem& item, std::int64_t season, bool fromFirstEpisode) override {
+        if (m_model) m_model->playSeason(item, season, fromFirstEpisode);
+    }
+    void playEpisode(const ui::PosterItem& item, const ui::EpisodeModel& episode) override {
+        if (m_model) m_model->playEpisode(item, episode);
+    }
+    void setEpisodeWatched(const ui::PosterItem& item, const ui::EpisodeModel& episode, bool watched) override {
+        if (m_model) m_model->toggleEpisodeWatched(item, episode, watched);
+    }
+    asio::awaitable<void> playCatalogueTitle(ui::PosterItem item) override {
+        QPointer<AppModel> model = m_model;
+        if (model) co_await model->playCatalogueTitle(std::move(item));
+    }
+    asio::awaitable<bool> addAndPlay(ui::PosterItem item, std::int64_t season) override {
+        QPointer<AppModel> model = m_model;
+        if (!model) co_return false;
+        co_return co_await model->addAndPlay(std::move(item), season);
+    }
+
+private:
+    QPointer<AppModel> m_model;
+};
+
 }  // namespace
 
 std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model) { return std::make_shared<ModelTitles>(model); }
@@ -84,5 +122,7 @@ std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model) { return std::ma
 std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model) { return std::make_shared<ModelShelves>(model); }
 
 std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model) { return std::make_shared<ModelActivity>(model); }
+
+std::shared_ptr<TitleLibrary> titleLibraryOf(AppModel* model) { return std::make_shared<ModelTitleLibrary>(model); }
 
 }  // namespace pellora::app

@@ -7,6 +7,7 @@
 #include "app/model/ActivityFeed.hpp"
 #include "app/model/HomeShelves.hpp"
 #include "app/model/LibraryTitles.hpp"
+#include "app/model/TitleLibrary.hpp"
 
 namespace pellora::app {
 
@@ -15,5 +16,6 @@ class AppModel;
 std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model);
 std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model);
 std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model);
+std::shared_ptr<TitleLibrary> titleLibraryOf(AppModel* model);
 
 }  // namespace pellora::app

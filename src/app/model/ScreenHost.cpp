@@ -21,6 +21,10 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
             [target](const QString& id) {
                 if (target) target->openTitle(id);
             },
+        .closePages =
+            [target] {
+                if (target) target->setPath({});
+            },
         .dismiss =
             [target] {
                 if (target) target->setAddSheetShown(false);
@@ -34,6 +38,7 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
                 if (target) target->presentPerson(person);
             },
         .reveal = {},
+        .openExternal = {},
         .openSettings = {},
     };
 }

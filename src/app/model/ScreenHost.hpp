@@ -1,11 +1,13 @@
 #pragma once
 // What a screen or sheet does outside itself: notices, navigation, closing a sheet, opening the
-// add sheet, a person's sheet, the settings window and the file manager. A screen's view model holds one, so its tests record these
-// calls; `forModel` wires one to the application model. Main thread.
+// add sheet, a person's sheet, the settings window, the file manager and the browser. A screen's
+// view model holds one, so its tests record these calls; `forModel` wires one to the application
+// model. Main thread.
 
 #include <functional>
 
 #include <QString>
+#include <QUrl>
 
 #include "app/model/SidebarItem.hpp"
 #include "app/model/Toast.hpp"
@@ -19,6 +21,8 @@ struct ScreenHost {
     std::function<void(Toast, double seconds)> showToast;
     std::function<void(SidebarItem)> selectTab;
     std::function<void(const QString&)> openTitle;
+    // Pops every page pushed over the destination.
+    std::function<void()> closePages;
     // Closes the sheet that holds the screen.
     std::function<void()> dismiss;
     // Opens the add-title sheet.
@@ -27,11 +31,13 @@ struct ScreenHost {
     std::function<void(const core::PersonSummary&)> presentPerson;
     // Shows an absolute path in the file manager, else opens it when it is a folder.
     std::function<void(const QString& path)> reveal;
+    // Opens an http or https address in the desktop's browser.
+    std::function<void(const QUrl& url)> openExternal;
     // Stores the settings pane to show ("metadata") and opens the settings window.
     std::function<void(const QString& pane)> openSettings;
 
     // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
-    // The settings window and the file manager are the shell's to add.
+    // The settings window, the file manager and the browser are the shell's to add.
     static ScreenHost forModel(AppModel& model);
 };
 

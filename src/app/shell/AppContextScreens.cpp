@@ -14,6 +14,7 @@
 #include "app/screens/home/HomeScreenEntry.hpp"
 #include "app/screens/library/LibraryScreenEntry.hpp"
 #include "app/screens/search/SearchScreenEntry.hpp"
+#include "app/screens/title/TitlePageEntry.hpp"
 #include "app/shell/AppContext.hpp"
 
 namespace pellora::app {
@@ -35,6 +36,7 @@ constexpr NamedEntry kEntries[] = {
     {u"calendar", makeCalendarScreen},
     {u"search", makeSearchScreen},
     {u"activity", makeActivityScreen},
+    {u"title", makeTitlePage},
     {u"addtitle", makeAddTitleSheet},
     {u"person", makePersonSheet},
 };
@@ -47,6 +49,9 @@ ScreenHost hostFor(AppModel* model, AppContext* context) {
     };
     host.reveal = [target](const QString& path) {
         if (target) target->revealInFileManager(path);
+    };
+    host.openExternal = [target](const QUrl& url) {
+        if (target) target->openExternal(url);
     };
     return host;
 }

@@ -88,7 +88,8 @@ Item {
                         ids.pop()
                     }
                     for (const id of steps.push) {
-                        stack.push(shell.titlePageUrl, {titleId: id, host: AppContext}, transition)
+                        const page = AppContext.makeScreenModel("title", stack)
+                        AppContext.keepWith(page, stack.push(shell.titlePageUrl, {titleId: id, screen: page}, transition))
                         ids.push(id)
                     }
                     shownIds = ids

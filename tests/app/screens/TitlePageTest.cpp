@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "../model/AppModelFixture.hpp"
+#include "app/model/AppModelFaces.hpp"
 #include "app/screens/title/TitlePageModel.hpp"
 #include "base/Error.hpp"
 #include "core/library/LibraryError.hpp"
@@ -236,8 +237,9 @@ struct TitlePageTest : test::AppModelFixture {
     }
     TitlePageModel& open(const QString& id, bool withServices = true) {
         if (!model) make(withServices);
-        page = std::make_unique<TitlePageModel>();
-        page->setModel(model.get());
+        page = std::make_unique<TitlePageModel>(app::titleLibraryOf(model.get()),
+                                                model->services() ? model->services()->catalogue() : nullptr,
+                                                scheduler, app::ScreenHost::forModel(*model));
         page->setTitleId(id);
         page->setActive(true);
         pump();

@@ -13,7 +13,6 @@
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
-#include "app/model/AppModel.hpp"
 #include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
@@ -131,44 +130,33 @@ void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& season
 
 // --- The page -------------------------------------------------------------------------------------
 
-TitlePageModel::TitlePageModel(QObject* parent)
+TitlePageModel::TitlePageModel(std::shared_ptr<TitleLibrary> library, std::shared_ptr<CatalogueServices> catalogue,
+                               std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent)
     : QObject(parent),
+      m_library(std::move(library)),
+      m_catalogue(std::move(catalogue)),
+      m_scheduler(std::move(scheduler)),
+      m_host(std::move(host)),
       m_seasons(new TitleSeasonListModel(this)),
       m_related(new ui::ShelfListModel(this)),
-      m_load(this) {}
+      m_load(this) {
+    connect(m_library.get(), &TitleLibrary::titlesRevisionChanged, this, &TitlePageModel::runLoad);
+    if (ui::DownloadTracker* tracker = m_library->tracker())
+        m_boxGeneration = connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
+    refreshActions();
+    watchBox();
+}
 
 TitlePageModel::~TitlePageModel() {
     *m_alive = false;
-    for (const auto& connection : m_connections) disconnect(connection);
     for (const auto& connection : m_boxConnections) disconnect(connection);
     disconnect(m_boxGeneration);
     m_load.cancel();
-    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
+    if (m_holdsTracker && m_library->tracker()) m_library->tracker()->release();
 }
 
-AppModel* TitlePageModel::model() const { return m_model.data(); }
-
-void TitlePageModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) disconnect(connection);
-    m_connections.clear();
-    disconnect(m_boxGeneration);
-    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
-    m_holdsTracker = false;
-    m_load.cancel();
-    m_model = model;
-    if (m_model) {
-        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitlePageModel::runLoad));
-        if (ui::DownloadTracker* tracker = m_model->tracker()) {
-            m_boxGeneration =
-                connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
-        }
-    }
-    Q_EMIT modelChanged();
-    setActive(m_active);
-    refreshActions();
-    watchBox();
-    runLoad();
+std::shared_ptr<CatalogueServices> TitlePageModel::catalogue() const {
+    return m_library->hasServices() ? m_catalogue : nullptr;
 }
 
 void TitlePageModel::setTitleId(const QString& id) {
@@ -184,7 +172,7 @@ void TitlePageModel::setTitleId(const QString& id) {
 void TitlePageModel::setActive(bool active) {
     const bool changed = m_active != active;
     m_active = active;
-    ui::DownloadTracker* tracker = m_model ? m_model->tracker() : nullptr;
+    ui::DownloadTracker* tracker = m_library->tracker();
     if (m_active && !m_holdsTracker && tracker) {
         tracker->acquire();
         m_holdsTracker = true;
@@ -202,8 +190,8 @@ void TitlePageModel::setActive(bool active) {
 }
 
 void TitlePageModel::runLoad() {
-    if (!m_active || !m_model || m_id.isEmpty()) return;
-    const QVariantList key{m_id, QVariant::fromValue<qint64>(m_model->titlesRevision())};
+    if (!m_active || m_id.isEmpty()) return;
+    const QVariantList key{m_id, QVariant::fromValue<qint64>(m_library->titlesRevision())};
     m_load.run(key, [this]() -> asio::awaitable<void> { co_await load(); });
 }
 
@@ -212,12 +200,12 @@ void TitlePageModel::detach(asio::awaitable<void> work) {
 }
 
 void TitlePageModel::toast(QString title, std::optional<QString> detail, QString symbol) {
-    if (!m_model) return;
+    if (!m_host.showToast) return;
     Toast notice;
     notice.title = std::move(title);
     notice.detail = ui::redactedForDisplay(detail);
     notice.systemImage = std::move(symbol);
-    m_model->showToast(std::move(notice), kToastSeconds);
+    m_host.showToast(std::move(notice), kToastSeconds);
 }
 
 // --- Loading --------------------------------------------------------------------------------------
@@ -228,7 +216,7 @@ asio::awaitable<void> TitlePageModel::load() {
         co_return;
     }
     const auto alive = m_alive;
-    const auto source = m_model ? m_model->source() : nullptr;
+    const auto source = m_library->source();
     if (!source) co_return;
     auto read = co_await timedTitleCall("TitlePage.load", source->detail(m_id));
     // A library read applies its outcome even after the task was cancelled.
@@ -253,7 +241,8 @@ asio::awaitable<void> TitlePageModel::load() {
 asio::awaitable<void> TitlePageModel::loadBrowse() {
     const auto alive = m_alive;
     const QString setUp = ui::localized("Set up metadata in Settings to browse TMDB.");
-    if (!m_model || !m_model->hasServices()) {
+    const auto catalogue = this->catalogue();
+    if (!catalogue) {
         m_browseError = setUp;
         refreshState();
         co_return;
@@ -262,7 +251,6 @@ asio::awaitable<void> TitlePageModel::loadBrowse() {
         m_browseError.reset();
         refreshState();
     }
-    const auto catalogue = m_model->services()->catalogue();
     auto loaded = co_await timedTitleCall("TitlePage.loadBrowse", catalogue->browseDetails(m_id));
     if (!*alive || base::isCancellation(loaded.failure)) co_return;
     if (loaded.failure) {
@@ -284,7 +272,7 @@ void TitlePageModel::retry() {
 }
 
 void TitlePageModel::backToLibrary() {
-    if (m_model) m_model->setPath({});
+    if (m_host.closePages) m_host.closePages();
 }
 
 // --- What the page shows ----------------------------------------------------------------------------
@@ -343,7 +331,7 @@ void TitlePageModel::refreshContent() {
 void TitlePageModel::refreshActions() {
     std::vector<TitleAction> next;
     if (m_isCatalogue && m_browse) next = catalogueActions(*m_browse, m_isAdding);
-    if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_model && m_model->hasServices());
+    if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_library->hasServices());
     if (next == m_actions) return;
     m_actions = std::move(next);
     Q_EMIT actionsChanged();
@@ -355,7 +343,7 @@ void TitlePageModel::refreshSeasons() {
 
 void TitlePageModel::watchBox() {
     ui::ProgressBox* box = nullptr;
-    if (m_model && m_model->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_model->tracker()->box(m_id);
+    if (m_library->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_library->tracker()->box(m_id);
     if (box != m_box) {
         for (const auto& connection : m_boxConnections) disconnect(connection);
         m_boxConnections.clear();
@@ -558,7 +546,6 @@ QList<CatalogueSeasonValue> TitlePageModel::catalogueSeasons() const {
 // --- Actions --------------------------------------------------------------------------------------
 
 void TitlePageModel::trigger(Action action) {
-    if (!m_model) return;
     const auto id = static_cast<TitleActionId>(action);
     if (m_isCatalogue) {
         if (!m_browse) return;
@@ -566,15 +553,15 @@ void TitlePageModel::trigger(Action action) {
         if (id == TitleActionId::add) {
             detach(addCatalogueTitle());
         } else if (id == TitleActionId::play && item.isInLibrary && item.availability != ui::Availability::unaired) {
-            QPointer<AppModel> model = m_model;
-            detach([](QPointer<AppModel> target, ui::PosterItem poster) -> asio::awaitable<void> {
-                if (target) co_await target->playCatalogueTitle(std::move(poster));
-            }(model, item));
+            detach([](std::shared_ptr<TitleLibrary> library, ui::PosterItem poster) -> asio::awaitable<void> {
+                co_await library->playCatalogueTitle(std::move(poster));
+            }(m_library, item));
         } else if (id == TitleActionId::play || id == TitleActionId::playFromStart) {
             detach(playFromCatalogue());
         } else if (id == TitleActionId::trailer) {
             for (const core::Video& video : m_browse->trailers) {
-                if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(ui::qtext(url->toString())));
+                if (const auto url = video.externalURL(); url && m_host.openExternal)
+                    m_host.openExternal(QUrl(ui::qtext(url->toString())));
                 break;
             }
         }
@@ -583,9 +570,9 @@ void TitlePageModel::trigger(Action action) {
     if (!m_detail) return;
     const ui::PosterItem item = m_detail->item;
     if (id == TitleActionId::play) {
-        m_model->playItem(item);
+        m_library->play(item);
     } else if (id == TitleActionId::playFromStart) {
-        m_model->playSeason(item, firstLibrarySeason(*m_detail), true);
+        m_library->playSeason(item, firstLibrarySeason(*m_detail), true);
     } else if (id == TitleActionId::notify) {
         toast(ui::localized("We'll let you know"),
               ui::localized("You'll get a notification when %1 is available.").arg(item.title),
@@ -594,8 +581,12 @@ void TitlePageModel::trigger(Action action) {
         detach(download());
     } else if (id == TitleActionId::monitor) {
         detach(monitor());
-    } else if (id == TitleActionId::why && m_model->hasServices()) {
+    } else if (id == TitleActionId::why && m_library->hasServices()) {
         if (!m_showWhyRelease) {
+            // The last sheet's model stays until this one replaces it, so a sheet fading out
+            // still draws it.
+            if (m_whyRelease) m_whyRelease->deleteLater();
+            m_whyRelease = new WhyReleaseModel(catalogue(), m_id, m_scheduler, nullptr, this);
             m_showWhyRelease = true;
             Q_EMIT showWhyReleaseChanged();
         }
@@ -621,11 +612,12 @@ void TitlePageModel::markInLibrary() {
 }
 
 asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
-    if (!m_model || !m_model->hasServices() || !m_browse || m_isAdding) co_return;
+    const auto catalogue = this->catalogue();
+    if (!catalogue || !m_browse || m_isAdding) co_return;
     const QPointer<TitlePageModel> self(this);
-    const QPointer<AppModel> model = m_model;
+    // The host outlives the page: the notice shows after the page has gone.
+    const ScreenHost host = m_host;
     const ui::PosterItem item = m_browse->item;
-    const auto catalogue = m_model->services()->catalogue();
     setAdding(true);
     const LibraryAddition addition = co_await LibraryAddition::of(catalogue->addPosterItemToLibrary(item));
     using Kind = LibraryAddition::Kind;
@@ -633,7 +625,7 @@ asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
         if (addition.kind == Kind::added || addition.kind == Kind::alreadyThere) self->markInLibrary();
         self->setAdding(false);
     }
-    if (!model) co_return;
+    if (!host.showToast) co_return;
     Toast notice;
     notice.systemImage = QStringLiteral("checkmark.circle.fill");
     switch (addition.kind) {
@@ -646,10 +638,9 @@ asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
             notice.actionTitle = ui::localized("Show");
             const QString id = ui::qtext(addition.existing->upperText());
             const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
-            notice.action = [model, tab, id] {
-                if (!model) return;
-                model->selectTab(tab);
-                model->openTitle(id);
+            notice.action = [host, tab, id] {
+                if (host.selectTab) host.selectTab(tab);
+                if (host.openTitle) host.openTitle(id);
             };
             break;
         }
@@ -659,19 +650,19 @@ asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
         case Kind::cancelled:
             co_return;
     }
-    model->showToast(std::move(notice), kToastSeconds);
+    host.showToast(std::move(notice), kToastSeconds);
 }
 
 asio::awaitable<void> TitlePageModel::playFromCatalogue() {
-    if (!m_model || !m_browse || m_isAdding) co_return;
+    if (!m_browse || m_isAdding) co_return;
     const QPointer<TitlePageModel> self(this);
-    const QPointer<AppModel> model = m_model;
+    const std::shared_ptr<TitleLibrary> library = m_library;
     const ui::PosterItem item = m_browse->item;
     const std::int64_t season = firstPlayableSeason(*m_browse);
     setAdding(true);
     bool played = false;
     try {
-        played = co_await model->addAndPlay(item, season);
+        played = co_await library->addAndPlay(item, season);
     } catch (...) {
         played = false;
     }
@@ -684,15 +675,15 @@ template <class T>
 asio::awaitable<void> TitlePageModel::libraryCommand(
     std::function<asio::awaitable<T>(CatalogueServices&, base::Uuid)> command,
     std::function<Toast(T answer, const QString& title)> notice, QString failureTitle) {
-    if (!m_model || !m_model->hasServices() || !m_detail) co_return;
+    const auto catalogue = this->catalogue();
+    if (!catalogue || !m_detail) co_return;
     const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
     if (!id) co_return;
-    const QPointer<AppModel> model = m_model;
+    const ScreenHost host = m_host;
     const QString title = m_detail->item.title;
-    const auto catalogue = m_model->services()->catalogue();
     auto outcome = co_await titleCallOutcome(command(*catalogue, *id));
-    if (!model || base::isCancellation(outcome.failure)) co_return;
-    model->showToast(
+    if (!host.showToast || base::isCancellation(outcome.failure)) co_return;
+    host.showToast(
         outcome.value ? notice(std::move(*outcome.value), title) : titleFailureToast(failureTitle, outcome.failure),
         kToastSeconds);
 }
@@ -739,7 +730,7 @@ void TitlePageModel::toggleSeason(qint64 number) {
 }
 
 void TitlePageModel::playSeason(qint64 number, bool fromFirstEpisode) {
-    if (m_model && m_detail) m_model->playSeason(m_detail->item, number, fromFirstEpisode);
+    if (m_detail) m_library->playSeason(m_detail->item, number, fromFirstEpisode);
 }
 
 const ui::EpisodeModel* TitlePageModel::findEpisode(const QString& id) const {
@@ -751,36 +742,35 @@ const ui::EpisodeModel* TitlePageModel::findEpisode(const QString& id) const {
 }
 
 void TitlePageModel::playEpisode(const QString& episodeId) {
-    if (!m_model) return;
-    if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_model->playEpisode(m_detail->item, *episode);
+    if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_library->playEpisode(m_detail->item, *episode);
 }
 
 void TitlePageModel::toggleWatched(const QString& episodeId) {
     const ui::EpisodeModel* found = findEpisode(episodeId);
-    if (!found || !m_model) return;
+    if (!found) return;
     const ui::EpisodeModel episode = *found;
     auto flip = flippedEpisode(*m_detail, episode);
     if (!flip) return;
-    m_model->toggleEpisodeWatched(flip->detail.item, episode, flip->watched);
+    m_library->setEpisodeWatched(flip->detail.item, episode, flip->watched);
     m_detail = std::move(flip->detail);
     refreshSeasons();
 }
 
 void TitlePageModel::openPerson(qint64 castId) {
-    if (!m_model || !m_browse) return;
+    if (!m_browse) return;
     for (const core::CastMember& member : m_browse->cast) {
         if (member.id != castId) continue;
         core::PersonSummary person;
         person.id = member.id;
         person.name = member.name;
         person.profilePath = member.profilePath;
-        m_model->presentPerson(std::move(person));
+        if (m_host.presentPerson) m_host.presentPerson(person);
         return;
     }
 }
 
 void TitlePageModel::openTitle(const QString& id) {
-    if (m_model && !id.isEmpty()) m_model->openTitle(id);
+    if (!id.isEmpty() && m_host.openTitle) m_host.openTitle(id);
 }
 
 }  // namespace pellora::app
