@@ -450,7 +450,7 @@ bool capturePalette(QQuickWindow& window, SampleApplication& sample, const QStri
     auto* root = window.property("rootView").value<QObject*>();
     QObject* view = root ? root->property("paletteView").value<QObject*>() : nullptr;
     auto* palette =
-        view ? qobject_cast<pellora::app::CommandPaletteModel*>(view->property("palette").value<QObject*>()) : nullptr;
+        view ? qobject_cast<pellora::app::CommandPaletteModel*>(view->property("screen").value<QObject*>()) : nullptr;
     if (!palette) {
         std::fprintf(stderr, "The command palette has no model.\n");
         return false;

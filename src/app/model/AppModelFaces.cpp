@@ -115,6 +115,35 @@ private:
     QPointer<AppModel> m_model;
 };
 
+class ModelPalette final : public PaletteWindow {
+public:
+    explicit ModelPalette(AppModel* model) : m_model(model) {
+        if (model) connect(model, &AppModel::isPaletteShownChanged, this, &PaletteWindow::shownChanged);
+    }
+
+    bool isShown() const override { return m_model && m_model->isPaletteShown(); }
+    void hide() override {
+        if (m_model && m_model->isPaletteShown()) m_model->setPaletteShown(false);
+    }
+    void openTitle(const QString& id) override {
+        if (!m_model) return;
+        const auto selection = m_model->selection();
+        if (!selection || *selection == SidebarItem::home) {
+            m_model->setPath({id});
+        } else {
+            QStringList path = m_model->path();
+            path << id;
+            m_model->setPath(std::move(path));
+        }
+    }
+    void toggleSidebar() override {
+        if (m_model) m_model->toggleSidebar();
+    }
+
+private:
+    QPointer<AppModel> m_model;
+};
+
 }  // namespace
 
 std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model) { return std::make_shared<ModelTitles>(model); }
@@ -124,5 +153,7 @@ std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model) { return std::make_s
 std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model) { return std::make_shared<ModelActivity>(model); }
 
 std::shared_ptr<TitleLibrary> titleLibraryOf(AppModel* model) { return std::make_shared<ModelTitleLibrary>(model); }
+
+std::shared_ptr<PaletteWindow> paletteWindowOf(AppModel* model) { return std::make_shared<ModelPalette>(model); }
 
 }  // namespace pellora::app

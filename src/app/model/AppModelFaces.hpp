@@ -7,6 +7,7 @@
 #include "app/model/ActivityFeed.hpp"
 #include "app/model/HomeShelves.hpp"
 #include "app/model/LibraryTitles.hpp"
+#include "app/model/PaletteWindow.hpp"
 #include "app/model/TitleLibrary.hpp"
 
 namespace pellora::app {
@@ -17,5 +18,6 @@ std::shared_ptr<LibraryTitles> libraryTitlesOf(AppModel* model);
 std::shared_ptr<HomeShelves> homeShelvesOf(AppModel* model);
 std::shared_ptr<ActivityFeed> activityFeedOf(AppModel* model);
 std::shared_ptr<TitleLibrary> titleLibraryOf(AppModel* model);
+std::shared_ptr<PaletteWindow> paletteWindowOf(AppModel* model);
 
 }  // namespace pellora::app

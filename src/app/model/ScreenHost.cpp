@@ -40,6 +40,8 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
         .reveal = {},
         .openExternal = {},
         .openSettings = {},
+        .requestWelcome = {},
+        .openGallery = {},
     };
 }
 

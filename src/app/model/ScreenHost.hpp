@@ -1,8 +1,8 @@
 #pragma once
 // What a screen or sheet does outside itself: notices, navigation, closing a sheet, opening the
-// add sheet, a person's sheet, the settings window, the file manager and the browser. A screen's
-// view model holds one, so its tests record these calls; `forModel` wires one to the application
-// model. Main thread.
+// add sheet, a person's sheet, the settings, welcome and gallery windows, the file manager and the
+// browser. A screen's view model holds one, so its tests record these calls; `forModel` wires one
+// to the application model. Main thread.
 
 #include <functional>
 
@@ -35,9 +35,12 @@ struct ScreenHost {
     std::function<void(const QUrl& url)> openExternal;
     // Stores the settings pane to show ("metadata") and opens the settings window.
     std::function<void(const QString& pane)> openSettings;
+    // Asks every root view to show the welcome guide; opens the gallery window.
+    std::function<void()> requestWelcome;
+    std::function<void()> openGallery;
 
     // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
-    // The settings window, the file manager and the browser are the shell's to add.
+    // The windows, the file manager and the browser are the shell's to add.
     static ScreenHost forModel(AppModel& model);
 };
 

@@ -7,6 +7,7 @@
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenParts.hpp"
 #include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/overlays/palette/CommandPaletteEntry.hpp"
 #include "app/overlays/person/PersonFilmographyEntry.hpp"
 #include "app/screens/activity/ActivityScreenEntry.hpp"
 #include "app/screens/calendar/CalendarScreenEntry.hpp"
@@ -39,6 +40,7 @@ constexpr NamedEntry kEntries[] = {
     {u"title", makeTitlePage},
     {u"addtitle", makeAddTitleSheet},
     {u"person", makePersonSheet},
+    {u"palette", makeCommandPalette},
 };
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {
@@ -52,6 +54,12 @@ ScreenHost hostFor(AppModel* model, AppContext* context) {
     };
     host.openExternal = [target](const QUrl& url) {
         if (target) target->openExternal(url);
+    };
+    host.requestWelcome = [target] {
+        if (target) target->requestWelcome();
+    };
+    host.openGallery = [target] {
+        if (target) target->openGallery();
     };
     return host;
 }

@@ -119,7 +119,11 @@ Item {
         id: palette
         anchors.fill: parent
         z: 10
-        Component.onCompleted: setSource(shell.paletteUrl, {host: AppContext})
+        Component.onCompleted: {
+            const made = AppContext.makeScreenModel("palette", palette)
+            setSource(shell.paletteUrl, {screen: made})
+            AppContext.keepWith(made, palette.item)
+        }
     }
 
     // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes

@@ -50,6 +50,8 @@ struct AddSheetTest : ::testing::Test {
             .reveal = {},
             .openExternal = {},
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
+            .requestWelcome = {},
+            .openGallery = {},
         };
         sheet = std::make_unique<AddTitleSheetModel>(withCatalogue ? catalogue : nullptr, scheduler, std::move(host));
         sheet->appear();

@@ -57,6 +57,8 @@ struct DiscoverTest : ::testing::Test {
             .reveal = {},
             .openExternal = {},
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
+            .requestWelcome = {},
+            .openGallery = {},
         };
         screen = std::make_unique<DiscoverScreenModel>(withCatalogue ? catalogue : nullptr, std::move(host));
         return *screen;
