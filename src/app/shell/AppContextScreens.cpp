@@ -86,7 +86,8 @@ QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
         .catalogue = catalogue(),
         .host = hostFor(model, this),
         .preferences = model ? model->preferences() : m_preferences,
-        .scheduler = model ? model->sharedScheduler() : std::shared_ptr<ui::Scheduler>(std::make_shared<ui::QtScheduler>()),
+        .scheduler =
+            model ? model->sharedScheduler() : std::shared_ptr<ui::Scheduler>(std::make_shared<ui::QtScheduler>()),
         .now = m_now,
     };
     QObject* made = entry->make(parts, owner);

@@ -1,8 +1,8 @@
 // The command palette: the fixed commands, library and catalogue entries ranked together, the
 // search pause that sends one request per burst of typing, the highlight, and what carrying out an
 // entry does to the navigation.
-#include "app/model/AppModelFixture.hpp"
 #include "app/model/AppModelFaces.hpp"
+#include "app/model/AppModelFixture.hpp"
 #include "app/overlays/palette/CommandPaletteModel.hpp"
 
 using namespace pellora;

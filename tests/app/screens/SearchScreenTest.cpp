@@ -62,9 +62,8 @@ struct SearchScreenTest : AppModelFixture {
         m.setTitles(std::move(titles));
         ScreenHost host = ScreenHost::forModel(m);
         host.openSettings = [this](const QString& pane) { panes << pane; };
-        page = std::make_unique<SearchScreenModel>(libraryTitlesOf(&m),
-                                                   withServices ? services->catalogue() : nullptr, m.preferences(),
-                                                   scheduler, std::move(host));
+        page = std::make_unique<SearchScreenModel>(libraryTitlesOf(&m), withServices ? services->catalogue() : nullptr,
+                                                   m.preferences(), scheduler, std::move(host));
         page->setActive(true);
         settle();
         return m;

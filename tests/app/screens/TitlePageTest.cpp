@@ -238,8 +238,8 @@ struct TitlePageTest : test::AppModelFixture {
     TitlePageModel& open(const QString& id, bool withServices = true) {
         if (!model) make(withServices);
         page = std::make_unique<TitlePageModel>(app::titleLibraryOf(model.get()),
-                                                model->services() ? model->services()->catalogue() : nullptr,
-                                                scheduler, app::ScreenHost::forModel(*model));
+                                                model->services() ? model->services()->catalogue() : nullptr, scheduler,
+                                                app::ScreenHost::forModel(*model));
         page->setTitleId(id);
         page->setActive(true);
         pump();

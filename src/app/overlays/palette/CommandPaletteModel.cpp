@@ -142,9 +142,7 @@ void CommandPaletteModel::execute(int row) {
     execute(m_results[static_cast<std::size_t>(row)]);
 }
 
-void CommandPaletteModel::close() {
-    m_window->hide();
-}
+void CommandPaletteModel::close() { m_window->hide(); }
 
 void CommandPaletteModel::execute(const PaletteEntry& entry) {
     // The entry is copied out first: closing may reach code that changes the results.

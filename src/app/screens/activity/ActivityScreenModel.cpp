@@ -194,7 +194,8 @@ asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uu
         failure = std::current_exception();
     }
     if (failure) {
-        say(notice(ui::localized("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"));
+        say(notice(ui::localized("Couldn't start download"), shownFailureSentence(failure),
+                   "exclamationmark.triangle"));
     } else if (*grabbed <= 0) {
         say(notice(ui::localized("No release was grabbed"),
                    ui::localized("Check indexers, quality settings, or availability."), "info.circle"));
@@ -220,10 +221,10 @@ void ActivityScreenModel::watch(const QString& id) {
     const ui::ActivityItem* found = item(id);
     if (!found) return;
     m_titles->play(ui::PosterItem({.id = found->titleID,
-                                      .kind = ui::MediaKind::movie,
-                                      .title = found->title,
-                                      .poster = found->poster,
-                                      .availability = ui::Availability::local}));
+                                   .kind = ui::MediaKind::movie,
+                                   .title = found->title,
+                                   .poster = found->poster,
+                                   .availability = ui::Availability::local}));
 }
 
 // --- A row ----------------------------------------------------------------------------------------

@@ -23,8 +23,8 @@
 
 #include "app/model/LibraryTitles.hpp"
 #include "app/model/ScreenHost.hpp"
-#include "base/Preferences.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"

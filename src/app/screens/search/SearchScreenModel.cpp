@@ -40,7 +40,8 @@ void PersonHitListModel::setPeople(const std::vector<core::PersonSummary>& peopl
     applyRows(ids, std::move(rows));
 }
 
-SearchScreenModel::SearchScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<CatalogueServices> catalogue,
+SearchScreenModel::SearchScreenModel(std::shared_ptr<LibraryTitles> titles,
+                                     std::shared_ptr<CatalogueServices> catalogue,
                                      std::shared_ptr<base::Preferences> preferences,
                                      std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent)
     : QObject(parent),
@@ -78,9 +79,7 @@ void SearchScreenModel::setQuery(const QString& query) {
     restart();
 }
 
-bool SearchScreenModel::hasKey() const {
-    return m_catalogueServices && m_catalogueServices->hasMetadataKey();
-}
+bool SearchScreenModel::hasKey() const { return m_catalogueServices && m_catalogueServices->hasMetadataKey(); }
 
 QString SearchScreenModel::noMatchesTitle() const {
     return ui::localized("No matches for \u201C%1\u201D").arg(m_query);

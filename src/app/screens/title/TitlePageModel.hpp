@@ -44,7 +44,6 @@ class ProgressBox;
 
 namespace pellora::app {
 
-
 // The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
 // episodes (an EpisodeListModel kept per season).
 class TitleSeasonListModel : public ui::KeyedListModel {
@@ -192,7 +191,8 @@ class TitlePageModel : public QObject {
     Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged FINAL)
     // The collection's shelf and "More Like This", each present only with posters.
     Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT FINAL)
-    Q_PROPERTY(QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged FINAL)
+    Q_PROPERTY(
+        QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged FINAL)
     // Sheets.
     Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged FINAL)
     // The why-release sheet's model, from its first showing on.
