@@ -29,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/model/AppModel.hpp"
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/screens/library/LibraryRules.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
@@ -153,8 +154,8 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
         const double synchronous = millisecondsSince(start);
 
         start = std::chrono::steady_clock::now();
-        auto page = std::make_unique<LibraryScreenModel>();
-        page->setModel(&model);
+        auto page = std::make_unique<LibraryScreenModel>(libraryTitlesOf(&model), model.preferences(),
+                                                         ScreenHost::forModel(model));
         page->setKind(ui::MediaKind::movie);
         double longest = millisecondsSince(start);
         while (page->isRecomputing()) {
