@@ -19,10 +19,12 @@ Item {
     readonly property Item addSheetContent: addSheet.content
     readonly property Item paletteView: palette.item as Item
     // The screen at the top of the stack (the destination screen, or a title page).
-    // Pages are any items: a destination host names its screen, a title page is its own.
+    // Pages are any items: a destination host names its screen, a title page (whose `screen` is its
+    // model) is its own.
     readonly property var currentPage: stack.currentItem
     readonly property var currentScreen: currentPage
-        ? (currentPage.screen !== undefined ? currentPage.screen : currentPage) : null
+        ? (currentPage.titleId === undefined && currentPage.screen !== undefined ? currentPage.screen : currentPage)
+        : null
 
     RootViewModel {
         id: shell
