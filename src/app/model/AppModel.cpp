@@ -10,6 +10,7 @@
 
 #include <asio/strand.hpp>
 
+#include "app/display/FailureText.hpp"
 #include "app/model/ViewWork.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -169,6 +170,11 @@ void AppModel::dismissPerson() {
 
 void AppModel::setHasLoaded(bool value) { ui::setNotifying(this, m_hasLoaded, value, &AppModel::hasLoadedChanged); }
 
+void AppModel::noteLibraryRead(const std::exception_ptr& failure) {
+    const QString sentence = failure ? shownFailureSentence(failure, genericFailureSentence()) : QString();
+    ui::setNotifying(this, m_libraryFailure, sentence, &AppModel::libraryFailureChanged);
+}
+
 void AppModel::setToast(std::optional<Toast> toast) {
     ui::setNotifying(this, m_toast, std::move(toast), &AppModel::toastChanged);
 }
@@ -324,12 +330,15 @@ asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
     QPointer<AppModel> self(this);
     auto source = m_source;
     std::optional<std::vector<ui::PosterItem>> titles;
+    std::exception_ptr failure;
     try {
         titles = co_await source->library();
     } catch (...) {
         rethrowCancellation();
+        failure = std::current_exception();
     }
     if (!self) co_return;
+    noteLibraryRead(failure);
     if (titles) {
         setTitles(std::move(*titles));
     } else {
@@ -372,12 +381,16 @@ asio::awaitable<void> AppModel::start() {
     }
 
     std::vector<ui::PosterItem> titles;
+    std::exception_ptr failure;
     try {
         titles = co_await m_source->library();
     } catch (...) {
         rethrowCancellation();
+        failure = std::current_exception();
     }
     if (!self) co_return;
+    // The failure first, so no page takes the unread library for an empty one.
+    noteLibraryRead(failure);
     setTitles(std::move(titles));
     setHasLoaded(true);
 

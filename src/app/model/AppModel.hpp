@@ -8,6 +8,7 @@
 // time their waits on the injected scheduler.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +71,9 @@ class AppModel final : public QObject {
     // A person's filmography sheet is open over the main window (see `presentedPerson`).
     Q_PROPERTY(bool isPersonSheetShown READ isPersonSheetShown NOTIFY presentedPersonChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    // Why the latest read of the library failed, as shown; empty once a read has succeeded. An
+    // unreadable library is not an empty one: the pages say this instead of inviting additions.
+    Q_PROPERTY(QString libraryFailure READ libraryFailure NOTIFY libraryFailureChanged)
     // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
     // without one.
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
@@ -133,6 +137,7 @@ public:
     bool isAddSheetShown() const { return m_isAddSheetShown; }
     void setAddSheetShown(bool shown);
     bool hasLoaded() const { return m_hasLoaded; }
+    const QString& libraryFailure() const { return m_libraryFailure; }
 
     // The person whose filmography sheet is open; any screen presents one, the root view shows it.
     const std::optional<core::PersonSummary>& presentedPerson() const { return m_presentedPerson; }
@@ -231,6 +236,7 @@ Q_SIGNALS:
     void isAddSheetShownChanged();
     void presentedPersonChanged();
     void hasLoadedChanged();
+    void libraryFailureChanged();
     void toastChanged();
     void titlesChanged();
     void titlesRevisionChanged();
@@ -243,6 +249,8 @@ Q_SIGNALS:
 
 private:
     void setHasLoaded(bool value);
+    // The sentence of a failed read, or none for one that succeeded.
+    void noteLibraryRead(const std::exception_ptr& failure);
     void setTitlesRevision(std::int64_t value);
     void setActiveDownloads(std::int64_t value);
     void setHomeShelves(std::vector<ui::ShelfModel> shelves);
@@ -269,6 +277,7 @@ private:
     bool m_isAddSheetShown = false;
     std::optional<core::PersonSummary> m_presentedPerson;
     bool m_hasLoaded = false;
+    QString m_libraryFailure;
     std::optional<Toast> m_toast;
     // Never null; replaced, never changed in place, so work elsewhere may read it.
     std::shared_ptr<const std::vector<ui::PosterItem>> m_titles = std::make_shared<const std::vector<ui::PosterItem>>();

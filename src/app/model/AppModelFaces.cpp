@@ -15,11 +15,13 @@ public:
     explicit ModelTitles(AppModel* model) : m_model(model) {
         if (!model) return;
         connect(model, &AppModel::hasLoadedChanged, this, &LibraryTitles::hasLoadedChanged);
+        connect(model, &AppModel::libraryFailureChanged, this, &LibraryTitles::libraryFailureChanged);
         connect(model, &AppModel::titlesChanged, this, &LibraryTitles::titlesChanged);
         connect(model, &AppModel::titlesRevisionChanged, this, &LibraryTitles::titlesRevisionChanged);
     }
 
     bool hasLoaded() const override { return m_model && m_model->hasLoaded(); }
+    QString libraryFailure() const override { return m_model ? m_model->libraryFailure() : QString(); }
     const std::vector<ui::PosterItem>& titles() const override { return m_model ? m_model->titles() : m_none; }
     std::shared_ptr<const std::vector<ui::PosterItem>> sharedTitles() const override {
         return m_model ? m_model->sharedTitles() : std::make_shared<const std::vector<ui::PosterItem>>();

@@ -78,7 +78,7 @@ Item {
             }
 
             EmptyStateView {
-                visible: root.screen.content === HomeScreenModel.Empty
+                visible: root.screen.content === HomeScreenModel.Empty || root.screen.content === HomeScreenModel.Unreadable
                 width: column.width
                 height: 420
                 title: root.screen.emptyState.title
@@ -86,7 +86,7 @@ Item {
                 systemImage: root.screen.emptyState.symbol
                 tips: root.screen.emptyState.tips
                 actionTitle: root.screen.emptyState.actionTitle
-                action: function() { root.screen.addToLibrary() }
+                action: root.screen.content === HomeScreenModel.Unreadable ? null : function() { root.screen.addToLibrary() }
             }
 
             Repeater {

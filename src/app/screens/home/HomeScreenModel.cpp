@@ -37,6 +37,10 @@ HomeScreenModel::HomeScreenModel(std::shared_ptr<LibraryTitles> titles, std::sha
     connect(m_source.get(), &HomeShelves::didLoadChanged, this, &HomeScreenModel::refresh);
     connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, &HomeScreenModel::runLoad);
     connect(m_titles.get(), &LibraryTitles::hasLoadedChanged, this, &HomeScreenModel::runLoad);
+    connect(m_titles.get(), &LibraryTitles::libraryFailureChanged, this, [this] {
+        refresh();
+        Q_EMIT emptyStateChanged();
+    });
     refresh();
 }
 
@@ -78,12 +82,14 @@ void HomeScreenModel::refresh() {
         m_hero = std::move(next.hero);
         Q_EMIT heroChanged();
     }
-    const Content content = next.kind == HomeContentKind::shelves ? Content::Shelves
-                            : next.kind == HomeContentKind::empty ? Content::Empty
-                                                                  : Content::Loading;
+    Content content = next.kind == HomeContentKind::shelves ? Content::Shelves
+                      : next.kind == HomeContentKind::empty ? Content::Empty
+                                                            : Content::Loading;
+    if (content == Content::Empty && !m_titles->libraryFailure().isEmpty()) content = Content::Unreadable;
     if (content != m_content) {
         m_content = content;
         Q_EMIT contentChanged();
+        Q_EMIT emptyStateChanged();
     }
 }
 
@@ -101,6 +107,11 @@ QVariant HomeScreenModel::heroBackdrop() const {
 }
 
 ui::EmptyStateValue HomeScreenModel::emptyState() const {
+    if (m_content == Content::Unreadable) {
+        return {.title = ui::localized("Couldn't open your library"),
+                .message = m_titles->libraryFailure(),
+                .symbol = QStringLiteral("exclamationmark.triangle")};
+    }
     return {.title = ui::localized("Your library is empty"),
             .message = ui::localized("Add a movie or show, then press Play. Pellora finds a release "
                                      "and streams it while it downloads."),

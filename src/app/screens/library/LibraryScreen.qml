@@ -138,12 +138,14 @@ FocusScope {
             anchors.fill: parent
             visible: root.screen.content === LibraryScreenModel.NoMatches
                      || root.screen.content === LibraryScreenModel.EmptyLibrary
+                     || root.screen.content === LibraryScreenModel.Unreadable
             title: root.screen.emptyState.title
             message: root.screen.emptyState.message
             systemImage: root.screen.emptyState.symbol
             tips: root.screen.emptyState.tips
             actionTitle: root.screen.emptyState.actionTitle
-            action: function() {
+            // An unreadable library offers nothing to do.
+            action: root.screen.content === LibraryScreenModel.Unreadable ? null : function() {
                 if (root.screen.content === LibraryScreenModel.NoMatches) root.screen.clearFilters()
                 else root.screen.addToLibrary()
             }

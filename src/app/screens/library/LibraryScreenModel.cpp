@@ -65,6 +65,11 @@ LibraryScreenModel::LibraryScreenModel(std::shared_ptr<LibraryTitles> titles,
     }
     connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, &LibraryScreenModel::titlesChanged);
     connect(m_titles.get(), &LibraryTitles::hasLoadedChanged, this, &LibraryScreenModel::refreshContent);
+    connect(m_titles.get(), &LibraryTitles::libraryFailureChanged, this, [this] {
+        refreshContent();
+        // The same state may now give another reason.
+        Q_EMIT emptyStateChanged();
+    });
     m_visible->setActions([weak = std::weak_ptr<LibraryTitles>(m_titles)](const ui::PosterItem& item) {
         const auto titles = weak.lock();
         return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
@@ -213,7 +218,7 @@ void LibraryScreenModel::refreshContent() {
     } else if (!m_titles->titles().empty()) {
         next = Content::NoMatches;
     } else if (m_titles->hasLoaded()) {
-        next = Content::EmptyLibrary;
+        next = m_titles->libraryFailure().isEmpty() ? Content::EmptyLibrary : Content::Unreadable;
     }
     if (next == m_content) return;
     m_content = next;
@@ -270,6 +275,10 @@ ui::EmptyStateValue LibraryScreenModel::emptyState() const {
                     .symbol = series ? QStringLiteral("tv") : QStringLiteral("film"),
                     .tips = {ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary()))},
                     .actionTitle = ui::localized("Add to Library")};
+        case Content::Unreadable:
+            return {.title = ui::localized("Couldn't open your library"),
+                    .message = m_titles->libraryFailure(),
+                    .symbol = QStringLiteral("exclamationmark.triangle")};
         case Content::Grid:
         case Content::Loading:
             break;
