@@ -7,6 +7,7 @@
 // `titlesRevision`. Main thread only; its tasks run on the main executor, hold the model weakly and
 // time their waits on the injected scheduler.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -257,6 +258,15 @@ private:
     void setDidLoadHomeShelves(bool value);
     void setActivityItems(std::vector<ui::ActivityItem> items);
     void setDidLoadActivity(bool value);
+    // The list in place of the model's titles, known to differ from them: notifies `titles` and
+    // moves `titlesRevision`.
+    void replaceTitles(std::shared_ptr<std::vector<ui::PosterItem>> list);
+    // Where the title `id` stands in the list; none when it is not there.
+    std::optional<std::size_t> titleIndex(const QString& id) const;
+    // The titles for an action to change at once, then hand to `titlesEdited`: the list itself
+    // when nothing but the model holds it (no work elsewhere reads it), else a copy put in its place.
+    std::vector<ui::PosterItem>& editableTitles();
+    void titlesEdited();
     // Starts a main-thread task whose outcome nobody waits for.
     void detach(asio::awaitable<void> work);
     // Plays the target; nobody waits for it.
@@ -279,8 +289,9 @@ private:
     bool m_hasLoaded = false;
     QString m_libraryFailure;
     std::optional<Toast> m_toast;
-    // Never null; replaced, never changed in place, so work elsewhere may read it.
-    std::shared_ptr<const std::vector<ui::PosterItem>> m_titles = std::make_shared<const std::vector<ui::PosterItem>>();
+    // Never null. Work elsewhere reads it through a reference of its own, and while one is held
+    // the list is replaced, never changed in place.
+    std::shared_ptr<std::vector<ui::PosterItem>> m_titles = std::make_shared<std::vector<ui::PosterItem>>();
     std::int64_t m_titlesRevision = 0;
     std::int64_t m_activeDownloads = 0;
     std::vector<ui::ShelfModel> m_homeShelves;
