@@ -237,8 +237,7 @@ void BenchAppLibraryActions(benchmark::State& state) {
     app::AppModel model(std::make_shared<ListLibrary>(titles), nullptr,
                         {.preferences = preferences, .purgeImages = [] {}});
     model.setTitles(titles);
-    LibraryScreenModel page;
-    page.setModel(&model);
+    LibraryScreenModel page(libraryTitlesOf(&model), model.preferences(), ScreenHost::forModel(model));
     page.setKind(ui::MediaKind::movie);
     bool rowsChanged = false;
     QObject::connect(model.titlesModel(), &QAbstractItemModel::dataChanged, [&] { rowsChanged = true; });

@@ -22,10 +22,12 @@ namespace {
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
 
-// The last catalogue prepared, so the other library page over the same title list (Movies, then TV
-// Shows) starts from it. Main thread; a list that has gone matches no other.
+// The last catalogue prepared, so the other library page over the same titles (Movies, then TV
+// Shows) starts from it: the same list at the same revision, since the list may change in place.
+// Main thread; a list that has gone matches no other.
 struct PreparedCatalogue {
     std::weak_ptr<const std::vector<ui::PosterItem>> titles;
+    std::int64_t revision = -1;
     std::shared_ptr<const LibraryCatalogue> catalogue;
 };
 
@@ -128,9 +130,10 @@ void LibraryScreenModel::setPreviewing(bool previewing) {
 void LibraryScreenModel::titlesChanged() {
     if (m_titles->titlesRevision() != m_catalogueRevision) {
         m_catalogueRevision = m_titles->titlesRevision();
-        m_catalogueTitles = m_titles->sharedTitles();
         const PreparedCatalogue& prepared = lastPrepared();
-        m_catalogue = prepared.titles.lock() == m_catalogueTitles ? prepared.catalogue : nullptr;
+        const bool reusable =
+            prepared.revision == m_catalogueRevision && prepared.titles.lock() == m_titles->sharedTitles();
+        m_catalogue = reusable ? prepared.catalogue : nullptr;
     }
     recompute();
 }
@@ -146,7 +149,7 @@ void LibraryScreenModel::recompute() {
                   .filter = toRule(m_filter),
                   .sort = toRule(m_sort)};
     if (!inputs.catalogue) {
-        inputs.titles = m_catalogueTitles ? m_catalogueTitles : std::make_shared<const std::vector<ui::PosterItem>>();
+        inputs.titles = m_titles->sharedTitles();
     }
     const std::uint64_t generation = ++m_generation;
     const std::int64_t revision = m_catalogueRevision;
@@ -184,7 +187,7 @@ void LibraryScreenModel::recompute() {
 void LibraryScreenModel::apply(Outcome outcome) {
     if (outcome.revision == m_catalogueRevision) {
         if (!m_catalogue) m_catalogue = outcome.catalogue;
-        lastPrepared() = PreparedCatalogue{m_catalogueTitles, outcome.catalogue};
+        lastPrepared() = PreparedCatalogue{m_titles->sharedTitles(), outcome.revision, outcome.catalogue};
     }
     if (outcome.generation != m_generation) return;
     const bool timed = ui::PerfLog::isEnabled();

@@ -198,10 +198,8 @@ private:
     std::optional<QString> m_selection;
     bool m_isPreviewing = false;
     Content m_content = Content::Loading;
-    // The catalogue of the titles at m_catalogueRevision, the list it is made from; none while it
-    // is being prepared.
+    // The catalogue of the titles at m_catalogueRevision; none while it is being prepared.
     std::shared_ptr<const LibraryCatalogue> m_catalogue;
-    std::shared_ptr<const std::vector<ui::PosterItem>> m_catalogueTitles;
     std::int64_t m_catalogueRevision = -1;
     ui::PosterListModel* m_visible;
     int m_recomputes = 0;
