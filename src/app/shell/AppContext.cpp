@@ -14,9 +14,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/shell/Destinations.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/ComponentsAhead.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
 
@@ -62,6 +65,16 @@ AppContext::~AppContext() {
 void AppContext::releaseWindows() {
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
     m_windows.clear();
+    m_ahead.reset();
+}
+
+void AppContext::prepareAhead() {
+    if (m_ahead || !m_engine) return;
+    m_ahead = std::make_unique<ui::ComponentsAhead>(*m_engine);
+    connect(m_ahead.get(), &ui::ComponentsAhead::idle, this, [started = ui::PerfLog::Clock::now()] {
+        ui::PerfLog::record("views.ahead", ui::PerfLog::seconds(started));
+    });
+    m_ahead->prepare(viewsAhead());
 }
 
 void AppContext::install(AppContext* context) { g_installed = context; }

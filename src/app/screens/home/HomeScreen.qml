@@ -104,10 +104,11 @@ Item {
         }
     }
 
-    // The first frame that shows the shelves.
-    Connections {
-        target: screen.Window.window
-        enabled: home.content === HomeScreenModel.Shelves
-        function onFrameSwapped() { home.noteDrawn() }
+    // The first frame that shows the shelves (or the empty state); what the next views need is
+    // prepared after it.
+    DrawnMark {
+        label: "home.drawn"
+        ready: home.content !== HomeScreenModel.Loading
+        onDrawn: screen.host.prepareAhead()
     }
 }

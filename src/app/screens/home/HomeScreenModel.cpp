@@ -136,10 +136,4 @@ void HomeScreenModel::addToLibrary() {
     if (m_model) m_model->setAddSheetShown(true);
 }
 
-void HomeScreenModel::noteDrawn() {
-    if (m_drawn) return;
-    m_drawn = true;
-    ui::PerfLog::mark("home.drawn");
-}
-
 }  // namespace pellora::app

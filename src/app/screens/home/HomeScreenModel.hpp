@@ -73,8 +73,6 @@ public:
     Q_INVOKABLE void open(const QString& id);
     Q_INVOKABLE void seeAll();
     Q_INVOKABLE void addToLibrary();
-    // The page drew its shelves for the first time (a mark in the performance log).
-    Q_INVOKABLE void noteDrawn();
 
 Q_SIGNALS:
     void modelChanged();
@@ -88,7 +86,6 @@ private:
 
     QPointer<AppModel> m_model;
     bool m_active = false;
-    bool m_drawn = false;
     Content m_content = Content::Loading;
     std::optional<ui::PosterItem> m_hero;
     ui::ShelfListModel* m_shelves;

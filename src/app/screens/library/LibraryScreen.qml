@@ -34,6 +34,13 @@ FocusScope {
 
     FollowsLiveProgress { active: screen.visible }
 
+    // The first frame that shows the grid or its empty state, past the placeholders.
+    DrawnMark {
+        label: "library.drawn"
+        ready: library.content !== LibraryScreenModel.Loading
+        onDrawn: screen.host.prepareAhead()
+    }
+
     // qmllint disable unqualified
     Component {
         id: toolbarRow

@@ -29,6 +29,13 @@ Item {
         onOpenExternal: (url) => screen.host.openExternal(url)
     }
 
+    // The first frame that shows the page's outcome, past its placeholder.
+    DrawnMark {
+        label: "title.drawn"
+        ready: page.state !== TitleDetailModel.Loading
+        onDrawn: screen.host.prepareAhead()
+    }
+
     ModalSheet {
         shown: page.showWhyRelease
         source: Qt.resolvedUrl("WhyReleaseSheet.qml")
