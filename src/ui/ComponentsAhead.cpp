@@ -1,21 +1,44 @@
 #include "ui/ComponentsAhead.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubator>
 
 namespace pellora::ui {
 
+namespace {
+
+class Rehearsal : public QQmlIncubator {
+public:
+    Rehearsal(IncubationMode mode, std::function<void()> done) : QQmlIncubator(mode), m_done(std::move(done)) {}
+
+protected:
+    void statusChanged(Status status) override {
+        if (status == Ready || status == Error) m_done();
+    }
+
+private:
+    std::function<void()> m_done;
+};
+
+}  // namespace
+
 ComponentsAhead::ComponentsAhead(QQmlEngine& engine, QObject* parent) : QObject(parent), m_engine(&engine) {}
 
-ComponentsAhead::~ComponentsAhead() = default;
+ComponentsAhead::~ComponentsAhead() {
+    // An instance still being made goes with its incubator.
+    if (m_incubator) m_incubator->clear();
+}
 
-void ComponentsAhead::prepare(const std::vector<QUrl>& urls) {
-    for (const QUrl& url : urls) {
-        if (std::find(m_asked.begin(), m_asked.end(), url) != m_asked.end()) continue;
-        m_asked.push_back(url);
-        m_pending.push_back(url);
+void ComponentsAhead::prepare(const std::vector<View>& views) {
+    for (const View& view : views) {
+        if (std::find(m_asked.begin(), m_asked.end(), view.url) != m_asked.end()) continue;
+        m_asked.push_back(view.url);
+        m_pending.push_back(view);
     }
     if (!m_loading) next();
 }
@@ -35,21 +58,47 @@ void ComponentsAhead::next() {
         Q_EMIT idle();
         return;
     }
-    const QUrl url = m_pending.front();
+    const View view = m_pending.front();
     m_pending.erase(m_pending.begin());
-    // Parented to this object, which the engine's owner destroys before the engine.
-    auto* component = new QQmlComponent(m_engine, url, QQmlComponent::Asynchronous, this);
+    // Parented to this object, which its owner destroys before the engine.
+    auto* component = new QQmlComponent(m_engine, view.url, QQmlComponent::Asynchronous, this);
     m_held.push_back(component);
     m_loading = component;
+    m_loadingRehearsal = view.rehearsal;
+    const auto compiled = [this, component] {
+        if (component != m_loading) return;
+        if (component->isReady() && m_loadingRehearsal) {
+            rehearse(*component, *m_loadingRehearsal);
+            return;
+        }
+        next();
+    };
     if (!component->isLoading()) {
-        // Compiled already (a component made from it earlier), or failed at once.
-        QMetaObject::invokeMethod(this, &ComponentsAhead::next, Qt::QueuedConnection);
+        // Compiled already (a view made from it earlier), or failed at once.
+        QMetaObject::invokeMethod(this, compiled, Qt::QueuedConnection);
         return;
     }
-    connect(component, &QQmlComponent::statusChanged, this, [this, component](QQmlComponent::Status status) {
-        if (status == QQmlComponent::Loading || component != m_loading) return;
-        next();
+    connect(component, &QQmlComponent::statusChanged, this, [compiled](QQmlComponent::Status status) {
+        if (status != QQmlComponent::Loading) compiled();
     });
+}
+
+void ComponentsAhead::rehearse(QQmlComponent& component, const QVariantMap& properties) {
+    const auto mode = m_engine->incubationController() ? QQmlIncubator::Asynchronous : QQmlIncubator::Synchronous;
+    m_incubator = std::make_unique<Rehearsal>(mode, [this] {
+        // Called from inside the incubator: it is let go once control is back in the event loop.
+        if (QObject* made = m_incubator->object()) made->deleteLater();
+        ++m_rehearsed;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_incubator.reset();
+                next();
+            },
+            Qt::QueuedConnection);
+    });
+    m_incubator->setInitialProperties(properties);
+    component.create(*m_incubator);
 }
 
 }  // namespace pellora::ui

@@ -1,4 +1,4 @@
-// Views prepared ahead are compiled before their first use, and a screen's drawn mark names the
+// Views prepared ahead are compiled (and one rehearsed) before their first use, and a screen's drawn mark names the
 // first frame that shows it, once.
 #include <fstream>
 #include <memory>
@@ -38,19 +38,24 @@ TEST(ComponentsAhead, CompilesEachViewOnceAndHoldsIt) {
     QQmlEngine engine;
     ui::ComponentsAhead ahead(engine);
     QSignalSpy idle(&ahead, &ui::ComponentsAhead::idle);
-    ahead.prepare({first, broken, second, missing, first});
+    ahead.prepare({{first, std::nullopt},
+                   {broken, std::nullopt},
+                   {second, QVariantMap{{QStringLiteral("text"), QStringLiteral("rehearsed")}}},
+                   {missing, std::nullopt},
+                   {first, std::nullopt}});
     EXPECT_FALSE(ahead.isIdle());
     ASSERT_TRUE(idle.wait(10000));
     EXPECT_TRUE(ahead.isIdle());
     // The broken and missing ones are left to their first use, which reports them.
     EXPECT_EQ(ahead.ready(), (std::vector<QUrl>{first, second}));
+    EXPECT_EQ(ahead.rehearsed(), 1);
 
     // Their first use finds them compiled: a synchronous load is ready at once.
     QQmlComponent use(&engine, second, QQmlComponent::PreferSynchronous);
     EXPECT_TRUE(use.isReady()) << use.errorString().toStdString();
 
     // Asked again, nothing is compiled again.
-    ahead.prepare({second});
+    ahead.prepare({{second, std::nullopt}});
     EXPECT_EQ(ahead.ready().size(), 2u);
 }
 

@@ -74,7 +74,20 @@ void AppContext::prepareAhead() {
     connect(m_ahead.get(), &ui::ComponentsAhead::idle, this, [started = ui::PerfLog::Clock::now()] {
         ui::PerfLog::record("views.ahead", ui::PerfLog::seconds(started));
     });
-    m_ahead->prepare(viewsAhead());
+    // The two views a person opens first from Home are also made once, away from the screen.
+    const auto host = QVariant::fromValue<QObject*>(this);
+    std::vector<ui::ComponentsAhead::View> views;
+    for (const QUrl& url : viewsAhead()) {
+        ui::ComponentsAhead::View view{url, std::nullopt};
+        if (url == destinationFor(SidebarItem::movies).url) {
+            view.rehearsal =
+                QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("libraryKind"), QStringLiteral("movie")}};
+        } else if (url == titlePageUrl()) {
+            view.rehearsal = QVariantMap{{QStringLiteral("host"), host}, {QStringLiteral("titleId"), QString()}};
+        }
+        views.push_back(std::move(view));
+    }
+    m_ahead->prepare(views);
 }
 
 void AppContext::install(AppContext* context) { g_installed = context; }
