@@ -14,6 +14,10 @@
 // built on the main thread as the model once did, measured alternately in the same run; with the
 // main thread's share of reading the list (stored titles turned into poster items), and its share
 // when the steps to the new rows were worked out on it. Goal: at most 100 ms at 50,000.
+//
+// And mark watched, remove, undo and a refresh of the same size at 50,000 titles: the longest the
+// main thread is held until the rows and the page show the change, against the anchor, the whole
+// list copied and compared on the main thread. Goal: at most 100 ms.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -22,17 +26,22 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
+#include <asio/strand.hpp>
 
 #include "app/model/AppModel.hpp"
 #include "app/model/RealLibrary.hpp"
+#include "app/model/ViewWork.hpp"
 #include "app/screens/library/LibraryRules.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
 #include "base/Preferences.hpp"
+#include "base/async/Offload.hpp"
+#include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/models/LibraryDataSource.hpp"
 #include "ui/models/PosterListModel.hpp"
@@ -194,6 +203,107 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
     state.counters["page_closed_ms"] = median(closed);
 }
 
+// Reads back the list it is given, made off the main thread as the database read makes its own.
+class ListLibrary final : public ui::LibraryDataSource {
+public:
+    explicit ListLibrary(std::vector<ui::PosterItem> titles) : m_titles(std::move(titles)) {}
+    asio::awaitable<std::vector<ui::ShelfModel>> homeShelves() override { co_return std::vector<ui::ShelfModel>{}; }
+    asio::awaitable<std::vector<ui::PosterItem>> library() override {
+        co_return co_await base::runOffloaded(app::viewWorkExecutor(), [this] { return m_titles; });
+    }
+    asio::awaitable<std::optional<ui::TitleDetail>> detail(QString) override { co_return std::nullopt; }
+    asio::awaitable<std::vector<ui::ActivityItem>> activity() override { co_return std::vector<ui::ActivityItem>{}; }
+    base::AsyncQueue<ui::ProgressBatch> progressUpdates() override {
+        auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create();
+        m_producers.push_back(std::move(producer));
+        return std::move(queue);
+    }
+
+private:
+    const std::vector<ui::PosterItem> m_titles;
+    std::vector<base::AsyncQueue<ui::ProgressBatch>::Producer> m_producers;
+};
+
+// Mark watched, remove, undo and a refresh that reads back a list of the same size, over a large library
+// with the Movies page on screen: the longest the main thread is held from the action until the
+// title list's rows and the page have caught up, against the anchor, the whole list copied and
+// compared on the main thread, as each of them once did, measured alternately in the same run.
+// Goal: at most 100 ms at 50,000.
+void BenchAppLibraryActions(benchmark::State& state) {
+    const auto preferences = std::make_shared<base::Preferences>(std::filesystem::temp_directory_path() /
+                                                                 "pellora-bench-library-absent" / "preferences.json");
+    const auto titles = library(static_cast<std::size_t>(state.range(0)));
+    app::AppModel model(std::make_shared<ListLibrary>(titles), nullptr,
+                        {.preferences = preferences, .purgeImages = [] {}});
+    model.setTitles(titles);
+    LibraryScreenModel page;
+    page.setModel(&model);
+    page.setKind(ui::MediaKind::movie);
+    bool rowsChanged = false;
+    QObject::connect(model.titlesModel(), &QAbstractItemModel::dataChanged, [&] { rowsChanged = true; });
+    QObject::connect(model.titlesModel(), &QAbstractItemModel::rowsRemoved, [&] { rowsChanged = true; });
+    QObject::connect(model.titlesModel(), &QAbstractItemModel::rowsInserted, [&] { rowsChanged = true; });
+    QObject::connect(model.titlesModel(), &QAbstractItemModel::modelReset, [&] { rowsChanged = true; });
+    // Runs the main thread's turns until `done`, and answers the longest turn, `first` included.
+    const auto longestUntil = [](double first, const auto& done) {
+        double longest = first;
+        while (!done()) {
+            const auto turn = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            ui::MainContext::drain();
+            longest = std::max(longest, millisecondsSince(turn));
+        }
+        return longest;
+    };
+    longestUntil(0, [&] { return !page.isRecomputing() && model.titlesModel()->count() == int(titles.size()); });
+
+    const QString id = titles[titles.size() / 2].id;
+    std::vector<double> watched, removed, undone, refreshed, anchor;
+    std::vector<double> watchedRatios, removedRatios, undoneRatios, refreshedRatios;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            auto copy = model.titles();
+            copy[titles.size() / 2].watch = ui::WatchState::watched();
+            benchmark::DoNotOptimize(copy != model.titles());
+        }
+        const double synchronous = millisecondsSince(start);
+        anchor.push_back(synchronous);
+
+        const auto act = [&](const auto& action, std::vector<double>& held, std::vector<double>& ratios) {
+            rowsChanged = false;
+            const auto begun = std::chrono::steady_clock::now();
+            action();
+            const double longest =
+                longestUntil(millisecondsSince(begun), [&] { return rowsChanged && !page.isRecomputing(); });
+            held.push_back(longest);
+            ratios.push_back(longest / synchronous);
+        };
+        const bool wasWatched = model.titles()[titles.size() / 2].watch == ui::WatchState::watched();
+        act([&] { model.toggleWatched(!wasWatched, id); }, watched, watchedRatios);
+        act([&] { model.removeFromLibrary(id); }, removed, removedRatios);
+        act([&] { model.undoRemove(); }, undone, undoneRatios);
+
+        // The source reads back the list as it was before the toggle: one title differs.
+        rowsChanged = false;
+        start = std::chrono::steady_clock::now();
+        auto refresh = base::spawnTask(asio::make_strand(ui::mainExecutor()), model.refreshAfterLibraryChange());
+        const double longest = longestUntil(millisecondsSince(start),
+                                            [&] { return refresh.isDone() && rowsChanged && !page.isRecomputing(); });
+        refreshed.push_back(longest);
+        refreshedRatios.push_back(longest / synchronous);
+    }
+    state.counters["main_copy_compare_ms"] = median(anchor);
+    state.counters["watched_main_held_ms"] = median(watched);
+    state.counters["watched_vs_main_copy"] = median(watchedRatios);
+    state.counters["removed_main_held_ms"] = median(removed);
+    state.counters["removed_vs_main_copy"] = median(removedRatios);
+    state.counters["undone_main_held_ms"] = median(undone);
+    state.counters["undone_vs_main_copy"] = median(undoneRatios);
+    state.counters["refresh_main_held_ms"] = median(refreshed);
+    state.counters["refresh_vs_main_copy"] = median(refreshedRatios);
+}
+
 // The stored titles the database read yields for the same list.
 std::vector<core::Title> storedTitles(const std::vector<ui::PosterItem>& items) {
     std::vector<core::Title> titles;
@@ -292,6 +402,7 @@ void BenchAppLibraryStart(benchmark::State& state) {
 
 BENCHMARK(BenchAppLibraryStart)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BenchAppLibrarySwitch)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BenchAppLibraryActions)->Arg(50'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BenchAppLibraryTitleSort)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchAppLibraryYearSortUnwatched)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchAppLibraryQuery)->Arg(10'000)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,10 @@
 // stand-in for libmpv.
 #include <clocale>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -203,6 +207,37 @@ TEST_F(MPVPlaybackEngineTest, TeardownLeavesANewerRenderContextInPlace) {
     engine->shutdown();
     EXPECT_EQ(fake.calls.front(), "render-free");
     EXPECT_FALSE(second->isLive());
+}
+
+// libmpv deletes its textures only in the OpenGL context the render context was made with, which
+// is current on the item's render thread alone: a shutdown elsewhere hands the free over to it, and
+// frees in place only when that thread cannot take it.
+TEST_F(MPVPlaybackEngineTest, ShutdownFreesTheRenderContextOnItsOwnerThread) {
+    for (const bool ownerTakesIt : {true, false}) {
+        SCOPED_TRACE(ownerTakesIt ? "owner takes it" : "owner cannot");
+        fake.clear();
+        auto engine = make(MPVPlaybackEngine::Configuration{});
+        auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+        int asked = 0;
+        std::vector<std::string> freedThere;
+        context->setOwnerThread([&](const std::function<void()>& work) {
+            ++asked;
+            if (!ownerTakesIt) return false;
+            const auto before = fake.calls.size();
+            std::thread owner(work);
+            owner.join();
+            freedThere.assign(fake.calls.begin() + static_cast<std::ptrdiff_t>(before), fake.calls.end());
+            return true;
+        });
+        fake.clear();
+        engine->shutdown();
+        EXPECT_EQ(asked, 1);
+        EXPECT_THAT(fake.calls, ElementsAre("render-free", "wakeup cleared", "destroy"));
+        EXPECT_THAT(freedThere, ownerTakesIt ? std::vector<std::string>{"render-free"} : std::vector<std::string>{});
+        EXPECT_FALSE(context->isLive());
+        context->free();
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 TEST_F(MPVPlaybackEngineTest, CommandsAndPropertyWritesUseTextAndClampTheirValues) {

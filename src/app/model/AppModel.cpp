@@ -1,15 +1,19 @@
 #include "app/model/AppModel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <QPointer>
 
 #include <asio/strand.hpp>
 
+#include "app/display/FailureText.hpp"
 #include "app/model/ViewWork.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -51,6 +55,10 @@ asio::awaitable<void> pause(ui::Scheduler& scheduler, double seconds) {
     } catch (...) {
     }
 }
+
+// Below this many titles, telling a refreshed list from the one shown takes well under a
+// millisecond, and is done on the main thread.
+constexpr std::size_t kTitlesComparedHere = 2000;
 
 template <class T>
 asio::awaitable<T> orEmpty(asio::awaitable<T> work) {
@@ -169,6 +177,11 @@ void AppModel::dismissPerson() {
 
 void AppModel::setHasLoaded(bool value) { ui::setNotifying(this, m_hasLoaded, value, &AppModel::hasLoadedChanged); }
 
+void AppModel::noteLibraryRead(const std::exception_ptr& failure) {
+    const QString sentence = failure ? shownFailureSentence(failure, genericFailureSentence()) : QString();
+    ui::setNotifying(this, m_libraryFailure, sentence, &AppModel::libraryFailureChanged);
+}
+
 void AppModel::setToast(std::optional<Toast> toast) {
     ui::setNotifying(this, m_toast, std::move(toast), &AppModel::toastChanged);
 }
@@ -188,22 +201,49 @@ void AppModel::triggerToastAction() {
 }
 
 void AppModel::setTitles(std::vector<ui::PosterItem> titles) {
-    if (*m_titles != titles) {
-        std::shared_ptr<const std::vector<ui::PosterItem>> list = ui::makeReleasedOffMain(std::move(titles));
-        m_titles = list;
-        // The rows of a large library, and the steps to them from the rows shown, take far longer
-        // than a frame to work out: that runs off the main thread, and is brought in only while
-        // its list is still the model's.
-        detach([](QPointer<AppModel> self, std::shared_ptr<const std::vector<ui::PosterItem>> list,
-                  ui::KeyedListModel::Base shown) -> asio::awaitable<void> {
-            auto build = [list, shown = std::move(shown)]() mutable {
-                return ui::PosterListModel::prepare(*list, std::move(shown));
-            };
-            auto rows = co_await base::runOffloaded(viewWorkExecutor(), std::move(build));
-            if (self && self->m_titles == list) self->m_titlesModel->setPrepared(std::move(rows));
-        }(QPointer<AppModel>(this), std::move(list), m_titlesModel->base()));
-        Q_EMIT titlesChanged();
+    if (*m_titles == titles) {
+        setTitlesRevision(m_titlesRevision + 1);
+        return;
     }
+    replaceTitles(ui::makeReleasedOffMain(std::move(titles)));
+}
+
+void AppModel::replaceTitles(std::shared_ptr<std::vector<ui::PosterItem>> list) {
+    m_titles = std::move(list);
+    titlesEdited();
+}
+
+std::optional<std::size_t> AppModel::titleIndex(const QString& id) const {
+    const auto it =
+        std::find_if(m_titles->begin(), m_titles->end(), [&](const ui::PosterItem& t) { return t.id == id; });
+    if (it == m_titles->end()) return std::nullopt;
+    return static_cast<std::size_t>(it - m_titles->begin());
+}
+
+std::vector<ui::PosterItem>& AppModel::editableTitles() {
+    if (m_titles.use_count() == 1) {
+        // Whatever another thread did with the list happened before it let its reference go.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    } else {
+        m_titles = ui::makeReleasedOffMain(std::vector<ui::PosterItem>(*m_titles));
+    }
+    return *m_titles;
+}
+
+void AppModel::titlesEdited() {
+    // The rows of a large library, and the steps to them from the rows shown, take far longer than
+    // a frame to work out: that runs off the main thread, and is brought in only while its list is
+    // still the model's and unchanged (an action changes a list in place only when nothing else
+    // holds it, so never while this work does).
+    detach([](QPointer<AppModel> self, std::shared_ptr<const std::vector<ui::PosterItem>> list,
+              ui::KeyedListModel::Base shown) -> asio::awaitable<void> {
+        auto build = [list, shown = std::move(shown)]() mutable {
+            return ui::PosterListModel::prepare(*list, std::move(shown));
+        };
+        auto rows = co_await base::runOffloaded(viewWorkExecutor(), std::move(build));
+        if (self && self->m_titles == list) self->m_titlesModel->setPrepared(std::move(rows));
+    }(QPointer<AppModel>(this), m_titles, m_titlesModel->base()));
+    Q_EMIT titlesChanged();
     setTitlesRevision(m_titlesRevision + 1);
 }
 
@@ -324,14 +364,36 @@ asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
     QPointer<AppModel> self(this);
     auto source = m_source;
     std::optional<std::vector<ui::PosterItem>> titles;
+    std::exception_ptr failure;
     try {
         titles = co_await source->library();
     } catch (...) {
         rethrowCancellation();
+        failure = std::current_exception();
     }
     if (!self) co_return;
-    if (titles) {
+    noteLibraryRead(failure);
+    if (titles && (titles->size() != m_titles->size() || titles->size() < kTitlesComparedHere)) {
         setTitles(std::move(*titles));
+    } else if (titles) {
+        // A refresh mostly reads back the list shown, and telling two lists of a large library
+        // apart takes longer than a frame: that runs off the main thread. Until it answers, an
+        // action changes a copy of the list shown.
+        auto compare = [shown = sharedTitles(), read = ui::makeReleasedOffMain(std::move(*titles))] {
+            return std::tuple(*shown == *read, shown, read);
+        };
+        auto [same, shown, read] = co_await base::runOffloaded(viewWorkExecutor(), std::move(compare));
+        if (!self) co_return;
+        const bool changedMeanwhile = m_titles != shown;
+        shown.reset();
+        if (changedMeanwhile) {
+            setTitles(std::move(*read));
+        } else if (same) {
+            // The list stays; its revision moves as for any assignment of an equal list.
+            setTitlesRevision(m_titlesRevision + 1);
+        } else {
+            replaceTitles(std::move(read));
+        }
     } else {
         // The list stays; its revision moves as for any assignment of an equal list.
         setTitlesRevision(m_titlesRevision + 1);
@@ -372,12 +434,16 @@ asio::awaitable<void> AppModel::start() {
     }
 
     std::vector<ui::PosterItem> titles;
+    std::exception_ptr failure;
     try {
         titles = co_await m_source->library();
     } catch (...) {
         rethrowCancellation();
+        failure = std::current_exception();
     }
     if (!self) co_return;
+    // The failure first, so no page takes the unread library for an empty one.
+    noteLibraryRead(failure);
     setTitles(std::move(titles));
     setHasLoaded(true);
 

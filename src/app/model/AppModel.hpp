@@ -7,7 +7,9 @@
 // `titlesRevision`. Main thread only; its tasks run on the main executor, hold the model weakly and
 // time their waits on the injected scheduler.
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,9 @@ class AppModel final : public QObject {
     // A person's filmography sheet is open over the main window (see `presentedPerson`).
     Q_PROPERTY(bool isPersonSheetShown READ isPersonSheetShown NOTIFY presentedPersonChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    // Why the latest read of the library failed, as shown; empty once a read has succeeded. An
+    // unreadable library is not an empty one: the pages say this instead of inviting additions.
+    Q_PROPERTY(QString libraryFailure READ libraryFailure NOTIFY libraryFailureChanged)
     // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
     // without one.
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
@@ -133,6 +138,7 @@ public:
     bool isAddSheetShown() const { return m_isAddSheetShown; }
     void setAddSheetShown(bool shown);
     bool hasLoaded() const { return m_hasLoaded; }
+    const QString& libraryFailure() const { return m_libraryFailure; }
 
     // The person whose filmography sheet is open; any screen presents one, the root view shows it.
     const std::optional<core::PersonSummary>& presentedPerson() const { return m_presentedPerson; }
@@ -231,6 +237,7 @@ Q_SIGNALS:
     void isAddSheetShownChanged();
     void presentedPersonChanged();
     void hasLoadedChanged();
+    void libraryFailureChanged();
     void toastChanged();
     void titlesChanged();
     void titlesRevisionChanged();
@@ -243,12 +250,23 @@ Q_SIGNALS:
 
 private:
     void setHasLoaded(bool value);
+    // The sentence of a failed read, or none for one that succeeded.
+    void noteLibraryRead(const std::exception_ptr& failure);
     void setTitlesRevision(std::int64_t value);
     void setActiveDownloads(std::int64_t value);
     void setHomeShelves(std::vector<ui::ShelfModel> shelves);
     void setDidLoadHomeShelves(bool value);
     void setActivityItems(std::vector<ui::ActivityItem> items);
     void setDidLoadActivity(bool value);
+    // The list in place of the model's titles, known to differ from them: notifies `titles` and
+    // moves `titlesRevision`.
+    void replaceTitles(std::shared_ptr<std::vector<ui::PosterItem>> list);
+    // Where the title `id` stands in the list; none when it is not there.
+    std::optional<std::size_t> titleIndex(const QString& id) const;
+    // The titles for an action to change at once, then hand to `titlesEdited`: the list itself
+    // when nothing but the model holds it (no work elsewhere reads it), else a copy put in its place.
+    std::vector<ui::PosterItem>& editableTitles();
+    void titlesEdited();
     // Starts a main-thread task whose outcome nobody waits for.
     void detach(asio::awaitable<void> work);
     // Plays the target; nobody waits for it.
@@ -269,9 +287,11 @@ private:
     bool m_isAddSheetShown = false;
     std::optional<core::PersonSummary> m_presentedPerson;
     bool m_hasLoaded = false;
+    QString m_libraryFailure;
     std::optional<Toast> m_toast;
-    // Never null; replaced, never changed in place, so work elsewhere may read it.
-    std::shared_ptr<const std::vector<ui::PosterItem>> m_titles = std::make_shared<const std::vector<ui::PosterItem>>();
+    // Never null. Work elsewhere reads it through a reference of its own, and while one is held
+    // the list is replaced, never changed in place.
+    std::shared_ptr<std::vector<ui::PosterItem>> m_titles = std::make_shared<std::vector<ui::PosterItem>>();
     std::int64_t m_titlesRevision = 0;
     std::int64_t m_activeDownloads = 0;
     std::vector<ui::ShelfModel> m_homeShelves;

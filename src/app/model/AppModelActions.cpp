@@ -1,6 +1,9 @@
 // The play, watched and remove actions of the application model: immediate feedback in the model,
 // the lasting work in main-thread tasks over the service container and its repositories.
+#include <algorithm>
+#include <cstddef>
 #include <exception>
+#include <vector>
 
 #include <QPointer>
 
@@ -160,11 +163,16 @@ asio::awaitable<void> AppModel::playCatalogueTitle(ui::PosterItem item) {
 }
 
 void AppModel::toggleWatched(bool watched, const QString& id) {
-    auto titles = *m_titles;
-    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
-    if (it == titles.end()) return;
-    it->watch = watched ? ui::WatchState::watched() : ui::WatchState::unwatched();
-    setTitles(std::move(titles));
+    const auto index = titleIndex(id);
+    if (!index) return;
+    const ui::WatchState watch = watched ? ui::WatchState::watched() : ui::WatchState::unwatched();
+    if ((*m_titles)[*index].watch == watch) {
+        // The list stays; its revision moves as for any assignment of an equal list.
+        setTitlesRevision(m_titlesRevision + 1);
+    } else {
+        editableTitles()[*index].watch = watch;
+        titlesEdited();
+    }
 
     if (const auto uuid = libraryId(id); m_services && uuid) {
         detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId, bool flag) -> asio::awaitable<void> {
@@ -205,14 +213,13 @@ void AppModel::toggleEpisodeWatched(const ui::PosterItem& item, const ui::Episod
 }
 
 void AppModel::removeFromLibrary(const QString& id) {
-    auto titles = *m_titles;
-    const auto it = std::find_if(titles.begin(), titles.end(), [&](const ui::PosterItem& t) { return t.id == id; });
-    if (it == titles.end()) return;
-    const auto index = static_cast<std::int64_t>(it - titles.begin());
-    ui::PosterItem item = *it;
-    titles.erase(it);
-    setTitles(std::move(titles));
-    m_removed.emplace_back(index, item);
+    const auto index = titleIndex(id);
+    if (!index) return;
+    std::vector<ui::PosterItem>& titles = editableTitles();
+    ui::PosterItem item = titles[*index];
+    titles.erase(titles.begin() + static_cast<std::ptrdiff_t>(*index));
+    titlesEdited();
+    m_removed.emplace_back(static_cast<std::int64_t>(*index), item);
 
     if (const auto uuid = libraryId(id); m_services && uuid) {
         detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId) -> asio::awaitable<void> {
@@ -235,10 +242,10 @@ void AppModel::undoRemove() {
     if (m_removed.empty()) return;
     auto [index, item] = std::move(m_removed.back());
     m_removed.pop_back();
-    auto titles = *m_titles;
+    std::vector<ui::PosterItem>& titles = editableTitles();
     const auto at = std::min<std::int64_t>(index, static_cast<std::int64_t>(titles.size()));
     titles.insert(titles.begin() + at, item);
-    setTitles(std::move(titles));
+    titlesEdited();
 
     if (const auto uuid = libraryId(item.id); m_services && uuid) {
         detach([](std::shared_ptr<AppModelServices> services, base::Uuid titleId) -> asio::awaitable<void> {

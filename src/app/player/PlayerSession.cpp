@@ -92,7 +92,9 @@ std::shared_ptr<PlayerSession> PlayerSession::create(PlayerRequest request, Play
 
 void PlayerSession::start() {
     try {
+        const auto engineStarted = ui::PerfLog::Clock::now();
         m_engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
+        ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
         if (!m_engine) throw std::runtime_error("no engine factory");
     } catch (...) {
         m_engine.reset();

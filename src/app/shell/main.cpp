@@ -62,6 +62,12 @@ int main(int argc, char** argv) {
 
     pellora::ui::MainContext mainContext;
 
+    // `--play <url or path>`: the player window alone, closed by the user to quit. Its engine is made
+    // at once, so libmpv starts loading now, while Qt Quick and the window are set up.
+    const QStringList arguments = QCoreApplication::arguments();
+    const auto playURL = pellora::app::PlayerDebugLauncher::launchURL(arguments);
+    if (playURL) pellora::player::MPVLibrary::preload();
+
     // What the windows reach: made after the engine (the model's player presenter needs it) but
     // destroyed after it, so no window outlives them.
     std::unique_ptr<pellora::app::AppModel> model;
@@ -73,11 +79,9 @@ int main(int argc, char** argv) {
     pellora::ui::prepareEngine(engine);
     pellora::app::PlayerPresenter::installShared(engine);
 
-    // `--play <url or path>`: the player window alone, closed by the user to quit.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (const auto url = pellora::app::PlayerDebugLauncher::launchURL(arguments)) {
+    if (playURL) {
         pellora::app::PlayerDebugLauncher launcher(arguments);
-        launcher.launch(pellora::app::PlayerPresenter::shared(), *url);
+        launcher.launch(pellora::app::PlayerPresenter::shared(), *playURL);
         const int status = QGuiApplication::exec();
         flushPreferences();
         return status;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <asio/post.hpp>
 
@@ -345,6 +346,15 @@ void MPVPlaybackEngine::shutdown() {
         if (m_facts.closed) return;
         m_facts.closed = true;
     }
+    // The render context goes first, with no lock of the engine held: it is freed on its render
+    // thread, which may have to finish a frame that waits for one of them.
+    std::shared_ptr<MPVRenderContext> context;
+    {
+        std::lock_guard renderLock(m_renderMutex);
+        context = std::exchange(m_renderContext, nullptr);
+        m_pendingLoad.reset();
+    }
+    if (context) context->free();
     {
         // Waits for a drain step or a command that is inside libmpv right now; later drains see
         // `closed` and return at once. The strand itself is never waited on, so a shutdown from a
@@ -352,6 +362,7 @@ void MPVPlaybackEngine::shutdown() {
         std::unique_lock handleLock(m_handleMutex);
         if (m_handle != nullptr) {
             {
+                // One made while the first was freed.
                 std::lock_guard renderLock(m_renderMutex);
                 if (m_renderContext) m_renderContext->free();
                 m_renderContext.reset();

@@ -1,5 +1,7 @@
 #include "player/mpv/MPVRenderContext.hpp"
 
+#include <utility>
+
 namespace pellora::player {
 
 void MPVRenderContext::adopt(mpvapi::RenderContext* context, mpvapi::RenderUpdateFunction update, void* updateContext) {
@@ -36,15 +38,20 @@ void MPVRenderContext::reportSwap() {
 }
 
 void MPVRenderContext::free() {
-    std::lock_guard lock(m_lock);
-    if (m_context == nullptr) return;
-    auto* context = m_context;
-    m_context = nullptr;
-    std::function<void()> restore;
-    if (m_activator) restore = m_activator();
-    m_api.renderContextSetUpdateCallback(context, nullptr, nullptr);
-    m_api.renderContextFree(context);
-    if (restore) restore();
+    mpvapi::RenderContext* context = nullptr;
+    OwnerThread owner;
+    {
+        // Waits for a frame being drawn; no later one draws with it.
+        std::lock_guard lock(m_lock);
+        if (m_context == nullptr) return;
+        context = std::exchange(m_context, nullptr);
+        owner = m_owner;
+    }
+    const auto release = [api = m_api, context] {
+        api.renderContextSetUpdateCallback(context, nullptr, nullptr);
+        api.renderContextFree(context);
+    };
+    if (!owner || !owner(release)) release();
 }
 
 bool MPVRenderContext::isLive() const {
@@ -52,9 +59,9 @@ bool MPVRenderContext::isLive() const {
     return m_context != nullptr;
 }
 
-void MPVRenderContext::setContextActivator(ContextActivator activator) {
+void MPVRenderContext::setOwnerThread(OwnerThread owner) {
     std::lock_guard lock(m_lock);
-    m_activator = std::move(activator);
+    m_owner = std::move(owner);
 }
 
 }  // namespace pellora::player

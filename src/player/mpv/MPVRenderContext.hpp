@@ -2,7 +2,9 @@
 // The one owner of a libmpv OpenGL render context, shared by the video item (which draws with it on
 // its render thread) and the engine (which frees it at shutdown if the item has not). Its mutex
 // guards the libmpv context across rendering, swap reports and freeing, so a shutdown on another
-// thread never frees it while a frame is drawn.
+// thread never frees it while a frame is drawn. libmpv deletes its textures and framebuffers when
+// the context is freed, which only reaches the OpenGL context the render context was made with
+// when that is current: the item names the thread where it is, and a free from elsewhere runs there.
 
 #include <functional>
 #include <mutex>
@@ -13,9 +15,10 @@ namespace pellora::player {
 
 class MPVRenderContext {
 public:
-    // Makes the OpenGL context the render context was made with current on the calling thread and
-    // returns what restores the previous one; set by the item when it can do that from any thread.
-    using ContextActivator = std::function<std::function<void()>()>;
+    // Runs `work` on the thread where the OpenGL context the render context was made with is current,
+    // and returns once it has run there; false when it could not (the work has not run and never
+    // will).
+    using OwnerThread = std::function<bool(const std::function<void()>& work)>;
 
     explicit MPVRenderContext(MPVLibrary api) : m_api(api) {}
     ~MPVRenderContext() { free(); }
@@ -29,11 +32,12 @@ public:
     bool hasDrawnVideoFrame() const;
     // Tells libmpv a rendered frame was presented.
     void reportSwap();
-    // Unregisters the update callback and frees the libmpv context; harmless when already freed.
+    // Unregisters the update callback and frees the libmpv context, on the owner thread when one is
+    // set and it can run it there, else here; harmless when already freed.
     void free();
     bool isLive() const;
 
-    void setContextActivator(ContextActivator activator);
+    void setOwnerThread(OwnerThread owner);
 
 private:
     friend class MPVPlaybackEngine;
@@ -43,7 +47,7 @@ private:
     MPVLibrary m_api;
     mutable std::mutex m_lock;
     mpvapi::RenderContext* m_context = nullptr;
-    ContextActivator m_activator;
+    OwnerThread m_owner;
     bool m_drewVideoFrame = false;
 };
 

@@ -1,8 +1,15 @@
 #include "player/render/MPVVideoItem.hpp"
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QtCore/QPointer>
+#include <QtCore/QRunnable>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
@@ -57,6 +64,54 @@ void* glProcAddress(void*, const char* name) {
     return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
 }
 
+// Runs work on the calling render thread, where the window's OpenGL context is current: from there
+// at once, from another thread as a render job of the window, waited for. The job does not run
+// when the window is no longer exposed (it is then deleted unrun), nor after the wait has given up.
+MPVRenderContext::OwnerThread renderThreadOf(QQuickWindow* window) {
+    struct Handoff {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ran = false;
+        bool ended = false;      // the job has run or was deleted unrun
+        bool abandoned = false;  // the waiter gave up: the job must not run
+    };
+    struct Job final : QRunnable {
+        Job(std::function<void()> work, std::shared_ptr<Handoff> handoff)
+            : work(std::move(work)), handoff(std::move(handoff)) {}
+        ~Job() override {
+            std::lock_guard lock(handoff->mutex);
+            handoff->ended = true;
+            handoff->changed.notify_all();
+        }
+        Job(const Job&) = delete;
+        Job& operator=(const Job&) = delete;
+        void run() override {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->abandoned) return;
+            work();
+            handoff->ran = true;
+        }
+        std::function<void()> work;
+        std::shared_ptr<Handoff> handoff;
+    };
+    return [window = QPointer<QQuickWindow>(window),
+            thread = QThread::currentThread()](const std::function<void()>& work) {
+        if (QThread::currentThread() == thread) {
+            work();
+            return true;
+        }
+        // The window is the main thread's, as is every caller but the render thread.
+        if (!window || QThread::currentThread() != window->thread()) return false;
+        auto handoff = std::make_shared<Handoff>();
+        window->scheduleRenderJob(new Job(work, handoff), QQuickWindow::NoStage);
+        std::unique_lock lock(handoff->mutex);
+        // The render thread finishes the frame it is drawing first.
+        handoff->changed.wait_for(lock, std::chrono::seconds(2), [&] { return handoff->ran || handoff->ended; });
+        if (!handoff->ran) handoff->abandoned = true;
+        return handoff->ran;
+    };
+}
+
 MPVPlaybackEngine::NativeDisplay nativeDisplay() {
     MPVPlaybackEngine::NativeDisplay display;
     if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
@@ -96,6 +151,7 @@ public:
             try {
                 m_context = m_engine->makeRenderContext(&glProcAddress, &MPVVideoItem::RedrawBox::onNewFrame,
                                                         m_box.get(), nativeDisplay());
+                m_context->setOwnerThread(renderThreadOf(m_window));
             } catch (const MPVPlaybackEngine::EngineError&) {
                 // Black until a later frame manages to create it.
                 return;

@@ -6,8 +6,9 @@
 // libmpv's new-frame callback only schedules one update() on the main thread at a time. Once the
 // renderer has drawn the engine's first decoded frame, the item says so (`videoFrameShown`).
 //
-// Teardown order: stop the engine, destroy the item (its renderer frees the render context on the
-// render thread), then shut the engine down.
+// The render context is freed on the render thread, with the window's OpenGL context current, so
+// that libmpv's textures go with it: when the renderer goes, or when the engine shuts down first
+// while the window is still shown (it waits for the render thread then).
 
 #include <memory>
 

@@ -1,5 +1,8 @@
 // The application model's actions: play entry points and their hint notices, adding a catalogue
 // title, watched toggles, removal with undo and the context actions of a poster.
+#include <functional>
+#include <memory>
+
 #include "AppModelFixture.hpp"
 #include "core/library/LibraryError.hpp"
 
@@ -270,6 +273,48 @@ TEST_F(ActionsTest, RemovingOffersUndoOfTheNewestRemoval) {
     model->undoRemove();
     ASSERT_EQ(model->titles().size(), 2u);
     EXPECT_EQ(model->titles()[1].id, c);
+}
+
+// Work on other threads reads the titles through a reference of its own: the actions change the
+// list itself only when nothing else holds it, so a held list never changes under its reader.
+TEST_F(ActionsTest, ActionsNeverChangeAListThatOtherWorkHolds) {
+    make(false);
+    model->setTitles({poster("a", "A", Availability::local), poster("b", "B", Availability::local),
+                      poster("c", "C", Availability::local)});
+    ASSERT_TRUE(pumpUntil([&] { return model->titlesModel()->count() == 3; }));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QStringList ids;
+        bool firstWatched;
+    };
+    const Step steps[] = {
+        {"watched", [&] { model->toggleWatched(true, "a"); }, {"a", "b", "c"}, true},
+        {"removed", [&] { model->removeFromLibrary("b"); }, {"a", "c"}, true},
+        {"undone", [&] { model->undoRemove(); }, {"a", "b", "c"}, true},
+        {"unwatched", [&] { model->toggleWatched(false, "a"); }, {"a", "b", "c"}, false},
+    };
+    const auto ids = [](const std::vector<ui::PosterItem>& items) {
+        QStringList list;
+        for (const auto& item : items) list << item.id;
+        return list;
+    };
+    for (const bool held : {true, false}) {
+        for (const Step& step : steps) {
+            ASSERT_TRUE(pumpUntil([&] { return model->titlesModel()->items() == model->titles(); })) << step.name;
+            const std::shared_ptr<const std::vector<ui::PosterItem>> reader = held ? model->sharedTitles() : nullptr;
+            const std::vector<ui::PosterItem> before = model->titles();
+            const std::int64_t revision = model->titlesRevision();
+            step.act();
+            EXPECT_EQ(ids(model->titles()), step.ids) << step.name;
+            EXPECT_EQ(model->titles()[0].watch == WatchState::watched(), step.firstWatched) << step.name;
+            EXPECT_EQ(model->titlesRevision(), revision + 1) << step.name;
+            if (reader) {
+                EXPECT_EQ(*reader, before) << step.name;
+            }
+            EXPECT_TRUE(pumpUntil([&] { return model->titlesModel()->items() == model->titles(); })) << step.name;
+        }
+    }
 }
 
 TEST_F(ActionsTest, RemovingALibraryTitleSoftDeletesAndUndoRestores) {

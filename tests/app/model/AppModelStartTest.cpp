@@ -129,13 +129,25 @@ TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     EXPECT_TRUE(m.path().isEmpty());
 }
 
-TEST_F(StartTest, AFailingSourceAtStartUpLeavesEverythingEmptyAndLoaded) {
+// The failure is kept, in its sentence, so the pages can tell an unreadable library from an empty
+// one; the next read that succeeds clears it.
+TEST_F(StartTest, AFailingSourceAtStartUpLeavesEverythingEmptyAndLoadedWithItsSentence) {
     source->fails = true;
     auto& m = make(false);
     run(m.start());
     EXPECT_TRUE(m.titles().empty());
     EXPECT_EQ(m.titlesRevision(), 1);
     EXPECT_TRUE(m.hasLoaded() && m.didLoadHomeShelves() && m.didLoadActivity());
+    EXPECT_EQ(m.libraryFailure(), QString("The library couldn't be read."));
+
+    QSignalSpy failureChanged(&m, &AppModel::libraryFailureChanged);
+    run(m.refreshAfterLibraryChange());
+    EXPECT_EQ(failureChanged.count(), 0);
+    source->fails = false;
+    source->titles = {poster("a", "A", ui::Availability::local)};
+    run(m.refreshAfterLibraryChange());
+    EXPECT_EQ(m.libraryFailure(), QString());
+    EXPECT_EQ(failureChanged.count(), 1);
 }
 
 TEST_F(StartTest, TheInitialDetailMustMatchALibraryIdExactly) {

@@ -359,6 +359,33 @@ TEST_F(StateTest, ALibraryChangeRereadsEverything) {
     EXPECT_EQ(model->activeDownloads(), 0);  // the failed activity load applied an empty list
 }
 
+// A large library's refresh is told from the list shown off the main thread, with the same outcome.
+TEST_F(StateTest, ARefreshOfALargeLibraryNotifiesOnlyWhenTheListDiffers) {
+    std::vector<ui::PosterItem> list;
+    for (int i = 0; i < 2500; ++i) list.push_back(poster(QString::number(i), "Title", Availability::local));
+    auto& m = make(false);
+    m.setTitles(list);
+    QSignalSpy titles(&m, &AppModel::titlesChanged);
+    const auto refresh = [&] {
+        auto task = spawn(m.refreshAfterLibraryChange());
+        ASSERT_TRUE(pumpUntil([&] {
+            settle();
+            return task.isDone();
+        }));
+    };
+    source->titles = list;
+    refresh();
+    EXPECT_EQ(titles.count(), 0);
+    EXPECT_EQ(m.titlesRevision(), 2);
+
+    source->titles[2400].watch = ui::WatchState::watched();
+    refresh();
+    EXPECT_EQ(titles.count(), 1);
+    EXPECT_EQ(m.titlesRevision(), 3);
+    EXPECT_EQ(m.titles()[2400].watch, ui::WatchState::watched());
+    EXPECT_TRUE(pumpUntil([&] { return m.titlesModel()->items() == m.titles(); }));
+}
+
 TEST_F(StateTest, AJoinerCancelledWhileWaitingStillDeliversTheLoad) {
     source->delay = 1s;
     source->shelves = {ui::ShelfModel{.id = QStringLiteral("continue"), .title = QStringLiteral("Continue")}};

@@ -117,14 +117,24 @@ TEST_F(HomeTest, PlaceholdersStayUntilTheModelHasLoaded) {
     EXPECT_EQ(source->shelfCalls, 1);  // the page joined the model's load
 }
 
-TEST_F(HomeTest, AFailedLoadShowsTheEmptyState) {
+// A library that could not be read says so instead of inviting the user to fill it; once a read
+// succeeds, an empty library shows the empty state.
+TEST_F(HomeTest, AFailedLoadShowsItsFailureAndAnEmptyOneTheEmptyState) {
     source->fails = true;
     auto& m = make(false);
     run(m.start());
     home.setModel(&m);
     home.setActive(true);
     flush();
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Unreadable);
+    EXPECT_EQ(home.emptyState().message, QString("The library couldn't be read."));
+    EXPECT_TRUE(home.emptyState().tips.isEmpty());
+
+    source->fails = false;
+    run(m.refreshAfterLibraryChange());
+    flush();
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Empty);
+    EXPECT_EQ(home.emptyState().title, QString("Your library is empty"));
     EXPECT_EQ(home.emptyState().tips, (QStringList{"Press Ctrl+N to search for a title.",
                                                    "Add a TMDB key and an indexer in Settings first (Ctrl+,)."}));
 }

@@ -1,8 +1,10 @@
 // The library page: the filters (Unwatched leaves unaired titles out), the sorts (no year last,
 // stable), a query bypassing the sort, the selection repair that closes the preview, the contents
 // and their texts, the preview's facts line, and the recompute on a worker thread.
+#include <fstream>
 #include <future>
 #include <memory>
+#include <string>
 
 #include <QSignalSpy>
 
@@ -10,6 +12,8 @@
 #include <asio/thread_pool.hpp>
 
 #include "app/model/AppModelFixture.hpp"
+#include "app/model/RealLibrary.hpp"
+#include "app/screens/home/HomeScreenModel.hpp"
 #include "app/screens/library/LibraryScreenModel.hpp"
 #include "base/SettingKeys.hpp"
 
@@ -165,6 +169,47 @@ TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
     EXPECT_EQ(page.emptyState().tips, QStringList{"Press Ctrl+N to search for a title."});
     page.addToLibrary();
     EXPECT_TRUE(m.isAddSheetShown());
+}
+
+// A library database that cannot be read is not an empty library: long after the start-up notice
+// has gone, Movies, TV Shows and Home still say why nothing shows, and invite no one to add titles.
+TEST_F(LibraryTest, AnUnreadableLibraryDatabaseStaysOnScreenInsteadOfTheEmptyLibrary) {
+    const std::filesystem::path file = folder.path() / "pellora.sqlite";
+    // SQLite's 16-byte header, its closing NUL included, then a page of nonsense.
+    std::ofstream(file, std::ios::binary) << std::string("SQLite format 3") + '\0' + std::string(4080, '\x5a');
+    auto library =
+        std::make_shared<RealLibrary>(core::AppDatabase::openingOnDisk(file), std::shared_ptr<StreamedDownloads>(),
+                                      RealLibrary::MetadataClient{}, scheduler);
+    model = std::make_unique<AppModel>(library, nullptr, environment());
+    page.setModel(model.get());
+    page.setKind(MediaKind::movie);
+    LibraryScreenModel shows;
+    shows.setModel(model.get());
+    shows.setKind(MediaKind::series);
+    HomeScreenModel home;
+    home.setModel(model.get());
+    home.setActive(true);
+
+    auto started = spawn(model->start());
+    ASSERT_TRUE(pumpUntil([&] {
+        settle();
+        return started.isDone() && model->didLoadHomeShelves() && !page.isRecomputing() && !shows.isRecomputing();
+    }));
+    scheduler->advance(std::chrono::seconds(60));
+    ASSERT_TRUE(model->hasLoaded());
+    const QString sentence("Pellora's library database is damaged and can't be read.");
+    EXPECT_EQ(model->libraryFailure(), sentence);
+    for (const LibraryScreenModel* screen : {&page, &shows}) {
+        EXPECT_EQ(screen->content(), LibraryScreenModel::Content::Unreadable) << screen->windowTitle().toStdString();
+        EXPECT_EQ(screen->emptyState().title, QString("Couldn't open your library"));
+        EXPECT_EQ(screen->emptyState().message, sentence);
+        EXPECT_EQ(screen->emptyState().actionTitle, QString());
+        EXPECT_TRUE(screen->emptyState().tips.isEmpty());
+    }
+    EXPECT_EQ(home.content(), HomeScreenModel::Content::Unreadable);
+    EXPECT_EQ(home.emptyState().title, QString("Couldn't open your library"));
+    EXPECT_EQ(home.emptyState().message, sentence);
+    EXPECT_EQ(home.emptyState().actionTitle, QString());
 }
 
 TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {

@@ -78,7 +78,7 @@ Item {
             }
 
             EmptyStateView {
-                visible: home.content === HomeScreenModel.Empty
+                visible: home.content === HomeScreenModel.Empty || home.content === HomeScreenModel.Unreadable
                 width: column.width
                 height: 420
                 title: home.emptyState.title
@@ -86,7 +86,7 @@ Item {
                 systemImage: home.emptyState.symbol
                 tips: home.emptyState.tips
                 actionTitle: home.emptyState.actionTitle
-                action: function() { home.addToLibrary() }
+                action: home.content === HomeScreenModel.Unreadable ? null : function() { home.addToLibrary() }
             }
 
             Repeater {

@@ -38,6 +38,10 @@ void HomeScreenModel::setModel(AppModel* model) {
             connect(m_model, &AppModel::didLoadHomeShelvesChanged, this, &HomeScreenModel::refresh));
         m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &HomeScreenModel::runLoad));
         m_connections.push_back(connect(m_model, &AppModel::hasLoadedChanged, this, &HomeScreenModel::runLoad));
+        m_connections.push_back(connect(m_model, &AppModel::libraryFailureChanged, this, [this] {
+            refresh();
+            Q_EMIT emptyStateChanged();
+        }));
     }
     Q_EMIT modelChanged();
     refresh();
@@ -83,12 +87,14 @@ void HomeScreenModel::refresh() {
         m_hero = std::move(next.hero);
         Q_EMIT heroChanged();
     }
-    const Content content = next.kind == HomeContentKind::shelves ? Content::Shelves
-                            : next.kind == HomeContentKind::empty ? Content::Empty
-                                                                  : Content::Loading;
+    Content content = next.kind == HomeContentKind::shelves ? Content::Shelves
+                      : next.kind == HomeContentKind::empty ? Content::Empty
+                                                            : Content::Loading;
+    if (content == Content::Empty && m_model && !m_model->libraryFailure().isEmpty()) content = Content::Unreadable;
     if (content != m_content) {
         m_content = content;
         Q_EMIT contentChanged();
+        Q_EMIT emptyStateChanged();
     }
 }
 
@@ -106,6 +112,11 @@ QVariant HomeScreenModel::heroBackdrop() const {
 }
 
 ui::EmptyStateValue HomeScreenModel::emptyState() const {
+    if (m_content == Content::Unreadable) {
+        return {.title = ui::localized("Couldn't open your library"),
+                .message = m_model ? m_model->libraryFailure() : QString(),
+                .symbol = QStringLiteral("exclamationmark.triangle")};
+    }
     return {.title = ui::localized("Your library is empty"),
             .message = ui::localized("Add a movie or show, then press Play. Pellora finds a release "
                                      "and streams it while it downloads."),

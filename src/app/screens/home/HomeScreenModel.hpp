@@ -1,8 +1,9 @@
 #pragma once
 // The Home page: the hero (the first title of the "continue" shelf, from no other shelf), which
-// content shows (placeholders until the first load, the empty state when every shelf is empty,
-// else the shelves that have titles), the page's load (run while the page is on screen once the
-// model has loaded, again whenever the library's titles change) and its actions. Main thread only.
+// content shows (placeholders until the first load, the empty state when every shelf is empty, or
+// why the library could not be read, else the shelves that have titles), the page's load (run
+// while the page is on screen once the model has loaded, again whenever the library's titles
+// change) and its actions. Main thread only.
 
 #include <optional>
 #include <vector>
@@ -45,10 +46,12 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged)
     Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
-    // The empty state's texts (title, message, symbol, tips, actionTitle).
-    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState CONSTANT)
+    // The empty state's texts (title, message, symbol, tips, actionTitle), or why the library
+    // could not be read.
+    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged)
 public:
-    enum class Content { Loading, Empty, Shelves };
+    // Unreadable: no shelf has titles because the library could not be read.
+    enum class Content { Loading, Empty, Unreadable, Shelves };
     Q_ENUM(Content)
 
     explicit HomeScreenModel(QObject* parent = nullptr);
@@ -79,6 +82,7 @@ Q_SIGNALS:
     void activeChanged();
     void contentChanged();
     void heroChanged();
+    void emptyStateChanged();
 
 private:
     void refresh();

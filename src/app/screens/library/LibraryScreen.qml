@@ -153,12 +153,14 @@ FocusScope {
             anchors.fill: parent
             visible: library.content === LibraryScreenModel.NoMatches
                      || library.content === LibraryScreenModel.EmptyLibrary
+                     || library.content === LibraryScreenModel.Unreadable
             title: library.emptyState.title
             message: library.emptyState.message
             systemImage: library.emptyState.symbol
             tips: library.emptyState.tips
             actionTitle: library.emptyState.actionTitle
-            action: function() {
+            // An unreadable library offers nothing to do.
+            action: library.content === LibraryScreenModel.Unreadable ? null : function() {
                 if (library.content === LibraryScreenModel.NoMatches) library.clearFilters()
                 else library.addToLibrary()
             }

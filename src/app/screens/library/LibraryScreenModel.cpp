@@ -61,6 +61,7 @@ void LibraryScreenModel::setModel(AppModel* model) {
     if (m_model == model) return;
     disconnect(m_titlesConnection);
     disconnect(m_loadedConnection);
+    disconnect(m_failureConnection);
     m_posterWidth.reset();
     m_model = model;
     if (m_model) {
@@ -72,6 +73,11 @@ void LibraryScreenModel::setModel(AppModel* model) {
         m_titlesConnection =
             connect(m_model, &AppModel::titlesRevisionChanged, this, &LibraryScreenModel::titlesChanged);
         m_loadedConnection = connect(m_model, &AppModel::hasLoadedChanged, this, &LibraryScreenModel::refreshContent);
+        m_failureConnection = connect(m_model, &AppModel::libraryFailureChanged, this, [this] {
+            refreshContent();
+            // The same state may now give another reason.
+            Q_EMIT emptyStateChanged();
+        });
         QPointer<AppModel> weak = m_model;
         m_visible->setActions([weak](const ui::PosterItem& item) {
             return weak ? weak->posterContextActions(item) : std::vector<ui::PosterAction>{};
@@ -227,7 +233,7 @@ void LibraryScreenModel::refreshContent() {
     } else if (m_model && !m_model->titles().empty()) {
         next = Content::NoMatches;
     } else if (m_model && m_model->hasLoaded()) {
-        next = Content::EmptyLibrary;
+        next = m_model->libraryFailure().isEmpty() ? Content::EmptyLibrary : Content::Unreadable;
     }
     if (next == m_content) return;
     m_content = next;
@@ -284,6 +290,10 @@ ui::EmptyStateValue LibraryScreenModel::emptyState() const {
                     .symbol = series ? QStringLiteral("tv") : QStringLiteral("film"),
                     .tips = {ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary()))},
                     .actionTitle = ui::localized("Add to Library")};
+        case Content::Unreadable:
+            return {.title = ui::localized("Couldn't open your library"),
+                    .message = m_model ? m_model->libraryFailure() : QString(),
+                    .symbol = QStringLiteral("exclamationmark.triangle")};
         case Content::Grid:
         case Content::Loading:
             break;

@@ -1,12 +1,13 @@
 #pragma once
 // The Movies or TV Shows page: the titles of one kind that pass the status filter, matched by the
 // query or sorted, with the poster size (preference "library.posterWidth"), the selection, the
-// quick preview, the page's texts and which content shows (grid, no matches, empty library,
-// placeholders). The visible list is recomputed when the model's titles, the query, the filter or
-// the sort change, over a catalogue prepared once per title list and shared by the pages of one
-// model. Preparing, filtering, sorting and making the grid's rows run on a worker thread, so a large
-// library never holds up the main thread: the page shows its placeholders until the first result,
-// and keeps the last result on screen while a newer one is computed. Main thread only.
+// quick preview, the page's texts and which content shows (grid, no matches, empty library, why
+// the library could not be read, placeholders). The visible list is recomputed when the model's
+// titles, the query, the filter or the sort change, over a catalogue prepared once per title list
+// and shared by the pages of one model. Preparing, filtering, sorting and making the grid's rows
+// run on a worker thread, so a large library never holds up the main thread: the page shows its
+// placeholders until the first result, and keeps the last result on screen while a newer one is
+// computed. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -96,7 +97,8 @@ public:
         Added = static_cast<int>(LibrarySort::added),
     };
     Q_ENUM(Sort)
-    enum class Content { Grid, NoMatches, EmptyLibrary, Loading };
+    // Unreadable: there are no titles because the library could not be read.
+    enum class Content { Grid, NoMatches, EmptyLibrary, Unreadable, Loading };
     Q_ENUM(Content)
 
     explicit LibraryScreenModel(QObject* parent = nullptr);
@@ -201,6 +203,7 @@ private:
     ui::PosterListModel* m_visible;
     QMetaObject::Connection m_titlesConnection;
     QMetaObject::Connection m_loadedConnection;
+    QMetaObject::Connection m_failureConnection;
     int m_recomputes = 0;
     // Only the result of the latest recompute is shown.
     std::uint64_t m_generation = 0;
