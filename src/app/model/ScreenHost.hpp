@@ -38,6 +38,9 @@ struct ScreenHost {
     // Asks every root view to show the welcome guide; opens the gallery window.
     std::function<void()> requestWelcome;
     std::function<void()> openGallery;
+    // Once the first screen is drawn: prepares, in the background, what the first visits of the
+    // other views need. Later calls do nothing.
+    std::function<void()> prepareAhead;
 
     // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
     // The windows, the file manager and the browser are the shell's to add.

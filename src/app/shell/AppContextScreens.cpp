@@ -61,6 +61,9 @@ ScreenHost hostFor(AppModel* model, AppContext* context) {
     host.openGallery = [target] {
         if (target) target->openGallery();
     };
+    host.prepareAhead = [target] {
+        if (target) target->prepareAhead();
+    };
     return host;
 }
 

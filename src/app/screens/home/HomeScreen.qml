@@ -104,10 +104,11 @@ Item {
         }
     }
 
-    // The first frame that shows the shelves.
-    Connections {
-        target: root.Window.window
-        enabled: root.screen.content === HomeScreenModel.Shelves
-        function onFrameSwapped() { root.screen.noteDrawn() }
+    // The first frame that shows the shelves (or the empty state); what the next views need is
+    // prepared after it.
+    DrawnMark {
+        label: "home.drawn"
+        ready: root.screen.content !== HomeScreenModel.Loading
+        onDrawn: root.screen.prepareAhead()
     }
 }

@@ -142,10 +142,8 @@ void HomeScreenModel::addToLibrary() {
     if (m_host.addTitle) m_host.addTitle();
 }
 
-void HomeScreenModel::noteDrawn() {
-    if (m_drawn) return;
-    m_drawn = true;
-    ui::PerfLog::mark("home.drawn");
+void HomeScreenModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
 }
 
 }  // namespace pellora::app

@@ -76,8 +76,8 @@ public:
     Q_INVOKABLE void open(const QString& id);
     Q_INVOKABLE void seeAll();
     Q_INVOKABLE void addToLibrary();
-    // The page drew its shelves for the first time (a mark in the performance log).
-    Q_INVOKABLE void noteDrawn();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
 
 Q_SIGNALS:
     void activeChanged();
@@ -93,7 +93,6 @@ private:
     std::shared_ptr<HomeShelves> m_source;
     ScreenHost m_host;
     bool m_active = false;
-    bool m_drawn = false;
     Content m_content = Content::Loading;
     std::optional<ui::PosterItem> m_hero;
     ui::ShelfListModel* m_shelves;

@@ -26,6 +26,13 @@ FocusScope {
 
     FollowsLiveProgress { active: root.visible }
 
+    // The first frame that shows the grid or its empty state, past the placeholders.
+    DrawnMark {
+        label: "library.drawn"
+        ready: root.screen.content !== LibraryScreenModel.Loading
+        onDrawn: root.screen.prepareAhead()
+    }
+
     // qmllint disable unqualified
     Component {
         id: toolbarRow

@@ -354,4 +354,8 @@ void LibraryScreenModel::addToLibrary() {
     if (m_host.addTitle) m_host.addTitle();
 }
 
+void LibraryScreenModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
+}
+
 }  // namespace pellora::app

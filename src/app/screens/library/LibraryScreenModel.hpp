@@ -158,6 +158,8 @@ public:
     Q_INVOKABLE void openPreviewed();
     Q_INVOKABLE void clearFilters();
     Q_INVOKABLE void addToLibrary();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
     // How many times the visible list was recomputed (the task's runs).
     int recomputes() const { return m_recomputes; }
     // A recompute has started and its result is not shown yet.

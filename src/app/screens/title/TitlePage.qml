@@ -32,6 +32,13 @@ Item {
     }
     Component.onDestruction: if (root.screen) root.screen.active = false
 
+    // The first frame that shows the page's outcome, past its placeholder.
+    DrawnMark {
+        label: "title.drawn"
+        ready: root.screen.state !== TitlePageModel.Loading
+        onDrawn: root.screen.prepareAhead()
+    }
+
     ModalSheet {
         id: whySheet
         shown: root.screen.showWhyRelease

@@ -773,4 +773,8 @@ void TitlePageModel::openTitle(const QString& id) {
     if (!id.isEmpty() && m_host.openTitle) m_host.openTitle(id);
 }
 
+void TitlePageModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
+}
+
 }  // namespace pellora::app

@@ -281,6 +281,8 @@ public:
     Q_INVOKABLE void openPerson(qint64 castId);
     Q_INVOKABLE void openTitle(const QString& id);
     Q_INVOKABLE void whyReleaseClosed();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
 
     // The loads, for tests and the key task.
     asio::awaitable<void> load();
