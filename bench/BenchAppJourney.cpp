@@ -3,8 +3,9 @@
 // - process start → the main window's first frame and → Home drawn (demo mode, fixture metadata),
 //   and in turn with each start, a one-rectangle Qt Quick window's (bench/minimal-window.cpp, what
 //   the qml runtime does): the floor, and the ratio to it;
-// - a destination switch (Ctrl+3 → the movie library computed) and a title page (click → its load),
-//   the first of each apart from the repeats;
+// - a destination switch (Ctrl+3 → the first frame that shows the movie library's grid) and a
+//   title page (click → the first frame that shows its content), the first of each apart from the
+//   repeats, once the views prepared ahead are ready (start → ready is reported too);
 // - Play: the click → the player window's first frame (its log mark) → the first decoded video
 //   frame on the screen (the test pattern's colour bars read from the screen's pixels, confirmed by
 //   the video item's log mark), and the longest main-thread stall the watchdog logged between the
@@ -254,18 +255,23 @@ void journey(benchmark::State& state) {
         return;
     }
     std::vector<double> firstFrames, minimalFrames, homes, switches, titles, plays, stalls;
-    double firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, before = 0, after = 0;
+    double viewsAhead = 0, firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, before = 0, after = 0;
     std::vector<double> mpvFrames;
     for (auto _ : state) {
         if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 120s))
             return fail("the demo library after the warm-up start");
         ProgramRun& p = *rig.run();
+        // What the first visits need is prepared once Home is drawn; a person's first click comes
+        // later than that takes, so the journey waits for it, and reports how long it took.
+        const auto ahead = p.waitForPerf("views.ahead", p.started(), 60s);
+        if (!ahead) return fail("the views prepared ahead after Home was drawn");
+        viewsAhead = millisecondsBetween(p.started(), *ahead);
         for (int run = 0; run < 3; ++run) {
             const auto sent = Clock::now();
             rig.input().chord(QStringLiteral("ctrl+3"));
-            const auto computed = p.waitForPerf("LibraryScreen.recompute", sent, 10s);
-            if (!computed) return fail("the movie library computed after Ctrl+3");
-            (run == 0 ? firstSwitch : switches.emplace_back()) = millisecondsBetween(sent, *computed);
+            const auto drawn = p.waitForPerf("library.drawn", sent, 10s);
+            if (!drawn) return fail("the movie library drawn after Ctrl+3");
+            (run == 0 ? firstSwitch : switches.emplace_back()) = millisecondsBetween(sent, *drawn);
             rig.input().chord(QStringLiteral("ctrl+1"));
             p.waitForPerf("home.drawn", sent, 2s);
             rig.waitForNode(isPoster, 10s);
@@ -275,9 +281,9 @@ void journey(benchmark::State& state) {
             if (!poster) return fail("the series poster on Home");
             const auto clicked = Clock::now();
             rig.click(*poster);
-            const auto loaded = p.waitForPerf("TitleDetail.load", clicked, 10s);
-            if (!loaded) return fail("the title page's load");
-            (run == 0 ? firstTitle : titles.emplace_back()) = millisecondsBetween(clicked, *loaded);
+            const auto drawn = p.waitForPerf("title.drawn", clicked, 10s);
+            if (!drawn) return fail("the title page drawn");
+            (run == 0 ? firstTitle : titles.emplace_back()) = millisecondsBetween(clicked, *drawn);
             rig.waitForName(QStringLiteral("Back"), 10s);
             rig.pointAtMainWindow();
             rig.input().chord(QStringLiteral("ctrl+1"));
@@ -347,6 +353,7 @@ void journey(benchmark::State& state) {
     state.counters["minimal_window_first_frame_ms"] = median(minimalFrames);
     state.counters["first_frame_vs_minimal_window"] = median(firstFrames) / median(minimalFrames);
     state.counters["home_drawn_ms"] = median(homes);
+    state.counters["views_ahead_ms"] = viewsAhead;
     state.counters["first_switch_ms"] = firstSwitch;
     state.counters["switch_ms"] = median(switches);
     state.counters["first_title_page_ms"] = firstTitle;

@@ -35,6 +35,7 @@
 #include <asio/strand.hpp>
 
 #include "app/model/AppModel.hpp"
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/model/ViewWork.hpp"
 #include "app/screens/library/LibraryRules.hpp"
@@ -162,8 +163,8 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
         const double synchronous = millisecondsSince(start);
 
         start = std::chrono::steady_clock::now();
-        auto page = std::make_unique<LibraryScreenModel>();
-        page->setModel(&model);
+        auto page = std::make_unique<LibraryScreenModel>(libraryTitlesOf(&model), model.preferences(),
+                                                         ScreenHost::forModel(model));
         page->setKind(ui::MediaKind::movie);
         double longest = millisecondsSince(start);
         while (page->isRecomputing()) {
@@ -236,8 +237,7 @@ void BenchAppLibraryActions(benchmark::State& state) {
     app::AppModel model(std::make_shared<ListLibrary>(titles), nullptr,
                         {.preferences = preferences, .purgeImages = [] {}});
     model.setTitles(titles);
-    LibraryScreenModel page;
-    page.setModel(&model);
+    LibraryScreenModel page(libraryTitlesOf(&model), model.preferences(), ScreenHost::forModel(model));
     page.setKind(ui::MediaKind::movie);
     bool rowsChanged = false;
     QObject::connect(model.titlesModel(), &QAbstractItemModel::dataChanged, [&] { rowsChanged = true; });

@@ -32,7 +32,7 @@
 #include "app/screens/calendar/CalendarScreenModel.hpp"
 #include "app/screens/discover/DiscoverScreenModel.hpp"
 #include "app/screens/search/SearchScreenModel.hpp"
-#include "app/screens/title/TitleDetailModel.hpp"
+#include "app/screens/title/TitlePageModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "base/Preferences.hpp"
@@ -150,7 +150,7 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     model.selectTab(SidebarItem::movies);
     if (!capture(QStringLiteral("movies"))) return false;
     if (QObject* page = screen()) {
-        if (auto* library = page->property("library").value<QObject*>()) library->setProperty("isPreviewing", true);
+        if (auto* library = page->property("screen").value<QObject*>()) library->setProperty("isPreviewing", true);
     }
     if (!capture(QStringLiteral("preview"))) return false;
     model.selectTab(SidebarItem::tv);
@@ -175,9 +175,9 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
     const pellora::ui::PosterItem downloading =
         firstTitle([](const auto& item) { return item.availability == Availability::downloading; });
     pellora::test::ScriptedCatalogueServices& catalogue = *sample.catalogue;
-    const auto page = [&]() -> pellora::app::TitleDetailModel* {
+    const auto page = [&]() -> pellora::app::TitlePageModel* {
         QObject* current = screen();
-        return current ? qobject_cast<pellora::app::TitleDetailModel*>(current->property("page").value<QObject*>())
+        return current ? qobject_cast<pellora::app::TitlePageModel*>(current->property("screen").value<QObject*>())
                        : nullptr;
     };
     const auto open = [&](const QString& name, SidebarItem tab, const QString& id) {
@@ -210,12 +210,12 @@ bool captureMainWindow(QQuickWindow& window, SampleApplication& sample, const QS
         model.openTitle(film.id);
         settle(
             sample, [] { return false; }, 6);
-        pellora::app::TitleDetailModel* title = page();
+        pellora::app::TitlePageModel* title = page();
         if (!title) {
             std::fprintf(stderr, "The title page has no page model.\n");
             return false;
         }
-        title->trigger(pellora::app::TitleDetailModel::Action::Why);
+        title->trigger(pellora::app::TitlePageModel::Action::Why);
         waitForFades();
         if (!capture(name)) return false;
         title->whyReleaseClosed();
@@ -399,7 +399,7 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
 bool captureActivity(QQuickWindow& window, SampleApplication& sample, const QString& folder) {
     sample.model->selectTab(pellora::app::SidebarItem::activity);
     if (!captureMain(window, sample, folder, QStringLiteral("activity-failure"), 12)) return false;
-    auto* activity = currentScreenProperty<pellora::app::ActivityScreenModel>(window, "activity");
+    auto* activity = currentScreenModel<pellora::app::ActivityScreenModel>(window);
     if (!activity) {
         std::fprintf(stderr, "The Activity screen has no screen model.\n");
         return false;
@@ -426,7 +426,7 @@ bool captureSearch(QQuickWindow& window, SampleApplication& sample, const QStrin
     catalogue.browse.set(std::move(hits));
     model.selectTab(pellora::app::SidebarItem::search);
     if (!captureMain(window, sample, folder, QStringLiteral("search-idle"))) return false;
-    auto* search = currentScreenProperty<pellora::app::SearchScreenModel>(window, "search");
+    auto* search = currentScreenModel<pellora::app::SearchScreenModel>(window);
     if (!search) {
         std::fprintf(stderr, "The Search screen has no screen model.\n");
         return false;
@@ -450,7 +450,7 @@ bool capturePalette(QQuickWindow& window, SampleApplication& sample, const QStri
     auto* root = window.property("rootView").value<QObject*>();
     QObject* view = root ? root->property("paletteView").value<QObject*>() : nullptr;
     auto* palette =
-        view ? qobject_cast<pellora::app::CommandPaletteModel*>(view->property("palette").value<QObject*>()) : nullptr;
+        view ? qobject_cast<pellora::app::CommandPaletteModel*>(view->property("screen").value<QObject*>()) : nullptr;
     if (!palette) {
         std::fprintf(stderr, "The command palette has no model.\n");
         return false;

@@ -88,7 +88,7 @@ Item {
         }
         function titlePage() {
             let page = null
-            tryVerify(() => (page = root.currentScreen) && page.page !== undefined && page.scrolledUnder !== undefined
+            tryVerify(() => (page = root.currentScreen) && page.screen !== undefined && page.scrolledUnder !== undefined
                       && !root.stack.busy, 5000)
             return page
         }
@@ -126,7 +126,7 @@ Item {
                       5000)
             mouseClick(poster)
             const page = titlePage()
-            tryCompare(page.page, "state", TitleDetailModel.Library, 5000)
+            tryCompare(page.screen, "state", TitlePageModel.Library, 5000)
             const bar = find(root, (item) => item.objectName === "toolbarBar")
             verify(bar)
             compare(bar.visible, false, "the hero runs under the toolbar at the top")
@@ -142,7 +142,7 @@ Item {
             test.model.selectTab("discover")
             test.model.openTitle("movie:9101")
             const page = titlePage()
-            tryCompare(page.page, "state", TitleDetailModel.Catalogue, 5000)
+            tryCompare(page.screen, "state", TitlePageModel.Catalogue, 5000)
             let heading = null
             let shelfTitle = null
             tryVerify(() => {

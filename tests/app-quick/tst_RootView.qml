@@ -194,7 +194,7 @@ Item {
             test.model.selectTab("movies")
             const grid = libraryGrid()
             tryVerify(() => grid.activeFocus, 5000)
-            const library = screen().library
+            const library = screen().screen
             keyClick(Qt.Key_Right)
             verify(library.selection !== "")
             keyClick(Qt.Key_Space)

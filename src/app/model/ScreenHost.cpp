@@ -21,11 +21,27 @@ ScreenHost ScreenHost::forModel(AppModel& model) {
             [target](const QString& id) {
                 if (target) target->openTitle(id);
             },
+        .closePages =
+            [target] {
+                if (target) target->setPath({});
+            },
         .dismiss =
             [target] {
                 if (target) target->setAddSheetShown(false);
             },
+        .addTitle =
+            [target] {
+                if (target) target->setAddSheetShown(true);
+            },
+        .presentPerson =
+            [target](const core::PersonSummary& person) {
+                if (target) target->presentPerson(person);
+            },
+        .reveal = {},
+        .openExternal = {},
         .openSettings = {},
+        .requestWelcome = {},
+        .openGallery = {},
     };
 }
 

@@ -32,6 +32,9 @@ public:
     Q_INVOKABLE virtual bool openExternal(const QUrl& url) = 0;
     // Shows an absolute path in the file manager, else opens it when it is a folder.
     Q_INVOKABLE virtual void revealInFileManager(const QString& path) = 0;
+    // Once the first screen is drawn: prepares, in the background, what the first visits of the
+    // other views need, so they cost no more than later ones. Later calls do nothing.
+    Q_INVOKABLE virtual void prepareAhead() = 0;
 
 protected:
     explicit ViewHost(AppModel* model, QObject* parent = nullptr) : QObject(parent), m_model(model) {}

@@ -14,9 +14,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include "app/shell/Destinations.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/ComponentsAhead.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
 
@@ -62,6 +65,35 @@ AppContext::~AppContext() {
 void AppContext::releaseWindows() {
     for (const QPointer<QQuickWindow>& window : std::as_const(m_windows)) delete window.data();
     m_windows.clear();
+    m_ahead.reset();
+}
+
+void AppContext::prepareAhead() {
+    if (m_ahead || !m_engine) return;
+    m_ahead = std::make_unique<ui::ComponentsAhead>(*m_engine);
+    // The two views a person opens first from Home are also made once, away from the screen, each
+    // with a screen model of its own that goes once the rehearsals are done.
+    auto* rehearsals = new QObject(m_ahead.get());
+    connect(m_ahead.get(), &ui::ComponentsAhead::idle, this,
+            [started = ui::PerfLog::Clock::now(), rehearsals = QPointer<QObject>(rehearsals)] {
+                ui::PerfLog::record("views.ahead", ui::PerfLog::seconds(started));
+                if (rehearsals) rehearsals->deleteLater();
+            });
+    const auto screen = [this, rehearsals](const QString& identity) {
+        return QVariant::fromValue(makeScreenModel(identity, rehearsals));
+    };
+    std::vector<ui::ComponentsAhead::View> views;
+    for (const QUrl& url : viewsAhead()) {
+        ui::ComponentsAhead::View view{url, std::nullopt};
+        if (url == destinationFor(SidebarItem::movies).url) {
+            view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}};
+        } else if (url == titlePageUrl()) {
+            view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("title"))},
+                                         {QStringLiteral("titleId"), QString()}};
+        }
+        views.push_back(std::move(view));
+    }
+    m_ahead->prepare(views);
 }
 
 void AppContext::install(AppContext* context) { g_installed = context; }

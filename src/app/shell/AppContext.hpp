@@ -30,6 +30,10 @@ namespace pellora::base {
 class Preferences;
 }
 
+namespace pellora::ui {
+class ComponentsAhead;
+}
+
 namespace pellora::app {
 
 class CatalogueServices;
@@ -69,6 +73,7 @@ public:
     void requestWelcome() override;
     bool openExternal(const QUrl& url) override;
     void revealInFileManager(const QString& path) override;
+    void prepareAhead() override;
     Q_INVOKABLE void quit();
 
     // The catalogue the screens use: the container's, else the one set here (none: the screens show
@@ -77,14 +82,14 @@ public:
     void setCatalogue(std::shared_ptr<CatalogueServices> catalogue);
     void setClock(base::DateSource now);
 
-    // The view model of the view with this identity ("discover", "calendar", "addtitle"), built
-    // over the services it needs and owned by `owner`, or null for a view that builds its own over
-    // its host. Each showing of a view gets its own.
+    // The view model of the view with this identity ("home", "discover", …), made by the entry
+    // beside the view from the services it needs and owned by `owner`, or null for a view that
+    // takes its host. Each showing of a view gets its own.
     Q_INVOKABLE QObject* makeScreenModel(const QString& identity, QObject* owner);
     // Makes a screen model go with the item that shows it.
     Q_INVOKABLE void keepWith(QObject* screenModel, QObject* item) const;
 
-    // Destroys the windows made so far, before their engine goes.
+    // Destroys the windows made so far and the components prepared ahead, before their engine goes.
     void releaseWindows();
 
     // The window made for "settings" or "gallery", or null before its first use.
@@ -102,6 +107,7 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::function<void(QWindow*)> m_windowMade;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
+    std::unique_ptr<ui::ComponentsAhead> m_ahead;
     std::shared_ptr<CatalogueServices> m_catalogue;
     base::DateSource m_now = base::currentDate;
 };

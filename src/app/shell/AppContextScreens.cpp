@@ -1,25 +1,68 @@
-// The screen models built with their services injected, made for the views that show them.
+// The screen models, each made by the entry beside its screen from the parts the shell holds.
 #include <utility>
 
 #include <QQmlEngine>
 
 #include "app/model/AppModelServices.hpp"
 #include "app/model/CatalogueServices.hpp"
-#include "app/model/ScreenHost.hpp"
-#include "app/overlays/addtitle/AddTitleSheetModel.hpp"
-#include "app/screens/calendar/CalendarScreenModel.hpp"
-#include "app/screens/discover/DiscoverScreenModel.hpp"
+#include "app/model/ScreenParts.hpp"
+#include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/overlays/palette/CommandPaletteEntry.hpp"
+#include "app/overlays/person/PersonFilmographyEntry.hpp"
+#include "app/screens/activity/ActivityScreenEntry.hpp"
+#include "app/screens/calendar/CalendarScreenEntry.hpp"
+#include "app/screens/discover/DiscoverScreenEntry.hpp"
+#include "app/screens/home/HomeScreenEntry.hpp"
+#include "app/screens/library/LibraryScreenEntry.hpp"
+#include "app/screens/search/SearchScreenEntry.hpp"
+#include "app/screens/title/TitlePageEntry.hpp"
 #include "app/shell/AppContext.hpp"
-#include "base/Calendar.hpp"
 
 namespace pellora::app {
 
 namespace {
 
+using ScreenEntry = QObject* (*)(const ScreenParts&, QObject* owner);
+
+struct NamedEntry {
+    const char16_t* identity;
+    ScreenEntry make;
+};
+
+constexpr NamedEntry kEntries[] = {
+    {u"home", makeHomeScreen},
+    {u"discover", makeDiscoverScreen},
+    {u"library.movie", makeMoviesScreen},
+    {u"library.series", makeShowsScreen},
+    {u"calendar", makeCalendarScreen},
+    {u"search", makeSearchScreen},
+    {u"activity", makeActivityScreen},
+    {u"title", makeTitlePage},
+    {u"addtitle", makeAddTitleSheet},
+    {u"person", makePersonSheet},
+    {u"palette", makeCommandPalette},
+};
+
 ScreenHost hostFor(AppModel* model, AppContext* context) {
     ScreenHost host = model ? ScreenHost::forModel(*model) : ScreenHost{};
-    host.openSettings = [target = QPointer<AppContext>(context)](const QString& pane) {
+    const QPointer<AppContext> target(context);
+    host.openSettings = [target](const QString& pane) {
         if (target) target->openSettings(pane);
+    };
+    host.reveal = [target](const QString& path) {
+        if (target) target->revealInFileManager(path);
+    };
+    host.openExternal = [target](const QUrl& url) {
+        if (target) target->openExternal(url);
+    };
+    host.requestWelcome = [target] {
+        if (target) target->requestWelcome();
+    };
+    host.openGallery = [target] {
+        if (target) target->openGallery();
+    };
+    host.prepareAhead = [target] {
+        if (target) target->prepareAhead();
     };
     return host;
 }
@@ -36,23 +79,21 @@ void AppContext::setCatalogue(std::shared_ptr<CatalogueServices> catalogue) { m_
 void AppContext::setClock(base::DateSource now) { m_now = now ? std::move(now) : base::DateSource(base::currentDate); }
 
 QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
+    const NamedEntry* entry = nullptr;
+    for (const NamedEntry& candidate : kEntries)
+        if (identity == QStringView(candidate.identity)) entry = &candidate;
+    if (!entry) return nullptr;
     AppModel* model = this->model();
-    QObject* made = nullptr;
-    if (identity == u"discover") {
-        auto* screen = new DiscoverScreenModel(catalogue(), hostFor(model, this), owner);
-        if (model) {
-            screen->setLibraryTitles(model->sharedTitles());
-            connect(model, &AppModel::titlesChanged, screen,
-                    [screen, model] { screen->setLibraryTitles(model->sharedTitles()); });
-        }
-        made = screen;
-    } else if (identity == u"calendar") {
-        made = new CalendarScreenModel(
-            catalogue(), hostFor(model, this), [] { return base::Calendar::current(); }, m_now, owner);
-    } else if (identity == u"addtitle") {
-        std::shared_ptr<ui::Scheduler> scheduler = model ? model->sharedScheduler() : nullptr;
-        made = new AddTitleSheetModel(catalogue(), std::move(scheduler), hostFor(model, this), owner);
-    }
+    const ScreenParts parts{
+        .model = model,
+        .catalogue = catalogue(),
+        .host = hostFor(model, this),
+        .preferences = model ? model->preferences() : m_preferences,
+        .scheduler =
+            model ? model->sharedScheduler() : std::shared_ptr<ui::Scheduler>(std::make_shared<ui::QtScheduler>()),
+        .now = m_now,
+    };
+    QObject* made = entry->make(parts, owner);
     if (made) QQmlEngine::setObjectOwnership(made, QQmlEngine::CppOwnership);
     return made;
 }

@@ -5,8 +5,7 @@ import Pellora.App
 // The root of the navigation stack, and the content of a sheet that shows a view: the view of the
 // destination (the sidebar's selection, or a sheet's), made anew (with its initial state) whenever
 // the destination's identity changes. The view gets its screen model as `screen` when the context
-// builds one for it (`modelProperty`), else its host as `host`; a library screen also gets its kind as
-// `libraryKind`. It gives the keyboard to the view it shows, each time it shows one and on every
+// builds one for it (`modelProperty`), else its host as `host`. It gives the keyboard to the view it shows, each time it shows one and on every
 // return to it, unless the keyboard is elsewhere on purpose (`takesFocus` false: moving through
 // the sidebar, or in a sheet).
 FocusScope {
@@ -46,7 +45,6 @@ FocusScope {
         const properties = {}
         if (screenModel) properties[host.modelProperty] = screenModel
         else properties.host = AppContext
-        if (host.destination.libraryKind !== "") properties.libraryKind = host.destination.libraryKind
         loader.setSource(host.destination.url, properties)
         AppContext.keepWith(screenModel, loader.item)
     }

@@ -1,5 +1,7 @@
 #include "app/shell/Destinations.hpp"
 
+#include <algorithm>
+
 namespace pellora::app {
 
 namespace {
@@ -35,6 +37,17 @@ Destination destinationFor(std::optional<SidebarItem> selection) {
             return {QStringLiteral("search"), appUrl("screens/search/SearchScreen.qml"), std::nullopt};
     }
     return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
+}
+
+std::vector<QUrl> viewsAhead() {
+    std::vector<QUrl> urls{destinationFor(SidebarItem::movies).url, titlePageUrl()};
+    for (const SidebarItem item : kAllSidebarItems) {
+        const QUrl url = destinationFor(item).url;
+        if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+    }
+    urls.push_back(addTitleSheetUrl());
+    urls.push_back(personSheetUrl());
+    return urls;
 }
 
 StackTransition stackTransition(const QStringList& shown, const QStringList& path) {

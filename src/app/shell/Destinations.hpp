@@ -4,6 +4,7 @@
 // their own state) and how the navigation stack follows the model's path. Pure; any thread.
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ QUrl paletteUrl();
 QUrl addTitleSheetUrl();
 // A person's filmography sheet, whichever screen presents it.
 QUrl personSheetUrl();
+// The views a person is likely to open next from any screen, most likely first: the library, a
+// title page, the other destinations and the sheets. Each once.
+std::vector<QUrl> viewsAhead();
 
 // What turns the pages the stack shows into the pages of the path: pop `pop` pages then push
 // `push`, or (`rebuild`) drop every pushed page and push the whole path.

@@ -19,10 +19,12 @@ Item {
     readonly property Item addSheetContent: addSheet.content
     readonly property Item paletteView: palette.item as Item
     // The screen at the top of the stack (the destination screen, or a title page).
-    // Pages are any items: a destination host names its screen, a title page is its own.
+    // Pages are any items: a destination host names its screen, a title page (whose `screen` is its
+    // model) is its own.
     readonly property var currentPage: stack.currentItem
     readonly property var currentScreen: currentPage
-        ? (currentPage.screen !== undefined ? currentPage.screen : currentPage) : null
+        ? (currentPage.titleId === undefined && currentPage.screen !== undefined ? currentPage.screen : currentPage)
+        : null
 
     RootViewModel {
         id: shell
@@ -88,7 +90,8 @@ Item {
                         ids.pop()
                     }
                     for (const id of steps.push) {
-                        stack.push(shell.titlePageUrl, {titleId: id, host: AppContext}, transition)
+                        const page = AppContext.makeScreenModel("title", stack)
+                        AppContext.keepWith(page, stack.push(shell.titlePageUrl, {titleId: id, screen: page}, transition))
                         ids.push(id)
                     }
                     shownIds = ids
@@ -118,7 +121,11 @@ Item {
         id: palette
         anchors.fill: parent
         z: 10
-        Component.onCompleted: setSource(shell.paletteUrl, {host: AppContext})
+        Component.onCompleted: {
+            const made = AppContext.makeScreenModel("palette", palette)
+            setSource(shell.paletteUrl, {screen: made})
+            AppContext.keepWith(made, palette.item)
+        }
     }
 
     // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes
@@ -151,7 +158,7 @@ Item {
         shown: rootView.model ? rootView.model.isAddSheetShown : false
         onDismissed: rootView.model.isAddSheetShown = false
         contentItem: DestinationHost {
-            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl, libraryKind: ""})
+            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl})
             modelProperty: "sheet"
             active: addSheet.visible || addSheet.shown
             takesFocus: false
@@ -163,7 +170,7 @@ Item {
         shown: rootView.model ? rootView.model.isPersonSheetShown : false
         onDismissed: rootView.model.dismissPerson()
         contentItem: DestinationHost {
-            destination: ({identity: "person", url: shell.personSheetUrl, libraryKind: ""})
+            destination: ({identity: "person", url: shell.personSheetUrl})
             active: personSheet.visible || personSheet.shown
             takesFocus: false
         }

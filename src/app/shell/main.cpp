@@ -13,7 +13,7 @@
 #include <QUrl>
 
 #include "app/model/AppModelFactory.hpp"
-#include "app/model/ContainerBridge.hpp"
+#include "app/model/ContainerServices.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
 #include "app/shell/AppCommands.hpp"

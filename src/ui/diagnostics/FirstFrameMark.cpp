@@ -1,5 +1,6 @@
 #include "ui/diagnostics/FirstFrameMark.hpp"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
@@ -22,7 +23,15 @@ void afterFirstFrame(QQuickWindow& window, std::function<void()> action) {
 }
 
 void markFirstFrame(QQuickWindow& window, std::string label) {
-    afterFirstFrame(window, [label = std::move(label)] { PerfLog::mark(label); });
+    // Written where the frame is swapped (the render thread, or the main thread without one), so
+    // that what the main thread does on that frame does not hold the mark back.
+    auto marked = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [marked, label = std::move(label)] {
+            if (!marked->exchange(true)) PerfLog::mark(label);
+        },
+        Qt::DirectConnection);
 }
 
 }  // namespace pellora::ui

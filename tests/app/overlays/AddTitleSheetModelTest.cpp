@@ -43,8 +43,15 @@ struct AddSheetTest : ::testing::Test {
             .selectTab =
                 [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
             .openTitle = [this](const QString& id) { navigation.push_back("open " + id.toStdString()); },
+            .closePages = {},
             .dismiss = [this] { navigation.emplace_back("dismiss"); },
+            .addTitle = {},
+            .presentPerson = {},
+            .reveal = {},
+            .openExternal = {},
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
+            .requestWelcome = {},
+            .openGallery = {},
         };
         sheet = std::make_unique<AddTitleSheetModel>(withCatalogue ? catalogue : nullptr, scheduler, std::move(host));
         sheet->appear();

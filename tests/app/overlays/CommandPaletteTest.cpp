@@ -1,6 +1,7 @@
 // The command palette: the fixed commands, library and catalogue entries ranked together, the
 // search pause that sends one request per burst of typing, the highlight, and what carrying out an
 // entry does to the navigation.
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/overlays/palette/CommandPaletteModel.hpp"
 
@@ -113,12 +114,18 @@ TEST(PaletteEntriesTest, TheHighlightStopsAtBothEnds) {
 }
 
 struct PaletteTest : AppModelFixture {
-    CommandPaletteModel palette;
+    std::unique_ptr<CommandPaletteModel> made;
+    // What the palette asked of the shell.
+    int welcome = 0;
 
+    // The palette as the shell makes it, over the model and its container's catalogue.
     AppModel& open(std::vector<ui::PosterItem> titles = {}) {
         auto& m = make();
         m.setTitles(std::move(titles));
-        palette.setModel(&m);
+        ScreenHost host = ScreenHost::forModel(m);
+        host.requestWelcome = [this] { ++welcome; };
+        made = std::make_unique<CommandPaletteModel>(paletteWindowOf(&m), libraryTitlesOf(&m), services->catalogue(),
+                                                     scheduler, std::move(host));
         settle();
         m.setPaletteShown(true);
         settle();
@@ -135,28 +142,28 @@ struct PaletteTest : AppModelFixture {
 TEST_F(PaletteTest, OneRequestPerBurstOfTypingAfterThePause) {
     open();
     services->catalogueFake->browse.set({titleHit("movie:438631", "Dune", MediaKind::movie)});
-    palette.setQuery("du");
+    made->setQuery("du");
     scheduler->advance(100ms);
-    palette.setQuery("dun");
+    made->setQuery("dun");
     scheduler->advance(219ms);
     EXPECT_EQ(browseCalls(), 0);
     scheduler->advance(1ms);
     settle();
     ASSERT_EQ(browseCalls(), 1);
     EXPECT_EQ(services->calls.back(), "browseSearch dun");
-    EXPECT_EQ(palette.results().at(0).id, QStringLiteral("movie:438631"));
+    EXPECT_EQ(made->results().at(0).id, QStringLiteral("movie:438631"));
 }
 
 TEST_F(PaletteTest, AOneCharacterQueryClearsTheHitsAtOnce) {
     open();
     services->catalogueFake->browse.set({titleHit("movie:1", "Dune")});
-    palette.setQuery("dune");
+    made->setQuery("dune");
     scheduler->advance(300ms);
-    ASSERT_EQ(palette.catalogueHits().size(), 1u);
-    palette.setQuery("d");
+    ASSERT_EQ(made->catalogueHits().size(), 1u);
+    made->setQuery("d");
     settle();
-    EXPECT_TRUE(palette.catalogueHits().empty());
-    EXPECT_FALSE(ids(palette.results()).contains("movie:1"));
+    EXPECT_TRUE(made->catalogueHits().empty());
+    EXPECT_FALSE(ids(made->results()).contains("movie:1"));
     scheduler->advance(1s);
     EXPECT_EQ(browseCalls(), 1);
 }
@@ -164,9 +171,9 @@ TEST_F(PaletteTest, AOneCharacterQueryClearsTheHitsAtOnce) {
 TEST_F(PaletteTest, AFailedSearchOffersTheCommandsAndTitlesQuietly) {
     open({poster("a", "Arrival", Availability::local)});
     services->catalogueFake->browse.fail(std::make_exception_ptr(base::Error("offline")));
-    palette.setQuery("ar");
+    made->setQuery("ar");
     scheduler->advance(300ms);
-    EXPECT_TRUE(ids(palette.results()).contains("a"));
+    EXPECT_TRUE(ids(made->results()).contains("a"));
     EXPECT_FALSE(model->toast().has_value());
 }
 
@@ -174,7 +181,7 @@ TEST_F(PaletteTest, WithoutAKeyTheCatalogueIsNeverAsked) {
     services = std::make_shared<RecordingServices>();
     services->catalogueFake->setMetadataKey(false);
     open();
-    palette.setQuery("dune");
+    made->setQuery("dune");
     scheduler->advance(1s);
     EXPECT_EQ(browseCalls(), 0);
 }
@@ -182,47 +189,47 @@ TEST_F(PaletteTest, WithoutAKeyTheCatalogueIsNeverAsked) {
 TEST_F(PaletteTest, EveryShowingStartsEmptyAndHighlightsTheFirstRow) {
     auto& m = open();
     int focused = 0;
-    QObject::connect(&palette, &CommandPaletteModel::focusField, [&] { ++focused; });
-    palette.setQuery("zzz-nothing");
-    EXPECT_TRUE(palette.results().empty());
-    EXPECT_EQ(palette.noMatchesText(), QString::fromUtf8("No matches for \u201Czzz-nothing\u201D"));
-    EXPECT_TRUE(palette.executeHighlighted());  // consumed, does nothing
+    QObject::connect(made.get(), &CommandPaletteModel::focusField, [&] { ++focused; });
+    made->setQuery("zzz-nothing");
+    EXPECT_TRUE(made->results().empty());
+    EXPECT_EQ(made->noMatchesText(), QString::fromUtf8("No matches for \u201Czzz-nothing\u201D"));
+    EXPECT_TRUE(made->executeHighlighted());  // consumed, does nothing
     EXPECT_TRUE(m.isPaletteShown());
-    palette.close();
+    made->close();
     m.setPaletteShown(true);
     settle();
-    EXPECT_EQ(palette.query(), QString());
-    EXPECT_EQ(palette.highlighted(), 0);
-    EXPECT_EQ(palette.results().size(), 12u);
+    EXPECT_EQ(made->query(), QString());
+    EXPECT_EQ(made->highlighted(), 0);
+    EXPECT_EQ(made->results().size(), 12u);
     EXPECT_EQ(focused, 1);
-    EXPECT_TRUE(palette.resultsModel()->valueAt(0, "highlighted").toBool());
+    EXPECT_TRUE(made->resultsModel()->valueAt(0, "highlighted").toBool());
 }
 
 TEST_F(PaletteTest, AStaleHighlightDrawsNothingAndReturnDoesNothing) {
     open(library(30));
-    palette.moveHighlight(1);
-    for (int i = 0; i < 20; ++i) palette.moveHighlight(1);
-    EXPECT_EQ(palette.highlighted(), 21);
+    made->moveHighlight(1);
+    for (int i = 0; i < 20; ++i) made->moveHighlight(1);
+    EXPECT_EQ(made->highlighted(), 21);
     // A finished search shrinks the list under the highlight (a new library, read at the rebuild).
     services->catalogueFake->browse.set({});
     model->setTitles({});
-    palette.setQuery("go");  // highlight back to 0 on a new query
-    palette.moveHighlight(1);
-    palette.moveHighlight(1);
-    palette.moveHighlight(1);
-    const int before = palette.highlighted();
+    made->setQuery("go");  // highlight back to 0 on a new query
+    made->moveHighlight(1);
+    made->moveHighlight(1);
+    made->moveHighlight(1);
+    const int before = made->highlighted();
     EXPECT_EQ(before, 3);
     services->catalogueFake->browse.set({});
     scheduler->advance(300ms);
-    EXPECT_EQ(palette.highlighted(), before);  // a finished run leaves the highlight alone
+    EXPECT_EQ(made->highlighted(), before);  // a finished run leaves the highlight alone
 }
 
 TEST_F(PaletteTest, TitlesReplaceThePathOnHomeAndPushElsewhere) {
     auto& m = open({poster("a", "Arrival", Availability::local), poster("b", "Blade Runner", Availability::local)});
     m.setPath({"x"});
-    palette.setQuery("arrival");
-    ASSERT_EQ(palette.results().at(0).id, QStringLiteral("a"));
-    EXPECT_TRUE(palette.executeHighlighted());
+    made->setQuery("arrival");
+    ASSERT_EQ(made->results().at(0).id, QStringLiteral("a"));
+    EXPECT_TRUE(made->executeHighlighted());
     EXPECT_FALSE(m.isPaletteShown());
     EXPECT_EQ(m.path(), QStringList{"a"});
 
@@ -230,38 +237,36 @@ TEST_F(PaletteTest, TitlesReplaceThePathOnHomeAndPushElsewhere) {
     m.setPath({"b"});
     m.setPaletteShown(true);
     settle();
-    palette.setQuery("arrival");
-    palette.execute(0);
+    made->setQuery("arrival");
+    made->execute(0);
     EXPECT_EQ(m.path(), (QStringList{"b", "a"}));
 
     m.setSelection(std::nullopt);
     m.setPaletteShown(true);
     settle();
-    palette.setQuery("arrival");
-    palette.execute(0);
+    made->setQuery("arrival");
+    made->execute(0);
     EXPECT_EQ(m.path(), QStringList{"a"});
 }
 
 TEST_F(PaletteTest, CommandsNavigateOrAskTheShell) {
     auto& m = open();
     m.setPath({"x"});
-    palette.setQuery("go to movies");
-    palette.executeHighlighted();
+    made->setQuery("go to movies");
+    made->executeHighlighted();
     EXPECT_EQ(m.selection(), SidebarItem::movies);
     EXPECT_TRUE(m.path().isEmpty());
 
-    int welcome = 0;
-    QObject::connect(&palette, &CommandPaletteModel::welcomeRequested, [&] { ++welcome; });
     m.setPaletteShown(true);
     settle();
-    palette.setQuery("onboarding");
-    palette.executeHighlighted();
+    made->setQuery("onboarding");
+    made->executeHighlighted();
     EXPECT_EQ(welcome, 1);
 
     m.setPaletteShown(true);
     settle();
-    palette.setQuery("add to library");
-    palette.executeHighlighted();
+    made->setQuery("add to library");
+    made->executeHighlighted();
     EXPECT_TRUE(m.isAddSheetShown());
 }
 
@@ -269,11 +274,11 @@ TEST_F(PaletteTest, APersonEntryClosesThePaletteAndAsksForTheSheet) {
     auto& m = open();
     services->catalogueFake->browse.set({personHit(287, "Brad Pitt", "Acting")});
     qint64 asked = 0;
-    QObject::connect(&palette, &CommandPaletteModel::personRequested, [&](qint64 id, const QString&) { asked = id; });
-    palette.setQuery("brad");
+    QObject::connect(made.get(), &CommandPaletteModel::personRequested, [&](qint64 id, const QString&) { asked = id; });
+    made->setQuery("brad");
     scheduler->advance(300ms);
-    ASSERT_EQ(palette.results().at(0).id, QStringLiteral("person:287"));
-    palette.executeHighlighted();
+    ASSERT_EQ(made->results().at(0).id, QStringLiteral("person:287"));
+    made->executeHighlighted();
     EXPECT_FALSE(m.isPaletteShown());
     EXPECT_EQ(asked, 287);
     ASSERT_TRUE(m.presentedPerson().has_value());

@@ -2,6 +2,7 @@
 // time), the failure notice that returns only when the first failed item changes, the torrent
 // watcher that reloads on a change of states and never on progress, the row's texts and bar, and
 // the row menu's cancel order.
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/activity/ActivityScreenModel.hpp"
 #include "torrent/TorrentError.hpp"
@@ -184,18 +185,21 @@ TEST(ActivityRules, TheFillIsNeverNarrowerThanFivePointsNorWiderThanTheTrack) {
 
 struct ActivityTest : AppModelFixture {
     std::shared_ptr<FakeActivity> activity = std::make_shared<FakeActivity>();
-    ActivityScreenModel screen;
+    std::unique_ptr<ActivityScreenModel> made;
 
+    // The screen as the shell makes it, over the model and the container's torrent operations.
     AppModel& show(std::vector<ui::ActivityItem> items) {
         services = std::make_shared<RecordingServices>();
         services->activityFake = activity;
         source->activityItems = std::move(items);
         auto& m = make();
-        screen.setModel(&m);
-        screen.setActive(true);
+        made = std::make_unique<ActivityScreenModel>(libraryTitlesOf(&m), activityFeedOf(&m), services->activity(),
+                                                     ScreenHost::forModel(m));
+        made->setActive(true);
         settle();
         return m;
     }
+    ActivityScreenModel& screen() { return *made; }
     void settle() {
         for (int i = 0; i < 5; ++i) scheduler->advance(0ms);
     }
@@ -205,13 +209,13 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
     auto failed = activityItem("f", ActivityPhase::failed, 0);
     failed.title = QStringLiteral("Dune");
     show({failed});
-    EXPECT_EQ(screen.content(), ActivityScreenModel::Content::List);
-    ASSERT_TRUE(screen.showsFailure());
-    EXPECT_EQ(screen.failureTitle(), QStringLiteral("Dune needs attention"));
-    EXPECT_EQ(screen.failureMessage(),
+    EXPECT_EQ(screen().content(), ActivityScreenModel::Content::List);
+    ASSERT_TRUE(screen().showsFailure());
+    EXPECT_EQ(screen().failureTitle(), QStringLiteral("Dune needs attention"));
+    EXPECT_EQ(screen().failureMessage(),
               QStringLiteral("That release couldn't be played. Pellora tried the next best one."));
-    screen.dismissFailure();
-    EXPECT_FALSE(screen.showsFailure());
+    screen().dismissFailure();
+    EXPECT_FALSE(screen().showsFailure());
 
     const int loads = source->activityCalls;
     activity->rows->push({torrentRow(kHash, core::TorrentState::downloading)});
@@ -223,13 +227,13 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
     activity->rows->push({torrentRow(kHash, core::TorrentState::paused, 0.7)});
     settle();
     EXPECT_EQ(source->activityCalls, loads + 1);
-    EXPECT_FALSE(screen.showsFailure());  // the same failure came back
+    EXPECT_FALSE(screen().showsFailure());  // the same failure came back
 
     auto other = activityItem("g", ActivityPhase::failed, 0);
     source->activityItems = {other, failed};
     activity->rows->push({});
     settle();
-    EXPECT_TRUE(screen.showsFailure());
+    EXPECT_TRUE(screen().showsFailure());
 }
 
 // The bar's fill is a property of its own: it moves with every change of the live fraction, not only
@@ -237,7 +241,7 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
 TEST_F(ActivityTest, TheBarsFillFollowsTheLiveFractionAndTheTrack) {
     auto& m = show({activityItem("a", ActivityPhase::downloading, 0.1)});
     ActivityRowModel row;
-    row.setScreen(&screen);
+    row.setScreen(&screen());
     row.setItemId(QStringLiteral("a"));
     row.setTrackWidth(200);
     EXPECT_DOUBLE_EQ(row.fillWidth(), 20);
@@ -256,10 +260,10 @@ TEST_F(ActivityTest, TheBarsFillFollowsTheLiveFractionAndTheTrack) {
 
 TEST_F(ActivityTest, EmptyLoadAndBrowseLibrary) {
     auto& m = show({});
-    EXPECT_EQ(screen.content(), ActivityScreenModel::Content::Empty);
-    EXPECT_EQ(screen.subtitle(), QStringLiteral("0 in progress"));
+    EXPECT_EQ(screen().content(), ActivityScreenModel::Content::Empty);
+    EXPECT_EQ(screen().subtitle(), QStringLiteral("0 in progress"));
     m.setPath({"x"});
-    screen.browseLibrary();
+    screen().browseLibrary();
     EXPECT_EQ(m.selection(), SidebarItem::movies);
     EXPECT_TRUE(m.path().isEmpty());
 }
@@ -268,7 +272,7 @@ TEST_F(ActivityTest, TryAgainSaysWhatTheSearchDid) {
     auto failed = activityItem("f", ActivityPhase::failed, 0);
     failed.titleID = QStringLiteral("not-a-uuid");
     auto& m = show({failed});
-    screen.retryFailedItem();
+    screen().retryFailedItem();
     settle();
     EXPECT_TRUE(activity->calls.empty());
     EXPECT_FALSE(m.toast().has_value());
@@ -277,7 +281,7 @@ TEST_F(ActivityTest, TryAgainSaysWhatTheSearchDid) {
     source->activityItems = {failed};
     m.setTitles({});  // a library change reloads
     settle();
-    screen.retryFailedItem();
+    screen().retryFailedItem();
     settle();
     ASSERT_TRUE(m.toast().has_value());
     EXPECT_EQ(m.toast()->title, QStringLiteral("No release was grabbed"));
@@ -287,8 +291,8 @@ struct MenuTest : ActivityTest {
     DownloadRowMenuModel menu;
 
     void open() {
-        auto& m = show({activityItem("abc", ActivityPhase::downloading, 0.5)});
-        menu.setModel(&m);
+        show({activityItem("abc", ActivityPhase::downloading, 0.5)});
+        menu.setScreen(&screen());
         menu.setInfoHash("abc");
     }
 };

@@ -50,8 +50,15 @@ struct DiscoverTest : ::testing::Test {
             .selectTab =
                 [this](app::SidebarItem item) { navigation.push_back("tab " + app::rawValue(item).toStdString()); },
             .openTitle = [this](const QString& id) { navigation.push_back("open " + id.toStdString()); },
+            .closePages = {},
             .dismiss = {},
+            .addTitle = {},
+            .presentPerson = {},
+            .reveal = {},
+            .openExternal = {},
             .openSettings = [this](const QString& pane) { navigation.push_back("settings " + pane.toStdString()); },
+            .requestWelcome = {},
+            .openGallery = {},
         };
         screen = std::make_unique<DiscoverScreenModel>(withCatalogue ? catalogue : nullptr, std::move(host));
         return *screen;

@@ -1,6 +1,7 @@
 // The home page: the hero only from the "continue" shelf, placeholders until the first load, the
 // empty state, empty shelves skipped, the load joined and run again on a new title list, and the
 // actions.
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/home/HomeScreenModel.hpp"
 
@@ -29,7 +30,13 @@ QStringList shownShelves(const HomeContent& content) {
 }
 
 struct HomeTest : AppModelFixture {
-    HomeScreenModel home;
+    std::unique_ptr<HomeScreenModel> page;
+
+    // The page as the shell makes it, over the model.
+    HomeScreenModel& show(AppModel& m) {
+        page = std::make_unique<HomeScreenModel>(libraryTitlesOf(&m), homeShelvesOf(&m), ScreenHost::forModel(m));
+        return *page;
+    }
 
     // Lets the main thread's tasks run, moving virtual time on.
     void flush() {
@@ -68,7 +75,7 @@ TEST_F(HomeTest, LoadsWhileActiveAndAgainOnANewTitleList) {
     auto& m = make(false);
     run(m.start());
     ASSERT_EQ(source->shelfCalls, 1);  // the model's own first load
-    home.setModel(&m);
+    auto& home = show(m);
     EXPECT_EQ(source->shelfCalls, 1);  // not on screen yet
 
     home.setActive(true);
@@ -99,7 +106,7 @@ TEST_F(HomeTest, LoadsWhileActiveAndAgainOnANewTitleList) {
 // shows its placeholders, never the empty state, until the model's first load answers.
 TEST_F(HomeTest, PlaceholdersStayUntilTheModelHasLoaded) {
     auto& m = make(false);
-    home.setModel(&m);
+    auto& home = show(m);
     home.setActive(true);
     flush();
     EXPECT_EQ(source->shelfCalls, 0);
@@ -123,7 +130,7 @@ TEST_F(HomeTest, AFailedLoadShowsItsFailureAndAnEmptyOneTheEmptyState) {
     source->fails = true;
     auto& m = make(false);
     run(m.start());
-    home.setModel(&m);
+    auto& home = show(m);
     home.setActive(true);
     flush();
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Unreadable);
@@ -143,7 +150,7 @@ TEST_F(HomeTest, ActionsGoThroughTheModel) {
     source->shelves = {shelf("continue", {item("a")})};
     auto& m = make(false);
     run(m.start());
-    home.setModel(&m);
+    auto& home = show(m);
     home.setActive(true);
     flush();
     home.details();

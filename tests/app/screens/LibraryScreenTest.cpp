@@ -11,6 +11,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/screens/home/HomeScreenModel.hpp"
@@ -52,20 +53,27 @@ QStringList visibleIds(const LibraryCatalogue& catalogue, MediaKind kind, const 
 }
 
 struct LibraryTest : AppModelFixture {
-    LibraryScreenModel page;
+    std::unique_ptr<LibraryScreenModel> made;
+
+    // The page as the shell makes it, over the model.
+    LibraryScreenModel& show(AppModel& m) {
+        made = std::make_unique<LibraryScreenModel>(libraryTitlesOf(&m), m.preferences(), ScreenHost::forModel(m));
+        return *made;
+    }
+    LibraryScreenModel& page() { return *made; }
 
     LibraryScreenModel& open(MediaKind kind, std::vector<ui::PosterItem> titles) {
         auto& m = make(false);
         m.setTitles(std::move(titles));
-        page.setModel(&m);
-        page.setKind(kind);
+        show(m);
+        page().setKind(kind);
         shown();
-        return page;
+        return page();
     }
 
-    // Waits for the latest recompute's result to reach the page.
+    // Waits for the latest recompute's result to reach the page().
     void shown() {
-        ASSERT_TRUE(pumpUntil([&] { return !page.isRecomputing(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !page().isRecomputing(); }));
     }
 };
 
@@ -145,29 +153,29 @@ TEST(LibraryRules, ThePreviewLineDropsEmptyParts) {
 
 TEST_F(LibraryTest, ContentStatesAndTheirTexts) {
     auto& m = make(false);
-    page.setModel(&m);
-    page.setKind(MediaKind::movie);
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Loading);
+    show(m);
+    page().setKind(MediaKind::movie);
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Loading);
 
     // Only series in the library: no matches on Movies, not "No movies yet".
     m.setTitles({titled("s", "Show", 0, 1, Availability::local, WatchState::unwatched(), MediaKind::series)});
     shown();
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::NoMatches);
-    EXPECT_EQ(page.emptyState().title, QString("No matches"));
-    EXPECT_EQ(page.emptyState().tips,
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::NoMatches);
+    EXPECT_EQ(page().emptyState().title, QString("No matches"));
+    EXPECT_EQ(page().emptyState().tips,
               QStringList{"Press Ctrl+K to search everything, including titles you haven't added yet."});
-    EXPECT_EQ(page.windowSubtitle(), QString("0 titles"));
+    EXPECT_EQ(page().windowSubtitle(), QString("0 titles"));
 
     m.setTitles({});
     shown();
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Loading);
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Loading);
     run(m.start());
     shown();
     EXPECT_TRUE(m.hasLoaded());
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::EmptyLibrary);
-    EXPECT_EQ(page.emptyState().title, QString("No movies yet"));
-    EXPECT_EQ(page.emptyState().tips, QStringList{"Press Ctrl+N to search for a title."});
-    page.addToLibrary();
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::EmptyLibrary);
+    EXPECT_EQ(page().emptyState().title, QString("No movies yet"));
+    EXPECT_EQ(page().emptyState().tips, QStringList{"Press Ctrl+N to search for a title."});
+    page().addToLibrary();
     EXPECT_TRUE(m.isAddSheetShown());
 }
 
@@ -181,25 +189,23 @@ TEST_F(LibraryTest, AnUnreadableLibraryDatabaseStaysOnScreenInsteadOfTheEmptyLib
         std::make_shared<RealLibrary>(core::AppDatabase::openingOnDisk(file), std::shared_ptr<StreamedDownloads>(),
                                       RealLibrary::MetadataClient{}, scheduler);
     model = std::make_unique<AppModel>(library, nullptr, environment());
-    page.setModel(model.get());
-    page.setKind(MediaKind::movie);
-    LibraryScreenModel shows;
-    shows.setModel(model.get());
+    show(*model);
+    page().setKind(MediaKind::movie);
+    LibraryScreenModel shows(libraryTitlesOf(model.get()), model->preferences(), ScreenHost::forModel(*model));
     shows.setKind(MediaKind::series);
-    HomeScreenModel home;
-    home.setModel(model.get());
+    HomeScreenModel home(libraryTitlesOf(model.get()), homeShelvesOf(model.get()), ScreenHost::forModel(*model));
     home.setActive(true);
 
     auto started = spawn(model->start());
     ASSERT_TRUE(pumpUntil([&] {
         settle();
-        return started.isDone() && model->didLoadHomeShelves() && !page.isRecomputing() && !shows.isRecomputing();
+        return started.isDone() && model->didLoadHomeShelves() && !page().isRecomputing() && !shows.isRecomputing();
     }));
     scheduler->advance(std::chrono::seconds(60));
     ASSERT_TRUE(model->hasLoaded());
     const QString sentence("Pellora's library database is damaged and can't be read.");
     EXPECT_EQ(model->libraryFailure(), sentence);
-    for (const LibraryScreenModel* screen : {&page, &shows}) {
+    for (const LibraryScreenModel* screen : {&page(), &shows}) {
         EXPECT_EQ(screen->content(), LibraryScreenModel::Content::Unreadable) << screen->windowTitle().toStdString();
         EXPECT_EQ(screen->emptyState().title, QString("Couldn't open your library"));
         EXPECT_EQ(screen->emptyState().message, sentence);
@@ -216,74 +222,74 @@ TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {
     open(MediaKind::movie,
          {titled("a", "Alpha", 2001), titled("b", "Beta", 2010, 1, Availability::missing, WatchState::watched()),
           titled("c", "Gamma", 0, 1, Availability::unaired)});
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Grid);
-    EXPECT_EQ(ids(page.visible()), (QStringList{"a", "b", "c"}));
-    EXPECT_EQ(page.selectionText(), QString("a"));
-    EXPECT_EQ(page.windowSubtitle(), QString("3 titles"));
-    EXPECT_EQ(page.searchPrompt(), QString("Filter movies"));
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Grid);
+    EXPECT_EQ(ids(page().visible()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(page().selectionText(), QString("a"));
+    EXPECT_EQ(page().windowSubtitle(), QString("3 titles"));
+    EXPECT_EQ(page().searchPrompt(), QString("Filter movies"));
 
-    page.setSelectionText("b");
-    page.togglePreview();
-    EXPECT_TRUE(page.hasPreview());
-    EXPECT_EQ(page.previewTitle(), QString("Beta"));
+    page().setSelectionText("b");
+    page().togglePreview();
+    EXPECT_TRUE(page().hasPreview());
+    EXPECT_EQ(page().previewTitle(), QString("Beta"));
 
     // A filter that keeps the selection keeps the preview too.
-    page.setFilter(LibraryScreenModel::Filter::NotDownloaded);
+    page().setFilter(LibraryScreenModel::Filter::NotDownloaded);
     shown();
-    EXPECT_EQ(ids(page.visible()), (QStringList{"b", "c"}));
-    EXPECT_TRUE(page.isPreviewing());
-    EXPECT_EQ(page.filterSymbol(), QString("line.3.horizontal.decrease.circle.fill"));
+    EXPECT_EQ(ids(page().visible()), (QStringList{"b", "c"}));
+    EXPECT_TRUE(page().isPreviewing());
+    EXPECT_EQ(page().filterSymbol(), QString("line.3.horizontal.decrease.circle.fill"));
 
     // One that hides it closes the preview and selects the first visible title.
-    page.setFilter(LibraryScreenModel::Filter::Unwatched);
+    page().setFilter(LibraryScreenModel::Filter::Unwatched);
     shown();
-    EXPECT_EQ(ids(page.visible()), (QStringList{"a"}));
-    EXPECT_EQ(page.selectionText(), QString("a"));
-    EXPECT_FALSE(page.isPreviewing());
-    EXPECT_FALSE(page.hasPreview());
+    EXPECT_EQ(ids(page().visible()), (QStringList{"a"}));
+    EXPECT_EQ(page().selectionText(), QString("a"));
+    EXPECT_FALSE(page().isPreviewing());
+    EXPECT_FALSE(page().hasPreview());
 
-    page.setSort(LibraryScreenModel::Sort::Year);
-    page.setQuery("  ");
-    page.setFilter(LibraryScreenModel::Filter::All);
+    page().setSort(LibraryScreenModel::Sort::Year);
+    page().setQuery("  ");
+    page().setFilter(LibraryScreenModel::Filter::All);
     shown();
-    EXPECT_EQ(ids(page.visible()), (QStringList{"a", "b", "c"}));  // the query bypasses the sort
-    page.clearFilters();
+    EXPECT_EQ(ids(page().visible()), (QStringList{"a", "b", "c"}));  // the query bypasses the sort
+    page().clearFilters();
     shown();
-    EXPECT_EQ(page.query(), QString());
-    EXPECT_EQ(page.filter(), LibraryScreenModel::Filter::All);
-    EXPECT_EQ(page.sort(), LibraryScreenModel::Sort::Year);
-    EXPECT_EQ(ids(page.visible()), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(page().query(), QString());
+    EXPECT_EQ(page().filter(), LibraryScreenModel::Filter::All);
+    EXPECT_EQ(page().sort(), LibraryScreenModel::Sort::Year);
+    EXPECT_EQ(ids(page().visible()), (QStringList{"b", "a", "c"}));
 
     // Poster width, selection and preview changes don't recompute.
-    const int runs = page.recomputes();
-    page.setPosterWidth(200);
-    page.setSelectionText("c");
-    page.togglePreview();
-    EXPECT_EQ(page.recomputes(), runs);
-    EXPECT_EQ(page.posterWidth(), 200);
+    const int runs = page().recomputes();
+    page().setPosterWidth(200);
+    page().setSelectionText("c");
+    page().togglePreview();
+    EXPECT_EQ(page().recomputes(), runs);
+    EXPECT_EQ(page().posterWidth(), 200);
     EXPECT_EQ(preferences->value(base::SettingKeys::libraryPosterWidth), 200);
 
     // A new title list of the model recomputes, keeping a selection that stays visible.
     model->setTitles({titled("c", "Gamma", 0, 1, Availability::unaired), titled("d", "Delta", 1990)});
     shown();
-    EXPECT_EQ(ids(page.visible()), (QStringList{"d", "c"}));
-    EXPECT_EQ(page.selectionText(), QString("c"));
-    EXPECT_TRUE(page.isPreviewing());
+    EXPECT_EQ(ids(page().visible()), (QStringList{"d", "c"}));
+    EXPECT_EQ(page().selectionText(), QString("c"));
+    EXPECT_TRUE(page().isPreviewing());
 }
 
 TEST_F(LibraryTest, ThePreviewActsOnTheSelectionAndStaysOpen) {
     open(MediaKind::series,
          {titled("s1", "Severance", 2022, 1, Availability::local, WatchState::unwatched(), MediaKind::series)});
-    EXPECT_EQ(page.windowTitle(), QString("TV Shows"));
-    EXPECT_EQ(page.windowSubtitle(), QString("1 title"));
-    EXPECT_EQ(page.searchPrompt(), QString("Filter shows"));
-    page.togglePreview();
-    EXPECT_EQ(page.previewAccessibleName(), QString("Preview of Severance"));
-    page.openPreviewed();
+    EXPECT_EQ(page().windowTitle(), QString("TV Shows"));
+    EXPECT_EQ(page().windowSubtitle(), QString("1 title"));
+    EXPECT_EQ(page().searchPrompt(), QString("Filter shows"));
+    page().togglePreview();
+    EXPECT_EQ(page().previewAccessibleName(), QString("Preview of Severance"));
+    page().openPreviewed();
     EXPECT_EQ(model->path(), QStringList{"s1"});
-    EXPECT_TRUE(page.isPreviewing());
-    page.togglePreview();
-    EXPECT_FALSE(page.hasPreview());
+    EXPECT_TRUE(page().isPreviewing());
+    page().togglePreview();
+    EXPECT_FALSE(page().hasPreview());
 }
 
 TEST_F(LibraryTest, RecomputesRunOffTheMainThreadAndOnlyTheLatestIsShown) {
@@ -291,45 +297,44 @@ TEST_F(LibraryTest, RecomputesRunOffTheMainThreadAndOnlyTheLatestIsShown) {
     asio::thread_pool worker(1);
     std::promise<void> gate;
     asio::post(worker, [opened = gate.get_future().share()] { opened.wait(); });
-    page.setWorkExecutor(worker.get_executor());
     auto& m = make(false);
     m.setTitles({titled("a", "Alpha", 2001), titled("b", "Beta", 2010), titled("c", "Gamma", 1990)});
-    page.setModel(&m);
-    page.setKind(MediaKind::movie);
+    show(m);
+    page().setWorkExecutor(worker.get_executor());
+    page().setKind(MediaKind::movie);
     ui::MainContext::drain();
 
     // The main thread goes on while the work waits: the page shows its placeholders.
-    EXPECT_TRUE(page.isRecomputing());
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Loading);
-    EXPECT_TRUE(page.visible().empty());
-    page.setSort(LibraryScreenModel::Sort::Year);
-    page.setQuery("e");
-    page.setQuery("");
+    EXPECT_TRUE(page().isRecomputing());
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Loading);
+    EXPECT_TRUE(page().visible().empty());
+    page().setSort(LibraryScreenModel::Sort::Year);
+    page().setQuery("e");
+    page().setQuery("");
 
     // A page that goes while its work runs is not touched by the result.
-    auto gone = std::make_unique<LibraryScreenModel>();
+    auto gone = std::make_unique<LibraryScreenModel>(libraryTitlesOf(&m), m.preferences(), ScreenHost::forModel(m));
     gone->setWorkExecutor(worker.get_executor());
-    gone->setModel(&m);
     gone->setKind(MediaKind::movie);
     gone.reset();
 
     gate.set_value();
     shown();
-    EXPECT_EQ(ids(page.visible()), (QStringList{"b", "a", "c"}));
-    EXPECT_EQ(page.selectionText(), QString("b"));
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Grid);
-    EXPECT_EQ(page.windowSubtitle(), QString("3 titles"));
+    EXPECT_EQ(ids(page().visible()), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(page().selectionText(), QString("b"));
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Grid);
+    EXPECT_EQ(page().windowSubtitle(), QString("3 titles"));
 
     // A change keeps the last result on screen until the new one arrives.
     std::promise<void> second;
     asio::post(worker, [opened = second.get_future().share()] { opened.wait(); });
-    page.setFilter(LibraryScreenModel::Filter::Watched);
+    page().setFilter(LibraryScreenModel::Filter::Watched);
     ui::MainContext::drain();
-    EXPECT_EQ(page.visible().size(), 3U);
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::Grid);
+    EXPECT_EQ(page().visible().size(), 3U);
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::Grid);
     second.set_value();
     shown();
-    EXPECT_TRUE(page.visible().empty());
-    EXPECT_EQ(page.content(), LibraryScreenModel::Content::NoMatches);
+    EXPECT_TRUE(page().visible().empty());
+    EXPECT_EQ(page().content(), LibraryScreenModel::Content::NoMatches);
     worker.join();
 }

@@ -1,6 +1,7 @@
 // The search screen: which of its five panels shows, one catalogue request per settled query,
 // failures shown only when nothing was found, Return on the best match of both sources, and which
 // openings record the query among the recent searches.
+#include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/search/RecentSearches.hpp"
 #include "app/screens/search/SearchScreenModel.hpp"
@@ -51,13 +52,19 @@ TEST(SearchContentTest, TheFirstConditionThatHoldsPicksThePanel) {
 }
 
 struct SearchScreenTest : AppModelFixture {
-    SearchScreenModel search;
+    std::unique_ptr<SearchScreenModel> page;
+    // The panes the screen opened the settings window on.
+    QStringList panes;
 
+    // The screen as the shell makes it, over the model and its container's catalogue.
     AppModel& open(std::vector<ui::PosterItem> titles = {}, bool withServices = true) {
         auto& m = make(withServices);
         m.setTitles(std::move(titles));
-        search.setModel(&m);
-        search.setActive(true);
+        ScreenHost host = ScreenHost::forModel(m);
+        host.openSettings = [this](const QString& pane) { panes << pane; };
+        page = std::make_unique<SearchScreenModel>(libraryTitlesOf(&m), withServices ? services->catalogue() : nullptr,
+                                                   m.preferences(), scheduler, std::move(host));
+        page->setActive(true);
         settle();
         return m;
     }
@@ -77,12 +84,12 @@ TEST_F(SearchScreenTest, OneRequestPerSettledQueryThroughThePanels) {
     open();
     services->catalogueFake->browse.queue(
         {catalogueTitle("movie:438631", "Dune"), cataloguePerson(7, "Denis Villeneuve")}, 1s);
-    search.setQuery("dun");
+    page->setQuery("dun");
     scheduler->advance(100ms);
-    search.setQuery(" dune ");
+    page->setQuery(" dune ");
     settle();
     // The pause, with a key and no library match.
-    EXPECT_EQ(search.content(), Content::NoMatches);
+    EXPECT_EQ(page->content(), Content::NoMatches);
     scheduler->advance(249ms);
     EXPECT_EQ(browseCalls(), 0);
     scheduler->advance(1ms);
@@ -90,21 +97,21 @@ TEST_F(SearchScreenTest, OneRequestPerSettledQueryThroughThePanels) {
     ASSERT_EQ(browseCalls(), 1);
     EXPECT_EQ(services->calls.back(), "browseSearch dune");
     // The request runs: an empty column and the indicator.
-    EXPECT_EQ(search.content(), Content::Results);
-    EXPECT_TRUE(search.isSearching());
+    EXPECT_EQ(page->content(), Content::Results);
+    EXPECT_TRUE(page->isSearching());
     scheduler->advance(1s);
     settle();
-    EXPECT_FALSE(search.isSearching());
-    EXPECT_EQ(search.catalogueCount(), 1);
-    EXPECT_EQ(search.peopleCount(), 1);
-    EXPECT_EQ(search.catalogueShelf()->title(), QStringLiteral("MOVIES & SERIES"));
-    EXPECT_EQ(search.noMatchesTitle(), QString::fromUtf8("No matches for \u201C dune \u201D"));
+    EXPECT_FALSE(page->isSearching());
+    EXPECT_EQ(page->catalogueCount(), 1);
+    EXPECT_EQ(page->peopleCount(), 1);
+    EXPECT_EQ(page->catalogueShelf()->title(), QStringLiteral("MOVIES & SERIES"));
+    EXPECT_EQ(page->noMatchesTitle(), QString::fromUtf8("No matches for \u201C dune \u201D"));
 
     // A keystroke empties the catalogue at once; spaces only is the idle panel and asks nothing.
-    search.setQuery("   ");
+    page->setQuery("   ");
     settle();
-    EXPECT_EQ(search.content(), Content::Idle);
-    EXPECT_EQ(search.catalogueCount(), 0);
+    EXPECT_EQ(page->content(), Content::Idle);
+    EXPECT_EQ(page->catalogueCount(), 0);
     scheduler->advance(1s);
     EXPECT_EQ(browseCalls(), 1);
 }
@@ -112,65 +119,63 @@ TEST_F(SearchScreenTest, OneRequestPerSettledQueryThroughThePanels) {
 TEST_F(SearchScreenTest, AFailureShowsOnlyWhenNothingWasFound) {
     open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
     services->catalogueFake->browse.fail(std::make_exception_ptr(base::Error("The catalogue didn't answer.")));
-    search.setQuery("dune");
+    page->setQuery("dune");
     scheduler->advance(300ms);
     settle();
-    EXPECT_EQ(search.content(), Content::Results);
-    EXPECT_EQ(search.localCount(), 1);
+    EXPECT_EQ(page->content(), Content::Results);
+    EXPECT_EQ(page->localCount(), 1);
 
-    search.setQuery("zzz");
+    page->setQuery("zzz");
     scheduler->advance(300ms);
     settle();
-    EXPECT_EQ(search.content(), Content::Error);
-    EXPECT_EQ(search.errorText(), QStringLiteral("The catalogue didn't answer."));
+    EXPECT_EQ(page->content(), Content::Error);
+    EXPECT_EQ(page->errorText(), QStringLiteral("The catalogue didn't answer."));
 
     // Retry searches again, pause included.
     services->catalogueFake->browse.set({catalogueTitle("movie:1", "Zzz")});
-    search.retry();
+    page->retry();
     settle();
     EXPECT_EQ(browseCalls(), 2);
     scheduler->advance(250ms);
     settle();
     EXPECT_EQ(browseCalls(), 3);
-    EXPECT_EQ(search.content(), Content::Results);
-    EXPECT_EQ(search.errorText(), QString());
+    EXPECT_EQ(page->content(), Content::Results);
+    EXPECT_EQ(page->errorText(), QString());
 }
 
 TEST_F(SearchScreenTest, WithoutAKeyOnlyTheLibraryIsSearched) {
     services = std::make_shared<RecordingServices>();
     services->catalogueFake->setMetadataKey(false);
     open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
-    QStringList panes;
-    QObject::connect(&search, &SearchScreenModel::settingsRequested, [&](const QString& pane) { panes << pane; });
-    search.setQuery("dune");
+    page->setQuery("dune");
     scheduler->advance(1s);
-    EXPECT_EQ(search.content(), Content::Results);
-    EXPECT_FALSE(search.hasKey());
-    search.setQuery("arrival");
+    EXPECT_EQ(page->content(), Content::Results);
+    EXPECT_FALSE(page->hasKey());
+    page->setQuery("arrival");
     settle();
-    EXPECT_EQ(search.content(), Content::NoKey);
-    search.openMetadataSettings();
+    EXPECT_EQ(page->content(), Content::NoKey);
+    page->openMetadataSettings();
     EXPECT_EQ(panes, QStringList{"metadata"});
     EXPECT_EQ(browseCalls(), 0);
 }
 
 TEST_F(SearchScreenTest, WithoutServicesItBehavesAsWithoutAKey) {
     open({}, false);
-    search.setQuery("dune");
+    page->setQuery("dune");
     scheduler->advance(1s);
-    EXPECT_EQ(search.content(), Content::NoKey);
+    EXPECT_EQ(page->content(), Content::NoKey);
 }
 
 TEST_F(SearchScreenTest, ReturnPlaysTheLibraryTitleOnATie) {
     open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
     services->catalogueFake->browse.set(
         {catalogueTitle("movie:438631", "Dune"), catalogueTitle("movie:438631", "Dune again")});
-    search.setQuery("Dune");
+    page->setQuery("Dune");
     scheduler->advance(300ms);
     settle();
     // A repeated catalogue id is shown once, as its first hit.
-    EXPECT_EQ(search.catalogueCount(), 1);
-    search.submit();
+    EXPECT_EQ(page->catalogueCount(), 1);
+    page->submit();
     scheduler->advance(1s);
     EXPECT_NE(std::find(services->calls.begin(), services->calls.end(), "playTitle " + kLibraryDune.upperText()),
               services->calls.end());
@@ -181,17 +186,17 @@ TEST_F(SearchScreenTest, ReturnPlaysTheLibraryTitleOnATie) {
 TEST_F(SearchScreenTest, ReturnOpensACatalogueTitleOrTheFirstPerson) {
     auto& m = open();
     services->catalogueFake->browse.set({catalogueTitle("movie:1", "Arrival")});
-    search.setQuery("arrival");
+    page->setQuery("arrival");
     scheduler->advance(300ms);
     settle();
-    search.submit();
+    page->submit();
     EXPECT_EQ(m.path(), QStringList{"movie:1"});
 
     services->catalogueFake->browse.set({cataloguePerson(7, "Denis Villeneuve"), cataloguePerson(8, "Denis Lavant")});
-    search.setQuery("denis");
+    page->setQuery("denis");
     scheduler->advance(300ms);
     settle();
-    search.submit();
+    page->submit();
     EXPECT_TRUE(m.isPersonSheetShown());
     EXPECT_EQ(recent(), (QStringList{"denis", "arrival"}));
 }
@@ -199,12 +204,12 @@ TEST_F(SearchScreenTest, ReturnOpensACatalogueTitleOrTheFirstPerson) {
 TEST_F(SearchScreenTest, OnlyACatalogueTileRecordsTheQuery) {
     auto& m = open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
     services->catalogueFake->browse.set({catalogueTitle("movie:2", "Dune: Part Two")});
-    search.setQuery("dune");
+    page->setQuery("dune");
     scheduler->advance(300ms);
     settle();
-    search.openLibraryTitle(uuidText(kLibraryDune));
+    page->openLibraryTitle(uuidText(kLibraryDune));
     EXPECT_TRUE(recent().isEmpty());
-    search.openCatalogueTitle(QStringLiteral("movie:2"));
+    page->openCatalogueTitle(QStringLiteral("movie:2"));
     EXPECT_EQ(recent(), QStringList{"dune"});
     EXPECT_EQ(m.path().back(), QStringLiteral("movie:2"));
 }
@@ -212,14 +217,14 @@ TEST_F(SearchScreenTest, OnlyACatalogueTileRecordsTheQuery) {
 TEST_F(SearchScreenTest, ALibraryChangeRunsTheSameQueryOverTheNewTitles) {
     auto& m = open({poster(uuidText(kLibraryDune), "Dune", Availability::local)});
     services->catalogueFake->browse.set({});
-    search.setQuery("arrival");
+    page->setQuery("arrival");
     scheduler->advance(300ms);
-    EXPECT_EQ(search.localCount(), 0);
+    EXPECT_EQ(page->localCount(), 0);
     m.setTitles({poster(uuidText(kLibraryDune), "Dune", Availability::local),
                  poster(uuidText(base::Uuid::random()), "Arrival", Availability::local)});
     settle();
-    EXPECT_EQ(search.localCount(), 1);
-    EXPECT_EQ(search.localResults().front().title, QStringLiteral("Arrival"));
+    EXPECT_EQ(page->localCount(), 1);
+    EXPECT_EQ(page->localResults().front().title, QStringLiteral("Arrival"));
 }
 
 }  // namespace

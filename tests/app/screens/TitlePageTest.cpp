@@ -9,15 +9,16 @@
 #include <gtest/gtest.h>
 
 #include "../model/AppModelFixture.hpp"
-#include "app/screens/title/TitleDetailModel.hpp"
+#include "app/model/AppModelFaces.hpp"
+#include "app/screens/title/TitlePageModel.hpp"
 #include "base/Error.hpp"
 #include "core/library/LibraryError.hpp"
 
 using namespace pellora;
 using namespace std::chrono_literals;
-using app::TitleDetailModel;
-using State = TitleDetailModel::State;
-using Action = TitleDetailModel::Action;
+using app::TitlePageModel;
+using State = TitlePageModel::State;
+using Action = TitlePageModel::Action;
 
 namespace {
 
@@ -228,16 +229,17 @@ TEST(TitlePageRules, CrewLineAndEpisodeFlip) {
 // --- The page -------------------------------------------------------------------------------------
 
 struct TitlePageTest : test::AppModelFixture {
-    std::unique_ptr<TitleDetailModel> page;
+    std::unique_ptr<TitlePageModel> page;
 
     ~TitlePageTest() override {
         page.reset();
         ui::MainContext::drain();
     }
-    TitleDetailModel& open(const QString& id, bool withServices = true) {
+    TitlePageModel& open(const QString& id, bool withServices = true) {
         if (!model) make(withServices);
-        page = std::make_unique<TitleDetailModel>();
-        page->setModel(model.get());
+        page = std::make_unique<TitlePageModel>(app::titleLibraryOf(model.get()),
+                                                model->services() ? model->services()->catalogue() : nullptr, scheduler,
+                                                app::ScreenHost::forModel(*model));
         page->setTitleId(id);
         page->setActive(true);
         pump();

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/AppModel.hpp"
-#include "app/model/ContainerBridge.hpp"
+#include "app/model/ContainerServices.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/services/AppServices.hpp"
 #include "base/SettingKeys.hpp"

@@ -10,9 +10,8 @@ import Pellora.App
 Item {
     id: root
 
-    required property ViewHost host
-    readonly property CommandPaletteModel palette: palette
-    readonly property bool shown: palette.shown
+    required property CommandPaletteModel screen
+    readonly property bool shown: root.screen.shown
 
     visible: opacity > 0
     opacity: shown ? 1 : 0
@@ -21,13 +20,9 @@ Item {
         NumberAnimation { duration: Tokens.snappyDuration; easing: Tokens.snappy }
     }
 
-    CommandPaletteModel {
-        id: palette
-        model: root.host.model
-        onFocusField: field.forceActiveFocus()
-        onSettingsRequested: root.host.openSettings()
-        onWelcomeRequested: root.host.requestWelcome()
-        onGalleryRequested: root.host.openGallery()
+    Connections {
+        target: root.screen
+        function onFocusField() { field.forceActiveFocus() }
     }
 
     Rectangle {
@@ -41,7 +36,7 @@ Item {
             anchors.fill: parent
             enabled: root.shown
             acceptedButtons: Qt.AllButtons
-            onClicked: palette.close()
+            onClicked: root.screen.close()
         }
     }
 
@@ -101,7 +96,7 @@ Item {
                         objectName: "paletteField"
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 28
-                        text: palette.query
+                        text: root.screen.query
                         placeholderText: qsTr("Search titles and actions")
                         placeholderTextColor: Tokens.secondary
                         color: Tokens.primary
@@ -109,13 +104,13 @@ Item {
                         background: null
                         enabled: root.shown
                         Accessible.name: qsTr("Command palette")
-                        onTextEdited: palette.query = text
+                        onTextEdited: root.screen.query = text
                         Keys.priority: Keys.BeforeItem
-                        Keys.onUpPressed: event => event.accepted = palette.moveHighlight(-1)
-                        Keys.onDownPressed: event => event.accepted = palette.moveHighlight(1)
-                        Keys.onReturnPressed: event => event.accepted = palette.executeHighlighted()
-                        Keys.onEnterPressed: event => event.accepted = palette.executeHighlighted()
-                        Keys.onEscapePressed: event => { palette.close(); event.accepted = true }
+                        Keys.onUpPressed: event => event.accepted = root.screen.moveHighlight(-1)
+                        Keys.onDownPressed: event => event.accepted = root.screen.moveHighlight(1)
+                        Keys.onReturnPressed: event => event.accepted = root.screen.executeHighlighted()
+                        Keys.onEnterPressed: event => event.accepted = root.screen.executeHighlighted()
+                        Keys.onEscapePressed: event => { root.screen.close(); event.accepted = true }
                     }
                 }
             }
@@ -136,12 +131,12 @@ Item {
                 spacing: 2
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
-                model: palette.results
+                model: root.screen.results
                 highlightFollowsCurrentItem: false
                 highlightMoveDuration: 0
                 // The view's own current index would follow a row that moves when the rows change in
                 // place; the highlight is the model's, and the view only scrolls to show it.
-                readonly property int highlightedRow: palette.highlighted
+                readonly property int highlightedRow: root.screen.highlighted
                 function showHighlight() {
                     if (list.highlightedRow >= 0 && list.highlightedRow < list.count)
                         list.positionViewAtIndex(list.highlightedRow, ListView.Contain)
@@ -154,7 +149,7 @@ Item {
                     onTriggered: list.showHighlight()
                 }
                 Connections {
-                    target: palette
+                    target: root.screen
                     function onQueryChanged() { reveal.restart() }
                     function onShownChanged() { reveal.restart() }
                 }
@@ -177,7 +172,7 @@ Item {
                     Accessible.description: row.tag
                     Accessible.selected: row.highlighted
 
-                    TapHandler { onTapped: palette.execute(row.index) }
+                    TapHandler { onTapped: root.screen.execute(row.index) }
 
                     Symbol {
                         id: icon
@@ -234,7 +229,7 @@ Item {
                 topPadding: 28
                 bottomPadding: 28
                 horizontalAlignment: Text.AlignHCenter
-                text: palette.noMatchesText
+                text: root.screen.noMatchesText
                 color: Tokens.secondary
                 font: Tokens.textFont(Tokens.Body)
                 elide: Text.ElideMiddle

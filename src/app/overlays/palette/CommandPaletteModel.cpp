@@ -1,5 +1,7 @@
 #include "app/overlays/palette/CommandPaletteModel.hpp"
 
+#include <utility>
+
 #include "app/model/CatalogueServices.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Localized.hpp"
@@ -29,28 +31,25 @@ void PaletteResultListModel::setRows(const std::vector<PaletteEntry>& entries, i
     applyRows(ids, std::move(rows));
 }
 
-CommandPaletteModel::CommandPaletteModel(QObject* parent)
-    : QObject(parent), m_resultsModel(new PaletteResultListModel(this)), m_search(this) {}
-
-CommandPaletteModel::~CommandPaletteModel() {
-    for (const auto& connection : m_connections) QObject::disconnect(connection);
-}
-
-void CommandPaletteModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) QObject::disconnect(connection);
-    m_connections.clear();
-    m_model = model;
-    if (m_model) {
-        m_connections.push_back(QObject::connect(m_model, &AppModel::isPaletteShownChanged, this, [this] {
-            Q_EMIT shownChanged();
-            if (m_model->isPaletteShown()) paletteDidOpen();
-        }));
-    }
-    Q_EMIT modelChanged();
-    Q_EMIT shownChanged();
+CommandPaletteModel::CommandPaletteModel(std::shared_ptr<PaletteWindow> window, std::shared_ptr<LibraryTitles> titles,
+                                         std::shared_ptr<CatalogueServices> catalogue,
+                                         std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent)
+    : QObject(parent),
+      m_window(std::move(window)),
+      m_titles(std::move(titles)),
+      m_catalogue(std::move(catalogue)),
+      m_scheduler(std::move(scheduler)),
+      m_host(std::move(host)),
+      m_resultsModel(new PaletteResultListModel(this)),
+      m_search(this) {
+    connect(m_window.get(), &PaletteWindow::shownChanged, this, [this] {
+        Q_EMIT shownChanged();
+        if (m_window->isShown()) paletteDidOpen();
+    });
     startSearch();
 }
+
+CommandPaletteModel::~CommandPaletteModel() = default;
 
 void CommandPaletteModel::setQuery(const QString& query) {
     if (m_query == query) return;
@@ -74,8 +73,7 @@ void CommandPaletteModel::paletteDidOpen() {
 }
 
 void CommandPaletteModel::rebuildIndex() {
-    static const std::vector<ui::PosterItem> none;
-    m_index.emplace(paletteIndex(paletteEntries(m_model ? m_model->titles() : none, m_catalogueHits)));
+    m_index.emplace(paletteIndex(paletteEntries(m_titles->titles(), m_catalogueHits)));
 }
 
 void CommandPaletteModel::updateResults() {
@@ -94,41 +92,31 @@ void CommandPaletteModel::setHighlighted(int highlighted) {
 }
 
 void CommandPaletteModel::startSearch() {
-    if (!m_model) return;
     m_search.restart([this, query = m_query] { return searchCatalogue(query); });
 }
 
 asio::awaitable<void> CommandPaletteModel::searchCatalogue(QString query) {
     const QPointer<CommandPaletteModel> self(this);
     const QString text = trimmed(query);
-    const auto catalogueNow = [this]() -> std::shared_ptr<CatalogueServices> {
-        if (!m_model || !m_model->services()) return nullptr;
-        return m_model->services()->catalogue();
-    };
     const auto clearHits = [this] {
         m_catalogueHits.clear();
         rebuildIndex();
         updateResults();
     };
-    const auto catalogue = catalogueNow();
+    const auto catalogue = m_catalogue;
     if (!shown() || text.size() < 2 || !catalogue || !catalogue->hasMetadataKey()) {
         clearHits();
         co_return;
     }
     try {
-        co_await m_model->scheduler().sleep(kSearchPause);
+        co_await m_scheduler->sleep(kSearchPause);
     } catch (...) {
         co_return;  // a newer query took over, or the palette went
     }
     if (!self) co_return;
-    const auto current = catalogueNow();
-    if (!current) {
-        clearHits();
-        co_return;
-    }
     std::vector<BrowseHit> hits;
     try {
-        hits = co_await current->browseSearch(text.toStdString());
+        hits = co_await catalogue->browseSearch(text.toStdString());
     } catch (...) {
         hits.clear();  // the palette offers what commands and the library match; nothing is said
     }
@@ -154,57 +142,45 @@ void CommandPaletteModel::execute(int row) {
     execute(m_results[static_cast<std::size_t>(row)]);
 }
 
-void CommandPaletteModel::close() {
-    if (m_model && m_model->isPaletteShown()) m_model->setPaletteShown(false);
-}
+void CommandPaletteModel::close() { m_window->hide(); }
 
 void CommandPaletteModel::execute(const PaletteEntry& entry) {
     // The entry is copied out first: closing may reach code that changes the results.
     const PaletteTarget target = entry.target;
     close();
-    if (!m_model) return;
-    const auto openTitle = [this](const QString& id) {
-        const auto selection = m_model->selection();
-        if (!selection || *selection == SidebarItem::home) {
-            m_model->setPath({id});
-        } else {
-            QStringList path = m_model->path();
-            path << id;
-            m_model->setPath(std::move(path));
-        }
-    };
+    const auto openTitle = [this](const QString& id) { m_window->openTitle(id); };
     using Command = PaletteTarget::Command;
     if (const auto* title = std::get_if<PaletteTarget::Title>(&target.value)) {
         openTitle(title->id);
     } else if (const auto* external = std::get_if<PaletteTarget::External>(&target.value)) {
         openTitle(external->id);
     } else if (const auto* item = std::get_if<SidebarItem>(&target.value)) {
-        m_model->selectTab(*item);
+        if (m_host.selectTab) m_host.selectTab(*item);
     } else if (const auto* person = std::get_if<core::PersonSummary>(&target.value)) {
         presentPerson(*person);
     } else {
         switch (std::get<Command>(target.value)) {
             case Command::toggleSidebar:
-                m_model->toggleSidebar();
+                m_window->toggleSidebar();
                 break;
             case Command::addTitle:
-                m_model->setAddSheetShown(true);
+                if (m_host.addTitle) m_host.addTitle();
                 break;
             case Command::settings:
-                Q_EMIT settingsRequested();
+                if (m_host.openSettings) m_host.openSettings(QString());
                 break;
             case Command::welcome:
-                Q_EMIT welcomeRequested();
+                if (m_host.requestWelcome) m_host.requestWelcome();
                 break;
             case Command::gallery:
-                Q_EMIT galleryRequested();
+                if (m_host.openGallery) m_host.openGallery();
                 break;
         }
     }
 }
 
 void CommandPaletteModel::presentPerson(const core::PersonSummary& person) {
-    if (m_model) m_model->presentPerson(person);
+    if (m_host.presentPerson) m_host.presentPerson(person);
     Q_EMIT personRequested(person.id, QString::fromStdString(person.name));
 }
 

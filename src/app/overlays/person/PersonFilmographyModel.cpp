@@ -7,7 +7,6 @@
 
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/FailureText.hpp"
-#include "app/model/AppModel.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
@@ -78,49 +77,19 @@ QString PersonCreditListModel::titleIdOf(const QString& tileId) const {
 
 // --- The sheet ------------------------------------------------------------------------------------
 
-PersonFilmographyModel::PersonFilmographyModel(QObject* parent)
+PersonFilmographyModel::PersonFilmographyModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host,
+                                               core::PersonSummary person, QObject* parent)
     : QObject(parent),
+      m_catalogue(std::move(catalogue)),
+      m_host(std::move(host)),
+      m_person(std::move(person)),
       m_knownFor(new PersonCreditListModel(this)),
       m_crew(new PersonCreditListModel(this)),
       m_load(this) {}
 
-PersonFilmographyModel::PersonFilmographyModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host,
-                                               core::PersonSummary person, QObject* parent)
-    : PersonFilmographyModel(parent) {
-    m_catalogue = std::move(catalogue);
-    m_host = std::move(host);
-    m_person = std::move(person);
-}
+PersonFilmographyModel::~PersonFilmographyModel() { m_load.cancel(); }
 
-PersonFilmographyModel::~PersonFilmographyModel() {
-    QObject::disconnect(m_personChanged);
-    m_load.cancel();
-}
-
-AppModel* PersonFilmographyModel::model() const { return m_model.data(); }
-
-void PersonFilmographyModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    QObject::disconnect(m_personChanged);
-    m_model = model;
-    m_catalogue = model && model->hasServices() ? model->services()->catalogue() : nullptr;
-    if (model) {
-        m_host = ScreenHost::forModel(*model);
-        QPointer<AppModel> target(model);
-        m_host.dismiss = [target] {
-            if (target) target->dismissPerson();
-        };
-        m_personChanged = connect(model, &AppModel::presentedPersonChanged, this, [this] {
-            if (m_model && m_model->presentedPerson()) reset(*m_model->presentedPerson());
-        });
-    } else {
-        m_host = {};
-    }
-    Q_EMIT modelChanged();
-    reset(model && model->presentedPerson() ? *model->presentedPerson() : core::PersonSummary{});
-}
-
-void PersonFilmographyModel::reset(core::PersonSummary person) {
+void PersonFilmographyModel::present(core::PersonSummary person) {
     m_load.cancel();
     m_person = std::move(person);
     m_details.reset();

@@ -23,8 +23,6 @@
 
 namespace pellora::app {
 
-class AppModel;
-
 // At most this many tiles in each row.
 inline constexpr std::size_t kPersonCreditsShown = 30;
 
@@ -52,27 +50,22 @@ public:
 class PersonFilmographyModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    // Set from QML: the sheet shows the model's presented person and reaches the catalogue through it.
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString name READ name NOTIFY headerChanged)
-    Q_PROPERTY(QString department READ department NOTIFY headerChanged)
-    Q_PROPERTY(QString biography READ biography NOTIFY detailsChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
-    Q_PROPERTY(pellora::app::PersonCreditListModel* knownFor READ knownFor CONSTANT)
-    Q_PROPERTY(bool hasKnownFor READ hasKnownFor NOTIFY detailsChanged)
-    Q_PROPERTY(bool hasCrew READ hasCrew NOTIFY detailsChanged)
-    Q_PROPERTY(pellora::app::PersonCreditListModel* crew READ crew CONSTANT)
+    QML_UNCREATABLE("Made by the person sheet's entry")
+    Q_PROPERTY(QString name READ name NOTIFY headerChanged FINAL)
+    Q_PROPERTY(QString department READ department NOTIFY headerChanged FINAL)
+    Q_PROPERTY(QString biography READ biography NOTIFY detailsChanged FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged FINAL)
+    Q_PROPERTY(pellora::app::PersonCreditListModel* knownFor READ knownFor CONSTANT FINAL)
+    Q_PROPERTY(bool hasKnownFor READ hasKnownFor NOTIFY detailsChanged FINAL)
+    Q_PROPERTY(bool hasCrew READ hasCrew NOTIFY detailsChanged FINAL)
+    Q_PROPERTY(pellora::app::PersonCreditListModel* crew READ crew CONSTANT FINAL)
 public:
-    explicit PersonFilmographyModel(QObject* parent = nullptr);
     // Without a catalogue (the sample catalogue) the sheet stays in its loading state.
     PersonFilmographyModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, core::PersonSummary person,
                            QObject* parent = nullptr);
     ~PersonFilmographyModel() override;
-
-    AppModel* model() const;
-    void setModel(AppModel* model);
 
     const core::PersonSummary& person() const { return m_person; }
     QString name() const;
@@ -96,19 +89,17 @@ public:
     Q_INVOKABLE void open(const QString& tileId);
 
     asio::awaitable<void> load();
+    // Another person presented while the sheet is up: it starts over with them.
+    void present(core::PersonSummary person);
 
 Q_SIGNALS:
-    void modelChanged();
     void headerChanged();
     void detailsChanged();
     void stateChanged();
 
 private:
-    void reset(core::PersonSummary person);
     void apply(Filmography filmography);
 
-    QPointer<AppModel> m_model;
-    QMetaObject::Connection m_personChanged;
     std::shared_ptr<CatalogueServices> m_catalogue;
     ScreenHost m_host;
     core::PersonSummary m_person;

@@ -11,22 +11,16 @@ import Pellora.App
 FocusScope {
     id: root
 
-    required property ViewHost host
-    readonly property alias person: person
+    required property PersonFilmographyModel screen
 
     implicitWidth: 680
     implicitHeight: 560
     focus: true
 
-    Keys.onEscapePressed: person.done()
+    Keys.onEscapePressed: root.screen.done()
 
-    PersonFilmographyModel {
-        id: person
-        model: root.host.model
-    }
-
-    Component.onCompleted: person.appear()
-    Component.onDestruction: person.disappear()
+    Component.onCompleted: root.screen.appear()
+    Component.onDestruction: if (root.screen) root.screen.disappear()
 
     component CreditSection: Column {
         id: section
@@ -68,7 +62,7 @@ FocusScope {
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: tile.caption.length > 0 ? tile.title + ", " + tile.caption : tile.title
-                onClicked: person.open(tile.itemId)
+                onClicked: root.screen.open(tile.itemId)
 
                 contentItem: Column {
                     spacing: 5
@@ -127,7 +121,7 @@ FocusScope {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: person.name
+                    text: root.screen.name
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Title2, Font.Bold)
                     elide: Text.ElideRight
@@ -136,8 +130,8 @@ FocusScope {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    visible: person.department.length > 0
-                    text: person.department
+                    visible: root.screen.department.length > 0
+                    text: root.screen.department
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Body)
                     elide: Text.ElideRight
@@ -145,7 +139,7 @@ FocusScope {
             }
             BorderedButton {
                 text: qsTr("Done")
-                onClicked: person.done()
+                onClicked: root.screen.done()
             }
         }
 
@@ -170,8 +164,8 @@ FocusScope {
 
                 TextEdit {
                     width: column.width
-                    visible: person.biography.length > 0
-                    text: person.biography
+                    visible: root.screen.biography.length > 0
+                    text: root.screen.biography
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Body)
                     wrapMode: TextEdit.Wrap
@@ -181,23 +175,23 @@ FocusScope {
                 }
                 ErrorBanner {
                     width: column.width
-                    visible: person.hasError
+                    visible: root.screen.hasError
                     title: qsTr("Filmography couldn't load")
                     message: qsTr("Check your connection and try again.")
-                    details: person.errorText
+                    details: root.screen.errorText
                 }
                 CreditSection {
-                    visible: person.hasKnownFor
+                    visible: root.screen.hasKnownFor
                     title: qsTr("Known For")
-                    credits: person.knownFor
+                    credits: root.screen.knownFor
                 }
                 CreditSection {
-                    visible: person.hasCrew
+                    visible: root.screen.hasCrew
                     title: qsTr("Crew")
-                    credits: person.crew
+                    credits: root.screen.crew
                 }
                 ShelfSkeleton {
-                    visible: person.isLoading
+                    visible: root.screen.isLoading
                     style: ShelfStyle.Poster
                     count: 5
                     x: -Tokens.gutter

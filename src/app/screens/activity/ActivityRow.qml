@@ -16,7 +16,6 @@ Item {
     required property var poster
     required property var quality
     required property ActivityScreenModel screen
-    required property ViewHost host
     required property int count
     readonly property bool isLast: index === count - 1
 
@@ -182,9 +181,9 @@ Item {
                 onClicked: { menuModel.refreshPauseState(); menu.popup() }
                 DownloadRowMenuModel {
                     id: menuModel
-                    model: row.host.model
+                    screen: row.screen
                     infoHash: row.itemId
-                    onRevealRequested: path => row.host.revealInFileManager(path)
+                    onRevealRequested: path => row.screen.reveal(path)
                 }
                 PelloraMenu {
                     id: menu

@@ -10,23 +10,23 @@ import Pellora.App
 Item {
     id: root
 
-    required property ViewHost host
+    required property ActivityScreenModel screen
     readonly property string windowTitle: qsTr("Activity")
-    readonly property string windowSubtitle: activity.subtitle
-    readonly property alias activity: activity
+    readonly property string windowSubtitle: root.screen.subtitle
 
-    ActivityScreenModel {
-        id: activity
-        model: root.host.model
-        active: root.visible && root.Window.window !== null && root.Window.window.visible
+    Binding {
+        target: root.screen
+        property: "active"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
     }
+    Component.onDestruction: if (root.screen) root.screen.active = false
 
-    FollowsLiveProgress { active: activity.active }
+    FollowsLiveProgress { active: root.screen.active }
 
     // Loading: five skeleton rows under one shimmer.
     Item {
         anchors.fill: parent
-        visible: activity.content === ActivityScreenModel.Loading
+        visible: root.screen.content === ActivityScreenModel.Loading
         Column {
             id: skeletons
             x: 28
@@ -43,19 +43,19 @@ Item {
 
     EmptyStateView {
         anchors.fill: parent
-        visible: activity.content === ActivityScreenModel.Empty
+        visible: root.screen.content === ActivityScreenModel.Empty
         title: qsTr("Nothing happening yet")
         message: qsTr("Downloads, imports and subtitle searches show up here, with an honest estimate of when you can start watching.")
         systemImage: "arrow.down.circle"
         tips: [qsTr("Press Play on any title and it starts here.")]
         actionTitle: qsTr("Browse Library")
-        action: function() { activity.browseLibrary() }
+        action: function() { root.screen.browseLibrary() }
     }
 
     Flickable {
         id: page
         anchors.fill: parent
-        visible: activity.content === ActivityScreenModel.List
+        visible: root.screen.content === ActivityScreenModel.List
         contentHeight: list.height + 48
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
@@ -69,19 +69,19 @@ Item {
 
             ErrorBanner {
                 objectName: "activityFailure"
-                visible: activity.showsFailure
+                visible: root.screen.showsFailure
                 width: list.width
-                title: activity.failureTitle
-                message: activity.failureMessage
-                details: activity.failureDetails
-                fixTitle: activity.canRetry ? qsTr("Try Again") : undefined
-                fixAction: activity.canRetry ? function() { activity.retryFailedItem() } : null
-                dismissAction: function() { activity.dismissFailure() }
+                title: root.screen.failureTitle
+                message: root.screen.failureMessage
+                details: root.screen.failureDetails
+                fixTitle: root.screen.canRetry ? qsTr("Try Again") : undefined
+                fixAction: root.screen.canRetry ? function() { root.screen.retryFailedItem() } : null
+                dismissAction: function() { root.screen.dismissFailure() }
             }
 
-            ActivitySection { width: list.width; name: qsTr("In Progress"); items: activity.inProgress; count: activity.inProgressCount }
-            ActivitySection { width: list.width; name: qsTr("Earlier Today"); items: activity.today; count: activity.todayCount }
-            ActivitySection { width: list.width; name: qsTr("Earlier"); items: activity.earlier; count: activity.earlierCount }
+            ActivitySection { width: list.width; name: qsTr("In Progress"); items: root.screen.inProgress; count: root.screen.inProgressCount }
+            ActivitySection { width: list.width; name: qsTr("Earlier Today"); items: root.screen.today; count: root.screen.todayCount }
+            ActivitySection { width: list.width; name: qsTr("Earlier"); items: root.screen.earlier; count: root.screen.earlierCount }
         }
     }
 
@@ -118,8 +118,7 @@ Item {
             model: section.items
             delegate: ActivityRow {
                 width: section.width
-                screen: activity
-                host: root.host
+                screen: root.screen
                 count: section.count
             }
         }

@@ -32,34 +32,28 @@ void spawnOnMain(asio::awaitable<void> work) {
 
 // --- The screen -----------------------------------------------------------------------------------
 
-ActivityScreenModel::ActivityScreenModel(QObject* parent)
+ActivityScreenModel::ActivityScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<ActivityFeed> feed,
+                                         std::shared_ptr<ActivityServices> services, ScreenHost host, QObject* parent)
     : QObject(parent),
+      m_titles(std::move(titles)),
+      m_feed(std::move(feed)),
+      m_services(std::move(services)),
+      m_host(std::move(host)),
       m_inProgress(new ui::ActivityListModel(this)),
       m_today(new ui::ActivityListModel(this)),
       m_earlier(new ui::ActivityListModel(this)),
       m_refresh(this),
-      m_watcher(this) {}
+      m_watcher(this) {
+    m_connections.push_back(QObject::connect(m_feed.get(), &ActivityFeed::itemsChanged, this, [this] { apply(); }));
+    m_connections.push_back(QObject::connect(m_feed.get(), &ActivityFeed::didLoadChanged, this, [this] { apply(); }));
+    m_connections.push_back(QObject::connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, [this] {
+        if (m_active) m_refresh.restart([this] { return refreshActivity(); });
+    }));
+    apply();
+}
 
 ActivityScreenModel::~ActivityScreenModel() {
     for (const auto& connection : m_connections) QObject::disconnect(connection);
-}
-
-void ActivityScreenModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) QObject::disconnect(connection);
-    m_connections.clear();
-    m_model = model;
-    if (m_model) {
-        m_connections.push_back(QObject::connect(m_model, &AppModel::activityItemsChanged, this, [this] { apply(); }));
-        m_connections.push_back(
-            QObject::connect(m_model, &AppModel::didLoadActivityChanged, this, [this] { apply(); }));
-        m_connections.push_back(QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] {
-            if (m_active) m_refresh.restart([this] { return refreshActivity(); });
-        }));
-    }
-    Q_EMIT modelChanged();
-    apply();
-    restartTasks();
 }
 
 void ActivityScreenModel::setActive(bool active) {
@@ -82,7 +76,7 @@ void ActivityScreenModel::setNow(std::function<QDateTime()> now) {
 QDateTime ActivityScreenModel::now() const { return m_now ? m_now() : QDateTime::currentDateTimeUtc(); }
 
 void ActivityScreenModel::restartTasks() {
-    if (!m_active || !m_model) {
+    if (!m_active) {
         m_refresh.cancel();
         m_watcher.cancel();
         return;
@@ -92,9 +86,8 @@ void ActivityScreenModel::restartTasks() {
 }
 
 void ActivityScreenModel::apply() {
-    const bool loaded = m_model && m_model->didLoadActivity();
-    static const std::vector<ui::ActivityItem> none;
-    const auto& items = m_model ? m_model->activityItems() : none;
+    const bool loaded = m_feed->didLoad();
+    const auto& items = m_feed->items();
     ActivitySections sections = activitySections(items, now(), m_zone);
     const Content content = !loaded ? Content::Loading : items.empty() ? Content::Empty : Content::List;
     const bool failureMoved = sections.attention != m_sections.attention;
@@ -149,15 +142,14 @@ void ActivityScreenModel::dismissFailure() {
 
 asio::awaitable<void> ActivityScreenModel::refreshActivity() {
     const QPointer<ActivityScreenModel> self(this);
-    const QPointer<AppModel> model = m_model;
-    if (!model) co_return;
+    const std::shared_ptr<ActivityFeed> feed = m_feed;
     const auto started = std::chrono::steady_clock::now();
-    const auto before = firstFailedID(model->activityItems());
-    co_await model->loadActivity();
-    if (!self || !model) co_return;
+    const auto before = firstFailedID(feed->items());
+    co_await feed->load();
+    if (!self) co_return;
     ui::PerfLog::record("ActivityScreen.load",
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    const bool dismissed = dismissedAfterLoad(m_dismissedFailure, before, firstFailedID(model->activityItems()));
+    const bool dismissed = dismissedAfterLoad(m_dismissedFailure, before, firstFailedID(feed->items()));
     if (dismissed != m_dismissedFailure) {
         m_dismissedFailure = dismissed;
         Q_EMIT failureChanged();
@@ -166,9 +158,8 @@ asio::awaitable<void> ActivityScreenModel::refreshActivity() {
 
 asio::awaitable<void> ActivityScreenModel::watchTorrentRows() {
     const QPointer<ActivityScreenModel> self(this);
-    if (!m_model || !m_model->services()) co_return;
-    const auto activity = m_model->services()->activity();
-    if (!activity) co_return;
+    const auto activity = m_services;
+    if (!activity || !m_feed->hasServices()) co_return;
     auto rows = activity->observeTorrents();
     TorrentStateWatch watch;
     while (true) {
@@ -180,7 +171,7 @@ asio::awaitable<void> ActivityScreenModel::watchTorrentRows() {
 }
 
 void ActivityScreenModel::retryFailedItem() {
-    if (!m_model || !m_model->services() || m_sections.attention.empty()) return;
+    if (!m_feed->hasServices() || m_sections.attention.empty()) return;
     const auto& item = m_sections.attention.front();
     const auto titleID = base::Uuid::parse(item.titleID.toStdString());
     if (!titleID) return;
@@ -188,9 +179,13 @@ void ActivityScreenModel::retryFailedItem() {
 }
 
 asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uuid titleID) {
-    const QPointer<AppModel> model = m_model;
-    const auto activity = model->services()->activity();
+    // The host outlives the screen that started the search: its notices still show.
+    const ScreenHost host = m_host;
+    const auto activity = m_services;
     if (!activity) co_return;
+    const auto say = [&host](Toast toast) {
+        if (host.showToast) host.showToast(std::move(toast), kToastSeconds);
+    };
     std::optional<std::int64_t> grabbed;
     std::exception_ptr failure;
     try {
@@ -198,38 +193,38 @@ asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uu
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!model) co_return;
     if (failure) {
-        model->showToast(
-            notice(ui::localized("Couldn't start download"), shownFailureSentence(failure), "exclamationmark.triangle"),
-            kToastSeconds);
+        say(notice(ui::localized("Couldn't start download"), shownFailureSentence(failure),
+                   "exclamationmark.triangle"));
     } else if (*grabbed <= 0) {
-        model->showToast(notice(ui::localized("No release was grabbed"),
-                                ui::localized("Check indexers, quality settings, or availability."), "info.circle"),
-                         kToastSeconds);
+        say(notice(ui::localized("No release was grabbed"),
+                   ui::localized("Check indexers, quality settings, or availability."), "info.circle"));
     } else {
-        model->showToast(notice(ui::localized("Download queued"), item.title, "arrow.down.circle.fill"), kToastSeconds);
+        say(notice(ui::localized("Download queued"), item.title, "arrow.down.circle.fill"));
     }
 }
 
 void ActivityScreenModel::browseLibrary() {
-    if (!m_model) return;
     ui::PerfLog::mark("tab->movies");
-    m_model->selectTab(SidebarItem::movies);
+    if (m_host.selectTab) m_host.selectTab(SidebarItem::movies);
 }
 
 void ActivityScreenModel::open(const QString& titleID) {
-    if (m_model) m_model->openTitle(titleID);
+    if (m_host.openTitle) m_host.openTitle(titleID);
+}
+
+void ActivityScreenModel::reveal(const QString& path) {
+    if (m_host.reveal) m_host.reveal(path);
 }
 
 void ActivityScreenModel::watch(const QString& id) {
     const ui::ActivityItem* found = item(id);
-    if (!m_model || !found) return;
-    m_model->playItem(ui::PosterItem({.id = found->titleID,
-                                      .kind = ui::MediaKind::movie,
-                                      .title = found->title,
-                                      .poster = found->poster,
-                                      .availability = ui::Availability::local}));
+    if (!found) return;
+    m_titles->play(ui::PosterItem({.id = found->titleID,
+                                   .kind = ui::MediaKind::movie,
+                                   .title = found->title,
+                                   .poster = found->poster,
+                                   .availability = ui::Availability::local}));
 }
 
 // --- A row ----------------------------------------------------------------------------------------
@@ -264,8 +259,7 @@ void ActivityRowModel::rebind() {
     if (m_screen) {
         m_connections.push_back(
             QObject::connect(m_screen, &ActivityScreenModel::sectionsChanged, this, [this] { refresh(); }));
-        if (auto* model = m_screen->model(); model && model->tracker()) {
-            auto* tracker = model->tracker();
+        if (auto* tracker = m_screen->tracker()) {
             m_connections.push_back(
                 QObject::connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { rebind(); }));
             m_box = tracker->box(m_itemId);
@@ -305,10 +299,10 @@ void ActivityRowModel::refreshFill() {
 
 DownloadRowMenuModel::DownloadRowMenuModel(QObject* parent) : QObject(parent), m_status(this) {}
 
-void DownloadRowMenuModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    m_model = model;
-    Q_EMIT modelChanged();
+void DownloadRowMenuModel::setScreen(ActivityScreenModel* screen) {
+    if (m_screen == screen) return;
+    m_screen = screen;
+    Q_EMIT screenChanged();
 }
 
 void DownloadRowMenuModel::setInfoHash(const QString& infoHash) {
@@ -318,8 +312,8 @@ void DownloadRowMenuModel::setInfoHash(const QString& infoHash) {
 }
 
 std::shared_ptr<ActivityServices> DownloadRowMenuModel::services() const {
-    if (!m_model || !m_model->services()) return nullptr;
-    return m_model->services()->activity();
+    if (!m_screen || !m_screen->hasServices()) return nullptr;
+    return m_screen->services();
 }
 
 void DownloadRowMenuModel::setPaused(bool paused) {
@@ -329,12 +323,12 @@ void DownloadRowMenuModel::setPaused(bool paused) {
 }
 
 void DownloadRowMenuModel::toast(const QString& title, std::optional<QString> detail, const QString& symbol) {
-    if (!m_model) return;
+    if (!m_screen || !m_screen->host().showToast) return;
     Toast toast;
     toast.title = title;
     toast.detail = std::move(detail);
     toast.systemImage = symbol;
-    m_model->showToast(std::move(toast), kToastSeconds);
+    m_screen->host().showToast(std::move(toast), kToastSeconds);
 }
 
 void DownloadRowMenuModel::refreshPauseState() {
@@ -363,7 +357,6 @@ void DownloadRowMenuModel::pauseOrResume() {
 asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<ActivityServices> activity,
                                                              std::string hash, bool pause) {
     const QPointer<DownloadRowMenuModel> self(this);
-    const QPointer<AppModel> model = m_model;
     std::exception_ptr failure;
     try {
         if (pause) {
@@ -375,7 +368,7 @@ asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<Act
         failure = std::current_exception();
     }
     if (failure) {
-        if (self && model)
+        if (self)
             toast(pause ? ui::localized("Couldn't pause the download") : ui::localized("Couldn't resume the download"),
                   shownFailureSentence(failure), QStringLiteral("exclamationmark.triangle"));
         co_return;
@@ -413,10 +406,10 @@ void DownloadRowMenuModel::cancelDownload() {
 }
 
 asio::awaitable<void> DownloadRowMenuModel::runCancel(std::shared_ptr<ActivityServices> activity, std::string hash) {
-    // Toasts go through the application model, which outlives the menu that started the cancel.
-    const QPointer<AppModel> model = m_model;
-    const auto say = [&model](const QString& title, std::optional<QString> detail, const char* symbol) {
-        if (model) model->showToast(notice(title, std::move(detail), symbol), kToastSeconds);
+    // Toasts go through the screen's host, which outlives the menu that started the cancel.
+    const ScreenHost host = m_screen ? m_screen->host() : ScreenHost{};
+    const auto say = [&host](const QString& title, std::optional<QString> detail, const char* symbol) {
+        if (host.showToast) host.showToast(notice(title, std::move(detail), symbol), kToastSeconds);
     };
     if (activity->hasSession()) {
         try {

@@ -17,7 +17,10 @@
 #include <QTimeZone>
 #include <QVariant>
 
-#include "app/model/AppModel.hpp"
+#include "app/model/ActivityFeed.hpp"
+#include "app/model/ActivityServices.hpp"
+#include "app/model/LibraryTitles.hpp"
+#include "app/model/ScreenHost.hpp"
 #include "app/screens/activity/ActivityRules.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/models/ActivityListModel.hpp"
@@ -27,33 +30,37 @@ namespace pellora::app {
 class ActivityScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    QML_UNCREATABLE("Made by the activity screen's entry")
     // On screen: the loads and the watcher run only then.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(Content content READ content NOTIFY sectionsChanged)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionsChanged)
-    Q_PROPERTY(pellora::ui::ActivityListModel* inProgress READ inProgress CONSTANT)
-    Q_PROPERTY(pellora::ui::ActivityListModel* today READ today CONSTANT)
-    Q_PROPERTY(pellora::ui::ActivityListModel* earlier READ earlier CONSTANT)
-    Q_PROPERTY(int inProgressCount READ inProgressCount NOTIFY sectionsChanged)
-    Q_PROPERTY(int todayCount READ todayCount NOTIFY sectionsChanged)
-    Q_PROPERTY(int earlierCount READ earlierCount NOTIFY sectionsChanged)
-    Q_PROPERTY(bool showsFailure READ showsFailure NOTIFY failureChanged)
-    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
-    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
-    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY failureChanged)
-    Q_PROPERTY(bool canRetry READ canRetry NOTIFY modelChanged)
-    Q_PROPERTY(bool hasServices READ hasServices NOTIFY modelChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(Content content READ content NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(pellora::ui::ActivityListModel* inProgress READ inProgress CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::ActivityListModel* today READ today CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::ActivityListModel* earlier READ earlier CONSTANT FINAL)
+    Q_PROPERTY(int inProgressCount READ inProgressCount NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(int todayCount READ todayCount NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(int earlierCount READ earlierCount NOTIFY sectionsChanged FINAL)
+    Q_PROPERTY(bool showsFailure READ showsFailure NOTIFY failureChanged FINAL)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged FINAL)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged FINAL)
+    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY failureChanged FINAL)
+    Q_PROPERTY(bool canRetry READ canRetry CONSTANT FINAL)
+    Q_PROPERTY(bool hasServices READ hasServices CONSTANT FINAL)
 public:
     enum class Content { Loading, Empty, List };
     Q_ENUM(Content)
     static constexpr double kToastSeconds = 3.6;
 
-    explicit ActivityScreenModel(QObject* parent = nullptr);
+    // `services` none: the rows' menus and "Try Again" do nothing.
+    ActivityScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<ActivityFeed> feed,
+                        std::shared_ptr<ActivityServices> services, ScreenHost host, QObject* parent = nullptr);
     ~ActivityScreenModel() override;
 
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
+    // What the rows and their menus reach through the screen.
+    ui::DownloadTracker* tracker() const { return m_feed->tracker(); }
+    const std::shared_ptr<ActivityServices>& services() const { return m_services; }
+    const ScreenHost& host() const { return m_host; }
     bool active() const { return m_active; }
     void setActive(bool active);
     // The calendar day "today" is judged in, and its clock; the local zone and the wall clock
@@ -75,7 +82,7 @@ public:
     QString failureMessage() const;
     QString failureDetails() const;
     bool canRetry() const { return hasServices(); }
-    bool hasServices() const { return m_model && m_model->hasServices(); }
+    bool hasServices() const { return m_feed->hasServices(); }
     // The item shown under an id, from the last load.
     const ui::ActivityItem* item(const QString& id) const;
     QDateTime now() const;
@@ -86,9 +93,10 @@ public:
     Q_INVOKABLE void open(const QString& titleID);
     // "Watch" on a downloading row.
     Q_INVOKABLE void watch(const QString& id);
+    // A row menu's "Show in File Manager".
+    Q_INVOKABLE void reveal(const QString& path);
 
 Q_SIGNALS:
-    void modelChanged();
     void activeChanged();
     void sectionsChanged();
     void failureChanged();
@@ -100,7 +108,10 @@ private:
     asio::awaitable<void> watchTorrentRows();
     asio::awaitable<void> retry(ui::ActivityItem item, base::Uuid titleID);
 
-    QPointer<AppModel> m_model;
+    std::shared_ptr<LibraryTitles> m_titles;
+    std::shared_ptr<ActivityFeed> m_feed;
+    std::shared_ptr<ActivityServices> m_services;
+    ScreenHost m_host;
     bool m_active = false;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     std::function<QDateTime()> m_now;
@@ -119,28 +130,28 @@ private:
 class ActivityRowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::ActivityScreenModel* screen READ screen WRITE setScreen NOTIFY inputsChanged)
-    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged)
+    Q_PROPERTY(pellora::app::ActivityScreenModel* screen READ screen WRITE setScreen NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY inputsChanged FINAL)
     // The width of the bar's track, which the fill is worked out against.
-    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY inputsChanged)
-    Q_PROPERTY(QString markerSymbol READ markerSymbol NOTIFY displayChanged)
+    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY inputsChanged FINAL)
+    Q_PROPERTY(QString markerSymbol READ markerSymbol NOTIFY displayChanged FINAL)
     // 0 accent, 1 green, 2 orange.
-    Q_PROPERTY(int markerTone READ markerTone NOTIFY displayChanged)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY displayChanged)
-    Q_PROPERTY(bool statusIsGreen READ statusIsGreen NOTIFY displayChanged)
+    Q_PROPERTY(int markerTone READ markerTone NOTIFY displayChanged FINAL)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY displayChanged FINAL)
+    Q_PROPERTY(bool statusIsGreen READ statusIsGreen NOTIFY displayChanged FINAL)
     // 0 none, 1 determinate, 2 indeterminate.
-    Q_PROPERTY(int bar READ bar NOTIFY displayChanged)
-    Q_PROPERTY(double fraction READ fraction NOTIFY displayChanged)
+    Q_PROPERTY(int bar READ bar NOTIFY displayChanged FINAL)
+    Q_PROPERTY(double fraction READ fraction NOTIFY displayChanged FINAL)
     // The fill of the bar on the track: it follows the live fraction as well as the track's width.
-    Q_PROPERTY(double fillWidth READ fillWidth NOTIFY fillWidthChanged)
-    Q_PROPERTY(bool showsQuality READ showsQuality NOTIFY displayChanged)
-    Q_PROPERTY(bool showsWatch READ showsWatch NOTIFY displayChanged)
-    Q_PROPERTY(bool watchEnabled READ watchEnabled NOTIFY displayChanged)
-    Q_PROPERTY(QString watchHint READ watchHint NOTIFY displayChanged)
-    Q_PROPERTY(QString pillText READ pillText NOTIFY displayChanged)
-    Q_PROPERTY(QString pillSymbol READ pillSymbol NOTIFY displayChanged)
-    Q_PROPERTY(int pillKind READ pillKind NOTIFY displayChanged)
-    Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY displayChanged)
+    Q_PROPERTY(double fillWidth READ fillWidth NOTIFY fillWidthChanged FINAL)
+    Q_PROPERTY(bool showsQuality READ showsQuality NOTIFY displayChanged FINAL)
+    Q_PROPERTY(bool showsWatch READ showsWatch NOTIFY displayChanged FINAL)
+    Q_PROPERTY(bool watchEnabled READ watchEnabled NOTIFY displayChanged FINAL)
+    Q_PROPERTY(QString watchHint READ watchHint NOTIFY displayChanged FINAL)
+    Q_PROPERTY(QString pillText READ pillText NOTIFY displayChanged FINAL)
+    Q_PROPERTY(QString pillSymbol READ pillSymbol NOTIFY displayChanged FINAL)
+    Q_PROPERTY(int pillKind READ pillKind NOTIFY displayChanged FINAL)
+    Q_PROPERTY(bool showsMenu READ showsMenu NOTIFY displayChanged FINAL)
 public:
     explicit ActivityRowModel(QObject* parent = nullptr);
 
@@ -192,16 +203,16 @@ private:
 class DownloadRowMenuModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString infoHash READ infoHash WRITE setInfoHash NOTIFY infoHashChanged)
-    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(pellora::app::ActivityScreenModel* screen READ screen WRITE setScreen NOTIFY screenChanged FINAL)
+    Q_PROPERTY(QString infoHash READ infoHash WRITE setInfoHash NOTIFY infoHashChanged FINAL)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
 public:
     static constexpr double kToastSeconds = 3.6;
 
     explicit DownloadRowMenuModel(QObject* parent = nullptr);
 
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
+    ActivityScreenModel* screen() const { return m_screen; }
+    void setScreen(ActivityScreenModel* screen);
     const QString& infoHash() const { return m_infoHash; }
     void setInfoHash(const QString& infoHash);
     bool isPaused() const { return m_isPaused; }
@@ -213,7 +224,7 @@ public:
     Q_INVOKABLE void cancelDownload();
 
 Q_SIGNALS:
-    void modelChanged();
+    void screenChanged();
     void infoHashChanged();
     void isPausedChanged();
     // The folder to show in the file manager.
@@ -228,7 +239,7 @@ private:
     asio::awaitable<void> runShow(std::shared_ptr<ActivityServices> services, std::string hash);
     asio::awaitable<void> runCancel(std::shared_ptr<ActivityServices> services, std::string hash);
 
-    QPointer<AppModel> m_model;
+    QPointer<ActivityScreenModel> m_screen;
     QString m_infoHash;
     bool m_isPaused = false;
     ui::ViewTask m_status;

@@ -9,21 +9,21 @@ import Pellora.App
 // toolbar, then the shelves (placeholders until the first load, the empty state when every shelf
 // is empty). Everything it shows and does is HomeScreenModel's.
 Item {
-    id: screen
+    id: root
 
-    required property ViewHost host
+    required property HomeScreenModel screen
     readonly property string windowTitle: qsTr("Home")
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: true
-    readonly property alias home: home
 
-    HomeScreenModel {
-        id: home
-        model: screen.host.model
-        active: screen.visible && screen.Window.window !== null && screen.Window.window.visible
+    Binding {
+        target: root.screen
+        property: "active"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
     }
+    Component.onDestruction: if (root.screen) root.screen.active = false
 
-    FollowsLiveProgress { active: home.active }
+    FollowsLiveProgress { active: root.screen.active }
 
     Flickable {
         id: page
@@ -39,38 +39,38 @@ Item {
 
             // Keeps the first shelf clear of the toolbar when there is no hero.
             Item {
-                visible: !home.hasHero
+                visible: !root.screen.hasHero
                 width: 1
                 height: 52 + 40 - column.spacing  // the toolbar's height, then the page's clearance
             }
 
             HeroHeader {
-                visible: home.hasHero
+                visible: root.screen.hasHero
                 width: column.width
                 height: 380
                 flickable: page
-                title: home.heroTitle
-                eyebrow: home.heroEyebrow
-                metadata: home.heroMetadata
-                quality: home.heroQuality
-                backdrop: home.heroBackdrop
+                title: root.screen.heroTitle
+                eyebrow: root.screen.heroEyebrow
+                metadata: root.screen.heroMetadata
+                quality: root.screen.heroQuality
+                backdrop: root.screen.heroBackdrop
 
                 PlayButton {
                     title: qsTr("Resume")
                     systemImage: "play.fill"
-                    context: home.heroTitle
-                    onClicked: home.resume()
+                    context: root.screen.heroTitle
+                    onClicked: root.screen.resume()
                 }
                 PelloraButton {
                     buttonStyle: ButtonStyle.Secondary
                     text: qsTr("Details")
                     systemImage: "info.circle"
-                    onClicked: home.details()
+                    onClicked: root.screen.details()
                 }
             }
 
             Column {
-                visible: home.content === HomeScreenModel.Loading
+                visible: root.screen.content === HomeScreenModel.Loading
                 width: column.width
                 spacing: 28
                 ShelfSkeleton { width: column.width; style: ShelfStyle.Wide; count: 5 }
@@ -78,36 +78,37 @@ Item {
             }
 
             EmptyStateView {
-                visible: home.content === HomeScreenModel.Empty || home.content === HomeScreenModel.Unreadable
+                visible: root.screen.content === HomeScreenModel.Empty || root.screen.content === HomeScreenModel.Unreadable
                 width: column.width
                 height: 420
-                title: home.emptyState.title
-                message: home.emptyState.message
-                systemImage: home.emptyState.symbol
-                tips: home.emptyState.tips
-                actionTitle: home.emptyState.actionTitle
-                action: home.content === HomeScreenModel.Unreadable ? null : function() { home.addToLibrary() }
+                title: root.screen.emptyState.title
+                message: root.screen.emptyState.message
+                systemImage: root.screen.emptyState.symbol
+                tips: root.screen.emptyState.tips
+                actionTitle: root.screen.emptyState.actionTitle
+                action: root.screen.content === HomeScreenModel.Unreadable ? null : function() { root.screen.addToLibrary() }
             }
 
             Repeater {
-                model: home.content === HomeScreenModel.Shelves ? home.shelves : null
+                model: root.screen.content === HomeScreenModel.Shelves ? root.screen.shelves : null
                 delegate: ShelfRow {
                     required property var model
                     width: column.width
                     shelf: model.shelf
                     actions: model.shelf.items
                     hasSeeAll: true
-                    onOpen: (itemId) => home.open(itemId)
-                    onSeeAll: home.seeAll()
+                    onOpen: (itemId) => root.screen.open(itemId)
+                    onSeeAll: root.screen.seeAll()
                 }
             }
         }
     }
 
-    // The first frame that shows the shelves.
-    Connections {
-        target: screen.Window.window
-        enabled: home.content === HomeScreenModel.Shelves
-        function onFrameSwapped() { home.noteDrawn() }
+    // The first frame that shows the shelves (or the empty state); what the next views need is
+    // prepared after it.
+    DrawnMark {
+        label: "home.drawn"
+        ready: root.screen.content !== HomeScreenModel.Loading
+        onDrawn: root.screen.prepareAhead()
     }
 }

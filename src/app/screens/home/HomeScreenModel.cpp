@@ -1,5 +1,7 @@
 #include "app/screens/home/HomeScreenModel.hpp"
 
+#include <utility>
+
 #include "app/model/CommandKeys.hpp"
 #include "ui/Localized.hpp"
 #include "ui/NotifyingSetter.hpp"
@@ -23,29 +25,23 @@ HomeContent homeContent(const std::vector<ui::ShelfModel>& shelves, bool didLoad
     return content;
 }
 
-HomeScreenModel::HomeScreenModel(QObject* parent)
-    : QObject(parent), m_shelves(new ui::ShelfListModel(this)), m_load(this) {}
-
-void HomeScreenModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) disconnect(connection);
-    m_connections.clear();
-    m_load.cancel();
-    m_model = model;
-    if (m_model) {
-        m_connections.push_back(connect(m_model, &AppModel::homeShelvesChanged, this, &HomeScreenModel::refresh));
-        m_connections.push_back(
-            connect(m_model, &AppModel::didLoadHomeShelvesChanged, this, &HomeScreenModel::refresh));
-        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &HomeScreenModel::runLoad));
-        m_connections.push_back(connect(m_model, &AppModel::hasLoadedChanged, this, &HomeScreenModel::runLoad));
-        m_connections.push_back(connect(m_model, &AppModel::libraryFailureChanged, this, [this] {
-            refresh();
-            Q_EMIT emptyStateChanged();
-        }));
-    }
-    Q_EMIT modelChanged();
+HomeScreenModel::HomeScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<HomeShelves> source,
+                                 ScreenHost host, QObject* parent)
+    : QObject(parent),
+      m_titles(std::move(titles)),
+      m_source(std::move(source)),
+      m_host(std::move(host)),
+      m_shelves(new ui::ShelfListModel(this)),
+      m_load(this) {
+    connect(m_source.get(), &HomeShelves::shelvesChanged, this, &HomeScreenModel::refresh);
+    connect(m_source.get(), &HomeShelves::didLoadChanged, this, &HomeScreenModel::refresh);
+    connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, &HomeScreenModel::runLoad);
+    connect(m_titles.get(), &LibraryTitles::hasLoadedChanged, this, &HomeScreenModel::runLoad);
+    connect(m_titles.get(), &LibraryTitles::libraryFailureChanged, this, [this] {
+        refresh();
+        Q_EMIT emptyStateChanged();
+    });
     refresh();
-    runLoad();
 }
 
 void HomeScreenModel::setActive(bool active) {
@@ -61,25 +57,24 @@ void HomeScreenModel::setActive(bool active) {
 // answer with an empty library and show the empty state for a moment: the placeholders stay until
 // the model's own first load.
 void HomeScreenModel::runLoad() {
-    if (!m_active || !m_model || !m_model->hasLoaded()) return;
-    QPointer<AppModel> model = m_model;
-    m_load.run(QVariant::fromValue(m_model->titlesRevision()), [model]() -> asio::awaitable<void> {
+    if (!m_active || !m_titles->hasLoaded()) return;
+    m_load.run(QVariant::fromValue(m_titles->titlesRevision()), [source = m_source]() -> asio::awaitable<void> {
         const auto started = ui::PerfLog::Clock::now();
-        if (!model) co_return;
-        co_await model->loadHomeShelves();
+        co_await source->load();
         ui::PerfLog::record("HomeScreen.load", ui::PerfLog::seconds(started));
     });
 }
 
 void HomeScreenModel::refresh() {
-    HomeContent next = m_model ? homeContent(m_model->homeShelves(), m_model->didLoadHomeShelves()) : HomeContent{};
+    HomeContent next = homeContent(m_source->shelves(), m_source->didLoad());
     m_shelves->setShelves(next.shelves);
-    QPointer<AppModel> weak = m_model;
+    std::weak_ptr<LibraryTitles> weak = m_titles;
     for (const ui::ShelfModel& shelf : next.shelves) {
         if (ui::ShelfViewModel* view = m_shelves->shelf(shelf.id)) {
             if (view->items()->hasActions()) continue;
             view->items()->setActions([weak](const ui::PosterItem& item) {
-                return weak ? weak->posterContextActions(item) : std::vector<ui::PosterAction>{};
+                const auto titles = weak.lock();
+                return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
             });
         }
     }
@@ -90,7 +85,7 @@ void HomeScreenModel::refresh() {
     Content content = next.kind == HomeContentKind::shelves ? Content::Shelves
                       : next.kind == HomeContentKind::empty ? Content::Empty
                                                             : Content::Loading;
-    if (content == Content::Empty && m_model && !m_model->libraryFailure().isEmpty()) content = Content::Unreadable;
+    if (content == Content::Empty && !m_titles->libraryFailure().isEmpty()) content = Content::Unreadable;
     if (content != m_content) {
         m_content = content;
         Q_EMIT contentChanged();
@@ -114,7 +109,7 @@ QVariant HomeScreenModel::heroBackdrop() const {
 ui::EmptyStateValue HomeScreenModel::emptyState() const {
     if (m_content == Content::Unreadable) {
         return {.title = ui::localized("Couldn't open your library"),
-                .message = m_model ? m_model->libraryFailure() : QString(),
+                .message = m_titles->libraryFailure(),
                 .symbol = QStringLiteral("exclamationmark.triangle")};
     }
     return {.title = ui::localized("Your library is empty"),
@@ -128,29 +123,27 @@ ui::EmptyStateValue HomeScreenModel::emptyState() const {
 }
 
 void HomeScreenModel::resume() {
-    if (m_model && m_hero) m_model->playItem(*m_hero);
+    if (m_hero) m_titles->play(*m_hero);
 }
 
 void HomeScreenModel::details() {
-    if (m_model && m_hero) m_model->openTitle(m_hero->id);
+    if (m_hero && m_host.openTitle) m_host.openTitle(m_hero->id);
 }
 
 void HomeScreenModel::open(const QString& id) {
-    if (m_model && !id.isEmpty()) m_model->openTitle(id);
+    if (!id.isEmpty() && m_host.openTitle) m_host.openTitle(id);
 }
 
 void HomeScreenModel::seeAll() {
-    if (m_model) m_model->selectTab(SidebarItem::movies);
+    if (m_host.selectTab) m_host.selectTab(SidebarItem::movies);
 }
 
 void HomeScreenModel::addToLibrary() {
-    if (m_model) m_model->setAddSheetShown(true);
+    if (m_host.addTitle) m_host.addTitle();
 }
 
-void HomeScreenModel::noteDrawn() {
-    if (m_drawn) return;
-    m_drawn = true;
-    ui::PerfLog::mark("home.drawn");
+void HomeScreenModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
 }
 
 }  // namespace pellora::app

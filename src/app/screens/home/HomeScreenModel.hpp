@@ -5,17 +5,19 @@
 // while the page is on screen once the model has loaded, again whenever the library's titles
 // change) and its actions. Main thread only.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <qqmlintegration.h>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
-#include "app/model/AppModel.hpp"
+#include "app/model/HomeShelves.hpp"
+#include "app/model/LibraryTitles.hpp"
+#include "app/model/ScreenHost.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/models/ShelfListModel.hpp"
@@ -35,29 +37,27 @@ HomeContent homeContent(const std::vector<ui::ShelfModel>& shelves, bool didLoad
 class HomeScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    QML_UNCREATABLE("Made by the home page's entry")
     // Whether the page is on screen: the load runs only then.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
-    Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
-    Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged)
-    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged)
-    Q_PROPERTY(QString heroEyebrow READ heroEyebrow CONSTANT)
-    Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
-    Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT FINAL)
+    Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QString heroEyebrow READ heroEyebrow CONSTANT FINAL)
+    Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
     // The empty state's texts (title, message, symbol, tips, actionTitle), or why the library
     // could not be read.
-    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged)
+    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged FINAL)
 public:
     // Unreadable: no shelf has titles because the library could not be read.
     enum class Content { Loading, Empty, Unreadable, Shelves };
     Q_ENUM(Content)
 
-    explicit HomeScreenModel(QObject* parent = nullptr);
-
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
+    HomeScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<HomeShelves> source, ScreenHost host,
+                    QObject* parent = nullptr);
     bool active() const { return m_active; }
     void setActive(bool active);
     Content content() const { return m_content; }
@@ -76,11 +76,10 @@ public:
     Q_INVOKABLE void open(const QString& id);
     Q_INVOKABLE void seeAll();
     Q_INVOKABLE void addToLibrary();
-    // The page drew its shelves for the first time (a mark in the performance log).
-    Q_INVOKABLE void noteDrawn();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
 
 Q_SIGNALS:
-    void modelChanged();
     void activeChanged();
     void contentChanged();
     void heroChanged();
@@ -90,13 +89,13 @@ private:
     void refresh();
     void runLoad();
 
-    QPointer<AppModel> m_model;
+    std::shared_ptr<LibraryTitles> m_titles;
+    std::shared_ptr<HomeShelves> m_source;
+    ScreenHost m_host;
     bool m_active = false;
-    bool m_drawn = false;
     Content m_content = Content::Loading;
     std::optional<ui::PosterItem> m_hero;
     ui::ShelfListModel* m_shelves;
-    std::vector<QMetaObject::Connection> m_connections;
     ui::ViewTask m_load;
 };
 

@@ -15,24 +15,23 @@ import Pellora.App
 // Space. Everything it shows and does is LibraryScreenModel's. The keyboard it is given goes to
 // the grid, which Tab reaches too.
 FocusScope {
-    id: screen
+    id: root
 
-    required property ViewHost host
-    required property string libraryKind
-    readonly property alias library: library
-    readonly property string windowTitle: library.windowTitle
-    readonly property string windowSubtitle: library.windowSubtitle
+    required property LibraryScreenModel screen
+    readonly property string windowTitle: root.screen.windowTitle
+    readonly property string windowSubtitle: root.screen.windowSubtitle
     readonly property Component toolbarItems: toolbarRow
     // Narrow windows show the menus by their symbols alone.
     readonly property bool compactToolbar: width < 860
 
-    LibraryScreenModel {
-        id: library
-        model: screen.host.model
-        kind: screen.libraryKind
-    }
+    FollowsLiveProgress { active: root.visible }
 
-    FollowsLiveProgress { active: screen.visible }
+    // The first frame that shows the grid or its empty state, past the placeholders.
+    DrawnMark {
+        label: "library.drawn"
+        ready: root.screen.content !== LibraryScreenModel.Loading
+        onDrawn: root.screen.prepareAhead()
+    }
 
     // qmllint disable unqualified
     Component {
@@ -43,11 +42,11 @@ FocusScope {
             TextField {
                 id: search
                 objectName: "librarySearch"
-                Layout.preferredWidth: screen.compactToolbar ? 150 : 200
+                Layout.preferredWidth: root.compactToolbar ? 150 : 200
                 implicitHeight: 30
-                placeholderText: library.searchPrompt
-                text: library.query
-                onTextEdited: library.query = text
+                placeholderText: root.screen.searchPrompt
+                text: root.screen.query
+                onTextEdited: root.screen.query = text
                 color: Tokens.primary
                 placeholderTextColor: Tokens.secondary
                 font: Tokens.textFont(Tokens.Body)
@@ -65,29 +64,29 @@ FocusScope {
                         color: Tokens.secondary
                     }
                 }
-                Keys.onEscapePressed: { library.query = ""; grid.forceActiveFocus() }
+                Keys.onEscapePressed: { root.screen.query = ""; grid.forceActiveFocus() }
                 Keys.onDownPressed: grid.forceActiveFocus()
             }
 
             MenuButton {
-                text: screen.compactToolbar ? "" : qsTr("Filter")
+                text: root.compactToolbar ? "" : qsTr("Filter")
                 Accessible.name: qsTr("Filter")
-                symbol: library.filterSymbol
+                symbol: root.screen.filterSymbol
                 tip: qsTr("Filter by status")
                 menuTitle: qsTr("Show")
-                choices: library.filterChoices
-                current: library.filter
-                onChoose: (value) => library.filter = value
+                choices: root.screen.filterChoices
+                current: root.screen.filter
+                onChoose: (value) => root.screen.filter = value
             }
             MenuButton {
-                text: screen.compactToolbar ? "" : qsTr("Sort")
+                text: root.compactToolbar ? "" : qsTr("Sort")
                 Accessible.name: qsTr("Sort")
                 symbol: "arrow.up.arrow.down"
                 tip: qsTr("Sort")
                 menuTitle: qsTr("Sort by")
-                choices: library.sortChoices
-                current: library.sort
-                onChoose: (value) => library.sort = value
+                choices: root.screen.sortChoices
+                current: root.screen.sort
+                onChoose: (value) => root.screen.sort = value
             }
 
             Row {
@@ -102,10 +101,10 @@ FocusScope {
                 Slider {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 100
-                    from: library.minimumPosterWidth
-                    to: library.maximumPosterWidth
-                    value: library.posterWidth
-                    onMoved: library.posterWidth = value
+                    from: root.screen.minimumPosterWidth
+                    to: root.screen.maximumPosterWidth
+                    value: root.screen.posterWidth
+                    onMoved: root.screen.posterWidth = value
                     Accessible.name: qsTr("Poster size")
                 }
                 Symbol {
@@ -127,42 +126,42 @@ FocusScope {
             id: grid
             objectName: "libraryGrid"
             anchors.fill: parent
-            visible: library.content === LibraryScreenModel.Grid
+            visible: root.screen.content === LibraryScreenModel.Grid
             focus: visible
             activeFocusOnTab: true
-            model: library.visible
-            actions: library.visible
-            posterWidth: library.posterWidth
-            selection: library.selection
-            hasCancel: library.isPreviewing
-            onSelectionChanged: library.selection = selection
-            onOpen: (itemId) => library.open(itemId)
-            onPlay: (itemId) => library.play(itemId)
-            onPreview: library.togglePreview()
-            onCancel: library.closePreview()
+            model: root.screen.visible
+            actions: root.screen.visible
+            posterWidth: root.screen.posterWidth
+            selection: root.screen.selection
+            hasCancel: root.screen.isPreviewing
+            onSelectionChanged: root.screen.selection = selection
+            onOpen: (itemId) => root.screen.open(itemId)
+            onPlay: (itemId) => root.screen.play(itemId)
+            onPreview: root.screen.togglePreview()
+            onCancel: root.screen.closePreview()
         }
 
         EmptyStateView {
             anchors.fill: parent
-            visible: library.content === LibraryScreenModel.NoMatches
-                     || library.content === LibraryScreenModel.EmptyLibrary
-                     || library.content === LibraryScreenModel.Unreadable
-            title: library.emptyState.title
-            message: library.emptyState.message
-            systemImage: library.emptyState.symbol
-            tips: library.emptyState.tips
-            actionTitle: library.emptyState.actionTitle
+            visible: root.screen.content === LibraryScreenModel.NoMatches
+                     || root.screen.content === LibraryScreenModel.EmptyLibrary
+                     || root.screen.content === LibraryScreenModel.Unreadable
+            title: root.screen.emptyState.title
+            message: root.screen.emptyState.message
+            systemImage: root.screen.emptyState.symbol
+            tips: root.screen.emptyState.tips
+            actionTitle: root.screen.emptyState.actionTitle
             // An unreadable library offers nothing to do.
-            action: library.content === LibraryScreenModel.Unreadable ? null : function() {
-                if (library.content === LibraryScreenModel.NoMatches) library.clearFilters()
-                else library.addToLibrary()
+            action: root.screen.content === LibraryScreenModel.Unreadable ? null : function() {
+                if (root.screen.content === LibraryScreenModel.NoMatches) root.screen.clearFilters()
+                else root.screen.addToLibrary()
             }
         }
 
         Flickable {
             id: placeholders
             anchors.fill: parent
-            visible: library.content === LibraryScreenModel.Loading
+            visible: root.screen.content === LibraryScreenModel.Loading
             contentHeight: placeholderGrid.height + 56
             boundsBehavior: Flickable.StopAtBounds
             clip: true
@@ -170,7 +169,7 @@ FocusScope {
                 id: placeholderGrid
                 x: 28
                 y: 28
-                readonly property int columnCount: CatalogueLayout.gridColumns(placeholders.width, library.posterWidth)
+                readonly property int columnCount: CatalogueLayout.gridColumns(placeholders.width, root.screen.posterWidth)
                 columns: columnCount
                 columnSpacing: 18
                 rowSpacing: 26
@@ -178,7 +177,7 @@ FocusScope {
                     model: 24
                     // qmllint disable unqualified
                     PosterSkeleton {
-                        cardWidth: CatalogueLayout.gridCellWidth(placeholders.width, library.posterWidth)
+                        cardWidth: CatalogueLayout.gridCellWidth(placeholders.width, root.screen.posterWidth)
                         style: ShelfStyle.Poster
                     }
                     // qmllint enable unqualified
@@ -192,7 +191,7 @@ FocusScope {
 
         QuickPreview {
             anchors.fill: parent
-            library: library
+            library: root.screen
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/screens/library/LibraryScreenModel.hpp"
 
+#include <utility>
+
 #include <QStringList>
 
 #include "app/model/CommandKeys.hpp"
@@ -20,10 +22,11 @@ namespace {
 LibraryFilter toRule(LibraryScreenModel::Filter filter) { return static_cast<LibraryFilter>(filter); }
 LibrarySort toRule(LibraryScreenModel::Sort sort) { return static_cast<LibrarySort>(sort); }
 
-// The last catalogue prepared, so the other library page of the same model (Movies, then TV Shows)
-// starts from it. Main thread; a model that has gone matches no other.
+// The last catalogue prepared, so the other library page over the same titles (Movies, then TV
+// Shows) starts from it: the same list at the same revision, since the list may change in place.
+// Main thread; a list that has gone matches no other.
 struct PreparedCatalogue {
-    QPointer<const AppModel> model;
+    std::weak_ptr<const std::vector<ui::PosterItem>> titles;
     std::int64_t revision = -1;
     std::shared_ptr<const LibraryCatalogue> catalogue;
 };
@@ -55,38 +58,24 @@ struct LibraryScreenModel::Outcome {
     ui::PosterListModel::Prepared visible;
 };
 
-LibraryScreenModel::LibraryScreenModel(QObject* parent) : QObject(parent), m_visible(new ui::PosterListModel(this)) {}
-
-void LibraryScreenModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    disconnect(m_titlesConnection);
-    disconnect(m_loadedConnection);
-    disconnect(m_failureConnection);
-    m_posterWidth.reset();
-    m_model = model;
-    if (m_model) {
-        if (m_model->preferences()) {
-            m_posterWidth =
-                std::make_unique<ui::Preference>(m_model->preferences(), base::SettingKeys::libraryPosterWidth);
-            connect(m_posterWidth.get(), &ui::Preference::valueChanged, this, &LibraryScreenModel::posterWidthChanged);
-        }
-        m_titlesConnection =
-            connect(m_model, &AppModel::titlesRevisionChanged, this, &LibraryScreenModel::titlesChanged);
-        m_loadedConnection = connect(m_model, &AppModel::hasLoadedChanged, this, &LibraryScreenModel::refreshContent);
-        m_failureConnection = connect(m_model, &AppModel::libraryFailureChanged, this, [this] {
-            refreshContent();
-            // The same state may now give another reason.
-            Q_EMIT emptyStateChanged();
-        });
-        QPointer<AppModel> weak = m_model;
-        m_visible->setActions([weak](const ui::PosterItem& item) {
-            return weak ? weak->posterContextActions(item) : std::vector<ui::PosterAction>{};
-        });
-    } else {
-        m_visible->setActions({});
+LibraryScreenModel::LibraryScreenModel(std::shared_ptr<LibraryTitles> titles,
+                                       std::shared_ptr<base::Preferences> preferences, ScreenHost host, QObject* parent)
+    : QObject(parent), m_titles(std::move(titles)), m_host(std::move(host)), m_visible(new ui::PosterListModel(this)) {
+    if (preferences) {
+        m_posterWidth = std::make_unique<ui::Preference>(std::move(preferences), base::SettingKeys::libraryPosterWidth);
+        connect(m_posterWidth.get(), &ui::Preference::valueChanged, this, &LibraryScreenModel::posterWidthChanged);
     }
-    Q_EMIT modelChanged();
-    Q_EMIT posterWidthChanged();
+    connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, &LibraryScreenModel::titlesChanged);
+    connect(m_titles.get(), &LibraryTitles::hasLoadedChanged, this, &LibraryScreenModel::refreshContent);
+    connect(m_titles.get(), &LibraryTitles::libraryFailureChanged, this, [this] {
+        refreshContent();
+        // The same state may now give another reason.
+        Q_EMIT emptyStateChanged();
+    });
+    m_visible->setActions([weak = std::weak_ptr<LibraryTitles>(m_titles)](const ui::PosterItem& item) {
+        const auto titles = weak.lock();
+        return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
+    });
     titlesChanged();
 }
 
@@ -139,11 +128,11 @@ void LibraryScreenModel::setPreviewing(bool previewing) {
 }
 
 void LibraryScreenModel::titlesChanged() {
-    if (m_model && m_model->titlesRevision() != m_catalogueRevision) {
-        m_catalogueRevision = m_model->titlesRevision();
+    if (m_titles->titlesRevision() != m_catalogueRevision) {
+        m_catalogueRevision = m_titles->titlesRevision();
         const PreparedCatalogue& prepared = lastPrepared();
         const bool reusable =
-            prepared.model && prepared.model == m_model.data() && prepared.revision == m_catalogueRevision;
+            prepared.revision == m_catalogueRevision && prepared.titles.lock() == m_titles->sharedTitles();
         m_catalogue = reusable ? prepared.catalogue : nullptr;
     }
     recompute();
@@ -160,7 +149,7 @@ void LibraryScreenModel::recompute() {
                   .filter = toRule(m_filter),
                   .sort = toRule(m_sort)};
     if (!inputs.catalogue) {
-        inputs.titles = m_model ? m_model->sharedTitles() : std::make_shared<const std::vector<ui::PosterItem>>();
+        inputs.titles = m_titles->sharedTitles();
     }
     const std::uint64_t generation = ++m_generation;
     const std::int64_t revision = m_catalogueRevision;
@@ -196,10 +185,9 @@ void LibraryScreenModel::recompute() {
 }
 
 void LibraryScreenModel::apply(Outcome outcome) {
-    if (m_model && outcome.revision == m_catalogueRevision) {
+    if (outcome.revision == m_catalogueRevision) {
         if (!m_catalogue) m_catalogue = outcome.catalogue;
-        lastPrepared() =
-            PreparedCatalogue{QPointer<const AppModel>(m_model.data()), outcome.revision, outcome.catalogue};
+        lastPrepared() = PreparedCatalogue{m_titles->sharedTitles(), outcome.revision, outcome.catalogue};
     }
     if (outcome.generation != m_generation) return;
     const bool timed = ui::PerfLog::isEnabled();
@@ -230,10 +218,10 @@ void LibraryScreenModel::refreshContent() {
         // The first result is still being computed: the placeholders stay.
     } else if (m_visible->count() > 0) {
         next = Content::Grid;
-    } else if (m_model && !m_model->titles().empty()) {
+    } else if (!m_titles->titles().empty()) {
         next = Content::NoMatches;
-    } else if (m_model && m_model->hasLoaded()) {
-        next = m_model->libraryFailure().isEmpty() ? Content::EmptyLibrary : Content::Unreadable;
+    } else if (m_titles->hasLoaded()) {
+        next = m_titles->libraryFailure().isEmpty() ? Content::EmptyLibrary : Content::Unreadable;
     }
     if (next == m_content) return;
     m_content = next;
@@ -292,7 +280,7 @@ ui::EmptyStateValue LibraryScreenModel::emptyState() const {
                     .actionTitle = ui::localized("Add to Library")};
         case Content::Unreadable:
             return {.title = ui::localized("Couldn't open your library"),
-                    .message = m_model ? m_model->libraryFailure() : QString(),
+                    .message = m_titles->libraryFailure(),
                     .symbol = QStringLiteral("exclamationmark.triangle")};
         case Content::Grid:
         case Content::Loading:
@@ -332,12 +320,11 @@ QString LibraryScreenModel::previewAccessibleName() const {
 }
 
 void LibraryScreenModel::open(const QString& id) {
-    if (m_model && !id.isEmpty()) m_model->openTitle(id);
+    if (!id.isEmpty() && m_host.openTitle) m_host.openTitle(id);
 }
 
 void LibraryScreenModel::play(const QString& id) {
-    if (!m_model) return;
-    if (const ui::PosterItem* item = m_visible->item(id)) m_model->playItem(*item);
+    if (const ui::PosterItem* item = m_visible->item(id)) m_titles->play(*item);
 }
 
 void LibraryScreenModel::togglePreview() { setPreviewing(!m_isPreviewing); }
@@ -345,11 +332,11 @@ void LibraryScreenModel::togglePreview() { setPreviewing(!m_isPreviewing); }
 void LibraryScreenModel::closePreview() { setPreviewing(false); }
 
 void LibraryScreenModel::playPreviewed() {
-    if (const ui::PosterItem* item = previewItem(); item && m_model) m_model->playItem(*item);
+    if (const ui::PosterItem* item = previewItem()) m_titles->play(*item);
 }
 
 void LibraryScreenModel::openPreviewed() {
-    if (const ui::PosterItem* item = previewItem(); item && m_model) m_model->openTitle(item->id);
+    if (const ui::PosterItem* item = previewItem()) open(item->id);
 }
 
 void LibraryScreenModel::clearFilters() {
@@ -364,7 +351,11 @@ void LibraryScreenModel::clearFilters() {
 }
 
 void LibraryScreenModel::addToLibrary() {
-    if (m_model) m_model->setAddSheetShown(true);
+    if (m_host.addTitle) m_host.addTitle();
+}
+
+void LibraryScreenModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
 }
 
 }  // namespace pellora::app

@@ -2,12 +2,12 @@
 // The Movies or TV Shows page: the titles of one kind that pass the status filter, matched by the
 // query or sorted, with the poster size (preference "library.posterWidth"), the selection, the
 // quick preview, the page's texts and which content shows (grid, no matches, empty library, why
-// the library could not be read, placeholders). The visible list is recomputed when the model's
+// the library could not be read, placeholders). The visible list is recomputed when the library's
 // titles, the query, the filter or the sort change, over a catalogue prepared once per title list
-// and shared by the pages of one model. Preparing, filtering, sorting and making the grid's rows
-// run on a worker thread, so a large library never holds up the main thread: the page shows its
-// placeholders until the first result, and keeps the last result on screen while a newer one is
-// computed. Main thread only.
+// and shared by the pages that show the same list. Preparing, filtering, sorting and making the
+// grid's rows run on a worker thread, so a large library never holds up the main thread: the page
+// shows its placeholders until the first result, and keeps the last result on screen while a newer
+// one is computed. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +22,10 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "app/model/AppModel.hpp"
+#include "app/model/LibraryTitles.hpp"
+#include "app/model/ScreenHost.hpp"
 #include "app/screens/library/LibraryRules.hpp"
+#include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"
@@ -48,38 +50,38 @@ public:
 class LibraryScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
+    QML_UNCREATABLE("Made by the library page's entry")
     // "movie" or "series"; fixed once set.
-    Q_PROPERTY(QString kind READ kindRaw WRITE setKindRaw NOTIFY kindChanged)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged)
-    Q_PROPERTY(Sort sort READ sort WRITE setSort NOTIFY sortChanged)
+    Q_PROPERTY(QString kind READ kindRaw WRITE setKindRaw NOTIFY kindChanged FINAL)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
+    Q_PROPERTY(Filter filter READ filter WRITE setFilter NOTIFY filterChanged FINAL)
+    Q_PROPERTY(Sort sort READ sort WRITE setSort NOTIFY sortChanged FINAL)
     // Kept to the preference's range, which the size slider spans.
-    Q_PROPERTY(double posterWidth READ posterWidth WRITE setPosterWidth NOTIFY posterWidthChanged)
-    Q_PROPERTY(double minimumPosterWidth READ minimumPosterWidth CONSTANT)
-    Q_PROPERTY(double maximumPosterWidth READ maximumPosterWidth CONSTANT)
-    Q_PROPERTY(pellora::ui::PosterListModel* visible READ visibleModel CONSTANT)
+    Q_PROPERTY(double posterWidth READ posterWidth WRITE setPosterWidth NOTIFY posterWidthChanged FINAL)
+    Q_PROPERTY(double minimumPosterWidth READ minimumPosterWidth CONSTANT FINAL)
+    Q_PROPERTY(double maximumPosterWidth READ maximumPosterWidth CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::PosterListModel* visible READ visibleModel CONSTANT FINAL)
     // The selected poster's id; "" for none.
-    Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged)
-    Q_PROPERTY(bool isPreviewing READ isPreviewing WRITE setPreviewing NOTIFY isPreviewingChanged)
-    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
-    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY kindChanged)
-    Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY windowSubtitleChanged)
-    Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY kindChanged)
-    Q_PROPERTY(QString filterSymbol READ filterSymbol NOTIFY filterChanged)
+    Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(bool isPreviewing READ isPreviewing WRITE setPreviewing NOTIFY isPreviewingChanged FINAL)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY kindChanged FINAL)
+    Q_PROPERTY(QString windowSubtitle READ windowSubtitle NOTIFY windowSubtitleChanged FINAL)
+    Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY kindChanged FINAL)
+    Q_PROPERTY(QString filterSymbol READ filterSymbol NOTIFY filterChanged FINAL)
     // In menu order.
-    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> filterChoices READ filterChoices CONSTANT)
-    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> sortChoices READ sortChoices CONSTANT)
+    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> filterChoices READ filterChoices CONSTANT FINAL)
+    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> sortChoices READ sortChoices CONSTANT FINAL)
     // The empty state of the current content; all empty while the grid or the loading shows.
-    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged)
+    Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged FINAL)
     // The previewed title: the selection while the preview is asked for and the selection is
     // visible; otherwise none.
-    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged)
-    Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged)
-    Q_PROPERTY(QString previewLine READ previewLine NOTIFY previewChanged)
-    Q_PROPERTY(QVariant previewQuality READ previewQuality NOTIFY previewChanged)
-    Q_PROPERTY(QVariant previewBackdrop READ previewBackdrop NOTIFY previewChanged)
-    Q_PROPERTY(QString previewAccessibleName READ previewAccessibleName NOTIFY previewChanged)
+    Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QString previewLine READ previewLine NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QVariant previewQuality READ previewQuality NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QVariant previewBackdrop READ previewBackdrop NOTIFY previewChanged FINAL)
+    Q_PROPERTY(QString previewAccessibleName READ previewAccessibleName NOTIFY previewChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Filter {
@@ -101,10 +103,9 @@ public:
     enum class Content { Grid, NoMatches, EmptyLibrary, Unreadable, Loading };
     Q_ENUM(Content)
 
-    explicit LibraryScreenModel(QObject* parent = nullptr);
-
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
+    // `preferences` none: the poster width stays at its default.
+    LibraryScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<base::Preferences> preferences,
+                       ScreenHost host, QObject* parent = nullptr);
     std::optional<ui::MediaKind> kind() const { return m_kind; }
     QString kindRaw() const { return m_kind ? ui::rawValue(*m_kind) : QString(); }
     void setKindRaw(const QString& raw);
@@ -157,6 +158,8 @@ public:
     Q_INVOKABLE void openPreviewed();
     Q_INVOKABLE void clearFilters();
     Q_INVOKABLE void addToLibrary();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
     // How many times the visible list was recomputed (the task's runs).
     int recomputes() const { return m_recomputes; }
     // A recompute has started and its result is not shown yet.
@@ -165,7 +168,6 @@ public:
     void setWorkExecutor(asio::any_io_executor executor) { m_work = std::move(executor); }
 
 Q_SIGNALS:
-    void modelChanged();
     void kindChanged();
     void queryChanged();
     void filterChanged();
@@ -187,7 +189,8 @@ private:
     void refreshContent();
     void applySelection(LibrarySelection next);
 
-    QPointer<AppModel> m_model;
+    std::shared_ptr<LibraryTitles> m_titles;
+    ScreenHost m_host;
     // "library.posterWidth", which the search page shares.
     std::unique_ptr<ui::Preference> m_posterWidth;
     std::optional<ui::MediaKind> m_kind;
@@ -197,13 +200,10 @@ private:
     std::optional<QString> m_selection;
     bool m_isPreviewing = false;
     Content m_content = Content::Loading;
-    // The catalogue of the model's titles at m_catalogueRevision; none while it is being prepared.
+    // The catalogue of the titles at m_catalogueRevision; none while it is being prepared.
     std::shared_ptr<const LibraryCatalogue> m_catalogue;
     std::int64_t m_catalogueRevision = -1;
     ui::PosterListModel* m_visible;
-    QMetaObject::Connection m_titlesConnection;
-    QMetaObject::Connection m_loadedConnection;
-    QMetaObject::Connection m_failureConnection;
     int m_recomputes = 0;
     // Only the result of the latest recompute is shown.
     std::uint64_t m_generation = 0;

@@ -11,20 +11,22 @@ import Pellora.App
 FocusScope {
     id: root
 
-    required property ViewHost host
+    required property SearchScreenModel screen
     readonly property string windowTitle: qsTr("Search")
     readonly property string windowSubtitle: ""
-    readonly property alias search: search
 
     focus: true
 
-    SearchScreenModel {
-        id: search
-        model: root.host.model
-        active: root.visible && root.Window.window !== null && root.Window.window.visible
-        onActiveChanged: if (active) field.forceActiveFocus()
-        onSettingsRequested: pane => root.host.openSettings(pane)
+    Connections {
+        target: root.screen
+        function onActiveChanged() { if (root.screen.active) field.forceActiveFocus() }
     }
+    Binding {
+        target: root.screen
+        property: "active"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Component.onDestruction: if (root.screen) root.screen.active = false
 
     Preference {
         id: posterWidth
@@ -51,22 +53,22 @@ FocusScope {
                 objectName: "searchField"
                 Layout.fillWidth: true
                 focus: true
-                text: search.query
+                text: root.screen.query
                 placeholderText: qsTr("Movies, shows, people, and your library")
                 placeholderTextColor: Tokens.secondary
                 color: Tokens.primary
                 font: Tokens.textFont(Tokens.Title3)
                 background: null
                 Accessible.name: qsTr("Search Pellora and TMDB")
-                onTextEdited: search.query = text
-                Keys.onReturnPressed: search.submit()
-                Keys.onEnterPressed: search.submit()
+                onTextEdited: root.screen.query = text
+                Keys.onReturnPressed: root.screen.submit()
+                Keys.onEnterPressed: root.screen.submit()
                 // The arrows belong to the field: they neither move the caret nor scroll the page.
                 Keys.onUpPressed: event => event.accepted = true
                 Keys.onDownPressed: event => event.accepted = true
             }
             ProgressRing {
-                visible: search.isSearching
+                visible: root.screen.isSearching
                 fraction: undefined
                 lineWidth: 2
                 tint: Tokens.secondary
@@ -95,7 +97,7 @@ FocusScope {
             id: idle
             objectName: "searchIdle"
             anchors.fill: parent
-            visible: search.content === SearchScreenModel.Idle
+            visible: root.screen.content === SearchScreenModel.Idle
             contentHeight: idleColumn.height + 40
             boundsBehavior: Flickable.StopAtBounds
             clip: true
@@ -116,7 +118,7 @@ FocusScope {
                     x: 28
                     width: parent.width - 56
                     spacing: 10
-                    visible: search.recentSearches.length > 0
+                    visible: root.screen.recentSearches.length > 0
                     Text {
                         textFormat: Text.PlainText
                         text: qsTr("Recent Searches")
@@ -129,12 +131,12 @@ FocusScope {
                         width: parent.width
                         spacing: 8
                         Repeater {
-                            model: search.recentSearches
+                            model: root.screen.recentSearches
                             delegate: BorderedButton {
                                 required property string modelData
                                 controlSize: ControlSize.Small
                                 text: modelData
-                                onClicked: search.query = modelData
+                                onClicked: root.screen.query = modelData
                             }
                         }
                     }
@@ -146,17 +148,17 @@ FocusScope {
             anchors.fill: parent
             anchors.topMargin: 24
             anchors.bottomMargin: 24
-            visible: search.content === SearchScreenModel.Error
+            visible: root.screen.content === SearchScreenModel.Error
             spacing: 16
             EmptyStateView {
-                visible: !search.hasKey
+                visible: !root.screen.hasKey
                 Layout.fillWidth: true
                 Layout.preferredHeight: implicitHeight
                 title: qsTr("Search your library")
                 message: qsTr("Add a TMDB key to search the wider catalogue.")
                 systemImage: "key"
                 actionTitle: qsTr("Open Settings")
-                action: function() { search.openMetadataSettings() }
+                action: function() { root.screen.openMetadataSettings() }
             }
             ErrorBanner {
                 objectName: "searchFailure"
@@ -165,9 +167,9 @@ FocusScope {
                 Layout.rightMargin: 28
                 title: qsTr("Search couldn't finish")
                 message: qsTr("Check your connection and try again.")
-                details: search.errorText
+                details: root.screen.errorText
                 fixTitle: qsTr("Retry")
-                fixAction: function() { search.retry() }
+                fixAction: function() { root.screen.retry() }
             }
             Item { Layout.fillHeight: true }
         }
@@ -176,7 +178,7 @@ FocusScope {
             id: results
             objectName: "searchResults"
             anchors.fill: parent
-            visible: search.content === SearchScreenModel.Results
+            visible: root.screen.content === SearchScreenModel.Results
             contentHeight: resultsColumn.height + 48
             boundsBehavior: Flickable.StopAtBounds
             clip: true
@@ -189,20 +191,20 @@ FocusScope {
                 spacing: 40
 
                 Item {
-                    visible: search.localCount > 0
+                    visible: root.screen.localCount > 0
                     width: parent.width
                     height: visible ? grid.height : 0
                     PosterGrid {
                         id: grid
                         objectName: "searchLibrary"
                         width: parent.width
-                        readonly property int rows: Math.ceil(search.localCount / Math.max(columns, 1))
+                        readonly property int rows: Math.ceil(root.screen.localCount / Math.max(columns, 1))
                         height: rows * (cardHeight + 26) + 24
-                        model: search.localResults
-                        actions: search.localResults
+                        model: root.screen.localResults
+                        actions: root.screen.localResults
                         posterWidth: posterWidth.value
-                        onOpen: itemId => search.openLibraryTitle(itemId)
-                        onPlay: itemId => search.playLibraryTitle(itemId)
+                        onOpen: itemId => root.screen.openLibraryTitle(itemId)
+                        onPlay: itemId => root.screen.playLibraryTitle(itemId)
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -215,7 +217,7 @@ FocusScope {
                 }
 
                 RowLayout {
-                    visible: search.localCount > 0 && !search.hasKey
+                    visible: root.screen.localCount > 0 && !root.screen.hasKey
                     x: 28
                     width: parent.width - 56
                     spacing: 8
@@ -228,21 +230,21 @@ FocusScope {
                     }
                     BorderedButton {
                         text: qsTr("Settings")
-                        onClicked: search.openMetadataSettings()
+                        onClicked: root.screen.openMetadataSettings()
                     }
                     Item { Layout.fillWidth: true }
                 }
 
                 ShelfRow {
                     objectName: "searchCatalogue"
-                    visible: search.catalogueCount > 0
+                    visible: root.screen.catalogueCount > 0
                     width: parent.width
-                    shelf: search.catalogueShelf
-                    onOpen: id => search.openCatalogueTitle(id)
+                    shelf: root.screen.catalogueShelf
+                    onOpen: id => root.screen.openCatalogueTitle(id)
                 }
 
                 Column {
-                    visible: search.peopleCount > 0
+                    visible: root.screen.peopleCount > 0
                     width: parent.width
                     spacing: 10
                     Text {
@@ -258,7 +260,7 @@ FocusScope {
                         width: parent.width - 56
                         spacing: 2
                         Repeater {
-                            model: search.people
+                            model: root.screen.people
                             delegate: Rectangle {
                                 id: personRow
                                 required property string itemId
@@ -271,7 +273,7 @@ FocusScope {
                                 Accessible.role: Accessible.Button
                                 Accessible.name: personRow.name
                                 HoverHandler { id: hover }
-                                TapHandler { onTapped: search.openPerson(personRow.itemId) }
+                                TapHandler { onTapped: root.screen.openPerson(personRow.itemId) }
                                 RowLayout {
                                     anchors.fill: parent
                                     anchors.margins: 10
@@ -314,20 +316,20 @@ FocusScope {
 
         EmptyStateView {
             anchors.fill: parent
-            visible: search.content === SearchScreenModel.NoMatches
-            title: search.noMatchesTitle
+            visible: root.screen.content === SearchScreenModel.NoMatches
+            title: root.screen.noMatchesTitle
             message: qsTr("Try another spelling or search with fewer words.")
             systemImage: "magnifyingglass"
         }
 
         EmptyStateView {
             anchors.fill: parent
-            visible: search.content === SearchScreenModel.NoKey
+            visible: root.screen.content === SearchScreenModel.NoKey
             title: qsTr("Search the catalogue")
             message: qsTr("Add a TMDB key to find movies, series and people beyond your library.")
             systemImage: "key"
             actionTitle: qsTr("Open Settings")
-            action: function() { search.openMetadataSettings() }
+            action: function() { root.screen.openMetadataSettings() }
         }
     }
 }

@@ -1,5 +1,8 @@
 #include "app/screens/search/SearchScreenModel.hpp"
 
+#include <utility>
+
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -37,29 +40,28 @@ void PersonHitListModel::setPeople(const std::vector<core::PersonSummary>& peopl
     applyRows(ids, std::move(rows));
 }
 
-SearchScreenModel::SearchScreenModel(QObject* parent)
+SearchScreenModel::SearchScreenModel(std::shared_ptr<LibraryTitles> titles,
+                                     std::shared_ptr<CatalogueServices> catalogue,
+                                     std::shared_ptr<base::Preferences> preferences,
+                                     std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent)
     : QObject(parent),
+      m_titles(std::move(titles)),
+      m_catalogueServices(std::move(catalogue)),
+      m_preferences(std::move(preferences)),
+      m_scheduler(std::move(scheduler)),
+      m_host(std::move(host)),
       m_localModel(new ui::PosterListModel(this)),
       m_catalogueShelf(new ui::ShelfViewModel(this)),
       m_peopleModel(new PersonHitListModel(this)),
       m_run(this),
-      m_retry(this) {}
-
-void SearchScreenModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) QObject::disconnect(connection);
-    m_connections.clear();
-    m_model = model;
-    if (m_model) {
-        m_localModel->setActions([weak = QPointer<AppModel>(m_model)](const ui::PosterItem& item) {
-            return weak ? weak->posterContextActions(item) : std::vector<ui::PosterAction>{};
-        });
-        m_connections.push_back(
-            QObject::connect(m_model, &AppModel::titlesRevisionChanged, this, [this] { restart(); }));
-        m_connections.push_back(QObject::connect(m_model, &AppModel::readinessChanged, this, [this] { refresh(); }));
-    }
-    Q_EMIT modelChanged();
-    restart();
+      m_retry(this) {
+    m_localModel->setActions([weak = std::weak_ptr<LibraryTitles>(m_titles)](const ui::PosterItem& item) {
+        const auto titles = weak.lock();
+        return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
+    });
+    connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, [this] { restart(); });
+    if (m_catalogueServices)
+        connect(m_catalogueServices.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] { refresh(); });
 }
 
 void SearchScreenModel::setActive(bool active) {
@@ -77,9 +79,7 @@ void SearchScreenModel::setQuery(const QString& query) {
     restart();
 }
 
-bool SearchScreenModel::hasKey() const {
-    return m_model && m_model->services() && m_model->services()->catalogue()->hasMetadataKey();
-}
+bool SearchScreenModel::hasKey() const { return m_catalogueServices && m_catalogueServices->hasMetadataKey(); }
 
 QString SearchScreenModel::noMatchesTitle() const {
     return ui::localized("No matches for \u201C%1\u201D").arg(m_query);
@@ -89,13 +89,13 @@ int SearchScreenModel::catalogueCount() const { return m_catalogueShelf->items()
 int SearchScreenModel::peopleCount() const { return m_peopleModel->count(); }
 
 QStringList SearchScreenModel::recentSearches() const {
-    if (!m_model || !m_model->preferences()) return {};
-    return decodeRecentSearches(m_model->preferences()->value(base::SettingKeys::recentSearches));
+    if (!m_preferences) return {};
+    return decodeRecentSearches(m_preferences->value(base::SettingKeys::recentSearches));
 }
 
 void SearchScreenModel::recordRecent(const QString& text) {
-    if (!m_model || !m_model->preferences()) return;
-    const auto& preferences = m_model->preferences();
+    if (!m_preferences) return;
+    const auto& preferences = m_preferences;
     const std::string stored = preferences->value(base::SettingKeys::recentSearches);
     const std::string next = recordRecentSearch(stored, text);
     if (next == stored) return;
@@ -104,7 +104,7 @@ void SearchScreenModel::recordRecent(const QString& text) {
 }
 
 void SearchScreenModel::restart() {
-    if (!m_active || !m_model) {
+    if (!m_active) {
         m_run.cancel();
         return;
     }
@@ -142,32 +142,32 @@ asio::awaitable<void> SearchScreenModel::runSearch(QString query) {
         refresh();
         co_return;
     }
-    if (!m_index || m_builtRevision != m_model->titlesRevision()) {
-        m_index.emplace(m_model->titles(), [](const ui::PosterItem& item) {
+    if (!m_index || m_builtRevision != m_titles->titlesRevision()) {
+        m_index.emplace(m_titles->titles(), [](const ui::PosterItem& item) {
             QStringList genres;
             for (const auto& genre : item.genres) genres << genre;
             return QString(item.title + u' ' + genres.join(u' ')).toStdString();
         });
-        m_builtRevision = m_model->titlesRevision();
+        m_builtRevision = m_titles->titlesRevision();
     }
     m_localResults = m_index->search(trimmed.toStdString(), kLocalLimit);
     m_catalogue.clear();
     refresh();
     if (!hasKey()) co_return;
     try {
-        co_await m_model->scheduler().sleep(kSearchPause);
+        co_await m_scheduler->sleep(kSearchPause);
     } catch (...) {
         co_return;  // a newer key took over, or the screen went
     }
     if (!self) co_return;
     m_isSearching = true;
     refresh();
-    if (!m_model || !m_model->services()) {
+    if (!m_catalogueServices) {
         m_isSearching = false;
         refresh();
         co_return;
     }
-    const auto catalogue = m_model->services()->catalogue();
+    const auto catalogue = m_catalogueServices;
     std::exception_ptr failure;
     std::vector<BrowseHit> hits;
     try {
@@ -186,7 +186,7 @@ asio::awaitable<void> SearchScreenModel::runSearch(QString query) {
 }
 
 void SearchScreenModel::submit() {
-    if (m_query.isEmpty() || !m_model) return;
+    if (m_query.isEmpty()) return;
     recordRecent(m_query);
     std::vector<ui::PosterItem> titles;
     std::optional<core::PersonSummary> firstPerson;
@@ -200,9 +200,9 @@ void SearchScreenModel::submit() {
     if (!merged.empty()) {
         const auto& top = merged.front();
         if (base::Uuid::parse(top.id.toStdString())) {
-            m_model->playItem(top);
+            m_titles->play(top);
         } else {
-            m_model->openTitle(top.id);
+            openTitle(top.id);
         }
         return;
     }
@@ -211,23 +211,20 @@ void SearchScreenModel::submit() {
 
 void SearchScreenModel::retry() {
     // Not bound to the key: typing does not cancel it.
-    if (!m_model) return;
     m_retry.restart([this, query = m_query] { return runSearch(query); });
 }
 
-void SearchScreenModel::openLibraryTitle(const QString& id) {
-    if (m_model) m_model->openTitle(id);
-}
+void SearchScreenModel::openLibraryTitle(const QString& id) { openTitle(id); }
 
 void SearchScreenModel::playLibraryTitle(const QString& id) {
     for (const auto& item : m_localResults) {
-        if (item.id == id && m_model) m_model->playItem(item);
+        if (item.id == id) m_titles->play(item);
     }
 }
 
 void SearchScreenModel::openCatalogueTitle(const QString& id) {
     recordRecent(m_query);
-    if (m_model) m_model->openTitle(id);
+    openTitle(id);
 }
 
 void SearchScreenModel::openPerson(const QString& id) {
@@ -239,10 +236,16 @@ void SearchScreenModel::openPerson(const QString& id) {
     }
 }
 
-void SearchScreenModel::openMetadataSettings() { Q_EMIT settingsRequested(QStringLiteral("metadata")); }
+void SearchScreenModel::openMetadataSettings() {
+    if (m_host.openSettings) m_host.openSettings(QStringLiteral("metadata"));
+}
+
+void SearchScreenModel::openTitle(const QString& id) {
+    if (m_host.openTitle) m_host.openTitle(id);
+}
 
 void SearchScreenModel::presentPerson(const core::PersonSummary& person) {
-    if (m_model) m_model->presentPerson(person);
+    if (m_host.presentPerson) m_host.presentPerson(person);
 }
 
 }  // namespace pellora::app

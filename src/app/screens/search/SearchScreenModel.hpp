@@ -3,21 +3,26 @@
 // searched at every keystroke) and, with a metadata key, the catalogue of titles and people after
 // a quarter-second pause; its five states; Return on the best match of both; the recent searches
 // of "search.recent". Catalogue hits with an id met before are dropped (the first one stays).
-// People open the filmography sheet through the application model. Main thread only; the run is a
-// view task on the main executor, timed on the model's scheduler.
+// People open the filmography sheet through the host. Main thread only; the run is a view task on
+// the main executor, timed on the scheduler it is given.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <qqmlintegration.h>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include "app/catalogue/CatalogueValues.hpp"
-#include "app/model/AppModel.hpp"
+#include "app/model/CatalogueServices.hpp"
+#include "app/model/LibraryTitles.hpp"
+#include "app/model/ScreenHost.hpp"
+#include "base/Preferences.hpp"
+#include "core/metadata/PersonRecords.hpp"
+#include "ui/Scheduler.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/models/KeyedListModel.hpp"
 #include "ui/models/PosterListModel.hpp"
@@ -43,22 +48,22 @@ public:
 class SearchScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY contentChanged)
-    Q_PROPERTY(bool hasKey READ hasKey NOTIFY contentChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
-    Q_PROPERTY(QString noMatchesTitle READ noMatchesTitle NOTIFY queryChanged)
-    Q_PROPERTY(int localCount READ localCount NOTIFY contentChanged)
-    Q_PROPERTY(int catalogueCount READ catalogueCount NOTIFY contentChanged)
-    Q_PROPERTY(int peopleCount READ peopleCount NOTIFY contentChanged)
-    Q_PROPERTY(pellora::ui::PosterListModel* localResults READ localResultsModel CONSTANT)
+    QML_UNCREATABLE("Made by the search screen's entry")
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged FINAL)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY contentChanged FINAL)
+    Q_PROPERTY(bool hasKey READ hasKey NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString noMatchesTitle READ noMatchesTitle NOTIFY queryChanged FINAL)
+    Q_PROPERTY(int localCount READ localCount NOTIFY contentChanged FINAL)
+    Q_PROPERTY(int catalogueCount READ catalogueCount NOTIFY contentChanged FINAL)
+    Q_PROPERTY(int peopleCount READ peopleCount NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::ui::PosterListModel* localResults READ localResultsModel CONSTANT FINAL)
     // The "MOVIES & SERIES" shelf of the catalogue's title hits.
-    Q_PROPERTY(pellora::ui::ShelfViewModel* catalogueShelf READ catalogueShelf CONSTANT)
-    Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT)
-    Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged)
+    Q_PROPERTY(pellora::ui::ShelfViewModel* catalogueShelf READ catalogueShelf CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT FINAL)
+    Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Content {
@@ -72,10 +77,11 @@ public:
     static constexpr std::chrono::milliseconds kSearchPause{250};
     static constexpr std::size_t kLocalLimit = 30;
 
-    explicit SearchScreenModel(QObject* parent = nullptr);
-
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
+    // `catalogue` none: only the library is searched, as without a key. `preferences` none: no
+    // recent searches.
+    SearchScreenModel(std::shared_ptr<LibraryTitles> titles, std::shared_ptr<CatalogueServices> catalogue,
+                      std::shared_ptr<base::Preferences> preferences, std::shared_ptr<ui::Scheduler> scheduler,
+                      ScreenHost host, QObject* parent = nullptr);
     bool active() const { return m_active; }
     void setActive(bool active);
     const QString& query() const { return m_query; }
@@ -107,21 +113,23 @@ public:
     void recordRecent(const QString& text);
 
 Q_SIGNALS:
-    void modelChanged();
     void activeChanged();
     void queryChanged();
     void contentChanged();
     void recentSearchesChanged();
-    // The settings window, opened on `pane`.
-    void settingsRequested(const QString& pane);
 
 private:
     void restart();
     asio::awaitable<void> runSearch(QString query);
     void refresh();
+    void openTitle(const QString& id);
     void presentPerson(const core::PersonSummary& person);
 
-    QPointer<AppModel> m_model;
+    std::shared_ptr<LibraryTitles> m_titles;
+    std::shared_ptr<CatalogueServices> m_catalogueServices;
+    std::shared_ptr<base::Preferences> m_preferences;
+    std::shared_ptr<ui::Scheduler> m_scheduler;
+    ScreenHost m_host;
     bool m_active = false;
     QString m_query;
     std::vector<ui::PosterItem> m_localResults;
@@ -134,7 +142,6 @@ private:
     ui::PosterListModel* m_localModel;
     ui::ShelfViewModel* m_catalogueShelf;
     PersonHitListModel* m_peopleModel;
-    std::vector<QMetaObject::Connection> m_connections;
     ui::ViewTask m_run;
     ui::ViewTask m_retry;
 };

@@ -9,7 +9,7 @@ import Pellora.App
 Column {
     id: sections
 
-    required property TitleDetailModel page
+    required property TitlePageModel page
 
     spacing: 40
     bottomPadding: 40

@@ -9,14 +9,14 @@ import Pellora.App
 Column {
     id: sections
 
-    required property TitleDetailModel page
+    required property TitlePageModel page
 
     spacing: 24
     bottomPadding: 40
 
     // The download line: queued, or the live progress card.
     Row {
-        visible: sections.page.downloadKind === TitleDetailModel.Queued
+        visible: sections.page.downloadKind === TitlePageModel.Queued
         spacing: 8
         StatusPill { text: qsTr("Queued"); systemImage: "clock"; kind: StatusKind.Neutral }
         Text {
@@ -28,7 +28,7 @@ Column {
         }
     }
     Rectangle {
-        visible: sections.page.downloadKind === TitleDetailModel.Downloading
+        visible: sections.page.downloadKind === TitlePageModel.Downloading
         width: sections.width
         height: card.implicitHeight + 32
         radius: 16

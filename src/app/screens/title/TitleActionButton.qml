@@ -11,7 +11,7 @@ Item {
     required property titleAction modelData
     readonly property bool plain: action.modelData.style < 0
 
-    // A TitleDetailModel.Action.
+    // A TitlePageModel.Action.
     signal triggered(int id)
 
     implicitWidth: plain ? plainButton.implicitWidth : designed.implicitWidth

@@ -7,46 +7,64 @@ import Pellora.App
 
 // One title's page on the navigation stack: the loading placeholder, "Title not found", the
 // failure banner with "Retry", or the library or catalogue page (hero with its action row, then
-// the sections). Every rule is TitleDetailModel's; this file binds and draws.
+// the sections). Every rule is TitlePageModel's; this file binds and draws.
 Item {
-    id: screen
+    id: root
 
+    required property TitlePageModel screen
     required property string titleId
-    required property ViewHost host
-    readonly property string windowTitle: page.windowTitle
+    readonly property string windowTitle: root.screen.windowTitle
     readonly property bool hidesToolbarTitle: true
-    readonly property bool heroChrome: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
-        || page.state === TitleDetailModel.Loading
+    readonly property bool heroChrome: root.screen.state === TitlePageModel.Library
+        || root.screen.state === TitlePageModel.Catalogue || root.screen.state === TitlePageModel.Loading
     // Once scrolled, the toolbar draws its bar, so Back never sits over the page's buttons and headings.
     readonly property bool scrolledUnder: scroll.visible && scroll.contentY > 0
-    readonly property alias page: page
 
-    TitleDetailModel {
-        id: page
-        model: screen.host.model
-        titleId: screen.titleId
-        active: screen.visible && screen.Window.window !== null && screen.Window.window.visible
-        onOpenExternal: (url) => screen.host.openExternal(url)
+    Binding {
+        target: root.screen
+        property: "titleId"
+        value: root.titleId
+    }
+    Binding {
+        target: root.screen
+        property: "active"
+        value: root.visible && root.Window.window !== null && root.Window.window.visible
+    }
+    Component.onDestruction: if (root.screen) root.screen.active = false
+
+    // The first frame that shows the page's outcome, past its placeholder.
+    DrawnMark {
+        label: "title.drawn"
+        ready: root.screen.state !== TitlePageModel.Loading
+        onDrawn: root.screen.prepareAhead()
     }
 
     ModalSheet {
-        shown: page.showWhyRelease
-        source: Qt.resolvedUrl("WhyReleaseSheet.qml")
-        onDismissed: page.whyReleaseClosed()
-        onContentChanged: {
-            const sheet = content as Item
-            if (sheet && "titleId" in sheet) {
-                sheet["host"] = screen.host
-                sheet["titleId"] = page.titleId
-                sheet["titleText"] = page.state === TitleDetailModel.Library ? page.heroTitle : ""
+        id: whySheet
+        shown: root.screen.showWhyRelease
+        onDismissed: root.screen.whyReleaseClosed()
+        // Made for each showing with the page's sheet model, which exists once the sheet is asked for.
+        contentItem: Loader {
+            active: whySheet.visible || whySheet.shown
+            focus: true
+            onActiveChanged: {
+                if (active) {
+                    setSource(Qt.resolvedUrl("WhyReleaseSheet.qml"), {
+                        sheet: whySheet,
+                        screen: root.screen.whyRelease,
+                        titleText: root.screen.state === TitlePageModel.Library ? root.screen.heroTitle : ""
+                    })
+                } else {
+                    setSource("")
+                }
             }
         }
     }
 
     // Loading: the hero's place, the title's place and a line of text.
     Column {
-        visible: page.state === TitleDetailModel.Loading
-        width: screen.width
+        visible: root.screen.state === TitlePageModel.Loading
+        width: root.width
         spacing: 24
         Accessible.role: Accessible.StaticText
         Accessible.name: qsTr("Loading")
@@ -58,31 +76,31 @@ Item {
 
     EmptyStateView {
         anchors.fill: parent
-        visible: page.state === TitleDetailModel.NotFound
+        visible: root.screen.state === TitlePageModel.NotFound
         title: qsTr("Title not found")
         message: qsTr("It may have been removed from your library.")
         systemImage: "questionmark.square.dashed"
         actionTitle: qsTr("Back to Library")
-        action: function() { page.backToLibrary() }
+        action: function() { root.screen.backToLibrary() }
     }
 
     Column {
-        visible: page.state === TitleDetailModel.Failed
+        visible: root.screen.state === TitlePageModel.Failed
         anchors.horizontalCenter: parent.horizontalCenter
         y: 30
-        width: Math.min(screen.width - 56, 640)
+        width: Math.min(root.width - 56, 640)
         spacing: 12
 
         ErrorBanner {
             width: parent.width
-            title: page.failureTitle
-            message: page.failureMessage
-            details: page.failureDetails
+            title: root.screen.failureTitle
+            message: root.screen.failureMessage
+            details: root.screen.failureDetails
             fixTitle: qsTr("Retry")
-            fixAction: function() { page.retry() }
+            fixAction: function() { root.screen.retry() }
         }
         EmptyStateView {
-            visible: page.isCatalogue
+            visible: root.screen.isCatalogue
             width: parent.width
             height: 300
             title: qsTr("Keep browsing")
@@ -94,7 +112,7 @@ Item {
     Flickable {
         id: scroll
         anchors.fill: parent
-        visible: page.state === TitleDetailModel.Library || page.state === TitleDetailModel.Catalogue
+        visible: root.screen.state === TitlePageModel.Library || root.screen.state === TitlePageModel.Catalogue
         contentWidth: width
         contentHeight: column.height + 40
         boundsBehavior: Flickable.StopAtBounds
@@ -109,17 +127,17 @@ Item {
                 width: column.width
                 height: 480
                 flickable: scroll
-                title: page.heroTitle
-                eyebrow: page.heroEyebrow
-                metadata: page.heroFacts
-                quality: page.heroQuality
-                overview: page.heroOverview
-                backdrop: page.heroBackdrop
+                title: root.screen.heroTitle
+                eyebrow: root.screen.heroEyebrow
+                metadata: root.screen.heroFacts
+                quality: root.screen.heroQuality
+                overview: root.screen.heroOverview
+                backdrop: root.screen.heroBackdrop
 
                 Repeater {
-                    model: page.actions
+                    model: root.screen.actions
                     delegate: TitleActionButton {
-                        onTriggered: (id) => page.trigger(id)
+                        onTriggered: (id) => root.screen.trigger(id)
                     }
                 }
             }
@@ -127,14 +145,14 @@ Item {
             LibrarySections {
                 x: 28
                 width: column.width - 56
-                visible: page.state === TitleDetailModel.Library
-                page: screen.page
+                visible: root.screen.state === TitlePageModel.Library
+                page: root.screen
             }
             CatalogueSections {
                 x: 28
                 width: column.width - 56
-                visible: page.state === TitleDetailModel.Catalogue
-                page: screen.page
+                visible: root.screen.state === TitlePageModel.Catalogue
+                page: root.screen
             }
         }
     }

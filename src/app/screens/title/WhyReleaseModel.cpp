@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/model/AppModel.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
@@ -98,36 +97,19 @@ QStringList attemptPills(const core::Grab& grab, const core::DecisionLogSummary&
 
 // --- The sheet ------------------------------------------------------------------------------------
 
-WhyReleaseModel::WhyReleaseModel(QObject* parent) : QObject(parent), m_load(this) {}
-
 WhyReleaseModel::WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId,
                                  std::shared_ptr<ui::Scheduler> scheduler, base::DateSource now, QObject* parent)
-    : WhyReleaseModel(parent) {
-    m_catalogue = std::move(catalogue);
-    m_titleId = std::move(titleId);
-    m_scheduler = std::move(scheduler);
+    : QObject(parent),
+      m_catalogue(std::move(catalogue)),
+      m_titleId(std::move(titleId)),
+      m_scheduler(std::move(scheduler)),
+      m_load(this) {
     if (now) m_now = std::move(now);
 }
 
 WhyReleaseModel::~WhyReleaseModel() {
     m_tick.cancel();
     m_load.cancel();
-}
-
-AppModel* WhyReleaseModel::model() const { return m_model.data(); }
-
-void WhyReleaseModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    m_model = model;
-    m_catalogue = model && model->hasServices() ? model->services()->catalogue() : nullptr;
-    m_scheduler = model ? model->sharedScheduler() : nullptr;
-    Q_EMIT modelChanged();
-}
-
-void WhyReleaseModel::setTitleId(const QString& id) {
-    if (m_titleId == id) return;
-    m_titleId = id;
-    Q_EMIT titleIdChanged();
 }
 
 void WhyReleaseModel::appear() {

@@ -27,8 +27,6 @@
 
 namespace pellora::app {
 
-class AppModel;
-
 // The newest of `count` listed grabs (index 0) is titled with its headline; the others are
 // "Fallback attempt N", the oldest being 1.
 QString attemptTitle(std::size_t index, std::size_t count, const core::DecisionLogSummary& summary);
@@ -93,16 +91,15 @@ public:
 class WhyReleaseModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loaded)
-    Q_PROPERTY(QList<pellora::app::AttemptCardValue> cards READ cards NOTIFY loaded)
+    QML_UNCREATABLE("Made by the title page")
+    Q_PROPERTY(QString titleId READ titleId CONSTANT FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY loaded FINAL)
+    Q_PROPERTY(QList<pellora::app::AttemptCardValue> cards READ cards NOTIFY loaded FINAL)
     // Each card's time relative to now, in card order; changes without rebuilding the cards.
-    Q_PROPERTY(QStringList dates READ dates NOTIFY datesChanged)
+    Q_PROPERTY(QStringList dates READ dates NOTIFY datesChanged FINAL)
 public:
     static constexpr std::size_t kGrabsShown = 12;
 
-    explicit WhyReleaseModel(QObject* parent = nullptr);
     // Without a catalogue (the sample catalogue) the load ends at once with no grabs.
     // `scheduler` none: the dates stay as loaded. `now` none: the system's time.
     WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, QString titleId,
@@ -110,10 +107,7 @@ public:
                     QObject* parent = nullptr);
     ~WhyReleaseModel() override;
 
-    AppModel* model() const;
-    void setModel(AppModel* model);
     const QString& titleId() const { return m_titleId; }
-    void setTitleId(const QString& id);
     bool isLoading() const { return m_isLoading; }
     const std::vector<core::Grab>& grabs() const { return m_grabs; }
     QList<AttemptCardValue> cards() const;
@@ -125,8 +119,6 @@ public:
     asio::awaitable<void> load();
 
 Q_SIGNALS:
-    void modelChanged();
-    void titleIdChanged();
     void loaded();
     void datesChanged();
 
@@ -135,7 +127,6 @@ private:
     void refreshDates();
     void scheduleTick();
 
-    QPointer<AppModel> m_model;
     std::shared_ptr<CatalogueServices> m_catalogue;
     QString m_titleId;
     std::shared_ptr<ui::Scheduler> m_scheduler;

@@ -13,10 +13,8 @@ FocusScope {
 
     // Set by the presenting page.
     property var sheet: null
-    property ViewHost host: null
-    property string titleId: ""
-    property string titleText: ""
-    readonly property alias why: why
+    required property WhyReleaseModel screen
+    required property string titleText
 
     implicitWidth: 580
     implicitHeight: 480
@@ -25,15 +23,8 @@ FocusScope {
     function done() { if (root.sheet) root.sheet.close() }
     Keys.onEscapePressed: root.done()
 
-    WhyReleaseModel {
-        id: why
-        model: root.host ? root.host.model : null
-        titleId: root.titleId
-    }
-
-    onTitleIdChanged: if (root.titleId !== "") why.appear()
-    Component.onCompleted: if (root.titleId !== "") why.appear()
-    Component.onDestruction: why.disappear()
+    Component.onCompleted: root.screen.appear()
+    Component.onDestruction: if (root.screen) root.screen.disappear()
 
     Rectangle {
         anchors.fill: parent
@@ -76,7 +67,7 @@ FocusScope {
         Rectangle { Layout.fillWidth: true; Layout.preferredHeight: 1; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08) }
 
         Column {
-            visible: why.isLoading
+            visible: root.screen.isLoading
             Layout.fillWidth: true
             Layout.margins: 24
             spacing: 12
@@ -86,7 +77,7 @@ FocusScope {
         }
 
         EmptyStateView {
-            visible: !why.isLoading && why.cards.length === 0
+            visible: !root.screen.isLoading && root.screen.cards.length === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             title: qsTr("No release decision yet")
@@ -95,13 +86,13 @@ FocusScope {
         }
 
         Item {
-            visible: why.isLoading
+            visible: root.screen.isLoading
             Layout.fillHeight: true
         }
 
         Flickable {
             id: scroll
-            visible: !why.isLoading && why.cards.length > 0
+            visible: !root.screen.isLoading && root.screen.cards.length > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
@@ -125,11 +116,11 @@ FocusScope {
                 }
 
                 Repeater {
-                    model: why.cards
+                    model: root.screen.cards
                     delegate: AttemptCard {
                         required property int index
                         width: cards.width
-                        date: why.dates[index] ?? ""
+                        date: root.screen.dates[index] ?? ""
                     }
                 }
             }

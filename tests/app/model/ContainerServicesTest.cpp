@@ -2,7 +2,7 @@
 // database and secret store), the container's callbacks reaching the model, and a library change
 // that re-reads the real library.
 #include "AppModelFixture.hpp"
-#include "app/model/ContainerBridge.hpp"
+#include "app/model/ContainerServices.hpp"
 #include "app/model/RealLibrary.hpp"
 #include "app/services/AppServices.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
@@ -14,13 +14,13 @@ using namespace pellora::test;
 
 namespace {
 
-struct ContainerBridgeTest : AppModelFixture {
+struct ContainerServicesTest : AppModelFixture {
     ServicesSandbox sandbox;
 };
 
 }  // namespace
 
-TEST_F(ContainerBridgeTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrary) {
+TEST_F(ContainerServicesTest, TheFactoryBuildsTheModelOverTheContainerAndItsLibrary) {
     arguments = {"-tmdbFixtures", "YES"};
     auto built = makeAppModel(environment(), [this](ContainerOptions options) {
         return buildLiveLibrary(std::move(options), scheduler, nullptr);

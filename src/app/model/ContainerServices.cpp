@@ -1,4 +1,4 @@
-#include "app/model/ContainerBridge.hpp"
+#include "app/model/ContainerServices.hpp"
 
 #include "app/model/ContainerSettings.hpp"
 #include "app/player/PlayerPresenter.hpp"

@@ -1,4 +1,4 @@
-#include "app/screens/title/TitleDetailModel.hpp"
+#include "app/screens/title/TitlePageModel.hpp"
 
 #include <exception>
 #include <functional>
@@ -13,7 +13,6 @@
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/display/FailureText.hpp"
 #include "app/display/TitleArtwork.hpp"
-#include "app/model/AppModel.hpp"
 #include "app/model/LibraryAddition.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Task.hpp"
@@ -131,47 +130,36 @@ void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& season
 
 // --- The page -------------------------------------------------------------------------------------
 
-TitleDetailModel::TitleDetailModel(QObject* parent)
+TitlePageModel::TitlePageModel(std::shared_ptr<TitleLibrary> library, std::shared_ptr<CatalogueServices> catalogue,
+                               std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent)
     : QObject(parent),
+      m_library(std::move(library)),
+      m_catalogue(std::move(catalogue)),
+      m_scheduler(std::move(scheduler)),
+      m_host(std::move(host)),
       m_seasons(new TitleSeasonListModel(this)),
       m_related(new ui::ShelfListModel(this)),
-      m_load(this) {}
+      m_load(this) {
+    connect(m_library.get(), &TitleLibrary::titlesRevisionChanged, this, &TitlePageModel::runLoad);
+    if (ui::DownloadTracker* tracker = m_library->tracker())
+        m_boxGeneration = connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
+    refreshActions();
+    watchBox();
+}
 
-TitleDetailModel::~TitleDetailModel() {
+TitlePageModel::~TitlePageModel() {
     *m_alive = false;
-    for (const auto& connection : m_connections) disconnect(connection);
     for (const auto& connection : m_boxConnections) disconnect(connection);
     disconnect(m_boxGeneration);
     m_load.cancel();
-    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
+    if (m_holdsTracker && m_library->tracker()) m_library->tracker()->release();
 }
 
-AppModel* TitleDetailModel::model() const { return m_model.data(); }
-
-void TitleDetailModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    for (const auto& connection : m_connections) disconnect(connection);
-    m_connections.clear();
-    disconnect(m_boxGeneration);
-    if (m_holdsTracker && m_model && m_model->tracker()) m_model->tracker()->release();
-    m_holdsTracker = false;
-    m_load.cancel();
-    m_model = model;
-    if (m_model) {
-        m_connections.push_back(connect(m_model, &AppModel::titlesRevisionChanged, this, &TitleDetailModel::runLoad));
-        if (ui::DownloadTracker* tracker = m_model->tracker()) {
-            m_boxGeneration =
-                connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
-        }
-    }
-    Q_EMIT modelChanged();
-    setActive(m_active);
-    refreshActions();
-    watchBox();
-    runLoad();
+std::shared_ptr<CatalogueServices> TitlePageModel::catalogue() const {
+    return m_library->hasServices() ? m_catalogue : nullptr;
 }
 
-void TitleDetailModel::setTitleId(const QString& id) {
+void TitlePageModel::setTitleId(const QString& id) {
     if (m_id == id) return;
     m_id = id;
     m_isCatalogue = parseCatalogueID(id.toStdString()).has_value();
@@ -181,10 +169,10 @@ void TitleDetailModel::setTitleId(const QString& id) {
     runLoad();
 }
 
-void TitleDetailModel::setActive(bool active) {
+void TitlePageModel::setActive(bool active) {
     const bool changed = m_active != active;
     m_active = active;
-    ui::DownloadTracker* tracker = m_model ? m_model->tracker() : nullptr;
+    ui::DownloadTracker* tracker = m_library->tracker();
     if (m_active && !m_holdsTracker && tracker) {
         tracker->acquire();
         m_holdsTracker = true;
@@ -201,36 +189,36 @@ void TitleDetailModel::setActive(bool active) {
     }
 }
 
-void TitleDetailModel::runLoad() {
-    if (!m_active || !m_model || m_id.isEmpty()) return;
-    const QVariantList key{m_id, QVariant::fromValue<qint64>(m_model->titlesRevision())};
+void TitlePageModel::runLoad() {
+    if (!m_active || m_id.isEmpty()) return;
+    const QVariantList key{m_id, QVariant::fromValue<qint64>(m_library->titlesRevision())};
     m_load.run(key, [this]() -> asio::awaitable<void> { co_await load(); });
 }
 
-void TitleDetailModel::detach(asio::awaitable<void> work) {
+void TitlePageModel::detach(asio::awaitable<void> work) {
     base::spawnTask(asio::make_strand(ui::mainExecutor()), std::move(work));
 }
 
-void TitleDetailModel::toast(QString title, std::optional<QString> detail, QString symbol) {
-    if (!m_model) return;
+void TitlePageModel::toast(QString title, std::optional<QString> detail, QString symbol) {
+    if (!m_host.showToast) return;
     Toast notice;
     notice.title = std::move(title);
     notice.detail = ui::redactedForDisplay(detail);
     notice.systemImage = std::move(symbol);
-    m_model->showToast(std::move(notice), kToastSeconds);
+    m_host.showToast(std::move(notice), kToastSeconds);
 }
 
 // --- Loading --------------------------------------------------------------------------------------
 
-asio::awaitable<void> TitleDetailModel::load() {
+asio::awaitable<void> TitlePageModel::load() {
     if (m_isCatalogue) {
         co_await loadBrowse();
         co_return;
     }
     const auto alive = m_alive;
-    const auto source = m_model ? m_model->source() : nullptr;
+    const auto source = m_library->source();
     if (!source) co_return;
-    auto read = co_await timedTitleCall("TitleDetail.load", source->detail(m_id));
+    auto read = co_await timedTitleCall("TitlePage.load", source->detail(m_id));
     // A library read applies its outcome even after the task was cancelled.
     if (!*alive || base::isCancellation(read.failure)) co_return;
     const bool wasAbsent = !m_detail;
@@ -250,10 +238,11 @@ asio::awaitable<void> TitleDetailModel::load() {
     refreshContent();
 }
 
-asio::awaitable<void> TitleDetailModel::loadBrowse() {
+asio::awaitable<void> TitlePageModel::loadBrowse() {
     const auto alive = m_alive;
     const QString setUp = ui::localized("Set up metadata in Settings to browse TMDB.");
-    if (!m_model || !m_model->hasServices()) {
+    const auto catalogue = this->catalogue();
+    if (!catalogue) {
         m_browseError = setUp;
         refreshState();
         co_return;
@@ -262,8 +251,7 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
         m_browseError.reset();
         refreshState();
     }
-    const auto catalogue = m_model->services()->catalogue();
-    auto loaded = co_await timedTitleCall("TitleDetail.loadBrowse", catalogue->browseDetails(m_id));
+    auto loaded = co_await timedTitleCall("TitlePage.loadBrowse", catalogue->browseDetails(m_id));
     if (!*alive || base::isCancellation(loaded.failure)) co_return;
     if (loaded.failure) {
         m_browseError = shownFailureSentence(loaded.failure, genericFailureSentence());
@@ -275,7 +263,7 @@ asio::awaitable<void> TitleDetailModel::loadBrowse() {
     refreshContent();
 }
 
-void TitleDetailModel::retry() {
+void TitlePageModel::retry() {
     if (m_isCatalogue) {
         detach(loadBrowse());
     } else {
@@ -283,13 +271,13 @@ void TitleDetailModel::retry() {
     }
 }
 
-void TitleDetailModel::backToLibrary() {
-    if (m_model) m_model->setPath({});
+void TitlePageModel::backToLibrary() {
+    if (m_host.closePages) m_host.closePages();
 }
 
 // --- What the page shows ----------------------------------------------------------------------------
 
-void TitleDetailModel::refreshState() {
+void TitlePageModel::refreshState() {
     const State next = [&] {
         switch (titlePageState(m_isCatalogue, m_detail.has_value(), m_missing, m_browse.has_value(),
                                m_isCatalogue ? m_browseError.has_value() : m_libraryError.has_value())) {
@@ -314,7 +302,7 @@ void TitleDetailModel::refreshState() {
     Q_EMIT stateChanged();
 }
 
-void TitleDetailModel::refreshContent() {
+void TitlePageModel::refreshContent() {
     refreshState();
     refreshActions();
     refreshSeasons();
@@ -340,22 +328,22 @@ void TitleDetailModel::refreshContent() {
     Q_EMIT contentChanged();
 }
 
-void TitleDetailModel::refreshActions() {
+void TitlePageModel::refreshActions() {
     std::vector<TitleAction> next;
     if (m_isCatalogue && m_browse) next = catalogueActions(*m_browse, m_isAdding);
-    if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_model && m_model->hasServices());
+    if (!m_isCatalogue && m_detail) next = libraryActions(*m_detail, m_library->hasServices());
     if (next == m_actions) return;
     m_actions = std::move(next);
     Q_EMIT actionsChanged();
 }
 
-void TitleDetailModel::refreshSeasons() {
+void TitlePageModel::refreshSeasons() {
     m_seasons->setSeasons(m_detail && !m_isCatalogue ? m_detail->seasons : std::vector<ui::SeasonModel>{}, m_expanded);
 }
 
-void TitleDetailModel::watchBox() {
+void TitlePageModel::watchBox() {
     ui::ProgressBox* box = nullptr;
-    if (m_model && m_model->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_model->tracker()->box(m_id);
+    if (m_library->tracker() && !m_isCatalogue && !m_id.isEmpty()) box = m_library->tracker()->box(m_id);
     if (box != m_box) {
         for (const auto& connection : m_boxConnections) disconnect(connection);
         m_boxConnections.clear();
@@ -363,14 +351,14 @@ void TitleDetailModel::watchBox() {
         if (box) {
             for (auto signal : {&ui::ProgressBox::fractionChanged, &ui::ProgressBox::etaSecondsChanged,
                                 &ui::ProgressBox::bytesPerSecondChanged}) {
-                m_boxConnections.push_back(connect(box, signal, this, &TitleDetailModel::refreshDownload));
+                m_boxConnections.push_back(connect(box, signal, this, &TitlePageModel::refreshDownload));
             }
         }
     }
     refreshDownload();
 }
 
-void TitleDetailModel::refreshDownload() {
+void TitlePageModel::refreshDownload() {
     DownloadLine next;
     if (m_detail && !m_isCatalogue) {
         std::optional<LiveProgress> live;
@@ -382,38 +370,38 @@ void TitleDetailModel::refreshDownload() {
     Q_EMIT downloadChanged();
 }
 
-QString TitleDetailModel::windowTitle() const {
+QString TitlePageModel::windowTitle() const {
     if (m_browse) return m_browse->item.title;
     if (m_detail) return m_detail->item.title;
     return {};
 }
 
-QString TitleDetailModel::failureTitle() const {
+QString TitlePageModel::failureTitle() const {
     return m_isCatalogue ? ui::localized("Title details couldn't load") : ui::localized("Title couldn't load");
 }
 
-QString TitleDetailModel::failureMessage() const {
+QString TitlePageModel::failureMessage() const {
     return m_isCatalogue ? ui::localized("Check your connection and retry.")
                          : ui::localized("Your library couldn't be read. Try again.");
 }
 
-QString TitleDetailModel::failureDetails() const {
+QString TitlePageModel::failureDetails() const {
     return ui::redactedForDisplay((m_isCatalogue ? m_browseError : m_libraryError).value_or(QString()));
 }
 
-QString TitleDetailModel::heroTitle() const { return windowTitle(); }
+QString TitlePageModel::heroTitle() const { return windowTitle(); }
 
-QString TitleDetailModel::heroEyebrow() const {
+QString TitlePageModel::heroEyebrow() const {
     if (m_isCatalogue) return m_browse ? app::heroEyebrow(m_browse->item.kind) : QString();
     return m_detail ? app::heroEyebrow(m_detail->item.kind) : QString();
 }
 
-QStringList TitleDetailModel::heroFacts() const {
+QStringList TitlePageModel::heroFacts() const {
     if (m_isCatalogue) return m_browse ? catalogueHeroFacts(*m_browse) : QStringList{};
     return m_detail ? libraryHeroFacts(*m_detail) : QStringList{};
 }
 
-QString TitleDetailModel::heroOverview() const {
+QString TitlePageModel::heroOverview() const {
     if (m_isCatalogue) {
         if (!m_browse) return {};
         return m_browse->tagline ? ui::qtext(*m_browse->tagline) : ui::qtext(m_browse->overview);
@@ -421,12 +409,12 @@ QString TitleDetailModel::heroOverview() const {
     return m_detail ? m_detail->overview : QString();
 }
 
-QVariant TitleDetailModel::heroBackdrop() const {
+QVariant TitlePageModel::heroBackdrop() const {
     if (m_isCatalogue) return m_browse ? ui::artworkValue(m_browse->item.backdrop) : QVariant();
     return m_detail ? ui::artworkValue(m_detail->item.backdrop) : QVariant();
 }
 
-QVariant TitleDetailModel::heroQuality() const {
+QVariant TitlePageModel::heroQuality() const {
     return !m_isCatalogue && m_detail ? ui::qualityValue(m_detail->item.quality) : QVariant();
 }
 
@@ -442,32 +430,32 @@ TitleActionValue TitleActionValue::of(const TitleAction& action) {
             .value = action.accessibilityValue};
 }
 
-QList<TitleActionValue> TitleDetailModel::actions() const {
+QList<TitleActionValue> TitlePageModel::actions() const {
     QList<TitleActionValue> row;
     for (const TitleAction& action : m_actions) row.push_back(TitleActionValue::of(action));
     return row;
 }
 
-bool TitleDetailModel::isSeries() const {
+bool TitlePageModel::isSeries() const {
     if (m_isCatalogue) return m_browse && m_browse->item.kind == ui::MediaKind::series;
     return m_detail && m_detail->item.kind == ui::MediaKind::series;
 }
 
-QStringList TitleDetailModel::castNames() const {
+QStringList TitlePageModel::castNames() const {
     QStringList names;
     if (m_detail && !m_isCatalogue)
         for (const QString& name : m_detail->cast) names << name;
     return names;
 }
 
-QStringList TitleDetailModel::fileInfo() const {
+QStringList TitlePageModel::fileInfo() const {
     QStringList facts;
     if (m_detail && !m_isCatalogue && m_detail->item.kind == ui::MediaKind::movie)
         for (const QString& fact : m_detail->fileInfo) facts << fact;
     return facts;
 }
 
-TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
+TitlePageModel::DownloadKind TitlePageModel::downloadKind() const {
     switch (m_download.kind) {
         case DownloadLineKind::queued:
             return DownloadKind::Queued;
@@ -479,9 +467,9 @@ TitleDetailModel::DownloadKind TitleDetailModel::downloadKind() const {
     return DownloadKind::None;
 }
 
-QString TitleDetailModel::overview() const { return m_browse ? ui::qtext(m_browse->overview) : QString(); }
+QString TitlePageModel::overview() const { return m_browse ? ui::qtext(m_browse->overview) : QString(); }
 
-QList<TitleProviderValue> TitleDetailModel::providers() const {
+QList<TitleProviderValue> TitlePageModel::providers() const {
     QList<TitleProviderValue> chips;
     if (!m_browse) return chips;
     for (const core::WatchProvider& provider : m_browse->providers) {
@@ -498,9 +486,9 @@ QList<TitleProviderValue> TitleDetailModel::providers() const {
     return chips;
 }
 
-QString TitleDetailModel::noProvidersText() const { return app::noProvidersText(ui::qtext(currentRegion())); }
+QString TitlePageModel::noProvidersText() const { return app::noProvidersText(ui::qtext(currentRegion())); }
 
-QList<TitleCastValue> TitleDetailModel::cast() const {
+QList<TitleCastValue> TitlePageModel::cast() const {
     QList<TitleCastValue> cards;
     if (!m_browse) return cards;
     for (std::size_t i = 0; i < m_browse->cast.size() && i < kCastCardsShown; ++i) {
@@ -514,19 +502,19 @@ QList<TitleCastValue> TitleDetailModel::cast() const {
     return cards;
 }
 
-QString TitleDetailModel::crewLine() const { return m_browse ? crewLineText(m_browse->crew) : QString(); }
+QString TitlePageModel::crewLine() const { return m_browse ? crewLineText(m_browse->crew) : QString(); }
 
-bool TitleDetailModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
+bool TitlePageModel::hasCollection() const { return m_browse && m_browse->collection.has_value(); }
 
-QString TitleDetailModel::collectionName() const {
+QString TitlePageModel::collectionName() const {
     return hasCollection() ? ui::qtext(m_browse->collection->name) : QString();
 }
 
-QString TitleDetailModel::collectionOverview() const {
+QString TitlePageModel::collectionOverview() const {
     return hasCollection() ? ui::qtext(m_browse->collection->overview.value_or(std::string())) : QString();
 }
 
-QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
+QList<CatalogueSeasonValue> TitlePageModel::catalogueSeasons() const {
     QList<CatalogueSeasonValue> seasons;
     if (!m_browse) return seasons;
     for (const core::SeasonDetails& season : m_browse->seasons) {
@@ -557,8 +545,7 @@ QList<CatalogueSeasonValue> TitleDetailModel::catalogueSeasons() const {
 
 // --- Actions --------------------------------------------------------------------------------------
 
-void TitleDetailModel::trigger(Action action) {
-    if (!m_model) return;
+void TitlePageModel::trigger(Action action) {
     const auto id = static_cast<TitleActionId>(action);
     if (m_isCatalogue) {
         if (!m_browse) return;
@@ -566,15 +553,15 @@ void TitleDetailModel::trigger(Action action) {
         if (id == TitleActionId::add) {
             detach(addCatalogueTitle());
         } else if (id == TitleActionId::play && item.isInLibrary && item.availability != ui::Availability::unaired) {
-            QPointer<AppModel> model = m_model;
-            detach([](QPointer<AppModel> target, ui::PosterItem poster) -> asio::awaitable<void> {
-                if (target) co_await target->playCatalogueTitle(std::move(poster));
-            }(model, item));
+            detach([](std::shared_ptr<TitleLibrary> library, ui::PosterItem poster) -> asio::awaitable<void> {
+                co_await library->playCatalogueTitle(std::move(poster));
+            }(m_library, item));
         } else if (id == TitleActionId::play || id == TitleActionId::playFromStart) {
             detach(playFromCatalogue());
         } else if (id == TitleActionId::trailer) {
             for (const core::Video& video : m_browse->trailers) {
-                if (const auto url = video.externalURL()) Q_EMIT openExternal(QUrl(ui::qtext(url->toString())));
+                if (const auto url = video.externalURL(); url && m_host.openExternal)
+                    m_host.openExternal(QUrl(ui::qtext(url->toString())));
                 break;
             }
         }
@@ -583,9 +570,9 @@ void TitleDetailModel::trigger(Action action) {
     if (!m_detail) return;
     const ui::PosterItem item = m_detail->item;
     if (id == TitleActionId::play) {
-        m_model->playItem(item);
+        m_library->play(item);
     } else if (id == TitleActionId::playFromStart) {
-        m_model->playSeason(item, firstLibrarySeason(*m_detail), true);
+        m_library->playSeason(item, firstLibrarySeason(*m_detail), true);
     } else if (id == TitleActionId::notify) {
         toast(ui::localized("We'll let you know"),
               ui::localized("You'll get a notification when %1 is available.").arg(item.title),
@@ -594,38 +581,43 @@ void TitleDetailModel::trigger(Action action) {
         detach(download());
     } else if (id == TitleActionId::monitor) {
         detach(monitor());
-    } else if (id == TitleActionId::why && m_model->hasServices()) {
+    } else if (id == TitleActionId::why && m_library->hasServices()) {
         if (!m_showWhyRelease) {
+            // The last sheet's model stays until this one replaces it, so a sheet fading out
+            // still draws it.
+            if (m_whyRelease) m_whyRelease->deleteLater();
+            m_whyRelease = new WhyReleaseModel(catalogue(), m_id, m_scheduler, nullptr, this);
             m_showWhyRelease = true;
             Q_EMIT showWhyReleaseChanged();
         }
     }
 }
 
-void TitleDetailModel::whyReleaseClosed() {
+void TitlePageModel::whyReleaseClosed() {
     if (!m_showWhyRelease) return;
     m_showWhyRelease = false;
     Q_EMIT showWhyReleaseChanged();
 }
 
-void TitleDetailModel::setAdding(bool adding) {
+void TitlePageModel::setAdding(bool adding) {
     if (m_isAdding == adding) return;
     m_isAdding = adding;
     refreshActions();
 }
 
-void TitleDetailModel::markInLibrary() {
+void TitlePageModel::markInLibrary() {
     if (!m_browse || m_browse->item.isInLibrary) return;
     m_browse->item.isInLibrary = true;
     refreshActions();
 }
 
-asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
-    if (!m_model || !m_model->hasServices() || !m_browse || m_isAdding) co_return;
-    const QPointer<TitleDetailModel> self(this);
-    const QPointer<AppModel> model = m_model;
+asio::awaitable<void> TitlePageModel::addCatalogueTitle() {
+    const auto catalogue = this->catalogue();
+    if (!catalogue || !m_browse || m_isAdding) co_return;
+    const QPointer<TitlePageModel> self(this);
+    // The host outlives the page: the notice shows after the page has gone.
+    const ScreenHost host = m_host;
     const ui::PosterItem item = m_browse->item;
-    const auto catalogue = m_model->services()->catalogue();
     setAdding(true);
     const LibraryAddition addition = co_await LibraryAddition::of(catalogue->addPosterItemToLibrary(item));
     using Kind = LibraryAddition::Kind;
@@ -633,7 +625,7 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
         if (addition.kind == Kind::added || addition.kind == Kind::alreadyThere) self->markInLibrary();
         self->setAdding(false);
     }
-    if (!model) co_return;
+    if (!host.showToast) co_return;
     Toast notice;
     notice.systemImage = QStringLiteral("checkmark.circle.fill");
     switch (addition.kind) {
@@ -646,10 +638,9 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
             notice.actionTitle = ui::localized("Show");
             const QString id = ui::qtext(addition.existing->upperText());
             const SidebarItem tab = item.kind == ui::MediaKind::series ? SidebarItem::tv : SidebarItem::movies;
-            notice.action = [model, tab, id] {
-                if (!model) return;
-                model->selectTab(tab);
-                model->openTitle(id);
+            notice.action = [host, tab, id] {
+                if (host.selectTab) host.selectTab(tab);
+                if (host.openTitle) host.openTitle(id);
             };
             break;
         }
@@ -659,19 +650,19 @@ asio::awaitable<void> TitleDetailModel::addCatalogueTitle() {
         case Kind::cancelled:
             co_return;
     }
-    model->showToast(std::move(notice), kToastSeconds);
+    host.showToast(std::move(notice), kToastSeconds);
 }
 
-asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
-    if (!m_model || !m_browse || m_isAdding) co_return;
-    const QPointer<TitleDetailModel> self(this);
-    const QPointer<AppModel> model = m_model;
+asio::awaitable<void> TitlePageModel::playFromCatalogue() {
+    if (!m_browse || m_isAdding) co_return;
+    const QPointer<TitlePageModel> self(this);
+    const std::shared_ptr<TitleLibrary> library = m_library;
     const ui::PosterItem item = m_browse->item;
     const std::int64_t season = firstPlayableSeason(*m_browse);
     setAdding(true);
     bool played = false;
     try {
-        played = co_await model->addAndPlay(item, season);
+        played = co_await library->addAndPlay(item, season);
     } catch (...) {
         played = false;
     }
@@ -681,23 +672,23 @@ asio::awaitable<void> TitleDetailModel::playFromCatalogue() {
 }
 
 template <class T>
-asio::awaitable<void> TitleDetailModel::libraryCommand(
+asio::awaitable<void> TitlePageModel::libraryCommand(
     std::function<asio::awaitable<T>(CatalogueServices&, base::Uuid)> command,
     std::function<Toast(T answer, const QString& title)> notice, QString failureTitle) {
-    if (!m_model || !m_model->hasServices() || !m_detail) co_return;
+    const auto catalogue = this->catalogue();
+    if (!catalogue || !m_detail) co_return;
     const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
     if (!id) co_return;
-    const QPointer<AppModel> model = m_model;
+    const ScreenHost host = m_host;
     const QString title = m_detail->item.title;
-    const auto catalogue = m_model->services()->catalogue();
     auto outcome = co_await titleCallOutcome(command(*catalogue, *id));
-    if (!model || base::isCancellation(outcome.failure)) co_return;
-    model->showToast(
+    if (!host.showToast || base::isCancellation(outcome.failure)) co_return;
+    host.showToast(
         outcome.value ? notice(std::move(*outcome.value), title) : titleFailureToast(failureTitle, outcome.failure),
         kToastSeconds);
 }
 
-asio::awaitable<void> TitleDetailModel::download() {
+asio::awaitable<void> TitlePageModel::download() {
     co_await libraryCommand<std::int64_t>(
         [](CatalogueServices& catalogue, base::Uuid id) { return catalogue.searchNow(id); },
         [](std::int64_t grabbed, const QString& title) {
@@ -713,7 +704,7 @@ asio::awaitable<void> TitleDetailModel::download() {
         ui::localized("Couldn't start download"));
 }
 
-asio::awaitable<void> TitleDetailModel::monitor() {
+asio::awaitable<void> TitlePageModel::monitor() {
     co_await libraryCommand<bool>(
         [](CatalogueServices& catalogue, base::Uuid id) -> asio::awaitable<bool> {
             co_await catalogue.monitorTitle(id);
@@ -729,7 +720,7 @@ asio::awaitable<void> TitleDetailModel::monitor() {
 
 // --- Seasons and people ---------------------------------------------------------------------------
 
-void TitleDetailModel::toggleSeason(qint64 number) {
+void TitlePageModel::toggleSeason(qint64 number) {
     if (m_expanded.contains(number)) {
         m_expanded.erase(number);
     } else {
@@ -738,11 +729,11 @@ void TitleDetailModel::toggleSeason(qint64 number) {
     refreshSeasons();
 }
 
-void TitleDetailModel::playSeason(qint64 number, bool fromFirstEpisode) {
-    if (m_model && m_detail) m_model->playSeason(m_detail->item, number, fromFirstEpisode);
+void TitlePageModel::playSeason(qint64 number, bool fromFirstEpisode) {
+    if (m_detail) m_library->playSeason(m_detail->item, number, fromFirstEpisode);
 }
 
-const ui::EpisodeModel* TitleDetailModel::findEpisode(const QString& id) const {
+const ui::EpisodeModel* TitlePageModel::findEpisode(const QString& id) const {
     if (!m_detail) return nullptr;
     for (const ui::SeasonModel& season : m_detail->seasons)
         for (const ui::EpisodeModel& episode : season.episodes)
@@ -750,37 +741,40 @@ const ui::EpisodeModel* TitleDetailModel::findEpisode(const QString& id) const {
     return nullptr;
 }
 
-void TitleDetailModel::playEpisode(const QString& episodeId) {
-    if (!m_model) return;
-    if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_model->playEpisode(m_detail->item, *episode);
+void TitlePageModel::playEpisode(const QString& episodeId) {
+    if (const ui::EpisodeModel* episode = findEpisode(episodeId)) m_library->playEpisode(m_detail->item, *episode);
 }
 
-void TitleDetailModel::toggleWatched(const QString& episodeId) {
+void TitlePageModel::toggleWatched(const QString& episodeId) {
     const ui::EpisodeModel* found = findEpisode(episodeId);
-    if (!found || !m_model) return;
+    if (!found) return;
     const ui::EpisodeModel episode = *found;
     auto flip = flippedEpisode(*m_detail, episode);
     if (!flip) return;
-    m_model->toggleEpisodeWatched(flip->detail.item, episode, flip->watched);
+    m_library->setEpisodeWatched(flip->detail.item, episode, flip->watched);
     m_detail = std::move(flip->detail);
     refreshSeasons();
 }
 
-void TitleDetailModel::openPerson(qint64 castId) {
-    if (!m_model || !m_browse) return;
+void TitlePageModel::openPerson(qint64 castId) {
+    if (!m_browse) return;
     for (const core::CastMember& member : m_browse->cast) {
         if (member.id != castId) continue;
         core::PersonSummary person;
         person.id = member.id;
         person.name = member.name;
         person.profilePath = member.profilePath;
-        m_model->presentPerson(std::move(person));
+        if (m_host.presentPerson) m_host.presentPerson(person);
         return;
     }
 }
 
-void TitleDetailModel::openTitle(const QString& id) {
-    if (m_model && !id.isEmpty()) m_model->openTitle(id);
+void TitlePageModel::openTitle(const QString& id) {
+    if (!id.isEmpty() && m_host.openTitle) m_host.openTitle(id);
+}
+
+void TitlePageModel::prepareAhead() {
+    if (m_host.prepareAhead) m_host.prepareAhead();
 }
 
 }  // namespace pellora::app

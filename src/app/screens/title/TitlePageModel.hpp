@@ -23,9 +23,14 @@
 #include <QVariant>
 
 #include "app/catalogue/CatalogueValues.hpp"
+#include "app/model/CatalogueServices.hpp"
+#include "app/model/ScreenHost.hpp"
+#include "app/model/TitleLibrary.hpp"
 #include "app/model/Toast.hpp"
 #include "app/screens/title/TitlePageRules.hpp"
+#include "app/screens/title/WhyReleaseModel.hpp"
 #include "base/Uuid.hpp"
+#include "ui/Scheduler.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/models/ArtworkValue.hpp"
 #include "ui/models/EpisodeListModel.hpp"
@@ -38,9 +43,6 @@ class ProgressBox;
 }
 
 namespace pellora::app {
-
-class AppModel;
-class CatalogueServices;
 
 // The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
 // episodes (an EpisodeListModel kept per season).
@@ -60,7 +62,7 @@ private:
 struct TitleActionValue {
     Q_GADGET
     QML_VALUE_TYPE(titleAction)
-    // A TitleDetailModel::Action, as a number: Qt 6.4's compiled bindings cannot pass on an
+    // A TitlePageModel::Action, as a number: Qt 6.4's compiled bindings cannot pass on an
     // enumeration read from a value.
     Q_PROPERTY(int id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
@@ -146,52 +148,55 @@ public:
     friend bool operator==(const CatalogueSeasonValue&, const CatalogueSeasonValue&) = default;
 };
 
-class TitleDetailModel : public QObject {
+class TitlePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged)
+    QML_UNCREATABLE("Made by the title page's entry")
+    Q_PROPERTY(QString titleId READ titleId WRITE setTitleId NOTIFY titleIdChanged FINAL)
     // On screen: loads and follows live progress while true.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(State state READ state NOTIFY stateChanged)
-    Q_PROPERTY(bool isCatalogue READ isCatalogue NOTIFY titleIdChanged)
-    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY contentChanged)
-    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY stateChanged)
-    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
-    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY stateChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool isCatalogue READ isCatalogue NOTIFY titleIdChanged FINAL)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString failureDetails READ failureDetails NOTIFY stateChanged FINAL)
     // Hero.
-    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY contentChanged)
-    Q_PROPERTY(QString heroEyebrow READ heroEyebrow NOTIFY contentChanged)
-    Q_PROPERTY(QStringList heroFacts READ heroFacts NOTIFY contentChanged)
-    Q_PROPERTY(QString heroOverview READ heroOverview NOTIFY contentChanged)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY contentChanged)
-    Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged)
-    Q_PROPERTY(QList<pellora::app::TitleActionValue> actions READ actions NOTIFY actionsChanged)
+    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString heroEyebrow READ heroEyebrow NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QStringList heroFacts READ heroFacts NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString heroOverview READ heroOverview NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QList<pellora::app::TitleActionValue> actions READ actions NOTIFY actionsChanged FINAL)
     // Library page.
-    Q_PROPERTY(bool isSeries READ isSeries NOTIFY contentChanged)
-    Q_PROPERTY(pellora::app::TitleSeasonListModel* seasons READ seasons CONSTANT)
-    Q_PROPERTY(QStringList castNames READ castNames NOTIFY contentChanged)
+    Q_PROPERTY(bool isSeries READ isSeries NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::app::TitleSeasonListModel* seasons READ seasons CONSTANT FINAL)
+    Q_PROPERTY(QStringList castNames READ castNames NOTIFY contentChanged FINAL)
     // The names as one spoken line.
-    Q_PROPERTY(QString castLabel READ castLabel NOTIFY contentChanged)
-    Q_PROPERTY(QStringList fileInfo READ fileInfo NOTIFY contentChanged)
-    Q_PROPERTY(DownloadKind downloadKind READ downloadKind NOTIFY downloadChanged)
-    Q_PROPERTY(double downloadFraction READ downloadFraction NOTIFY downloadChanged)
-    Q_PROPERTY(QString downloadHeadline READ downloadHeadline NOTIFY downloadChanged)
-    Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadChanged)
+    Q_PROPERTY(QString castLabel READ castLabel NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QStringList fileInfo READ fileInfo NOTIFY contentChanged FINAL)
+    Q_PROPERTY(DownloadKind downloadKind READ downloadKind NOTIFY downloadChanged FINAL)
+    Q_PROPERTY(double downloadFraction READ downloadFraction NOTIFY downloadChanged FINAL)
+    Q_PROPERTY(QString downloadHeadline READ downloadHeadline NOTIFY downloadChanged FINAL)
+    Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadChanged FINAL)
     // Catalogue page.
-    Q_PROPERTY(QString overview READ overview NOTIFY contentChanged)
-    Q_PROPERTY(QList<pellora::app::TitleProviderValue> providers READ providers NOTIFY contentChanged)
-    Q_PROPERTY(QString noProvidersText READ noProvidersText NOTIFY contentChanged)
-    Q_PROPERTY(QList<pellora::app::TitleCastValue> cast READ cast NOTIFY contentChanged)
-    Q_PROPERTY(QString crewLine READ crewLine NOTIFY contentChanged)
-    Q_PROPERTY(bool hasCollection READ hasCollection NOTIFY contentChanged)
-    Q_PROPERTY(QString collectionName READ collectionName NOTIFY contentChanged)
-    Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged)
+    Q_PROPERTY(QString overview READ overview NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QList<pellora::app::TitleProviderValue> providers READ providers NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString noProvidersText READ noProvidersText NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QList<pellora::app::TitleCastValue> cast READ cast NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString crewLine READ crewLine NOTIFY contentChanged FINAL)
+    Q_PROPERTY(bool hasCollection READ hasCollection NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString collectionName READ collectionName NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged FINAL)
     // The collection's shelf and "More Like This", each present only with posters.
-    Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT)
-    Q_PROPERTY(QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged)
+    Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT FINAL)
+    Q_PROPERTY(
+        QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged FINAL)
     // Sheets.
-    Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged)
+    Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged FINAL)
+    // The why-release sheet's model, from its first showing on.
+    Q_PROPERTY(pellora::app::WhyReleaseModel* whyRelease READ whyRelease NOTIFY showWhyReleaseChanged FINAL)
 public:
     enum class State { Loading, NotFound, Failed, Library, Catalogue };
     Q_ENUM(State)
@@ -212,11 +217,11 @@ public:
 
     static constexpr double kToastSeconds = 3.6;
 
-    explicit TitleDetailModel(QObject* parent = nullptr);
-    ~TitleDetailModel() override;
-
-    AppModel* model() const;
-    void setModel(AppModel* model);
+    // `catalogue` none: a catalogue page says to set up metadata. `scheduler` times the
+    // why-release sheet's dates.
+    TitlePageModel(std::shared_ptr<TitleLibrary> library, std::shared_ptr<CatalogueServices> catalogue,
+                   std::shared_ptr<ui::Scheduler> scheduler, ScreenHost host, QObject* parent = nullptr);
+    ~TitlePageModel() override;
     const QString& titleId() const { return m_id; }
     void setTitleId(const QString& id);
     bool active() const { return m_active; }
@@ -256,6 +261,7 @@ public:
     ui::ShelfListModel* relatedShelves() const { return m_related; }
     QList<CatalogueSeasonValue> catalogueSeasons() const;
     bool showWhyRelease() const { return m_showWhyRelease; }
+    WhyReleaseModel* whyRelease() const { return m_whyRelease; }
 
     const std::optional<ui::TitleDetail>& detail() const { return m_detail; }
     const std::optional<BrowseDetails>& browseDetail() const { return m_browse; }
@@ -265,7 +271,7 @@ public:
     bool isAdding() const { return m_isAdding; }
 
     // Buttons and rows.
-    Q_INVOKABLE void trigger(pellora::app::TitleDetailModel::Action action);
+    Q_INVOKABLE void trigger(pellora::app::TitlePageModel::Action action);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void backToLibrary();
     Q_INVOKABLE void toggleSeason(qint64 number);
@@ -275,6 +281,8 @@ public:
     Q_INVOKABLE void openPerson(qint64 castId);
     Q_INVOKABLE void openTitle(const QString& id);
     Q_INVOKABLE void whyReleaseClosed();
+    // The page drew its content for the first time: what the next views need is prepared.
+    Q_INVOKABLE void prepareAhead();
 
     // The loads, for tests and the key task.
     asio::awaitable<void> load();
@@ -285,7 +293,6 @@ public:
     asio::awaitable<void> monitor();
 
 Q_SIGNALS:
-    void modelChanged();
     void titleIdChanged();
     void activeChanged();
     void stateChanged();
@@ -293,8 +300,6 @@ Q_SIGNALS:
     void actionsChanged();
     void downloadChanged();
     void showWhyReleaseChanged();
-    // "Watch Trailer": the trailer's page, for the desktop's browser.
-    void openExternal(const QUrl& url);
 
 private:
     void runLoad();
@@ -317,8 +322,14 @@ private:
     void markInLibrary();
     const ui::EpisodeModel* findEpisode(const QString& id) const;
 
-    QPointer<AppModel> m_model;
-    std::vector<QMetaObject::Connection> m_connections;
+    // Whether the container's catalogue can be used: there is one, behind a service container.
+    std::shared_ptr<CatalogueServices> catalogue() const;
+
+    std::shared_ptr<TitleLibrary> m_library;
+    std::shared_ptr<CatalogueServices> m_catalogue;
+    std::shared_ptr<ui::Scheduler> m_scheduler;
+    ScreenHost m_host;
+    QPointer<WhyReleaseModel> m_whyRelease;
     QMetaObject::Connection m_boxGeneration;
     std::vector<QMetaObject::Connection> m_boxConnections;
     QPointer<ui::ProgressBox> m_box;

@@ -1,0 +1,118 @@
+// Views prepared ahead are compiled (and one rehearsed) before their first use, and a screen's drawn mark names the
+// first frame that shows it, once.
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.hpp"
+#include "ui/ComponentsAhead.hpp"
+#include "ui/UiSetup.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
+
+using namespace pellora;
+
+namespace {
+
+QUrl writeQml(const test::TempDir& dir, const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return QUrl::fromLocalFile(QString::fromStdString((dir / name).string()));
+}
+
+}  // namespace
+
+TEST(ComponentsAhead, CompilesEachViewOnceAndHoldsIt) {
+    test::TempDir dir;
+    const QUrl first = writeQml(dir, "First.qml", "import QtQuick\nItem { Rectangle { width: 4 } }\n");
+    const QUrl second = writeQml(dir, "Second.qml", "import QtQuick\nText { text: \"second\" }\n");
+    const QUrl broken = writeQml(dir, "Broken.qml", "import QtQuick\nItem { notAProperty: 1 }\n");
+    const QUrl missing = QUrl::fromLocalFile(QString::fromStdString((dir / "Missing.qml").string()));
+    QQmlEngine engine;
+    ui::ComponentsAhead ahead(engine);
+    QSignalSpy idle(&ahead, &ui::ComponentsAhead::idle);
+    ahead.prepare({{first, std::nullopt},
+                   {broken, std::nullopt},
+                   {second, QVariantMap{{QStringLiteral("text"), QStringLiteral("rehearsed")}}},
+                   {missing, std::nullopt},
+                   {first, std::nullopt}});
+    EXPECT_FALSE(ahead.isIdle());
+    ASSERT_TRUE(idle.wait(10000));
+    EXPECT_TRUE(ahead.isIdle());
+    // The broken and missing ones are left to their first use, which reports them.
+    EXPECT_EQ(ahead.ready(), (std::vector<QUrl>{first, second}));
+    EXPECT_EQ(ahead.rehearsed(), 1);
+
+    // Their first use finds them compiled: a synchronous load is ready at once.
+    QQmlComponent use(&engine, second, QQmlComponent::PreferSynchronous);
+    EXPECT_TRUE(use.isReady()) << use.errorString().toStdString();
+
+    // Asked again, nothing is compiled again.
+    ahead.prepare({{second, std::nullopt}});
+    EXPECT_EQ(ahead.ready().size(), 2u);
+}
+
+TEST(DrawnMark, MarksTheFirstFrameThatShowsItsStateOnce) {
+    std::vector<std::string> lines;
+    ui::PerfLog::setEnabledForTesting(true);
+    ui::PerfLog::setSinkForTesting([&lines](std::string_view line) { lines.emplace_back(line); });
+    {
+        QQmlEngine engine;
+        ui::prepareEngine(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Window
+            import Pellora.Ui
+            Window {
+                id: root
+                property alias ready: mark.ready
+                property alias mark: mark
+                property int drawnCount: 0
+                width: 100
+                height: 100
+                DrawnMark {
+                    id: mark
+                    label: "screen.drawn"
+                    onDrawn: root.drawnCount += 1
+                }
+            })",
+                          QUrl(QStringLiteral("qrc:/tests/DrawnMark.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(swapped.wait(10000));
+        // Frames of the state before do not count.
+        EXPECT_TRUE(lines.empty());
+
+        auto* mark = object->property("mark").value<QObject*>();
+        ASSERT_TRUE(mark);
+        QSignalSpy drawn(mark, SIGNAL(drawn()));
+        window->setProperty("ready", true);
+        ASSERT_TRUE(drawn.wait(10000));
+        EXPECT_EQ(lines, (std::vector<std::string>{"perf screen.drawn"}));
+        EXPECT_TRUE(mark->property("done").toBool());
+
+        // Shown again later, it has already been drawn.
+        window->setProperty("ready", false);
+        window->setProperty("ready", true);
+        window->update();
+        ASSERT_TRUE(swapped.wait(10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lines.size(), 1u);
+        EXPECT_EQ(object->property("drawnCount").toInt(), 1);
+    }
+    ui::PerfLog::setSinkForTesting({});
+    ui::PerfLog::setEnabledForTesting(std::nullopt);
+}
