@@ -65,18 +65,18 @@ class AddTitleSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
-    Q_PROPERTY(pellora::app::AddTitleResultListModel* results READ resultsModel CONSTANT)
-    Q_PROPERTY(QString selection READ selectionText NOTIFY selectionChanged)
-    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
-    Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT)
-    Q_PROPERTY(int presetIndex READ presetIndex WRITE setPresetIndex NOTIFY presetIndexChanged)
-    Q_PROPERTY(QString presetDescription READ presetDescription NOTIFY presetIndexChanged)
-    Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentChanged)
-    Q_PROPERTY(QString contentTitle READ contentTitle NOTIFY contentChanged)
-    Q_PROPERTY(QString contentMessage READ contentMessage NOTIFY contentChanged)
-    Q_PROPERTY(QString contentSymbol READ contentSymbol NOTIFY contentChanged)
-    Q_PROPERTY(QString contentActionTitle READ contentActionTitle NOTIFY contentChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged FINAL)
+    Q_PROPERTY(pellora::app::AddTitleResultListModel* results READ resultsModel CONSTANT FINAL)
+    Q_PROPERTY(QString selection READ selectionText NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged FINAL)
+    Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT FINAL)
+    Q_PROPERTY(int presetIndex READ presetIndex WRITE setPresetIndex NOTIFY presetIndexChanged FINAL)
+    Q_PROPERTY(QString presetDescription READ presetDescription NOTIFY presetIndexChanged FINAL)
+    Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString contentTitle READ contentTitle NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString contentMessage READ contentMessage NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString contentSymbol READ contentSymbol NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString contentActionTitle READ contentActionTitle NOTIFY contentChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class ContentState {
