@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -561,7 +562,33 @@ bool Journey::waitForNone(const std::function<bool(const AccessibleNode&)>& matc
     }
 }
 
-void Journey::click(const AccessibleNode& node) { m_input->click(node.extents.center()); }
+void Journey::click(const AccessibleNode& node) {
+    // A node found while its page slides in is still moving: click where it comes to rest, as a
+    // person's pointer follows what it aims at. One that has gone is clicked where it was seen.
+    // Of the nodes like it (a page may show two "Play" buttons), the one nearest where it was.
+    const auto nearest = [&](QPoint from) -> std::optional<QRect> {
+        std::optional<QRect> found;
+        int best = 0;
+        for (const auto& other : showing()) {
+            if (other.name != node.name || other.role != node.role || other.depth != node.depth) continue;
+            const int distance = (other.extents.center() - from).manhattanLength();
+            if (!found || distance < best) {
+                found = other.extents;
+                best = distance;
+            }
+        }
+        return found;
+    };
+    QRect at = node.extents;
+    const auto deadline = Clock::now() + 3s;
+    while (Clock::now() < deadline && m_run && m_run->isRunning()) {
+        m_run->waitForOutput(50ms);
+        const auto now = nearest(at.center());
+        if (!now || *now == at) break;
+        at = *now;
+    }
+    m_input->click(at.center());
+}
 
 void Journey::pointAtMainWindow() {
     m_input->focusWindow(QStringLiteral("Pellora"));
