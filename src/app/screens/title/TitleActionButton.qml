@@ -24,7 +24,9 @@ Item {
         text: action.modelData.iconOnly ? "" : action.modelData.title
         systemImage: action.modelData.symbol
         enabled: action.modelData.enabled
+        // Its light label needs the dark glass under it, in the light look too.
         foreground: Tokens.onMedia
+        dark: true
         Accessible.name: action.modelData.title
         Accessible.description: action.modelData.value !== "" ? action.modelData.value : action.modelData.hint
         onClicked: action.triggered(action.modelData.id)
