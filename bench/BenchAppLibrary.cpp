@@ -105,14 +105,17 @@ void BenchAppLibraryPrepare(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(LibraryCatalogue(titles));
 }
 
-// The model's titles are set by the benchmark itself.
-class NoLibrary final : public ui::LibraryDataSource {
+// Reads back the list it is given, made off the main thread as the database read makes its own; of
+// nothing where the benchmark sets the model's titles itself.
+class ListLibrary final : public ui::LibraryDataSource {
 public:
+    explicit ListLibrary(std::vector<ui::PosterItem> titles) : m_titles(std::move(titles)) {}
     asio::awaitable<std::vector<ui::ShelfModel>> homeShelves() override { co_return std::vector<ui::ShelfModel>{}; }
-    asio::awaitable<std::vector<ui::PosterItem>> library() override { co_return std::vector<ui::PosterItem>{}; }
+    asio::awaitable<std::vector<ui::PosterItem>> library() override {
+        co_return co_await base::runOffloaded(app::viewWorkExecutor(), [this] { return m_titles; });
+    }
     asio::awaitable<std::optional<ui::TitleDetail>> detail(QString) override { co_return std::nullopt; }
     asio::awaitable<std::vector<ui::ActivityItem>> activity() override { co_return std::vector<ui::ActivityItem>{}; }
-    // A stream that stays open and quiet.
     base::AsyncQueue<ui::ProgressBatch> progressUpdates() override {
         auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create();
         m_producers.push_back(std::move(producer));
@@ -120,11 +123,25 @@ public:
     }
 
 private:
+    const std::vector<ui::PosterItem> m_titles;
     std::vector<base::AsyncQueue<ui::ProgressBatch>::Producer> m_producers;
 };
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the main thread's turns until `done`, and answers the longest turn, `first` included.
+template <class Done>
+double longestUntil(double first, const Done& done) {
+    double longest = first;
+    while (!done()) {
+        const auto turn = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents();
+        ui::MainContext::drain();
+        longest = std::max(longest, millisecondsSince(turn));
+    }
+    return longest;
 }
 
 double median(std::vector<double> values) {
@@ -136,7 +153,8 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
     // Read only, never written.
     const auto preferences = std::make_shared<base::Preferences>(std::filesystem::temp_directory_path() /
                                                                  "pellora-bench-library-absent" / "preferences.json");
-    app::AppModel model(std::make_shared<NoLibrary>(), nullptr, {.preferences = preferences, .purgeImages = [] {}});
+    app::AppModel model(std::make_shared<ListLibrary>(std::vector<ui::PosterItem>{}), nullptr,
+                        {.preferences = preferences, .purgeImages = [] {}});
     const auto titles = library(static_cast<std::size_t>(state.range(0)));
     std::vector<double> held;
     std::vector<double> shown;
@@ -166,13 +184,7 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
         auto page = std::make_unique<LibraryScreenModel>(libraryTitlesOf(&model), model.preferences(),
                                                          ScreenHost::forModel(model));
         page->setKind(ui::MediaKind::movie);
-        double longest = millisecondsSince(start);
-        while (page->isRecomputing()) {
-            const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            ui::MainContext::drain();
-            longest = std::max(longest, millisecondsSince(turn));
-        }
+        double longest = longestUntil(millisecondsSince(start), [&] { return !page->isRecomputing(); });
         shown.push_back(millisecondsSince(start));
         if (page->visible().empty()) state.SkipWithError("the page showed no titles");
         held.push_back(longest);
@@ -181,13 +193,7 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
 
         start = std::chrono::steady_clock::now();
         page->setSort(LibraryScreenModel::Sort::Year);
-        longest = millisecondsSince(start);
-        while (page->isRecomputing()) {
-            const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            ui::MainContext::drain();
-            longest = std::max(longest, millisecondsSince(turn));
-        }
+        longest = longestUntil(millisecondsSince(start), [&] { return !page->isRecomputing(); });
         resorted.push_back(longest);
         resortRatios.push_back(longest / synchronous);
         // The page goes as the window's page would when the user moves on.
@@ -203,27 +209,6 @@ void BenchAppLibrarySwitch(benchmark::State& state) {
     state.counters["resort_vs_main_recompute"] = median(resortRatios);
     state.counters["page_closed_ms"] = median(closed);
 }
-
-// Reads back the list it is given, made off the main thread as the database read makes its own.
-class ListLibrary final : public ui::LibraryDataSource {
-public:
-    explicit ListLibrary(std::vector<ui::PosterItem> titles) : m_titles(std::move(titles)) {}
-    asio::awaitable<std::vector<ui::ShelfModel>> homeShelves() override { co_return std::vector<ui::ShelfModel>{}; }
-    asio::awaitable<std::vector<ui::PosterItem>> library() override {
-        co_return co_await base::runOffloaded(app::viewWorkExecutor(), [this] { return m_titles; });
-    }
-    asio::awaitable<std::optional<ui::TitleDetail>> detail(QString) override { co_return std::nullopt; }
-    asio::awaitable<std::vector<ui::ActivityItem>> activity() override { co_return std::vector<ui::ActivityItem>{}; }
-    base::AsyncQueue<ui::ProgressBatch> progressUpdates() override {
-        auto [queue, producer] = base::AsyncQueue<ui::ProgressBatch>::create();
-        m_producers.push_back(std::move(producer));
-        return std::move(queue);
-    }
-
-private:
-    const std::vector<ui::PosterItem> m_titles;
-    std::vector<base::AsyncQueue<ui::ProgressBatch>::Producer> m_producers;
-};
 
 // Mark watched, remove, undo and a refresh that reads back a list of the same size, over a large library
 // with the Movies page on screen: the longest the main thread is held from the action until the
@@ -244,17 +229,6 @@ void BenchAppLibraryActions(benchmark::State& state) {
     QObject::connect(model.titlesModel(), &QAbstractItemModel::rowsRemoved, [&] { rowsChanged = true; });
     QObject::connect(model.titlesModel(), &QAbstractItemModel::rowsInserted, [&] { rowsChanged = true; });
     QObject::connect(model.titlesModel(), &QAbstractItemModel::modelReset, [&] { rowsChanged = true; });
-    // Runs the main thread's turns until `done`, and answers the longest turn, `first` included.
-    const auto longestUntil = [](double first, const auto& done) {
-        double longest = first;
-        while (!done()) {
-            const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            ui::MainContext::drain();
-            longest = std::max(longest, millisecondsSince(turn));
-        }
-        return longest;
-    };
     longestUntil(0, [&] { return !page.isRecomputing() && model.titlesModel()->count() == int(titles.size()); });
 
     const QString id = titles[titles.size() / 2].id;
@@ -369,19 +343,14 @@ void BenchAppLibraryStart(benchmark::State& state) {
 
         state.PauseTiming();
         auto model =
-            std::make_unique<app::AppModel>(std::make_shared<NoLibrary>(), nullptr,
+            std::make_unique<app::AppModel>(std::make_shared<ListLibrary>(std::vector<ui::PosterItem>{}), nullptr,
                                             app::AppModelEnvironment{.preferences = preferences, .purgeImages = [] {}});
         auto list = titles;
         state.ResumeTiming();
         start = std::chrono::steady_clock::now();
         model->setTitles(std::move(list));
-        double longest = millisecondsSince(start);
-        while (model->titlesModel()->count() < static_cast<int>(titles.size())) {
-            const auto turn = std::chrono::steady_clock::now();
-            QCoreApplication::processEvents();
-            ui::MainContext::drain();
-            longest = std::max(longest, millisecondsSince(turn));
-        }
+        const double longest = longestUntil(
+            millisecondsSince(start), [&] { return model->titlesModel()->count() >= static_cast<int>(titles.size()); });
         shown.push_back(millisecondsSince(start));
         held.push_back(longest);
         anchor.push_back(synchronous);
