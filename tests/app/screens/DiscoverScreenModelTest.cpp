@@ -114,11 +114,11 @@ TEST_F(DiscoverTest, TheFirstLoadShowsTheSkeletonThenTheSnapshot) {
     EXPECT_EQ(shelfTitles(), (std::vector<QString>{"Trending this week", "Popular Movies"}));
     auto mine = poster("uuid", "Mine");
     mine.addedAt = QDateTime::fromSecsSinceEpoch(2000);
-    screen->setLibraryTitles(std::make_shared<const std::vector<ui::PosterItem>>(std::vector{mine}));
+    screen->setLibraryTitles({mine});
     EXPECT_EQ(shelfTitles().back(), "Recently Added");
     auto newer = poster("uuid2", "Newer");
     newer.addedAt = QDateTime::fromSecsSinceEpoch(3000);
-    screen->setLibraryTitles(std::make_shared<const std::vector<ui::PosterItem>>(std::vector{mine, newer}));
+    screen->setLibraryTitles({mine, newer});
     const ui::ShelfModel& recent = screen->shelves()->shelves().back();
     ASSERT_EQ(recent.items.size(), 2u);
     EXPECT_EQ(recent.items[0].id, "uuid2");

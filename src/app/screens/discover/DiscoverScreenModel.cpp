@@ -119,11 +119,8 @@ DiscoverScreenModel::~DiscoverScreenModel() {
 
 bool DiscoverScreenModel::hasKey() const { return m_catalogue && m_catalogue->hasMetadataKey(); }
 
-void DiscoverScreenModel::setLibraryTitles(std::shared_ptr<const std::vector<ui::PosterItem>> titles) {
-    if (m_libraryTitles == titles) return;
-    m_libraryTitles = std::move(titles);
-    std::vector<ui::PosterItem> newest =
-        m_libraryTitles ? newestTitles(*m_libraryTitles, kRecentlyAdded) : std::vector<ui::PosterItem>{};
+void DiscoverScreenModel::setLibraryTitles(const std::vector<ui::PosterItem>& titles) {
+    std::vector<ui::PosterItem> newest = newestTitles(titles, kRecentlyAdded);
     if (newest == m_recentlyAdded) return;
     m_recentlyAdded = std::move(newest);
     refreshShelves();
@@ -280,7 +277,7 @@ const ui::PosterItem* DiscoverScreenModel::findItem(const QString& id) const {
         }
     }
     if (const auto* item = m_filtered->item(id)) return item;
-    return m_libraryTitles ? findIn(*m_libraryTitles, id) : nullptr;
+    return findIn(m_recentlyAdded, id);
 }
 
 void DiscoverScreenModel::openDetails(const QString& itemId) {

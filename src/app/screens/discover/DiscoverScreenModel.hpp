@@ -95,9 +95,9 @@ public:
     DiscoverScreenModel(std::shared_ptr<CatalogueServices> catalogue, ScreenHost host, QObject* parent = nullptr);
     ~DiscoverScreenModel() override;
 
-    // The library's titles, for "Recently Added"; shared read-only with the application model, so a
-    // large library is neither copied nor compared here.
-    void setLibraryTitles(std::shared_ptr<const std::vector<ui::PosterItem>> titles);
+    // The library's titles, for "Recently Added": only its newest are kept, and a large library is
+    // neither copied nor compared here, nor held, so the application model may change it in place.
+    void setLibraryTitles(const std::vector<ui::PosterItem>& titles);
 
     Page page() const { return m_page; }
     const std::optional<DiscoverSnapshot>& snapshot() const { return m_snapshot; }
@@ -174,7 +174,6 @@ private:
     bool m_shown = false;
 
     std::optional<DiscoverSnapshot> m_snapshot;
-    std::shared_ptr<const std::vector<ui::PosterItem>> m_libraryTitles;
     std::vector<ui::PosterItem> m_recentlyAdded;
     std::optional<std::int64_t> m_selection;
     std::int64_t m_filterRequest = 0;
