@@ -2,7 +2,7 @@
 // timer, and the loads that join a running one.
 #include <atomic>
 #include <future>
-#include <latch>
+#include <memory>
 
 #include <QSignalSpy>
 
@@ -92,10 +92,21 @@ TEST_F(StateTest, TitleRowsAreBuiltOffTheMainThreadAndOnlyTheLatestAreShown) {
 
     gate.set_value();
     ASSERT_TRUE(pumpUntil([&] { return m.titlesModel()->count() == 2; }));
-    // Both threads free at once: every build has ended, and its result is brought home below.
-    std::latch free(2);
-    for (int thread = 0; thread < 2; ++thread) asio::post(app::viewWorkExecutor(), [&free] { free.arrive_and_wait(); });
-    free.wait();
+    // Both threads free at once: every build has ended, and its result is brought home below. The
+    // main thread goes on with its events meanwhile, as it does in the program, so work on those
+    // threads that hands something to it is not held up by the test.
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    const auto free = std::make_shared<std::atomic<int>>(0);
+    for (int thread = 0; thread < 2; ++thread) {
+        asio::post(app::viewWorkExecutor(), [released, free] {
+            ++*free;
+            released.wait();
+        });
+    }
+    const bool bothFree = pumpUntil([&] { return *free == 2; });
+    release.set_value();
+    ASSERT_TRUE(bothFree);
     for (int turn = 0; turn < 20; ++turn) {
         QCoreApplication::processEvents();
         ui::MainContext::drain();
