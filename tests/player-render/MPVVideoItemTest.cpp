@@ -26,6 +26,7 @@ TEST(MPVVideoItemTest, AParkedLoadStartsAtTheFirstFrameAndThePictureIsTheRightWa
     static char name[] = "pellora_player_render_tests";
     static char* argv[] = {name, nullptr};
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     // The toolkit has set the locale from the environment; libmpv needs the C numeric locale.
     ensureNumericCLocale();
