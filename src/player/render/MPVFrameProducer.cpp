@@ -116,7 +116,7 @@ bool MPVFrameProducer::runHere(const std::function<void()>& work) {
     auto handoff = std::make_shared<Handoff>();
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping) return false;
+        if (m_finished) return false;
         m_tasks.emplace_back([work, handoff] {
             work();
             std::lock_guard done(handoff->mutex);
@@ -163,18 +163,30 @@ void MPVFrameProducer::run() {
         if (drawNow) draw();
     }
 
-    // Tasks that came with the stop still run: a free waiting on this thread must not time out.
+    if (m_render) {
+        m_engine->releaseRenderContext(m_render);
+        m_render->free();
+        // An engine shutting down at this moment may have taken the context first and be handing
+        // its free to this thread: it holds the context until then, so wait for that, briefly.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (m_render.use_count() > 1 && std::chrono::steady_clock::now() < until) {
+            std::vector<std::function<void()>> tasks;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return !m_tasks.empty(); });
+                tasks = std::exchange(m_tasks, {});
+            }
+            for (auto& task : tasks) task();
+        }
+        m_render.reset();
+    }
     std::vector<std::function<void()>> last;
     {
         std::lock_guard lock(m_mutex);
         last = std::exchange(m_tasks, {});
+        m_finished = true;
     }
     for (auto& task : last) task();
-    if (m_render) {
-        m_engine->releaseRenderContext(m_render);
-        m_render->free();
-        m_render.reset();
-    }
     if (gl.gl == nullptr) {
         gl.context.reset();
         return;

@@ -81,6 +81,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stopping = false;
+    bool m_finished = false;  // no task runs any more
     bool m_drawRequested = false;
     std::vector<std::function<void()>> m_tasks;
     QSize m_size;
