@@ -55,12 +55,16 @@ MPVFrameProducer::MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, st
     m_thread = std::thread([this] { run(); });
 }
 
-MPVFrameProducer::~MPVFrameProducer() {
+void MPVFrameProducer::retire() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
+}
+
+MPVFrameProducer::~MPVFrameProducer() {
+    retire();
     if (m_thread.joinable()) m_thread.join();
     // The surface belongs to the main thread.
     if (QThread::currentThread() == m_surface->thread()) {
@@ -191,10 +195,16 @@ void MPVFrameProducer::run() {
         gl.context.reset();
         return;
     }
-    for (Buffer& buffer : m_buffers) {
-        if (buffer.framebuffer != 0) gl.gl->glDeleteFramebuffers(1, &buffer.framebuffer);
-        if (buffer.texture != 0) gl.gl->glDeleteTextures(1, &buffer.texture);
-        buffer = Buffer{};
+    {
+        // The scene graph may still look for a frame: it finds none.
+        std::lock_guard lock(m_mutex);
+        for (Buffer& buffer : m_buffers) {
+            if (buffer.framebuffer != 0) gl.gl->glDeleteFramebuffers(1, &buffer.framebuffer);
+            if (buffer.texture != 0) gl.gl->glDeleteTextures(1, &buffer.texture);
+            buffer = Buffer{};
+        }
+        m_shown = -1;
+        m_ready = -1;
     }
     gl.context->doneCurrent();
     gl.context.reset();

@@ -48,6 +48,10 @@ public:
     MPVFrameProducer& operator=(const MPVFrameProducer&) = delete;
 
     const std::shared_ptr<MPVPlaybackEngine>& engine() const noexcept { return m_engine; }
+    // Stops drawing and frees the render context and the textures now, without waiting for it: for
+    // an item that goes, or changes engine, while a node of a window that may not draw again (a
+    // hidden one) still holds the producer. That node is dropped before its window draws again.
+    void retire();
     // The size in pixels to draw at; a change draws again. Any thread.
     void setSize(QSize pixels);
     // The newest finished frame becomes the shown one, which the producer leaves alone until the

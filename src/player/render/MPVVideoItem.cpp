@@ -71,6 +71,7 @@ MPVVideoItem::MPVVideoItem(QQuickItem* parent) : QQuickItem(parent), m_box(std::
 }
 
 MPVVideoItem::~MPVVideoItem() {
+    if (m_producer) m_producer->retire();
     std::lock_guard lock(m_box->mutex);
     m_box->item = nullptr;
 }
@@ -83,7 +84,8 @@ QSize MPVVideoItem::pixelSize() const {
 void MPVVideoItem::setEngine(std::shared_ptr<MPVPlaybackEngine> engine) {
     if (engine == m_engine) return;
     m_engine = std::move(engine);
-    // The former producer stops once the scene graph no longer shows its last frame.
+    // The former producer's memory goes now; its node, if any, goes at the window's next sync.
+    if (m_producer) m_producer->retire();
     m_producer = MPVFrameProducer::create(m_engine, [box = m_box] { box->frameReady(); });
     if (m_producer) m_producer->setSize(pixelSize());
     update();
