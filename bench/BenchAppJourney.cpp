@@ -9,7 +9,9 @@
 // - Play: the click → the player window's first frame (its log mark) → the first decoded video
 //   frame on the screen (the test pattern's colour bars read from the screen's pixels, confirmed by
 //   the video item's log mark), and the longest main-thread stall the watchdog logged between the
-//   click and the picture; the first play of the run apart from the repeats;
+//   click and the picture; the first play of the run apart from the repeats, and its click → the
+//   player's load of the prepared stream (after the demo indexer's search, which answers after
+//   1.5 s by design; PELLORA_BENCH_TRACE prints each play's performance log timed from the click);
 // - mpv opening the same clip as a local file on the same screen, start → its colour bars on the
 //   screen: the player's own floor, and the play's ratio to it;
 // - the resident memory before the first play and after a long idle on Home once the player has
@@ -141,6 +143,9 @@ struct Failure {
 
 struct Play {
     double windowFrameMs = 0;
+    // The click → the player's load of the prepared stream (the demo indexer's search, 1.5 s by
+    // design, comes first on a first play).
+    double loadMs = 0;
     double pictureMs = 0;
     double longestStallMs = 0;
 };
@@ -189,7 +194,18 @@ std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
     if (!p.waitForPerf("player.video.firstFrame", clicked, 5s)) return Failure{"the video item's first frame mark"};
     Play result{.windowFrameMs = millisecondsBetween(clicked, *windowFrame),
                 .pictureMs = millisecondsBetween(clicked, *shown)};
+    if (const auto load = p.waitForPerf("player.load", clicked, 1s))
+        result.loadMs = millisecondsBetween(clicked, *load);
     p.poll();
+    // With PELLORA_BENCH_TRACE set, the performance log between the click and the picture, timed
+    // from the click: where the play's time went.
+    if (std::getenv("PELLORA_BENCH_TRACE")) {
+        for (const auto& line : p.perf()) {
+            if (line.at < clicked || line.at > *shown + 100ms) continue;
+            std::printf("journey: play +%6.0f ms %s\n", millisecondsBetween(clicked, line.at), line.text.c_str());
+        }
+        std::printf("journey: play +%6.0f ms the test pattern on the screen\n", millisecondsBetween(clicked, *shown));
+    }
     for (const auto& line : p.perf()) {
         if (line.at < clicked || line.at > *shown + 100ms || !line.text.starts_with("stall ")) continue;
         result.longestStallMs = std::max(result.longestStallMs, std::strtod(line.text.c_str() + 6, nullptr));
@@ -255,7 +271,8 @@ void journey(benchmark::State& state) {
         return;
     }
     std::vector<double> firstFrames, minimalFrames, homes, switches, titles, plays, stalls;
-    double viewsAhead = 0, firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, before = 0, after = 0;
+    double viewsAhead = 0, firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, firstLoad = 0,
+           before = 0, after = 0;
     std::vector<double> mpvFrames;
     for (auto _ : state) {
         if (!rig.launch(program, kDemo) || !rig.waitForNode(isPoster, 120s))
@@ -297,6 +314,7 @@ void journey(benchmark::State& state) {
             if (run == 0) {
                 firstPlay = play.pictureMs;
                 firstWindowFrame = play.windowFrameMs;
+                firstLoad = play.loadMs;
             } else {
                 plays.push_back(play.pictureMs);
             }
@@ -360,6 +378,7 @@ void journey(benchmark::State& state) {
     state.counters["title_page_ms"] = median(titles);
     state.counters["play_window_frame_ms"] = firstWindowFrame;
     state.counters["play_first_frame_ms"] = firstPlay;
+    state.counters["play_first_load_ms"] = firstLoad;
     state.counters["play_again_first_frame_ms"] = median(plays);
     state.counters["play_longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["mpv_first_frame_ms"] = median(mpvFrames);

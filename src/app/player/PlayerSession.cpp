@@ -211,6 +211,7 @@ asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
     if (state.cancelled() != asio::cancellation_type::none) co_return;
     auto session = weak.lock();
     if (!session || session->m_isClosed) co_return;
+    ui::PerfLog::mark("player.load");
     engine->load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
 }
 
@@ -705,6 +706,7 @@ void PlayerSession::setFailureMessage(std::optional<QString> message) {
 
 void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> status) {
     if (m_pipelineStatus == status) return;
+    if (status && ui::PerfLog::isEnabled()) ui::PerfLog::mark("player.status " + status->statusLine().toStdString());
     m_pipelineStatus = std::move(status);
     emitDerived();
 }
