@@ -1,5 +1,6 @@
-// The video item under a real X server (Xvfb) with Mesa's OpenGL: a load parked before the first
-// frame starts when the item creates its render context, and the picture shows the right way up.
+// The video item under a real X server (Xvfb) with Mesa's OpenGL: a parked load starts as soon as
+// the item has its engine, before its window has drawn or even been shown, and the picture shows
+// the right way up.
 #include <gtest/gtest.h>
 
 #include <QtCore/QEventLoop>
@@ -20,12 +21,13 @@ namespace {
 bool isRed(QRgb c) { return qRed(c) > 160 && qGreen(c) < 90 && qBlue(c) < 90; }
 bool isBlue(QRgb c) { return qBlue(c) > 160 && qRed(c) < 90 && qGreen(c) < 90; }
 
-TEST(MPVVideoItemTest, AParkedLoadStartsAtTheFirstFrameAndThePictureIsTheRightWayUp) {
+TEST(MPVVideoItemTest, AParkedLoadStartsBeforeTheWindowIsShownAndThePictureIsTheRightWayUp) {
     ASSERT_TRUE(MPVLibrary::shared().has_value()) << "libmpv2 is not installed";
     static int argc = 1;
     static char name[] = "pellora_player_render_tests";
     static char* argv[] = {name, nullptr};
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     // The toolkit has set the locale from the environment; libmpv needs the C numeric locale.
     ensureNumericCLocale();
@@ -52,11 +54,23 @@ TEST(MPVVideoItemTest, AParkedLoadStartsAtTheFirstFrameAndThePictureIsTheRightWa
     engine->load(fileURL(clip));
     EXPECT_EQ(engine->snapshot().state, PlaybackState::loading());
 
-    QImage picture;
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // libmpv plays into the item's textures while the window is still hidden.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (engine->snapshot().position > 0.2) loop.quit();
+    });
+    look.start(20);
+    bound.start(30000);
+    loop.exec();
+    look.stop();
+    ASSERT_GT(engine->snapshot().position, 0.2)
+        << "the load waited for the window; state " << describe(engine->snapshot().state);
+
+    QImage picture;
     QObject::connect(
         window.get(), &QQuickWindow::frameSwapped, &loop,
         [&] {

@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
     // relative XDG folder against whatever the working folder is, where Pellora's own files do not go.
     pellora::base::dropInvalidXdgValues();
     pellora::base::mapLargeBlocksApart();
-    // libmpv renders through OpenGL framebuffer objects; the scene graph must use OpenGL too, and
-    // this must be chosen before any window exists.
+    // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
+    // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));

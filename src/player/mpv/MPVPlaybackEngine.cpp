@@ -354,7 +354,11 @@ void MPVPlaybackEngine::shutdown() {
         context = std::exchange(m_renderContext, nullptr);
         m_pendingLoad.reset();
     }
-    if (context) context->free();
+    if (context) {
+        context->free();
+        // Its drawer waits for the last holder to finish a free it handed over.
+        context.reset();
+    }
     {
         // Waits for a drain step or a command that is inside libmpv right now; later drains see
         // `closed` and return at once. The strand itself is never waited on, so a shutdown from a

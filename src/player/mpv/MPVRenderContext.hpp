@@ -1,10 +1,10 @@
 #pragma once
-// The one owner of a libmpv OpenGL render context, shared by the video item (which draws with it on
-// its render thread) and the engine (which frees it at shutdown if the item has not). Its mutex
+// The one owner of a libmpv OpenGL render context, shared by the video item's frame producer (which
+// draws with it on its own thread) and the engine (which frees it at shutdown if the item has not). Its mutex
 // guards the libmpv context across rendering, swap reports and freeing, so a shutdown on another
 // thread never frees it while a frame is drawn. libmpv deletes its textures and framebuffers when
 // the context is freed, which only reaches the OpenGL context the render context was made with
-// when that is current: the item names the thread where it is, and a free from elsewhere runs there.
+// when that is current: the producer names the thread where it is, and a free from elsewhere runs there.
 
 #include <functional>
 #include <mutex>

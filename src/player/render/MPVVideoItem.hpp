@@ -1,47 +1,48 @@
 #pragma once
-// The Qt Quick item that shows what an MPVPlaybackEngine decodes: a QQuickFramebufferObject drawn
-// by libmpv's OpenGL render interface (the OpenGL scene graph is required). The item lives on the
-// main thread; its renderer lives on Qt's render thread, creates the render context there at its
-// first frame (which also releases a load the engine parked) and frees it there when it goes.
-// libmpv's new-frame callback only schedules one update() on the main thread at a time. Once the
-// renderer has drawn the engine's first decoded frame, the item says so (`videoFrameShown`).
-//
-// The render context is freed on the render thread, with the window's OpenGL context current, so
-// that libmpv's textures go with it: when the renderer goes, or when the engine shuts down first
-// while the window is still shown (it waits for the render thread then).
+// The Qt Quick item that shows what an MPVPlaybackEngine decodes (the OpenGL scene graph is
+// required, with Qt::AA_ShareOpenGLContexts set before the application is made). libmpv draws on a
+// thread of its own (MPVFrameProducer), made as soon as the item is given an engine, so a load the
+// engine parked starts before the window has drawn anything; the item shows the newest finished
+// frame as a texture. Once the scene graph shows the engine's first decoded frame, the item says
+// so (`videoFrameShown`). An absent engine, or one without a shared context to draw in, is black.
 
 #include <memory>
 
-#include <QtQuick/QQuickFramebufferObject>
+#include <QtQuick/QQuickItem>
 
 namespace pellora::player {
 
 class MPVPlaybackEngine;
+class MPVFrameProducer;
 
-class MPVVideoItem : public QQuickFramebufferObject {
+class MPVVideoItem : public QQuickItem {
     Q_OBJECT
 
 public:
     explicit MPVVideoItem(QQuickItem* parent = nullptr);
     ~MPVVideoItem() override;
 
-    // The engine to draw; an absent engine tears the renderer's render context down and draws
-    // nothing (black). Main thread.
+    // The engine to draw; an absent engine stops the drawing and shows nothing (black). Main thread.
     void setEngine(std::shared_ptr<MPVPlaybackEngine> engine);
     const std::shared_ptr<MPVPlaybackEngine>& engine() const noexcept { return m_engine; }
-
-    Renderer* createRenderer() const override;
 
 Q_SIGNALS:
     // The current engine's first decoded video frame has been drawn; once per engine, main thread.
     void videoFrameShown();
 
 public:
-    // Shared with the renderer and handed to libmpv as the update callback's context.
+    // Shared with the producer's callback: how its thread reaches the item while it lives.
     struct RedrawBox;
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
+    QSize pixelSize() const;
+
     std::shared_ptr<MPVPlaybackEngine> m_engine;
+    std::shared_ptr<MPVFrameProducer> m_producer;
     std::shared_ptr<RedrawBox> m_box;
 };
 
