@@ -12,7 +12,7 @@
 
 namespace pellora::previews {
 
-class SampleSettings : public app::SettingsServices {
+class SampleSettings : public pellora::app::SettingsServices {
     Q_OBJECT
     QML_ELEMENT
     // No rows at all: the empty state.

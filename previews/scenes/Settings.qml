@@ -26,13 +26,15 @@ PelloraWindow {
     property string captureState: ""
 
     SampleSettings { id: sample }
+    IndexersPaneModel { id: sampleIndexers; services: sample }
+    MetadataPaneModel { id: sampleMetadata; services: sample }
 
     SettingsView {
         id: view
         anchors.fill: parent
         host: AppContext
-        // Set once made: qmllint does not see that the sample is a SettingsServices.
-        Component.onCompleted: services = sample
+        indexers: sampleIndexers
+        metadata: sampleMetadata
     }
 
     function closeSheets() {

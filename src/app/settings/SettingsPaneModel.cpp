@@ -17,42 +17,13 @@ ResultLineValue resultLine(const std::optional<ConnectionResult>& result, bool i
 
 SettingsPaneModel::SettingsPaneModel(QObject* parent) : QObject(parent) {}
 
-void SettingsPaneModel::setModel(AppModel* model) {
-    if (m_model == model) return;
-    m_model = model;
-    Q_EMIT modelChanged();
-    if (m_explicit) return;
-    std::shared_ptr<SettingsServices> services;
-    if (model && model->services()) services = model->services()->settings();
-    if (services == m_services) return;
-    m_services = std::move(services);
-    Q_EMIT servicesChanged();
-    servicesDidChange();
-}
-
 void SettingsPaneModel::setServicesObject(SettingsServices* services) {
-    if (!services) {
-        // Back to the model's.
-        if (!m_explicit) return;
-        m_explicit = false;
-        AppModel* model = m_model;
-        m_model = nullptr;
-        std::shared_ptr<SettingsServices> none;
-        m_services.swap(none);
-        setModel(model);
-        if (!m_services && none) {
-            Q_EMIT servicesChanged();
-            servicesDidChange();
-        }
-        return;
-    }
     if (m_services.get() == services) return;
     // Not owned: the object belongs to QML and outlives this model.
-    setServices(std::shared_ptr<SettingsServices>(services, [](SettingsServices*) {}));
+    setServices(services ? std::shared_ptr<SettingsServices>(services, [](SettingsServices*) {}) : nullptr);
 }
 
 void SettingsPaneModel::setServices(std::shared_ptr<SettingsServices> services) {
-    m_explicit = true;
     if (services == m_services) return;
     m_services = std::move(services);
     Q_EMIT servicesChanged();

@@ -1,6 +1,6 @@
 #pragma once
-// What the service panes and sheets share: the settings operations they act through (the
-// application model's, or ones handed in directly by tests and pictures; none on the sample
+// What the service panes and sheets share: the settings operations they act through (handed in by
+// the pane's entry, the pane that opens a sheet, a test or a picture; none on the sample
 // catalogue), and a way to start main-thread work that outlives the view, as a save or a test
 // must. Main thread only.
 
@@ -11,11 +11,9 @@
 
 #include <qqmlintegration.h>
 #include <QObject>
-#include <QPointer>
 
 #include <asio/awaitable.hpp>
 
-#include "app/model/AppModel.hpp"
 #include "app/model/SettingsServices.hpp"
 
 namespace pellora::app {
@@ -44,16 +42,12 @@ class SettingsPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("A base of the settings panes")
-    Q_PROPERTY(pellora::app::AppModel* model READ model WRITE setModel NOTIFY modelChanged)
-    // Set directly, it takes the place of the model's.
-    Q_PROPERTY(
-        pellora::app::SettingsServices* services READ servicesObject WRITE setServicesObject NOTIFY servicesChanged)
-    Q_PROPERTY(bool hasServices READ hasServices NOTIFY servicesChanged)
+    Q_PROPERTY(pellora::app::SettingsServices* services READ servicesObject WRITE setServicesObject NOTIFY
+                   servicesChanged FINAL)
+    Q_PROPERTY(bool hasServices READ hasServices NOTIFY servicesChanged FINAL)
 public:
     explicit SettingsPaneModel(QObject* parent = nullptr);
 
-    AppModel* model() const { return m_model; }
-    void setModel(AppModel* model);
     SettingsServices* servicesObject() const { return m_services.get(); }
     // A QML-owned object that outlives this one.
     void setServicesObject(SettingsServices* services);
@@ -62,7 +56,6 @@ public:
     bool hasServices() const { return m_services != nullptr; }
 
 Q_SIGNALS:
-    void modelChanged();
     void servicesChanged();
 
 protected:
@@ -72,8 +65,6 @@ protected:
     static void detach(asio::awaitable<void> work);
 
 private:
-    QPointer<AppModel> m_model;
-    bool m_explicit = false;
     std::shared_ptr<SettingsServices> m_services;
 };
 

@@ -6,16 +6,15 @@ import Pellora.Ui
 import Pellora.App
 
 // The settings window's content: the eight panes under a row of tabs. The pane shown is the one
-// "settings.tab" names, so a write made anywhere switches it at once. `services`, when set, takes
-// the place of the application model's (the pictures show sample rows through it).
+// "settings.tab" names, so a write made anywhere switches it at once. The Indexers and Metadata
+// panes draw the models it is handed (the window's, or a picture's over sample rows).
 Item {
     id: view
 
     required property ViewHost host
-    property SettingsServices services: null
+    required property IndexersPaneModel indexers
+    required property MetadataPaneModel metadata
     readonly property SettingsViewModel settings: settings
-    readonly property IndexersPaneModel indexers: indexersPane.pane
-    readonly property MetadataPaneModel metadata: metadataPane.pane
 
     implicitWidth: 620
     implicitHeight: 520
@@ -84,8 +83,8 @@ Item {
 
             GeneralPane { settings: view.settings; host: view.host }
             LibraryPane { settings: view.settings }
-            MetadataPane { id: metadataPane; settings: view.settings; host: view.host; services: view.services }
-            IndexersPane { id: indexersPane; settings: view.settings; host: view.host; services: view.services }
+            MetadataPane { settings: view.settings; host: view.host; metadata: view.metadata }
+            IndexersPane { settings: view.settings; host: view.host; indexers: view.indexers }
             DownloadsPane { settings: view.settings }
             StreamingPane { settings: view.settings }
             PlaybackPane { settings: view.settings }

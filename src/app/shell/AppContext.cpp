@@ -1,6 +1,8 @@
 #include "app/shell/AppContext.hpp"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -119,8 +121,20 @@ void AppContext::openSettings(const QString& tab) {
             // Not written to the file; the value still holds for this run.
         }
     }
-    showWindow(QStringLiteral("settings"), settingsWindowUrl(),
-               {{QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}});
+    const QString name = QStringLiteral("settings");
+    QVariantMap properties{{QStringLiteral("host"), QVariant::fromValue(static_cast<QObject*>(this))}};
+    // The panes' models are made with the window and go with it.
+    std::vector<std::unique_ptr<QObject>> panes;
+    if (!window(name)) {
+        for (const char* pane : {"indexers", "metadata"}) {
+            const QString property = QString::fromLatin1(pane);
+            panes.emplace_back(makeScreenModel(u"settings." + property, nullptr));
+            properties.insert(property, QVariant::fromValue(panes.back().get()));
+        }
+    }
+    showWindow(name, settingsWindowUrl(), properties);
+    if (QQuickWindow* shown = window(name))
+        for (std::unique_ptr<QObject>& pane : panes) pane.release()->setParent(shown);
 }
 
 void AppContext::openGallery() { showWindow(QStringLiteral("gallery"), galleryWindowUrl()); }

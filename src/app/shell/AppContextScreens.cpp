@@ -16,6 +16,7 @@
 #include "app/screens/library/LibraryScreenEntry.hpp"
 #include "app/screens/search/SearchScreenEntry.hpp"
 #include "app/screens/title/TitlePageEntry.hpp"
+#include "app/settings/SettingsPanesEntry.hpp"
 #include "app/shell/AppContext.hpp"
 
 namespace pellora::app {
@@ -41,6 +42,8 @@ constexpr NamedEntry kEntries[] = {
     {u"addtitle", makeAddTitleSheet},
     {u"person", makePersonSheet},
     {u"palette", makeCommandPalette},
+    {u"settings.indexers", makeIndexersPane},
+    {u"settings.metadata", makeMetadataPane},
 };
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {

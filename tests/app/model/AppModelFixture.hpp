@@ -146,6 +146,9 @@ public:
     // The activity screen's torrent and search operations; none unless a test sets them.
     std::shared_ptr<app::ActivityServices> activityFake;
     std::shared_ptr<app::ActivityServices> activity() override { return activityFake; }
+    // The settings window's operations; none unless a test sets them.
+    std::shared_ptr<app::SettingsServices> settingsFake;
+    std::shared_ptr<app::SettingsServices> settings() override { return settingsFake; }
 };
 
 inline ui::PosterItem poster(const QString& id, const QString& title, ui::Availability availability,

@@ -1,16 +1,26 @@
 // The shell's objects over a real application model: the commands (each sets, the palette
 // toggles), the root view model (destination, sidebar write, toolbar, Back, the welcome guide) and
-// the application context (settings tab, the two ways out to the desktop).
+// the application context (settings tab and window, the two ways out to the desktop).
 #include <QDir>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QUrl>
 
 #include "app/model/AppModelFixture.hpp"
+#include "app/model/ContainerSettings.hpp"
+#include "app/services/AppServices.hpp"
+#include "app/settings/panes/IndexersPaneModel.hpp"
+#include "app/settings/panes/MetadataPaneModel.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
 #include "app/shell/RootViewModel.hpp"
 #include "app/shell/WelcomeModel.hpp"
 #include "base/SettingKeys.hpp"
+#include "core/records/SecretStore.hpp"
+#include "support/ServicesTestSupport.hpp"
+#include "ui/UiSetup.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -202,6 +212,42 @@ TEST_F(ShellTest, OpenSettingsWritesTheTabOnlyWhenGiven) {
     EXPECT_EQ(preferences->value(base::SettingKeys::settingsTab), "metadata");
     ctx->openSettings();
     EXPECT_EQ(preferences->value(base::SettingKeys::settingsTab), "metadata");
+}
+
+// The window's Indexers and Metadata panes act through the container's settings operations (none
+// on the sample catalogue), are made once with the window and go with it.
+TEST_F(ShellTest, TheSettingsWindowsPanesActThroughTheContainersSettings) {
+    ServicesSandbox sandbox;
+    const auto settings = std::make_shared<ContainerSettings>(AppServices::create(
+        false, false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>()));
+    for (const bool withServices : {true, false}) {
+        SCOPED_TRACE(withServices ? "a container" : "the sample catalogue");
+        services.reset();
+        make(withServices);
+        if (withServices) services->settingsFake = settings;
+        auto ctx = context();
+        QQmlEngine engine;
+        ui::prepareEngine(engine);
+        ctx->setEngine(&engine);
+        ctx->openSettings();
+        QQuickWindow* window = ctx->window(QStringLiteral("settings"));
+        ASSERT_TRUE(window);
+        const QPointer<IndexersPaneModel> indexers =
+            qobject_cast<IndexersPaneModel*>(window->property("indexers").value<QObject*>());
+        const QPointer<MetadataPaneModel> metadata =
+            qobject_cast<MetadataPaneModel*>(window->property("metadata").value<QObject*>());
+        ASSERT_TRUE(indexers && metadata);
+        const std::shared_ptr<SettingsServices> expected = withServices ? settings : nullptr;
+        EXPECT_EQ(indexers->services(), expected);
+        EXPECT_EQ(metadata->services(), expected);
+
+        ctx->openSettings(QStringLiteral("indexers"));
+        EXPECT_EQ(ctx->window(QStringLiteral("settings")), window);
+        EXPECT_EQ(window->property("indexers").value<QObject*>(), indexers.data());
+        ctx->releaseWindows();
+        EXPECT_FALSE(indexers);
+        EXPECT_FALSE(metadata);
+    }
 }
 
 TEST_F(ShellTest, OnlyWebAddressesOpenOutside) {

@@ -15,31 +15,31 @@ SettingsPane {
     id: pane
 
     required property ViewHost host
-    property alias services: indexers.services
-    readonly property IndexersPaneModel pane: indexers
+    required property IndexersPaneModel indexers
 
-    IndexersPaneModel {
-        id: indexers
-        model: pane.host.model
-        active: pane.visible
+    // The rows reload only while the pane is on screen.
+    Binding {
+        target: pane.indexers
+        property: "active"
+        value: pane.visible
     }
 
-    NoServicesNote { visible: !indexers.hasServices }
+    NoServicesNote { visible: !pane.indexers.hasServices }
 
     SettingsSection {
-        visible: indexers.hasServices
+        visible: pane.indexers.hasServices
 
         EmptyStateView {
-            visible: indexers.rows.count === 0
+            visible: pane.indexers.rows.count === 0
             Layout.fillWidth: true
             Layout.preferredHeight: 220
             title: qsTr("No indexers yet")
             message: qsTr("Pellora doesn't include any sources. Add a Torznab indexer or connect to Prowlarr.")
             systemImage: "antenna.radiowaves.left.and.right"
             actionTitle: qsTr("Add Torznab…")
-            action: () => indexers.showAdd()
+            action: () => pane.indexers.showAdd()
             secondaryActionTitle: qsTr("Add Prowlarr…")
-            secondaryAction: () => indexers.showAddProwlarr()
+            secondaryAction: () => pane.indexers.showAddProwlarr()
         }
 
         // A positioner, not the section's layout, holds the rows: Qt 6.4's layouts can reach a
@@ -47,12 +47,12 @@ SettingsPane {
         // qmllint disable unqualified
         Column {
             id: rowList
-            visible: indexers.rows.count > 0
+            visible: pane.indexers.rows.count > 0
             Layout.fillWidth: true
             spacing: 10
 
             Repeater {
-                model: indexers.rows
+                model: pane.indexers.rows
                 delegate: ColumnLayout {
                     id: row
                     required property string itemId
@@ -75,7 +75,7 @@ SettingsPane {
                             checked: row.enabled
                             Accessible.name: row.name
                             onToggled: {
-                                indexers.setEnabled(row.itemId, checked)
+                                pane.indexers.setEnabled(row.itemId, checked)
                                 checked = Qt.binding(() => row.enabled)
                             }
                         }
@@ -105,20 +105,20 @@ SettingsPane {
                             text: qsTr("Test")
                             controlSize: ControlSize.Small
                             enabled: !row.testing
-                            onClicked: indexers.test(row.itemId)
+                            onClicked: pane.indexers.test(row.itemId)
                         }
                         BorderedButton {
                             visible: row.configurable
                             text: qsTr("Configure…")
                             controlSize: ControlSize.Small
-                            onClicked: indexers.configure(row.itemId)
+                            onClicked: pane.indexers.configure(row.itemId)
                         }
                         BorderedButton {
                             systemImage: "trash"
                             controlSize: ControlSize.Small
                             Accessible.name: row.removeLabel
                             PelloraToolTip.text: qsTr("Remove this indexer")
-                            onClicked: indexers.remove(row.itemId)
+                            onClicked: pane.indexers.remove(row.itemId)
                         }
                     }
                     ResultLine { value: row.resultLine }
@@ -129,9 +129,9 @@ SettingsPane {
         // qmllint enable unqualified
 
         RowLayout {
-            visible: indexers.rows.count > 0
-            BorderedButton { text: qsTr("Add Torznab…"); onClicked: indexers.showAdd() }
-            BorderedButton { text: qsTr("Add Prowlarr…"); onClicked: indexers.showAddProwlarr() }
+            visible: pane.indexers.rows.count > 0
+            BorderedButton { text: qsTr("Add Torznab…"); onClicked: pane.indexers.showAdd() }
+            BorderedButton { text: qsTr("Add Prowlarr…"); onClicked: pane.indexers.showAddProwlarr() }
         }
     }
 
@@ -139,45 +139,45 @@ SettingsPane {
     ModalSheet {
         padding: 20
         fades: false
-        shown: indexers.addSheet !== null
-        onDismissed: indexers.addSheet.cancel()
+        shown: pane.indexers.addSheet !== null
+        onDismissed: pane.indexers.addSheet.cancel()
         contentItem: Loader {
-            active: indexers.addSheet !== null
+            active: pane.indexers.addSheet !== null
             focus: true
-            sourceComponent: AddIndexerSheet { sheet: indexers.addSheet }
+            sourceComponent: AddIndexerSheet { sheet: pane.indexers.addSheet }
         }
     }
     ModalSheet {
         padding: 20
         fades: false
-        shown: indexers.addProwlarrSheet !== null
-        onDismissed: indexers.addProwlarrSheet.cancel()
+        shown: pane.indexers.addProwlarrSheet !== null
+        onDismissed: pane.indexers.addProwlarrSheet.cancel()
         contentItem: Loader {
-            active: indexers.addProwlarrSheet !== null
+            active: pane.indexers.addProwlarrSheet !== null
             focus: true
-            sourceComponent: AddProwlarrSheet { sheet: indexers.addProwlarrSheet }
+            sourceComponent: AddProwlarrSheet { sheet: pane.indexers.addProwlarrSheet }
         }
     }
     ModalSheet {
         padding: 20
         fades: false
-        shown: indexers.solverSheet !== null
-        onDismissed: indexers.solverSheet.cancel()
+        shown: pane.indexers.solverSheet !== null
+        onDismissed: pane.indexers.solverSheet.cancel()
         contentItem: Loader {
-            active: indexers.solverSheet !== null
+            active: pane.indexers.solverSheet !== null
             focus: true
-            sourceComponent: EditIndexerSolverSheet { solver: indexers.solverSheet }
+            sourceComponent: EditIndexerSolverSheet { solver: pane.indexers.solverSheet }
         }
     }
     ModalSheet {
         padding: 20
         fades: false
-        shown: indexers.remoteSheet !== null
-        onDismissed: indexers.remoteSheet.cancel()
+        shown: pane.indexers.remoteSheet !== null
+        onDismissed: pane.indexers.remoteSheet.cancel()
         contentItem: Loader {
-            active: indexers.remoteSheet !== null
+            active: pane.indexers.remoteSheet !== null
             focus: true
-            sourceComponent: EditRemoteIndexerSheet { remote: indexers.remoteSheet }
+            sourceComponent: EditRemoteIndexerSheet { remote: pane.indexers.remoteSheet }
         }
     }
     // qmllint enable unqualified

@@ -36,13 +36,13 @@ public:
 class IndexersPaneModel : public pellora::app::SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pellora::app::IndexerRowListModel* rows READ rows CONSTANT)
+    Q_PROPERTY(pellora::app::IndexerRowListModel* rows READ rows CONSTANT FINAL)
     // Whether the pane is on screen: the reload task runs only then.
-    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-    Q_PROPERTY(pellora::app::AddIndexerSheetModel* addSheet READ addSheet NOTIFY sheetsChanged)
-    Q_PROPERTY(pellora::app::AddProwlarrSheetModel* addProwlarrSheet READ addProwlarrSheet NOTIFY sheetsChanged)
-    Q_PROPERTY(pellora::app::EditIndexerSolverSheetModel* solverSheet READ solverSheet NOTIFY sheetsChanged)
-    Q_PROPERTY(pellora::app::EditRemoteIndexerSheetModel* remoteSheet READ remoteSheet NOTIFY sheetsChanged)
+    Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
+    Q_PROPERTY(pellora::app::AddIndexerSheetModel* addSheet READ addSheet NOTIFY sheetsChanged FINAL)
+    Q_PROPERTY(pellora::app::AddProwlarrSheetModel* addProwlarrSheet READ addProwlarrSheet NOTIFY sheetsChanged FINAL)
+    Q_PROPERTY(pellora::app::EditIndexerSolverSheetModel* solverSheet READ solverSheet NOTIFY sheetsChanged FINAL)
+    Q_PROPERTY(pellora::app::EditRemoteIndexerSheetModel* remoteSheet READ remoteSheet NOTIFY sheetsChanged FINAL)
 public:
     explicit IndexersPaneModel(QObject* parent = nullptr);
     ~IndexersPaneModel() override;

@@ -9,18 +9,12 @@ SettingsPane {
     id: pane
 
     required property ViewHost host
-    property alias services: metadata.services
-    readonly property MetadataPaneModel pane: metadata
+    required property MetadataPaneModel metadata
 
-    MetadataPaneModel {
-        id: metadata
-        model: pane.host.model
-    }
-
-    NoServicesNote { visible: !metadata.hasServices }
+    NoServicesNote { visible: !pane.metadata.hasServices }
 
     SettingsSection {
-        visible: metadata.hasServices
+        visible: pane.metadata.hasServices
         header: qsTr("TMDB")
         footer: qsTr("Pellora uses TMDB for posters, synopses and episode lists. Your key is stored on this computer, readable only by you, and only ever sent to TMDB.")
 
@@ -28,20 +22,20 @@ SettingsPane {
             label: qsTr("API key or read access token")
             PasswordField {
                 label: qsTr("API key or read access token")
-                value: metadata.key
-                placeholderText: metadata.keyPrompt
+                value: pane.metadata.key
+                placeholderText: pane.metadata.keyPrompt
                 Layout.preferredWidth: 260
-                onEdited: (value) => { metadata.key = value }
+                onEdited: (value) => { pane.metadata.key = value }
             }
         }
         RowLayout {
             Layout.fillWidth: true
-            BorderedButton { text: qsTr("Test"); enabled: metadata.canTest; onClicked: metadata.test() }
-            BorderedButton { text: qsTr("Save"); enabled: metadata.canSave; onClicked: metadata.save() }
+            BorderedButton { text: qsTr("Test"); enabled: pane.metadata.canTest; onClicked: pane.metadata.test() }
+            BorderedButton { text: qsTr("Save"); enabled: pane.metadata.canSave; onClicked: pane.metadata.save() }
             BorderedButton {
-                visible: metadata.hasStoredKey
+                visible: pane.metadata.hasStoredKey
                 text: qsTr("Remove")
-                onClicked: metadata.remove()
+                onClicked: pane.metadata.remove()
             }
             Item { Layout.fillWidth: true }
             Text {
@@ -55,14 +49,14 @@ SettingsPane {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: pane.host.openExternal(metadata.keyPage)
+                    onClicked: pane.host.openExternal(pane.metadata.keyPage)
                 }
             }
         }
-        ResultLine { value: metadata.resultLine }
+        ResultLine { value: pane.metadata.resultLine }
         Text {
-            visible: metadata.saveError !== ""
-            text: metadata.saveError
+            visible: pane.metadata.saveError !== ""
+            text: pane.metadata.saveError
             color: Tokens.red
             font.pixelSize: 12
             wrapMode: Text.Wrap

@@ -17,15 +17,15 @@ namespace pellora::app {
 class MetadataPaneModel : public pellora::app::SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged)
-    Q_PROPERTY(QString keyPrompt READ keyPrompt NOTIFY hasStoredKeyChanged)
-    Q_PROPERTY(bool hasStoredKey READ hasStoredKey NOTIFY hasStoredKeyChanged)
-    Q_PROPERTY(bool canTest READ canTest NOTIFY stateChanged)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged)
-    Q_PROPERTY(bool isTesting READ isTesting NOTIFY stateChanged)
-    Q_PROPERTY(pellora::app::ResultLineValue resultLine READ resultLineValue NOTIFY stateChanged)
-    Q_PROPERTY(QString saveError READ saveError NOTIFY stateChanged)
-    Q_PROPERTY(QUrl keyPage READ keyPage CONSTANT)
+    Q_PROPERTY(QString key READ key WRITE setKey NOTIFY keyChanged FINAL)
+    Q_PROPERTY(QString keyPrompt READ keyPrompt NOTIFY hasStoredKeyChanged FINAL)
+    Q_PROPERTY(bool hasStoredKey READ hasStoredKey NOTIFY hasStoredKeyChanged FINAL)
+    Q_PROPERTY(bool canTest READ canTest NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool isTesting READ isTesting NOTIFY stateChanged FINAL)
+    Q_PROPERTY(pellora::app::ResultLineValue resultLine READ resultLineValue NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QUrl keyPage READ keyPage CONSTANT FINAL)
 public:
     explicit MetadataPaneModel(QObject* parent = nullptr);
     ~MetadataPaneModel() override;
