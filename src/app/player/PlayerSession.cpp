@@ -218,6 +218,14 @@ asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
 void PlayerSession::startLoad() {
     if (!m_engine) return;
     if (m_loadTask.valid()) m_loadTask.cancel();
+    // A ready address loads at once: the file opens while the window is still being shown, instead
+    // of after the window's first frame, which holds the main thread.
+    if (const auto* immediate = m_request.source.immediate(); immediate && !m_isClosed) {
+        ui::PerfLog::mark("player.load");
+        const double start = m_request.startPosition;
+        m_engine->load(*immediate, start > 0 ? std::optional<double>(start) : std::nullopt);
+        return;
+    }
     m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()),
                                  runLoad(weak_from_this(), m_engine, m_request.source, m_request.startPosition));
 }
