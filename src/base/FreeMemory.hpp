@@ -15,6 +15,13 @@ void returnFreeMemory();
 // Call it once, first thing in main.
 void mapLargeBlocksApart();
 
+// Lets every thread share four arenas. glibc otherwise gives each new thread an arena of its own,
+// up to eight per processor, and the software renderer's, libmpv's and the player's threads (made
+// again for each play) each leave scattered live blocks in theirs that pin their pages, which no trim can
+// give back: after one play and a long idle, tens of megabytes stay resident for nothing. Call it
+// once, first thing in main, before any other thread exists.
+void shareFewArenas();
+
 // Runs `returnFreeMemory` on a short-lived thread of its own and returns at once.
 void returnFreeMemoryInBackground();
 

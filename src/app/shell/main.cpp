@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     // relative XDG folder against whatever the working folder is, where Pellora's own files do not go.
     pellora::base::dropInvalidXdgValues();
     pellora::base::mapLargeBlocksApart();
+    pellora::base::shareFewArenas();
     // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
     // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
