@@ -183,47 +183,49 @@ const player::PlaybackSnapshot& PlayerSession::snapshot() const {
 
 // MARK: Loading
 
+namespace {
+
+void loadInto(player::PlaybackEngine& engine, const base::Url& url, double startPosition) {
+    ui::PerfLog::mark("player.load");
+    engine.load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
+}
+
+}  // namespace
+
 asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
                                              std::shared_ptr<player::PlaybackEngine> engine, PlayerSource source,
                                              double startPosition) {
     base::Url url;
-    if (const auto* immediate = source.immediate()) {
-        url = *immediate;
-    } else {
-        std::exception_ptr failure;
-        try {
-            auto resolve = *source.resolver();
-            auto resolving = resolve();
-            url = co_await std::move(resolving);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            if (base::isCancellation(failure)) co_return;
-            auto session = weak.lock();
-            if (!session || session->m_isClosed) co_return;
-            session->setFailureMessage(
-                shownFailureSentence(failure, ui::localized("This video couldn't be prepared. You can try again.")));
-            co_return;
-        }
+    std::exception_ptr failure;
+    try {
+        auto resolve = *source.resolver();
+        auto resolving = resolve();
+        url = co_await std::move(resolving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (base::isCancellation(failure)) co_return;
+        auto session = weak.lock();
+        if (!session || session->m_isClosed) co_return;
+        session->setFailureMessage(
+            shownFailureSentence(failure, ui::localized("This video couldn't be prepared. You can try again.")));
+        co_return;
     }
     const auto state = co_await asio::this_coro::cancellation_state;
     if (state.cancelled() != asio::cancellation_type::none) co_return;
     auto session = weak.lock();
     if (!session || session->m_isClosed) co_return;
-    ui::PerfLog::mark("player.load");
-    engine->load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
+    loadInto(*engine, url, startPosition);
 }
 
 void PlayerSession::startLoad() {
-    if (!m_engine) return;
+    if (!m_engine || m_isClosed) return;
     if (m_loadTask.valid()) m_loadTask.cancel();
     // A ready address loads at once: the file opens while the window is still being shown, instead
     // of after the window's first frame, which holds the main thread.
-    if (const auto* immediate = m_request.source.immediate(); immediate && !m_isClosed) {
-        ui::PerfLog::mark("player.load");
-        const double start = m_request.startPosition;
-        m_engine->load(*immediate, start > 0 ? std::optional<double>(start) : std::nullopt);
+    if (const auto* immediate = m_request.source.immediate()) {
+        loadInto(*m_engine, *immediate, m_request.startPosition);
         return;
     }
     m_loadTask = base::spawnTask(asio::make_strand(ui::mainExecutor()),

@@ -40,10 +40,8 @@ MPVPlaybackEngine::NativeDisplay nativeDisplay() {
 
 std::shared_ptr<MPVFrameProducer> MPVFrameProducer::create(std::shared_ptr<MPVPlaybackEngine> engine,
                                                            std::function<void()> frameReady) {
-    QOpenGLContext* share = QOpenGLContext::globalShareContext();
-    if (!engine || share == nullptr) return nullptr;
-    std::shared_ptr<MPVFrameProducer> producer(new MPVFrameProducer(std::move(engine), std::move(frameReady)));
-    return producer;
+    if (!engine || QOpenGLContext::globalShareContext() == nullptr) return nullptr;
+    return std::shared_ptr<MPVFrameProducer>(new MPVFrameProducer(std::move(engine), std::move(frameReady)));
 }
 
 MPVFrameProducer::MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, std::function<void()> frameReady)
@@ -116,21 +114,24 @@ bool MPVFrameProducer::runHere(const std::function<void()>& work) {
         std::mutex mutex;
         std::condition_variable done;
         bool ran = false;
+        bool abandoned = false;  // the caller gave up and does the work itself: it must not run here
     };
     auto handoff = std::make_shared<Handoff>();
     {
         std::lock_guard lock(m_mutex);
         if (m_finished) return false;
         m_tasks.emplace_back([work, handoff] {
+            std::lock_guard lock(handoff->mutex);
+            if (handoff->abandoned) return;
             work();
-            std::lock_guard done(handoff->mutex);
             handoff->ran = true;
             handoff->done.notify_all();
         });
     }
     m_wake.notify_all();
     std::unique_lock lock(handoff->mutex);
-    return handoff->done.wait_for(lock, std::chrono::seconds(2), [&] { return handoff->ran; });
+    if (!handoff->done.wait_for(lock, std::chrono::seconds(2), [&] { return handoff->ran; })) handoff->abandoned = true;
+    return handoff->ran;
 }
 
 void MPVFrameProducer::run() {

@@ -54,7 +54,7 @@ struct MPVVideoItem::RedrawBox {
 
 namespace {
 
-// Shows one producer's frames; holds the producer so the texture it shows outlives no producer.
+// Shows one producer's frames, and holds the producer: the texture it shows lives as long as its producer.
 class FrameNode final : public QSGSimpleTextureNode {
 public:
     std::shared_ptr<MPVFrameProducer> producer;
