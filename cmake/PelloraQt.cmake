@@ -28,6 +28,14 @@ endfunction()
 # "qrc:/" to their import paths. New files are picked up at configure time. QML_DEPENDS names the
 # QML modules whose types this module's types use (QtQuick always), so tools such as qmllint that
 # read its qmldir see them.
+#
+# Every module's qmldir and qmltypes sit under one import root, PELLORA_QML_ROOT, which is handed to
+# qmlcachegen: without it the compiler cannot see the modules a file imports, and nearly every
+# binding that names one of their types is left to the interpreter. A module's compiled QML
+# depends on the type descriptions of the modules it names in QML_DEPENDS, so it is compiled again
+# when one of them changes.
+set(PELLORA_QML_ROOT ${PROJECT_BINARY_DIR}/qml)
+
 function(pellora_qt_module target)
   cmake_parse_arguments(M "EXECUTABLE" "DIR;URI" "PUBLIC;PRIVATE;RESOURCES;EXCLUDE;QML_DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
@@ -61,13 +69,31 @@ function(pellora_qt_module target)
     list(APPEND _qml_args RESOURCES ${M_RESOURCES})
   endif()
   string(REPLACE "." "/" _uri_path ${M_URI})
+  set(_output_dir ${PELLORA_QML_ROOT}/${_uri_path})
   qt_add_qml_module(${target}
     URI ${M_URI}
-    OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/${_uri_path}
+    OUTPUT_DIRECTORY ${_output_dir}
+    IMPORT_PATH ${PELLORA_QML_ROOT}
     VERSION 1.0
     DEPENDENCIES QtQuick ${M_QML_DEPENDS}
     ${_qml_args}
     NO_PLUGIN_OPTIONAL)
+  set_property(GLOBAL PROPERTY PELLORA_QML_TYPES_${M_URI} ${_output_dir}/${target}.qmltypes)
+  set(_depended_types)
+  foreach(_uri ${M_QML_DEPENDS})
+    get_property(_types GLOBAL PROPERTY PELLORA_QML_TYPES_${_uri})
+    if(NOT _types)
+      message(FATAL_ERROR "${target}: QML module ${_uri} must be declared before the modules that use it")
+    endif()
+    list(APPEND _depended_types ${_types})
+  endforeach()
+  # The compiled file of each QML file, named as qt_add_qml_module names it.
+  foreach(_file ${_qml})
+    string(REGEX REPLACE "\\.qml$" "_qml" _compiled ${_file})
+    string(REGEX REPLACE "[$#?]+" "_" _compiled ${_compiled})
+    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_${_compiled}.cpp APPEND
+      DEPENDS ${_depended_types})
+  endforeach()
   if(NOT M_EXECUTABLE)
     # The plugin of a static module must be linked and imported (Q_IMPORT_QML_PLUGIN) by whoever
     # loads the module; linking the library brings it along.
