@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Pellora.App
 
 // The root of the navigation stack, and the content of a sheet that shows a view: the view of the

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
+import QtQuick.Templates as T
 import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
@@ -132,7 +133,7 @@ Item {
     // clicks there even while a modal sheet is open.
     Popup {
         id: toastLayer
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         z: 1000
         x: Math.round((parent.width - width) / 2)
         y: parent.height - height

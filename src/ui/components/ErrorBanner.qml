@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pellora.Ui

@@ -1,5 +1,6 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
+import QtQuick.Templates as T
 import Pellora.Ui
 
 // The one sheet frame: a modal popup centred over its dimmed window, presented while `shown` holds.
@@ -27,7 +28,7 @@ Popup {
     readonly property bool belowMenuBar: ApplicationWindow.menuBar ? true : false
     readonly property real menuBarHeight: ApplicationWindow.menuBar ? ApplicationWindow.menuBar.height : 0
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     topMargin: belowMenuBar ? menuBarHeight + 8 : -1
     bottomMargin: belowMenuBar ? 8 : -1
     height: parent && belowMenuBar ? Math.min(implicitHeight, parent.height - topMargin - bottomMargin) : implicitHeight
@@ -45,7 +46,7 @@ Popup {
         if (shown) dismissed()
     }
 
-    Overlay.modal: Rectangle { color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45) }
 
     // A sheet that does not fade has no transitions at all.
     readonly property Transition fadeIn: Transition {

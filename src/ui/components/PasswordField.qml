@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 
 // The one field a secret is typed into (API keys, tokens): it masks what is typed and keeps it from
 // accessibility clients. Qt's accessibility layer reads an edit's `text` property for its value and

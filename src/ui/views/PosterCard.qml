@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Pellora.Ui
 
 // Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),

@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Fusion
 import Pellora.Ui
 
 // A vertically scrolling grid of poster cards over a PosterListModel. The columns follow the
