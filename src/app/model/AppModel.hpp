@@ -63,36 +63,36 @@ class AppModel final : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The application model is made at launch")
     // A destination's raw value; empty when none is selected.
-    Q_PROPERTY(QString selection READ selectionRaw WRITE setSelectionRaw NOTIFY selectionChanged)
-    Q_PROPERTY(QStringList path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(QString selection READ selectionRaw WRITE setSelectionRaw NOTIFY selectionChanged FINAL)
+    Q_PROPERTY(QStringList path READ path WRITE setPath NOTIFY pathChanged FINAL)
     Q_PROPERTY(ColumnVisibility columnVisibility READ columnVisibility WRITE setColumnVisibility NOTIFY
-                   columnVisibilityChanged)
-    Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged)
-    Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged)
+                   columnVisibilityChanged FINAL)
+    Q_PROPERTY(bool isPaletteShown READ isPaletteShown WRITE setPaletteShown NOTIFY isPaletteShownChanged FINAL)
+    Q_PROPERTY(bool isAddSheetShown READ isAddSheetShown WRITE setAddSheetShown NOTIFY isAddSheetShownChanged FINAL)
     // A person's filmography sheet is open over the main window (see `presentedPerson`).
-    Q_PROPERTY(bool isPersonSheetShown READ isPersonSheetShown NOTIFY presentedPersonChanged)
-    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    Q_PROPERTY(bool isPersonSheetShown READ isPersonSheetShown NOTIFY presentedPersonChanged FINAL)
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged FINAL)
     // Why the latest read of the library failed, as shown; empty once a read has succeeded. An
     // unreadable library is not an empty one: the pages say this instead of inviting additions.
-    Q_PROPERTY(QString libraryFailure READ libraryFailure NOTIFY libraryFailureChanged)
+    Q_PROPERTY(QString libraryFailure READ libraryFailure NOTIFY libraryFailureChanged FINAL)
     // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
     // without one.
-    Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
-    Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged)
-    Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged)
+    Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged FINAL)
+    Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged FINAL)
+    Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged FINAL)
     // QML has no 64-bit integer; the count is held within int there.
-    Q_PROPERTY(int activeDownloads READ activeDownloadsShown NOTIFY activeDownloadsChanged)
-    Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged)
-    Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged)
-    Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged)
-    Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged)
-    Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
-    Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT)
+    Q_PROPERTY(int activeDownloads READ activeDownloadsShown NOTIFY activeDownloadsChanged FINAL)
+    Q_PROPERTY(pellora::ui::ShelfListModel* homeShelves READ homeShelvesModel NOTIFY homeShelvesChanged FINAL)
+    Q_PROPERTY(bool didLoadHomeShelves READ didLoadHomeShelves NOTIFY didLoadHomeShelvesChanged FINAL)
+    Q_PROPERTY(pellora::ui::ActivityListModel* activityItems READ activityItemsModel NOTIFY activityItemsChanged FINAL)
+    Q_PROPERTY(bool didLoadActivity READ didLoadActivity NOTIFY didLoadActivityChanged FINAL)
+    Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::AppLifecycle* lifecycle READ lifecycle CONSTANT FINAL)
     // Whether the model runs over the service container (not the sample catalogue), and what the
     // container has set up.
-    Q_PROPERTY(bool hasServices READ hasServices CONSTANT)
-    Q_PROPERTY(int indexerCount READ indexerCount NOTIFY readinessChanged)
-    Q_PROPERTY(bool hasMetadataKey READ hasMetadataKey NOTIFY readinessChanged)
+    Q_PROPERTY(bool hasServices READ hasServices CONSTANT FINAL)
+    Q_PROPERTY(int indexerCount READ indexerCount NOTIFY readinessChanged FINAL)
+    Q_PROPERTY(bool hasMetadataKey READ hasMetadataKey NOTIFY readinessChanged FINAL)
 public:
     // Whether the sidebar column shows: the model itself writes only `all` and `detailOnly`.
     enum class ColumnVisibility { automatic, all, doubleColumn, detailOnly };

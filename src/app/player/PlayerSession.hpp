@@ -61,52 +61,52 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     QML_ELEMENT
     QML_UNCREATABLE("Sessions are made by the player presenter")
 
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT FINAL)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT FINAL)
     // An ArtworkValue, undefined without artwork.
-    Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT)
-    Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged)
+    Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT FINAL)
+    Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged FINAL)
     // The engine draws a picture (the scripted one draws none).
-    Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged)
-    Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged)
-    Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged)
-    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged FINAL)
+    Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged FINAL)
+    Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged FINAL)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged FINAL)
     // A PlayerHudValue, undefined when no message shows.
-    Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged)
-    Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged)
+    Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged FINAL)
+    Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged FINAL)
     // [{label, value}] for the statistics panel.
-    Q_PROPERTY(QVariantList statsLines READ statsLinesValue NOTIFY statsLinesChanged)
-    Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged)
-    Q_PROPERTY(double subtitleDelay READ subtitleDelay NOTIFY subtitleDelayChanged)
-    Q_PROPERTY(QString subtitleDelayLabel READ subtitleDelayLabel NOTIFY subtitleDelayChanged)
-    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
-    Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged)
-    Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged)
-    Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged)
+    Q_PROPERTY(QVariantList statsLines READ statsLinesValue NOTIFY statsLinesChanged FINAL)
+    Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged FINAL)
+    Q_PROPERTY(double subtitleDelay READ subtitleDelay NOTIFY subtitleDelayChanged FINAL)
+    Q_PROPERTY(QString subtitleDelayLabel READ subtitleDelayLabel NOTIFY subtitleDelayChanged FINAL)
+    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged FINAL)
+    Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged FINAL)
+    Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged FINAL)
+    Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged FINAL)
     // A PlayerEpisodeValue, undefined without a next episode.
-    Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT)
+    Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT FINAL)
     // [PlayerEpisodeValue]
-    Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT)
-    Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged)
-    Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged)
+    Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT FINAL)
+    Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged FINAL)
+    Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged FINAL)
     // Which layers show and what the transport's buttons say.
-    Q_PROPERTY(pellora::app::PlayerDisplayModel* display READ display CONSTANT)
+    Q_PROPERTY(pellora::app::PlayerDisplayModel* display READ display CONSTANT FINAL)
 
     // The transport's view of the engine's snapshot.
-    Q_PROPERTY(double position READ position NOTIFY positionChanged)
-    Q_PROPERTY(QVariant duration READ durationValue NOTIFY durationChanged)
-    Q_PROPERTY(QVariant bufferedAhead READ bufferedAheadValue NOTIFY bufferedAheadChanged)
-    Q_PROPERTY(bool canSeek READ canSeek NOTIFY canSeekChanged)
-    Q_PROPERTY(double speed READ speed NOTIFY speedChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged FINAL)
+    Q_PROPERTY(QVariant duration READ durationValue NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QVariant bufferedAhead READ bufferedAheadValue NOTIFY bufferedAheadChanged FINAL)
+    Q_PROPERTY(bool canSeek READ canSeek NOTIFY canSeekChanged FINAL)
+    Q_PROPERTY(double speed READ speed NOTIFY speedChanged FINAL)
     // [PlayerSpeedOption]
-    Q_PROPERTY(QVariantList speedOptions READ speedOptionsValue CONSTANT)
+    Q_PROPERTY(QVariantList speedOptions READ speedOptionsValue CONSTANT FINAL)
     // The row of `speedOptions` shown as chosen, −1 for none.
-    Q_PROPERTY(int chosenSpeedIndex READ chosenSpeedIndexValue NOTIFY speedChanged)
+    Q_PROPERTY(int chosenSpeedIndex READ chosenSpeedIndexValue NOTIFY speedChanged FINAL)
     // [PlayerTrackValue]
-    Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged)
-    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged)
-    Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged)
-    Q_PROPERTY(QVariant selectedSubtitleTrack READ selectedSubtitleTrackValue NOTIFY tracksChanged)
+    Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(QVariant selectedSubtitleTrack READ selectedSubtitleTrackValue NOTIFY tracksChanged FINAL)
 
 public:
     struct Hud {

@@ -23,8 +23,8 @@ class AppLifecycle final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("AppLifecycle is made by the application")
-    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged)
-    Q_PROPERTY(bool imagesResident READ imagesResident NOTIFY imagesResidentChanged)
+    Q_PROPERTY(bool isVisible READ isVisible NOTIFY isVisibleChanged FINAL)
+    Q_PROPERTY(bool imagesResident READ imagesResident NOTIFY imagesResidentChanged FINAL)
 public:
     static constexpr std::chrono::seconds purgeDelay{15};
 

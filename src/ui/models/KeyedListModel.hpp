@@ -24,7 +24,7 @@ namespace pellora::ui {
 
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
     struct Table;
 
 public:

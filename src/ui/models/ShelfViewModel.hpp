@@ -16,13 +16,13 @@ class ShelfViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Shelves are filled by view models")
-    Q_PROPERTY(QString shelfId READ shelfId NOTIFY shelfIdChanged)
-    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString shelfId READ shelfId NOTIFY shelfIdChanged FINAL)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
     // Undefined when the shelf has no subtitle.
-    Q_PROPERTY(QVariant subtitle READ subtitle NOTIFY subtitleChanged)
-    Q_PROPERTY(bool wide READ wide NOTIFY wideChanged)
-    Q_PROPERTY(bool showsSeeAll READ showsSeeAll NOTIFY showsSeeAllChanged)
-    Q_PROPERTY(pellora::ui::PosterListModel* items READ items CONSTANT)
+    Q_PROPERTY(QVariant subtitle READ subtitle NOTIFY subtitleChanged FINAL)
+    Q_PROPERTY(bool wide READ wide NOTIFY wideChanged FINAL)
+    Q_PROPERTY(bool showsSeeAll READ showsSeeAll NOTIFY showsSeeAllChanged FINAL)
+    Q_PROPERTY(pellora::ui::PosterListModel* items READ items CONSTANT FINAL)
 public:
     explicit ShelfViewModel(QObject* parent = nullptr);
 

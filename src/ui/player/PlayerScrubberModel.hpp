@@ -56,26 +56,26 @@ Display display(const Input& input);
 class PlayerScrubberModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double position READ position WRITE setPosition NOTIFY positionChanged)
+    Q_PROPERTY(double position READ position WRITE setPosition NOTIFY positionChanged FINAL)
     // A number of seconds, or undefined while unknown.
-    Q_PROPERTY(QVariant duration READ duration WRITE setDuration NOTIFY durationChanged)
-    Q_PROPERTY(QVariant bufferedAhead READ bufferedAhead WRITE setBufferedAhead NOTIFY bufferedAheadChanged)
-    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY isEnabledChanged)
-    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
+    Q_PROPERTY(QVariant duration READ duration WRITE setDuration NOTIFY durationChanged FINAL)
+    Q_PROPERTY(QVariant bufferedAhead READ bufferedAhead WRITE setBufferedAhead NOTIFY bufferedAheadChanged FINAL)
+    Q_PROPERTY(bool isEnabled READ isEnabled WRITE setIsEnabled NOTIFY isEnabledChanged FINAL)
+    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged FINAL)
 
-    Q_PROPERTY(double shownFraction READ shownFraction NOTIFY shownFractionChanged)
-    Q_PROPERTY(double bufferedFraction READ bufferedFraction NOTIFY bufferedFractionChanged)
-    Q_PROPERTY(bool engaged READ engaged NOTIFY engagedChanged)
-    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
-    Q_PROPERTY(double barHeight READ barHeight NOTIFY barHeightChanged)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
-    Q_PROPERTY(QString remainingText READ remainingText NOTIFY remainingTextChanged)
-    Q_PROPERTY(bool bubbleVisible READ bubbleVisible NOTIFY bubbleVisibleChanged)
-    Q_PROPERTY(QString bubbleText READ bubbleText NOTIFY bubbleTextChanged)
-    Q_PROPERTY(double bubbleCenterX READ bubbleCenterX NOTIFY bubbleCenterXChanged)
-    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY accessibleValueChanged)
-    Q_PROPERTY(bool adjustable READ adjustable NOTIFY adjustableChanged)
-    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    Q_PROPERTY(double shownFraction READ shownFraction NOTIFY shownFractionChanged FINAL)
+    Q_PROPERTY(double bufferedFraction READ bufferedFraction NOTIFY bufferedFractionChanged FINAL)
+    Q_PROPERTY(bool engaged READ engaged NOTIFY engagedChanged FINAL)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
+    Q_PROPERTY(double barHeight READ barHeight NOTIFY barHeightChanged FINAL)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged FINAL)
+    Q_PROPERTY(QString remainingText READ remainingText NOTIFY remainingTextChanged FINAL)
+    Q_PROPERTY(bool bubbleVisible READ bubbleVisible NOTIFY bubbleVisibleChanged FINAL)
+    Q_PROPERTY(QString bubbleText READ bubbleText NOTIFY bubbleTextChanged FINAL)
+    Q_PROPERTY(double bubbleCenterX READ bubbleCenterX NOTIFY bubbleCenterXChanged FINAL)
+    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY accessibleValueChanged FINAL)
+    Q_PROPERTY(bool adjustable READ adjustable NOTIFY adjustableChanged FINAL)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged FINAL)
 
 public:
     explicit PlayerScrubberModel(QObject* parent = nullptr);
@@ -167,16 +167,16 @@ Display display(double value, double width, bool hovering, bool dragging);
 class PlayerSliderModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged)
-    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged)
-    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY hoveringChanged)
-    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged)
+    Q_PROPERTY(double value READ value WRITE setValue NOTIFY valueChanged FINAL)
+    Q_PROPERTY(double trackWidth READ trackWidth WRITE setTrackWidth NOTIFY trackWidthChanged FINAL)
+    Q_PROPERTY(bool hovering READ hovering WRITE setHovering NOTIFY hoveringChanged FINAL)
+    Q_PROPERTY(bool dragging READ dragging NOTIFY draggingChanged FINAL)
 
-    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
-    Q_PROPERTY(double barHeight READ barHeight NOTIFY barHeightChanged)
-    Q_PROPERTY(double fillWidth READ fillWidth NOTIFY fillWidthChanged)
-    Q_PROPERTY(double knobCenter READ knobCenter NOTIFY knobCenterChanged)
-    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY accessibleValueChanged)
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged FINAL)
+    Q_PROPERTY(double barHeight READ barHeight NOTIFY barHeightChanged FINAL)
+    Q_PROPERTY(double fillWidth READ fillWidth NOTIFY fillWidthChanged FINAL)
+    Q_PROPERTY(double knobCenter READ knobCenter NOTIFY knobCenterChanged FINAL)
+    Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY accessibleValueChanged FINAL)
 
 public:
     explicit PlayerSliderModel(QObject* parent = nullptr);

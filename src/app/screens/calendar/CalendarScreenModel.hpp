@@ -46,12 +46,12 @@ QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents);
 struct CalendarEventValue {
     Q_GADGET
     QML_VALUE_TYPE(calendarEvent)
-    Q_PROPERTY(QString itemId MEMBER itemId)
-    Q_PROPERTY(QString titleID MEMBER titleID)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QString subtitle MEMBER subtitle)
-    Q_PROPERTY(QString symbol MEMBER symbol)
-    Q_PROPERTY(QString dateText MEMBER dateText)
+    Q_PROPERTY(QString itemId MEMBER itemId FINAL)
+    Q_PROPERTY(QString titleID MEMBER titleID FINAL)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QString subtitle MEMBER subtitle FINAL)
+    Q_PROPERTY(QString symbol MEMBER symbol FINAL)
+    Q_PROPERTY(QString dateText MEMBER dateText FINAL)
 public:
     QString itemId;
     QString titleID;
@@ -66,9 +66,9 @@ public:
 struct CalendarAgendaDayValue {
     Q_GADGET
     QML_VALUE_TYPE(calendarAgendaDay)
-    Q_PROPERTY(QString itemId MEMBER itemId)
-    Q_PROPERTY(QString title MEMBER title)
-    Q_PROPERTY(QList<pellora::app::CalendarEventValue> events MEMBER events)
+    Q_PROPERTY(QString itemId MEMBER itemId FINAL)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QList<pellora::app::CalendarEventValue> events MEMBER events FINAL)
 public:
     QString itemId;
     QString title;
@@ -111,19 +111,19 @@ class CalendarScreenModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
     // Whether the screen is on screen: every showing starts a load tied to it, hiding cancels it.
-    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
-    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged)
-    Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY periodChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY contentChanged)
-    Q_PROPERTY(Content content READ content NOTIFY contentChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged)
-    Q_PROPERTY(QStringList weekdaySymbols READ weekdaySymbols CONSTANT)
-    Q_PROPERTY(pellora::app::CalendarDayListModel* monthDays READ monthDays CONSTANT)
-    Q_PROPERTY(pellora::app::CalendarDayListModel* weekDays READ weekDays CONSTANT)
-    Q_PROPERTY(QString dayTitle READ dayTitle NOTIFY periodChanged)
-    Q_PROPERTY(bool dayIsToday READ dayIsToday NOTIFY periodChanged)
-    Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT)
-    Q_PROPERTY(QList<pellora::app::CalendarAgendaDayValue> agenda READ agenda NOTIFY agendaChanged)
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged FINAL)
+    Q_PROPERTY(Mode mode READ mode WRITE setMode NOTIFY modeChanged FINAL)
+    Q_PROPERTY(QString periodTitle READ periodTitle NOTIFY periodChanged FINAL)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY contentChanged FINAL)
+    Q_PROPERTY(Content content READ content NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY contentChanged FINAL)
+    Q_PROPERTY(QStringList weekdaySymbols READ weekdaySymbols CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::CalendarDayListModel* monthDays READ monthDays CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::CalendarDayListModel* weekDays READ weekDays CONSTANT FINAL)
+    Q_PROPERTY(QString dayTitle READ dayTitle NOTIFY periodChanged FINAL)
+    Q_PROPERTY(bool dayIsToday READ dayIsToday NOTIFY periodChanged FINAL)
+    Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT FINAL)
+    Q_PROPERTY(QList<pellora::app::CalendarAgendaDayValue> agenda READ agenda NOTIFY agendaChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Mode {

@@ -48,8 +48,8 @@ struct DiscoverChipValue {
     Q_GADGET
     QML_VALUE_TYPE(discoverChip)
     // The genre's or provider's id (QML has no 64-bit integer; a double holds every id exactly).
-    Q_PROPERTY(double id MEMBER id)
-    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(double id MEMBER id FINAL)
+    Q_PROPERTY(QString name MEMBER name FINAL)
 public:
     double id = 0;
     QString name;
@@ -61,22 +61,22 @@ class DiscoverScreenModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell")
     // Whether the page is on screen: showing it starts the stored load, hiding it cancels that load.
-    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
-    Q_PROPERTY(Page page READ page NOTIFY pageChanged)
-    Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged)
-    Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged)
-    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged)
-    Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged)
-    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT)
-    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> genres READ genres NOTIFY chipsChanged)
-    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> providers READ providers NOTIFY chipsChanged)
-    Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY isFilteredChanged)
-    Q_PROPERTY(bool isFiltering READ isFiltering NOTIFY isFilteringChanged)
-    Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT)
-    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged)
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged FINAL)
+    Q_PROPERTY(Page page READ page NOTIFY pageChanged FINAL)
+    Q_PROPERTY(bool hasHero READ hasHero NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
+    Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT FINAL)
+    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> genres READ genres NOTIFY chipsChanged FINAL)
+    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> providers READ providers NOTIFY chipsChanged FINAL)
+    Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY isFilteredChanged FINAL)
+    Q_PROPERTY(bool isFiltering READ isFiltering NOTIFY isFilteringChanged FINAL)
+    Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT FINAL)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY filteredCountChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Page {

@@ -24,18 +24,18 @@ class IndexerSheetModel : public pellora::app::SettingsPaneModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the indexers pane")
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged)
-    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY fieldsChanged)
-    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY fieldsChanged)
-    Q_PROPERTY(QString solverAddress READ solverAddress WRITE setSolverAddress NOTIFY fieldsChanged)
-    Q_PROPERTY(bool canTest READ canTest NOTIFY stateChanged)
-    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged)
-    Q_PROPERTY(bool isTesting READ isTesting NOTIFY stateChanged)
-    Q_PROPERTY(bool isSaving READ isSaving NOTIFY stateChanged)
-    Q_PROPERTY(pellora::app::ResultLineValue resultLine READ resultLineValue NOTIFY stateChanged)
-    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString address READ address WRITE setAddress NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(QString solverAddress READ solverAddress WRITE setSolverAddress NOTIFY fieldsChanged FINAL)
+    Q_PROPERTY(bool canTest READ canTest NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool canSave READ canSave NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool isTesting READ isTesting NOTIFY stateChanged FINAL)
+    Q_PROPERTY(bool isSaving READ isSaving NOTIFY stateChanged FINAL)
+    Q_PROPERTY(pellora::app::ResultLineValue resultLine READ resultLineValue NOTIFY stateChanged FINAL)
+    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged FINAL)
     // A sentence under the fields about what the save keeps; empty when none.
-    Q_PROPERTY(QString note READ note NOTIFY stateChanged)
+    Q_PROPERTY(QString note READ note NOTIFY stateChanged FINAL)
 public:
     // What the sheet tells its presenter: the pane's reload after a save, and the close.
     struct Presenter {
@@ -135,7 +135,7 @@ class EditIndexerSolverSheetModel : public pellora::app::IndexerSheetModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the indexers pane")
-    Q_PROPERTY(QString indexerName READ indexerName CONSTANT)
+    Q_PROPERTY(QString indexerName READ indexerName CONSTANT FINAL)
 public:
     EditIndexerSolverSheetModel(core::Indexer row, Presenter presenter, QObject* parent = nullptr);
     QString indexerName() const { return QString::fromStdString(m_row.name); }
@@ -157,9 +157,9 @@ class EditRemoteIndexerSheetModel : public pellora::app::IndexerSheetModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the indexers pane")
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString addressLabel READ addressLabel CONSTANT)
-    Q_PROPERTY(QString caption READ caption CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT FINAL)
+    Q_PROPERTY(QString addressLabel READ addressLabel CONSTANT FINAL)
+    Q_PROPERTY(QString caption READ caption CONSTANT FINAL)
 public:
     EditRemoteIndexerSheetModel(core::Indexer row, Presenter presenter, QObject* parent = nullptr);
     bool isProwlarr() const { return m_row.implementation == "prowlarr"; }
