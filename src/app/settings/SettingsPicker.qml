@@ -28,6 +28,12 @@ RowLayout {
         id: menu
         model: row.options
         implicitContentWidthPolicy: ComboBox.WidestText
+        // The style leaves the arrow's room out of the padding while the arrow is hidden, so the
+        // picker would grow at the moment its section is shown, a change the row's layout misses
+        // (it keeps the width it measured hidden and cuts the longest choice): the room is kept
+        // whether the arrow shows or not.
+        leftPadding: menu.padding + (menu.mirrored && menu.indicator ? menu.indicator.width + menu.spacing : 0)
+        rightPadding: menu.padding + (!menu.mirrored && menu.indicator ? menu.indicator.width + menu.spacing : 0)
         currentIndex: row.index
         Layout.preferredWidth: Math.max(180, implicitWidth)
         Accessible.name: row.label

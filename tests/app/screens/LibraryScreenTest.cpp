@@ -205,17 +205,15 @@ TEST_F(LibraryTest, AnUnreadableLibraryDatabaseStaysOnScreenInsteadOfTheEmptyLib
     ASSERT_TRUE(model->hasLoaded());
     const QString sentence("Pellora's library database is damaged and can't be read.");
     EXPECT_EQ(model->libraryFailure(), sentence);
+    // One state on the three screens: the heading, why, the warning symbol, no tip and no button.
+    const ui::EmptyStateValue unreadable{
+        .title = "Couldn't open your library", .message = sentence, .symbol = "exclamationmark.triangle"};
     for (const LibraryScreenModel* screen : {&page(), &shows}) {
         EXPECT_EQ(screen->content(), LibraryScreenModel::Content::Unreadable) << screen->windowTitle().toStdString();
-        EXPECT_EQ(screen->emptyState().title, QString("Couldn't open your library"));
-        EXPECT_EQ(screen->emptyState().message, sentence);
-        EXPECT_EQ(screen->emptyState().actionTitle, QString());
-        EXPECT_TRUE(screen->emptyState().tips.isEmpty());
+        EXPECT_EQ(screen->emptyState(), unreadable) << screen->windowTitle().toStdString();
     }
     EXPECT_EQ(home.content(), HomeScreenModel::Content::Unreadable);
-    EXPECT_EQ(home.emptyState().title, QString("Couldn't open your library"));
-    EXPECT_EQ(home.emptyState().message, sentence);
-    EXPECT_EQ(home.emptyState().actionTitle, QString());
+    EXPECT_EQ(home.emptyState(), unreadable);
 }
 
 TEST_F(LibraryTest, RecomputeFollowsInputsAndRepairsTheSelection) {

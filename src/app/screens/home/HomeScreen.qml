@@ -15,6 +15,8 @@ Item {
     readonly property string windowTitle: qsTr("Home")
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: true
+    // The window toolbar's height: the page runs under it.
+    readonly property int toolbarHeight: 52
 
     Binding {
         target: root.screen
@@ -41,7 +43,7 @@ Item {
             Item {
                 visible: !root.screen.hasHero
                 width: 1
-                height: 52 + 40 - column.spacing  // the toolbar's height, then the page's clearance
+                height: root.toolbarHeight + 40 - column.spacing  // the page's clearance below the toolbar
             }
 
             HeroHeader {
@@ -78,7 +80,7 @@ Item {
             }
 
             EmptyStateView {
-                visible: root.screen.content === HomeScreenModel.Empty || root.screen.content === HomeScreenModel.Unreadable
+                visible: root.screen.content === HomeScreenModel.Empty
                 width: column.width
                 height: 420
                 title: root.screen.emptyState.title
@@ -86,7 +88,7 @@ Item {
                 systemImage: root.screen.emptyState.symbol
                 tips: root.screen.emptyState.tips
                 actionTitle: root.screen.emptyState.actionTitle
-                action: root.screen.content === HomeScreenModel.Unreadable ? null : function() { root.screen.addToLibrary() }
+                action: function() { root.screen.addToLibrary() }
             }
 
             Repeater {
@@ -102,6 +104,19 @@ Item {
                 }
             }
         }
+    }
+
+    // An unreadable library fills the page below the toolbar, as Movies and TV Shows show it, and
+    // offers nothing to do.
+    EmptyStateView {
+        anchors.fill: parent
+        anchors.topMargin: root.toolbarHeight
+        visible: root.screen.content === HomeScreenModel.Unreadable
+        title: root.screen.emptyState.title
+        message: root.screen.emptyState.message
+        systemImage: root.screen.emptyState.symbol
+        tips: root.screen.emptyState.tips
+        actionTitle: root.screen.emptyState.actionTitle
     }
 
     // The first frame that shows the shelves (or the empty state); what the next views need is

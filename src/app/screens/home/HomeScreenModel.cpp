@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/model/CommandKeys.hpp"
+#include "app/model/UnreadableLibrary.hpp"
 #include "ui/Localized.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
@@ -107,11 +108,7 @@ QVariant HomeScreenModel::heroBackdrop() const {
 }
 
 ui::EmptyStateValue HomeScreenModel::emptyState() const {
-    if (m_content == Content::Unreadable) {
-        return {.title = ui::localized("Couldn't open your library"),
-                .message = m_titles->libraryFailure(),
-                .symbol = QStringLiteral("exclamationmark.triangle")};
-    }
+    if (m_content == Content::Unreadable) return unreadableLibraryState(m_titles->libraryFailure());
     return {.title = ui::localized("Your library is empty"),
             .message = ui::localized("Add a movie or show, then press Play. Pellora finds a release "
                                      "and streams it while it downloads."),

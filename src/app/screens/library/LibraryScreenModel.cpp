@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "app/model/CommandKeys.hpp"
+#include "app/model/UnreadableLibrary.hpp"
 #include "app/model/ViewWork.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
@@ -279,9 +280,7 @@ ui::EmptyStateValue LibraryScreenModel::emptyState() const {
                     .tips = {ui::localized("Press %1 to search for a title.").arg(keys::label(keys::addToLibrary()))},
                     .actionTitle = ui::localized("Add to Library")};
         case Content::Unreadable:
-            return {.title = ui::localized("Couldn't open your library"),
-                    .message = m_titles->libraryFailure(),
-                    .symbol = QStringLiteral("exclamationmark.triangle")};
+            return unreadableLibraryState(m_titles->libraryFailure());
         case Content::Grid:
         case Content::Loading:
             break;
