@@ -7,6 +7,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubator>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace pellora::ui {
 
@@ -27,12 +29,25 @@ private:
 
 }  // namespace
 
-ComponentsAhead::ComponentsAhead(QQmlEngine& engine, QObject* parent) : QObject(parent), m_engine(&engine) {}
+constexpr int kStageLimitMs = 3000;
+// Without a `drawn` of its own: the first frame shown may have been synchronised before the item
+// was staged, the second was not.
+constexpr int kFramesWithoutDrawn = 2;
+
+ComponentsAhead::ComponentsAhead(QQmlEngine& engine, QObject* parent) : QObject(parent), m_engine(&engine) {
+    m_stageLimit.setSingleShot(true);
+    m_stageLimit.setInterval(kStageLimitMs);
+    connect(&m_stageLimit, &QTimer::timeout, this, &ComponentsAhead::endRehearsal);
+}
 
 ComponentsAhead::~ComponentsAhead() {
+    QObject::disconnect(m_frames);
+    delete m_staged.data();
     // An instance still being made goes with its incubator.
     if (m_incubator) m_incubator->clear();
 }
+
+void ComponentsAhead::setStage(QQuickItem* stage) { m_stage = stage; }
 
 void ComponentsAhead::prepare(const std::vector<View>& views) {
     for (const View& view : views) {
@@ -86,19 +101,55 @@ void ComponentsAhead::next() {
 void ComponentsAhead::rehearse(QQmlComponent& component, const QVariantMap& properties) {
     const auto mode = m_engine->incubationController() ? QQmlIncubator::Asynchronous : QQmlIncubator::Synchronous;
     m_incubator = std::make_unique<Rehearsal>(mode, [this] {
-        // Called from inside the incubator: it is let go once control is back in the event loop.
-        if (QObject* made = m_incubator->object()) made->deleteLater();
         ++m_rehearsed;
+        // Called from inside the incubator: it is let go once control is back in the event loop.
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, made = QPointer<QObject>(m_incubator->object())] {
                 m_incubator.reset();
-                next();
+                stage(made);
             },
             Qt::QueuedConnection);
     });
     m_incubator->setInitialProperties(properties);
     component.create(*m_incubator);
+}
+
+void ComponentsAhead::stage(QObject* made) {
+    auto* item = qobject_cast<QQuickItem*>(made);
+    QQuickWindow* window = m_stage ? m_stage->window() : nullptr;
+    if (!item || !window) {
+        if (made) made->deleteLater();
+        next();
+        return;
+    }
+    m_staged = item;
+    m_framesShown = 0;
+    item->setParentItem(m_stage);
+    item->setSize(m_stage->size());
+    // Swapped on the render thread; counted here.
+    m_frames = connect(window, &QQuickWindow::frameSwapped, this, &ComponentsAhead::frameShown, Qt::QueuedConnection);
+    m_stageLimit.start();
+    window->update();
+}
+
+void ComponentsAhead::frameShown() {
+    if (!m_staged) return endRehearsal();
+    ++m_framesShown;
+    const QVariant drawn = m_staged->property("drawn");
+    if (drawn.isValid() ? drawn.toBool() : m_framesShown >= kFramesWithoutDrawn) return endRehearsal();
+    if (QQuickWindow* window = m_staged->window()) window->update();
+}
+
+void ComponentsAhead::endRehearsal() {
+    QObject::disconnect(std::exchange(m_frames, {}));
+    m_stageLimit.stop();
+    if (QQuickItem* staged = m_staged.data()) {
+        m_staged.clear();
+        staged->setVisible(false);
+        staged->deleteLater();
+    }
+    next();
 }
 
 }  // namespace pellora::ui

@@ -4,7 +4,10 @@
 // view made from one finds its types compiled, as every later one does. A component given a
 // rehearsal is then made once with those initial properties, in slices of the frames' idle time
 // (the engine's incubation controller; at once without one), and destroyed: the first real view
-// finds the code, fonts and caches it uses warm. Main thread only.
+// finds the code, fonts and caches it uses warm. Given a stage, an item in a window where nothing
+// of it can be seen, each rehearsal is first drawn there until it says it is `drawn` (a property
+// of its own; two frames for one without), so the window's renderer has also made its shaders and
+// uploaded its glyphs and images. Main thread only.
 
 #include <memory>
 #include <optional>
@@ -12,12 +15,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
 class QQmlComponent;
 class QQmlEngine;
 class QQmlIncubator;
+class QQuickItem;
 
 namespace pellora::ui {
 
@@ -33,6 +38,8 @@ public:
     explicit ComponentsAhead(QQmlEngine& engine, QObject* parent = nullptr);
     ~ComponentsAhead() override;
 
+    // Where the rehearsals that follow are drawn; none: they are not drawn.
+    void setStage(QQuickItem* stage);
     // Queues these views after those already asked for; one asked for before is not again.
     void prepare(const std::vector<View>& views);
     // Whether every view asked for has been prepared (or failed: its first use will say why).
@@ -49,6 +56,10 @@ Q_SIGNALS:
 private:
     void next();
     void rehearse(QQmlComponent& component, const QVariantMap& properties);
+    // Draws the rehearsal on the stage, or lets it go at once without one.
+    void stage(QObject* made);
+    void frameShown();
+    void endRehearsal();
 
     QPointer<QQmlEngine> m_engine;
     std::vector<QUrl> m_asked;
@@ -58,6 +69,12 @@ private:
     std::unique_ptr<QQmlIncubator> m_incubator;
     std::vector<QQmlComponent*> m_held;
     int m_rehearsed = 0;
+    QPointer<QQuickItem> m_stage;
+    QPointer<QQuickItem> m_staged;
+    QMetaObject::Connection m_frames;
+    int m_framesShown = 0;
+    // A stage whose window draws no frame (hidden, minimised) does not hold the queue up.
+    QTimer m_stageLimit;
 };
 
 }  // namespace pellora::ui

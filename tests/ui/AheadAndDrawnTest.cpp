@@ -1,12 +1,15 @@
 // Views prepared ahead are compiled (and one rehearsed) before their first use, and a screen's drawn mark names the
 // first frame that shows it, once.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,6 +60,59 @@ TEST(ComponentsAhead, CompilesEachViewOnceAndHoldsIt) {
     // Asked again, nothing is compiled again.
     ahead.prepare({{second, std::nullopt}});
     EXPECT_EQ(ahead.ready().size(), 2u);
+}
+
+// On a stage, each rehearsal is drawn in the stage's window until it says it is drawn (or for two
+// frames, without a `drawn`), and goes before the next one is made.
+TEST(ComponentsAhead, DrawsEachRehearsalOnTheStageUntilItIsDrawnThenLetsItGo) {
+    test::TempDir dir;
+    // Drawn as soon as it is in a window.
+    const QUrl saying = writeQml(dir, "Saying.qml", R"(
+        import QtQuick
+        Rectangle {
+            readonly property bool drawn: Window.window !== null
+            property string tag
+            color: "red"
+        })");
+    const QUrl silent = writeQml(dir, "Silent.qml", "import QtQuick\nText { property string tag; text: tag }\n");
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(120, 80);
+    QQuickItem stage(window.contentItem());
+    stage.setSize({120, 80});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ui::ComponentsAhead ahead(engine);
+    ahead.setStage(&stage);
+    std::vector<QPointer<QQuickItem>> staged;
+    std::vector<QString> tags;
+    QObject::connect(&stage, &QQuickItem::childrenChanged, [&] {
+        for (QQuickItem* child : stage.childItems()) {
+            if (std::find(staged.begin(), staged.end(), child) != staged.end()) continue;
+            staged.emplace_back(child);
+            tags.push_back(child->property("tag").toString());
+            // One at a time, drawn at the stage's size, in its window (once it has been placed).
+            EXPECT_EQ(stage.childItems().size(), 1);
+            QMetaObject::invokeMethod(
+                &stage,
+                [&, placed = QPointer<QQuickItem>(child)] {
+                    ASSERT_TRUE(placed);
+                    EXPECT_EQ(placed->size(), stage.size());
+                    EXPECT_EQ(placed->window(), &window);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    QSignalSpy idle(&ahead, &ui::ComponentsAhead::idle);
+    ahead.prepare({{saying, QVariantMap{{QStringLiteral("tag"), QStringLiteral("saying")}}},
+                   {silent, QVariantMap{{QStringLiteral("tag"), QStringLiteral("silent")}}}});
+    ASSERT_TRUE(idle.wait(10000));
+    EXPECT_EQ(tags, (std::vector<QString>{QStringLiteral("saying"), QStringLiteral("silent")}));
+    EXPECT_EQ(ahead.rehearsed(), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(stage.childItems().isEmpty());
+    for (const QPointer<QQuickItem>& item : staged) EXPECT_TRUE(item.isNull());
 }
 
 TEST(DrawnMark, MarksTheFirstFrameThatShowsItsStateOnce) {

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include "app/shell/Destinations.hpp"
@@ -46,6 +47,17 @@ void showWithFileManager(const QString& path, std::function<void(bool)> done) {
     });
 }
 
+// The first library title Home shows, else the library's first; none without a library.
+QString likeliestTitle(const AppModel* model) {
+    if (!model) return {};
+    for (const ui::ShelfModel& shelf : model->homeShelves()) {
+        for (const ui::PosterItem& item : shelf.items) {
+            if (item.isInLibrary) return item.id;
+        }
+    }
+    return model->titles().empty() ? QString() : model->titles().front().id;
+}
+
 }  // namespace
 
 QUrl settingsWindowUrl() { return QUrl(QStringLiteral("qrc:/Pellora/App/settings/SettingsWindow.qml")); }
@@ -73,8 +85,10 @@ void AppContext::releaseWindows() {
 void AppContext::prepareAhead() {
     if (m_ahead || !m_engine) return;
     m_ahead = std::make_unique<ui::ComponentsAhead>(*m_engine);
-    // The two views a person opens first from Home are also made once, away from the screen, each
-    // with a screen model of its own that goes once the rehearsals are done.
+    m_ahead->setStage(m_rehearsalStage);
+    // The two views a person opens first from Home are also made once, and drawn out of sight,
+    // each with a screen model of its own that goes once the rehearsals are done. The title page
+    // shows the title a person is likeliest to open, so what it draws is what theirs will.
     auto* rehearsals = new QObject(m_ahead.get());
     connect(m_ahead.get(), &ui::ComponentsAhead::idle, this,
             [started = ui::PerfLog::Clock::now(), rehearsals = QPointer<QObject>(rehearsals)] {
@@ -91,11 +105,16 @@ void AppContext::prepareAhead() {
             view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}};
         } else if (url == titlePageUrl()) {
             view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("title"))},
-                                         {QStringLiteral("titleId"), QString()}};
+                                         {QStringLiteral("titleId"), likeliestTitle(model())}};
         }
         views.push_back(std::move(view));
     }
     m_ahead->prepare(views);
+}
+
+void AppContext::setRehearsalStage(QQuickItem* stage) {
+    m_rehearsalStage = stage;
+    if (m_ahead) m_ahead->setStage(stage);
 }
 
 void AppContext::install(AppContext* context) { g_installed = context; }

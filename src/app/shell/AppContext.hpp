@@ -23,6 +23,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 class QQuickWindow;
 class QWindow;
 
@@ -74,6 +75,8 @@ public:
     bool openExternal(const QUrl& url) override;
     void revealInFileManager(const QString& path) override;
     void prepareAhead() override;
+    // Where the views prepared ahead are drawn once, out of sight: an item of the main window.
+    Q_INVOKABLE void setRehearsalStage(QQuickItem* stage);
     Q_INVOKABLE void quit();
 
     // The catalogue the screens use: the container's, else the one set here (none: the screens show
@@ -108,6 +111,7 @@ private:
     std::function<void(QWindow*)> m_windowMade;
     QHash<QString, QPointer<QQuickWindow>> m_windows;
     std::unique_ptr<ui::ComponentsAhead> m_ahead;
+    QPointer<QQuickItem> m_rehearsalStage;
     std::shared_ptr<CatalogueServices> m_catalogue;
     base::DateSource m_now = base::currentDate;
 };

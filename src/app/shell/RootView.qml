@@ -65,6 +65,20 @@ Item {
             SplitView.fillWidth: true
             clip: true
 
+            // The views prepared ahead are drawn here once, under a cover of the window's own
+            // colour, so that their first showing finds their shaders, glyphs and images made.
+            Item {
+                id: rehearsalStage
+                anchors.fill: parent
+                enabled: false
+                Component.onCompleted: AppContext.setRehearsalStage(rehearsalStage)
+            }
+            Rectangle {
+                anchors.fill: parent
+                visible: rehearsalStage.children.length > 0
+                color: Tokens.contentBackground
+            }
+
             StackView {
                 id: stack
                 anchors.fill: parent

@@ -32,8 +32,12 @@ Item {
     }
     Component.onDestruction: if (root.screen) root.screen.active = false
 
+    // Whether a frame has shown the page's outcome.
+    readonly property bool drawn: drawnMark.done
+
     // The first frame that shows the page's outcome, past its placeholder.
     DrawnMark {
+        id: drawnMark
         label: "title.drawn"
         ready: root.screen.state !== TitlePageModel.Loading
         onDrawn: root.screen.prepareAhead()
