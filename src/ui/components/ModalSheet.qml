@@ -48,18 +48,18 @@ Popup {
 
     T.Overlay.modal: Rectangle { color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.45) }
 
-    // A sheet that does not fade has no transitions at all.
+    // A sheet that does not fade, or fades under Reduce Motion, has no transitions at all: a popup
+    // runs its transitions even when they are disabled.
     readonly property Transition fadeIn: Transition {
-        enabled: !Accessibility.reduceMotion
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Tokens.fadeDuration; easing: Tokens.fade }
         NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: Tokens.smoothDuration; easing: Tokens.smooth }
     }
     readonly property Transition fadeOut: Transition {
-        enabled: !Accessibility.reduceMotion
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Tokens.fadeDuration; easing: Tokens.fade }
     }
-    enter: sheet.fades ? sheet.fadeIn : null
-    exit: sheet.fades ? sheet.fadeOut : null
+    readonly property bool animates: fades && !Accessibility.reduceMotion
+    enter: sheet.animates ? sheet.fadeIn : null
+    exit: sheet.animates ? sheet.fadeOut : null
 
     background: Rectangle {
         color: Tokens.windowBackground
