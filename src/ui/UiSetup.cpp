@@ -21,11 +21,15 @@ constexpr const char* kShadowProvider = "shadow";
 }  // namespace
 
 void installApplicationLook() {
-    const QDir folder(QString::fromUtf8(kInterFolder));
-    for (const QString& name : folder.entryList({QStringLiteral("Inter-*.otf")}, QDir::Files)) {
-        QFontDatabase::addApplicationFont(folder.filePath(name));
+    const QString family = QStringLiteral("Inter");
+    // Reading and parsing every face of the family is slow; fontconfig's own index is not.
+    if (!QFontDatabase::hasFamily(family)) {
+        const QDir folder(QString::fromUtf8(kInterFolder));
+        for (const QString& name : folder.entryList({QStringLiteral("Inter-*.otf")}, QDir::Files)) {
+            QFontDatabase::addApplicationFont(folder.filePath(name));
+        }
     }
-    QFont font(QStringLiteral("Inter"));
+    QFont font(family);
     font.setPixelSize(13);
     font.setHintingPreference(QFont::PreferNoHinting);
     QGuiApplication::setFont(font);

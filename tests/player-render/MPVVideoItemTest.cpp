@@ -1,5 +1,6 @@
 // The video item under a real X server (Xvfb) with Mesa's OpenGL: a parked load starts as soon as
-// the item has its engine, before its window has drawn or even been shown, and the picture shows
+// the item has its engine, before its window has drawn or even been shown, or before any item
+// exists when a producer is made with the engine and the item takes it over, and the picture shows
 // the right way up.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QtQuick/QSGRendererInterface>
 
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "player/render/MPVFrameProducer.hpp"
 #include "player/render/MPVVideoItem.hpp"
 #include "support/PlayerTestSupport.hpp"
 #include "support/TempDir.hpp"
@@ -44,57 +46,73 @@ TEST(MPVVideoItemTest, AParkedLoadStartsBeforeTheWindowIsShownAndThePictureIsThe
     MPVPlaybackEngine::Configuration configuration;
     configuration.nullAudio = true;
     configuration.hwdec = "no";
-    auto engine = MPVPlaybackEngine::create(io.executor(), configuration);
+    for (const bool producerFirst : {false, true}) {
+        SCOPED_TRACE(producerFirst ? "a producer made with the engine, taken over by the item"
+                                   : "the item's own producer");
+        auto engine = MPVPlaybackEngine::create(io.executor(), configuration);
+        auto window = std::make_unique<QQuickWindow>();
+        window->resize(64, 64);
+        MPVVideoItem* item = nullptr;
+        std::shared_ptr<MPVFrameProducer> prepared;
+        const auto makeItem = [&] {
+            item = new MPVVideoItem(window->contentItem());
+            item->setSize(QSizeF(64, 64));
+            item->setEngine(engine, prepared);
+        };
+        if (producerFirst) {
+            prepared = MPVFrameProducer::create(engine, {});
+            ASSERT_TRUE(prepared);
+        } else {
+            makeItem();
+        }
+        engine->load(fileURL(clip));
+        EXPECT_EQ(engine->snapshot().state, PlaybackState::loading());
 
-    auto window = std::make_unique<QQuickWindow>();
-    window->resize(64, 64);
-    auto* item = new MPVVideoItem(window->contentItem());
-    item->setSize(QSizeF(64, 64));
-    item->setEngine(engine);
-    engine->load(fileURL(clip));
-    EXPECT_EQ(engine->snapshot().state, PlaybackState::loading());
+        QEventLoop loop;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        // libmpv plays into the producer's textures while the window is still hidden.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (engine->snapshot().position > 0.2) loop.quit();
+        });
+        look.start(20);
+        bound.start(30000);
+        loop.exec();
+        look.stop();
+        ASSERT_GT(engine->snapshot().position, 0.2)
+            << "the load waited for the window; state " << describe(engine->snapshot().state);
+        if (producerFirst) makeItem();
 
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // libmpv plays into the item's textures while the window is still hidden.
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (engine->snapshot().position > 0.2) loop.quit();
-    });
-    look.start(20);
-    bound.start(30000);
-    loop.exec();
-    look.stop();
-    ASSERT_GT(engine->snapshot().position, 0.2)
-        << "the load waited for the window; state " << describe(engine->snapshot().state);
+        QImage picture;
+        QObject::connect(
+            window.get(), &QQuickWindow::frameSwapped, &loop,
+            [&] {
+                if (picture.isNull() && engine->snapshot().position > 0.5) {
+                    picture = window->grabWindow();
+                    loop.quit();
+                }
+            },
+            Qt::QueuedConnection);
+        window->show();
+        bound.start(30000);
+        loop.exec();
 
-    QImage picture;
-    QObject::connect(
-        window.get(), &QQuickWindow::frameSwapped, &loop,
-        [&] {
-            if (picture.isNull() && engine->snapshot().position > 0.5) {
-                picture = window->grabWindow();
-                loop.quit();
-            }
-        },
-        Qt::QueuedConnection);
-    window->show();
-    bound.start(30000);
-    loop.exec();
+        ASSERT_FALSE(picture.isNull()) << "no frame after the parked load; state "
+                                       << describe(engine->snapshot().state);
+        const auto top = picture.pixel(picture.width() / 2, picture.height() / 8);
+        const auto bottom = picture.pixel(picture.width() / 2, picture.height() * 7 / 8);
+        EXPECT_TRUE(isRed(top)) << std::hex << top;
+        EXPECT_TRUE(isBlue(bottom)) << std::hex << bottom;
 
-    ASSERT_FALSE(picture.isNull()) << "no frame after the parked load; state " << describe(engine->snapshot().state);
-    const auto top = picture.pixel(picture.width() / 2, picture.height() / 8);
-    const auto bottom = picture.pixel(picture.width() / 2, picture.height() * 7 / 8);
-    EXPECT_TRUE(isRed(top)) << std::hex << top;
-    EXPECT_TRUE(isBlue(bottom)) << std::hex << bottom;
-
-    // Teardown order: stop, the item (its renderer frees the render context), then the engine.
-    engine->stop();
-    delete item;
-    window.reset();
-    engine->shutdown();
+        // Teardown order: stop, the item (its producer frees the render context), then the engine.
+        engine->stop();
+        prepared.reset();
+        delete item;
+        window.reset();
+        engine->shutdown();
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "base/async/Cancellation.hpp"
 #include "player/TrackLabels.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "player/render/MPVFrameProducer.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
@@ -96,8 +97,11 @@ void PlayerSession::start() {
         m_engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
         ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
         if (!m_engine) throw std::runtime_error("no engine factory");
+        // The frames it finishes before the window's video view takes it over are kept for it.
+        m_producer = player::MPVFrameProducer::create(player::drawableEngine(m_engine), {});
     } catch (...) {
         m_engine.reset();
+        m_producer.reset();
         setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
     }
     if (m_engine) {
@@ -395,6 +399,8 @@ void PlayerSession::close(bool notify) {
         m_model->changeHandler = nullptr;
     }
     if (m_engine) m_engine->shutdown();
+    // A view that took the producer over still holds it until it lets the engine go.
+    m_producer.reset();
     if (notify && m_request.onClose) m_request.onClose(position);
 }
 

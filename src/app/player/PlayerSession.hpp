@@ -29,6 +29,10 @@
 #include "player/PlaybackViewModel.hpp"
 #include "ui/Scheduler.hpp"
 
+namespace pellora::player {
+class MPVFrameProducer;
+}
+
 namespace pellora::app {
 
 class DisplaySleepAssertion;
@@ -123,6 +127,10 @@ public:
     const QUuid& id() const { return m_id; }
     const PlayerRequest& request() const { return m_request; }
     const std::shared_ptr<player::PlaybackEngine>& engine() const { return m_engine; }
+    // What draws the engine's video, made with the engine so that a load it parks until it can draw
+    // starts before the window is shown; the video view takes it over. None for an engine that
+    // draws nothing, or without OpenGL.
+    const std::shared_ptr<player::MPVFrameProducer>& producer() const { return m_producer; }
     const std::shared_ptr<player::PlaybackViewModel>& model() const { return m_model; }
     // The engine's current snapshot, or an empty one without a view model.
     const player::PlaybackSnapshot& snapshot() const;
@@ -284,6 +292,7 @@ private:
     const PlayerRequest m_request;
     PlayerEnvironment m_environment;
     std::shared_ptr<player::PlaybackEngine> m_engine;
+    std::shared_ptr<player::MPVFrameProducer> m_producer;
     std::shared_ptr<player::PlaybackViewModel> m_model;
     std::optional<QString> m_failureMessage;
     std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;

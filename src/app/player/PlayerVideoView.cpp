@@ -26,7 +26,8 @@ void PlayerVideoView::setSession(PlayerSession* session) {
 }
 
 void PlayerVideoView::follow() {
-    m_video->setEngine(m_session ? player::drawableEngine(m_session->engine()) : nullptr);
+    m_video->setEngine(m_session ? player::drawableEngine(m_session->engine()) : nullptr,
+                       m_session ? m_session->producer() : nullptr);
 }
 
 }  // namespace pellora::app

@@ -216,6 +216,7 @@ void MPVFrameProducer::draw() {
     auto* gl = m_gl->gl;
     int target = -1;
     QSize size;
+    std::function<void()> ready;
     {
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < 3 && target < 0; ++i) {
@@ -251,8 +252,14 @@ void MPVFrameProducer::draw() {
     {
         std::lock_guard lock(m_mutex);
         m_ready = target;
+        ready = m_frameReady;
     }
-    if (m_frameReady) m_frameReady();
+    if (ready) ready();
+}
+
+void MPVFrameProducer::setFrameReady(std::function<void()> frameReady) {
+    std::lock_guard lock(m_mutex);
+    m_frameReady = std::move(frameReady);
 }
 
 }  // namespace pellora::player

@@ -52,6 +52,9 @@ public:
     // an item that goes, or changes engine, while a node of a window that may not draw again (a
     // hidden one) still holds the producer. That node is dropped before its window draws again.
     void retire();
+    // What is called after each finished frame from now on, in place of the one given at creation:
+    // for the item that shows a producer made before it. Any thread.
+    void setFrameReady(std::function<void()> frameReady);
     // The size in pixels to draw at; a change draws again. Any thread.
     void setSize(QSize pixels);
     // The newest finished frame becomes the shown one, which the producer leaves alone until the
@@ -77,7 +80,7 @@ private:
     };
 
     std::shared_ptr<MPVPlaybackEngine> m_engine;
-    std::function<void()> m_frameReady;
+    std::function<void()> m_frameReady;  // under m_mutex
     std::unique_ptr<Private> m_gl;
     QOffscreenSurface* m_surface = nullptr;
     std::shared_ptr<MPVRenderContext> m_render;

@@ -81,12 +81,18 @@ QSize MPVVideoItem::pixelSize() const {
     return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
 }
 
-void MPVVideoItem::setEngine(std::shared_ptr<MPVPlaybackEngine> engine) {
+void MPVVideoItem::setEngine(std::shared_ptr<MPVPlaybackEngine> engine, std::shared_ptr<MPVFrameProducer> prepared) {
     if (engine == m_engine) return;
     m_engine = std::move(engine);
     // The former producer's memory goes now; its node, if any, goes at the window's next sync.
     if (m_producer) m_producer->retire();
-    m_producer = MPVFrameProducer::create(m_engine, [box = m_box] { box->frameReady(); });
+    auto frameReady = [box = m_box] { box->frameReady(); };
+    if (m_engine && prepared && prepared->engine() == m_engine) {
+        m_producer = std::move(prepared);
+        m_producer->setFrameReady(std::move(frameReady));
+    } else {
+        m_producer = MPVFrameProducer::create(m_engine, std::move(frameReady));
+    }
     if (m_producer) m_producer->setSize(pixelSize());
     update();
 }

@@ -22,8 +22,10 @@ public:
     explicit MPVVideoItem(QQuickItem* parent = nullptr);
     ~MPVVideoItem() override;
 
-    // The engine to draw; an absent engine stops the drawing and shows nothing (black). Main thread.
-    void setEngine(std::shared_ptr<MPVPlaybackEngine> engine);
+    // The engine to draw; an absent engine stops the drawing and shows nothing (black). A producer
+    // already made for that engine is taken over, so its render context made earlier serves.
+    // Main thread.
+    void setEngine(std::shared_ptr<MPVPlaybackEngine> engine, std::shared_ptr<MPVFrameProducer> prepared = {});
     const std::shared_ptr<MPVPlaybackEngine>& engine() const noexcept { return m_engine; }
 
 Q_SIGNALS:
