@@ -79,14 +79,9 @@ void ComponentsAhead::next() {
     auto* component = new QQmlComponent(m_engine, view.url, QQmlComponent::Asynchronous, this);
     m_held.push_back(component);
     m_loading = component;
-    m_loadingRehearsal = view.rehearsal;
+    m_loadingRehearsals = view.rehearsals;
     const auto compiled = [this, component] {
-        if (component != m_loading) return;
-        if (component->isReady() && m_loadingRehearsal) {
-            rehearse(*component, *m_loadingRehearsal);
-            return;
-        }
-        next();
+        if (component == m_loading) rehearseOrNext();
     };
     if (!component->isLoading()) {
         // Compiled already (a view made from it earlier), or failed at once.
@@ -96,6 +91,13 @@ void ComponentsAhead::next() {
     connect(component, &QQmlComponent::statusChanged, this, [compiled](QQmlComponent::Status status) {
         if (status != QQmlComponent::Loading) compiled();
     });
+}
+
+void ComponentsAhead::rehearseOrNext() {
+    if (!m_loading || !m_loading->isReady() || m_loadingRehearsals.empty()) return next();
+    const QVariantMap properties = m_loadingRehearsals.front();
+    m_loadingRehearsals.erase(m_loadingRehearsals.begin());
+    rehearse(*m_loading, properties);
 }
 
 void ComponentsAhead::rehearse(QQmlComponent& component, const QVariantMap& properties) {
@@ -120,7 +122,7 @@ void ComponentsAhead::stage(QObject* made) {
     QQuickWindow* window = m_stage ? m_stage->window() : nullptr;
     if (!item || !window) {
         if (made) made->deleteLater();
-        next();
+        rehearseOrNext();
         return;
     }
     m_staged = item;
@@ -149,7 +151,7 @@ void ComponentsAhead::endRehearsal() {
         staged->setVisible(false);
         staged->deleteLater();
     }
-    next();
+    rehearseOrNext();
 }
 
 }  // namespace pellora::ui

@@ -4,13 +4,12 @@
 // view made from one finds its types compiled, as every later one does. A component given a
 // rehearsal is then made once with those initial properties, in slices of the frames' idle time
 // (the engine's incubation controller; at once without one), and destroyed: the first real view
-// finds the code, fonts and caches it uses warm. Given a stage, an item in a window where nothing
-// of it can be seen, each rehearsal is first drawn there until it says it is `drawn` (a property
-// of its own; two frames for one without), so the window's renderer has also made its shaders and
-// uploaded its glyphs and images. Main thread only.
+// finds the code, fonts and caches it uses warm (one per set of properties given). Given a stage, an item in a window
+// where nothing of it can be seen, each rehearsal is first drawn there until it says it is `drawn` (a property of its
+// own; two frames for one without), so the window's renderer has also made its shaders and uploaded its glyphs and
+// images. Main thread only.
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <QObject>
@@ -31,8 +30,9 @@ class ComponentsAhead : public QObject {
 public:
     struct View {
         QUrl url;
-        // The initial properties of the one instance made and destroyed; none makes no instance.
-        std::optional<QVariantMap> rehearsal;
+        // The initial properties of the instances made and destroyed, one after another; none
+        // makes no instance.
+        std::vector<QVariantMap> rehearsals;
     };
 
     explicit ComponentsAhead(QQmlEngine& engine, QObject* parent = nullptr);
@@ -55,6 +55,8 @@ Q_SIGNALS:
 
 private:
     void next();
+    // Makes the loading component's next rehearsal, or goes on to the next view.
+    void rehearseOrNext();
     void rehearse(QQmlComponent& component, const QVariantMap& properties);
     // Draws the rehearsal on the stage, or lets it go at once without one.
     void stage(QObject* made);
@@ -65,7 +67,7 @@ private:
     std::vector<QUrl> m_asked;
     std::vector<View> m_pending;
     QQmlComponent* m_loading = nullptr;
-    std::optional<QVariantMap> m_loadingRehearsal;
+    std::vector<QVariantMap> m_loadingRehearsals;
     std::unique_ptr<QQmlIncubator> m_incubator;
     std::vector<QQmlComponent*> m_held;
     int m_rehearsed = 0;

@@ -41,11 +41,11 @@ TEST(ComponentsAhead, CompilesEachViewOnceAndHoldsIt) {
     QQmlEngine engine;
     ui::ComponentsAhead ahead(engine);
     QSignalSpy idle(&ahead, &ui::ComponentsAhead::idle);
-    ahead.prepare({{first, std::nullopt},
-                   {broken, std::nullopt},
-                   {second, QVariantMap{{QStringLiteral("text"), QStringLiteral("rehearsed")}}},
-                   {missing, std::nullopt},
-                   {first, std::nullopt}});
+    ahead.prepare({{first, {}},
+                   {broken, {}},
+                   {second, {QVariantMap{{QStringLiteral("text"), QStringLiteral("rehearsed")}}}},
+                   {missing, {}},
+                   {first, {}}});
     EXPECT_FALSE(ahead.isIdle());
     ASSERT_TRUE(idle.wait(10000));
     EXPECT_TRUE(ahead.isIdle());
@@ -58,12 +58,12 @@ TEST(ComponentsAhead, CompilesEachViewOnceAndHoldsIt) {
     EXPECT_TRUE(use.isReady()) << use.errorString().toStdString();
 
     // Asked again, nothing is compiled again.
-    ahead.prepare({{second, std::nullopt}});
+    ahead.prepare({{second, {}}});
     EXPECT_EQ(ahead.ready().size(), 2u);
 }
 
-// On a stage, each rehearsal is drawn in the stage's window until it says it is drawn (or for two
-// frames, without a `drawn`), and goes before the next one is made.
+// On a stage, each rehearsal (a view may have several) is drawn in the stage's window until it says
+// it is drawn (or for two frames, without a `drawn`), and goes before the next one is made.
 TEST(ComponentsAhead, DrawsEachRehearsalOnTheStageUntilItIsDrawnThenLetsItGo) {
     test::TempDir dir;
     // Drawn as soon as it is in a window.
@@ -105,11 +105,14 @@ TEST(ComponentsAhead, DrawsEachRehearsalOnTheStageUntilItIsDrawnThenLetsItGo) {
         }
     });
     QSignalSpy idle(&ahead, &ui::ComponentsAhead::idle);
-    ahead.prepare({{saying, QVariantMap{{QStringLiteral("tag"), QStringLiteral("saying")}}},
-                   {silent, QVariantMap{{QStringLiteral("tag"), QStringLiteral("silent")}}}});
+    ahead.prepare({{saying,
+                    {QVariantMap{{QStringLiteral("tag"), QStringLiteral("first")}},
+                     QVariantMap{{QStringLiteral("tag"), QStringLiteral("second")}}}},
+                   {silent, {QVariantMap{{QStringLiteral("tag"), QStringLiteral("silent")}}}}});
     ASSERT_TRUE(idle.wait(10000));
-    EXPECT_EQ(tags, (std::vector<QString>{QStringLiteral("saying"), QStringLiteral("silent")}));
-    EXPECT_EQ(ahead.rehearsed(), 2);
+    EXPECT_EQ(tags,
+              (std::vector<QString>{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("silent")}));
+    EXPECT_EQ(ahead.rehearsed(), 3);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(stage.childItems().isEmpty());
     for (const QPointer<QQuickItem>& item : staged) EXPECT_TRUE(item.isNull());

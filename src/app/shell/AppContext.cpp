@@ -1,6 +1,7 @@
 #include "app/shell/AppContext.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,15 +48,26 @@ void showWithFileManager(const QString& path, std::function<void(bool)> done) {
     });
 }
 
-// The first library title Home shows, else the library's first; none without a library.
-QString likeliestTitle(const AppModel* model) {
-    if (!model) return {};
-    for (const ui::ShelfModel& shelf : model->homeShelves()) {
-        for (const ui::PosterItem& item : shelf.items) {
-            if (item.isInLibrary) return item.id;
+// For each kind of title, the first library title Home shows, else the library's first: the pages
+// a person is likeliest to open first. None without a library.
+std::vector<QString> likeliestTitles(const AppModel* model) {
+    std::vector<QString> ids;
+    if (!model) return ids;
+    for (const ui::MediaKind kind : ui::kAllMediaKinds) {
+        const auto pick = [kind](const std::vector<ui::PosterItem>& items) -> std::optional<QString> {
+            for (const ui::PosterItem& item : items) {
+                if (item.kind == kind && item.isInLibrary) return item.id;
+            }
+            return std::nullopt;
+        };
+        std::optional<QString> id;
+        for (const ui::ShelfModel& shelf : model->homeShelves()) {
+            if ((id = pick(shelf.items))) break;
         }
+        if (!id) id = pick(model->titles());
+        if (id) ids.push_back(*id);
     }
-    return model->titles().empty() ? QString() : model->titles().front().id;
+    return ids;
 }
 
 }  // namespace
@@ -87,8 +99,8 @@ void AppContext::prepareAhead() {
     m_ahead = std::make_unique<ui::ComponentsAhead>(*m_engine);
     m_ahead->setStage(m_rehearsalStage);
     // The two views a person opens first from Home are also made once, and drawn out of sight,
-    // each with a screen model of its own that goes once the rehearsals are done. The title page
-    // shows the title a person is likeliest to open, so what it draws is what theirs will.
+    // each with a screen model of its own that goes once the rehearsals are done. The title page is
+    // made for a movie and a series a person is likely to open, so what it draws is what theirs will.
     auto* rehearsals = new QObject(m_ahead.get());
     connect(m_ahead.get(), &ui::ComponentsAhead::idle, this,
             [started = ui::PerfLog::Clock::now(), rehearsals = QPointer<QObject>(rehearsals)] {
@@ -100,12 +112,14 @@ void AppContext::prepareAhead() {
     };
     std::vector<ui::ComponentsAhead::View> views;
     for (const QUrl& url : viewsAhead()) {
-        ui::ComponentsAhead::View view{url, std::nullopt};
+        ui::ComponentsAhead::View view{url, {}};
         if (url == destinationFor(SidebarItem::movies).url) {
-            view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}};
+            view.rehearsals = {{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}}};
         } else if (url == titlePageUrl()) {
-            view.rehearsal = QVariantMap{{QStringLiteral("screen"), screen(QStringLiteral("title"))},
-                                         {QStringLiteral("titleId"), likeliestTitle(model())}};
+            for (const QString& id : likeliestTitles(model())) {
+                view.rehearsals.push_back(
+                    {{QStringLiteral("screen"), screen(QStringLiteral("title"))}, {QStringLiteral("titleId"), id}});
+            }
         }
         views.push_back(std::move(view));
     }
