@@ -11,7 +11,8 @@
 //   the video item's log mark), and the longest main-thread stall the watchdog logged between the
 //   click and the picture; the first play of the run apart from the repeats, and its click → the
 //   player's load of the prepared stream (after the demo indexer's search, which answers after
-//   1.5 s by design; PELLORA_BENCH_TRACE prints each play's performance log timed from the click);
+//   1.5 s by design; PELLORA_BENCH_TRACE prints each play's and title page's performance log timed
+//   from the click);
 // - mpv opening the same clip as a local file on the same screen, start → its colour bars on the
 //   screen: the player's own floor, and the play's ratio to it;
 // - the resident memory before the first play and after a long idle on Home once the player has
@@ -173,8 +174,7 @@ std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
     if (!play) return Failure{"the series page's Play button"};
     // What the page drew must not count: the strip shows no bars before the player does.
     if (showsTestPattern(rig.input().grab())) return Failure{"a screen without the test pattern before Play"};
-    const auto clicked = Clock::now();
-    rig.click(*play);
+    const auto clicked = rig.click(*play);
     const auto windowFrame = p.waitForPerf("player.window.firstFrame", clicked, 60s);
     if (!windowFrame) {
         rig.picture(QStringLiteral("bench-no-player"));
@@ -296,11 +296,17 @@ void journey(benchmark::State& state) {
         for (int run = 0; run < 3; ++run) {
             const auto poster = rig.waitForNode(isPoster, 10s);
             if (!poster) return fail("the series poster on Home");
-            const auto clicked = Clock::now();
-            rig.click(*poster);
+            const auto clicked = rig.click(*poster);
             const auto drawn = p.waitForPerf("title.drawn", clicked, 10s);
             if (!drawn) return fail("the title page drawn");
             (run == 0 ? firstTitle : titles.emplace_back()) = millisecondsBetween(clicked, *drawn);
+            if (std::getenv("PELLORA_BENCH_TRACE")) {
+                for (const auto& line : p.perf()) {
+                    if (line.at < clicked || line.at > *drawn) continue;
+                    std::printf("journey: title page %d +%6.0f ms %s\n", run, millisecondsBetween(clicked, line.at),
+                                line.text.c_str());
+                }
+            }
             rig.waitForName(QStringLiteral("Back"), 10s);
             rig.pointAtMainWindow();
             rig.input().chord(QStringLiteral("ctrl+1"));

@@ -5,6 +5,7 @@
 // to the application model. Main thread.
 
 #include <functional>
+#include <vector>
 
 #include <QString>
 #include <QUrl>
@@ -39,8 +40,9 @@ struct ScreenHost {
     std::function<void()> requestWelcome;
     std::function<void()> openGallery;
     // Once the first screen is drawn: prepares, in the background, what the first visits of the
-    // other views need. Later calls do nothing.
-    std::function<void()> prepareAhead;
+    // other views need, with the library titles the screen shows that a person is likely to open
+    // first (none when it shows none). Later calls do nothing.
+    std::function<void(const std::vector<QString>& likelyTitles)> prepareAhead;
 
     // Toasts and navigation through the model (held weakly); the add sheet closes through its flag.
     // The windows, the file manager and the browser are the shell's to add.

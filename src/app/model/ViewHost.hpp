@@ -4,6 +4,8 @@
 // model, and the ways out that only the shell provides. The shell's context implements it; a
 // view never names the shell. Main thread only.
 
+#include <vector>
+
 #include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
@@ -33,8 +35,10 @@ public:
     // Shows an absolute path in the file manager, else opens it when it is a folder.
     Q_INVOKABLE virtual void revealInFileManager(const QString& path) = 0;
     // Once the first screen is drawn: prepares, in the background, what the first visits of the
-    // other views need, so they cost no more than later ones. Later calls do nothing.
-    Q_INVOKABLE virtual void prepareAhead() = 0;
+    // other views need, so they cost no more than later ones, the title page for each of
+    // `likelyTitles` (library titles a person is likely to open first; none: the page alone).
+    // Later calls do nothing.
+    virtual void prepareAhead(const std::vector<QString>& likelyTitles) = 0;
 
 protected:
     explicit ViewHost(AppModel* model, QObject* parent = nullptr) : QObject(parent), m_model(model) {}

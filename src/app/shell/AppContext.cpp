@@ -1,7 +1,6 @@
 #include "app/shell/AppContext.hpp"
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,28 +47,6 @@ void showWithFileManager(const QString& path, std::function<void(bool)> done) {
     });
 }
 
-// For each kind of title, the first library title Home shows, else the library's first: the pages
-// a person is likeliest to open first. None without a library.
-std::vector<QString> likeliestTitles(const AppModel* model) {
-    std::vector<QString> ids;
-    if (!model) return ids;
-    for (const ui::MediaKind kind : ui::kAllMediaKinds) {
-        const auto pick = [kind](const std::vector<ui::PosterItem>& items) -> std::optional<QString> {
-            for (const ui::PosterItem& item : items) {
-                if (item.kind == kind && item.isInLibrary) return item.id;
-            }
-            return std::nullopt;
-        };
-        std::optional<QString> id;
-        for (const ui::ShelfModel& shelf : model->homeShelves()) {
-            if ((id = pick(shelf.items))) break;
-        }
-        if (!id) id = pick(model->titles());
-        if (id) ids.push_back(*id);
-    }
-    return ids;
-}
-
 }  // namespace
 
 QUrl settingsWindowUrl() { return QUrl(QStringLiteral("qrc:/Pellora/App/settings/SettingsWindow.qml")); }
@@ -94,13 +71,13 @@ void AppContext::releaseWindows() {
     m_ahead.reset();
 }
 
-void AppContext::prepareAhead() {
+void AppContext::prepareAhead(const std::vector<QString>& likelyTitles) {
     if (m_ahead || !m_engine) return;
     m_ahead = std::make_unique<ui::ComponentsAhead>(*m_engine);
     m_ahead->setStage(m_rehearsalStage);
     // The two views a person opens first from Home are also made once, and drawn out of sight,
     // each with a screen model of its own that goes once the rehearsals are done. The title page is
-    // made for a movie and a series a person is likely to open, so what it draws is what theirs will.
+    // made for the titles a person is likely to open first, so what it draws is what theirs will.
     auto* rehearsals = new QObject(m_ahead.get());
     connect(m_ahead.get(), &ui::ComponentsAhead::idle, this,
             [started = ui::PerfLog::Clock::now(), rehearsals = QPointer<QObject>(rehearsals)] {
@@ -116,7 +93,8 @@ void AppContext::prepareAhead() {
         if (url == destinationFor(SidebarItem::movies).url) {
             view.rehearsals = {{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}}};
         } else if (url == titlePageUrl()) {
-            for (const QString& id : likeliestTitles(model())) {
+            // Without a title, the page is made in its loading state.
+            for (const QString& id : likelyTitles.empty() ? std::vector<QString>{QString()} : likelyTitles) {
                 view.rehearsals.push_back(
                     {{QStringLiteral("screen"), screen(QStringLiteral("title"))}, {QStringLiteral("titleId"), id}});
             }

@@ -74,7 +74,7 @@ public:
     void requestWelcome() override;
     bool openExternal(const QUrl& url) override;
     void revealInFileManager(const QString& path) override;
-    void prepareAhead() override;
+    void prepareAhead(const std::vector<QString>& likelyTitles) override;
     // Where the views prepared ahead are drawn once, out of sight: an item of the main window.
     Q_INVOKABLE void setRehearsalStage(QQuickItem* stage);
     Q_INVOKABLE void quit();

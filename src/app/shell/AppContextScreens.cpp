@@ -64,8 +64,8 @@ ScreenHost hostFor(AppModel* model, AppContext* context) {
     host.openGallery = [target] {
         if (target) target->openGallery();
     };
-    host.prepareAhead = [target] {
-        if (target) target->prepareAhead();
+    host.prepareAhead = [target](const std::vector<QString>& likelyTitles) {
+        if (target) target->prepareAhead(likelyTitles);
     };
     return host;
 }

@@ -57,6 +57,21 @@ TEST(HomeRules, TheHeroComesOnlyFromTheContinueShelf) {
     EXPECT_TRUE(homeContent({shelf("continue", {item("a")})}, false).hero);
 }
 
+TEST(HomeRules, TheTitlesLikeliestOpenedFirstAreTheFirstOfEachKindAcrossTheShelves) {
+    const auto of = [](const char* id, ui::MediaKind kind) {
+        return test::poster(QString::fromUtf8(id), QString::fromUtf8(id), Availability::local,
+                            ui::WatchState::unwatched(), kind);
+    };
+    using ui::MediaKind;
+    EXPECT_TRUE(firstOfEachKind({}).empty());
+    EXPECT_TRUE(firstOfEachKind({shelf("continue", {})}).empty());
+    EXPECT_EQ(firstOfEachKind({shelf("continue", {of("s1", MediaKind::series), of("s2", MediaKind::series)}),
+                               shelf("recent", {of("m1", MediaKind::movie), of("s3", MediaKind::series)})}),
+              (std::vector<QString>{"m1", "s1"}));
+    EXPECT_EQ(firstOfEachKind({shelf("recent", {of("m1", MediaKind::movie), of("m2", MediaKind::movie)})}),
+              (std::vector<QString>{"m1"}));
+}
+
 TEST(HomeRules, ContentIsPlaceholdersThenEmptyOrTheShelvesWithTitles) {
     EXPECT_EQ(homeContent({}, false).kind, HomeContentKind::loading);
     EXPECT_EQ(homeContent({shelf("recent", {item("r")})}, false).kind, HomeContentKind::loading);

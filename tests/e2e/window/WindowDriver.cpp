@@ -562,7 +562,7 @@ bool Journey::waitForNone(const std::function<bool(const AccessibleNode&)>& matc
     }
 }
 
-void Journey::click(const AccessibleNode& node) {
+Clock::time_point Journey::click(const AccessibleNode& node) {
     // A node found while its page slides in is still moving: click where it comes to rest, as a
     // person's pointer follows what it aims at. One that has gone is clicked where it was seen.
     // Of the nodes like it (a page may show two "Play" buttons), the one nearest where it was.
@@ -587,7 +587,9 @@ void Journey::click(const AccessibleNode& node) {
         if (!now || *now == at) break;
         at = *now;
     }
+    const auto sent = Clock::now();
     m_input->click(at.center());
+    return sent;
 }
 
 void Journey::pointAtMainWindow() {

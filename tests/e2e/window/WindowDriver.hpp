@@ -195,8 +195,8 @@ public:
     std::optional<AccessibleNode> waitForText(const QString& part, std::chrono::milliseconds bound = 20s);
     // Waits until nothing showing satisfies `match`.
     bool waitForNone(const std::function<bool(const AccessibleNode&)>& match, std::chrono::milliseconds bound = 20s);
-    // Clicks the centre of a node, once it has stopped moving.
-    void click(const AccessibleNode& node);
+    // Clicks the centre of a node, once it has stopped moving; returns when the click was sent.
+    Clock::time_point click(const AccessibleNode& node);
     // Activates the main window as a window manager would and points at its empty lower right
     // corner, where no other window opens.
     void pointAtMainWindow();

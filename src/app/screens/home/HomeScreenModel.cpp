@@ -11,6 +11,20 @@
 
 namespace pellora::app {
 
+std::vector<QString> firstOfEachKind(const std::vector<ui::ShelfModel>& shelves) {
+    std::vector<QString> ids;
+    for (const ui::MediaKind kind : ui::kAllMediaKinds) {
+        [&] {
+            for (const ui::ShelfModel& shelf : shelves) {
+                for (const ui::PosterItem& item : shelf.items) {
+                    if (item.kind == kind) return ids.push_back(item.id);
+                }
+            }
+        }();
+    }
+    return ids;
+}
+
 HomeContent homeContent(const std::vector<ui::ShelfModel>& shelves, bool didLoad) {
     HomeContent content;
     for (const ui::ShelfModel& shelf : shelves) {
@@ -140,7 +154,7 @@ void HomeScreenModel::addToLibrary() {
 }
 
 void HomeScreenModel::prepareAhead() {
-    if (m_host.prepareAhead) m_host.prepareAhead();
+    if (m_host.prepareAhead) m_host.prepareAhead(firstOfEachKind(m_source->shelves()));
 }
 
 }  // namespace pellora::app

@@ -33,6 +33,9 @@ struct HomeContent {
     std::vector<ui::ShelfModel> shelves;
 };
 HomeContent homeContent(const std::vector<ui::ShelfModel>& shelves, bool didLoad);
+// The first title of each kind the shelves show (all of them the library's), in the order of the
+// kinds: the pages a person is likeliest to open first.
+std::vector<QString> firstOfEachKind(const std::vector<ui::ShelfModel>& shelves);
 
 class HomeScreenModel : public QObject {
     Q_OBJECT

@@ -354,7 +354,7 @@ void LibraryScreenModel::addToLibrary() {
 }
 
 void LibraryScreenModel::prepareAhead() {
-    if (m_host.prepareAhead) m_host.prepareAhead();
+    if (m_host.prepareAhead) m_host.prepareAhead({});
 }
 
 }  // namespace pellora::app

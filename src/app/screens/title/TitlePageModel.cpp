@@ -774,7 +774,7 @@ void TitlePageModel::openTitle(const QString& id) {
 }
 
 void TitlePageModel::prepareAhead() {
-    if (m_host.prepareAhead) m_host.prepareAhead();
+    if (m_host.prepareAhead) m_host.prepareAhead({});
 }
 
 }  // namespace pellora::app
