@@ -87,8 +87,12 @@ Item {
                 // The ids of the pushed title pages, bottom first.
                 property var shownIds: []
 
+                // The destination's view is made once the window's first frame is on the screen:
+                // the window, the sidebar and the toolbar come first, at the cost of one frame
+                // without the view, so that the window appears as soon as the process can draw.
                 initialItem: DestinationHost {
                     destination: shell.destination
+                    active: shell.started
                     takesFocus: !sidebar.activeFocus && !addSheet.visible && !personSheet.visible && !welcomeSheet.visible
                 }
 
@@ -132,15 +136,24 @@ Item {
         }
     }
 
+    // Made after the window's first frame, as the destination's view is; hidden until called.
     Loader {
         id: palette
         anchors.fill: parent
         z: 10
-        Component.onCompleted: {
+
+        function make() {
+            if (palette.item || !shell.started) return
             const made = AppContext.makeScreenModel("palette", palette)
             setSource(shell.paletteUrl, {screen: made})
             AppContext.keepWith(made, palette.item)
         }
+
+        Connections {
+            target: shell
+            function onStartedChanged() { palette.make() }
+        }
+        Component.onCompleted: make()
     }
 
     // The notice lives in the overlay layer, above the palette and every sheet's dim, and takes
