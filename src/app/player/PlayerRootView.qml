@@ -188,11 +188,9 @@ Rectangle {
                : Chrome.prerollWorking(root.session.prerollLine)
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
-        // The short fade: the first decoded frame is what the viewer waits for, so the card gives
-        // way to it at once rather than settling like a moved panel.
         Behavior on opacity {
             enabled: !root.reduceMotion
-            NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
+            NumberAnimation { duration: Tokens.smoothDuration; easing: Tokens.smooth }
         }
     }
 

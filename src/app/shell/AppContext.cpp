@@ -22,6 +22,7 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/ComponentsAhead.hpp"
+#include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -92,6 +93,15 @@ void AppContext::prepareAhead(const std::vector<QString>& likelyTitles) {
         ui::ComponentsAhead::View view{url, {}};
         if (url == destinationFor(SidebarItem::movies).url) {
             view.rehearsals = {{{QStringLiteral("screen"), screen(QStringLiteral("library.movie"))}}};
+        } else if (url == playerCardUrl()) {
+            // The player window's context cannot reuse this window's compiled shaders, but the
+            // OpenGL driver keeps them on the disk, where the player's first frames find them:
+            // drawn here once, the card's are compiled before the first Play, not during it.
+            view.rehearsals = {
+                {{QStringLiteral("title"), QStringLiteral("Pellora")},
+                 {QStringLiteral("phase"),
+                  QVariant::fromValue(ui::PrerollPhase{
+                      .kind = ui::qmlenums::PrerollKind::Working, .status = QStringLiteral("…"), .message = {}})}}};
         } else if (url == titlePageUrl()) {
             // Without a title, the page is made in its loading state.
             for (const QString& id : likelyTitles.empty() ? std::vector<QString>{QString()} : likelyTitles) {

@@ -18,6 +18,8 @@ QUrl addTitleSheetUrl() { return appUrl("overlays/addtitle/AddTitleSheet.qml"); 
 
 QUrl personSheetUrl() { return appUrl("overlays/person/PersonFilmographySheet.qml"); }
 
+QUrl playerCardUrl() { return QUrl(QStringLiteral("qrc:/Pellora/Ui/player/PlayerPrerollView.qml")); }
+
 Destination destinationFor(std::optional<SidebarItem> selection) {
     switch (selection.value_or(SidebarItem::home)) {
         case SidebarItem::home:
@@ -40,7 +42,7 @@ Destination destinationFor(std::optional<SidebarItem> selection) {
 }
 
 std::vector<QUrl> viewsAhead() {
-    std::vector<QUrl> urls{destinationFor(SidebarItem::movies).url, titlePageUrl()};
+    std::vector<QUrl> urls{destinationFor(SidebarItem::movies).url, titlePageUrl(), playerCardUrl()};
     for (const SidebarItem item : kAllSidebarItems) {
         const QUrl url = destinationFor(item).url;
         if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);

@@ -35,8 +35,10 @@ QUrl paletteUrl();
 QUrl addTitleSheetUrl();
 // A person's filmography sheet, whichever screen presents it.
 QUrl personSheetUrl();
+// The card the player window shows first, while a stream is prepared.
+QUrl playerCardUrl();
 // The views a person is likely to open next from any screen, most likely first: the library, a
-// title page, the other destinations and the sheets. Each once.
+// title page, the player's card, the other destinations and the sheets. Each once.
 std::vector<QUrl> viewsAhead();
 
 // What turns the pages the stack shows into the pages of the path: pop `pop` pages then push

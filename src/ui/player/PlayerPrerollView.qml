@@ -128,12 +128,13 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 TextShadow {}
-                // A new status fades in over the old one's place.
+                // A new status fades in over the old one's place. The fade runs on the render
+                // thread: the first status comes as the window's first frames are drawn, and an
+                // animation the main thread steps would wait for each of those frames.
                 onTextChanged: if (!root.reduceMotion && visible) statusFade.restart()
-                NumberAnimation {
+                OpacityAnimator {
                     id: statusFade
                     target: status
-                    property: "opacity"
                     from: 0.25
                     to: 1
                     duration: Tokens.fadeDuration
