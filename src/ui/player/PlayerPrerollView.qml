@@ -128,13 +128,12 @@ Item {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 TextShadow {}
-                // A new status fades in over the old one's place. The fade runs on the render
-                // thread: the first status comes as the window's first frames are drawn, and an
-                // animation the main thread steps would wait for each of those frames.
+                // A new status fades in over the old one's place.
                 onTextChanged: if (!root.reduceMotion && visible) statusFade.restart()
-                OpacityAnimator {
+                NumberAnimation {
                     id: statusFade
                     target: status
+                    property: "opacity"
                     from: 0.25
                     to: 1
                     duration: Tokens.fadeDuration
