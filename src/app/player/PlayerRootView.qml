@@ -188,9 +188,11 @@ Rectangle {
                : Chrome.prerollWorking(root.session.prerollLine)
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
+        // The short fade: the first decoded frame is what the viewer waits for, so the card gives
+        // way to it at once.
         Behavior on opacity {
             enabled: !root.reduceMotion
-            NumberAnimation { duration: Tokens.smoothDuration; easing: Tokens.smooth }
+            NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
         }
     }
 

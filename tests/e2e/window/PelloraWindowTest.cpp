@@ -359,11 +359,28 @@ TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
     playsToADrawnFrame(j(), *play, QStringLiteral("playing"));
 }
 
+// Whether the importer has filed a streamed episode into the demo library. Closing the player
+// stops its stream and its import, so the journey lets the short demo clip finish first, however
+// soon the first frame showed.
+bool waitForImportedClip(Journey& journey, std::chrono::seconds timeout) {
+    const fs::path library = journey.folders().home / ".cache" / "Pellora" / "DemoSwarm" / "Library";
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(library, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error) && it->path().extension() == ".mp4") return true;
+        }
+        journey.run()->waitForOutput(100ms);
+    }
+    return false;
+}
+
 TEST_F(DemoJourney, Step4a_ClosingThePlayerLeavesAResumePoint) {
     ensureRunning();
     if (!j().waitForNode([](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kSeries); },
                          0s))
         GTEST_SKIP() << "no player window is open";
+    EXPECT_TRUE(waitForImportedClip(j(), 60s)) << "the streamed episode was not imported while it played";
     const auto close = j().waitForName(QStringLiteral("Close player"), 10s);
     ASSERT_TRUE(close) << j().describe();
     j().click(*close);
