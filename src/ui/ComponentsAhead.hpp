@@ -4,10 +4,10 @@
 // view made from one finds its types compiled, as every later one does. A component given a
 // rehearsal is then made once with those initial properties, in slices of the frames' idle time
 // (the engine's incubation controller; at once without one), and destroyed: the first real view
-// finds the code, fonts and caches it uses warm (one per set of properties given). Given a stage, an item in a window
-// where nothing of it can be seen, each rehearsal is first drawn there until it says it is `drawn` (a property of its
-// own; two frames for one without), so the window's renderer has also made its shaders and uploaded its glyphs and
-// images. Main thread only.
+// finds the code, fonts and caches it uses warm (one per set of properties given). Given a stage,
+// an item in a window where nothing of it can be seen, each rehearsal is first drawn there until it
+// says it is `drawn` (a property of its own; two frames for one without), so the window's renderer
+// has also made its shaders and uploaded its glyphs and images. Main thread only.
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "app/screens/home/HomeScreenModel.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/model/CommandKeys.hpp"
@@ -14,13 +15,13 @@ namespace pellora::app {
 std::vector<QString> firstOfEachKind(const std::vector<ui::ShelfModel>& shelves) {
     std::vector<QString> ids;
     for (const ui::MediaKind kind : ui::kAllMediaKinds) {
-        [&] {
-            for (const ui::ShelfModel& shelf : shelves) {
-                for (const ui::PosterItem& item : shelf.items) {
-                    if (item.kind == kind) return ids.push_back(item.id);
-                }
-            }
-        }();
+        for (const ui::ShelfModel& shelf : shelves) {
+            const auto found = std::find_if(shelf.items.begin(), shelf.items.end(),
+                                            [kind](const ui::PosterItem& item) { return item.kind == kind; });
+            if (found == shelf.items.end()) continue;
+            ids.push_back(found->id);
+            break;
+        }
     }
     return ids;
 }
