@@ -20,6 +20,11 @@ target_link_libraries(pellora_asio INTERFACE Threads::Threads)
 # libtorrent is used only by src/torrentshim, with the compile flags its pkg-config file gives.
 pkg_check_modules(LIBTORRENT REQUIRED IMPORTED_TARGET libtorrent-rasterbar)
 
-# Demo clips are encoded with FFmpeg's libraries and captioned with FreeType.
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
+# Demo clips are encoded with FFmpeg's libraries and captioned with FreeType. FFmpeg is opened at
+# run time (src/core/media/Ffmpeg.hpp), so only its headers are used at build time: linked, it would
+# load a hundred libraries before every start.
+pkg_check_modules(FFMPEG REQUIRED libavformat libavcodec libavutil libswscale)
+add_library(pellora_ffmpeg_headers INTERFACE)
+target_include_directories(pellora_ffmpeg_headers SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_compile_options(pellora_ffmpeg_headers INTERFACE ${FFMPEG_CFLAGS_OTHER})
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -24,18 +24,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-}
-
 #include "base/Files.hpp"
 #include "base/NamedThread.hpp"
 #include "base/async/PostHome.hpp"
 #include "core/import/FileSafety.hpp"
+#include "core/media/Ffmpeg.hpp"
 
 namespace pellora::core {
 
@@ -80,6 +73,8 @@ struct FfmpegMediaProbe::Workers {
 };
 
 namespace {
+
+const Ffmpeg& ffmpeg() { return Ffmpeg::shared(); }
 
 struct InterruptState {
     std::chrono::steady_clock::time_point deadline;
@@ -146,8 +141,8 @@ struct InputContext {
     AVIOContext* context = nullptr;
     ~InputContext() {
         if (context) {
-            av_freep(static_cast<void*>(&context->buffer));
-            avio_context_free(&context);
+            ffmpeg().av_freep(static_cast<void*>(&context->buffer));
+            ffmpeg().avio_context_free(&context);
         }
     }
 };
@@ -168,19 +163,19 @@ std::string codeText(std::uint32_t tag) {
 
 std::string codecText(const AVCodecParameters& parameters) {
     if (parameters.codec_tag != 0) return codeText(parameters.codec_tag);
-    return avcodec_get_name(parameters.codec_id);
+    return ffmpeg().avcodec_get_name(parameters.codec_id);
 }
 
 std::string averrorText(int code) {
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
+    ffmpeg().av_strerror(code, buffer, sizeof buffer);
     return buffer;
 }
 
 struct FormatContext {
     AVFormatContext* context = nullptr;
     ~FormatContext() {
-        if (context) avformat_close_input(&context);
+        if (context) ffmpeg().avformat_close_input(&context);
     }
 };
 
@@ -191,21 +186,21 @@ MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt
     FileInput input{descriptor.get(), 0, &interrupt};
     // Declared before the format context, which must close first.
     InputContext io;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kInputBufferSize));
+    auto* buffer = static_cast<unsigned char*>(ffmpeg().av_malloc(kInputBufferSize));
     if (!buffer) throw std::bad_alloc();
-    io.context = avio_alloc_context(buffer, kInputBufferSize, 0, &input, &readInput, nullptr, &seekInput);
+    io.context = ffmpeg().avio_alloc_context(buffer, kInputBufferSize, 0, &input, &readInput, nullptr, &seekInput);
     if (!io.context) {
-        av_free(buffer);
+        ffmpeg().av_free(buffer);
         throw std::bad_alloc();
     }
     FormatContext holder;
-    holder.context = avformat_alloc_context();
+    holder.context = ffmpeg().avformat_alloc_context();
     if (!holder.context) throw std::bad_alloc();
     holder.context->pb = io.context;
     holder.context->flags |= AVFMT_FLAG_CUSTOM_IO;
     holder.context->interrupt_callback.callback = &interruptCallback;
     holder.context->interrupt_callback.opaque = &interrupt;
-    const int opened = avformat_open_input(&holder.context, file.c_str(), nullptr, nullptr);
+    const int opened = ffmpeg().avformat_open_input(&holder.context, file.c_str(), nullptr, nullptr);
     if (opened < 0) {
         // avformat_open_input frees the context on failure.
         holder.context = nullptr;
@@ -238,7 +233,7 @@ MediaInfo probeWith(const std::filesystem::path& file, InterruptState& interrupt
             track.codec = codecText(parameters);
             if (parameters.ch_layout.nb_channels > 0) track.channels = parameters.ch_layout.nb_channels;
             // The container's language tag, as the libmpv probe reports it for the other files.
-            if (const AVDictionaryEntry* language = av_dict_get(stream.metadata, "language", nullptr, 0);
+            if (const AVDictionaryEntry* language = ffmpeg().av_dict_get(stream.metadata, "language", nullptr, 0);
                 language && language->value && *language->value) {
                 track.language = language->value;
             }

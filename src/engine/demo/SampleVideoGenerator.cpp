@@ -14,17 +14,8 @@
 
 #include <fmt/format.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include "base/Error.hpp"
+#include "core/media/Ffmpeg.hpp"
 #include "engine/demo/SampleFramePainter.hpp"
 
 namespace pellora::engine::SampleVideoGenerator {
@@ -40,9 +31,18 @@ constexpr const char* kPreset = "veryfast";
 
 [[noreturn]] void fail(std::string reason) { throw GeneratorError::writerFailed(std::move(reason)); }
 
+// FFmpeg's entry points; libraries that cannot be opened are a clip that cannot be written.
+const core::Ffmpeg& ffmpeg() {
+    try {
+        return core::Ffmpeg::shared();
+    } catch (const base::Error& error) {
+        fail(error.technicalDetail());
+    }
+}
+
 std::string avError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(code, text, sizeof text) < 0) return fmt::format("error {}", code);
+    if (ffmpeg().av_strerror(code, text, sizeof text) < 0) return fmt::format("error {}", code);
     return text;
 }
 
@@ -55,32 +55,32 @@ void check(int result, const char* what) {
 void quietLibraryLogging() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_WARNING);
+        if (ffmpeg().av_log_get_level() == AV_LOG_INFO) ffmpeg().av_log_set_level(AV_LOG_WARNING);
     });
 }
 
 struct FormatContextDeleter {
     void operator()(AVFormatContext* context) const {
-        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
-        avformat_free_context(context);
+        if (context->pb != nullptr && !(context->oformat->flags & AVFMT_NOFILE)) ffmpeg().avio_closep(&context->pb);
+        ffmpeg().avformat_free_context(context);
     }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg().avcodec_free_context(&context); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 struct ScalerDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { ffmpeg().sws_freeContext(context); }
 };
 struct Dictionary {
-    ~Dictionary() { av_dict_free(&entries); }
+    ~Dictionary() { ffmpeg().av_dict_free(&entries); }
     void set(const char* key, const char* value) {
-        check(av_dict_set(&entries, key, value, 0), "cannot set an option");
+        check(ffmpeg().av_dict_set(&entries, key, value, 0), "cannot set an option");
     }
     AVDictionary* entries = nullptr;
 };
@@ -142,22 +142,23 @@ void validate(const Spec& spec) {
 // Encodes `frames` frames of the clip into an MP4 file at `path`, movie header first.
 void encode(const Spec& spec, long long frames, const fs::path& path) {
     quietLibraryLogging();
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) fail("no video encoder available");
 
     // The explicit file protocol keeps a colon in the path from being read as another protocol.
     const std::string url = "file:" + path.string();
     AVFormatContext* rawFormat = nullptr;
-    check(avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", url.c_str()), "cannot create the MP4 muxer");
+    check(ffmpeg().avformat_alloc_output_context2(&rawFormat, nullptr, "mp4", url.c_str()),
+          "cannot create the MP4 muxer");
     const std::unique_ptr<AVFormatContext, FormatContextDeleter> format(rawFormat);
     // The faststart pass reopens the file through the context's own protocol list.
-    format->protocol_whitelist = av_strdup("file");
+    format->protocol_whitelist = ffmpeg().av_strdup("file");
     if (format->protocol_whitelist == nullptr) fail("out of memory");
 
-    AVStream* stream = avformat_new_stream(format.get(), nullptr);
+    AVStream* stream = ffmpeg().avformat_new_stream(format.get(), nullptr);
     if (stream == nullptr) fail("cannot add the video stream");
 
-    const std::unique_ptr<AVCodecContext, CodecContextDeleter> encoder(avcodec_alloc_context3(codec));
+    const std::unique_ptr<AVCodecContext, CodecContextDeleter> encoder(ffmpeg().avcodec_alloc_context3(codec));
     if (!encoder) fail("cannot create the H.264 encoder");
     encoder->width = spec.width;
     encoder->height = spec.height;
@@ -178,34 +179,35 @@ void encode(const Spec& spec, long long frames, const fs::path& path) {
         Dictionary options;
         options.set("preset", kPreset);
         options.set("profile", "high");
-        check(avcodec_open2(encoder.get(), codec, &options.entries), "cannot open the H.264 encoder");
+        check(ffmpeg().avcodec_open2(encoder.get(), codec, &options.entries), "cannot open the H.264 encoder");
     }
-    check(avcodec_parameters_from_context(stream->codecpar, encoder.get()), "cannot describe the video stream");
+    check(ffmpeg().avcodec_parameters_from_context(stream->codecpar, encoder.get()),
+          "cannot describe the video stream");
     stream->time_base = encoder->time_base;
     stream->avg_frame_rate = encoder->framerate;
 
     {
         Dictionary options;
         options.set("protocol_whitelist", "file");
-        check(avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options.entries),
+        check(ffmpeg().avio_open2(&format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options.entries),
               "cannot open the output file");
     }
     {
         Dictionary options;
         options.set("movflags", "+faststart");
-        check(avformat_write_header(format.get(), &options.entries), "cannot write the MP4 header");
+        check(ffmpeg().avformat_write_header(format.get(), &options.entries), "cannot write the MP4 header");
     }
 
-    const std::unique_ptr<SwsContext, ScalerDeleter> scaler(sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA,
-                                                                           spec.width, spec.height, AV_PIX_FMT_YUV420P,
-                                                                           SWS_BILINEAR, nullptr, nullptr, nullptr));
+    const std::unique_ptr<SwsContext, ScalerDeleter> scaler(
+        ffmpeg().sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGRA, spec.width, spec.height, AV_PIX_FMT_YUV420P,
+                                SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!scaler) fail("cannot create the colour converter");
     // Drawn in full-range RGB, encoded as limited-range BT.709 (what the stream is tagged with).
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    const int* bt709 = ffmpeg().sws_getCoefficients(SWS_CS_ITU709);
+    ffmpeg().sws_setColorspaceDetails(scaler.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
 
-    const std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    const std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    const std::unique_ptr<AVFrame, FrameDeleter> frame(ffmpeg().av_frame_alloc());
+    const std::unique_ptr<AVPacket, PacketDeleter> packet(ffmpeg().av_packet_alloc());
     if (!frame || !packet) fail("out of memory");
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = spec.width;
@@ -214,7 +216,7 @@ void encode(const Spec& spec, long long frames, const fs::path& path) {
     frame->colorspace = encoder->colorspace;
     frame->color_primaries = encoder->color_primaries;
     frame->color_trc = encoder->color_trc;
-    check(av_frame_get_buffer(frame.get(), 0), "cannot allocate a video frame");
+    check(ffmpeg().av_frame_get_buffer(frame.get(), 0), "cannot allocate a video frame");
 
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(spec.width) * 4;
     std::vector<std::uint8_t> picture(static_cast<std::size_t>(stride) * static_cast<std::size_t>(spec.height));
@@ -222,30 +224,30 @@ void encode(const Spec& spec, long long frames, const fs::path& path) {
 
     auto drain = [&] {
         for (;;) {
-            const int received = avcodec_receive_packet(encoder.get(), packet.get());
+            const int received = ffmpeg().avcodec_receive_packet(encoder.get(), packet.get());
             if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
             check(received, "the H.264 encoder failed");
-            av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+            ffmpeg().av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format.get(), packet.get()), "cannot write a video packet");
+            check(ffmpeg().av_interleaved_write_frame(format.get(), packet.get()), "cannot write a video packet");
         }
     };
 
     for (long long i = 0; i < frames; ++i) {
         painter.paint(i, frames, picture.data(), stride);
-        check(av_frame_make_writable(frame.get()), "cannot reuse the video frame");
+        check(ffmpeg().av_frame_make_writable(frame.get()), "cannot reuse the video frame");
         const std::uint8_t* const source[] = {picture.data()};
         const int sourceStride[] = {static_cast<int>(stride)};
-        check(sws_scale(scaler.get(), source, sourceStride, 0, spec.height, frame->data, frame->linesize),
+        check(ffmpeg().sws_scale(scaler.get(), source, sourceStride, 0, spec.height, frame->data, frame->linesize),
               "cannot convert a frame to YUV");
         frame->pts = i;
-        check(avcodec_send_frame(encoder.get(), frame.get()), "the H.264 encoder refused a frame");
+        check(ffmpeg().avcodec_send_frame(encoder.get(), frame.get()), "the H.264 encoder refused a frame");
         drain();
     }
-    check(avcodec_send_frame(encoder.get(), nullptr), "cannot flush the H.264 encoder");
+    check(ffmpeg().avcodec_send_frame(encoder.get(), nullptr), "cannot flush the H.264 encoder");
     drain();
-    check(av_write_trailer(format.get()), "cannot finish the MP4 file");
-    check(avio_closep(&format->pb), "cannot close the output file");
+    check(ffmpeg().av_write_trailer(format.get()), "cannot finish the MP4 file");
+    check(ffmpeg().avio_closep(&format->pb), "cannot close the output file");
 }
 
 }  // namespace
