@@ -23,6 +23,11 @@ namespace pellora::app {
 
 namespace {
 
+constexpr const char* kChromeFile = "PlayerWindowChrome.qml";
+constexpr const char* kRootViewFile = "PlayerRootView.qml";
+
+QUrl viewUrl(const QString& file) { return QUrl(QStringLiteral("qrc:/Pellora/App/player/") + file); }
+
 std::string frameText(const QRect& frame) {
     return std::to_string(frame.x()) + ' ' + std::to_string(frame.y()) + ' ' + std::to_string(frame.width()) + ' ' +
            std::to_string(frame.height());
@@ -84,7 +89,7 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     // The start of playing as the log shows it: the window's views made, then its first frame.
     const auto viewsStarted = ui::PerfLog::Clock::now();
     showRootView(session);
-    m_chrome = createItem(QStringLiteral("PlayerWindowChrome.qml"),
+    m_chrome = createItem(QLatin1String(kChromeFile),
                           {{QStringLiteral("controller"), QVariant::fromValue(this)}});
     if (m_chrome) m_chrome->setZ(1);
     ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
@@ -116,8 +121,12 @@ PlayerWindowController::~PlayerWindowController() {
     m_window.reset();
 }
 
+std::vector<QUrl> PlayerWindowController::viewUrls() {
+    return {viewUrl(QLatin1String(kChromeFile)), viewUrl(QLatin1String(kRootViewFile))};
+}
+
 QQuickItem* PlayerWindowController::createItem(const QString& file, const QVariantMap& properties) {
-    QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Pellora/App/player/") + file));
+    QQmlComponent component(&m_engine, viewUrl(file));
     // (Qt 6.4 crashes creating a component that failed to load.)
     QObject* object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     auto* item = qobject_cast<QQuickItem*>(object);
@@ -136,7 +145,7 @@ void PlayerWindowController::showRootView(const std::shared_ptr<PlayerSession>& 
     if (!session) return;
     QQmlEngine::setObjectOwnership(session.get(), QQmlEngine::CppOwnership);
     m_rootSession = session;
-    m_rootView = createItem(QStringLiteral("PlayerRootView.qml"),
+    m_rootView = createItem(QLatin1String(kRootViewFile),
                             {{QStringLiteral("session"), QVariant::fromValue(session.get())}});
 }
 

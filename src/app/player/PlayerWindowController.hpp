@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qqmlintegration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QRectF>
+#include <QUrl>
 
 #include "base/Preferences.hpp"
 
@@ -45,6 +47,10 @@ public:
                            std::shared_ptr<base::Preferences> preferences,
                            std::unique_ptr<PlayerWindow> window = nullptr);
     ~PlayerWindowController() override;
+
+    // The QML files the window's views are made from: compiled ahead, the first Play makes them
+    // as fast as every later one.
+    static std::vector<QUrl> viewUrls();
 
     PlayerWindow& window() const { return *m_window; }
     // Hands the closed window over for the next play, with nothing of this controller left in it

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/player/PlayerWindowController.hpp"
+
 namespace pellora::app {
 
 namespace {
@@ -49,6 +51,8 @@ std::vector<QUrl> viewsAhead() {
     }
     urls.push_back(addTitleSheetUrl());
     urls.push_back(personSheetUrl());
+    const std::vector<QUrl> player = PlayerWindowController::viewUrls();
+    urls.insert(urls.end(), player.begin(), player.end());
     return urls;
 }
 

@@ -38,7 +38,8 @@ QUrl personSheetUrl();
 // The card the player window shows first, while a stream is prepared.
 QUrl playerCardUrl();
 // The views a person is likely to open next from any screen, most likely first: the library, a
-// title page, the player's card, the other destinations and the sheets. Each once.
+// title page, the player's card, the other destinations, the sheets and the player window's views.
+// Each once.
 std::vector<QUrl> viewsAhead();
 
 // What turns the pages the stack shows into the pages of the path: pop `pop` pages then push
