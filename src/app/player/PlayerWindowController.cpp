@@ -89,8 +89,7 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     // The start of playing as the log shows it: the window's views made, then its first frame.
     const auto viewsStarted = ui::PerfLog::Clock::now();
     showRootView(session);
-    m_chrome = createItem(QLatin1String(kChromeFile),
-                          {{QStringLiteral("controller"), QVariant::fromValue(this)}});
+    m_chrome = createItem(QLatin1String(kChromeFile), {{QStringLiteral("controller"), QVariant::fromValue(this)}});
     if (m_chrome) m_chrome->setZ(1);
     ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
     ui::markFirstFrame(*m_window, "player.window.firstFrame");
@@ -145,8 +144,8 @@ void PlayerWindowController::showRootView(const std::shared_ptr<PlayerSession>& 
     if (!session) return;
     QQmlEngine::setObjectOwnership(session.get(), QQmlEngine::CppOwnership);
     m_rootSession = session;
-    m_rootView = createItem(QLatin1String(kRootViewFile),
-                            {{QStringLiteral("session"), QVariant::fromValue(session.get())}});
+    m_rootView =
+        createItem(QLatin1String(kRootViewFile), {{QStringLiteral("session"), QVariant::fromValue(session.get())}});
 }
 
 void PlayerWindowController::releaseRootView() {
