@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 
+#include "ui/FramePacing.hpp"
 #include "ui/design/Tokens.hpp"
 
 namespace pellora::app {
@@ -10,6 +11,7 @@ namespace pellora::app {
 PlayerWindow::PlayerWindow(QWindow* parent) : QQuickWindow(parent) {
     setFlags(Qt::Window | Qt::FramelessWindowHint);
     setColor(QColor::fromRgba(ui::tokens::color::mediaBackground));
+    new ui::FramePacing(*this);
 }
 
 void PlayerWindow::toggleFullScreen() {
