@@ -204,6 +204,9 @@ public:
     virtual void stop() = 0;
     // Ends the engine for good and finishes the event stream; a second call does nothing.
     virtual void shutdown() = 0;
+    // As shutdown, without waiting for what the engine's own threads still have to finish: nothing
+    // is sent or read from now on and the stream is finished, the rest ends elsewhere.
+    virtual void shutdownWithoutWaiting() { shutdown(); }
 };
 
 }  // namespace pellora::player

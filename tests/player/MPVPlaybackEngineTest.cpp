@@ -3,12 +3,14 @@
 #include <clocale>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/post.hpp>
 
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/mpv/MPVRenderContext.hpp"
@@ -313,6 +315,43 @@ TEST_F(MPVPlaybackEngineTest, ShutdownEndsTheStreamAndLaterCommandsDoNothing) {
     EXPECT_EQ(engine->readProperty("volume"), std::nullopt);
     EXPECT_THAT(fake.calls, IsEmpty());
     EXPECT_EQ(engine->snapshot().state, PlaybackState::loading());
+}
+
+// The player window's close: the stream ends and nothing more is sent at once, while the render
+// context's free and the handle's destruction go on elsewhere; the application waits for them
+// before it goes, and the engine is let go where its events were drained.
+TEST_F(MPVPlaybackEngineTest, ShutdownWithoutWaitingEndsTheStreamAtOnceAndTearsDownElsewhere) {
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    context->setOwnerThread([released](const std::function<void()>& work) {
+        released.wait();
+        work();
+        return true;
+    });
+    const std::weak_ptr<MPVPlaybackEngine> weak = engine;
+    fake.clear();
+    engine->shutdownWithoutWaiting();
+    fake.properties = {{"volume", "50"}};
+    EXPECT_EQ(engine->readProperty("volume"), std::nullopt);
+    EXPECT_THAT(test::collectUntil(io, *engine, [](const PlaybackEvent&) { return false; }), IsEmpty());
+    engine.reset();
+
+    release.set_value();
+    MPVPlaybackEngine::finishShutdowns();
+    EXPECT_THAT(fake.calls, ElementsAre("render-free", "wakeup cleared", "destroy"));
+    EXPECT_FALSE(context->isLive());
+    std::promise<void> drained;
+    asio::post(io.executor(), [&drained] { drained.set_value(); });
+    drained.get_future().wait();
+    EXPECT_TRUE(weak.expired());
+
+    // Once the application has waited for them, a teardown is done in place.
+    auto later = make();
+    fake.clear();
+    later->shutdownWithoutWaiting();
+    EXPECT_THAT(fake.calls, ElementsAre("wakeup cleared", "destroy"));
 }
 
 TEST_F(MPVPlaybackEngineTest, CreationFailuresLeaveNothingBehind) {

@@ -157,11 +157,13 @@ Rectangle {
         }
     }
 
-    // The transport fades out, then goes, so its popover starts closed the next time it shows.
+    // The transport is made once for the session, a piece at a time while the card shows, and
+    // kept: made again at each show, it held the main thread for a fifth of a second.
     Item {
         id: transportLayer
         anchors.fill: parent
         opacity: root.display.transportShown ? 1 : 0
+        visible: root.display.transportShown || opacity > 0
         Behavior on opacity {
             enabled: !root.reduceMotion
             NumberAnimation { duration: Tokens.smoothDuration; easing: Tokens.smooth }
@@ -169,7 +171,7 @@ Rectangle {
         Loader {
             id: transportLoader
             anchors.fill: parent
-            active: root.display.transportShown || transportLayer.opacity > 0
+            asynchronous: true
             sourceComponent: PlayerTransport { session: root.session } // qmllint disable unqualified
         }
     }

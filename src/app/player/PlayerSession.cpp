@@ -398,7 +398,8 @@ void PlayerSession::close(bool notify) {
         m_model->eventHandler = nullptr;
         m_model->changeHandler = nullptr;
     }
-    if (m_engine) m_engine->shutdown();
+    // The window closes at once; libmpv's own teardown goes on behind it.
+    if (m_engine) m_engine->shutdownWithoutWaiting();
     // A view that took the producer over still holds it until it lets the engine go.
     m_producer.reset();
     if (notify && m_request.onClose) m_request.onClose(position);

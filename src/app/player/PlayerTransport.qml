@@ -31,6 +31,15 @@ Item {
         }
     }
     Component.onDestruction: if (showEpisodes) session.menuClosed()
+    // Kept while hidden, so what was open closes as it hides and starts closed the next time.
+    readonly property bool shown: display.transportShown
+    onShownChanged: {
+        if (shown) return
+        showEpisodes = false
+        speedMenu.close()
+        audioMenu.close()
+        subtitleMenu.close()
+    }
 
     Rectangle {
         anchors.left: parent.left

@@ -22,6 +22,7 @@
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
+#include "player/mpv/MPVPlaybackEngine.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
         pellora::app::PlayerDebugLauncher launcher(arguments);
         launcher.launch(pellora::app::PlayerPresenter::shared(), *playURL);
         const int status = QGuiApplication::exec();
+        pellora::player::MPVPlaybackEngine::finishShutdowns();
         flushPreferences();
         return status;
     }
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
     }
     const int status = QGuiApplication::exec();
     context->releaseWindows();
+    pellora::player::MPVPlaybackEngine::finishShutdowns();
     flushPreferences();
     return status;
 }

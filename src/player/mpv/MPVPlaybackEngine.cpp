@@ -1,14 +1,19 @@
 #include "player/mpv/MPVPlaybackEngine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <asio/post.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/Numbers.hpp"
 #include "player/mpv/MPVRenderContext.hpp"
 
@@ -340,12 +345,78 @@ void MPVPlaybackEngine::stop() {
     if (auto state = mpv::deriveState(m_facts)) yield({std::move(*state)});
 }
 
+bool MPVPlaybackEngine::markClosed() {
+    std::lock_guard lock(m_factsMutex);
+    if (m_facts.closed) return false;
+    m_facts.closed = true;
+    return true;
+}
+
 void MPVPlaybackEngine::shutdown() {
+    if (!markClosed()) return;
+    tearDown();
+    m_producer.finish();
+}
+
+namespace {
+
+// Teardowns going on, each on its thread with a flag set when it is done; once `finished`, none
+// is started.
+struct Teardowns {
+    std::mutex mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    bool finished = false;
+};
+
+Teardowns& teardowns() {
+    static Teardowns shared;
+    return shared;
+}
+
+}  // namespace
+
+void MPVPlaybackEngine::shutdownWithoutWaiting() {
+    if (!markClosed()) return;
+    auto& going = teardowns();
+    bool started = false;
     {
-        std::lock_guard lock(m_factsMutex);
-        if (m_facts.closed) return;
-        m_facts.closed = true;
+        std::lock_guard lock(going.mutex);
+        if (!going.finished) {
+            std::erase_if(going.threads, [](auto& teardown) {
+                if (!teardown.second->load()) return false;
+                teardown.first.join();
+                return true;
+            });
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            going.threads.emplace_back(base::startNamedThread("pellora.mpv-end",
+                                                              [self = shared_from_this(), done]() mutable {
+                                                                  self->tearDown();
+                                                                  // The engine itself goes where its events were
+                                                                  // drained.
+                                                                  auto strand = self->m_strand;
+                                                                  asio::post(strand, [gone = std::move(self)] {});
+                                                                  done->store(true);
+                                                              }),
+                                       done);
+            started = true;
+        }
     }
+    if (!started) tearDown();
+    m_producer.finish();
+}
+
+void MPVPlaybackEngine::finishShutdowns() {
+    auto& going = teardowns();
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
+    {
+        std::lock_guard lock(going.mutex);
+        going.finished = true;
+        threads = std::exchange(going.threads, {});
+    }
+    for (auto& teardown : threads) teardown.first.join();
+}
+
+void MPVPlaybackEngine::tearDown() {
     // The render context goes first, with no lock of the engine held: it is freed on its render
     // thread, which may have to finish a frame that waits for one of them.
     std::shared_ptr<MPVRenderContext> context;
@@ -378,7 +449,6 @@ void MPVPlaybackEngine::shutdown() {
         }
         m_wakeupBox.reset();
     }
-    m_producer.finish();
 }
 
 // MARK: Reads

@@ -95,6 +95,12 @@ public:
     void setSpeed(double rate) override;
     void stop() override;
     void shutdown() override;
+    // libmpv's teardown waits for its threads and frees the render context on its drawer's thread,
+    // a fifth of a second or more: it goes on a thread of its own, which finishShutdowns waits for.
+    void shutdownWithoutWaiting() override;
+    // Waits for every teardown still going on; later ones wait where they are asked for. Called
+    // once, before the application and its display go.
+    static void finishShutdowns();
 
     void setMuted(bool muted) override;
     // Written with exactly three decimals.
@@ -137,6 +143,10 @@ private:
     MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary api, bool needsRenderContext);
     MPVPlaybackEngine(asio::any_io_executor executor, MPVLibrary api, bool needsRenderContext, EventStream stream);
     void initialize(const Configuration& configuration);
+    // Sets `closed`; false when it was set already.
+    bool markClosed();
+    // Frees the render context and destroys the handle.
+    void tearDown();
     static void wakeup(void* context);
     void drain();
     void yield(std::vector<PlaybackEvent> events);

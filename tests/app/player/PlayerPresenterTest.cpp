@@ -322,11 +322,15 @@ TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTrans
     EXPECT_TRUE(controller().session()->controlsVisible());
     EXPECT_TRUE(view->property("prerollShown").toBool());
     EXPECT_FALSE(view->property("transportShown").toBool());
-    EXPECT_EQ(find(view, "transport"), nullptr);
+    const auto transportVisible = [&] {
+        auto* transport = find<QQuickItem>(view, "transport");
+        return transport != nullptr && transport->isVisible();
+    };
+    EXPECT_FALSE(transportVisible());
 
     play(*engines.at(0), 10);
     EXPECT_FALSE(view->property("prerollShown").toBool());
-    EXPECT_NE(find(view, "transport"), nullptr);
+    EXPECT_TRUE(transportVisible());
 
     // A failure after the start brings the card back over the transport.
     send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
