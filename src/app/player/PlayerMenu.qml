@@ -13,4 +13,16 @@ PelloraMenu {
 
     onOpened: session.menuOpened()
     onClosed: session.menuClosed()
+
+    // Puts a row an Instantiator made among those it made before, in the order of their model
+    // indices, after `first` fixed rows: rows made a piece at a time are not always made in order.
+    function insertMade(row: PelloraMenuItem, index: int, first: int) {
+        row.madeIndex = index
+        let at = first
+        for (; at < count; ++at) {
+            const made = itemAt(at) as PelloraMenuItem
+            if (!made || made.madeIndex < 0 || made.madeIndex > index) break
+        }
+        insertItem(at, row)
+    }
 }

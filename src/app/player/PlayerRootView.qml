@@ -170,6 +170,7 @@ Rectangle {
         }
         Loader {
             id: transportLoader
+            objectName: "transportLoader"
             anchors.fill: parent
             asynchronous: true
             sourceComponent: PlayerTransport { session: root.session } // qmllint disable unqualified

@@ -193,6 +193,7 @@ Item {
                         }
                         PlayerMenu {
                             id: speedMenu
+                            objectName: "speedMenu"
                             session: transport.session
                             Instantiator {
                                 model: transport.session.speedOptions
@@ -204,7 +205,7 @@ Item {
                                     checked: transport.session.chosenSpeedIndex === index
                                     onTriggered: transport.session.setSpeed(modelData.rate)
                                 }
-                                onObjectAdded: (index, object) => speedMenu.insertItem(index, object)
+                                onObjectAdded: (index, object) => speedMenu.insertMade(object as PelloraMenuItem, index, 0)
                                 onObjectRemoved: (index, object) => speedMenu.removeItem(object)
                             }
                         }
@@ -229,7 +230,7 @@ Item {
                                     checked: transport.session.selectedAudioTrack === modelData.id
                                     onTriggered: transport.session.chooseAudioTrack(modelData.id)
                                 }
-                                onObjectAdded: (index, object) => audioMenu.insertItem(index, object)
+                                onObjectAdded: (index, object) => audioMenu.insertMade(object as PelloraMenuItem, index, 0)
                                 onObjectRemoved: (index, object) => audioMenu.removeItem(object)
                             }
                         }
@@ -261,7 +262,7 @@ Item {
                                     checked: transport.session.selectedSubtitleTrack === modelData.id
                                     onTriggered: transport.session.chooseSubtitleTrack(modelData.id)
                                 }
-                                onObjectAdded: (index, object) => subtitleMenu.insertItem(index + 1, object)
+                                onObjectAdded: (index, object) => subtitleMenu.insertMade(object as PelloraMenuItem, index, 1)
                                 onObjectRemoved: (index, object) => subtitleMenu.removeItem(object)
                             }
                             PelloraMenuSeparator { visible: subtitleMenu.hasSubtitle; height: visible ? implicitHeight : 0 }

@@ -86,6 +86,10 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
         if (m_window->isActive() && m_session && !m_closed) m_session->showControls(true);
     });
 
+    // What the views make a piece at a time between frames needs the engine's incubation
+    // controller: the main window's, or with the player alone this window's.
+    if (m_engine.incubationController() == nullptr) m_engine.setIncubationController(m_window->incubationController());
+
     // The start of playing as the log shows it: the window's views made, then its first frame.
     const auto viewsStarted = ui::PerfLog::Clock::now();
     showRootView(session);

@@ -10,6 +10,9 @@ T.MenuItem {
     property string symbol: ""
     property string shortcutText: ""
     property bool destructive: false
+    // The model index of a row an Instantiator made, kept to place it among the others; -1 for a
+    // fixed row.
+    property int madeIndex: -1
 
     readonly property color textColor: !enabled ? Tokens.tertiary : destructive ? Tokens.red : Tokens.primary
     readonly property bool hasGutter: symbol !== "" || checkable

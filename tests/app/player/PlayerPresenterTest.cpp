@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -118,6 +119,13 @@ protected:
         send(engine, PlaybackEvent{PlaybackEvent::Seekable{true}});
         send(engine, PlaybackEvent{PlaybackEvent::State{PlaybackState::playing()}});
         send(engine, PlaybackEvent{PlaybackEvent::Position{at}});
+        // The transport is made a piece at a time between frames: a play finds it made.
+        const auto* loader = controller().rootView()->findChild<QObject*>(QStringLiteral("transportLoader"));
+        ASSERT_NE(loader, nullptr);
+        const QDeadlineTimer deadline(10000);
+        while (!loader->property("item").value<QObject*>() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
     }
 
     PlayerWindowController& controller() { return *presenter->controller(); }
@@ -336,6 +344,22 @@ TEST_F(PlayerPresenterTest, TheViewShowsThePrerollUntilPlaybackStartsAndTheTrans
     send(*engines.at(0), PlaybackEvent{PlaybackEvent::State{PlaybackState::failed("The stream ended early.")}});
     EXPECT_TRUE(view->property("prerollShown").toBool());
     EXPECT_EQ(find(view, "preroll")->property("phase").value<ui::PrerollPhase>().message, u"The stream ended early.");
+}
+
+// The menus' rows are made a piece at a time with the transport, yet listed in their order.
+TEST_F(PlayerPresenterTest, TheSpeedMenuListsItsRatesInOrder) {
+    present(QStringLiteral("One"));
+    play(*engines.at(0), 10);
+    QObject* menu = find(controller().rootView(), "speedMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList rows;
+    for (int i = 0; i < menu->property("count").toInt(); ++i) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i));
+        rows << (row ? row->property("text").toString() : QString());
+    }
+    EXPECT_EQ(rows,
+              QStringList({u"0.5×"_qs, u"0.75×"_qs, u"Normal"_qs, u"1.25×"_qs, u"1.5×"_qs, u"1.75×"_qs, u"2×"_qs}));
 }
 
 TEST_F(PlayerPresenterTest, TheEpisodeStripKeepsTheControlsUpAndAsksForAnotherEpisodeOnly) {
