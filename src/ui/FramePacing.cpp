@@ -1,5 +1,6 @@
 #include "ui/FramePacing.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QQuickWindow>
 
@@ -41,7 +42,9 @@ void FramePacing::release() {
     if (!m_held) return;
     m_held = false;
     m_limit.stop();
-    m_window.requestUpdate();
+    // Delivered now, not through requestUpdate's timer: the held frame has waited long enough.
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(&m_window, &request);
 }
 
 }  // namespace pellora::ui

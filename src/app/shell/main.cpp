@@ -23,6 +23,7 @@
 #include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "ui/FramePacing.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     if (!engine.rootObjects().isEmpty()) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
             commands->attach(window);
+            new pellora::ui::FramePacing(*window);
             pellora::ui::markFirstFrame(*window, "window.firstFrame");
             // libmpv loads in the background once the window is up, so that no Play waits for the
             // dynamic loader and the start does not share the disk and the processor with it.
