@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -360,12 +361,45 @@ void MPVPlaybackEngine::shutdown() {
 
 namespace {
 
-// Teardowns going on, each on its thread with a flag set when it is done; once `finished`, none
-// is started.
-struct Teardowns {
-    std::mutex mutex;
-    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
-    bool finished = false;
+// The teardowns going on, each on a thread of its own. Once finished, none is started: the caller
+// tears down in place.
+class Teardowns {
+public:
+    bool start(std::function<void()> work) {
+        std::lock_guard lock(m_mutex);
+        if (m_finished) return false;
+        std::erase_if(m_running, [](Running& teardown) {
+            if (!teardown.done->load()) return false;
+            teardown.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread = base::startNamedThread("pellora.mpv-end", [work = std::move(work), done] {
+            work();
+            done->store(true);
+        });
+        m_running.push_back({std::move(thread), std::move(done)});
+        return true;
+    }
+
+    void finish() {
+        std::vector<Running> running;
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+            running = std::exchange(m_running, {});
+        }
+        for (auto& teardown : running) teardown.thread.join();
+    }
+
+private:
+    struct Running {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex m_mutex;
+    std::vector<Running> m_running;
+    bool m_finished = false;
 };
 
 Teardowns& teardowns() {
@@ -377,44 +411,17 @@ Teardowns& teardowns() {
 
 void MPVPlaybackEngine::shutdownWithoutWaiting() {
     if (!markClosed()) return;
-    auto& going = teardowns();
-    bool started = false;
-    {
-        std::lock_guard lock(going.mutex);
-        if (!going.finished) {
-            std::erase_if(going.threads, [](auto& teardown) {
-                if (!teardown.second->load()) return false;
-                teardown.first.join();
-                return true;
-            });
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            going.threads.emplace_back(base::startNamedThread("pellora.mpv-end",
-                                                              [self = shared_from_this(), done]() mutable {
-                                                                  self->tearDown();
-                                                                  // The engine itself goes where its events were
-                                                                  // drained.
-                                                                  auto strand = self->m_strand;
-                                                                  asio::post(strand, [gone = std::move(self)] {});
-                                                                  done->store(true);
-                                                              }),
-                                       done);
-            started = true;
-        }
-    }
+    const bool started = teardowns().start([self = shared_from_this()]() mutable {
+        self->tearDown();
+        // The engine itself goes where its events were drained.
+        auto strand = self->m_strand;
+        asio::post(strand, [gone = std::move(self)] {});
+    });
     if (!started) tearDown();
     m_producer.finish();
 }
 
-void MPVPlaybackEngine::finishShutdowns() {
-    auto& going = teardowns();
-    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> threads;
-    {
-        std::lock_guard lock(going.mutex);
-        going.finished = true;
-        threads = std::exchange(going.threads, {});
-    }
-    for (auto& teardown : threads) teardown.first.join();
-}
+void MPVPlaybackEngine::finishShutdowns() { teardowns().finish(); }
 
 void MPVPlaybackEngine::tearDown() {
     // The render context goes first, with no lock of the engine held: it is freed on its render
