@@ -47,6 +47,13 @@ void createDatabaseFile(const std::filesystem::path& file) {
     }
 }
 
+// On the database's own thread, once its first connection is open.
+void migrateOnOpening(SqlConnection& connection) {
+    Migrator migrator;
+    AppSchema::registerMigrations(migrator);
+    migrator.migrate(connection);
+}
+
 }  // namespace
 
 AppDatabase AppDatabase::onDisk(const std::filesystem::path& file) {
@@ -59,13 +66,8 @@ AppDatabase AppDatabase::openingOnDisk(const std::filesystem::path& file, std::f
         if (beforeOpening) beforeOpening();
         createDatabaseFile(file);
     };
-    auto migrate = [](SqlConnection& connection) {
-        Migrator migrator;
-        AppSchema::registerMigrations(migrator);
-        migrator.migrate(connection);
-    };
     return AppDatabase(
-        DatabaseWriter::openPoolInBackground(file, connectionOptions(), std::move(prepareFile), std::move(migrate)),
+        DatabaseWriter::openPoolInBackground(file, connectionOptions(), std::move(prepareFile), migrateOnOpening),
         AlreadyMigrated{});
 }
 
@@ -80,6 +82,9 @@ std::filesystem::path AppDatabase::defaultLocation() {
 
 AppDatabase AppDatabase::openDefault() { return onDisk(defaultLocation()); }
 
-AppDatabase AppDatabase::inMemory() { return AppDatabase(DatabaseWriter::openInMemory(connectionOptions())); }
+AppDatabase AppDatabase::inMemory() {
+    return AppDatabase(DatabaseWriter::openInMemoryInBackground(connectionOptions(), migrateOnOpening),
+                       AlreadyMigrated{});
+}
 
 }  // namespace pellora::core

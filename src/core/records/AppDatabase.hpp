@@ -30,7 +30,8 @@ public:
     // migrations all happen on the database's own thread, and every read and write waits for them
     // (and fails with their error). For callers that must not wait on the disk, the main thread.
     static AppDatabase openingOnDisk(const std::filesystem::path& file, std::function<void()> beforeOpening = {});
-    // A new, private, empty in-memory database with the full schema (one serial connection).
+    // A new, private, empty in-memory database with the full schema (one serial connection), opened
+    // and migrated on its own thread without waiting, as `openingOnDisk`.
     static AppDatabase inMemory();
     // The default file: "pellora.sqlite" in the "Pellora" folder of $XDG_DATA_HOME.
     static std::filesystem::path defaultLocation();

@@ -158,6 +158,40 @@ TEST(DatabaseWriter, InMemoryRunsEverythingOnOneConnection) {
     EXPECT_EQ(readerThread, writerThread);
 }
 
+// The opening waits for nothing: the caller gets the writer while the preparation still runs,
+// and the first read queues behind it, on the same connection.
+TEST(DatabaseWriter, InMemoryInBackgroundReturnsBeforeItsPreparationAndReadsWaitForIt) {
+    std::latch release(1);
+    std::atomic<bool> prepared = false;
+    std::thread::id preparingThread;
+    auto writer = DatabaseWriter::openInMemoryInBackground(AppDatabase::connectionOptions(), [&](SqlConnection& c) {
+        release.wait();
+        preparingThread = std::this_thread::get_id();
+        c.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+        prepared = true;
+    });
+    EXPECT_FALSE(prepared);
+    release.count_down();
+    EXPECT_EQ(writer->readNow(countRows), 0);
+    EXPECT_TRUE(prepared);
+    EXPECT_EQ(writer->readNow([](SqlConnection&) { return std::this_thread::get_id(); }), preparingThread);
+}
+
+TEST(DatabaseWriter, InMemoryInBackgroundFailsEveryCallWithItsPreparationsError) {
+    auto writer = DatabaseWriter::openInMemoryInBackground(AppDatabase::connectionOptions(), [](SqlConnection&) {
+        throw DatabaseError(DatabaseError::Kind::sqlite, "The schema couldn't be prepared.", "v1 failed");
+    });
+    for (int call = 0; call < 2; ++call) {
+        try {
+            writer->readNow(countRows);
+            ADD_FAILURE() << "the read ran on an unprepared database";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.technicalDetail(), "v1 failed");
+        }
+    }
+    EXPECT_THROW(writer->writeNow([](SqlConnection&) {}), DatabaseError);
+}
+
 TEST(DatabaseWriter, CommittedChangesIncludeCascadesAndTriggers) {
     auto db = AppDatabase::inMemory();
     const TableSet changed = db.writer()->withWriterNow([](SqlConnection& c) {

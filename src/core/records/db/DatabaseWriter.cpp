@@ -101,6 +101,21 @@ std::shared_ptr<DatabaseWriter> DatabaseWriter::openInMemory(const ConnectionOpt
     return writer;
 }
 
+std::shared_ptr<DatabaseWriter> DatabaseWriter::openInMemoryInBackground(const ConnectionOptions& options,
+                                                                         std::function<void(SqlConnection&)> prepare) {
+    std::shared_ptr<DatabaseWriter> writer(new DatabaseWriter());
+    writer->m_writer = std::make_unique<detail::SqlWorker>(
+        "pellora.dbm", 1,
+        [options, prepare = std::move(prepare)] {
+            auto connection = SqlConnection::openInMemory(options);
+            if (prepare) prepare(*connection);
+            return connection;
+        },
+        nullptr);
+    writer->m_writer->post([](SqlConnection*, std::exception_ptr) {});
+    return writer;
+}
+
 DatabaseWriter::~DatabaseWriter() {
     std::vector<std::shared_ptr<ObservationCore>> observers;
     {

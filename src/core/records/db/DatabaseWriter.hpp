@@ -64,6 +64,10 @@ public:
                                                                 std::size_t maxReaders = kDefaultMaxReaders);
     // A new private in-memory database with one serial connection.
     static std::shared_ptr<DatabaseWriter> openInMemory(const ConnectionOptions& options);
+    // The same, opened on its own thread, where `prepare` then runs on it (the migrations). Returns
+    // at once; every read and write waits for the opening, and fails with its error when it failed.
+    static std::shared_ptr<DatabaseWriter> openInMemoryInBackground(const ConnectionOptions& options,
+                                                                    std::function<void(SqlConnection&)> prepare);
 
     ~DatabaseWriter();
     DatabaseWriter(const DatabaseWriter&) = delete;
