@@ -33,7 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr std::int64_t kPiece = 262144;
 constexpr std::int64_t kLength = 40 * kPiece + 4321;  // a short last piece
-constexpr std::int64_t kSeedRate = 2'000'000;         // bytes per second: the middle arrives late
+constexpr std::int64_t kSeedRate = 1'000'000;         // bytes per second: the whole file takes 10 s
 const std::string kName = "Quiet.Orbit.2019.1080p.WEB-DL.x264-GRP";
 
 std::string contentBytes() {
@@ -184,6 +184,8 @@ TEST(PlayPipelineLoopback, APlayRequestBecomesAStreamThatCurlReadsWhileItDownloa
     const torrent::PieceBitfield have = swarm.loop.await(swarm.downloader->havePieces(ready->control.torrent()));
     EXPECT_FALSE(have.isComplete()) << "the whole file arrived before the tail was read";
 
+    // The rest of the file may come as fast as loopback goes.
+    swarm.loop.await(swarm.seeder->setUploadLimit(swarm.seeded, 0));
     ASSERT_EQ(swarm.curl(*ready, ""), 0);
     EXPECT_TRUE(base::readFile(swarm.body()) == swarm.content);
     swarm.loop.await(ready->control.stop({.removeTorrent = true, .deleteFiles = true}));
