@@ -12,7 +12,8 @@ ApplicationWindow {
     height: 840
     minimumWidth: 900
     minimumHeight: 600
-    visible: true
+    // Shown by the program once what its first frame needs is there.
+    visible: false
     title: "Pellora"
     color: Tokens.contentBackground
 

@@ -25,6 +25,7 @@
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "ui/FramePacing.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/SharedOpenGLContext.hpp"
 #include "ui/UiSetup.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
     // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
     // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QGuiApplication app(argc, argv);
+    // The context they share through is made meanwhile; it outlives every window.
+    pellora::ui::SharedOpenGLContext sharedContext;
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
     // Wayland's app id and the startup notification's name: the installed desktop entry's.
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
     pellora::app::PlayerPresenter::installShared(engine);
 
     if (playURL) {
+        sharedContext.install();
         pellora::app::PlayerDebugLauncher launcher(arguments);
         launcher.launch(pellora::app::PlayerPresenter::shared(), *playURL);
         const int status = QGuiApplication::exec();
@@ -109,7 +112,10 @@ int main(int argc, char** argv) {
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
+    // The window is made hidden and shown once the shared context is there, which its scene graph's
+    // context shares with from its first frame.
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
+    sharedContext.install();
     if (!engine.rootObjects().isEmpty()) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
             commands->attach(window);
@@ -118,6 +124,7 @@ int main(int argc, char** argv) {
             // libmpv loads in the background once the window is up, so that no Play waits for the
             // dynamic loader and the start does not share the disk and the processor with it.
             pellora::ui::afterFirstFrame(*window, [] { pellora::player::MPVLibrary::preload(); });
+            window->show();
         }
     }
     const int status = QGuiApplication::exec();

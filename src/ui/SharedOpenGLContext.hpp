@@ -1,0 +1,33 @@
+#pragma once
+// The application's shared OpenGL context: every window's scene graph and the video producer share
+// their textures through it. Qt makes it inside QGuiApplication's constructor when
+// Qt::AA_ShareOpenGLContexts is set before, and that is the longest step of a start: loading the
+// driver and making a first context. This one is made on a thread of its own while the main thread
+// goes on with the model and the QML, and installed before the first window is shown.
+#include <memory>
+#include <thread>
+
+class QOpenGLContext;
+
+namespace pellora::ui {
+
+class SharedOpenGLContext {
+public:
+    // Starts making the context. After the QGuiApplication, on its thread.
+    SharedOpenGLContext();
+    // Uninstalls and destroys it: once every window and every context that shares with it is gone.
+    ~SharedOpenGLContext();
+    SharedOpenGLContext(const SharedOpenGLContext&) = delete;
+    SharedOpenGLContext& operator=(const SharedOpenGLContext&) = delete;
+
+    // Waits for the context, then makes it the application's shared context (and sets
+    // Qt::AA_ShareOpenGLContexts, for whatever reads it). Before any window is shown; once is enough.
+    void install();
+
+private:
+    std::thread m_maker;
+    std::unique_ptr<QOpenGLContext> m_context;
+    bool m_installed = false;
+};
+
+}  // namespace pellora::ui
