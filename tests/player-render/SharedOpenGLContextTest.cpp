@@ -40,8 +40,8 @@ TEST(SharedOpenGLContextTest, AWindowShownAfterTheInstallSharesItsTexturesThroug
         QObject::connect(
             &window, &QQuickWindow::beforeRendering, &window,
             [&] {
-                auto* context = static_cast<QOpenGLContext*>(window.rendererInterface()->getResource(
-                    &window, QSGRendererInterface::OpenGLContextResource));
+                auto* context = static_cast<QOpenGLContext*>(
+                    window.rendererInterface()->getResource(&window, QSGRendererInterface::OpenGLContextResource));
                 sharing = context && QOpenGLContext::areSharing(context, global) ? 1 : 0;
             },
             Qt::DirectConnection);

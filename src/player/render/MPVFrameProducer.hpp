@@ -1,9 +1,9 @@
 #pragma once
 // Draws one engine's video on a thread of its own, with an OpenGL context of its own that shares
-// its textures with the scene graph's (Qt::AA_ShareOpenGLContexts), into three textures in turn:
-// the one the scene graph shows, the newest finished one, and the one being drawn. The render
-// context is made at once, so a load the engine parked starts before any window has drawn, and
-// libmpv's drawing and shader compiling never hold up a window's render thread.
+// its textures with the scene graph's (through QOpenGLContext::globalShareContext()), into three
+// textures in turn: the one the scene graph shows, the newest finished one, and the one being
+// drawn. The render context is made at once, so a load the engine parked starts before any window
+// has drawn, and libmpv's drawing and shader compiling never hold up a window's render thread.
 //
 // Made and dropped on any thread but the producer's own; the offscreen surface is made on the main
 // thread. The last holder's drop stops the thread after freeing the render context and the

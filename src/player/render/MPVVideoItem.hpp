@@ -1,6 +1,7 @@
 #pragma once
 // The Qt Quick item that shows what an MPVPlaybackEngine decodes (the OpenGL scene graph is
-// required, with Qt::AA_ShareOpenGLContexts set before the application is made). libmpv draws on a
+// required, with Qt's application-wide shared context, QOpenGLContext::globalShareContext(), there
+// before any window is shown). libmpv draws on a
 // thread of its own (MPVFrameProducer), made as soon as the item is given an engine, so a load the
 // engine parked starts before the window has drawn anything; the item shows the newest finished
 // frame as a texture. Once the scene graph shows the engine's first decoded frame, the item says
