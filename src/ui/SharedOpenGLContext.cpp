@@ -1,6 +1,5 @@
 #include "ui/SharedOpenGLContext.hpp"
 
-#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -35,7 +34,6 @@ void SharedOpenGLContext::install() {
     if (m_installed) return;
     m_maker.join();
     qt_gl_set_global_share_context(m_context.get());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_installed = true;
 }
 

@@ -20,8 +20,10 @@ public:
     SharedOpenGLContext(const SharedOpenGLContext&) = delete;
     SharedOpenGLContext& operator=(const SharedOpenGLContext&) = delete;
 
-    // Waits for the context, then makes it the application's shared context (and sets
-    // Qt::AA_ShareOpenGLContexts, for whatever reads it). Before any window is shown; once is enough.
+    // Waits for the context, then makes it the application's shared context. Before any window is
+    // shown; once is enough. Qt::AA_ShareOpenGLContexts stays unset (Qt refuses it once the
+    // application is made): it only matters to widgets, and QOpenGLContext::globalShareContext()
+    // is what Qt Quick and the video producer read.
     void install();
 
 private:

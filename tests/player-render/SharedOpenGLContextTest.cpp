@@ -32,7 +32,6 @@ TEST(SharedOpenGLContextTest, AWindowShownAfterTheInstallSharesItsTexturesThroug
         ASSERT_NE(global, nullptr);
         EXPECT_TRUE(global->isValid());
         EXPECT_EQ(global->thread(), app.thread());
-        EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
 
         QQuickWindow window;
         window.resize(64, 64);
