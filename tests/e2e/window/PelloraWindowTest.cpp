@@ -644,9 +644,12 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
         [](const AccessibleNode& node) { return node.name == kSeries && node.role == u"push button"; }, 60s);
     ASSERT_TRUE(poster) << j().describe();
     j().picture(QStringLiteral("second-launch"));
-    j().click(*poster);
+    const auto clicked = j().click(*poster);
     const auto page = j().waitForNode(
         [](const AccessibleNode& node) { return node.role == u"push button" && node.name.startsWith(u"Play"); }, 30s);
+    // Quit once the page is drawn: Qt logs "items in the process of being created" when the engine
+    // goes while a pushed page is still being made.
+    EXPECT_TRUE(j().run()->waitForPerf("title.drawn", clicked, 30s)) << "the series page was not drawn";
     j().picture(QStringLiteral("second-launch-series"));
     EXPECT_TRUE(page) << j().describe();
     EXPECT_FALSE(j().waitForNode(welcome, 0s)) << "the welcome guide opened again";
@@ -677,7 +680,12 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     };
     const auto row = journey.waitForNode(downloading, 30s);
     ASSERT_TRUE(row) << journey.describe();
-    const int first = barFill(journey.picture(QStringLiteral("activity-first-read")), row->extents);
+    int first = barFill(journey.picture(QStringLiteral("activity-first-read")), row->extents);
+    // The row is named to the accessibility bridge as it is made, a frame or so before it is drawn.
+    for (const auto drawnBy = Clock::now() + 10s; first == 0 && Clock::now() < drawnBy;) {
+        journey.run()->waitForOutput(100ms);
+        first = barFill(journey.input().grab(), row->extents);
+    }
     ASSERT_GT(first, 0) << "no bar drawn in the row";
     int later = first;
     const auto deadline = Clock::now() + 30s;
