@@ -469,7 +469,10 @@ int captureScreens(QQmlApplicationEngine& engine, SampleApplication& sample, con
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     auto* mainWindow =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    if (!mainWindow || !captureMainWindow(*mainWindow, sample, folder)) return 1;
+    if (!mainWindow) return 1;
+    // The window is made hidden so that the program shows it once it is ready to draw.
+    mainWindow->show();
+    if (!captureMainWindow(*mainWindow, sample, folder)) return 1;
     if (!captureDiscover(*mainWindow, sample, folder) || !captureCalendar(*mainWindow, sample, folder) ||
         !captureAddSheet(*mainWindow, sample, folder) || !captureActivity(*mainWindow, sample, folder) ||
         !captureSearch(*mainWindow, sample, folder) || !capturePalette(*mainWindow, sample, folder))
