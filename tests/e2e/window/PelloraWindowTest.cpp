@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include <QBuffer>
@@ -21,6 +22,7 @@
 #include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -675,23 +677,39 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     }
     journey.pointAtMainWindow();
     journey.input().chord(QStringLiteral("ctrl+6"));
-    const auto downloading = [](const AccessibleNode& node) {
-        return node.role == u"push button" && node.description.contains(u"%") && node.extents.height() > 60;
+    // A row whose bar reaches past the point barFill reads from, and is not about to finish: a row
+    // that has just started shows a sliver of bar that never reaches it.
+    const QString rowName = [&] {
+        const auto downloading = [](const AccessibleNode& node) {
+            static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+            const auto match = percent.match(node.description);
+            const int shown = match.hasMatch() ? match.captured(1).toInt() : -1;
+            return node.role == u"push button" && node.extents.height() > 60 && shown >= 15 && shown <= 85;
+        };
+        const auto found = journey.waitForNode(downloading, 30s);
+        return found ? found->name : QString();
+    }();
+    ASSERT_FALSE(rowName.isEmpty()) << journey.describe();
+    const auto rowNamed = [&](const AccessibleNode& node) {
+        return node.role == u"push button" && node.name == rowName && node.extents.height() > 60;
     };
-    const auto row = journey.waitForNode(downloading, 30s);
-    ASSERT_TRUE(row) << journey.describe();
-    int first = barFill(journey.picture(QStringLiteral("activity-first-read")), row->extents);
-    // The row is named to the accessibility bridge as it is made, a frame or so before it is drawn.
+    // The row's place is read again at every look: it is named to the accessibility bridge as it is
+    // made, a frame or so before it is drawn, and may still be moving in with its page.
+    const auto readBar = [&](const QImage& screen) {
+        const auto row = journey.waitForNode(rowNamed, 0s);
+        return row ? std::make_pair(barFill(screen, row->extents), row->extents) : std::make_pair(0, QRect());
+    };
+    auto [first, extents] = readBar(journey.picture(QStringLiteral("activity-first-read")));
     for (const auto drawnBy = Clock::now() + 10s; first == 0 && Clock::now() < drawnBy;) {
         journey.run()->waitForOutput(100ms);
-        first = barFill(journey.input().grab(), row->extents);
+        std::tie(first, extents) = readBar(journey.input().grab());
     }
     ASSERT_GT(first, 0) << "no bar drawn in the row";
     int later = first;
     const auto deadline = Clock::now() + 30s;
     while (later == first && Clock::now() < deadline) {
         journey.run()->waitForOutput(250ms);
-        later = barFill(journey.input().grab(), row->extents);
+        later = barFill(journey.input().grab(), extents);
     }
     journey.picture(QStringLiteral("activity-second-read"));
     EXPECT_NE(later, first) << "the bar kept its width while the status moved";
