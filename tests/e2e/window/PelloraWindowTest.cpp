@@ -679,17 +679,15 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     journey.input().chord(QStringLiteral("ctrl+6"));
     // A row whose bar reaches past the point barFill reads from, and is not about to finish: a row
     // that has just started shows a sliver of bar that never reaches it.
-    const QString rowName = [&] {
-        const auto downloading = [](const AccessibleNode& node) {
-            static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
-            const auto match = percent.match(node.description);
-            const int shown = match.hasMatch() ? match.captured(1).toInt() : -1;
-            return node.role == u"push button" && node.extents.height() > 60 && shown >= 15 && shown <= 85;
-        };
-        const auto found = journey.waitForNode(downloading, 30s);
-        return found ? found->name : QString();
-    }();
-    ASSERT_FALSE(rowName.isEmpty()) << journey.describe();
+    const auto downloading = [](const AccessibleNode& node) {
+        static const QRegularExpression percent(QStringLiteral("(\\d+)%"));
+        const auto match = percent.match(node.description);
+        const int shown = match.hasMatch() ? match.captured(1).toInt() : -1;
+        return node.role == u"push button" && node.extents.height() > 60 && shown >= 15 && shown <= 85;
+    };
+    const auto found = journey.waitForNode(downloading, 30s);
+    ASSERT_TRUE(found) << journey.describe();
+    const QString rowName = found->name;
     const auto rowNamed = [&](const AccessibleNode& node) {
         return node.role == u"push button" && node.name == rowName && node.extents.height() > 60;
     };
