@@ -4,6 +4,14 @@ target_compile_features(pellora_options INTERFACE cxx_std_20)
 set(CMAKE_CXX_EXTENSIONS OFF)
 target_compile_options(pellora_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Wno-missing-field-initializers>)
+# GCC 12's optimiser reports correct code in two ways, so an optimised build printed some thirty
+# warnings: Asio's coroutine frames, which the frame's own operator new takes from aligned_alloc
+# and its operator delete gives back, as a mismatched new and delete; and moves of std::variant and
+# std::optional values as reads of members never set. -Wuninitialized still reports certain ones.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(pellora_options INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete -Wno-maybe-uninitialized>)
+endif()
 if(PELLORA_WERROR)
   target_compile_options(pellora_options INTERFACE -Werror)
 endif()

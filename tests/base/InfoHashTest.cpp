@@ -1,5 +1,6 @@
 #include "base/InfoHash.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <unordered_set>
@@ -30,7 +31,7 @@ TEST(InfoHash, Normalize) {
         {std::string(39, 'a'), std::nullopt},
         {std::string(41, 'a'), std::nullopt},
         {std::string(63, 'a'), std::nullopt},
-        {std::string(39, 'a') + "g", std::nullopt},
+        {std::string(39, 'a').append("g"), std::nullopt},
         {"YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK", kHex},
         {"yex6dqdlxisuvhoj6um3gnnkpqjwpkek", kHex},
         {"YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKE1", std::nullopt},
@@ -111,8 +112,8 @@ TEST(InfoHash, FromMagnetFirstTopic) {
 }
 
 TEST(InfoHash, MagnetTopicNamesTheHashKind) {
-    EXPECT_EQ(InfoHash::from(kHex).magnetTopic(), std::string("urn:btih:") + kHex);
-    EXPECT_EQ(InfoHash::from(kHex64).magnetTopic(), std::string("urn:btmh:1220") + kHex64);
+    EXPECT_EQ(InfoHash::from(kHex).magnetTopic(), fmt::format("urn:btih:{}", kHex));
+    EXPECT_EQ(InfoHash::from(kHex64).magnetTopic(), fmt::format("urn:btmh:1220{}", kHex64));
     const auto hash = InfoHash::from(kHex64);
     EXPECT_EQ(InfoHash::fromMagnet("magnet:?xt=" + hash.magnetTopic()), hash);
     EXPECT_EQ(InfoHash::fromMagnetFirstTopic("magnet:?xt=" + hash.magnetTopic()), hash);
@@ -120,11 +121,11 @@ TEST(InfoHash, MagnetTopicNamesTheHashKind) {
 
 TEST(InfoHashJson, WritesTheCanonicalTextAndReadsAnyForm) {
     const auto hash = InfoHash::from(kHex);
-    EXPECT_EQ(toJsonText(std::vector<InfoHash>{hash}), std::string("[\"") + kHex + "\"]");
+    EXPECT_EQ(toJsonText(std::vector<InfoHash>{hash}), fmt::format("[\"{}\"]", kHex));
     EXPECT_EQ(fromJsonText<std::vector<InfoHash>>(R"(["C12FE1C06BBA254A9DC9F519B335AA7C1367A88A"])"),
               std::vector<InfoHash>{hash});
     try {
-        fromJsonText<std::vector<InfoHash>>(std::string("[\"") + kHex + "\", \"ab\"]");
+        fromJsonText<std::vector<InfoHash>>(fmt::format("[\"{}\", \"ab\"]", kHex));
         FAIL();
     } catch (const JsonError& error) {
         EXPECT_EQ(error.path(), "[1]");

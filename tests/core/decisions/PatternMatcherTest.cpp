@@ -85,8 +85,8 @@ TEST(PatternMatcher, CachesOneMatcherPerPatternAndUse) {
 }
 
 TEST(PatternMatcher, AHostilePatternGivesUpAsNoMatch) {
-    const std::string title = std::string(40, 'a') + "!";
-    EXPECT_FALSE(matchesValue("(a+)+$", false, title.substr(0, title.size() - 1) + "b!"));
+    const std::string title = std::string(40, 'a').append("!");
+    EXPECT_FALSE(matchesValue("(a+)+$", false, title.substr(0, title.size() - 1).append("b!")));
     EXPECT_FALSE(matchesValue("^(a|a)*$", false, title));
 }
 

@@ -115,7 +115,7 @@ TEST_F(TrashTest, NamesTooLongForTheirRecordAreShortenedInsideTheTrashOnly) {
 TEST_F(TrashTest, TrashToolsListAndRestoreALongNameUnderItsOwnName) {
     if (std::system("command -v trash-list >/dev/null 2>&1 && command -v trash-restore >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "trash-cli is not installed";
-    const std::string name = std::string(247, 'c') + ".mkv";
+    const std::string name = std::string(247, 'c').append(".mkv");
     const fs::path original = file("Film/" + name, "film");
     const TrashedFile trashed = Trash::moveToTrash(original, trashFolder());
     EXPECT_NE(trashed.trashedURL.filename(), name);

@@ -101,7 +101,7 @@ TEST(ProwlarrResultParser, ErrorsAndShapes) {
                   IndexerError::malformedResponse(message))
             << body.substr(0, 40);
     }
-    EXPECT_FALSE(looksLikeHTML(std::string(512, ' ') + "<html>"));
+    EXPECT_FALSE(looksLikeHTML(std::string(512, ' ').append("<html>")));
     EXPECT_TRUE(looksLikeHTML("  <HTML>"));
 }
 

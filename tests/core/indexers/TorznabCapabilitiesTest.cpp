@@ -97,7 +97,7 @@ TEST(TorznabCapabilities, ErrorsInOrder) {
 
     const std::pair<std::string, std::string> rows[] = {
         {" \n\t ", "The indexer returned an empty response."},
-        {std::string(1100, ' ') + "<caps/>", "The indexer returned an empty response."},
+        {std::string(1100, ' ').append("<caps/>"), "The indexer returned an empty response."},
         {"<!DOCTYPE HTML><html></html>",
          "The indexer returned a web page instead of Torznab XML (a login or bot-protection page?)."},
         {"<?xml version='1.0'?><div><html>",
