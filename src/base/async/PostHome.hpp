@@ -56,10 +56,10 @@ template <class... Strands>
 std::optional<asio::any_io_executor> innerOfKnownStrand(const asio::any_io_executor& home, std::tuple<Strands...>*) {
     std::optional<asio::any_io_executor> inner;
     // (This Asio's target<T>() does not check the type; target_type() does.)
-    ((home.target_type() == typeid(Strands)
-          ? (inner = strandFreeTarget(home.target<Strands>()->get_inner_executor()), true)
-          : false) ||
-     ...);
+    static_cast<void>(((home.target_type() == typeid(Strands)
+                            ? (inner = strandFreeTarget(home.target<Strands>()->get_inner_executor()), true)
+                            : false) ||
+                       ...));
     return inner;
 }
 

@@ -35,7 +35,7 @@ std::optional<base::Url> Video::youtubeURL() const {
 
 std::optional<base::Url> Video::externalURL() const {
     if (auto watch = youtubeURL()) return watch;
-    return absoluteURL(std::string(kTMDBWebsite) + "/video/" + id);
+    return absoluteURL(std::string(kTMDBWebsite).append("/video/").append(id));
 }
 
 std::vector<Video> trailersOf(const std::vector<Video>& videos) {

@@ -44,7 +44,7 @@ void LogindSleepAssertion::setPreventSleep(bool prevent) {
     }
     if (m_descriptor >= 0 || !connect()) return;
 
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     sd_bus_message* reply = nullptr;
     const int called = ::sd_bus_call_method(m_bus, "org.freedesktop.login1", "/org/freedesktop/login1",
                                             "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "idle",

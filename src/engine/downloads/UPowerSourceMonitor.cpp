@@ -24,7 +24,7 @@ constexpr const char* kInterface = "org.freedesktop.UPower";
 
 // The property as UPower reports it now; none when it can't be read.
 std::optional<bool> readOnBattery(sd_bus* bus) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     int value = 0;
     const int read = ::sd_bus_get_property_trivial(bus, kService, kPath, kInterface, "OnBattery", &error, 'b', &value);
     ::sd_bus_error_free(&error);

@@ -25,7 +25,7 @@ struct Inhibitor {
 
 std::vector<Inhibitor> listInhibitors(const PrivateSystemBus& bus) {
     sd_bus* connection = bus.connect();
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     sd_bus_message* reply = nullptr;
     std::vector<Inhibitor> out;
     if (::sd_bus_call_method(connection, "org.freedesktop.login1", "/org/freedesktop/login1",
@@ -55,7 +55,7 @@ bool inhibitorsDropped(const PrivateSystemBus& bus) {
 
 void setOnBattery(const PrivateSystemBus& bus, bool onBattery) {
     sd_bus* connection = bus.connect();
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     const int set = ::sd_bus_call_method(connection, "org.freedesktop.UPower", "/org/freedesktop/UPower",
                                          "org.freedesktop.DBus.Properties", "Set", &error, nullptr, "ssv",
                                          "org.freedesktop.UPower", "OnBattery", "b", onBattery ? 1 : 0);
