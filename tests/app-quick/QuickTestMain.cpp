@@ -28,6 +28,7 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/UiSetup.hpp"
+#include "ui/design/Appearance.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
@@ -42,6 +43,9 @@ public Q_SLOTS:
             std::filesystem::path(m_folder.path().toStdString()) / "preferences.json", std::vector<std::string>{});
         // The welcome guide was seen: it would cover each test file's window until closed.
         preferences->set(pellora::base::SettingKeys::hasSeenWelcome, true);
+        // The look follows this store alone, so a test can switch it through a `Preference`.
+        pellora::base::Preferences::setStandard(preferences);
+        pellora::ui::AppearanceSettings::install(std::make_unique<pellora::ui::AppearanceSettings>(preferences, false));
         // The real clock, as in the program: the sheets' debounced searches run.
         auto scheduler = std::make_shared<pellora::ui::QtScheduler>();
         auto library = std::make_shared<pellora::app::MockLibrary>(QDateTime::currentDateTimeUtc(), scheduler);

@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: box.implicitHeight + 20
         radius: 8
-        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
+        color: Tokens.groupedFill
         border.width: 0.5
         border.color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
 

@@ -47,7 +47,7 @@ Item {
                     onClicked: settings.tabIndex = index
                     background: Rectangle {
                         radius: 6
-                        color: tab.selected ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12) : tab.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent"
+                        color: tab.selected ? Tokens.selectionFill : tab.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.06) : "transparent"
                     }
                     contentItem: Column {
                         spacing: 3

@@ -8,8 +8,9 @@ import Pellora.App
 // subtitle; trailing: the screen's own items, then, on a destination's root screen, "Add to
 // Library" and "Jump to…". A screen describes itself with optional properties: `windowTitle`,
 // `windowSubtitle`, `hidesToolbarTitle`, `heroChrome` (no toolbar background, so a hero runs under
-// it), `scrolledUnder` (the page has scrolled under it: the background returns) and `toolbarItems`
-// (a Component).
+// it), `mediaUnderToolbar` (artwork lies under the bare toolbar now, not a page or its loading
+// placeholder), `scrolledUnder` (the page has scrolled under it: the background returns) and
+// `toolbarItems` (a Component).
 Item {
     id: toolbar
 
@@ -28,6 +29,9 @@ Item {
     readonly property string subtitle: screenValue("windowSubtitle", "")
     readonly property bool heroChrome: screenValue("heroChrome", false)
     readonly property bool drawsBar: !heroChrome || screenValue("scrolledUnder", false)
+    // The buttons take the colours made for artwork only while artwork lies under them; over the
+    // page's own colour or its light placeholder they keep the look's ink.
+    readonly property bool overMedia: !drawsBar && screenValue("mediaUnderToolbar", false)
     // Narrow windows show the two root buttons by their symbols alone.
     readonly property bool compact: width < 860
 
@@ -83,7 +87,8 @@ Item {
         }
         background: Rectangle {
             radius: 8
-            color: Qt.rgba(button.wash.r, button.wash.g, button.wash.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+            color: !button.pressed && !button.hovered && !button.overMedia ? Tokens.toolbarButtonFill
+                 : Qt.rgba(button.wash.r, button.wash.g, button.wash.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
         }
         PelloraToolTip {
             shown: button.hovered
@@ -98,7 +103,7 @@ Item {
         spacing: 8
 
         ToolbarButton {
-            overMedia: !toolbar.drawsBar
+            overMedia: toolbar.overMedia
             visible: !toolbar.atRoot
             symbol: "chevron.left"
             tip: qsTr("Back")
@@ -139,7 +144,7 @@ Item {
             sourceComponent: toolbar.screenValue("toolbarItems", null)
         }
         ToolbarButton {
-            overMedia: !toolbar.drawsBar
+            overMedia: toolbar.overMedia
             visible: toolbar.atRoot
             text: toolbar.compact ? "" : qsTr("Add to Library")
             Accessible.name: qsTr("Add to Library")
@@ -148,7 +153,7 @@ Item {
             onClicked: toolbar.addToLibrary()
         }
         ToolbarButton {
-            overMedia: !toolbar.drawsBar
+            overMedia: toolbar.overMedia
             visible: toolbar.atRoot
             text: toolbar.compact ? "" : qsTr("Jump to…")
             Accessible.name: qsTr("Jump to…")

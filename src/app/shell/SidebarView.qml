@@ -76,7 +76,7 @@ Rectangle {
                         width: parent.width
                         height: 30
                         radius: 6
-                        color: selected ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.12) : hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
+                        color: selected ? Tokens.selectionFill : hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
                         border.width: selected && sidebar.activeFocus ? 2 : 0
                         border.color: Tokens.accent
 

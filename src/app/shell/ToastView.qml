@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import Pellora.Ui
 import Pellora.App
 
-// The application's one notice as a glass capsule 28 points above the bottom edge: its symbol,
-// title and optional detail, and its button when the notice has both a title for it and an
-// action. It springs up when a notice appears, slides down when it goes, and swaps its content in
+// The application's one notice as a glass capsule with a soft shadow, 28 points above the bottom
+// edge: its symbol, title and optional detail, and its button when the notice has both a title for
+// it and an action. It springs up when a notice appears, slides down when it goes, and swaps its content in
 // place when a new notice replaces the shown one. With no notice it takes no clicks.
 Item {
     id: view
@@ -57,6 +57,16 @@ Item {
         id: leave
         NumberAnimation { target: card; property: "offset"; to: card.height + 28; duration: Tokens.smoothDuration; easing: Tokens.smooth }
         NumberAnimation { target: card; property: "opacity"; to: 0; duration: Tokens.smoothDuration; easing: Tokens.fade }
+    }
+
+    // Lifts the capsule off a page of its own colour, as the light look's white pages are.
+    ShadowImage {
+        anchors.fill: card
+        opacity: card.opacity
+        blur: 18
+        cornerRadius: card.height / 2
+        verticalOffset: 4
+        color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, Tokens.dark ? 0.5 : 0.2)
     }
 
     PelloraGlass {

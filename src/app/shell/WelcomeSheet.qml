@@ -82,7 +82,7 @@ FocusScope {
                     width: parent.width
                     implicitHeight: readinessColumn.implicitHeight + 28
                     radius: 10
-                    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
+                    color: Tokens.groupedFill
                     Accessible.role: Accessible.StaticText
                     readonly property var rows: guide.readiness
                     Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
@@ -125,7 +125,7 @@ FocusScope {
                     textFormat: Text.PlainText
                     width: parent.width
                     text: qsTr("Pellora ships with no content or sources. You add your own and are responsible for what you access.")
-                    color: Tokens.tertiary
+                    color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Caption)
                     wrapMode: Text.WordWrap
                 }

@@ -111,6 +111,18 @@ QColor statusColor(StatusKind kind, tokens::ColorScheme scheme) {
 
 double statusFillOpacity(StatusKind kind) { return kind == StatusKind::neutral ? 0.14 : 0.16; }
 
+// How far a pill's text moves from its kind's colour toward black (light) or white (dark).
+constexpr double kPillInkDepth = 0.3;
+
+QColor statusInk(StatusKind kind, tokens::ColorScheme scheme) {
+    const QColor tone = statusColor(kind, scheme);
+    const double toward = scheme == tokens::ColorScheme::light ? 0 : 1;
+    const auto mix = [&](double channel) {
+        return static_cast<float>(channel * (1 - kPillInkDepth) + toward * kPillInkDepth);
+    };
+    return QColor::fromRgbF(mix(tone.redF()), mix(tone.greenF()), mix(tone.blueF()), tone.alphaF());
+}
+
 BadgeLook badgeLook(const Quality& quality, tokens::ColorScheme scheme) {
     const bool uhd = quality.resolution == Quality::Resolution::uhd;
     const QColor accent = QColor::fromRgba(tokens::palette(scheme).accent);
@@ -234,6 +246,10 @@ QColor ComponentRulesQml::statusColor(int kind, bool dark) const {
 }
 
 double ComponentRulesQml::statusFillOpacity(int kind) const { return chrome::statusFillOpacity(statusKind(kind)); }
+
+QColor ComponentRulesQml::statusInk(int kind, bool dark) const {
+    return chrome::statusInk(statusKind(kind), schemeOf(dark));
+}
 
 QVariant ComponentRulesQml::quality(int lines, bool hdr, bool remux) const {
     const auto resolution = Quality::resolutionFromRaw(lines);

@@ -72,6 +72,9 @@ double buttonOpacity(bool enabled);
 enum class StatusKind { neutral, info, success, warning, danger };
 QColor statusColor(StatusKind kind, tokens::ColorScheme scheme = tokens::ColorScheme::dark);
 double statusFillOpacity(StatusKind kind);
+// The pill's text and symbol: its kind's colour moved toward the look's ink (darker in the light
+// look, lighter in the dark one), so it reads at AA on the pill's own tinted fill.
+QColor statusInk(StatusKind kind, tokens::ColorScheme scheme = tokens::ColorScheme::dark);
 
 // Quality badges: the visible text ("4K HDR REMUX") and the spoken one ("4K HDR remux").
 struct BadgeLook {
@@ -247,6 +250,7 @@ public:
     // `kind`: a StatusKind (anything else reads neutral).
     Q_INVOKABLE QColor statusColor(int kind, bool dark = true) const;
     Q_INVOKABLE double statusFillOpacity(int kind) const;
+    Q_INVOKABLE QColor statusInk(int kind, bool dark = true) const;
 
     // A quality as the models give it ({text, spoken, uhd, hdr, remux}) from its parts; undefined
     // for a line count that is no resolution.

@@ -30,7 +30,7 @@ Rectangle {
     implicitWidth: 560
     implicitHeight: column.implicitHeight + 32
     radius: Tokens.radiusL
-    color: Qt.rgba(Tokens.orange.r, Tokens.orange.g, Tokens.orange.b, 0.10)
+    color: Tokens.warningFill
     border.width: 1
     border.color: Qt.rgba(Tokens.orange.r, Tokens.orange.g, Tokens.orange.b, 0.28)
 

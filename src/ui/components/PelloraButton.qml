@@ -46,7 +46,7 @@ T.AbstractButton {
             blur: 8
             cornerRadius: fill.radius
             verticalOffset: 3
-            color: Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.35)
+            color: Qt.rgba(Tokens.accentFill.r, Tokens.accentFill.g, Tokens.accentFill.b, 0.35)
         }
         Rectangle {
             id: fill
@@ -54,8 +54,8 @@ T.AbstractButton {
             anchors.fill: parent
             radius: Math.min(width, height) / 2
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.lighter(Tokens.accent, 1.18) }
-                GradientStop { position: 1; color: Tokens.accent }
+                GradientStop { position: 0; color: Qt.lighter(Tokens.accentFill, 1.1) }
+                GradientStop { position: 1; color: Tokens.accentFill }
             }
         }
         PelloraGlass {

@@ -3,18 +3,21 @@ import QtQuick.Templates as T
 import Pellora.Ui
 
 // One row of a PelloraMenu: an optional symbol, the title, and the shortcut at the right edge. A
-// destructive row is red; a checkable row shows a checkmark only when chosen.
+// destructive row is red; a checkable row shows a checkmark only when chosen; a `header` row is the
+// title of the choices below it, legible but never chosen.
 T.MenuItem {
     id: item
 
     property string symbol: ""
     property string shortcutText: ""
     property bool destructive: false
+    property bool header: false
     // The model index of a row an Instantiator made, kept to place it among the others; -1 for a
     // fixed row.
     property int madeIndex: -1
 
-    readonly property color textColor: !enabled ? Tokens.tertiary : destructive ? Tokens.red : Tokens.primary
+    readonly property color textColor: header ? Tokens.secondary : !enabled ? Tokens.tertiary
+                                       : destructive ? Tokens.red : Tokens.primary
     readonly property bool hasGutter: symbol !== "" || checkable
 
     implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
@@ -48,7 +51,7 @@ T.MenuItem {
             anchors.verticalCenter: parent.verticalCenter
             text: item.text
             color: item.textColor
-            font: Tokens.body
+            font: item.header ? Tokens.textFont(Tokens.Subheadline, Font.DemiBold) : Tokens.body
             elide: Text.ElideRight
             textFormat: Text.PlainText
         }
@@ -68,6 +71,6 @@ T.MenuItem {
         implicitWidth: 150
         implicitHeight: 24
         radius: Tokens.radiusS
-        color: item.highlighted && item.enabled ? Qt.rgba(Tokens.primary.r, Tokens.primary.g, Tokens.primary.b, 0.12) : "transparent"
+        color: item.highlighted && item.enabled ? Tokens.highlightFill : "transparent"
     }
 }

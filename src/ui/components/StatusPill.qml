@@ -2,8 +2,8 @@ import QtQuick
 import Pellora.Ui
 
 // A small tinted capsule telling the state of something: an optional symbol and a short text in
-// the colour of its kind (a StatusKind: Neutral, Info, Success, Warning, Danger) over a 16 % fill of
-// that colour (14 % for neutral). It keeps its own size: it never wraps, truncates or stretches.
+// the colour of its kind (a StatusKind: Neutral, Info, Success, Warning, Danger), deepened to stay
+// legible, over a 16 % fill of that colour (14 % for neutral). It keeps its own size: it never wraps, truncates or stretches.
 // Pass `text` through qsTr for a fixed text, or as it stands for a verbatim one.
 Rectangle {
     id: pill
@@ -14,6 +14,7 @@ Rectangle {
     property int kind: StatusKind.Neutral
 
     readonly property color tone: Chrome.statusColor(kind, Tokens.dark)
+    readonly property color ink: Chrome.statusInk(kind, Tokens.dark)
 
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 6
@@ -34,13 +35,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             symbol: pill.systemImage
             size: 10
-            color: pill.tone
+            color: pill.ink
         }
         Text {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: pill.text
-            color: pill.tone
+            color: pill.ink
             font: Tokens.textFont(Tokens.Caption, Font.DemiBold)
             wrapMode: Text.NoWrap
             Accessible.ignored: true

@@ -96,12 +96,14 @@ QFont badge();
 QFont numeric();
 }  // namespace typography
 
-// The two looks (the platform's named colours in their light and dark appearance). Text colours
-// meet WCAG AA (4.5:1) on the surfaces they are drawn on in both (PaletteTest).
+// The two looks (the platform's named colours in their light and dark appearance). Every text and
+// symbol colour meets WCAG AA on each surface the views draw it on, in both (the pairs are listed in
+// ui/components/ContrastPairs.hpp).
 enum class ColorScheme { dark, light };
 
 struct Palette {
     QRgb accent, green, orange, red, indigo, teal;
+    QRgb accentFill;         // the fill of prominent buttons, under text in `color::onMedia`
     QRgb primary;            // primary text
     QRgb secondary;          // secondary text
     QRgb tertiary;           // disabled text
@@ -121,12 +123,15 @@ struct Palette {
     friend bool operator==(const Palette&, const Palette&) = default;
 };
 
-inline constexpr Palette darkPalette{.accent = 0xff0a84ff,
+// Its accent and red are the platform's brighter forms, legible on the dark grouped forms and
+// highlighted rows; prominent buttons take a deeper blue, so their white labels stay legible.
+inline constexpr Palette darkPalette{.accent = 0xff409cff,
                                      .green = 0xff30d158,
                                      .orange = 0xffff9f0a,
-                                     .red = 0xffff453a,
+                                     .red = 0xffff7a70,
                                      .indigo = 0xff5e5ce6,
                                      .teal = 0xff40c8e0,
+                                     .accentFill = 0xff0a64c8,
                                      .primary = 0xffffffff,
                                      .secondary = 0x99ebebf5,  // 60 % of a light grey
                                      .tertiary = 0x59ebebf5,   // 35 % of the light grey
@@ -142,14 +147,15 @@ inline constexpr Palette darkPalette{.accent = 0xff0a84ff,
 
 // The light look's hues are the platform's higher-contrast forms, so coloured text stays legible
 // on white and on the light grey window.
-inline constexpr Palette lightPalette{.accent = 0xff0066cc,
+inline constexpr Palette lightPalette{.accent = 0xff0058b0,
                                       .green = 0xff1a7331,
                                       .orange = 0xffb83000,
-                                      .red = 0xffc00013,
+                                      .red = 0xffb0000f,
                                       .indigo = 0xff3634a3,
                                       .teal = 0xff006d7c,
+                                      .accentFill = 0xff0058b0,
                                       .primary = 0xd9000000,    // 85 % black
-                                      .secondary = 0xbf3c3c43,  // 75 % of a dark grey
+                                      .secondary = 0xd13c3c43,  // 82 % of a dark grey
                                       .tertiary = 0x4d3c3c43,   // 30 % of the dark grey
                                       .windowBackground = 0xffececec,
                                       .contentBackground = 0xffffffff,
@@ -165,10 +171,24 @@ constexpr const Palette& palette(ColorScheme scheme) {
     return scheme == ColorScheme::light ? lightPalette : darkPalette;
 }
 
+// The washes the views lay their surfaces in: the look's tint (its ink, for a highlighted menu
+// row) at these opacities over the surface beneath.
+namespace wash {
+inline constexpr double grouped = 0.05;        // a grouped form's box, the welcome guide's readiness panel
+inline constexpr double card = 0.05;           // a card on a page or on a sheet
+inline constexpr double button = 0.13;         // a bordered button at rest
+inline constexpr double toolbarButton = 0.08;  // a toolbar's button at rest
+inline constexpr double highlight = 0.12;      // a menu's highlighted row, of the primary ink
+inline constexpr double selection = 0.12;      // a selected row of the sidebar or the settings tabs
+inline constexpr double warning = 0.10;        // an error banner, of the orange
+inline constexpr double destructive = 0.10;    // a destructive bordered button, of the red
+}  // namespace wash
+
 // The colours that do not change with the look: text and veils over artwork and video, shadows, the
 // player's chrome (which stays dark over its video in both looks) and the window buttons' lights.
 namespace color {
 inline constexpr QRgb onMedia = 0xffffffff;          // text and symbols over artwork, video and accent fills
+inline constexpr QRgb onMediaDetail = 0xe6ffffff;    // the lesser text beside it on an accent fill
 inline constexpr QRgb shadow = 0xff000000;           // shadows and the veils over artwork and video
 inline constexpr QRgb mediaBackground = 0xff000000;  // behind the video and its letterbox
 inline constexpr QRgb windowClose = 0xffff5f57;
@@ -244,7 +264,18 @@ class TokensQml : public QObject {
     Q_PROPERTY(QColor tint READ tint NOTIFY paletteChanged)
     Q_PROPERTY(QColor glassFill READ glassFill NOTIFY paletteChanged)
     Q_PROPERTY(QColor glassEdge READ glassEdge NOTIFY paletteChanged)
+    Q_PROPERTY(QColor accentFill READ accentFill NOTIFY paletteChanged)
+    // The washes of tokens::wash, as translucent colours to lay over the surface beneath.
+    Q_PROPERTY(QColor groupedFill READ groupedFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor cardFill READ cardFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor toolbarButtonFill READ toolbarButtonFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor highlightFill READ highlightFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor selectionFill READ selectionFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor warningFill READ warningFill NOTIFY paletteChanged)
+    Q_PROPERTY(QColor destructiveFill READ destructiveFill NOTIFY paletteChanged)
     Q_PROPERTY(QColor onMedia READ onMedia CONSTANT)
+    Q_PROPERTY(QColor onMediaDetail READ onMediaDetail CONSTANT)
     Q_PROPERTY(QColor shadow READ shadow CONSTANT)
     Q_PROPERTY(QColor mediaBackground READ mediaBackground CONSTANT)
     Q_PROPERTY(QColor windowClose READ windowClose CONSTANT)
@@ -306,7 +337,17 @@ public:
     QColor tint() const { return QColor::fromRgba(current().tint); }
     QColor glassFill() const { return QColor::fromRgba(current().glassFill); }
     QColor glassEdge() const { return QColor::fromRgba(current().glassEdge); }
+    QColor accentFill() const { return QColor::fromRgba(current().accentFill); }
+    QColor groupedFill() const { return washOf(current().tint, tokens::wash::grouped); }
+    QColor cardFill() const { return washOf(current().tint, tokens::wash::card); }
+    QColor buttonFill() const { return washOf(current().tint, tokens::wash::button); }
+    QColor toolbarButtonFill() const { return washOf(current().tint, tokens::wash::toolbarButton); }
+    QColor highlightFill() const { return washOf(current().primary, tokens::wash::highlight); }
+    QColor selectionFill() const { return washOf(current().tint, tokens::wash::selection); }
+    QColor warningFill() const { return washOf(current().orange, tokens::wash::warning); }
+    QColor destructiveFill() const { return washOf(current().red, tokens::wash::destructive); }
     QColor onMedia() const { return QColor::fromRgba(tokens::color::onMedia); }
+    QColor onMediaDetail() const { return QColor::fromRgba(tokens::color::onMediaDetail); }
     QColor shadow() const { return QColor::fromRgba(tokens::color::shadow); }
     QColor mediaBackground() const { return QColor::fromRgba(tokens::color::mediaBackground); }
     QColor windowClose() const { return QColor::fromRgba(tokens::color::windowClose); }
@@ -328,6 +369,11 @@ Q_SIGNALS:
 
 private:
     const tokens::Palette& current() const { return tokens::palette(m_scheme); }
+    static QColor washOf(QRgb colour, double opacity) {
+        QColor c = QColor::fromRgba(colour);
+        c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+        return c;
+    }
 
     tokens::ColorScheme m_scheme = tokens::ColorScheme::dark;
     double m_spacingXxs = tokens::spacing::xxs, m_spacingXs = tokens::spacing::xs, m_spacingS = tokens::spacing::s,

@@ -228,7 +228,7 @@ Item {
     Component {
         id: unairedMark
         Image {
-            source: "image://icon/calendar?color=" + encodeURIComponent(Tokens.tertiary.toString())
+            source: "image://icon/calendar?color=" + encodeURIComponent(Tokens.secondary.toString())
             sourceSize.width: 16
             sourceSize.height: 16
         }

@@ -144,7 +144,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Image {
-                        source: "image://icon/chevron.right?color=%230a84ff"
+                        source: "image://icon/chevron.right?color=" + encodeURIComponent(Tokens.accent.toString())
                         sourceSize.width: 10
                         sourceSize.height: 10
                         anchors.verticalCenter: parent.verticalCenter

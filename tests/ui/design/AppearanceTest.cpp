@@ -1,6 +1,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +12,7 @@
 #include "base/SettingKeys.hpp"
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
+#include "ui/components/ContrastPairs.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Glass.hpp"
 #include "ui/design/Tokens.hpp"
@@ -119,55 +121,27 @@ TEST(Appearance, FollowsThePortalsColorSchemeAndItsChanges) {
     EXPECT_TRUE(test::pumpUntil([&] { return appearance.dark(); }));
 }
 
-namespace {
-
-// WCAG's relative luminance and contrast ratio, with a translucent colour laid over its background.
-double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double luminance(QColor c) {
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-QColor over(QColor top, QColor bottom) {
-    const double a = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * a + bottom.redF() * (1 - a)),
-                            static_cast<float>(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            static_cast<float>(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
-double contrast(QRgb text, QRgb background) {
-    const QColor bottom = QColor::fromRgba(background);
-    const double a = luminance(over(QColor::fromRgba(text), bottom)) + 0.05;
-    const double b = luminance(bottom) + 0.05;
-    return a > b ? a / b : b / a;
-}
-
-}  // namespace
-
-TEST(Palette, TextMeetsAaOnItsSurfacesInBothLooks) {
-    using ui::tokens::Palette;
-    struct Pair {
-        const char* name;
-        QRgb Palette::*text;
-        QRgb Palette::*background;
-    };
-    const Pair pairs[] = {
-        {"primary on window", &Palette::primary, &Palette::windowBackground},
-        {"primary on content", &Palette::primary, &Palette::contentBackground},
-        {"primary on a control", &Palette::primary, &Palette::controlFill},
-        {"primary in a field", &Palette::primary, &Palette::fieldFill},
-        {"secondary on window", &Palette::secondary, &Palette::windowBackground},
-        {"secondary on content", &Palette::secondary, &Palette::contentBackground},
-        {"placeholder in a field", &Palette::secondary, &Palette::fieldFill},
-        {"accent on window", &Palette::accent, &Palette::windowBackground},
-        {"accent on content", &Palette::accent, &Palette::contentBackground},
-        {"green on content", &Palette::green, &Palette::contentBackground},
-        {"orange on content", &Palette::orange, &Palette::contentBackground},
-        {"red on window", &Palette::red, &Palette::windowBackground},
-        {"red on content", &Palette::red, &Palette::contentBackground},
-    };
-    for (const auto* palette : {&ui::tokens::darkPalette, &ui::tokens::lightPalette}) {
-        const char* look = palette == &ui::tokens::darkPalette ? "dark" : "light";
-        for (const Pair& pair : pairs)
-            EXPECT_GE(contrast(palette->*pair.text, palette->*pair.background), 4.5) << look << ": " << pair.name;
+// Every text and symbol colour the views draw, on every surface they draw it on, meets WCAG AA in
+// both looks: 4.5:1 for text, 3:1 for large text and symbols.
+TEST(Palette, EveryPairTheViewsDrawMeetsAaInBothLooks) {
+    for (const auto scheme : {ui::tokens::ColorScheme::dark, ui::tokens::ColorScheme::light}) {
+        const char* look = scheme == ui::tokens::ColorScheme::dark ? "dark" : "light";
+        for (const ui::contrast::Pair& pair : ui::contrast::drawnPairs()) {
+            EXPECT_GE(ui::contrast::pairRatio(pair, scheme), ui::contrast::required(pair.size))
+                << look << ": " << pair.where
+                << (pair.pill ? " of kind " + std::to_string(static_cast<int>(*pair.pill)) : std::string());
+        }
     }
+}
+
+TEST(Palette, TheRatioIsWcags) {
+    EXPECT_NEAR(ui::contrast::ratio(Qt::black, Qt::white), 21, 1e-9);
+    EXPECT_NEAR(ui::contrast::ratio(Qt::white, Qt::white), 1, 1e-9);
+    // #767676 on white is the lightest grey that passes 4.5:1.
+    EXPECT_NEAR(ui::contrast::ratio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+    // Translucent ink is laid over its background first: black at half opacity on white is #808080.
+    EXPECT_NEAR(ui::contrast::ratio(QColor(0, 0, 0, 128), Qt::white),
+                ui::contrast::ratio(QColor(0x7f, 0x7f, 0x7f), Qt::white), 0.05);
 }
 
 // A glass surface over the window's own text and pictures (the toast, the palette's panel) keeps its
@@ -177,9 +151,9 @@ TEST(Palette, GlassOverContentKeepsItsTextAaOverAnything) {
         const auto& palette = dark ? ui::tokens::darkPalette : ui::tokens::lightPalette;
         const QColor fill = ui::glass::surface(false, dark, std::nullopt, ui::glass::Behind::content).fill;
         for (const QRgb under : {0xff000000u, 0xffffffffu}) {
-            const QRgb surface = over(fill, QColor::fromRgba(under)).rgba();
+            const QColor surface = ui::contrast::over(fill, QColor::fromRgba(under));
             for (const QRgb text : {palette.primary, palette.secondary})
-                EXPECT_GE(contrast(text, surface), 4.5)
+                EXPECT_GE(ui::contrast::ratio(QColor::fromRgba(text), surface), 4.5)
                     << (dark ? "dark" : "light") << ", over " << std::hex << under << ", text " << text;
         }
     }

@@ -71,6 +71,11 @@ Item {
     }
 
     Component {
+        id: borderedComponent
+        BorderedButton { text: "Remove" }
+    }
+
+    Component {
         id: switchComponent
         PelloraSwitch { reduceMotion: true }
     }
@@ -194,6 +199,34 @@ Item {
             click(findChild(both, "secondaryAction"))
             compare(root.primaries, 1)
             compare(root.secondaries, 1)
+        }
+
+        // A destructive bordered button reads as one: its label in red, at AA on its wash over a grouped
+        // form, at rest and under the pointer, where a plain one keeps the primary ink.
+        function test_aDestructiveBorderedButtonIsRedAndLegible() {
+            const luminance = (c) => {
+                const channel = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+                return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+            }
+            const over = (top, bottom) => Qt.rgba(top.r * top.a + bottom.r * (1 - top.a), top.g * top.a + bottom.g * (1 - top.a),
+                                                  top.b * top.a + bottom.b * (1 - top.a), 1)
+            const contrast = (ink, under) => {
+                const x = luminance(over(ink, under)) + 0.05
+                const y = luminance(under) + 0.05
+                return x > y ? x / y : y / x
+            }
+            const plain = createTemporaryObject(borderedComponent, root)
+            compare(plain.labelColor, Tokens.primary)
+            const button = createTemporaryObject(borderedComponent, root, { destructive: true, y: 60 })
+            compare(button.labelColor, Tokens.red)
+            const form = over(Tokens.groupedFill, Tokens.windowBackground)
+            for (const hovered of [false, true]) {
+                if (hovered) mouseMove(button, button.width / 2, button.height / 2)
+                waitForRendering(button)
+                const fill = button.background.children[0].color
+                const ratio = contrast(button.labelColor, over(fill, form))
+                verify(ratio >= 4.5, (hovered ? "hovered: " : "at rest: ") + ratio)
+            }
         }
 
         function test_disabledButtonCannotBePressed() {

@@ -166,7 +166,7 @@ Item {
                     width: ListView.view.width - 16
                     height: 44
                     radius: 10
-                    color: row.highlighted ? Tokens.accent : "transparent"
+                    color: row.highlighted ? Tokens.accentFill : "transparent"
                     Accessible.role: Accessible.Button
                     Accessible.name: row.title
                     Accessible.description: row.tag
@@ -203,7 +203,7 @@ Item {
                             width: parent.width
                             visible: row.subtitle !== ""
                             text: row.subtitle
-                            color: row.highlighted ? Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8) : Tokens.secondary
+                            color: row.highlighted ? Tokens.onMediaDetail : Tokens.secondary
                             font: Tokens.textFont(Tokens.Caption)
                             elide: Text.ElideRight
                         }
@@ -215,7 +215,7 @@ Item {
                         anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.tag
-                        color: row.highlighted ? Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.8) : Tokens.secondary
+                        color: row.highlighted ? Tokens.onMediaDetail : Tokens.secondary
                         font: Tokens.textFont(Tokens.Caption)
                     }
                 }

@@ -17,6 +17,8 @@ Item {
     // Only the hero (and its skeleton) runs under the toolbar; the pages without one sit below it.
     readonly property bool heroChrome: root.screen !== null
         && (root.screen.page === DiscoverScreenModel.Loaded || root.screen.page === DiscoverScreenModel.Loading)
+    readonly property bool mediaUnderToolbar: root.screen !== null && root.screen.page === DiscoverScreenModel.Loaded
+        && root.screen.hasHero
 
     // Every showing loads, the return from a title page opened here included (the stack hides this
     // screen under the page and shows it again); hiding cancels the load.

@@ -15,6 +15,7 @@ Item {
     readonly property string windowTitle: qsTr("Home")
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: true
+    readonly property bool mediaUnderToolbar: root.screen.hasHero
     // The window toolbar's height: the page runs under it.
     readonly property int toolbarHeight: 52
 

@@ -43,7 +43,8 @@ ToolButton {
     }
     background: Rectangle {
         radius: 8
-        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed || menu.visible ? 0.2 : button.hovered ? 0.14 : 0.08)
+        color: button.pressed || menu.visible || button.hovered
+               ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, button.pressed || menu.visible ? 0.2 : 0.14) : Tokens.toolbarButtonFill
     }
 
     PelloraToolTip {
@@ -56,6 +57,7 @@ ToolButton {
 
         PelloraMenuItem {
             text: button.menuTitle
+            header: true
             enabled: false
         }
         Repeater {

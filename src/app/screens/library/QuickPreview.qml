@@ -57,6 +57,8 @@ Item {
             width: 560
             height: cardColumn.implicitHeight
             cornerRadius: 26
+            // Over the page's own posters: veiled densely, so its texts stay legible.
+            overContent: true
             clip: true
 
             Accessible.role: Accessible.Dialog
@@ -137,7 +139,7 @@ Item {
                         Text {
                             textFormat: Text.PlainText
                             text: qsTr("Space to close")
-                            color: Tokens.tertiary
+                            color: Tokens.secondary
                             font: Tokens.textFont(Tokens.Caption)
                         }
                     }

@@ -16,7 +16,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 32
     radius: 14
-    color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.045)
+    color: Tokens.cardFill
 
     Column {
         id: column
@@ -99,7 +99,7 @@ Rectangle {
             width: column.width
             height: factors.implicitHeight + 24
             radius: 10
-            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
+            color: Tokens.cardFill
             Column {
                 id: factors
                 x: 12

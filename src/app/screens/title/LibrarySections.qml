@@ -32,7 +32,7 @@ Column {
         width: sections.width
         height: card.implicitHeight + 32
         radius: 16
-        color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05)
+        color: Tokens.cardFill
         Accessible.role: Accessible.StaticText
         Accessible.name: sections.page.downloadHeadline + ", " + sections.page.downloadDetail
 

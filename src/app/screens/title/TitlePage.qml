@@ -17,6 +17,9 @@ Item {
     readonly property bool hidesToolbarTitle: true
     readonly property bool heroChrome: root.screen.state === TitlePageModel.Library
         || root.screen.state === TitlePageModel.Catalogue || root.screen.state === TitlePageModel.Loading
+    // The loading placeholder is light in the light look: Back keeps the look's ink over it.
+    readonly property bool mediaUnderToolbar: root.screen.state === TitlePageModel.Library
+        || root.screen.state === TitlePageModel.Catalogue
     // Once scrolled, the toolbar draws its bar, so Back never sits over the page's buttons and headings.
     readonly property bool scrolledUnder: scroll.visible && scroll.contentY > 0
 

@@ -34,6 +34,7 @@ SettingsPane {
             BorderedButton { text: qsTr("Save"); enabled: pane.metadata.canSave; onClicked: pane.metadata.save() }
             BorderedButton {
                 visible: pane.metadata.hasStoredKey
+                destructive: true
                 text: qsTr("Remove")
                 onClicked: pane.metadata.remove()
             }
