@@ -110,6 +110,28 @@ void ArtworkItem::setBlur(double blur) {
     update();
 }
 
+void ArtworkItem::setSymbolArea(const QRectF& area) {
+    if (area == m_symbolArea) return;
+    m_symbolArea = area;
+    Q_EMIT symbolAreaChanged();
+    update();
+}
+
+QRectF placeholderSymbolRect(const QRectF& bounds, const QRectF& area, QSizeF symbol) {
+    const QRectF box = (area.isEmpty() ? bounds : area).adjusted(10, 10, -10, -10);
+    if (box.isEmpty() || symbol.isEmpty()) return {};
+    const QSizeF fitted = symbol.scaled(box.size(), Qt::KeepAspectRatio) * 0.55;
+    return {box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(),
+            fitted.height()};
+}
+
+QRectF ArtworkItem::symbolRect() const {
+    if (m_symbol.isEmpty()) return {};
+    const auto file = icons::fileFor(m_symbol.toStdString());
+    if (!file) return {};
+    return placeholderSymbolRect(boundingRect(), m_symbolArea, QSvgRenderer(*file).defaultSize());
+}
+
 void ArtworkItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (!m_targetSize.isValid() || m_targetSize.isEmpty()) reload();
@@ -242,10 +264,7 @@ void ArtworkItem::paintPlaceholder(QPainter* painter, const QRectF& rect) const 
     if (!m_symbol.isEmpty()) {
         if (const auto file = icons::fileFor(m_symbol.toStdString())) {
             QSvgRenderer renderer(*file);
-            const QRectF box = rect.adjusted(10, 10, -10, -10);
-            QSizeF fitted = QSizeF(renderer.defaultSize()).scaled(box.size(), Qt::KeepAspectRatio) * 0.55;
-            const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2,
-                                fitted.width(), fitted.height());
+            const QRectF target = placeholderSymbolRect(rect, m_symbolArea, renderer.defaultSize());
             if (target.width() >= 1 && target.height() >= 1) {
                 QImage glyph(target.size().toSize(), QImage::Format_ARGB32_Premultiplied);
                 glyph.fill(Qt::transparent);

@@ -24,6 +24,10 @@ struct PlaceholderColours {
 };
 PlaceholderColours placeholderColours(double hue, qint64 variant);
 
+// Where the placeholder's symbol (of its own size `symbol`) is drawn: fitted into `area` less 10
+// points on every side, at 0.55 of that, about its centre; an empty `area` is the whole `bounds`.
+QRectF placeholderSymbolRect(const QRectF& bounds, const QRectF& area, QSizeF symbol);
+
 class ArtworkItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -39,6 +43,9 @@ class ArtworkItem : public QQuickPaintedItem {
     // Drawn blurred by this radius, in points (on the processor, as the pre-roll card's backdrop);
     // 0 draws it sharp. Not combined with rounded corners.
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY blurChanged)
+    // The part of the item, in its own coordinates, the placeholder's symbol is centred in: a view
+    // that shows only part of its artwork keeps the symbol within what is seen. Empty: all of it.
+    Q_PROPERTY(QRectF symbolArea READ symbolArea WRITE setSymbolArea NOTIFY symbolAreaChanged)
 public:
     explicit ArtworkItem(QQuickItem* parent = nullptr);
 
@@ -59,6 +66,10 @@ public:
     void setRadius(double radius);
     double blur() const { return m_blur; }
     void setBlur(double blur);
+    QRectF symbolArea() const { return m_symbolArea; }
+    void setSymbolArea(const QRectF& area);
+    // Where the placeholder's symbol is drawn now, in item coordinates (empty without a symbol).
+    Q_INVOKABLE QRectF symbolRect() const;
 
     void paint(QPainter* painter) override;
 
@@ -73,6 +84,7 @@ Q_SIGNALS:
     void imageChanged();
     void radiusChanged();
     void blurChanged();
+    void symbolAreaChanged();
 
 protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -94,6 +106,7 @@ private:
     bool m_resident = true;
     double m_radius = 0;
     double m_blur = 0;
+    QRectF m_symbolArea;
     std::optional<QImage> m_image;
     std::optional<QImage> m_preview;
     ViewTask m_task;

@@ -5,7 +5,8 @@ import Pellora.Ui
 // The large header at the top of a scrolling page: the backdrop across the page's width, darkened
 // by gradients, with the eyebrow, title, metadata line, overview and the caller's action views
 // (its children) over the bottom-leading corner. As the page scrolls up the backdrop moves at
-// 0.6 of the page's speed, unless motion is reduced.
+// 0.6 of the page's speed, unless motion is reduced. A generated backdrop's symbol is centred in the
+// header's seen part above the texts.
 Item {
     id: hero
 
@@ -40,11 +41,15 @@ Item {
         clip: true
 
         ArtworkView {
+            id: backdropArt
             width: hero.width
             height: hero.height + 200
             y: -200 + hero.parallax
             artwork: hero.backdrop
             targetSize: Qt.size(hero.width, hero.height)
+            // A generated backdrop's symbol sits in the seen part above the texts, not in the middle
+            // of the taller box, whose top lies out of sight.
+            symbolArea: Qt.rect(0, -backdropArt.y, backdropArt.width, Math.max(0, column.y))
         }
         Rectangle {
             anchors.fill: parent

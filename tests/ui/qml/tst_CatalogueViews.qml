@@ -37,6 +37,17 @@ Item {
         id: rowComponent
         EpisodeRow {}
     }
+    Component {
+        id: heroComponent
+        HeroHeader {
+            width: 1100
+            title: "A Title Without Artwork"
+            eyebrow: "Continue Watching"
+            metadata: ["2024", "2h 10m"]
+            overview: "A long overview that takes its three lines under the title, as a title page's does."
+            backdrop: ({url: "", hue: 0.6, symbol: "film", variant: 1})
+        }
+    }
 
     TestCase {
         name: "CatalogueViews"
@@ -50,6 +61,32 @@ Item {
             opened.clear()
             played.clear()
             cancelled.clear()
+        }
+
+        // A generated backdrop's symbol lies wholly in the header's seen part, above its texts,
+        // however tall the header.
+        function test_aHeroWithoutArtworkKeepsItsSymbolInSight_data() {
+            return [{tag: "home", height: 380}, {tag: "title page", height: 480}]
+        }
+        function test_aHeroWithoutArtworkKeepsItsSymbolInSight(data) {
+            const hero = createTemporaryObject(heroComponent, root, {height: data.height})
+            waitForRendering(hero)
+            const findArt = (item) => {
+                if (item.symbolRect !== undefined) return item
+                for (let i = 0; i < item.children.length; ++i) {
+                    const found = findArt(item.children[i])
+                    if (found) return found
+                }
+                return null
+            }
+            const art = findArt(hero)
+            verify(art, "the backdrop")
+            const drawn = art.symbolRect()
+            verify(drawn.width > 0, "a symbol is drawn")
+            const top = art.mapToItem(hero, drawn.x, drawn.y)
+            verify(top.y >= 0, "the symbol's top is in sight: " + top.y)
+            const texts = hero.children[hero.children.length - 1]
+            verify(top.y + drawn.height <= texts.y, "the symbol ends above the texts: " + (top.y + drawn.height) + " > " + texts.y)
         }
 
         function test_aGridThatFitsShowsNoScrollBar() {
