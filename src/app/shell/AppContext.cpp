@@ -17,11 +17,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "app/model/AppModel.hpp"
+#include "app/model/Toast.hpp"
 #include "app/shell/Destinations.hpp"
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/ComponentsAhead.hpp"
+#include "ui/Localized.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
@@ -168,11 +171,27 @@ bool AppContext::openExternal(const QUrl& url) {
 }
 
 void AppContext::revealInFileManager(const QString& path) {
-    if (path.isEmpty() || !QDir::isAbsolutePath(path) || !m_desktop.showItems) return;
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return;
     const QString clean = QDir::cleanPath(path);
-    m_desktop.showItems(clean, [self = QPointer<AppContext>(this), clean](bool shown) {
-        if (shown || !self || !QFileInfo(clean).isDir()) return;
-        if (self->m_desktop.openUrl) self->m_desktop.openUrl(QUrl::fromLocalFile(clean));
+    // Without a file manager that shows the item, its folder is opened; only the folder, never the
+    // file itself, which would start whatever plays it.
+    const auto fallBack = [self = QPointer<AppContext>(this), clean] {
+        if (!self) return;
+        const QString folder = QFileInfo(clean).isDir() ? clean : QFileInfo(clean).absolutePath();
+        if (self->m_desktop.openUrl && self->m_desktop.openUrl(QUrl::fromLocalFile(folder))) return;
+        if (!self->model()) return;
+        Toast toast;
+        toast.title = ui::localized("No file manager could show it");
+        toast.detail = ui::localized("It is in %1.").arg(folder);
+        toast.systemImage = QStringLiteral("folder");
+        self->model()->showToast(std::move(toast), AppModel::kFeedbackSeconds);
+    };
+    if (!m_desktop.showItems) {
+        fallBack();
+        return;
+    }
+    m_desktop.showItems(clean, [fallBack](bool shown) {
+        if (!shown) fallBack();
     });
 }
 

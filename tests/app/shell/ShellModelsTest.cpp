@@ -36,6 +36,7 @@ struct ShellTest : AppModelFixture {
     std::vector<QUrl> opened;
     std::vector<QString> shownItems;
     bool fileManagerAnswers = true;
+    bool folderOpens = true;
     int settingsOpened = 0;
     int galleryOpened = 0;
     int quits = 0;
@@ -43,7 +44,7 @@ struct ShellTest : AppModelFixture {
     AppContext::Desktop desktop() {
         return {[this](const QUrl& url) {
                     opened.push_back(url);
-                    return true;
+                    return folderOpens;
                 },
                 [this](const QString& path, std::function<void(bool)> done) {
                     shownItems.push_back(path);
@@ -260,7 +261,7 @@ TEST_F(ShellTest, OnlyWebAddressesOpenOutside) {
     ASSERT_EQ(opened.size(), 2u);
 }
 
-TEST_F(ShellTest, RevealAsksTheFileManagerThenOpensOnlyAFolder) {
+TEST_F(ShellTest, RevealAsksTheFileManagerThenOpensTheFolderThenSaysItCouldNot) {
     auto ctx = context();
     const QString file = QString::fromStdString((folder.path() / "clip.mkv").string());
     const QString dir = QString::fromStdString(folder.path().string());
@@ -268,14 +269,23 @@ TEST_F(ShellTest, RevealAsksTheFileManagerThenOpensOnlyAFolder) {
     EXPECT_EQ(shownItems, std::vector<QString>{file});
     EXPECT_TRUE(opened.empty());
 
+    // No file manager answers: the folder opens, that of a file (never the file itself).
     fileManagerAnswers = false;
-    ctx->revealInFileManager(file);  // not a folder: nothing else opens
-    EXPECT_TRUE(opened.empty());
+    ctx->revealInFileManager(file);
     ctx->revealInFileManager(dir + "/./");
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(dir));
+    EXPECT_EQ(opened[1], QUrl::fromLocalFile(dir));
+    EXPECT_FALSE(model->toast().has_value());
+
+    // Nothing opens the folder either: a notice says so, naming the folder.
+    folderOpens = false;
+    ctx->revealInFileManager(file);
+    ASSERT_TRUE(model->toast().has_value());
+    EXPECT_EQ(model->toast()->title, QStringLiteral("No file manager could show it"));
+    EXPECT_EQ(model->toast()->detail, QStringLiteral("It is in %1.").arg(dir));
 
     ctx->revealInFileManager("relative/path");
     ctx->revealInFileManager("");
-    EXPECT_EQ(shownItems.size(), 3u);
+    EXPECT_EQ(shownItems.size(), 4u);
 }
