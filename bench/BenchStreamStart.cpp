@@ -1,22 +1,23 @@
 // The start of a stream as a user's machine runs it: the application's torrent session (its own
 // configuration, listening on 127.0.0.1 with discovery off) and stream session, against libtorrent
-// streaming by itself (bench/libtorrent-peer.py) in alternating rounds of one run. 256 MiB, 256 KiB
-// pieces, seeded by independent python3-libtorrent processes found through a loopback tracker
-// (bench/loopback-tracker.py, a process of its own too):
+// streaming by itself (bench/libtorrent-peer.py, its torrent started as soon as it is added) in
+// alternating rounds of one run. 256 MiB, 256 KiB pieces, seeded by independent python3-libtorrent
+// processes found through a loopback tracker (bench/loopback-tracker.py, a process of its own too):
 // three seeders on 127.0.0.2 to 127.0.0.4, or one on 127.0.0.1 beside the stale ports our
-// downloaders leave there. Each swarm runs quiet and under a fixed background load the benchmark
-// starts itself (a niced busy loop on every core).
+// downloaders leave there. Each swarm runs quiet and under a background load the benchmark starts
+// itself: three busy loops at its own priority on every core it may use, a machine busy with
+// other work (a niced load barely slowed the seeders and the session).
 //
 // Per round, every one from a fresh session and download folder:
-// - ours, add to ready (head, tail and 4 MiB beyond the head present), and to its first piece;
+// - ours, add to ready (head, tail and 4 MiB beyond the head present), and to its first piece,
+//   then on to the first 10 MiB present (what playback reads after the head);
 // - libtorrent, add to its 4 MiB head, every piece of it with a deadline;
 // - ours, add to the last byte of the file's last 1 MiB asked for over the stream's URL;
 // - libtorrent, add to that 1 MiB range, its pieces with deadlines.
-// Goals: ready median at most 0.15 s and worst 0.3 s from one seeder quiet, at most 0.2 s from
-// three, and under load at most 1.5 times libtorrent's head; the tail at most 1.2 times
-// libtorrent's. The counters carry medians, worsts and same-run ratios of medians; the lines after
-// the figures give each with its range. With PELLORA_BENCH_TRACE set, each start also prints when
-// every piece arrived.
+// Goals: from three seeders, quiet and loaded, ready median at most 0.15 s, worst 0.3 s, and at
+// most 1.5 times libtorrent's head; the tail at most 1.2 times libtorrent's. The counters carry
+// medians, worsts and same-run ratios of medians; the lines after the figures give each with its
+// range. With PELLORA_BENCH_TRACE set, each start also prints when every piece arrived.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -62,6 +63,7 @@ constexpr std::size_t kSize = 256u << 20;
 constexpr int kPieceLength = 256 << 10;
 constexpr std::int64_t kHeadBytes = 4 << 20;
 constexpr std::int64_t kTailBytes = 1 << 20;
+constexpr unsigned kLoopsPerCore = 3;
 const char* const kSpreadAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
 enum Swarm : int64_t { threeAddresses, oneAddress };
@@ -199,7 +201,28 @@ asio::awaitable<std::optional<engine::StreamHandle>> starting(
 struct Timing {
     double seconds = 0;
     std::optional<double> firstPiece;
+    // Add to the first `kPlayedBytes` of the file present, after ready.
+    std::optional<double> played;
 };
+
+constexpr std::int64_t kPlayedBytes = 10 << 20;
+
+// Every piece below `pieces` has arrived.
+bool arrivedBelow(Arrivals& arrivals, std::int64_t pieces, Clock::time_point* at) {
+    std::lock_guard hold(arrivals.lock);
+    std::vector<bool> seen(static_cast<std::size_t>(pieces), false);
+    std::int64_t count = 0;
+    for (const auto& [when, piece] : arrivals.pieces) {
+        if (piece < pieces && !seen[static_cast<std::size_t>(piece)]) {
+            seen[static_cast<std::size_t>(piece)] = true;
+            if (++count == pieces) {
+                *at = when;
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 // One stream of ours from a fresh session: add to ready, or with `tail` add to the last byte of
 // the file's last 1 MiB read over the stream's URL.
@@ -233,9 +256,16 @@ std::optional<Timing> oursStart(const Seed& seed, bool tail, const std::string& 
         succeeded = false;
     }
     const auto ended = Clock::now();
-    printArrivals(name, added, ended, *arrivals);
-    Timing timing{std::chrono::duration<double>(ended - added).count(), std::nullopt};
+    Timing timing{std::chrono::duration<double>(ended - added).count(), std::nullopt, std::nullopt};
     if (const auto in = arrivals->first()) timing.firstPiece = std::chrono::duration<double>(*in - added).count();
+    if (succeeded && !tail) {
+        Clock::time_point at;
+        while (Clock::now() - added < 20s && !arrivedBelow(*arrivals, kPlayedBytes / kPieceLength, &at))
+            std::this_thread::sleep_for(2ms);
+        if (arrivedBelow(*arrivals, kPlayedBytes / kPieceLength, &at))
+            timing.played = std::chrono::duration<double>(at - added).count();
+    }
+    printArrivals(name, added, tail ? ended : Clock::now(), *arrivals);
 
     await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
     await(server->stop());
@@ -272,7 +302,7 @@ void streamStart(benchmark::State& state) {
     const bool loaded = state.range(1) != 0;
     const Seed& seed = swarms->seeds[swarm];
     std::optional<bench::BackgroundLoad> load;
-    if (loaded) load.emplace();
+    if (loaded) load.emplace(bench::BackgroundLoad::busyLoops(kLoopsPerCore), 0);
     std::map<std::string, std::vector<double>> t;
     for (auto _ : state) {
         const auto ready = oursStart(seed, false, kSwarmNames[swarm]);
@@ -286,6 +316,7 @@ void streamStart(benchmark::State& state) {
         state.SetIterationTime(ready->seconds);
         t["ready"].push_back(ready->seconds);
         if (ready->firstPiece) t["firstPiece"].push_back(*ready->firstPiece);
+        if (ready->played) t["played"].push_back(*ready->played);
         t["ltHead"].push_back(head->seconds);
         if (head->firstPiece) t["ltFirstPiece"].push_back(*head->firstPiece);
         t["tail"].push_back(tail->seconds);
@@ -303,6 +334,7 @@ void streamStart(benchmark::State& state) {
     state.counters["tail_vs_ltTail"] = median(t["tail"]) / median(t["ltTail"]);
     const auto range = [&](const char* key) {
         const auto& v = t[key];
+        if (v.empty()) return std::string("none");
         char text[64];
         std::snprintf(text, sizeof text, "%.3f s (%.3f-%.3f)", median(v), *std::min_element(v.begin(), v.end()),
                       *std::max_element(v.begin(), v.end()));
@@ -319,6 +351,7 @@ void streamStart(benchmark::State& state) {
     summaries.push_back(where + ": add to ready " + range("ready") + ", first piece " + range("firstPiece") +
                         "; libtorrent's 4 MiB head " + range("ltHead") + ", first piece " + range("ltFirstPiece"));
     summaries.push_back(where + ": ready vs libtorrent's head " + ratio("ready", "ltHead", "readyVsLtHead"));
+    summaries.push_back(where + ": first 10 MiB present " + range("played"));
     summaries.push_back(where + ": tail 1 MiB " + range("tail") + ", libtorrent's " + range("ltTail"));
     summaries.push_back(where + ": tail vs libtorrent's " + ratio("tail", "ltTail", "tailVsLtTail"));
 }
@@ -338,9 +371,8 @@ int main(int argc, char** argv) {
         for (const int loaded : {0, 1}) bench->Args({swarm, loaded});
     }
     benchmark::RunSpecifiedBenchmarks();
-    std::printf(
-        "swarms: 0 three seeders on their own addresses, 1 one seeder on 127.0.0.1; load: %u niced busy loops\n",
-        std::thread::hardware_concurrency());
+    std::printf("swarms: 0 three seeders on their own addresses, 1 one seeder on 127.0.0.1; load: %u busy loops\n",
+                bench::BackgroundLoad::busyLoops(kLoopsPerCore));
     for (const auto& line : summaries) std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
     swarms = nullptr;

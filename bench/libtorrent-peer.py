@@ -2,7 +2,8 @@
 """A libtorrent peer we do not tune: Debian's python3-libtorrent with the library's defaults, on
 one loopback address only (127.0.0.1 unless told another), with DHT, local discovery, UPnP and
 NAT-PMP off, so it finds peers only through the torrent's tracker, and with several connections per
-address, as most peers here share 127.0.0.1. PELLORA_PEER_DEBUG=1 writes every alert to standard
+address, as most peers here share 127.0.0.1. Its torrents start as soon as they are added, as a
+streaming client's do, not at the session's next queueing pass. PELLORA_PEER_DEBUG=1 writes every alert to standard
 error.
 
   libtorrent-peer.py seed TORRENT FOLDER [ADDRESS]
@@ -46,11 +47,18 @@ def session(address="127.0.0.1", **settings):
     })
 
 
+def prompt(params):
+    # Started at once: an auto-managed torrent waits for the session's next queueing pass (about a
+    # tenth of a second) before it connects to anyone.
+    params.flags &= ~(lt.torrent_flags.auto_managed | lt.torrent_flags.paused)
+    return params
+
+
 def add(ses, torrent, folder):
     params = lt.add_torrent_params()
     params.ti = lt.torrent_info(torrent)
     params.save_path = folder
-    return ses.add_torrent(params)
+    return ses.add_torrent(prompt(params))
 
 
 def alerts(ses):
@@ -110,7 +118,7 @@ def stream(torrent, folder, start, length):
     params.ti = info
     params.save_path = folder
     params.flags |= lt.torrent_flags.sequential_download
-    handle = ses.add_torrent(params)
+    handle = ses.add_torrent(prompt(params))
     for step, index in enumerate(sorted(wanted)):
         handle.set_piece_deadline(index, 200 + 100 * step)
     first = None
