@@ -1,15 +1,11 @@
 #include "app/services/ServiceConfigurations.hpp"
 
-#include <QCoreApplication>
-
+#include "base/Version.hpp"
 #include "base/text/Text.hpp"
 
 namespace pellora::app::ServiceConfigurations {
 
-std::string userAgentVersion() {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? std::string("dev") : version.toStdString();
-}
+std::string userAgentVersion() { return std::string(base::applicationVersion()); }
 
 core::TMDBClientConfiguration metadataClient(std::string_view storedSecret,
                                              std::shared_ptr<core::MetadataTransport> transport,

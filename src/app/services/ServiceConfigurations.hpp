@@ -19,7 +19,7 @@ namespace pellora::app::ServiceConfigurations {
 inline constexpr std::string_view kFixtureClientKey = "__fixtures__";
 inline constexpr std::string_view kFixtureCredential = "offline-stub";
 
-// The application's version for the user agent: the application object's version, else "dev".
+// The application's version for the user agent: the version the build declares.
 std::string userAgentVersion();
 
 // The metadata client for a credential: an API key up to 40 characters after trimming, a

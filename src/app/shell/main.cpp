@@ -20,6 +20,7 @@
 #include "app/shell/AppContext.hpp"
 #include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
+#include "base/Version.hpp"
 #include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     pellora::ui::SharedOpenGLContext sharedContext;
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
+    QGuiApplication::setApplicationVersion(QString::fromUtf8(pellora::base::applicationVersion().data(),
+                                                             qsizetype(pellora::base::applicationVersion().size())));
     // Wayland's app id and the startup notification's name: the installed desktop entry's.
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
     // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.

@@ -1,3 +1,4 @@
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "base/SettingKeys.hpp"
+#include "base/Version.hpp"
 #include "core/records/SecretStore.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "engine/downloads/DownloadManager.hpp"
@@ -151,8 +153,11 @@ TEST(ServiceBuilders, TheSaveFolderFollowsTheDownloadFolderPreference) {
 }
 
 TEST(ServiceConfigurationsTest, TheSessionsCarryTheUserAgentAndDemoStaysOnLoopback) {
+    // The build's own version, never a placeholder.
+    const std::string version(base::applicationVersion());
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"([0-9]+\.[0-9]+\.[0-9]+)"))) << version;
     const auto live = app::ServiceConfigurations::torrentSession(false);
-    EXPECT_EQ(live.userAgent, "Pellora/dev");
+    EXPECT_EQ(live.userAgent, "Pellora/" + version);
     EXPECT_FALSE(live.listenInterfaces);
     EXPECT_TRUE(live.enableDHT && live.enableLocalServiceDiscovery && live.enableUPnP && live.enableNATPMP);
     // The library's own disk threads, and every peer of an address shared by several.
@@ -161,7 +166,7 @@ TEST(ServiceConfigurationsTest, TheSessionsCarryTheUserAgentAndDemoStaysOnLoopba
 
     const auto demo = app::ServiceConfigurations::torrentSession(true);
     auto loopback = torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred);
-    loopback.userAgent = "Pellora/dev";
+    loopback.userAgent = "Pellora/" + version;
     EXPECT_EQ(demo, loopback);
 }
 
