@@ -1,28 +1,19 @@
 #include "app/settings/SettingsViewModel.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 #include "app/settings/SettingsRules.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
+#include "ui/Localized.hpp"
 #include "ui/TextConversion.hpp"
 #include "ui/design/Appearance.hpp"
 
 namespace pellora::app {
 
-namespace {
-
-// The appearance picker's rows, in the order GeneralPane.qml lists them.
-constexpr ui::AppearanceChoice kAppearances[] = {ui::AppearanceChoice::system, ui::AppearanceChoice::light,
-                                                 ui::AppearanceChoice::dark};
-
-}  // namespace
-
 SettingsViewModel::SettingsViewModel(QObject* parent) : SettingsViewModel(base::Preferences::standard(), parent) {}
 
 SettingsViewModel::SettingsViewModel(std::shared_ptr<base::Preferences> store, QObject* parent)
     : QObject(parent),
+      m_store(store),
       m_tab(new ui::Preference(store, base::SettingKeys::settingsTab, this)),
       m_appearance(new ui::Preference(store, base::SettingKeys::appearance, this)),
       m_showAdvanced(new ui::Preference(store, base::SettingKeys::showAdvancedSettings, this)),
@@ -63,18 +54,26 @@ void SettingsViewModel::setTabIndex(int index) {
     readTab();
 }
 
+QStringList SettingsViewModel::appearanceLabels() {
+    QStringList labels;
+    for (const ui::AppearanceRow& row : ui::appearanceRows()) labels.push_back(ui::localized(row.label));
+    return labels;
+}
+
 void SettingsViewModel::readAppearance() {
-    const ui::AppearanceChoice choice = ui::appearanceFromRaw(ui::utf8(m_appearance->value().toString()));
-    const auto* row = std::find(std::begin(kAppearances), std::end(kAppearances), choice);
-    const int index = static_cast<int>(row - std::begin(kAppearances));
+    const ui::AppearanceChoice choice = ui::storedAppearance(m_store.get());
+    const auto rows = ui::appearanceRows();
+    int index = 0;
+    while (index < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(index)].choice != choice) ++index;
     if (index == m_appearanceIndex) return;
     m_appearanceIndex = index;
     Q_EMIT appearanceIndexChanged();
 }
 
 void SettingsViewModel::setAppearanceIndex(int index) {
-    if (index < 0 || index >= static_cast<int>(std::size(kAppearances))) return;
-    m_appearance->setValue(ui::qtext(ui::rawValue(kAppearances[index])));
+    const auto rows = ui::appearanceRows();
+    if (index < 0 || index >= static_cast<int>(rows.size())) return;
+    m_appearance->setValue(ui::qtext(rows[static_cast<std::size_t>(index)].raw));
     readAppearance();
 }
 

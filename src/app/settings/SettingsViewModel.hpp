@@ -23,7 +23,8 @@ class SettingsViewModel : public QObject {
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT FINAL)
     Q_PROPERTY(QStringList tabSymbols READ tabSymbols CONSTANT FINAL)
     Q_PROPERTY(int tabIndex READ tabIndex WRITE setTabIndex NOTIFY tabIndexChanged FINAL)
-    // 0 System, 1 Light, 2 Dark.
+    // The appearance picker's choices, and the index among them of the stored one.
+    Q_PROPERTY(QStringList appearanceLabels READ appearanceLabels CONSTANT FINAL)
     Q_PROPERTY(int appearanceIndex READ appearanceIndex WRITE setAppearanceIndex NOTIFY appearanceIndexChanged FINAL)
     Q_PROPERTY(bool showAdvanced READ showAdvanced WRITE setShowAdvanced NOTIFY showAdvancedChanged FINAL)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged FINAL)
@@ -38,6 +39,7 @@ public:
     int tabIndex() const { return m_tabIndex; }
     // Stores the pane's tag.
     void setTabIndex(int index);
+    static QStringList appearanceLabels();
     int appearanceIndex() const { return m_appearanceIndex; }
     void setAppearanceIndex(int index);
     bool showAdvanced() const;
@@ -58,6 +60,7 @@ private:
     void readTab();
     void readAppearance();
 
+    std::shared_ptr<base::Preferences> m_store;
     ui::Preference* m_tab;
     ui::Preference* m_appearance;
     ui::Preference* m_showAdvanced;

@@ -20,22 +20,30 @@ std::unique_ptr<AppearanceSettings>& installed() {
 
 }  // namespace
 
+std::span<const AppearanceRow> appearanceRows() {
+    static constexpr AppearanceRow rows[] = {
+        {AppearanceChoice::system, "system", "System"},
+        {AppearanceChoice::light, "light", "Light"},
+        {AppearanceChoice::dark, "dark", "Dark"},
+    };
+    return rows;
+}
+
 AppearanceChoice appearanceFromRaw(std::string_view raw) {
-    if (raw == "light") return AppearanceChoice::light;
-    if (raw == "dark") return AppearanceChoice::dark;
+    for (const AppearanceRow& row : appearanceRows())
+        if (row.raw == raw) return row.choice;
     return AppearanceChoice::system;
 }
 
 std::string_view rawValue(AppearanceChoice choice) {
-    switch (choice) {
-        case AppearanceChoice::light:
-            return "light";
-        case AppearanceChoice::dark:
-            return "dark";
-        case AppearanceChoice::system:
-            break;
-    }
-    return "system";
+    for (const AppearanceRow& row : appearanceRows())
+        if (row.choice == choice) return row.raw;
+    return appearanceRows().front().raw;
+}
+
+AppearanceChoice storedAppearance(const base::Preferences* preferences) {
+    if (!preferences) return AppearanceChoice::system;
+    return appearanceFromRaw(preferences->value(base::SettingKeys::appearance));
 }
 
 DesktopScheme desktopSchemeFromPortal(unsigned value) {
@@ -111,9 +119,7 @@ void AppearanceSettings::setDesktopScheme(DesktopScheme scheme) {
 }
 
 void AppearanceSettings::update() {
-    const std::string raw = m_preferences ? m_preferences->value(base::SettingKeys::appearance)
-                                          : std::string(base::SettingKeys::appearance.fallback);
-    const tokens::ColorScheme next = colorScheme(appearanceFromRaw(raw), m_desktop);
+    const tokens::ColorScheme next = colorScheme(storedAppearance(m_preferences.get()), m_desktop);
     if (next == m_scheme) return;
     m_scheme = next;
     Q_EMIT schemeChanged();

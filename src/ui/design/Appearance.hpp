@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include <qqmlintegration.h>
@@ -25,8 +26,20 @@ class PortalSettings;
 
 // The "appearance" preference: exactly one of the three words; anything else is `system`.
 enum class AppearanceChoice { system, light, dark };
+
+// One choice as it is stored and as the settings' picker names it (English, before localization).
+struct AppearanceRow {
+    AppearanceChoice choice;
+    std::string_view raw;
+    const char* label;
+};
+// The choices in the order the picker lists them.
+std::span<const AppearanceRow> appearanceRows();
+
 AppearanceChoice appearanceFromRaw(std::string_view raw);
 std::string_view rawValue(AppearanceChoice choice);
+// The stored choice; `system` without preferences.
+AppearanceChoice storedAppearance(const base::Preferences* preferences);
 
 // The desktop's colour-scheme preference as the portal states it (0 none, 1 dark, 2 light).
 enum class DesktopScheme { none, dark, light };

@@ -33,6 +33,17 @@ TEST(Appearance, ReadsOnlyTheExactWords) {
         EXPECT_EQ(ui::appearanceFromRaw(ui::rawValue(choice)), choice);
 }
 
+TEST(Appearance, TheStoredPreferenceIsReadAsOneOfThreeWords) {
+    test::TempDir dir;
+    auto preferences = std::make_shared<base::Preferences>(dir / "preferences.json");
+    EXPECT_EQ(ui::storedAppearance(nullptr), AppearanceChoice::system);
+    EXPECT_EQ(ui::storedAppearance(preferences.get()), AppearanceChoice::system);
+    preferences->set(base::SettingKeys::appearance, std::string("dark"));
+    EXPECT_EQ(ui::storedAppearance(preferences.get()), AppearanceChoice::dark);
+    preferences->set(base::SettingKeys::appearance, std::string("Light"));
+    EXPECT_EQ(ui::storedAppearance(preferences.get()), AppearanceChoice::system);
+}
+
 TEST(Appearance, SystemFollowsTheDesktopAndFallsBackToDark) {
     struct Case {
         AppearanceChoice choice;

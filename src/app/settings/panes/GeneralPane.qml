@@ -18,7 +18,7 @@ SettingsPane {
             Row {
                 spacing: 0
                 Repeater {
-                    model: [qsTr("System"), qsTr("Light"), qsTr("Dark")]
+                    model: pane.settings.appearanceLabels
                     delegate: Button {
                         required property int index
                         required property string modelData
