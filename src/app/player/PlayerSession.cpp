@@ -350,10 +350,7 @@ void PlayerSession::updateUpNext(double position) {
 }
 
 void PlayerSession::cancelUpNext() {
-    if (!m_upNextCancelled) {
-        m_upNextCancelled = true;
-        Q_EMIT upNextCancelledChanged();
-    }
+    m_upNextCancelled = true;
     setUpNextVisible(false);
 }
 

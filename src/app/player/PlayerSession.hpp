@@ -69,7 +69,6 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT FINAL)
     // An ArtworkValue, undefined without artwork.
     Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT FINAL)
-    Q_PROPERTY(bool hasEngine READ hasEngine NOTIFY engineChanged FINAL)
     // The engine draws a picture (the scripted one draws none).
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged FINAL)
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged FINAL)
@@ -86,7 +85,6 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged FINAL)
     Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged FINAL)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged FINAL)
-    Q_PROPERTY(bool upNextCancelled READ upNextCancelled NOTIFY upNextCancelledChanged FINAL)
     // A PlayerEpisodeValue, undefined without a next episode.
     Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT FINAL)
     // [PlayerEpisodeValue]
@@ -210,7 +208,6 @@ public:
     void setFullScreen(bool fullScreen);
     bool upNextVisible() const { return m_upNextVisible; }
     int upNextSeconds() const { return m_upNextSeconds; }
-    bool upNextCancelled() const { return m_upNextCancelled; }
     int menuDepth() const { return m_menuDepth; }
     double position() const { return snapshot().position; }
     double speed() const { return snapshot().speed; }
@@ -233,7 +230,6 @@ Q_SIGNALS:
     void isFullScreenChanged();
     void upNextVisibleChanged();
     void upNextSecondsChanged();
-    void upNextCancelledChanged();
     void statusLinesChanged();
     void positionChanged();
     void durationChanged();

@@ -3,8 +3,6 @@
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/NotifyingSetter.hpp"
-#include "ui/TextConversion.hpp"
-#include "ui/design/Appearance.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -40,7 +38,6 @@ std::shared_ptr<base::Preferences> RootViewModel::preferences() const {
 
 void RootViewModel::setContext(AppContext* context) {
     if (m_context == context) return;
-    m_appearance.reset();
     disconnect(m_selectionChanged);
     disconnect(m_welcomeRequested);
     m_context = context;
@@ -48,13 +45,8 @@ void RootViewModel::setContext(AppContext* context) {
         m_welcomeRequested = connect(m_context, &AppContext::showWelcome, this, [this] { setShowWelcome(true); });
         if (AppModel* model = m_context->model())
             m_selectionChanged = connect(model, &AppModel::selectionChanged, this, &RootViewModel::refreshDestination);
-        if (const auto prefs = preferences()) {
-            m_appearance = std::make_unique<ui::Preference>(prefs, base::SettingKeys::appearance);
-            connect(m_appearance.get(), &ui::Preference::valueChanged, this, &RootViewModel::refreshAppearance);
-        }
     }
     refreshDestination();
-    refreshAppearance();
     Q_EMIT contextChanged();
 }
 
@@ -118,16 +110,6 @@ void RootViewModel::refreshDestination() {
     if (next == m_destination) return;
     m_destination = std::move(next);
     Q_EMIT destinationChanged();
-}
-
-void RootViewModel::refreshAppearance() {
-    const auto prefs = preferences();
-    const ui::AppearanceChoice choice =
-        prefs ? ui::appearanceFromRaw(prefs->value(base::SettingKeys::appearance)) : ui::AppearanceChoice::system;
-    QString scheme = choice == ui::AppearanceChoice::system ? QString() : ui::qtext(ui::rawValue(choice));
-    if (scheme == m_colorScheme) return;
-    m_colorScheme = std::move(scheme);
-    Q_EMIT colorSchemeChanged();
 }
 
 }  // namespace pellora::app

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's root view as a view model: the destination screen for the model's selection,
 // the sidebar's selection write (an empty one is ignored), the two toolbar actions (each sets its
-// flag), Back and the navigation stack's steps towards the model's path, the appearance, and the
+// flag), Back and the navigation stack's steps towards the model's path, and the
 // welcome guide: shown once the model has started while "hasSeenWelcome" is false, shown again on
 // every request, and marked seen however it closes. Main thread only.
 
@@ -17,7 +17,6 @@
 #include "app/shell/AppContext.hpp"
 #include "app/shell/Destinations.hpp"
 #include "base/Preferences.hpp"
-#include "ui/Preference.hpp"
 #include "ui/ViewTask.hpp"
 
 namespace pellora::app {
@@ -64,8 +63,6 @@ class RootViewModel : public QObject {
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY showWelcomeChanged)
     // True once start() has run.
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
-    // "light" or "dark"; empty follows the desktop.
-    Q_PROPERTY(QString colorScheme READ colorScheme NOTIFY colorSchemeChanged)
 public:
     explicit RootViewModel(QObject* parent = nullptr);
     ~RootViewModel() override;
@@ -80,7 +77,6 @@ public:
     QUrl personSheetUrl() const;
     bool showWelcome() const { return m_showWelcome; }
     bool started() const { return m_started; }
-    QString colorScheme() const { return m_colorScheme; }
 
     // When the window is first shown: starts the model, then opens the guide unless it was seen.
     // Later calls do nothing.
@@ -100,12 +96,10 @@ Q_SIGNALS:
     void destinationChanged();
     void showWelcomeChanged();
     void startedChanged();
-    void colorSchemeChanged();
 
 private:
     void setShowWelcome(bool shown);
     void refreshDestination();
-    void refreshAppearance();
     std::shared_ptr<base::Preferences> preferences() const;
 
     QPointer<AppContext> m_context;
@@ -114,8 +108,6 @@ private:
     ShellDestination m_destination;
     bool m_showWelcome = false;
     bool m_started = false;
-    QString m_colorScheme;
-    std::unique_ptr<ui::Preference> m_appearance;
     ui::ViewTask m_start;
 };
 

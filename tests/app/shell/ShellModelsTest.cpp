@@ -193,20 +193,6 @@ TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {
     EXPECT_TRUE(again.showWelcome());
 }
 
-TEST_F(ShellTest, TheAppearancePreferenceIsReadAsOneOfThreeWords) {
-    make(false);
-    auto ctx = context();
-    RootViewModel root;
-    root.setContext(ctx.get());
-    EXPECT_EQ(root.colorScheme(), QString());
-    preferences->set(base::SettingKeys::appearance, std::string("dark"));
-    for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
-    EXPECT_EQ(root.colorScheme(), QStringLiteral("dark"));
-    preferences->set(base::SettingKeys::appearance, std::string("Light"));
-    for (int i = 0; i < 3; ++i) ui::MainContext::drain(), QCoreApplication::processEvents();
-    EXPECT_EQ(root.colorScheme(), QString());
-}
-
 TEST_F(ShellTest, OpenSettingsWritesTheTabOnlyWhenGiven) {
     auto ctx = context();
     ctx->openSettings("metadata");
