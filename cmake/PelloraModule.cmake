@@ -164,8 +164,11 @@ endfunction()
 # tsan build only the suites of PELLORA_TSAN_SUITES are built and registered, labelled "tsan";
 # the target pellora_tsan_tests builds every such executable.
 function(pellora_test_suite module)
-  cmake_parse_arguments(T "" "" "LINK;PCH" ${ARGN})
+  cmake_parse_arguments(T "" "" "LINK;PCH;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
+  foreach(_excluded ${T_EXCLUDE})
+    list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${module}/${_excluded})
+  endforeach()
   set(_discovery)
   set(_labels ${module})
   if(PELLORA_TSAN)

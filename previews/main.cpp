@@ -44,10 +44,10 @@
 #include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/design/Accessibility.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
+#include "ui/window/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)

@@ -11,7 +11,7 @@
 
 #include "previews/WindowCapture.hpp"
 #include "support/TempDir.hpp"
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/MainExecutor.hpp"
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 

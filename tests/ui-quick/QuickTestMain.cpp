@@ -9,7 +9,7 @@
 #include <QQmlEngine>
 
 #include "ui/MainExecutor.hpp"
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)

@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QQuickItem>
 
-#include "ui/FramePacing.hpp"
 #include "ui/design/Tokens.hpp"
+#include "ui/window/FramePacing.hpp"
 
 namespace pellora::app {
 

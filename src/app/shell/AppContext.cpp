@@ -23,10 +23,10 @@
 #include "base/Error.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
-#include "ui/ComponentsAhead.hpp"
 #include "ui/Localized.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/window/ComponentsAhead.hpp"
 
 namespace pellora::app {
 

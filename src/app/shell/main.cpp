@@ -24,12 +24,12 @@
 #include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
-#include "ui/FramePacing.hpp"
 #include "ui/MainExecutor.hpp"
-#include "ui/SharedOpenGLContext.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
+#include "ui/window/FramePacing.hpp"
+#include "ui/window/SharedOpenGLContext.hpp"
+#include "ui/window/UiSetup.hpp"
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)

@@ -30,9 +30,9 @@
 #include "support/PrivateSessionBus.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainExecutor.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/design/Accessibility.hpp"
+#include "ui/window/UiSetup.hpp"
 
 namespace pellora::app {
 namespace {

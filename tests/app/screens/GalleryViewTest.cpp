@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/screens/gallery/GallerySamples.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/models/CatalogueLayout.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 

@@ -201,7 +201,8 @@ TEST(SettingsWindow, ThemeStartupAndAdvancedAreSharedPreferences) {
     EXPECT_TRUE(general.menuBarExtra());
     EXPECT_FALSE(general.showAdvanced());
 
-    EXPECT_EQ(general.appearanceLabels(), QStringList({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}));
+    EXPECT_EQ(general.appearanceLabels(),
+              QStringList({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")}));
     general.setAppearanceIndex(2);
     EXPECT_EQ(store->value(base::SettingKeys::appearance), "dark");
     EXPECT_EQ(streaming.appearanceIndex(), 2);

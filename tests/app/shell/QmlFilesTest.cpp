@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/Destinations.hpp"
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 

@@ -20,7 +20,7 @@
 #include "base/SettingKeys.hpp"
 #include "core/records/SecretStore.hpp"
 #include "support/ServicesTestSupport.hpp"
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 using namespace pellora::app;

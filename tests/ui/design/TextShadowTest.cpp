@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/UiSetup.hpp"
 #include "ui/design/TextShadow.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 

@@ -1,4 +1,4 @@
-#include "ui/UiSetup.hpp"
+#include "ui/window/UiSetup.hpp"
 
 #include <QDir>
 #include <QFont>
@@ -7,9 +7,9 @@
 #include <QQmlEngine>
 #include <QStandardPaths>
 
-#include "ui/QmlEngineGuard.hpp"
 #include "ui/design/ShadowImage.hpp"
 #include "ui/icons/IconTable.hpp"
+#include "ui/window/QmlEngineGuard.hpp"
 
 namespace pellora::ui {
 

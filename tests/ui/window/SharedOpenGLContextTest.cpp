@@ -12,7 +12,7 @@
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
 
-#include "ui/SharedOpenGLContext.hpp"
+#include "ui/window/SharedOpenGLContext.hpp"
 
 namespace pellora::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/FramePacing.hpp"
+#include "ui/window/FramePacing.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>

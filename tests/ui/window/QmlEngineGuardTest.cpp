@@ -21,10 +21,10 @@
 
 #include "support/ScriptedHttpServer.hpp"
 #include "support/TempDir.hpp"
-#include "ui/QmlEngineGuard.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/images/ImagePipeline.hpp"
 #include "ui/models/PosterListModel.hpp"
+#include "ui/window/QmlEngineGuard.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 using ui::QmlUrlUse;

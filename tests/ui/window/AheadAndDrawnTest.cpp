@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "support/TempDir.hpp"
-#include "ui/ComponentsAhead.hpp"
-#include "ui/UiSetup.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/window/ComponentsAhead.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 

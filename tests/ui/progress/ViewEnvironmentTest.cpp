@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FakeLibrary.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/progress/DownloadTracker.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
+#include "ui/support/FakeLibrary.hpp"
 
 using namespace pellora::ui;
 

@@ -1,4 +1,4 @@
-#include "ui/SharedOpenGLContext.hpp"
+#include "ui/window/SharedOpenGLContext.hpp"
 
 #include <QOpenGLContext>
 #include <QSurfaceFormat>

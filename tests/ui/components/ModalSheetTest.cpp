@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/UiSetup.hpp"
 #include "ui/design/Accessibility.hpp"
+#include "ui/window/UiSetup.hpp"
 
 using namespace pellora;
 

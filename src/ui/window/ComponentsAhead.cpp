@@ -1,4 +1,4 @@
-#include "ui/ComponentsAhead.hpp"
+#include "ui/window/ComponentsAhead.hpp"
 
 #include <algorithm>
 #include <functional>

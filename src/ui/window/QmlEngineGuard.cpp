@@ -1,4 +1,4 @@
-#include "ui/QmlEngineGuard.hpp"
+#include "ui/window/QmlEngineGuard.hpp"
 
 #include <deque>
 #include <mutex>

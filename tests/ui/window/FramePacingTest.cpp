@@ -13,7 +13,7 @@
 #include <QtQuick/QQuickWindow>
 #include <QtQuick/QSGRendererInterface>
 
-#include "ui/FramePacing.hpp"
+#include "ui/window/FramePacing.hpp"
 
 namespace pellora::ui {
 namespace {

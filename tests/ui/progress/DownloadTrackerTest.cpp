@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/FakeLibrary.hpp"
 #include "support/FakeLifecycleEvents.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/lifecycle/AppLifecycle.hpp"
 #include "ui/progress/DownloadTracker.hpp"
+#include "ui/support/FakeLibrary.hpp"
 
 using namespace pellora::ui;
 
