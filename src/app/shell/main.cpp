@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
     // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    pellora::ui::SharedOpenGLContext::prepareApplication();
     QGuiApplication app(argc, argv);
     // The context they share through is made meanwhile; it outlives every window.
     pellora::ui::SharedOpenGLContext sharedContext;

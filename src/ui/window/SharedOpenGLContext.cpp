@@ -1,16 +1,25 @@
 #include "ui/window/SharedOpenGLContext.hpp"
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QThread>
 
 #include "base/NamedThread.hpp"
 
+#ifdef PELLORA_HAVE_GL_SHARE_SETTER
 // Qt GUI's setter of the application's shared context, exported for the modules that make that
 // context themselves; Qt Quick's OpenGL backend shares each window's context with whatever it holds.
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+#endif
 
 namespace pellora::ui {
+
+#ifdef PELLORA_HAVE_GL_SHARE_SETTER
+
+void SharedOpenGLContext::prepareApplication() {}
+
+bool SharedOpenGLContext::madeInBackground() { return true; }
 
 SharedOpenGLContext::SharedOpenGLContext() {
     QThread* home = QThread::currentThread();
@@ -36,5 +45,19 @@ void SharedOpenGLContext::install() {
     qt_gl_set_global_share_context(m_context.get());
     m_installed = true;
 }
+
+#else
+
+void SharedOpenGLContext::prepareApplication() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+bool SharedOpenGLContext::madeInBackground() { return false; }
+
+SharedOpenGLContext::SharedOpenGLContext() = default;
+
+SharedOpenGLContext::~SharedOpenGLContext() = default;
+
+void SharedOpenGLContext::install() { m_installed = true; }
+
+#endif
 
 }  // namespace pellora::ui

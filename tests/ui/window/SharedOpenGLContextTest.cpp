@@ -22,10 +22,15 @@ TEST(SharedOpenGLContextTest, AWindowShownAfterTheInstallSharesItsTexturesThroug
     static char name[] = "pellora_player_render_tests";
     static char* argv[] = {name, nullptr};
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    SharedOpenGLContext::prepareApplication();
     QGuiApplication app(argc, argv);
+    // Without Qt's setter, Qt makes the context in its constructor and keeps it until its end.
+    const bool ours = SharedOpenGLContext::madeInBackground();
     {
         SharedOpenGLContext shared;
-        EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+        if (ours) {
+            EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+        }
         shared.install();
         shared.install();
         QOpenGLContext* global = QOpenGLContext::globalShareContext();
@@ -50,7 +55,9 @@ TEST(SharedOpenGLContextTest, AWindowShownAfterTheInstallSharesItsTexturesThroug
         ASSERT_GE(sharing, 0) << "the window never drew";
         EXPECT_EQ(sharing, 1) << "the window's context does not share with the application's";
     }
-    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    if (ours) {
+        EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    }
 }
 
 }  // namespace
