@@ -33,7 +33,7 @@ void Preference::setKey(const QString& key) {
     if (key == m_key) return;
     detach();
     m_key = key;
-    const std::string text = key.toStdString();
+    const std::string text = ui::utf8(key);
     const base::SettingInfo* setting = base::findSetting(text);
     m_setting = setting ? std::optional<base::SettingInfo>(*setting) : std::nullopt;
     if (!m_setting) qWarning("Preference: \"%s\" is no preference key of the table", text.c_str());
@@ -138,7 +138,7 @@ void Preference::setValue(const QVariant& value) {
             break;
         }
         case base::SettingType::text:
-            stored = value.toString().toStdString();
+            stored = ui::utf8(value.toString());
             break;
     }
     try {

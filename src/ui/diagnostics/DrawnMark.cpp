@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QQuickWindow>
 
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::ui {
@@ -39,7 +40,7 @@ void DrawnMark::itemChange(ItemChange change, const ItemChangeData& value) {
 void DrawnMark::arm() {
     if (m_done || !m_ready || !m_window || m_watch) return;
     auto watch = std::make_shared<Watch>();
-    watch->label = m_label.toStdString();
+    watch->label = ui::utf8(m_label);
     m_watch = watch;
     // Both run where the window renders (its render thread, or the main thread): the main thread
     // is not waited on, and a synchronisation seen here began after `ready` was set.

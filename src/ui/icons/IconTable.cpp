@@ -11,6 +11,8 @@
 #include <QSvgRenderer>
 #include <QUrlQuery>
 
+#include "ui/TextConversion.hpp"
+
 namespace pellora::ui::icons {
 
 namespace {
@@ -164,7 +166,7 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
     QImage image(target, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (size) *size = target;
-    const auto file = fileFor(name.toStdString());
+    const auto file = fileFor(ui::utf8(name));
     if (!file) return image;
     QSvgRenderer renderer(*file);
     if (!renderer.isValid()) return image;
@@ -173,7 +175,7 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), color);
-    if (const auto caption = captionFor(name.toStdString())) {
+    if (const auto caption = captionFor(ui::utf8(name))) {
         // Inside the circle of the arrow, a third of the picture high.
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         QFont font(QStringLiteral("Inter"));

@@ -24,6 +24,7 @@
 #include "base/async/Race.hpp"
 #include "base/async/Task.hpp"
 #include "base/http/HttpClient.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::ui {
 
@@ -173,7 +174,7 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
 
     // The body of a successful answer, following http(s) redirects; absent on any failure.
     asio::awaitable<std::optional<QByteArray>> fetch(const QUrl& address) {
-        auto url = base::Url::parse(address.toString(QUrl::FullyEncoded).toStdString());
+        auto url = base::Url::parse(ui::utf8(address.toString(QUrl::FullyEncoded)));
         if (!url) co_return std::nullopt;
         fetches.fetch_add(1);
         for (int hop = 0; hop <= kMaxRedirects; ++hop) {
@@ -202,11 +203,11 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
     }
 
     asio::awaitable<std::optional<QImage>> load(QUrl url, int bucket) {
-        if (url.isLocalFile() ? !isAppBuiltLocal(url) : !isWebScheme(url.scheme().toLower().toStdString())) {
+        if (url.isLocalFile() ? !isAppBuiltLocal(url) : !isWebScheme(ui::utf8(url.scheme().toLower()))) {
             co_return std::nullopt;
         }
         trimOnce();
-        const std::filesystem::path file = directory / fileName(url).toStdString();
+        const std::filesystem::path file = directory / ui::utf8(fileName(url));
         if (auto bytes = base::readFileIfExists(file)) {
             if (auto image = decode(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), bucket)) {
                 co_return image;
@@ -215,9 +216,9 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
         QByteArray body;
         if (url.isLocalFile()) {
             std::error_code error;
-            const auto size = std::filesystem::file_size(url.toLocalFile().toStdString(), error);
+            const auto size = std::filesystem::file_size(ui::utf8(url.toLocalFile()), error);
             if (error || size > kMaxBodyBytes) co_return std::nullopt;
-            auto bytes = base::readFileIfExists(url.toLocalFile().toStdString());
+            auto bytes = base::readFileIfExists(ui::utf8(url.toLocalFile()));
             if (!bytes) co_return std::nullopt;
             body = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
         } else {
@@ -281,14 +282,14 @@ QString ImagePipeline::fileName(const QUrl& url) {
 }
 
 QUrl ImagePipeline::localFileUrl(const std::filesystem::path& path) {
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(path).string()));
+    QUrl url = QUrl::fromLocalFile(ui::qtext(std::filesystem::absolute(path).string()));
     std::lock_guard lock(g_localLock);
     localAddresses().insert(url.toString(QUrl::FullyEncoded));
     return url;
 }
 
 bool ImagePipeline::accepts(const QUrl& url) {
-    return url.isLocalFile() ? isAppBuiltLocal(url) : isWebScheme(url.scheme().toLower().toStdString());
+    return url.isLocalFile() ? isAppBuiltLocal(url) : isWebScheme(ui::utf8(url.scheme().toLower()));
 }
 
 std::optional<QImage> ImagePipeline::cachedImage(const QUrl& url, QSizeF pixelSize) const {

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "ui/TextConversion.hpp"
+
 namespace pellora::ui {
 
 QString episodeProgressId(const QString& titleId, std::int64_t season, std::int64_t number) {
@@ -29,7 +31,7 @@ std::optional<EpisodeModel> SeasonModel::firstUnwatched() const {
 
 std::optional<ActivityPhase> activityPhaseFromRaw(std::string_view raw) {
     for (const ActivityPhase phase : kAllActivityPhases) {
-        if (rawValue(phase).toStdString() == raw) return phase;
+        if (ui::utf8(rawValue(phase)) == raw) return phase;
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/design/ShadowImage.hpp"
 #include "ui/icons/IconTable.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -262,7 +263,7 @@ void ArtworkItem::paintPlaceholder(QPainter* painter, const QRectF& rect) const 
     painter->fillRect(rect, glow);
 
     if (!m_symbol.isEmpty()) {
-        if (const auto file = icons::fileFor(m_symbol.toStdString())) {
+        if (const auto file = icons::fileFor(ui::utf8(m_symbol))) {
             QSvgRenderer renderer(*file);
             const QRectF target = placeholderSymbolRect(rect, m_symbolArea, renderer.defaultSize());
             if (target.width() >= 1 && target.height() >= 1) {
