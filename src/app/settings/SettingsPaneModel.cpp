@@ -5,14 +5,14 @@
 #include "base/async/Task.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 ResultLineValue resultLine(const std::optional<ConnectionResult>& result, bool isTesting) {
     if (isTesting) return {.testing = true};
     if (!result) return {};
-    return {
-        .present = true, .ok = result->ok, .message = ui::redactedForDisplay(QString::fromStdString(result->message))};
+    return {.present = true, .ok = result->ok, .message = ui::redactedForDisplay(ui::qtext(result->message))};
 }
 
 SettingsPaneModel::SettingsPaneModel(QObject* parent) : QObject(parent) {}

@@ -8,6 +8,7 @@
 #include "core/records/IndexerQuerySecrets.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -107,13 +108,13 @@ QString kindLabel(std::string_view implementation) {
 }
 
 QString endpointLabel(const core::Indexer& row) {
-    const QString stored = QString::fromStdString(row.baseURL);
+    const QString stored = ui::qtext(row.baseURL);
     const std::optional<base::Url> url = base::Url::parse(row.baseURL);
     if (!url) return stored;
     const std::optional<std::string> host = url->decodedHost();
     if (!host || host->empty()) return stored;
-    if (row.implementation == "prowlarr") return QString::fromStdString(*host + url->decodedPath());
-    return QString::fromStdString(*host);
+    if (row.implementation == "prowlarr") return ui::qtext(*host + url->decodedPath());
+    return ui::qtext(*host);
 }
 
 std::optional<QString> statusNote(const core::Indexer& row) {
@@ -140,10 +141,10 @@ QString abbreviatedPath(const std::filesystem::path& path, const std::filesystem
         const std::filesystem::path relative = normal.lexically_relative(base);
         if (!relative.empty() && *relative.begin() != "..") {
             if (relative == ".") return QStringLiteral("~");
-            return QStringLiteral("~/") + QString::fromStdString(relative.string());
+            return QStringLiteral("~/") + ui::qtext(relative.string());
         }
     }
-    return QString::fromStdString(normal.string());
+    return ui::qtext(normal.string());
 }
 
 QString freeSpaceText(std::optional<std::int64_t> bytes) {

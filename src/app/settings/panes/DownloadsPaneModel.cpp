@@ -15,11 +15,12 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 DownloadsPaneModel::DownloadsPaneModel(QObject* parent)
-    : DownloadsPaneModel(base::Preferences::standard(), QDir::homePath().toStdString(), parent) {}
+    : DownloadsPaneModel(base::Preferences::standard(), ui::utf8(QDir::homePath()), parent) {}
 
 DownloadsPaneModel::DownloadsPaneModel(std::shared_ptr<base::Preferences> preferences, std::filesystem::path home,
                                        QObject* parent)
@@ -31,7 +32,7 @@ DownloadsPaneModel::DownloadsPaneModel(std::shared_ptr<base::Preferences> prefer
 
 QString DownloadsPaneModel::folderText() const { return abbreviatedPath(m_folder, m_home); }
 
-QUrl DownloadsPaneModel::folderUrl() const { return QUrl::fromLocalFile(QString::fromStdString(m_folder.string())); }
+QUrl DownloadsPaneModel::folderUrl() const { return QUrl::fromLocalFile(ui::qtext(m_folder.string())); }
 
 QString DownloadsPaneModel::freeSpaceText() const {
     // Until the first measurement ends the row says nothing rather than a guess.
@@ -61,11 +62,11 @@ void DownloadsPaneModel::chooseFolder(const QUrl& url) {
     const QString path = url.toLocalFile();
     if (path.isEmpty()) return;
     try {
-        m_preferences->set(base::SettingKeys::downloadFolder, path.toStdString());
+        m_preferences->set(base::SettingKeys::downloadFolder, ui::utf8(path));
     } catch (const std::exception&) {
         // The choice still shows for this run.
     }
-    m_folder = path.toStdString();
+    m_folder = ui::utf8(path);
     m_isDefault = false;
     Q_EMIT folderChanged();
     measure();

@@ -4,12 +4,13 @@
 
 #include "app/settings/SettingsRules.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-QString idText(const core::Indexer& row) { return QString::fromStdString(row.id.upperText()); }
+QString idText(const core::Indexer& row) { return ui::qtext(row.id.upperText()); }
 
 bool hasConfigureButton(const core::Indexer& row) {
     const IndexerKind kind = indexerKind(row.implementation);
@@ -30,7 +31,7 @@ void IndexerRowListModel::setRows(const std::vector<core::Indexer>& rows,
     std::vector<Row> values;
     for (const core::Indexer& row : rows) {
         const QString id = idText(row);
-        const QString name = QString::fromStdString(row.name);
+        const QString name = ui::qtext(row.name);
         const bool isTesting = testing.count(id) > 0;
         std::optional<ConnectionResult> result;
         if (const auto found = results.constFind(id); found != results.constEnd()) result = *found;

@@ -8,6 +8,7 @@
 #include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -31,7 +32,7 @@ LibraryPaneModel::LibraryPaneModel(std::shared_ptr<base::Preferences> preference
 
 QStringList LibraryPaneModel::presetNames() {
     QStringList names;
-    for (const auto& preset : presets()) names.push_back(QString::fromStdString(preset.name));
+    for (const auto& preset : presets()) names.push_back(ui::qtext(preset.name));
     return names;
 }
 
@@ -50,15 +51,15 @@ void LibraryPaneModel::setPresetIndex(int index) {
 }
 
 QString LibraryPaneModel::presetDescription() const {
-    return QString::fromStdString(app::presetDescription(presets()[static_cast<std::size_t>(m_presetIndex)]));
+    return ui::qtext(app::presetDescription(presets()[static_cast<std::size_t>(m_presetIndex)]));
 }
 
 QString LibraryPaneModel::moviesFolder() const {
-    return abbreviatedPath(base::currentXdgFolders().defaultDownloadFolder() / "Movies", m_home.toStdString());
+    return abbreviatedPath(base::currentXdgFolders().defaultDownloadFolder() / "Movies", ui::utf8(m_home));
 }
 
 QString LibraryPaneModel::tvFolder() const {
-    return abbreviatedPath(base::currentXdgFolders().defaultDownloadFolder() / "TV", m_home.toStdString());
+    return abbreviatedPath(base::currentXdgFolders().defaultDownloadFolder() / "TV", ui::utf8(m_home));
 }
 
 }  // namespace pellora::app

@@ -8,6 +8,7 @@
 #include "core/records/SecretStore.hpp"
 #include "ui/Localized.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -43,7 +44,7 @@ QString MetadataPaneModel::keyPrompt() const {
 // Deliberately untrimmed: a field holding only spaces may be tested.
 bool MetadataPaneModel::canTest() const { return !m_isTesting && (!m_key.isEmpty() || hasStoredKey()); }
 
-bool MetadataPaneModel::canSave() const { return !m_isSaving && !blankSpacesAndTabs(m_key.toStdString()); }
+bool MetadataPaneModel::canSave() const { return !m_isSaving && !blankSpacesAndTabs(ui::utf8(m_key)); }
 
 QString MetadataPaneModel::saveError() const { return m_saveError ? ui::redactedForDisplay(*m_saveError) : QString(); }
 
@@ -54,7 +55,7 @@ void MetadataPaneModel::test() {
     m_isTesting = true;
     m_result.reset();
     Q_EMIT stateChanged();
-    const std::string typed = m_key.toStdString();
+    const std::string typed = ui::utf8(m_key);
     detach(runTest(QPointer<MetadataPaneModel>(this), services(), std::string(base::trimSpacesAndTabs(typed))));
 }
 
@@ -73,7 +74,7 @@ void MetadataPaneModel::save() {
     if (!services() || !canSave()) return;
     m_isSaving = true;
     Q_EMIT stateChanged();
-    detach(runSave(QPointer<MetadataPaneModel>(this), services(), m_key.toStdString(), false));
+    detach(runSave(QPointer<MetadataPaneModel>(this), services(), ui::utf8(m_key), false));
 }
 
 void MetadataPaneModel::remove() {
@@ -104,7 +105,7 @@ asio::awaitable<void> MetadataPaneModel::runSave(QPointer<MetadataPaneModel> sel
         self->m_saveError = shownFailureSentence(failure, ui::localized("Couldn't save the key. Try again."));
     } else {
         self->m_saveError.reset();
-        self->m_result = ConnectionResult{true, ui::localized("Key saved.").toStdString()};
+        self->m_result = ConnectionResult{true, ui::utf8(ui::localized("Key saved."))};
         self->setKey(QString());
     }
     Q_EMIT self->stateChanged();

@@ -11,6 +11,7 @@
 #include "app/settings/SettingsRules.hpp"
 #include "base/NamedThread.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 namespace {
@@ -28,16 +29,16 @@ std::optional<QString> newFolderNameProblem(const QString& name) {
     return std::nullopt;
 }
 
-FolderChooserModel::FolderChooserModel(QObject* parent) : FolderChooserModel(QDir::homePath().toStdString(), parent) {}
+FolderChooserModel::FolderChooserModel(QObject* parent) : FolderChooserModel(ui::utf8(QDir::homePath()), parent) {}
 
 FolderChooserModel::FolderChooserModel(std::filesystem::path home, QObject* parent)
     : QObject(parent), m_home(std::move(home)), m_path(m_home) {}
 
-QUrl FolderChooserModel::folder() const { return QUrl::fromLocalFile(QString::fromStdString(m_path.string())); }
+QUrl FolderChooserModel::folder() const { return QUrl::fromLocalFile(ui::qtext(m_path.string())); }
 
 void FolderChooserModel::setFolder(const QUrl& url) {
     if (!url.isLocalFile() || url.toLocalFile().isEmpty()) return;
-    setPath(url.toLocalFile().toStdString());
+    setPath(ui::utf8(url.toLocalFile()));
 }
 
 QString FolderChooserModel::folderText() const { return abbreviatedPath(m_path, m_home); }
@@ -59,7 +60,7 @@ void FolderChooserModel::createFolder(const QString& name) {
     setCreating(true);
     const std::uint64_t request = ++m_request;
     const QPointer<FolderChooserModel> self(this);
-    const std::filesystem::path made = m_path / name.trimmed().toStdString();
+    const std::filesystem::path made = m_path / ui::utf8(name.trimmed());
     std::thread worker = base::startNamedThread("pellora.mkdir", [self, request, made] {
         std::error_code error;
         // The folder shown may not exist yet (the default download folder before its first use).
@@ -76,7 +77,7 @@ void FolderChooserModel::createFolder(const QString& name) {
                         return;
                     case Made::exists:
                         self->setError(ui::localized("A folder named “%1” is already here.")
-                                           .arg(QString::fromStdString(made.filename().string())));
+                                           .arg(ui::qtext(made.filename().string())));
                         return;
                     case Made::failed:
                         self->setError(

@@ -199,7 +199,7 @@ QString AddProwlarrSheetModel::failureSentence() const {
 
 EditIndexerSolverSheetModel::EditIndexerSolverSheetModel(core::Indexer row, Presenter presenter, QObject* parent)
     : IndexerSheetModel(std::move(presenter), parent), m_row(std::move(row)) {
-    setAddress(QString::fromStdString(m_row.flareSolverrURL.value_or(std::string())));
+    setAddress(ui::qtext(m_row.flareSolverrURL.value_or(std::string())));
 }
 
 bool EditIndexerSolverSheetModel::canSave() const {
@@ -216,12 +216,10 @@ asio::awaitable<void> EditIndexerSolverSheetModel::runSave() {
 
 EditRemoteIndexerSheetModel::EditRemoteIndexerSheetModel(core::Indexer row, Presenter presenter, QObject* parent)
     : IndexerSheetModel(std::move(presenter), parent), m_row(std::move(row)) {
-    setAddress(QString::fromStdString(m_row.baseURL));
+    setAddress(ui::qtext(m_row.baseURL));
 }
 
-QString EditRemoteIndexerSheetModel::title() const {
-    return ui::localized("Configure %1").arg(QString::fromStdString(m_row.name));
-}
+QString EditRemoteIndexerSheetModel::title() const { return ui::localized("Configure %1").arg(ui::qtext(m_row.name)); }
 
 QString EditRemoteIndexerSheetModel::addressLabel() const {
     return isProwlarr() ? ui::localized("Prowlarr URL") : ui::localized("Jackett Torznab URL");
@@ -257,7 +255,7 @@ asio::awaitable<void> EditRemoteIndexerSheetModel::loadStoredKey(QPointer<EditRe
                                                                  std::string account) {
     std::optional<std::string> stored = co_await settings->secret(std::move(account));
     // A key typed meanwhile is the user's and stays.
-    if (self && self->apiKey().isEmpty()) self->setApiKey(QString::fromStdString(stored.value_or(std::string())));
+    if (self && self->apiKey().isEmpty()) self->setApiKey(ui::qtext(stored.value_or(std::string())));
 }
 
 asio::awaitable<ConnectionResult> EditRemoteIndexerSheetModel::runTest() {

@@ -17,6 +17,7 @@
 
 #include "app/settings/SettingsPaneModel.hpp"
 #include "core/records/Indexer.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -138,7 +139,7 @@ class EditIndexerSolverSheetModel : public pellora::app::IndexerSheetModel {
     Q_PROPERTY(QString indexerName READ indexerName CONSTANT FINAL)
 public:
     EditIndexerSolverSheetModel(core::Indexer row, Presenter presenter, QObject* parent = nullptr);
-    QString indexerName() const { return QString::fromStdString(m_row.name); }
+    QString indexerName() const { return ui::qtext(m_row.name); }
     const core::Indexer& row() const { return m_row; }
     bool canSave() const override;
 
