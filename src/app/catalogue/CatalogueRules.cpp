@@ -112,7 +112,7 @@ std::string currentRegion() {
     if (separator < 0) return "US";
     const QString region = name.mid(separator + 1);
     if (region.size() != 2 && region.size() != 3) return "US";
-    return region.toUpper().toStdString();
+    return ui::utf8(region.toUpper());
 }
 
 // --- Posters --------------------------------------------------------------------------------------
@@ -227,12 +227,12 @@ std::optional<CatalogueResult> catalogueResult(const core::SearchResult& result,
 }
 
 std::optional<CatalogueResult> catalogueResultForPoster(const ui::PosterItem& item) {
-    const auto id = parseCatalogueID(item.id.toStdString());
+    const auto id = parseCatalogueID(ui::utf8(item.id));
     if (!id) return std::nullopt;
     CatalogueResult result;
     result.kind = id->kind;
     result.tmdbID = id->tmdbID;
-    result.title = item.title.toStdString();
+    result.title = ui::utf8(item.title);
     if (item.year != 0) result.year = item.year;
     return result;
 }

@@ -34,7 +34,7 @@ ui::Artwork artworkForTitle(const core::Title& title, bool wide) {
 
     const auto url = core::ImagePath(*path).url(*size, core::ImageConfiguration::current());
     if (!url) return ui::Artwork::generated(placeholder);
-    return ui::Artwork::remote(QUrl(QString::fromStdString(url->toString())), placeholder);
+    return ui::Artwork::remote(QUrl(ui::qtext(url->toString())), placeholder);
 }
 
 }  // namespace pellora::app

@@ -24,6 +24,7 @@
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/MainThreadWatchdog.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -164,8 +165,8 @@ void AppModel::presentPerson(core::PersonSummary person) {
 void AppModel::presentPerson(qint64 id, const QString& name, const QString& knownForDepartment) {
     core::PersonSummary person;
     person.id = id;
-    person.name = name.toStdString();
-    if (!knownForDepartment.isEmpty()) person.knownForDepartment = knownForDepartment.toStdString();
+    person.name = ui::utf8(name);
+    if (!knownForDepartment.isEmpty()) person.knownForDepartment = ui::utf8(knownForDepartment);
     presentPerson(std::move(person));
 }
 
@@ -299,7 +300,7 @@ void AppModel::announce(const QString& title, const std::optional<QString>& deta
 }
 
 void AppModel::selectTab(SidebarItem item) {
-    ui::PerfLog::mark("tab->" + rawValue(item).toStdString());
+    ui::PerfLog::mark("tab->" + ui::utf8(rawValue(item)));
     setSelection(item);
     setPath({});
 }
@@ -456,7 +457,7 @@ asio::awaitable<void> AppModel::start() {
     if (!self) co_return;
 
     if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {
-        const QString id = QString::fromStdString(*detail);
+        const QString id = ui::qtext(*detail);
         for (const ui::PosterItem& item : *m_titles) {
             if (item.id == id) {
                 setPath({id});
@@ -477,7 +478,7 @@ void AppModel::tabWalkFromEnvironment() {
         ui::PerfLog::resetStalls();
         for (std::int64_t pass = 1; pass <= count; ++pass) {
             for (const SidebarItem item : kAllSidebarItems) {
-                ui::PerfLog::mark("WALK " + std::to_string(pass) + "->" + rawValue(item).toStdString());
+                ui::PerfLog::mark("WALK " + std::to_string(pass) + "->" + ui::utf8(rawValue(item)));
                 if (self) self->selectTab(item);
                 co_await pause(*scheduler, 0.7);
             }

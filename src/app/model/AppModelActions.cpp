@@ -15,12 +15,13 @@
 #include "base/async/Cancellation.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
 namespace {
 
-std::optional<base::Uuid> libraryId(const QString& id) { return base::Uuid::parse(id.toStdString()); }
+std::optional<base::Uuid> libraryId(const QString& id) { return base::Uuid::parse(ui::utf8(id)); }
 
 // Names the symbol of a notice where the icon table's check finds it.
 QString systemImage(const char* name) { return QString::fromLatin1(name); }

@@ -9,6 +9,7 @@
 #include "engine/host/EngineHost.hpp"
 #include "torrent/TorrentError.hpp"
 #include "torrent/TorrentSession.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -178,7 +179,7 @@ asio::awaitable<core::Title> ContainerCatalogue::addPosterItemToLibrary(ui::Post
 
 asio::awaitable<std::optional<core::Title>> ContainerCatalogue::libraryTitleForCatalogueID(QString id) {
     auto services = m_services;
-    co_return co_await services->libraryTitleForCatalogueID(id.toStdString());
+    co_return co_await services->libraryTitleForCatalogueID(ui::utf8(id));
 }
 
 core::QualityProfileConfig ContainerCatalogue::defaultQualityPreset() const {
@@ -212,7 +213,7 @@ std::vector<CalendarEvent> ContainerCatalogue::cachedCalendarEvents() const {
 
 asio::awaitable<std::optional<BrowseDetails>> ContainerCatalogue::browseDetails(QString id) {
     auto services = m_services;
-    co_return co_await services->browseDetails(id.toStdString());
+    co_return co_await services->browseDetails(ui::utf8(id));
 }
 
 asio::awaitable<Filmography> ContainerCatalogue::personFilmography(std::int64_t id) {
@@ -222,7 +223,7 @@ asio::awaitable<Filmography> ContainerCatalogue::personFilmography(std::int64_t 
 
 asio::awaitable<std::vector<core::Grab>> ContainerCatalogue::grabsForTitle(QString id) {
     auto services = m_services;
-    co_return co_await services->grabsForTitle(id.toStdString());
+    co_return co_await services->grabsForTitle(ui::utf8(id));
 }
 
 asio::awaitable<std::int64_t> ContainerCatalogue::searchNow(base::Uuid titleID) {

@@ -491,7 +491,7 @@ std::vector<QString> castNames(const Cast& cast) {
 }
 
 asio::awaitable<std::optional<ui::TitleDetail>> readDetail(std::shared_ptr<Parts> parts, QString id) {
-    const auto uuid = base::Uuid::parse(id.toStdString());
+    const auto uuid = base::Uuid::parse(ui::utf8(id));
     if (!uuid) co_return std::nullopt;
     const auto stored = co_await parts->repo.title(*uuid);
     // A removed title waits in the trash for undo or purge; it is no longer the library's.

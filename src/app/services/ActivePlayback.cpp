@@ -14,6 +14,7 @@
 #include "engine/import/ImportCoordinator.hpp"
 #include "engine/play/PlayPipeline.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 namespace {
@@ -411,7 +412,7 @@ asio::awaitable<void> ActivePlayback::recordStreamStart(PlayStream started, bool
     entry.titleID = title.id;
     entry.label = title.title;
     if (current) {
-        entry.label += " · " + PlaybackRules::episodeSubtitle(current).toStdString();
+        entry.label += " · " + ui::utf8(PlaybackRules::episodeSubtitle(current));
         entry.progressIDs = {PlaybackRules::episodeProgressID(title.id, current->seasonNumber, current->episodeNumber)};
     }
     entry.releaseName = started.release.title;

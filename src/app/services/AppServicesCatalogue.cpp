@@ -26,6 +26,7 @@
 #include "core/records/SqlHistoryRepository.hpp"
 #include "core/tmdb/TMDBClient.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -162,7 +163,7 @@ std::vector<ui::PosterItem> series(const std::vector<core::SeriesSummary>& resul
 
 base::Calendar AppServices::calendar() const {
     if (m_seams.calendar) return m_seams.calendar();
-    return base::Calendar::current(QLocale().bcp47Name().toStdString());
+    return base::Calendar::current(ui::utf8(QLocale().bcp47Name()));
 }
 
 asio::awaitable<std::vector<core::Title>> AppServices::liveTitles() {
@@ -255,7 +256,7 @@ asio::awaitable<core::Title> AppServices::addPosterItemToLibrary(ui::PosterItem 
     const auto self = shared_from_this();
     std::optional<CatalogueResult> result = catalogueResultForPoster(item);
     if (!result) {
-        throw base::Error(ui::localized("This title isn't from the catalogue, so it can't be added.").toStdString());
+        throw base::Error(ui::utf8(ui::localized("This title isn't from the catalogue, so it can't be added.")));
     }
     const core::Title stored = co_await addToLibrary(std::move(*result), defaultQualityPreset());
     try {

@@ -43,7 +43,7 @@ std::optional<fs::path> bundledDemoClip() {
     if (!QCoreApplication::instance()) return std::nullopt;
     const QFileInfo clip(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-clip.mp4")));
     if (!clip.isFile()) return std::nullopt;
-    return fs::path(clip.absoluteFilePath().toStdString());
+    return fs::path(ui::utf8(clip.absoluteFilePath()));
 }
 
 const QString kFailureSymbol = QStringLiteral("exclamationmark.triangle");

@@ -24,6 +24,7 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/window/ComponentsAhead.hpp"
@@ -139,7 +140,7 @@ void AppContext::setEngine(QQmlEngine* engine, std::function<void(QWindow*)> win
 void AppContext::openSettings(const QString& tab) {
     if (!tab.isEmpty() && m_preferences) {
         try {
-            m_preferences->set(base::SettingKeys::settingsTab, tab.toStdString());
+            m_preferences->set(base::SettingKeys::settingsTab, ui::utf8(tab));
         } catch (const base::Error&) {
             // Not written to the file; the value still holds for this run.
         }
