@@ -36,8 +36,8 @@ int presetIndexOf(const core::QualityProfileConfig& preset) {
 }
 
 QString trimmedQuery(const QString& query) {
-    const std::string utf8 = query.toStdString();
-    return QString::fromStdString(std::string(base::trimSpacesAndTabs(utf8)));
+    const std::string utf8 = ui::utf8(query);
+    return ui::qtext(std::string(base::trimSpacesAndTabs(utf8)));
 }
 
 ui::Artwork rowArtwork(const CatalogueResult& result) {
@@ -212,7 +212,7 @@ asio::awaitable<void> AddTitleSheetModel::search(QString query) {
     std::exception_ptr failure;
     std::vector<CatalogueResult> found;
     try {
-        found = co_await catalogue->catalogueSearch(trimmed.toStdString());
+        found = co_await catalogue->catalogueSearch(ui::utf8(trimmed));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -5,6 +5,7 @@
 #include "app/model/CatalogueServices.hpp"
 #include "base/async/Cancellation.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -116,7 +117,7 @@ asio::awaitable<void> CommandPaletteModel::searchCatalogue(QString query) {
     if (!self) co_return;
     std::vector<BrowseHit> hits;
     try {
-        hits = co_await catalogue->browseSearch(text.toStdString());
+        hits = co_await catalogue->browseSearch(ui::utf8(text));
     } catch (...) {
         hits.clear();  // the palette offers what commands and the library match; nothing is said
     }
@@ -181,7 +182,7 @@ void CommandPaletteModel::execute(const PaletteEntry& entry) {
 
 void CommandPaletteModel::presentPerson(const core::PersonSummary& person) {
     if (m_host.presentPerson) m_host.presentPerson(person);
-    Q_EMIT personRequested(person.id, QString::fromStdString(person.name));
+    Q_EMIT personRequested(person.id, ui::qtext(person.name));
 }
 
 }  // namespace pellora::app

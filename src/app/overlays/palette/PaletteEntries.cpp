@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -46,7 +47,7 @@ bool operator==(const PaletteTarget& a, const PaletteTarget& b) {
         a.value);
 }
 
-std::string PaletteEntry::indexKey() const { return QString(title + u' ' + keywords).toStdString(); }
+std::string PaletteEntry::indexKey() const { return ui::utf8(QString(title + u' ' + keywords)); }
 
 const std::vector<PaletteEntry>& paletteCommands() {
     using Command = PaletteTarget::Command;
@@ -93,12 +94,12 @@ PaletteEntry catalogueEntry(const BrowseHit& hit) {
     }
     const auto& person = *hit.person();
     return PaletteEntry{hit.id(),
-                        QString::fromStdString(person.name),
+                        ui::qtext(person.name),
                         QStringLiteral("TMDB \u00B7 Person"),
                         QStringLiteral("person"),
                         QStringLiteral("Person"),
                         {person},
-                        QString::fromStdString(person.knownForDepartment.value_or(std::string()))};
+                        ui::qtext(person.knownForDepartment.value_or(std::string()))};
 }
 
 std::vector<PaletteEntry> paletteEntries(const std::vector<ui::PosterItem>& titles,
@@ -123,7 +124,7 @@ PaletteIndex paletteIndex(std::vector<PaletteEntry> entries) {
 }
 
 std::vector<PaletteEntry> paletteResults(const PaletteIndex& index, const QString& query) {
-    return index.search(query.toStdString(), kPaletteLimit);
+    return index.search(ui::utf8(query), kPaletteLimit);
 }
 
 int movedHighlight(int highlighted, int delta, int count) {

@@ -7,6 +7,7 @@
 #include "base/RawValue.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -44,7 +45,7 @@ QSet<QString> torrentStateKeys(const std::vector<core::Torrent>& rows) {
     keys.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) {
         keys.insert(
-            QString::fromStdString(row.infoHash.hex()) + u':' +
+            ui::qtext(row.infoHash.hex()) + u':' +
             QLatin1String(base::rawValue(row.state).data(), static_cast<qsizetype>(base::rawValue(row.state).size())));
     }
     return keys;

@@ -10,6 +10,7 @@
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 
 namespace pellora::app {
@@ -173,7 +174,7 @@ asio::awaitable<void> ActivityScreenModel::watchTorrentRows() {
 void ActivityScreenModel::retryFailedItem() {
     if (!m_feed->hasServices() || m_sections.attention.empty()) return;
     const auto& item = m_sections.attention.front();
-    const auto titleID = base::Uuid::parse(item.titleID.toStdString());
+    const auto titleID = base::Uuid::parse(ui::utf8(item.titleID));
     if (!titleID) return;
     spawnOnMain(retry(item, *titleID));
 }
@@ -334,7 +335,7 @@ void DownloadRowMenuModel::toast(const QString& title, std::optional<QString> de
 void DownloadRowMenuModel::refreshPauseState() {
     const auto activity = services();
     if (!activity || !activity->hasSession()) return;
-    m_status.restart([this, activity, hash = m_infoHash.toStdString()] { return readPauseState(activity, hash); });
+    m_status.restart([this, activity, hash = ui::utf8(m_infoHash)] { return readPauseState(activity, hash); });
 }
 
 asio::awaitable<void> DownloadRowMenuModel::readPauseState(std::shared_ptr<ActivityServices> activity,
@@ -351,7 +352,7 @@ asio::awaitable<void> DownloadRowMenuModel::readPauseState(std::shared_ptr<Activ
 void DownloadRowMenuModel::pauseOrResume() {
     const auto activity = services();
     if (!activity || !activity->hasSession()) return;
-    spawnOnMain(runPauseOrResume(activity, m_infoHash.toStdString(), !m_isPaused));
+    spawnOnMain(runPauseOrResume(activity, ui::utf8(m_infoHash), !m_isPaused));
 }
 
 asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<ActivityServices> activity,
@@ -380,7 +381,7 @@ asio::awaitable<void> DownloadRowMenuModel::runPauseOrResume(std::shared_ptr<Act
 void DownloadRowMenuModel::showInFileManager() {
     const auto activity = services();
     if (!activity) return;
-    spawnOnMain(runShow(activity, m_infoHash.toStdString()));
+    spawnOnMain(runShow(activity, ui::utf8(m_infoHash)));
 }
 
 asio::awaitable<void> DownloadRowMenuModel::runShow(std::shared_ptr<ActivityServices> activity, std::string hash) {
@@ -396,13 +397,13 @@ asio::awaitable<void> DownloadRowMenuModel::runShow(std::shared_ptr<ActivityServ
         toast(ui::localized("Couldn't find the download"), std::nullopt, QStringLiteral("exclamationmark.triangle"));
         co_return;
     }
-    Q_EMIT revealRequested(QString::fromStdString(path->string()));
+    Q_EMIT revealRequested(ui::qtext(path->string()));
 }
 
 void DownloadRowMenuModel::cancelDownload() {
     const auto activity = services();
     if (!activity) return;
-    spawnOnMain(runCancel(activity, m_infoHash.toStdString()));
+    spawnOnMain(runCancel(activity, ui::utf8(m_infoHash)));
 }
 
 asio::awaitable<void> DownloadRowMenuModel::runCancel(std::shared_ptr<ActivityServices> activity, std::string hash) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/models/CatalogueLayout.hpp"
 
 namespace pellora::app {
@@ -68,7 +69,7 @@ LibraryCatalogue::LibraryCatalogue(std::vector<ui::PosterItem> titles) : m_title
     auto matcher = std::make_shared<ui::FuzzyMatcher>();
     for (const ui::PosterItem& item : m_titles) {
         m_titleKeys.push_back(collator.sortKey(item.title));
-        matcher->add(item.title.toStdString());
+        matcher->add(ui::utf8(item.title));
     }
     m_matcher = std::move(matcher);
 }
@@ -84,7 +85,7 @@ std::vector<std::size_t> LibraryCatalogue::visible(ui::MediaKind kind, const QSt
         // the kept titles alone would: scores do not depend on the other titles, and equal scores
         // keep the list's order either way.
         if (m_matcher) {
-            for (const std::size_t i : m_matcher->search(query.toStdString(), m_titles.size()))
+            for (const std::size_t i : m_matcher->search(ui::utf8(query), m_titles.size()))
                 if (kept(i)) order.push_back(i);
         }
         return order;

@@ -13,6 +13,7 @@
 #include "base/async/Offload.hpp"
 #include "ui/Localized.hpp"
 #include "ui/NotifyingSetter.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/models/ReleaseOffMain.hpp"
 
@@ -81,7 +82,7 @@ LibraryScreenModel::LibraryScreenModel(std::shared_ptr<LibraryTitles> titles,
 }
 
 void LibraryScreenModel::setKindRaw(const QString& raw) {
-    if (const auto kind = ui::mediaKindFromRaw(raw.toStdString())) setKind(*kind);
+    if (const auto kind = ui::mediaKindFromRaw(ui::utf8(raw))) setKind(*kind);
 }
 
 void LibraryScreenModel::setKind(ui::MediaKind kind) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text/Text.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -12,7 +13,7 @@ QStringList decodeRecentSearches(const std::string& stored) {
     QStringList list;
     for (const auto& element : json) {
         if (!element.is_string()) return {};
-        list << QString::fromStdString(element.get<std::string>());
+        list << ui::qtext(element.get<std::string>());
     }
     return list;
 }
@@ -20,14 +21,14 @@ QStringList decodeRecentSearches(const std::string& stored) {
 std::string recordRecentSearch(const std::string& stored, const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return stored;
-    const std::string folded = base::foldCase(trimmed.toStdString());
+    const std::string folded = base::foldCase(ui::utf8(trimmed));
     QStringList list{trimmed};
     for (const QString& entry : decodeRecentSearches(stored)) {
         if (list.size() >= kRecentSearchLimit) break;
-        if (base::foldCase(entry.toStdString()) != folded) list << entry;
+        if (base::foldCase(ui::utf8(entry)) != folded) list << entry;
     }
     nlohmann::json array = nlohmann::json::array();
-    for (const QString& entry : list) array.push_back(entry.toStdString());
+    for (const QString& entry : list) array.push_back(ui::utf8(entry));
     try {
         return array.dump();
     } catch (const nlohmann::json::exception&) {

@@ -14,6 +14,7 @@
 #include "base/async/Cancellation.hpp"
 #include "core/browse/BrowseDataShaping.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -34,8 +35,7 @@ void PersonHitListModel::setPeople(const std::vector<core::PersonSummary>& peopl
     for (const auto& person : people) {
         const QString id = QStringLiteral("person:%1").arg(person.id);
         ids.push_back(id);
-        rows.push_back({id, QString::fromStdString(person.name),
-                        QString::fromStdString(person.knownForDepartment.value_or(std::string()))});
+        rows.push_back({id, ui::qtext(person.name), ui::qtext(person.knownForDepartment.value_or(std::string()))});
     }
     applyRows(ids, std::move(rows));
 }
@@ -146,11 +146,11 @@ asio::awaitable<void> SearchScreenModel::runSearch(QString query) {
         m_index.emplace(m_titles->titles(), [](const ui::PosterItem& item) {
             QStringList genres;
             for (const auto& genre : item.genres) genres << genre;
-            return QString(item.title + u' ' + genres.join(u' ')).toStdString();
+            return ui::utf8(QString(item.title + u' ' + genres.join(u' ')));
         });
         m_builtRevision = m_titles->titlesRevision();
     }
-    m_localResults = m_index->search(trimmed.toStdString(), kLocalLimit);
+    m_localResults = m_index->search(ui::utf8(trimmed), kLocalLimit);
     m_catalogue.clear();
     refresh();
     if (!hasKey()) co_return;
@@ -171,7 +171,7 @@ asio::awaitable<void> SearchScreenModel::runSearch(QString query) {
     std::exception_ptr failure;
     std::vector<BrowseHit> hits;
     try {
-        hits = co_await catalogue->browseSearch(trimmed.toStdString());
+        hits = co_await catalogue->browseSearch(ui::utf8(trimmed));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -195,11 +195,11 @@ void SearchScreenModel::submit() {
         if (const auto* person = hit.person(); person && !firstPerson) firstPerson = *person;
     }
     const auto merged = core::BrowseDataShaping::mergeSearch(
-        m_localResults, titles, m_query.toStdString(), [](const ui::PosterItem& item) { return item.id; },
-        [](const ui::PosterItem& item) { return item.title.toStdString(); });
+        m_localResults, titles, ui::utf8(m_query), [](const ui::PosterItem& item) { return item.id; },
+        [](const ui::PosterItem& item) { return ui::utf8(item.title); });
     if (!merged.empty()) {
         const auto& top = merged.front();
-        if (base::Uuid::parse(top.id.toStdString())) {
+        if (base::Uuid::parse(ui::utf8(top.id))) {
             m_titles->play(top);
         } else {
             openTitle(top.id);

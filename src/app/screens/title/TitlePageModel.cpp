@@ -162,7 +162,7 @@ std::shared_ptr<CatalogueServices> TitlePageModel::catalogue() const {
 void TitlePageModel::setTitleId(const QString& id) {
     if (m_id == id) return;
     m_id = id;
-    m_isCatalogue = parseCatalogueID(id.toStdString()).has_value();
+    m_isCatalogue = parseCatalogueID(ui::utf8(id)).has_value();
     Q_EMIT titleIdChanged();
     refreshState();
     watchBox();
@@ -677,7 +677,7 @@ asio::awaitable<void> TitlePageModel::libraryCommand(
     std::function<Toast(T answer, const QString& title)> notice, QString failureTitle) {
     const auto catalogue = this->catalogue();
     if (!catalogue || !m_detail) co_return;
-    const auto id = base::Uuid::parse(m_detail->item.id.toStdString());
+    const auto id = base::Uuid::parse(ui::utf8(m_detail->item.id));
     if (!id) co_return;
     const ScreenHost host = m_host;
     const QString title = m_detail->item.title;
