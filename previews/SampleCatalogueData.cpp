@@ -11,6 +11,7 @@
 
 #include "base/JSONValue.hpp"
 #include "base/Uuid.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::previews {
 
@@ -239,7 +240,7 @@ app::Filmography sampleFilmography() {
 }
 
 std::vector<core::Grab> sampleGrabs(base::Date now, const ui::PosterItem& item) {
-    std::string stem = item.title.toStdString();
+    std::string stem = ui::utf8(item.title);
     std::replace(stem.begin(), stem.end(), ' ', '.');
     stem += "." + std::to_string(item.year);
     using base::JSONValue;

@@ -7,6 +7,7 @@
 
 #include "base/Error.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::previews {
 
@@ -48,7 +49,7 @@ int SampleSettings::indexerCount() const {
 
 QString SampleSettings::rowId(const QString& name) const {
     for (const auto& row : m_rows) {
-        if (QString::fromStdString(row.name) == name) return QString::fromStdString(row.id.upperText());
+        if (ui::qtext(row.name) == name) return ui::qtext(row.id.upperText());
     }
     return {};
 }

@@ -44,6 +44,7 @@
 #include "support/ScriptedCatalogueServices.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/Scheduler.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/design/Accessibility.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
@@ -380,7 +381,7 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
     sheet->setQuery(QStringLiteral("tidewater"));
     if (!captureMain(window, sample, folder, QStringLiteral("add-results"), 12)) return false;
     catalogue.add.queue(pellora::previews::sampleAddedTitle(results[1]), std::chrono::hours(1));
-    sheet->add(QString::fromStdString(results[1].id()));
+    sheet->add(pellora::ui::qtext(results[1].id()));
     if (!captureMain(window, sample, folder, QStringLiteral("add-adding"))) return false;
     sheet = open();
     if (!sheet) return false;
@@ -388,7 +389,7 @@ bool captureAddSheet(QQuickWindow& window, SampleApplication& sample, const QStr
     sheet->setQuery(QStringLiteral("tidewater"));
     settle(
         sample, [] { return false; }, 12);
-    sheet->add(QString::fromStdString(results[1].id()));
+    sheet->add(pellora::ui::qtext(results[1].id()));
     if (!captureMain(window, sample, folder, QStringLiteral("add-in-library"))) return false;
     model.setAddSheetShown(false);
     model.setToast(std::nullopt);
@@ -511,7 +512,7 @@ int main(int argc, char** argv) {
     }
     const QString folder = arguments.at(1);
     // Nothing the pictures touch lies outside their folder.
-    const std::filesystem::path home = std::filesystem::path(folder.toStdString()) / "home";
+    const std::filesystem::path home = std::filesystem::path(pellora::ui::utf8(folder)) / "home";
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
         std::filesystem::create_directories(home / name);
         qputenv(name, QByteArray::fromStdString((home / name).string()));
@@ -521,7 +522,7 @@ int main(int argc, char** argv) {
 
     // The pictures show what has settled, never the middle of a fade: motion is reduced.
     auto preferences = std::make_shared<pellora::base::Preferences>(
-        std::filesystem::path(folder.toStdString()) / "screenshot-preferences.json",
+        std::filesystem::path(pellora::ui::utf8(folder)) / "screenshot-preferences.json",
         std::vector<std::string>{"-" + std::string(pellora::base::SettingKeys::reduceMotion.key), "true"});
     pellora::ui::AccessibilitySettings::install(
         std::make_unique<pellora::ui::AccessibilitySettings>(std::move(preferences), false));

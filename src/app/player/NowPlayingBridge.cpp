@@ -11,6 +11,7 @@
 #include "base/XdgFolders.hpp"
 #include "base/async/Offload.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/images/ImagePipeline.hpp"
 
 namespace pellora::app {
@@ -20,7 +21,7 @@ namespace {
 // The folder for the image the media controls read: the user's runtime folder, else the cache.
 QString artworkFolder() {
     const auto runtime = base::xdgRuntimeFolder();
-    return runtime ? QString::fromStdString(runtime->string()) : QDir::tempPath();
+    return runtime ? ui::qtext(runtime->string()) : QDir::tempPath();
 }
 
 asio::any_io_executor artworkWriter() {

@@ -12,6 +12,7 @@
 #include "app/player/PlayerWindow.hpp"
 #include "base/async/Clock.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -64,13 +65,13 @@ std::optional<QString> PlayerDebugLauncher::argument(const QStringList& argument
 std::optional<base::Url> PlayerDebugLauncher::launchURL(const QStringList& arguments) {
     const auto value = argument(arguments, QStringLiteral("--play"));
     if (!value) return std::nullopt;
-    const std::string text = value->toStdString();
+    const std::string text = ui::utf8(*value);
     if (auto url = base::Url::parse(text); url && url->isAbsolute() && url->lowercaseScheme() != "file") return url;
     QString path = *value;
     if (path == u"~" || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
     std::error_code error;
-    auto absolute = std::filesystem::absolute(std::filesystem::path(path.toStdString()), error);
-    return player::fileURL((error ? std::filesystem::path(path.toStdString()) : absolute).lexically_normal());
+    auto absolute = std::filesystem::absolute(std::filesystem::path(ui::utf8(path)), error);
+    return player::fileURL((error ? std::filesystem::path(ui::utf8(path)) : absolute).lexically_normal());
 }
 
 std::vector<ui::PlayerEpisode> PlayerDebugLauncher::sampleEpisodes() {
@@ -131,7 +132,7 @@ PlayerRequest PlayerDebugLauncher::request(const base::Url& url) {
 }
 
 void PlayerDebugLauncher::launch(PlayerPresenting& presenter, const base::Url& url) {
-    log(QStringLiteral("[player-debug] presenting ") + QString::fromStdString(url.decodedPath()));
+    log(QStringLiteral("[player-debug] presenting ") + ui::qtext(url.decodedPath()));
     presenter.present(request(url));
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!qobject_cast<PlayerWindow*>(window)) window->hide();

@@ -720,7 +720,7 @@ void PlayerSession::setFailureMessage(std::optional<QString> message) {
 
 void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> status) {
     if (m_pipelineStatus == status) return;
-    if (status && ui::PerfLog::isEnabled()) ui::PerfLog::mark("player.status " + status->statusLine().toStdString());
+    if (status && ui::PerfLog::isEnabled()) ui::PerfLog::mark("player.status " + ui::utf8(status->statusLine()));
     m_pipelineStatus = std::move(status);
     emitDerived();
 }

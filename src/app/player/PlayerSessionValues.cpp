@@ -9,6 +9,7 @@
 #include "player/TrackLabels.hpp"
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::app {
@@ -45,8 +46,8 @@ QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
     QVariantList list;
     const std::string locale = trackLocale();
     for (const auto& track : tracks) {
-        list.append(QVariant::fromValue(ui::PlayerTrackValue{
-            .id = static_cast<qint64>(track.id), .title = QString::fromStdString(player::menuTitle(track, locale))}));
+        list.append(QVariant::fromValue(ui::PlayerTrackValue{.id = static_cast<qint64>(track.id),
+                                                             .title = ui::qtext(player::menuTitle(track, locale))}));
     }
     return list;
 }
@@ -57,6 +58,6 @@ QString seekMessage(double seconds) {
            QStringLiteral(" s");
 }
 
-std::string trackLocale() { return QLocale().name().toStdString(); }
+std::string trackLocale() { return ui::utf8(QLocale().name()); }
 
 }  // namespace pellora::app

@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include "ui/TextConversion.hpp"
+
 namespace pellora::app {
 
 namespace {
 
-std::string number(double value) { return QString::number(value, 'g', 15).toStdString(); }
+std::string number(double value) { return ui::utf8(QString::number(value, 'g', 15)); }
 
 std::string track(std::optional<std::int64_t> id) { return id ? std::to_string(*id) : "no"; }
 
