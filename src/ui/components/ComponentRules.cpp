@@ -207,13 +207,9 @@ QVariantList ComponentRulesQml::statsLines(const QVariantList& lines) const {
     return out;
 }
 
-QVariantMap ComponentRulesQml::shadow(double blur, double corner, double width, double height,
-                                      const QColor& colour) const {
-    const auto placed = shadow::placement(blur, corner, QSizeF(width, height), colour);
-    return {{QStringLiteral("source"), placed.source},
-            {QStringLiteral("margin"), placed.margin},
-            {QStringLiteral("borderX"), placed.borderX},
-            {QStringLiteral("borderY"), placed.borderY}};
+shadow::Placement ComponentRulesQml::shadow(double blur, double corner, double width, double height,
+                                            const QColor& colour) const {
+    return shadow::placement(blur, corner, QSizeF(width, height), colour);
 }
 
 QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark, int behind) const {

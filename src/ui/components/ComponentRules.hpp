@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include "ui/design/Glass.hpp"
+#include "ui/design/ShadowImage.hpp"
 #include "ui/design/Tokens.hpp"
 #include "ui/models/DisplayModels.hpp"
 
@@ -232,8 +233,9 @@ public:
     // [{label, value}] in, the same without repeated labels out.
     Q_INVOKABLE QVariantList statsLines(const QVariantList& lines) const;
 
-    // A soft shadow's picture for a shape of `width` x `height`: {source, margin, borderX, borderY}.
-    Q_INVOKABLE QVariantMap shadow(double blur, double corner, double width, double height, const QColor& colour) const;
+    // A soft shadow's picture for a shape of `width` x `height`.
+    Q_INVOKABLE pellora::ui::shadow::Placement shadow(double blur, double corner, double width, double height,
+                                                      const QColor& colour) const;
 
     // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
     // `dark`: the look (Tokens.dark), so a binding follows a change of it; `behind`: a GlassBehind.

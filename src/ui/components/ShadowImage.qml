@@ -14,7 +14,7 @@ Item {
     property real horizontalOffset: 0
     property real verticalOffset: 0
 
-    readonly property var placement: Chrome.shadow(blur, cornerRadius, width, height, color)
+    readonly property shadowPlacement placement: Chrome.shadow(blur, cornerRadius, width, height, color)
 
     BorderImage {
         x: root.horizontalOffset - root.placement.margin

@@ -9,6 +9,7 @@
 // The image provider answers "image://shadow/<blur>/<corner>/<width>x<height>/<#aarrggbb>" with
 // the picture for that blur radius, corner radius, shape size and colour. Pure functions; any thread.
 
+#include <qqmlintegration.h>
 #include <QColor>
 #include <QImage>
 #include <QQuickImageProvider>
@@ -39,6 +40,14 @@ QImage picture(const Spec& spec);
 // How QML lays the picture out for a shape of `size`: its address, how far it reaches past the shape,
 // and the nine-patch borders across and down (the middle between them is stretched).
 struct Placement {
+    Q_GADGET
+    QML_VALUE_TYPE(shadowPlacement)
+    QML_UNCREATABLE("Placements come from Chrome.shadow")
+    Q_PROPERTY(QString source MEMBER source CONSTANT)
+    Q_PROPERTY(int margin MEMBER margin CONSTANT)
+    Q_PROPERTY(int borderX MEMBER borderX CONSTANT)
+    Q_PROPERTY(int borderY MEMBER borderY CONSTANT)
+public:
     QString source;
     int margin = 0;
     int borderX = 0;
