@@ -1,4 +1,5 @@
-// The screen models, each made by the entry beside its screen from the parts the shell holds.
+// The screen models, each made by the entry beside its screen (its row of the screen table) from
+// the parts the shell holds.
 #include <utility>
 
 #include <QQmlEngine>
@@ -6,45 +7,12 @@
 #include "app/model/AppModelServices.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenParts.hpp"
-#include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
-#include "app/overlays/palette/CommandPaletteEntry.hpp"
-#include "app/overlays/person/PersonFilmographyEntry.hpp"
-#include "app/screens/activity/ActivityScreenEntry.hpp"
-#include "app/screens/calendar/CalendarScreenEntry.hpp"
-#include "app/screens/discover/DiscoverScreenEntry.hpp"
-#include "app/screens/home/HomeScreenEntry.hpp"
-#include "app/screens/library/LibraryScreenEntry.hpp"
-#include "app/screens/search/SearchScreenEntry.hpp"
-#include "app/screens/title/TitlePageEntry.hpp"
-#include "app/settings/SettingsPanesEntry.hpp"
 #include "app/shell/AppContext.hpp"
+#include "app/shell/Destinations.hpp"
 
 namespace pellora::app {
 
 namespace {
-
-using ScreenEntry = QObject* (*)(const ScreenParts&, QObject* owner);
-
-struct NamedEntry {
-    const char16_t* identity;
-    ScreenEntry make;
-};
-
-constexpr NamedEntry kEntries[] = {
-    {u"home", makeHomeScreen},
-    {u"discover", makeDiscoverScreen},
-    {u"library.movie", makeMoviesScreen},
-    {u"library.series", makeShowsScreen},
-    {u"calendar", makeCalendarScreen},
-    {u"search", makeSearchScreen},
-    {u"activity", makeActivityScreen},
-    {u"title", makeTitlePage},
-    {u"addtitle", makeAddTitleSheet},
-    {u"person", makePersonSheet},
-    {u"palette", makeCommandPalette},
-    {u"settings.indexers", makeIndexersPane},
-    {u"settings.metadata", makeMetadataPane},
-};
 
 ScreenHost hostFor(AppModel* model, AppContext* context) {
     ScreenHost host = model ? ScreenHost::forModel(*model) : ScreenHost{};
@@ -82,9 +50,7 @@ void AppContext::setCatalogue(std::shared_ptr<CatalogueServices> catalogue) { m_
 void AppContext::setClock(base::DateSource now) { m_now = now ? std::move(now) : base::DateSource(base::currentDate); }
 
 QObject* AppContext::makeScreenModel(const QString& identity, QObject* owner) {
-    const NamedEntry* entry = nullptr;
-    for (const NamedEntry& candidate : kEntries)
-        if (identity == QStringView(candidate.identity)) entry = &candidate;
+    const ScreenRow* entry = screenRow(identity);
     if (!entry) return nullptr;
     AppModel* model = this->model();
     const ScreenParts parts{

@@ -2,45 +2,73 @@
 
 #include <algorithm>
 
+#include "app/overlays/addtitle/AddTitleSheetEntry.hpp"
+#include "app/overlays/palette/CommandPaletteEntry.hpp"
+#include "app/overlays/person/PersonFilmographyEntry.hpp"
 #include "app/player/PlayerWindowController.hpp"
+#include "app/screens/activity/ActivityScreenEntry.hpp"
+#include "app/screens/calendar/CalendarScreenEntry.hpp"
+#include "app/screens/discover/DiscoverScreenEntry.hpp"
+#include "app/screens/home/HomeScreenEntry.hpp"
+#include "app/screens/library/LibraryScreenEntry.hpp"
+#include "app/screens/search/SearchScreenEntry.hpp"
+#include "app/screens/title/TitlePageEntry.hpp"
+#include "app/settings/SettingsPanesEntry.hpp"
 
 namespace pellora::app {
 
 namespace {
 
+constexpr ScreenRow kScreens[] = {
+    {u"home", SidebarItem::home, "screens/home/HomeScreen.qml", std::nullopt, makeHomeScreen},
+    {u"discover", SidebarItem::discover, "screens/discover/DiscoverScreen.qml", std::nullopt, makeDiscoverScreen},
+    {u"library.movie", SidebarItem::movies, "screens/library/LibraryScreen.qml", ui::MediaKind::movie,
+     makeMoviesScreen},
+    {u"library.series", SidebarItem::tv, "screens/library/LibraryScreen.qml", ui::MediaKind::series, makeShowsScreen},
+    {u"calendar", SidebarItem::calendar, "screens/calendar/CalendarScreen.qml", std::nullopt, makeCalendarScreen},
+    {u"search", SidebarItem::search, "screens/search/SearchScreen.qml", std::nullopt, makeSearchScreen},
+    {u"activity", SidebarItem::activity, "screens/activity/ActivityScreen.qml", std::nullopt, makeActivityScreen},
+    {u"title", std::nullopt, "screens/title/TitlePage.qml", std::nullopt, makeTitlePage},
+    {u"addtitle", std::nullopt, "overlays/addtitle/AddTitleSheet.qml", std::nullopt, makeAddTitleSheet},
+    {u"person", std::nullopt, "overlays/person/PersonFilmographySheet.qml", std::nullopt, makePersonSheet},
+    {u"palette", std::nullopt, "overlays/palette/CommandPalette.qml", std::nullopt, makeCommandPalette},
+    {u"settings.indexers", std::nullopt, nullptr, std::nullopt, makeIndexersPane},
+    {u"settings.metadata", std::nullopt, nullptr, std::nullopt, makeMetadataPane},
+};
+
 QUrl appUrl(const char* path) { return QUrl(QStringLiteral("qrc:/Pellora/App/") + QLatin1String(path)); }
+
+QUrl urlOf(QStringView identity) {
+    const ScreenRow* row = screenRow(identity);
+    return row && row->path ? appUrl(row->path) : QUrl();
+}
 
 }  // namespace
 
-QUrl titlePageUrl() { return appUrl("screens/title/TitlePage.qml"); }
+std::span<const ScreenRow> screenRows() { return kScreens; }
 
-QUrl paletteUrl() { return appUrl("overlays/palette/CommandPalette.qml"); }
+const ScreenRow* screenRow(QStringView identity) {
+    for (const ScreenRow& row : kScreens)
+        if (identity == QStringView(row.identity)) return &row;
+    return nullptr;
+}
 
-QUrl addTitleSheetUrl() { return appUrl("overlays/addtitle/AddTitleSheet.qml"); }
+QUrl titlePageUrl() { return urlOf(u"title"); }
 
-QUrl personSheetUrl() { return appUrl("overlays/person/PersonFilmographySheet.qml"); }
+QUrl paletteUrl() { return urlOf(u"palette"); }
+
+QUrl addTitleSheetUrl() { return urlOf(u"addtitle"); }
+
+QUrl personSheetUrl() { return urlOf(u"person"); }
 
 QUrl playerCardUrl() { return QUrl(QStringLiteral("qrc:/Pellora/Ui/player/PlayerPrerollView.qml")); }
 
 Destination destinationFor(std::optional<SidebarItem> selection) {
-    switch (selection.value_or(SidebarItem::home)) {
-        case SidebarItem::home:
-            return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
-        case SidebarItem::discover:
-            return {QStringLiteral("discover"), appUrl("screens/discover/DiscoverScreen.qml"), std::nullopt};
-        case SidebarItem::movies:
-            return {QStringLiteral("library.movie"), appUrl("screens/library/LibraryScreen.qml"), ui::MediaKind::movie};
-        case SidebarItem::tv:
-            return {QStringLiteral("library.series"), appUrl("screens/library/LibraryScreen.qml"),
-                    ui::MediaKind::series};
-        case SidebarItem::calendar:
-            return {QStringLiteral("calendar"), appUrl("screens/calendar/CalendarScreen.qml"), std::nullopt};
-        case SidebarItem::activity:
-            return {QStringLiteral("activity"), appUrl("screens/activity/ActivityScreen.qml"), std::nullopt};
-        case SidebarItem::search:
-            return {QStringLiteral("search"), appUrl("screens/search/SearchScreen.qml"), std::nullopt};
-    }
-    return {QStringLiteral("home"), appUrl("screens/home/HomeScreen.qml"), std::nullopt};
+    const SidebarItem item = selection.value_or(SidebarItem::home);
+    auto row = std::find_if(std::begin(kScreens), std::end(kScreens),
+                            [item](const ScreenRow& candidate) { return candidate.sidebar == item; });
+    if (row == std::end(kScreens)) row = std::begin(kScreens);
+    return {QStringView(row->identity).toString(), appUrl(row->path), row->libraryKind};
 }
 
 std::vector<QUrl> viewsAhead() {

@@ -1,10 +1,14 @@
 #pragma once
-// The main window's navigation rules as plain values: which screen the detail column shows for a
-// sidebar destination (and under which identity, so Movies and TV Shows are two screens with
-// their own state) and how the navigation stack follows the model's path. Pure; any thread.
+// The main window's navigation rules as plain values: the one table of the screens the shell
+// shows, which of them the detail column shows for a sidebar destination (and under which
+// identity, so Movies and TV Shows are two screens with their own state) and how the navigation
+// stack follows the model's path. Pure; any thread.
 
 #include <optional>
+#include <span>
 #include <vector>
+
+#include <QObject>
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +18,25 @@
 #include "ui/models/DisplayModels.hpp"
 
 namespace pellora::app {
+
+struct ScreenParts;
+
+// A view the shell shows with a model of its own: its identity (what the shell asks for), the
+// sidebar destination it stands for, where its QML lives (none for a settings pane, which the
+// settings window lays out itself), the kind of title a library screen lists, and the entry that
+// builds its model from the shell's parts.
+struct ScreenRow {
+    using Entry = QObject* (*)(const ScreenParts&, QObject* owner);
+
+    const char16_t* identity;
+    std::optional<SidebarItem> sidebar;
+    const char* path;  // below qrc:/Pellora/App/
+    std::optional<ui::MediaKind> libraryKind;
+    Entry make;
+};
+std::span<const ScreenRow> screenRows();
+// The row of `identity`, or none.
+const ScreenRow* screenRow(QStringView identity);
 
 // The screen of a destination: where its QML lives, its identity and, for the library screens,
 // the kind of title it lists.

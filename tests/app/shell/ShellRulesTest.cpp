@@ -1,6 +1,8 @@
 // The shell's plain rules: the destination table, the navigation stack's steps towards the path,
 // the appearance preference, the sidebar's rows and count, the notice's button, and the command
 // table with its key matching.
+#include <algorithm>
+
 #include <QKeySequence>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,26 @@ TEST(Destinations, EachSelectionHasItsScreenAndTheLibraryTwoIdentities) {
     }
     EXPECT_EQ(destinationFor(SidebarItem::movies).url, destinationFor(SidebarItem::tv).url);
     EXPECT_NE(destinationFor(SidebarItem::movies), destinationFor(SidebarItem::tv));
+}
+
+TEST(Destinations, EveryScreenHasOneRowWithItsEntryAndEachDestinationItsOwn) {
+    QStringList identities;
+    for (const ScreenRow& row : screenRows()) {
+        const QString identity = QStringView(row.identity).toString();
+        EXPECT_FALSE(identities.contains(identity)) << identity.toStdString();
+        identities.push_back(identity);
+        EXPECT_NE(row.make, nullptr) << identity.toStdString();
+        EXPECT_EQ(screenRow(identity), &row);
+    }
+    for (const SidebarItem item : kAllSidebarItems) {
+        const auto rows = std::count_if(screenRows().begin(), screenRows().end(),
+                                        [item](const ScreenRow& row) { return row.sidebar == item; });
+        EXPECT_EQ(rows, 1) << rawValue(item).toStdString();
+        EXPECT_NE(screenRow(destinationFor(item).identity), nullptr) << rawValue(item).toStdString();
+    }
+    for (const QUrl& url : {titlePageUrl(), paletteUrl(), addTitleSheetUrl(), personSheetUrl()})
+        EXPECT_TRUE(url.toString().startsWith(u"qrc:/Pellora/App/")) << url.toString().toStdString();
+    EXPECT_EQ(screenRow(u"nothing"), nullptr);
 }
 
 TEST(Destinations, TheStackPushesAppendsPopsRemovalsAndRebuildsReplacements) {
