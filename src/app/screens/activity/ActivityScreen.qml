@@ -14,12 +14,7 @@ Item {
     readonly property string windowTitle: qsTr("Activity")
     readonly property string windowSubtitle: root.screen.subtitle
 
-    Binding {
-        target: root.screen
-        property: "active"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
-    }
-    Component.onDestruction: if (root.screen) root.screen.active = false
+    ActiveWhileShown { target: root.screen; item: root }
 
     FollowsLiveProgress { active: root.screen.active }
 

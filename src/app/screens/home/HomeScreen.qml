@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Fusion
-import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
@@ -19,12 +18,7 @@ Item {
     // The window toolbar's height: the page runs under it.
     readonly property int toolbarHeight: 52
 
-    Binding {
-        target: root.screen
-        property: "active"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
-    }
-    Component.onDestruction: if (root.screen) root.screen.active = false
+    ActiveWhileShown { target: root.screen; item: root }
 
     FollowsLiveProgress { active: root.screen.active }
 

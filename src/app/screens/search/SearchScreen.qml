@@ -21,12 +21,7 @@ FocusScope {
         target: root.screen
         function onActiveChanged() { if (root.screen.active) field.forceActiveFocus() }
     }
-    Binding {
-        target: root.screen
-        property: "active"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
-    }
-    Component.onDestruction: if (root.screen) root.screen.active = false
+    ActiveWhileShown { target: root.screen; item: root }
 
     Preference {
         id: posterWidth

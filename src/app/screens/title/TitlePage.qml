@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Fusion
-import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
 
@@ -28,12 +27,7 @@ Item {
         property: "titleId"
         value: root.titleId
     }
-    Binding {
-        target: root.screen
-        property: "active"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
-    }
-    Component.onDestruction: if (root.screen) root.screen.active = false
+    ActiveWhileShown { target: root.screen; item: root }
 
     // Whether a frame has shown the page's outcome.
     readonly property bool drawn: drawnMark.done

@@ -18,11 +18,7 @@ SettingsPane {
     required property IndexersPaneModel indexers
 
     // The rows reload only while the pane is on screen.
-    Binding {
-        target: pane.indexers
-        property: "active"
-        value: pane.visible
-    }
+    ActiveWhileShown { target: pane.indexers; item: pane; value: pane.visible }
 
     NoServicesNote { visible: !pane.indexers.hasServices }
 
