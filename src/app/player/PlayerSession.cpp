@@ -887,14 +887,16 @@ QVariantList PlayerSession::audioTracksValue() const { return trackList(snapshot
 
 QVariantList PlayerSession::subtitleTracksValue() const { return trackList(snapshot().subtitleTracks); }
 
-QVariant PlayerSession::selectedAudioTrackValue() const {
-    const auto& id = snapshot().selectedAudioTrack;
-    return id ? QVariant::fromValue(static_cast<qint64>(*id)) : QVariant();
+bool PlayerSession::hasSelectedAudioTrack() const { return snapshot().selectedAudioTrack.has_value(); }
+
+int PlayerSession::selectedAudioTrackValue() const {
+    return static_cast<int>(snapshot().selectedAudioTrack.value_or(0));
 }
 
-QVariant PlayerSession::selectedSubtitleTrackValue() const {
-    const auto& id = snapshot().selectedSubtitleTrack;
-    return id ? QVariant::fromValue(static_cast<qint64>(*id)) : QVariant();
+bool PlayerSession::hasSelectedSubtitleTrack() const { return snapshot().selectedSubtitleTrack.has_value(); }
+
+int PlayerSession::selectedSubtitleTrackValue() const {
+    return static_cast<int>(snapshot().selectedSubtitleTrack.value_or(0));
 }
 
 }  // namespace pellora::app

@@ -107,8 +107,11 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     // [PlayerTrackValue]
     Q_PROPERTY(QVariantList audioTracks READ audioTracksValue NOTIFY tracksChanged FINAL)
     Q_PROPERTY(QVariantList subtitleTracks READ subtitleTracksValue NOTIFY tracksChanged FINAL)
-    Q_PROPERTY(QVariant selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged FINAL)
-    Q_PROPERTY(QVariant selectedSubtitleTrack READ selectedSubtitleTrackValue NOTIFY tracksChanged FINAL)
+    // The chosen tracks' ids, each read only when its `has…` flag holds.
+    Q_PROPERTY(bool hasSelectedAudioTrack READ hasSelectedAudioTrack NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(int selectedAudioTrack READ selectedAudioTrackValue NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(bool hasSelectedSubtitleTrack READ hasSelectedSubtitleTrack NOTIFY tracksChanged FINAL)
+    Q_PROPERTY(int selectedSubtitleTrack READ selectedSubtitleTrackValue NOTIFY tracksChanged FINAL)
 
 public:
     struct Hud {
@@ -281,8 +284,10 @@ private:
     int chosenSpeedIndexValue() const;
     QVariantList audioTracksValue() const;
     QVariantList subtitleTracksValue() const;
-    QVariant selectedAudioTrackValue() const;
-    QVariant selectedSubtitleTrackValue() const;
+    bool hasSelectedAudioTrack() const;
+    int selectedAudioTrackValue() const;
+    bool hasSelectedSubtitleTrack() const;
+    int selectedSubtitleTrackValue() const;
 
     const QUuid m_id;
     const PlayerRequest m_request;

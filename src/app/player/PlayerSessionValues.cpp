@@ -46,7 +46,7 @@ QVariantList trackList(const std::vector<player::MediaTrack>& tracks) {
     QVariantList list;
     const std::string locale = trackLocale();
     for (const auto& track : tracks) {
-        list.append(QVariant::fromValue(ui::PlayerTrackValue{.id = static_cast<qint64>(track.id),
+        list.append(QVariant::fromValue(ui::PlayerTrackValue{.id = static_cast<int>(track.id),
                                                              .title = ui::qtext(player::menuTitle(track, locale))}));
     }
     return list;

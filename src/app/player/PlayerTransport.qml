@@ -224,10 +224,11 @@ Item {
                             Instantiator {
                                 model: transport.session.audioTracks
                                 delegate: PelloraMenuItem {
-                                    required property var modelData
+                                    required property playerTrack modelData
                                     text: modelData.title
                                     checkable: true
-                                    checked: transport.session.selectedAudioTrack === modelData.id
+                                    checked: transport.session.hasSelectedAudioTrack
+                                             && transport.session.selectedAudioTrack === modelData.id
                                     onTriggered: transport.session.chooseAudioTrack(modelData.id)
                                 }
                                 onObjectAdded: (index, object) => audioMenu.insertMade(object as PelloraMenuItem, index, 0)
@@ -250,16 +251,17 @@ Item {
                             PelloraMenuItem {
                                 text: qsTr("Off")
                                 checkable: true
-                                checked: transport.session.selectedSubtitleTrack === undefined
+                                checked: !transport.session.hasSelectedSubtitleTrack
                                 onTriggered: transport.session.chooseSubtitleTrack(-1)
                             }
                             Instantiator {
                                 model: transport.session.subtitleTracks
                                 delegate: PelloraMenuItem {
-                                    required property var modelData
+                                    required property playerTrack modelData
                                     text: modelData.title
                                     checkable: true
-                                    checked: transport.session.selectedSubtitleTrack === modelData.id
+                                    checked: transport.session.hasSelectedSubtitleTrack
+                                             && transport.session.selectedSubtitleTrack === modelData.id
                                     onTriggered: transport.session.chooseSubtitleTrack(modelData.id)
                                 }
                                 onObjectAdded: (index, object) => subtitleMenu.insertMade(object as PelloraMenuItem, index, 1)

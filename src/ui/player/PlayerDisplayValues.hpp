@@ -42,10 +42,10 @@ public:
 struct PlayerTrackValue {
     Q_GADGET
     QML_VALUE_TYPE(playerTrack)
-    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(int id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
 public:
-    qint64 id = 0;
+    int id = 0;
     QString title;
     friend bool operator==(const PlayerTrackValue&, const PlayerTrackValue&) = default;
 };
