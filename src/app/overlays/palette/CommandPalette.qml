@@ -245,38 +245,41 @@ Item {
                     anchors.leftMargin: 18
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 14
-                    Repeater {
-                        model: [["\u2191\u2193", qsTr("Move")], ["\u21A9", qsTr("Open")], ["esc", qsTr("Close")]]
-                        delegate: Row {
-                            id: hint
-                            required property var modelData
-                            spacing: 4
-                            Rectangle {
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: keyText.implicitWidth + 10
-                                height: keyText.implicitHeight + 2
-                                radius: 4
-                                color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
-                                Text {
-                                    id: keyText
-                                    textFormat: Text.PlainText
-                                    anchors.centerIn: parent
-                                    text: hint.modelData[0]
-                                    color: Tokens.secondary
-                                    font: Tokens.textFont(Tokens.Caption, Font.DemiBold, true)
-                                }
-                            }
-                            Text {
-                                textFormat: Text.PlainText
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: hint.modelData[1]
-                                color: Tokens.secondary
-                                font: Tokens.textFont(Tokens.Caption)
-                            }
-                        }
-                    }
+                    KeyHint { key: "\u2191\u2193"; label: qsTr("Move") }
+                    KeyHint { key: "\u21A9"; label: qsTr("Open") }
+                    KeyHint { key: "esc"; label: qsTr("Close") }
                 }
             }
+        }
+    }
+
+    // A key and what it does, at the panel's foot.
+    component KeyHint: Row {
+        id: hint
+        required property string key
+        required property string label
+        spacing: 4
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: keyText.implicitWidth + 10
+            height: keyText.implicitHeight + 2
+            radius: 4
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
+            Text {
+                id: keyText
+                textFormat: Text.PlainText
+                anchors.centerIn: parent
+                text: hint.key
+                color: Tokens.secondary
+                font: Tokens.textFont(Tokens.Caption, Font.DemiBold, true)
+            }
+        }
+        Text {
+            textFormat: Text.PlainText
+            anchors.verticalCenter: parent.verticalCenter
+            text: hint.label
+            color: Tokens.secondary
+            font: Tokens.textFont(Tokens.Caption)
         }
     }
 }
