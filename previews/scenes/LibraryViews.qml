@@ -78,9 +78,7 @@ Window {
         spacing: 4
         model: samples.episodes
         delegate: EpisodeRow {
-            required property var model
             width: ListView.view.width
-            episode: model
         }
     }
 }

@@ -9,7 +9,7 @@ namespace pellora::ui {
 EpisodeListModel::EpisodeListModel(QObject* parent)
     : KeyedListModel({"number", "title", "titleLine", "metadataLine", "overview", "still", "watchKind", "watchFraction",
                       "watched", "availability", "downloadFraction", "quality", "showsQualityBadge", "playable",
-                      "accessibleName", "accessibleValue", "toggleWatchedTitle", "toggleWatchedSymbol"},
+                      "accessibleName", "accessibleValue", "toggleWatchedTitle", "toggleWatchedSymbol", "episode"},
                      parent) {}
 
 void EpisodeListModel::setEpisodes(std::vector<EpisodeModel> episodes) {
@@ -19,27 +19,47 @@ void EpisodeListModel::setEpisodes(std::vector<EpisodeModel> episodes) {
         const bool watched = e.watch.kind() == WatchState::Kind::watched;
         const auto fraction = e.watch.fraction();
         ids.push_back(e.id);
+        const EpisodeRowValue value{
+            .itemId = e.id,
+            .titleLine = layout::episodeTitleLine(e),
+            .metadataLine = layout::episodeMetadataLine(e),
+            .overview = e.overview,
+            .still = artworkValue(e.still),
+            .watchKind = watchKindName(e.watch),
+            .watchFraction = fraction.value_or(0),
+            .watched = watched,
+            .availability = availabilityName(e.availability),
+            .downloadFraction = e.downloadFraction ? QVariant(*e.downloadFraction) : QVariant(),
+            .quality = qualityValue(e.quality),
+            .showsQualityBadge = e.quality.has_value() &&
+                                 (e.availability == Availability::local || e.availability == Availability::importing),
+            .playable = e.availability != Availability::unaired,
+            .accessibleName = layout::episodeAccessibilityLabel(e),
+            .accessibleValue = layout::episodeAccessibilityValue(e),
+            .toggleWatchedTitle = watched ? localized("Mark as Unwatched") : localized("Mark as Watched"),
+            .toggleWatchedSymbol = watched ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+        };
         rows.push_back(Row{
             QVariant(),
             static_cast<qint64>(e.number),
             e.title,
-            layout::episodeTitleLine(e),
-            layout::episodeMetadataLine(e),
-            e.overview,
-            artworkValue(e.still),
-            watchKindName(e.watch),
+            value.titleLine,
+            value.metadataLine,
+            value.overview,
+            value.still,
+            value.watchKind,
             fraction ? QVariant(*fraction) : QVariant(),
-            watched,
-            availabilityName(e.availability),
-            e.downloadFraction ? QVariant(*e.downloadFraction) : QVariant(),
-            qualityValue(e.quality),
-            e.quality.has_value() &&
-                (e.availability == Availability::local || e.availability == Availability::importing),
-            e.availability != Availability::unaired,
-            layout::episodeAccessibilityLabel(e),
-            layout::episodeAccessibilityValue(e),
-            watched ? localized("Mark as Unwatched") : localized("Mark as Watched"),
-            watched ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+            value.watched,
+            value.availability,
+            value.downloadFraction,
+            value.quality,
+            value.showsQualityBadge,
+            value.playable,
+            value.accessibleName,
+            value.accessibleValue,
+            value.toggleWatchedTitle,
+            value.toggleWatchedSymbol,
+            QVariant::fromValue(value),
         });
     }
     const std::vector<std::size_t> kept = applyRows(ids, std::move(rows));

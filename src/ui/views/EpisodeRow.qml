@@ -8,12 +8,13 @@ import Pellora.Ui
 
 // One episode as a clickable line: the still with watch and hover overlays, the numbered title,
 // the metadata line and the overview, and at the trailing edge the quality badge and one status
-// indicator chosen by the availability. `episode` is a row of an EpisodeListModel. Clicking plays
+// indicator chosen by the availability. `episode` is a row of an EpisodeListModel (its "episode"
+// role). Clicking plays
 // (not for an unaired episode); the context menu offers Play and the watch toggle.
 Item {
     id: row
 
-    required property var episode
+    required property episodeRowValue episode
     property bool reduceMotion: Accessibility.reduceMotion
 
     signal play()

@@ -180,14 +180,7 @@ Item {
             for (const value of values) {
                 const row = createTemporaryObject(rowComponent, root, {
                     width: 800,
-                    episode: {
-                        itemId: "e" + value.index,
-                        playable: samples.episodes.valueAt(value.index, "playable"),
-                        watched: false, availability: samples.episodes.valueAt(value.index, "availability"),
-                        titleLine: "1. A", metadataLine: "", overview: "", still: null, watchKind: "unwatched",
-                        watchFraction: undefined, downloadFraction: undefined, accessibleName: "",
-                        accessibleValue: "", toggleWatchedTitle: "Mark as Watched", toggleWatchedSymbol: "eye"
-                    }
+                    episode: samples.episodes.valueAt(value.index, "episode")
                 })
                 let plays = 0
                 row.play.connect(() => ++plays)

@@ -168,14 +168,14 @@ Column {
                         model: block.expanded ? block.episodes : null
                         delegate: Column {
                             id: episodeItem
-                            required property var model
+                            required property episodeRowValue episode
                             required property int index
                             width: block.width
                             EpisodeRow {
                                 width: parent.width
-                                episode: episodeItem.model
-                                onPlay: sections.page.playEpisode(episodeItem.model.itemId)
-                                onToggleWatched: sections.page.toggleWatched(episodeItem.model.itemId)
+                                episode: episodeItem.episode
+                                onPlay: sections.page.playEpisode(episodeItem.episode.itemId)
+                                onToggleWatched: sections.page.toggleWatched(episodeItem.episode.itemId)
                             }
                             Rectangle {
                                 visible: episodeItem.index < episodeRows.count - 1
