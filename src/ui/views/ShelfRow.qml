@@ -6,12 +6,11 @@ import Pellora.Ui
 
 // One shelf: a heading with the title, an optional subtitle, scroll buttons (shown while the
 // pointer is over the shelf, when it holds more cards than one page step) and an optional
-// "See All", over a horizontal row of poster cards. `shelf` is a ShelfViewModel (or an object
-// with title, subtitle, wide, showsSeeAll and items, a PosterListModel).
+// "See All", over a horizontal row of poster cards. `shelf` is a ShelfViewModel.
 Item {
     id: root
 
-    required property var shelf
+    required property ShelfViewModel shelf
     property var actions: null
     // Whether the owner offers "See All" (shown only when the shelf asks for it too).
     property bool hasSeeAll: false
@@ -91,39 +90,8 @@ Item {
                 spacing: 2
                 opacity: root.hovering ? 1 : 0
                 Behavior on opacity { enabled: !root.reduceMotion; NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade } }
-                Repeater {
-                    model: [{symbol: "chevron.left", label: qsTr("Scroll left"), delta: -1},
-                            {symbol: "chevron.right", label: qsTr("Scroll right"), delta: 1}]
-                    delegate: Item {
-                        id: scrollButton
-                        required property var modelData
-                        width: 26
-                        height: 26
-                        Accessible.role: Accessible.Button
-                        Accessible.name: modelData.label
-                        Accessible.onPressAction: root.scroll(modelData.delta * root.pageStep)
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 13
-                            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, scrollTap.pressed ? 0.16 : scrollHover.hovered ? 0.08 : 0)
-                        }
-                        Image {
-                            anchors.centerIn: parent
-                            source: "image://icon/" + scrollButton.modelData.symbol + "?color=" + encodeURIComponent(Tokens.secondary.toString())
-                            sourceSize.width: 12
-                            sourceSize.height: 12
-                        }
-                        HoverHandler { id: scrollHover }
-                        TapHandler {
-                            id: scrollTap
-                            // Only the circle answers clicks.
-                            onTapped: (point) => {
-                                const dx = point.position.x - 13, dy = point.position.y - 13
-                                if (dx * dx + dy * dy <= 169) root.scroll(scrollButton.modelData.delta * root.pageStep)
-                            }
-                        }
-                    }
-                }
+                ScrollButton { symbol: "chevron.left"; label: qsTr("Scroll left"); delta: -1 }
+                ScrollButton { symbol: "chevron.right"; label: qsTr("Scroll right"); delta: 1 }
             }
             Item {
                 visible: root.hasSeeAll && root.shelf && root.shelf.showsSeeAll
@@ -215,6 +183,39 @@ Item {
                     border.color: Tokens.accent
                     opacity: cell.activeFocus ? 1 : 0
                 }
+            }
+        }
+    }
+
+    // A round scroll button of the heading: one page step back (delta −1) or on (1).
+    component ScrollButton: Item {
+        id: scrollButton
+        required property string symbol
+        required property string label
+        required property int delta
+        width: 26
+        height: 26
+        Accessible.role: Accessible.Button
+        Accessible.name: scrollButton.label
+        Accessible.onPressAction: root.scroll(scrollButton.delta * root.pageStep)
+        Rectangle {
+            anchors.fill: parent
+            radius: 13
+            color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, scrollTap.pressed ? 0.16 : scrollHover.hovered ? 0.08 : 0)
+        }
+        Image {
+            anchors.centerIn: parent
+            source: "image://icon/" + scrollButton.symbol + "?color=" + encodeURIComponent(Tokens.secondary.toString())
+            sourceSize.width: 12
+            sourceSize.height: 12
+        }
+        HoverHandler { id: scrollHover }
+        TapHandler {
+            id: scrollTap
+            // Only the circle answers clicks.
+            onTapped: (point) => {
+                const dx = point.position.x - 13, dy = point.position.y - 13
+                if (dx * dx + dy * dy <= 169) root.scroll(scrollButton.delta * root.pageStep)
             }
         }
     }
