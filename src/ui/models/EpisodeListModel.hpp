@@ -10,14 +10,15 @@
 #include <QString>
 #include <QVariant>
 
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/KeyedListModel.hpp"
 #include "ui/models/TitleModels.hpp"
 
 namespace pellora::ui {
 
-// One episode row as its view reads it, whole: the "episode" role. `still`, `quality` and
-// `downloadFraction` are undefined when the episode has none; `watchFraction` is read only while
-// `watchKind` is "inProgress".
+// One episode row as its view reads it, whole: the "episode" role. `quality` is undefined when
+// the episode has none, `downloadFraction` is read only when `hasDownloadFraction` holds, and
+// `watchFraction` only while `watchKind` is "inProgress".
 struct EpisodeRowValue {
     Q_GADGET
     QML_VALUE_TYPE(episodeRowValue)
@@ -26,12 +27,13 @@ struct EpisodeRowValue {
     Q_PROPERTY(QString titleLine MEMBER titleLine CONSTANT)
     Q_PROPERTY(QString metadataLine MEMBER metadataLine CONSTANT)
     Q_PROPERTY(QString overview MEMBER overview CONSTANT)
-    Q_PROPERTY(QVariant still MEMBER still CONSTANT)
+    Q_PROPERTY(pellora::ui::ArtworkValue still MEMBER still CONSTANT)
     Q_PROPERTY(QString watchKind MEMBER watchKind CONSTANT)
     Q_PROPERTY(double watchFraction MEMBER watchFraction CONSTANT)
     Q_PROPERTY(bool watched MEMBER watched CONSTANT)
     Q_PROPERTY(QString availability MEMBER availability CONSTANT)
-    Q_PROPERTY(QVariant downloadFraction MEMBER downloadFraction CONSTANT)
+    Q_PROPERTY(bool hasDownloadFraction MEMBER hasDownloadFraction CONSTANT)
+    Q_PROPERTY(double downloadFraction MEMBER downloadFraction CONSTANT)
     Q_PROPERTY(QVariant quality MEMBER quality CONSTANT)
     Q_PROPERTY(bool showsQualityBadge MEMBER showsQualityBadge CONSTANT)
     Q_PROPERTY(bool playable MEMBER playable CONSTANT)
@@ -44,12 +46,13 @@ public:
     QString titleLine;
     QString metadataLine;
     QString overview;
-    QVariant still;
+    ArtworkValue still;
     QString watchKind;
     double watchFraction = 0;
     bool watched = false;
     QString availability;
-    QVariant downloadFraction;
+    bool hasDownloadFraction = false;
+    double downloadFraction = 0;
     QVariant quality;
     bool showsQualityBadge = false;
     bool playable = false;

@@ -192,7 +192,7 @@ Item {
                 height: 22
                 lineWidth: 2.5
                 downloadId: row.episode.itemId
-                fallback: row.episode.downloadFraction
+                fallback: row.episode.hasDownloadFraction ? row.episode.downloadFraction : undefined
             }
             Text {
                 textFormat: Text.PlainText
@@ -206,7 +206,7 @@ Item {
                 LiveFraction {
                     id: fraction
                     progressId: row.episode.itemId
-                    fallback: row.episode.downloadFraction
+                    fallback: row.episode.hasDownloadFraction ? row.episode.downloadFraction : undefined
                 }
             }
         }
