@@ -4,8 +4,8 @@ import QtTest
 import Pellora.Ui
 
 // Clicks of the shared components that live in QML: the error banner's disclosure, fix and dismiss
-// buttons, the empty state's buttons, a disabled button, the shimmer under Reduce Motion, and the
-// flow layout's lines over a Repeater's items.
+// buttons, the empty state's buttons, a disabled button, the shimmer under Reduce Motion, the
+// flow layout's lines over a Repeater's items, and a model kept active while its view is shown.
 Item {
     id: root
     width: 900
@@ -299,6 +299,18 @@ Item {
             compare(poster.children[0].height, 225)
         }
 
+        // A model is active while its view is visible in a shown window, and not once the view goes.
+        function test_activeWhileShownFollowsTheViewAndItsEnd() {
+            const view = createTemporaryObject(activeComponent, root)
+            compare(watched.active, true)
+            view.visible = false
+            compare(watched.active, false)
+            view.visible = true
+            compare(watched.active, true)
+            view.destroy()
+            tryCompare(watched, "active", false)
+        }
+
         // The Repeater (stacked after its items) is no item of the flow: after a chip wider than
         // the line, it must not open a line of its own.
         function test_flowLayoutWrapsARepeatersItems() {
@@ -316,5 +328,18 @@ Item {
     Component {
         id: spyComponent
         SignalSpy {}
+    }
+    QtObject {
+        id: watched
+        property bool active: false
+    }
+    Component {
+        id: activeComponent
+        Item {
+            id: shownView
+            width: 10
+            height: 10
+            ActiveWhileShown { target: watched; item: shownView }
+        }
     }
 }
