@@ -128,7 +128,7 @@ QRectF placeholderSymbolRect(const QRectF& bounds, const QRectF& area, QSizeF sy
 
 QRectF ArtworkItem::symbolRect() const {
     if (m_symbol.isEmpty()) return {};
-    const auto file = icons::fileFor(m_symbol.toStdString());
+    const auto file = icons::fileFor(ui::utf8(m_symbol));
     if (!file) return {};
     return placeholderSymbolRect(boundingRect(), m_symbolArea, QSvgRenderer(*file).defaultSize());
 }
