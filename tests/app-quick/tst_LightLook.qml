@@ -224,6 +224,9 @@ Item {
             test.model.selectTab("movies")
             let sort = null
             tryVerify(() => (sort = find(root, (item) => item.menuTitle === "Sort by" && item.visible)) !== null, 5000)
+            // The toolbar lays out the page's items a frame after they are made: click once the
+            // button stands where it is drawn, inside the window.
+            tryVerify(() => sort.mapToItem(null, 0, 0).x + sort.width <= sort.Window.width, 5000)
             mouseClick(sort)
             let title = null
             tryVerify(() => (title = find(window.Overlay.overlay, (item) => item.text === "Sort by" && item.font !== undefined
