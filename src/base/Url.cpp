@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include "base/LenientUrl.hpp"
 #include "base/text/Text.hpp"
 #include "base/text/Utf8.hpp"
 
@@ -159,6 +160,23 @@ std::string mergePaths(const Url& base, const std::string& referencePath) {
     return base.path.substr(0, last + 1) + referencePath;
 }
 
+// Keeps what `allowed` holds and every well-formed "%XX" escape; encodes every other byte.
+void appendEncodedOutside(std::string& out, std::string_view text, const UrlCharset& allowed) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto u = static_cast<unsigned char>(text[i]);
+        const bool escape =
+            u == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 && hexDigitValue(text[i + 2]) >= 0;
+        if (escape || (u != '%' && allowed.contains(u))) {
+            out.push_back(text[i]);
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[u >> 4]);
+            out.push_back(kDigits[u & 0x0F]);
+        }
+    }
+}
+
 }  // namespace
 
 std::string percentEncode(std::string_view bytes, const UrlCharset& allowed) {
@@ -249,6 +267,56 @@ std::optional<Url> Url::parse(std::string_view text) {
     url.path = std::string(text);
     if (!url.isValid()) return std::nullopt;
     return url;
+}
+
+std::optional<Url> parseLenientUrl(std::string_view raw) {
+    std::string text;
+    text.reserve(raw.size());
+    for (char c : raw) {
+        if (c != '\t' && c != '\n' && c != '\r') text.push_back(c);
+    }
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    std::size_t pos = 0;
+    while (pos < text.size() && isBlank(text[pos])) ++pos;
+    const std::string_view input = std::string_view(text).substr(pos);
+
+    std::string out;
+    out.reserve(input.size() + 16);
+    std::size_t at = 0;
+    if (const auto colon = input.find(':'); colon != std::string_view::npos && input.find_first_of("/?#") > colon &&
+                                            isValidScheme(input.substr(0, colon))) {
+        at = colon + 1;
+        out.append(input.substr(0, at));
+    }
+    if (input.substr(at).starts_with("//")) {
+        at += 2;
+        out += "//";
+        const auto end = std::min(input.find_first_of("/?#", at), input.size());
+        std::string_view authority = input.substr(at, end - at);
+        // A password may hold "@": the last one ends the user information.
+        if (const auto sign = authority.rfind('@'); sign != std::string_view::npos) {
+            appendEncodedOutside(out, authority.substr(0, sign), UrlCharset::userInfo);
+            out.push_back('@');
+            authority = authority.substr(sign + 1);
+        }
+        out.append(authority);
+        at = end;
+    }
+    const std::string_view rest = input.substr(at);
+    const auto hash = rest.find('#');
+    const std::string_view beforeFragment = rest.substr(0, hash);
+    const auto question = beforeFragment.find('?');
+    appendEncodedOutside(out, beforeFragment.substr(0, question), UrlCharset::path);
+    if (question != std::string_view::npos) {
+        out.push_back('?');
+        appendEncodedOutside(out, beforeFragment.substr(question + 1), UrlCharset::query);
+    }
+    if (hash != std::string_view::npos) {
+        out.push_back('#');
+        appendEncodedOutside(out, rest.substr(hash + 1), UrlCharset::query);
+    }
+    return Url::parse(out);
 }
 
 std::string Url::toString() const {

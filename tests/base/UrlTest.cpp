@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/LenientUrl.hpp"
+
 namespace pellora::base {
 namespace {
 
@@ -81,6 +83,49 @@ TEST(Url, RejectsWhatTheGrammarForbids) {
           "http://h:80:90/", "http://a@b@c/", "1http://x/", ":nothing", "a b:c", "http://h/%zz", "http://h/%4",
           "http://h/?q=%", "http://h/#a#b", "http://h^/", "http://[v.x]/", "http://[::1%eth0]/", "ab:c d"}) {
         EXPECT_FALSE(Url::parse(text)) << text;
+    }
+}
+
+// Addresses as sites and feeds write them: what RFC 3986 forbids is escaped, nothing else moves.
+TEST(Url, LenientParseEscapesWhatSitesWriteRaw) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"http://itorrents.test/torrent/C12FE1C06BBA254A9DC9F519B335AA7C1367A88A.torrent"
+         "?title=The-Expanse-2x04-(720p-HDTV-x264-SVA)[VTV]",
+         "http://itorrents.test/torrent/C12FE1C06BBA254A9DC9F519B335AA7C1367A88A.torrent"
+         "?title=The-Expanse-2x04-(720p-HDTV-x264-SVA)%5BVTV%5D"},
+        {"magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A&dn=Show.S03E07.720p.HDTV.x264-SVA[ettv]"
+         "&tr=udp%3A%2F%2Ftracker.test%3A1337%2Fannounce&tr=http://tracker.test/announce",
+         "magnet:?xt=urn:btih:C12FE1C06BBA254A9DC9F519B335AA7C1367A88A&dn=Show.S03E07.720p.HDTV.x264-SVA%5Bettv%5D"
+         "&tr=udp%3A%2F%2Ftracker.test%3A1337%2Fannounce&tr=http://tracker.test/announce"},
+        {"https://site.test/Show Name [1080p]/", "https://site.test/Show%20Name%20%5B1080p%5D/"},
+        {"https://site.test/a|b^c`d{e}\\f\"g<h>", "https://site.test/a%7Cb%5Ec%60d%7Be%7D%5Cf%22g%3Ch%3E"},
+        {"https://site.test/100%/ok%20", "https://site.test/100%25/ok%20"},
+        {"https://site.test/Caf\xC3\xA9?q=\xC3\xA9", "https://site.test/Caf%C3%A9?q=%C3%A9"},
+        {"https://site.test/p#top#more", "https://site.test/p#top%23more"},
+        {"  https://site.test/\nsplit\t/path \r\n", "https://site.test/split/path"},
+        {"http://[::1]:8080/a[1]", "http://[::1]:8080/a%5B1%5D"},
+        {"http://us er:p@ss@host.test/", "http://us%20er:p%40ss@host.test/"},
+        {"/dl/Show [x].torrent", "/dl/Show%20%5Bx%5D.torrent"},
+        {"https://site.test/already%5Bfine%5D?x=1&y=2", "https://site.test/already%5Bfine%5D?x=1&y=2"},
+    };
+    for (const auto& [text, expected] : rows) {
+        const auto url = parseLenientUrl(text);
+        ASSERT_TRUE(url) << text;
+        EXPECT_EQ(url->toString(), expected) << text;
+    }
+    // A magnet keeps every parameter, with its values reading back as written.
+    const auto magnet = *parseLenientUrl(rows[1].first);
+    const auto items = *magnet.queryItems();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].value, "Show.S03E07.720p.HDTV.x264-SVA[ettv]");
+    EXPECT_EQ(items[2].value, "udp://tracker.test:1337/announce");
+    EXPECT_EQ(items[3].value, "http://tracker.test/announce");
+    // A host is never repaired, and a strict address comes back as it was.
+    for (const char* text : {"http://exa mple.test/", "http://[::1/", "http://h:80a/"}) {
+        EXPECT_FALSE(parseLenientUrl(text)) << text;
+    }
+    for (const char* text : {"http://h/a?b#c", "magnet:?xt=urn:btih:abc", "mailto:x@y.test", "//h/p", "a/b"}) {
+        EXPECT_EQ(parseLenientUrl(text), Url::parse(text)) << text;
     }
 }
 

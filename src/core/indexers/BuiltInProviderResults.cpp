@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 
 #include "base/InfoHash.hpp"
+#include "base/LenientUrl.hpp"
 #include "base/Numbers.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
@@ -194,7 +195,7 @@ std::optional<base::Date> relativeAge(std::string_view raw, base::Date now, std:
 
 std::optional<base::Url> validMagnetURL(std::string_view text) {
     if (!base::startsWithAsciiCaseInsensitive(text, "magnet:")) return std::nullopt;
-    auto url = base::Url::parse(text);
+    auto url = base::parseLenientUrl(text);
     if (!url || !base::InfoHash::fromMagnet(text)) return std::nullopt;
     return url;
 }
@@ -208,7 +209,7 @@ base::Url magnetURLFromInfoHash(const base::InfoHash& hash, std::string_view tit
 }
 
 std::optional<base::Url> resolveWebURL(std::string_view text, const base::Url& base) {
-    const auto reference = base::Url::parse(text);
+    const auto reference = base::parseLenientUrl(text);
     if (!reference) return std::nullopt;
     auto resolved = base.resolve(*reference);
     const auto scheme = resolved.lowercaseScheme();

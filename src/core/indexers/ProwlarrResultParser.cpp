@@ -4,6 +4,7 @@
 
 #include "base/Date.hpp"
 #include "base/InfoHash.hpp"
+#include "base/LenientUrl.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/text/Text.hpp"
@@ -52,7 +53,7 @@ std::optional<base::Url> webAddress(const json* value) {
     if (!text) return std::nullopt;
     const auto trimmed = base::trimWhitespaceAndNewlines(*text);
     if (trimmed.empty()) return std::nullopt;
-    auto url = base::Url::parse(trimmed);
+    auto url = base::parseLenientUrl(trimmed);
     if (!url) return std::nullopt;
     const auto scheme = url->lowercaseScheme();
     if ((scheme != "http" && scheme != "https") || !url->host || url->host->empty()) return std::nullopt;
@@ -64,7 +65,7 @@ std::optional<base::Url> magnetAddress(const json* value) {
     if (!text) return std::nullopt;
     const auto trimmed = base::trimWhitespaceAndNewlines(*text);
     if (!base::startsWithAsciiCaseInsensitive(trimmed, "magnet:")) return std::nullopt;
-    return base::Url::parse(trimmed);
+    return base::parseLenientUrl(trimmed);
 }
 
 std::optional<base::Date> dateValue(const json* value) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/InfoHash.hpp"
+#include "base/LenientUrl.hpp"
 #include "base/Numbers.hpp"
 #include "base/Url.hpp"
 #include "base/async/Cancellation.hpp"
@@ -155,7 +156,7 @@ std::optional<double> readDecimal(const std::string* value) {
 std::optional<base::Url> readAddress(std::string_view value) {
     const auto text = base::trimWhitespaceAndNewlines(value);
     if (text.empty()) return std::nullopt;
-    return base::Url::parse(text);
+    return base::parseLenientUrl(text);
 }
 
 std::optional<std::string> readIMDb(const std::string* value) {

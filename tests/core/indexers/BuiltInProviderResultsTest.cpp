@@ -105,7 +105,7 @@ TEST(BuiltInProviderResults, AnswerShapes) {
 TEST(BuiltInProviderResults, LimeTorrentsRows) {
     const auto now = utc(2026, 3, 14, 12);
     const auto releases = read(P::limeTorrents, indexerFixture("limetorrents-search.html"), now);
-    ASSERT_EQ(releases.size(), 2u);
+    ASSERT_EQ(releases.size(), 3u);
     const auto& first = releases[0];
     EXPECT_EQ(first.title, "The Show & Friends S01E02 1080p");
     EXPECT_EQ(first.guid, "/The-Show-S01E02-1080p-torrent-123.html");
@@ -122,6 +122,15 @@ TEST(BuiltInProviderResults, LimeTorrentsRows) {
     EXPECT_EQ(second.size, 734003200);
     EXPECT_EQ(second.seeders, std::nullopt);
     EXPECT_EQ(second.leechers, std::nullopt);
+    // The site writes the title into its addresses with raw brackets.
+    const auto& bracketed = releases[2];
+    EXPECT_EQ(bracketed.title, "The Expanse 2x04 (720p HDTV x264-SVA)[VTV]");
+    EXPECT_EQ(bracketed.downloadURL->toString(),
+              "http://itorrents.test/torrent/C12FE1C06BBA254A9DC9F519B335AA7C1367A88A.torrent"
+              "?title=The-Expanse-2x04-(720p-HDTV-x264-SVA)%5BVTV%5D");
+    EXPECT_EQ(bracketed.infoURL->toString(),
+              "https://site.test/The-Expanse-2x04-(720p-HDTV-x264-SVA)%5BVTV%5D-torrent-5.html");
+    EXPECT_EQ(bracketed.seeders, 12);
 
     EXPECT_TRUE(read(P::limeTorrents, "<table><tr><th>Name</th></tr></table><p>No Torrents found</p>").empty());
     EXPECT_EQ(indexerErrorOf([] { read(P::limeTorrents, "<html>Checking your browser</html>"); }),
@@ -180,7 +189,14 @@ TEST(BuiltInProviderResults, Links) {
     EXPECT_EQ(resolveWebURL("../c?x=1", base)->toString(), "https://site.test/c?x=1");
     EXPECT_EQ(resolveWebURL("//cdn.test/f", base)->toString(), "https://cdn.test/f");
     EXPECT_EQ(resolveWebURL("ftp://x/f", base), std::nullopt);
-    EXPECT_EQ(resolveWebURL(" /f", base), std::nullopt);
+    // Read as a browser reads an href: blanks trimmed, brackets and inner blanks escaped; a bad host stays bad.
+    EXPECT_EQ(resolveWebURL(" /f ", base)->toString(), "https://site.test/f");
+    EXPECT_EQ(resolveWebURL("/t/Show [x].torrent?title=(a)[b]", base)->toString(),
+              "https://site.test/t/Show%20%5Bx%5D.torrent?title=(a)%5Bb%5D");
+    EXPECT_EQ(resolveWebURL("http://bad host/f", base), std::nullopt);
+    const auto kept = validMagnetURL(std::string("magnet:?xt=urn:btih:") + kHash + "&dn=A[ettv]&tr=udp://t.test:1/a");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->toString(), std::string("magnet:?xt=urn:btih:") + kHash + "&dn=A%5Bettv%5D&tr=udp://t.test:1/a");
     EXPECT_EQ(parseAbsoluteDate("2026-03-14T10:00:00.500+01:00"), utc(2026, 3, 14, 9) + milliseconds(500));
     EXPECT_EQ(parseAbsoluteDate("14/03/2026"), std::nullopt);
 }

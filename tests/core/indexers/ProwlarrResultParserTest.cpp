@@ -69,6 +69,23 @@ TEST(ProwlarrResultParser, ReadsSearchResults) {
     EXPECT_EQ(magnet.publishDate, base::dateFromUnixSeconds(1773482400));
 }
 
+TEST(ProwlarrResultParser, AddressesWithRawBracketsAreKept) {
+    const std::string answer =
+        std::string(R"([{"protocol":"torrent","title":"Show.S03E07.720p.HDTV.x264-SVA[ettv]","guid":"g1",)") +
+        R"("magnetUrl":"magnet:?xt=urn:btih:)" + kHash +
+        R"(&dn=Show.S03E07.720p.HDTV.x264-SVA[ettv]&tr=udp://tracker.test:1337/announce",)"
+        R"("infoUrl":"https://tracker.test/t/Show.S03E07.720p.HDTV.x264-SVA[ettv]"}])";
+    const auto releases = ProwlarrResultParser::parse(answer, kIndexer);
+    ASSERT_EQ(releases.size(), 1u);
+    ASSERT_TRUE(releases[0].magnetURL);
+    EXPECT_EQ(releases[0].magnetURL->toString(), std::string("magnet:?xt=urn:btih:") + kHash +
+                                                     "&dn=Show.S03E07.720p.HDTV.x264-SVA%5Bettv%5D"
+                                                     "&tr=udp://tracker.test:1337/announce");
+    EXPECT_EQ(releases[0].infoHash, base::InfoHash::from(kHash));
+    ASSERT_TRUE(releases[0].infoURL);
+    EXPECT_EQ(releases[0].infoURL->toString(), "https://tracker.test/t/Show.S03E07.720p.HDTV.x264-SVA%5Bettv%5D");
+}
+
 TEST(ProwlarrResultParser, ARaisedStopEndsTheReadWithTheCancellation) {
     const auto answer = indexerFixture("prowlarr-search.json");
     std::atomic<bool> stop{false};

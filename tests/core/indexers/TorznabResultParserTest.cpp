@@ -113,6 +113,36 @@ TEST(TorznabResultParser, AVersion2HashBuildsAMultihashMagnet) {
     EXPECT_EQ(feed.releases[1].infoHash, base::InfoHash::from(v2));
 }
 
+// An indexer proxy's item as it is served: raw brackets in the magnet's name and in the page address.
+TEST(TorznabResultParser, AMagnetWithRawBracketsIsKeptWithItsTrackers) {
+    const std::string magnet = std::string("magnet:?xt=urn:btih:") + kTorznabHash +
+                               "&amp;dn=Show.S03E07.720p.HDTV.x264-SVA[ettv]&amp;tr=udp://tracker.test:1337/announce"
+                               "&amp;tr=http://tracker.test:6969/announce";
+    const auto feed = parse(
+        "<rss xmlns:torznab=\"http://torznab.com/schemas/2015/feed\"><channel><item>"
+        "<title>Show.S03E07.720p.HDTV.x264-SVA[ettv]</title>"
+        "<guid>https://indexer.test/torrent/Show.S03E07.720p.HDTV.x264-SVA[ettv]</guid>"
+        "<comments>https://indexer.test/torrent/Show.S03E07.720p.HDTV.x264-SVA[ettv]</comments>"
+        "<link>" +
+        magnet +
+        "</link>"
+        "<torznab:attr name=\"magneturl\" value=\"" +
+        magnet +
+        "\"/>"
+        "</item></channel></rss>");
+    ASSERT_EQ(feed.releases.size(), 1u);
+    const auto& release = feed.releases[0];
+    ASSERT_TRUE(release.magnetURL);
+    const auto items = *release.magnetURL->queryItems();
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[1].value, "Show.S03E07.720p.HDTV.x264-SVA[ettv]");
+    EXPECT_EQ(items[2].value, "udp://tracker.test:1337/announce");
+    EXPECT_EQ(items[3].value, "http://tracker.test:6969/announce");
+    EXPECT_EQ(release.infoHash, base::InfoHash::from(kTorznabHash));
+    ASSERT_TRUE(release.infoURL);
+    EXPECT_EQ(release.infoURL->toString(), "https://indexer.test/torrent/Show.S03E07.720p.HDTV.x264-SVA%5Bettv%5D");
+}
+
 TEST(TorznabResultParser, CutOffFeedsArePartial) {
     const auto feed = parse(indexerFixture("feed-cut.xml"));
     EXPECT_TRUE(feed.isPartial);
