@@ -240,12 +240,31 @@ asio::awaitable<std::string> TMDBClient::fetch(TMDBPath path, std::vector<TMDBQu
     return runOnStrand(fetchOnStrand(std::move(path), std::move(query), ttl));
 }
 
+namespace {
+
+std::exception_ptr checkFailure(const std::function<void(const std::string&)>& check, const std::string& body) {
+    if (!check) return nullptr;
+    try {
+        check(body);
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 asio::awaitable<std::string> TMDBClient::fetchOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query,
-                                                       double TMDBCachePolicy::*ttl) {
+                                                       double TMDBCachePolicy::*ttl, BodyCheck check) {
     const std::string key = tmdbCacheKey(joinedPath(path), query);
     const double lifetime = m_cachePolicy.*ttl;
     std::optional<CachedResponse> entry = co_await m_cache->entry(key);
-    if (entry && entry->expiresAt > m_now()) co_return std::move(entry->body);
+    if (entry && entry->expiresAt > m_now()) {
+        const std::exception_ptr failure = checkFailure(check, entry->body);
+        if (!failure) co_return std::move(entry->body);
+        co_await m_cache->remove(key);
+        std::rethrow_exception(failure);
+    }
 
     MetadataHTTPRequest request = makeRequest(path, query);
     if (entry && entry->etag) request.headers.emplace_back("If-None-Match", *entry->etag);
@@ -260,7 +279,8 @@ asio::awaitable<std::string> TMDBClient::fetchOnStrand(TMDBPath path, std::vecto
         }
         if (failure) {
             if (!isConnectivityError(failure->code())) throw MetadataError::unknown(failure->userMessage());
-            if (entry) co_return std::move(entry->body);
+            if (entry && !checkFailure(check, entry->body)) co_return std::move(entry->body);
+            if (entry) co_await m_cache->remove(key);
             throw MetadataError::offline();
         }
 
@@ -269,6 +289,8 @@ asio::awaitable<std::string> TMDBClient::fetchOnStrand(TMDBPath path, std::vecto
             const auto* control = response->header("cache-control");
             const CacheDirectives directives =
                 parseCacheControl(control ? std::optional<std::string_view>(*control) : std::nullopt);
+            if (const std::exception_ptr unusable = checkFailure(check, response->body))
+                std::rethrow_exception(unusable);
             if (directives.noStore) co_return std::move(response->body);
             const base::Date now = m_now();
             const auto* etag = response->header("etag");
@@ -286,6 +308,10 @@ asio::awaitable<std::string> TMDBClient::fetchOnStrand(TMDBPath path, std::vecto
             const CacheDirectives directives =
                 parseCacheControl(control ? std::optional<std::string_view>(*control) : std::nullopt);
             const base::Date now = m_now();
+            if (const std::exception_ptr unusable = checkFailure(check, entry->body)) {
+                co_await m_cache->remove(key);
+                std::rethrow_exception(unusable);
+            }
             entry->storedAt = now;
             entry->expiresAt = plusSeconds(now, lifetimeOf(directives, lifetime));
             CachedResponse renewed = *entry;
@@ -315,14 +341,20 @@ template <class Document, class Result>
 asio::awaitable<Result> TMDBClient::requestOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query,
                                                     double TMDBCachePolicy::*ttl,
                                                     std::function<Result(const Document&)> map) {
-    const std::string body = co_await fetchOnStrand(std::move(path), std::move(query), ttl);
-    Document document;
-    try {
-        document = decodeTMDBDocument<Document>(body);
-    } catch (const MetadataDecodingError& error) {
-        throw MetadataError::decoding(error.userMessage());
-    }
-    co_return map(document);
+    // The answer is decoded and mapped before it is kept: a web page a captive portal sends with 200
+    // must not stand in the cache for the request's whole lifetime.
+    std::optional<Result> result;
+    BodyCheck check = [&result, &map](const std::string& body) {
+        Document document;
+        try {
+            document = decodeTMDBDocument<Document>(body);
+        } catch (const MetadataDecodingError& error) {
+            throw MetadataError::decoding(error.userMessage());
+        }
+        result = map(document);
+    };
+    co_await fetchOnStrand(std::move(path), std::move(query), ttl, std::move(check));
+    co_return std::move(*result);
 }
 
 std::vector<TMDBQueryItem> TMDBClient::withLanguage(std::vector<TMDBQueryItem> items) const {

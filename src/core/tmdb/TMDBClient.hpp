@@ -128,8 +128,12 @@ public:
 private:
     TMDBClient(const asio::any_io_executor& executor, TMDBClientConfiguration configuration);
 
+    // Reads a body and throws when it cannot be used; only a body it accepts is kept in the cache.
+    using BodyCheck = std::function<void(const std::string& body)>;
+    // As fetch; with a check, an answer that fails it is never stored, and a stored entry that
+    // fails it is dropped, so the next call asks the network again.
     asio::awaitable<std::string> fetchOnStrand(TMDBPath path, std::vector<TMDBQueryItem> query,
-                                               double TMDBCachePolicy::*ttl);
+                                               double TMDBCachePolicy::*ttl, BodyCheck check = {});
     template <class Document, class Result>
     asio::awaitable<Result> request(TMDBPath path, std::vector<TMDBQueryItem> query, double TMDBCachePolicy::*ttl,
                                     std::function<Result(const Document&)> map);

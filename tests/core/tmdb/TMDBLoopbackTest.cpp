@@ -1,5 +1,8 @@
 // The client over its real transport against a fake TMDB server on loopback.
+#include <atomic>
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "core/tmdb/TMDBClient.hpp"
 #include "support/ScriptedHttpServer.hpp"
 #include "support/TMDBTestSupport.hpp"
+#include "support/TempDir.hpp"
 
 namespace pellora::core {
 namespace {
@@ -47,8 +51,11 @@ asio::awaitable<void> answer(tcp::socket& socket, std::string status, std::strin
 }
 
 struct LoopbackRig {
-    LoopbackRig(const base::Url& base, TMDBCredential credential) : time(std::make_shared<test::TestTime>()) {
+    LoopbackRig(const base::Url& base, TMDBCredential credential,
+                std::optional<std::filesystem::path> cacheDirectory = std::nullopt)
+        : time(std::make_shared<test::TestTime>()) {
         TMDBClientConfiguration configuration;
+        configuration.cacheDirectory = std::move(cacheDirectory);
         configuration.credential = std::move(credential);
         configuration.transport = std::make_shared<URLSessionMetadataTransport>();
         configuration.baseURL = base;
@@ -138,6 +145,59 @@ TEST(TMDBLoopback, RevalidationSendsTheTagAndA304KeepsTheBody) {
     EXPECT_EQ(rig.run(rig.client->movieGenres()).at(0).name, "Kept");
     ASSERT_EQ(heads.size(), 2U);
     EXPECT_NE(heads.at(1).find("If-None-Match: \"g1\"\r\n"), std::string::npos) << heads.at(1);
+}
+
+// A captive portal answers 200 with its sign-in page; once the network is back, Retry must reach it.
+TEST(TMDBLoopback, AnAnswerThatDoesNotDecodeIsNeverKept) {
+    std::atomic<bool> healthy{false};
+    Heads heads;
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+        heads.add(head);
+        if (!healthy.load()) {
+            co_await answer(socket, "200 OK", "Content-Type: text/html\r\nCache-Control: max-age=3600\r\n",
+                            "<!DOCTYPE html><html><body>Sign in to the hotel Wi-Fi</body></html>");
+        } else {
+            co_await answer(socket, "200 OK", "Content-Type: application/json\r\n",
+                            R"({"page":1,"results":[{"id":7,"title":"Healthy"}]})");
+        }
+    });
+    test::TempDir folder;
+    {
+        LoopbackRig rig(server.url("/3"), TMDBCredential::readAccessToken("t"), folder.path());
+        EXPECT_EQ(test::metadataErrorOf(rig.context, rig.client->trendingMovies(TrendingWindow::day, 1)).kind(),
+                  MetadataError::Kind::decoding);
+        EXPECT_EQ(test::metadataErrorOf(rig.context, rig.client->trendingMovies(TrendingWindow::day, 1)).kind(),
+                  MetadataError::Kind::decoding);
+        EXPECT_EQ(heads.size(), 2U) << "each retry asks the server again";
+        healthy = true;
+        EXPECT_EQ(rig.run(rig.client->trendingMovies(TrendingWindow::day, 1)).results.at(0).title, "Healthy");
+        EXPECT_EQ(heads.size(), 3U);
+    }
+    // What decoded was kept, on disk too: a new client over the same folder answers without a request.
+    LoopbackRig restarted(server.url("/3"), TMDBCredential::readAccessToken("t"), folder.path());
+    EXPECT_EQ(restarted.run(restarted.client->trendingMovies(TrendingWindow::day, 1)).results.at(0).title, "Healthy");
+    EXPECT_EQ(heads.size(), 3U);
+}
+
+// An entry left by an older version, fresh but unreadable, is dropped at its first use.
+TEST(TMDBLoopback, AStoredEntryThatDoesNotDecodeIsDropped) {
+    Heads heads;
+    ScriptedHttpServer server([&](tcp::socket& socket, const std::string& head) -> asio::awaitable<void> {
+        heads.add(head);
+        co_await answer(socket, "200 OK", "", R"({"genres":[{"id":1,"name":"Fresh"}]})");
+    });
+    LoopbackRig rig(server.url("/3"), TMDBCredential::readAccessToken("t"));
+    const CachedResponse page{.key = "genre/movie/list?language=en-US",
+                              .body = "<html>portal</html>",
+                              .etag = "\"p\"",
+                              .storedAt = rig.time->now,
+                              .expiresAt = rig.time->now + std::chrono::hours(1)};
+    pellora::test::runToEnd(rig.context, rig.client->cache()->store(page), pellora::test::Waiting::forOtherThreads);
+    EXPECT_EQ(test::metadataErrorOf(rig.context, rig.client->movieGenres()).kind(), MetadataError::Kind::decoding);
+    EXPECT_EQ(heads.size(), 0U);
+    EXPECT_EQ(rig.run(rig.client->movieGenres()).at(0).name, "Fresh");
+    ASSERT_EQ(heads.size(), 1U);
+    EXPECT_EQ(heads.at(0).find("If-None-Match"), std::string::npos) << heads.at(0);
 }
 
 TEST(TMDBLoopback, ARefusedConnectionIsOfflineOrTheStoredAnswer) {
