@@ -336,6 +336,38 @@ void classifyKind(ParsedRelease& r, bool completePhrase, bool completeWord) {
 
 }  // namespace
 
+// "[88F4F7F0]": eight hexadecimal digits alone in square brackets, a checksum, never a title word.
+bool Scanner::isBracketedCrc(int i) const {
+    const Tok* t = tokAt(i);
+    if (t == nullptr || t->size() != 8 || t->s == 0 || b[static_cast<std::size_t>(t->s) - 1] != '[') return false;
+    if (!std::all_of(t->l.begin(), t->l.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+        return false;
+    const Tok* next = tokAt(i + 1);
+    return ((next != nullptr ? next->run : tailRun) & sep::close) != 0;
+}
+
+bool Scanner::isLanguageTag(int i) const {
+    const Word* w = toks[static_cast<std::size_t>(i)].w;
+    if (w == nullptr) return false;
+    return (w->kind == K::lang && !w->weak) || w->kind == K::dl ||
+           (w->kind == K::flag && w->flag() == ReleaseFlag::dubbed);
+}
+
+// A language or dub word ends the title when only technical words (or the year) stand between it and
+// where the title would otherwise end: "Noah.German.2014", "Movie.TRUEFRENCH.DVDRip". One that title
+// words follow belongs to the title ("The.French.Connection.1971"), and so does "English" right before
+// the year ("Johnny.English.2003"): releases rarely mark English, titles often hold it.
+bool Scanner::endsTitleAsLanguage(int i, int stop) const {
+    if (!isLanguageTag(i)) return false;
+    if (stop == count() && i + 1 == stop) return false;
+    const Word& w = *toks[static_cast<std::size_t>(i)].w;
+    if (w.kind == K::lang && w.language() == Language::english && i + 1 == yearIdx) return false;
+    for (int j = i + 1; j < stop; ++j) {
+        if (toks[static_cast<std::size_t>(j)].w == nullptr && !isAudioChannelToken(j)) return false;
+    }
+    return true;
+}
+
 void Scanner::findTitleEnd() {
     const int n = count();
     for (int i = 0; i < n && !hasYearLike; ++i) hasYearLike = isYearToken(i);
@@ -347,7 +379,7 @@ void Scanner::findTitleEnd() {
         if (isQualityStart(pos) ||
             (l == "complete" && pos + 1 < n && toks[static_cast<std::size_t>(pos) + 1].has(Lexeme::completeFollower)) ||
             (pos > first && (l.starts_with("ncop") || l.starts_with("nced") || l == "omake" || l == "omakes")) ||
-            matchNumbering(pos)) {
+            matchNumbering(pos) || (pos > first && isBracketedCrc(pos))) {
             stop = pos;
             break;
         }
@@ -371,6 +403,13 @@ void Scanner::findTitleEnd() {
                 stop = i;
                 break;
             }
+        }
+    }
+
+    for (int i = first + 1; i < stop; ++i) {
+        if (endsTitleAsLanguage(i, stop)) {
+            stop = i;
+            break;
         }
     }
 

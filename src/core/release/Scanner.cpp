@@ -98,6 +98,11 @@ std::optional<SeasonEpisode> matchSeasonEpisodeToken(std::string_view t) {
     if (!season) return std::nullopt;
     SeasonEpisode out{.season = *season};
     while (pos < t.size()) {
+        // A re-release glues its version to the last episode.
+        if (t[pos] == 'v' && !out.episodes.empty() && pos + 2 == t.size() && isDecimalDigit(t[pos + 1])) {
+            out.version = t[pos + 1] - '0';
+            break;
+        }
         if (t[pos] != 'e') return std::nullopt;
         ++pos;
         const auto ep = readDigits(t, pos, 4);
@@ -390,7 +395,8 @@ std::optional<EpMatch> Scanner::matchNumeric(int i) const {
         const Tok* second = tokAt(1);
         if (len <= 4 && !isYearToken(0) &&
             (lenient ||
-             (second != nullptr && (second->run & sep::dash) != 0 && (second->run & (sep::space | sep::dot)) != 0))) {
+             (second != nullptr && (second->run & sep::dash) != 0 && (second->run & (sep::space | sep::dot)) != 0)) &&
+            !hasSeasonNumberingAfter(0)) {
             EpMatch m;
             m.eps = {value};
             m.count = 1;
@@ -414,6 +420,14 @@ std::optional<EpMatch> Scanner::matchNumeric(int i) const {
         return m;
     }
     return std::nullopt;
+}
+
+bool Scanner::hasSeasonNumberingAfter(int i) const {
+    // A number before the name's own season numbering is its title: "24 - S01E04", "1883 - Season 1".
+    for (int j = i + 1; j < count(); ++j) {
+        if (const auto m = matchNumbering(j); m && !m->seasons.empty()) return true;
+    }
+    return false;
 }
 
 std::optional<EpMatch> Scanner::matchNumericDate(int i) const {
@@ -531,6 +545,7 @@ std::optional<EpMatch> Scanner::matchSeasonContinuation(int i, SeasonEpisode se)
     EpMatch m;
     m.seasons = {se.season};
     m.eps = std::move(se.episodes);
+    m.version = se.version;
     int next = i + 1;
     if (m.eps.empty()) {
         while (isIndex(next)) {

@@ -58,6 +58,7 @@ struct EpMatch {
 struct SeasonEpisode {
     std::int64_t season = 0;
     std::vector<std::int64_t> episodes;
+    std::int64_t version = 1;  // "s01e06v2" is version 2
 };
 
 // `last + 1 ... end` when that span is short; otherwise just `end`.
@@ -161,6 +162,10 @@ private:
     };
     std::optional<EpMatch> matchNumeric(int i) const;
     std::optional<EpMatch> matchNumericDate(int i) const;
+    bool hasSeasonNumberingAfter(int i) const;
+    bool isBracketedCrc(int i) const;
+    bool isLanguageTag(int i) const;
+    bool endsTitleAsLanguage(int i, int stop) const;
     std::optional<EpMatch> matchNamedDate(int i) const;
     std::optional<DashAbsolute> matchDashAbsolute(int i) const;
     std::optional<EpMatch> matchSeasonContinuation(int i, SeasonEpisode se) const;

@@ -34,7 +34,7 @@ TEST(ReleaseParserTitleYear, TitleEndsAtYearQualityOrNumbering) {
         {"Movie Title (2019)", "title=Movie Title year=2019 kind=movie"},
         {"Some Film", "title=Some Film year=- kind=unknown"},
         {"", "title=- kind=unknown"},
-        {"Movie.German.DL.1080p.BluRay", "title=Movie German DL lang=- src=bluRay"},
+        {"Movie.German.DL.1080p.BluRay", "title=Movie lang=german,multi src=bluRay"},
         {"Film.2020.MULTi.1080p.WEB.H264-GRP", "title=Film year=2020 lang=multi src=webDL codec=h264 group=GRP"},
         {"The.Complete.Series.720p", "title=The kind=completeSeries res=720"},
     });
@@ -156,6 +156,40 @@ TEST(ReleaseParserRealNames, LeadingTechnicalBracketsPrecedeTheTitle) {
         {"[1080p][SubsPlease] Title - 05", "title=Title group=SubsPlease abs=5 res=1080"},
         {"[01] Title", "title=01] Title kind=unknown"},
         {"[1080p]", "title=- res=1080"},
+    });
+}
+
+TEST(ReleaseParserRealNames, LanguageAndDubWordsEndTheTitle) {
+    expectRows({
+        {"Nights.In.Rodanthe.TRUEFRENCH.DVDRip", "title=Nights In Rodanthe lang=french src=dvd kind=movie"},
+        {"22.Jump.Street.GERMAN.DL.AC3.Dubbed.1080p",
+         "title=22 Jump Street lang=german,multi audio=ac3 res=1080 flags=dubbed"},
+        {"Orange.Mecanique.MULTI.DVDRIP", "title=Orange Mecanique lang=multi src=dvd"},
+        {"Noah.German.2014", "title=Noah year=2014 lang=german kind=movie"},
+        {"Der.Hobbit.German.DTS.DL.720p.BluRay.x264", "title=Der Hobbit lang=german,multi audio=dts res=720"},
+        {"Le.Fabuleux.Destin.VFF.1080p.BluRay", "title=Le Fabuleux Destin lang=french"},
+        // Titles that hold such a word keep it where the words after it or the year say so.
+        {"The.French.Connection.1971.1080p.BluRay.x264", "title=The French Connection year=1971 lang=-"},
+        {"German.Shepherd.2019.1080p.WEB", "title=German Shepherd year=2019 lang=-"},
+        {"The.English.Patient.1996.720p.BluRay", "title=The English Patient lang=-"},
+        {"Johnny.English.2003.1080p.BluRay", "title=Johnny English year=2003 lang=-"},
+        {"My.Big.Fat.Greek.Wedding.2002.DVDRip", "title=My Big Fat Greek Wedding lang=-"},
+        {"The.Good.German", "title=The Good German lang=-"},
+        {"Movie.2019.German.DL.1080p", "title=Movie lang=german,multi"},
+    });
+}
+
+TEST(ReleaseParserRealNames, CrcVersionAndNumericTitles) {
+    expectRows({
+        {"Eve no Jikan 2 [88F4F7F0].mkv", "title=Eve no Jikan 2 crc=88F4F7F0 ext=mkv e=- abs=-"},
+        {"[Grp] Movie Title [ABCD1234].mkv", "title=Movie Title group=Grp crc=ABCD1234"},
+        {"[Judas] Vinland Saga - S01E06v2.mkv", "title=Vinland Saga group=Judas s=1 e=6 v=2 kind=episode"},
+        {"Show.S01E06v2.720p.HDTV", "title=Show s=1 e=6 v=2 res=720"},
+        {"24 - S01E04 - x264 - dilpill.mkv", "title=24 s=1 e=4 codec=h264 kind=episode"},
+        {"1883 - Season 1 (S01)", "title=1883 s=1 e=- kind=seasonPack"},
+        {"24.S01E01.720p", "title=24 s=1 e=1"},
+        {"9-1-1.S01E01.720p", "title=9-1-1 s=1 e=1"},
+        {"05 - Pilot", "title=- e=5"},
     });
 }
 
