@@ -545,6 +545,7 @@ asio::awaitable<TorrentMetadata> LibtorrentSession::waitForMetadata(TorrentID to
 
 asio::awaitable<std::vector<int64_t>> LibtorrentSession::fileProgress(TorrentID torrent, int64_t fileCount) {
     if (fileCount < 0) throw TorrentError(TorrentError::Code::invalidArgument);
+    // A pad file counts nothing, so the files' progress adds up to the metadata's `totalSize` at most.
     std::function<std::vector<int64_t>(pl_session*)> call = [torrent, fileCount](pl_session* s) {
         std::vector<int64_t> bytes(static_cast<size_t>(fileCount), 0);
         throwIfFailed(pl_torrent_get_file_progress(s, torrent.hex().c_str(), bytes.data(), bytes.size()));

@@ -566,11 +566,13 @@ int pl_torrent_get_file_progress(pl_session* session, const char* torrent_id, in
         const std::vector<std::int64_t> progress = handle.file_progress();
         const lt::file_storage& storage = info.files();
         for (size_t i = 0; i < count; ++i) {
-            // The library counts whole blocks, which can reach past a file's end into the pad after it.
-            bytes_out[i] =
-                i < progress.size() && i < static_cast<size_t>(storage.num_files())
-                    ? std::clamp<std::int64_t>(progress[i], 0, storage.file_size(lt::file_index_t(static_cast<int>(i))))
-                    : 0;
+            const bool known = i < progress.size() && i < static_cast<size_t>(storage.num_files());
+            const lt::file_index_t file(static_cast<int>(i));
+            // Progress counts content, as the torrent's size does: a pad file holds none. The library
+            // counts whole blocks, which can reach past a file's end into the pad after it.
+            bytes_out[i] = known && !storage.pad_file_at(file)
+                               ? std::clamp<std::int64_t>(progress[i], 0, storage.file_size(file))
+                               : 0;
         }
         return static_cast<int>(PL_OK);
     });

@@ -246,7 +246,8 @@ char* pl_torrent_error_message(pl_session* session, const char* torrent_id);
 int pl_torrent_get_info(pl_session* session, const char* torrent_id, pl_torrent_info* out);
 int pl_torrent_get_files(pl_session* session, const char* torrent_id, pl_file_entry** files, size_t* count);
 void pl_files_free(pl_file_entry* files, size_t count);
-/* Writes exactly `count` values: the downloaded bytes of each file, 0 past the last file. */
+/* Writes exactly `count` values: the downloaded bytes of each file, 0 past the last file and for a
+   pad file (alignment, no content), so the values add up to the content size at most. */
 int pl_torrent_get_file_progress(pl_session* session, const char* torrent_id, int64_t* bytes_out, size_t count);
 /* Piece i is bit (i mod 8) of byte i / 8; release the bits with pl_free. piece_count may be NULL. */
 int pl_torrent_get_have_pieces(pl_session* session, const char* torrent_id, uint8_t** bits, size_t* length,

@@ -254,7 +254,13 @@ TEST(ShimPadFiles, PadFilesAreFlaggedAndNeverWanted) {
     EXPECT_EQ(content, 30000);
     std::vector<int64_t> progress(count, -1);
     ASSERT_EQ(pl_torrent_get_file_progress(session.get(), id.c_str(), progress.data(), count), PL_OK);
-    for (size_t i = 0; i < count; ++i) EXPECT_LE(progress[i], files[i].size) << files[i].path;
+    // The seeder has it all: the files' progress adds up to the content, pads counted as nothing.
+    int64_t done = 0;
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(progress[i], files[i].is_pad != 0 ? 0 : files[i].size) << files[i].path;
+        done += progress[i];
+    }
+    EXPECT_EQ(done, content);
     pl_files_free(files, count);
 }
 
