@@ -4,14 +4,21 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/LenientUrl.hpp"
 #include "base/Url.hpp"
 
+using pellora::base::parseLenientUrl;
 using pellora::base::Url;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The lenient reading of outside addresses gives a well-formed URL, and leaves a strict one alone.
+    if (const auto lenient = parseLenientUrl(text)) {
+        if (!lenient->isValid() || Url::parse(lenient->toString()) != lenient) std::abort();
+    }
     const auto url = Url::parse(text);
     if (!url) return 0;
+    if (parseLenientUrl(text) != url) std::abort();
     if (url->toString() != text || !url->isValid()) std::abort();
     if (Url::parse(url->toString()) != url) std::abort();
 
