@@ -115,15 +115,15 @@ FocusScope {
 
     component DayCell: Rectangle {
         id: cell
-        required property var day
+        required property calendarDayValue day
         property bool compact: false
         implicitHeight: compact ? 52 : 92
         radius: 9
-        color: cell.day?.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
+        color: cell.day.isSelected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.12) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.025)
         border.width: 1.5
-        border.color: cell.day?.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
+        border.color: cell.day.isToday ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.55) : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: cell.day?.accessibilityLabel ?? ""
+        Accessible.name: cell.day.accessibilityLabel
         Accessible.onPressAction: root.screen.selectDay(cell.day.start)
         activeFocusOnTab: true
         Keys.onSpacePressed: root.screen.selectDay(cell.day.start)
@@ -147,16 +147,16 @@ FocusScope {
                 width: parent.width
                 Text {
                     textFormat: Text.PlainText
-                    text: cell.day?.number ?? ""
-                    color: cell.day?.isToday ? Tokens.accent : Tokens.primary
+                    text: cell.day.number
+                    color: cell.day.isToday ? Tokens.accent : Tokens.primary
                     font.pixelSize: 13
-                    font.bold: cell.day?.isToday ?? false
+                    font.bold: cell.day.isToday
                 }
                 Item { Layout.fillWidth: true }
-                Rectangle { visible: cell.day?.hasEvents ?? false; width: 6; height: 6; radius: 3; color: Tokens.accent }
+                Rectangle { visible: cell.day.hasEvents; width: 6; height: 6; radius: 3; color: Tokens.accent }
             }
             Repeater {
-                model: cell.compact ? [] : cell.day?.lines ?? []
+                model: cell.compact ? [] : cell.day.lines
                 delegate: Text {
                     textFormat: Text.PlainText
                     required property string modelData
@@ -311,9 +311,7 @@ FocusScope {
                         Repeater {
                             model: root.screen.monthDays
                             delegate: DayCell {
-                                required property var model
                                 width: (body.width - 2 * Tokens.gutter - 6) / 7
-                                day: model
                             }
                         }
                     }
@@ -361,12 +359,12 @@ FocusScope {
                         model: root.screen.weekDays
                         delegate: Column {
                             id: weekColumn
-                            required property var model
+                            required property calendarDayValue day
                             width: (body.width - 2 * Tokens.gutter - 48) / 7
                             spacing: 8
-                            DayCell { width: parent.width; compact: true; day: weekColumn.model }
+                            DayCell { width: parent.width; compact: true; day: weekColumn.day }
                             Repeater {
-                                model: weekColumn.model?.events ?? []
+                                model: weekColumn.day.events
                                 delegate: EventRow {
                                     required property calendarEvent modelData
                                     width: weekColumn.width

@@ -102,7 +102,8 @@ QStringList monthCellLines(const std::vector<CalendarEvent>& dayEvents) {
 
 CalendarDayListModel::CalendarDayListModel(QObject* parent)
     : ui::KeyedListModel(
-          {"start", "number", "accessibilityLabel", "isToday", "isSelected", "hasEvents", "lines", "events"}, parent) {}
+          {"start", "number", "accessibilityLabel", "isToday", "isSelected", "hasEvents", "lines", "events", "day"},
+          parent) {}
 
 void CalendarDayListModel::setDays(const std::vector<Day>& days) {
     std::vector<QString> ids;
@@ -110,8 +111,16 @@ void CalendarDayListModel::setDays(const std::vector<Day>& days) {
     for (const Day& day : days) {
         const QString id = QString::number(millis(day.start));
         ids.push_back(id);
-        rows.push_back({id, static_cast<double>(millis(day.start)), day.number, day.accessibilityLabel, day.isToday,
-                        day.isSelected, day.hasEvents, day.lines, QVariant::fromValue(day.events)});
+        const CalendarDayValue value{.start = static_cast<double>(millis(day.start)),
+                                     .number = day.number,
+                                     .accessibilityLabel = day.accessibilityLabel,
+                                     .isToday = day.isToday,
+                                     .isSelected = day.isSelected,
+                                     .hasEvents = day.hasEvents,
+                                     .lines = day.lines,
+                                     .events = day.events};
+        rows.push_back({id, value.start, day.number, day.accessibilityLabel, day.isToday, day.isSelected, day.hasEvents,
+                        day.lines, QVariant::fromValue(day.events), QVariant::fromValue(value)});
     }
     applyRows(ids, std::move(rows));
 }

@@ -76,7 +76,34 @@ public:
     friend bool operator==(const CalendarAgendaDayValue&, const CalendarAgendaDayValue&) = default;
 };
 
-// Day cells (month grid, week columns) keyed by the day's date text.
+// A day cell as its view reads it, whole: the "day" role. `start` is the day's first instant in
+// milliseconds; a month cell has `lines`, a week column `events`.
+struct CalendarDayValue {
+    Q_GADGET
+    QML_VALUE_TYPE(calendarDayValue)
+    QML_UNCREATABLE("Days come from the calendar")
+    Q_PROPERTY(double start MEMBER start FINAL)
+    Q_PROPERTY(QString number MEMBER number FINAL)
+    Q_PROPERTY(QString accessibilityLabel MEMBER accessibilityLabel FINAL)
+    Q_PROPERTY(bool isToday MEMBER isToday FINAL)
+    Q_PROPERTY(bool isSelected MEMBER isSelected FINAL)
+    Q_PROPERTY(bool hasEvents MEMBER hasEvents FINAL)
+    Q_PROPERTY(QStringList lines MEMBER lines FINAL)
+    Q_PROPERTY(QList<pellora::app::CalendarEventValue> events MEMBER events FINAL)
+public:
+    double start = 0;
+    QString number;
+    QString accessibilityLabel;
+    bool isToday = false;
+    bool isSelected = false;
+    bool hasEvents = false;
+    QStringList lines;
+    QList<CalendarEventValue> events;
+    friend bool operator==(const CalendarDayValue&, const CalendarDayValue&) = default;
+};
+
+// Day cells (month grid, week columns) keyed by the day's date text, each role on its own and all
+// of them as the typed "day" role.
 class CalendarDayListModel : public ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
