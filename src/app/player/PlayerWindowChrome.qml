@@ -28,57 +28,64 @@ Item {
             NumberAnimation { duration: 250 }
         }
 
-        Repeater {
-            model: [
-                { name: "close", tint: Tokens.windowClose, label: qsTr("Close") },
-                { name: "minimise", tint: Tokens.windowMinimise, label: qsTr("Minimise") },
-                { name: "fullScreen", tint: Tokens.windowFullScreen, label: qsTr("Enter Full Screen") }
-            ]
-            delegate: Rectangle {
-                required property var modelData
-                width: 12
-                height: 12
-                radius: 6
-                color: modelData.tint
-                border.color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.25)
-                border.width: 0.5
-                Accessible.role: Accessible.Button
-                Accessible.name: modelData.label
+        WindowButton { action: "close"; tint: Tokens.windowClose; label: qsTr("Close") }
+        WindowButton { action: "minimise"; tint: Tokens.windowMinimise; label: qsTr("Minimise") }
+        WindowButton { action: "fullScreen"; tint: Tokens.windowFullScreen; label: qsTr("Enter Full Screen") }
+    }
 
-                MouseArea {
-                    anchors.fill: parent
-                    anchors.margins: -4
-                    onClicked: {
-                        if (parent.modelData.name === "close") chrome.controller.closeWindow()
-                        else if (parent.modelData.name === "minimise") chrome.controller.minimise()
-                        else chrome.controller.toggleFullScreen()
-                    }
-                }
+    // Resize edges: a few pixels inside the border, corners first so they win. `across` and `down`
+    // place an edge: 0 the leading or top side, 1 the trailing or bottom side, -1 along the side.
+    Item {
+        anchors.fill: parent
+        visible: !chrome.controller.isFullScreen
+        ResizeEdge { edges: Qt.LeftEdge | Qt.TopEdge; across: 0; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
+        ResizeEdge { edges: Qt.RightEdge | Qt.TopEdge; across: 1; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
+        ResizeEdge { edges: Qt.LeftEdge | Qt.BottomEdge; across: 0; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
+        ResizeEdge { edges: Qt.RightEdge | Qt.BottomEdge; across: 1; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
+        ResizeEdge { edges: Qt.LeftEdge; across: 0; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
+        ResizeEdge { edges: Qt.RightEdge; across: 1; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
+        ResizeEdge { edges: Qt.TopEdge; across: -1; down: 0; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
+        ResizeEdge { edges: Qt.BottomEdge; across: -1; down: 1; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
+    }
+
+    // One of the window's round buttons.
+    component WindowButton: Rectangle {
+        id: button
+        required property string action
+        required property color tint
+        required property string label
+        width: 12
+        height: 12
+        radius: 6
+        color: button.tint
+        border.color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.25)
+        border.width: 0.5
+        Accessible.role: Accessible.Button
+        Accessible.name: button.label
+
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -4
+            onClicked: {
+                if (button.action === "close") chrome.controller.closeWindow()
+                else if (button.action === "minimise") chrome.controller.minimise()
+                else chrome.controller.toggleFullScreen()
             }
         }
     }
 
-    // Resize edges: a few pixels inside the border, corners first so they win.
-    Repeater {
-        model: chrome.controller.isFullScreen ? [] : [
-            { edges: Qt.LeftEdge | Qt.TopEdge, x: 0, y: 0, w: 10, h: 10, cursor: Qt.SizeFDiagCursor },
-            { edges: Qt.RightEdge | Qt.TopEdge, x: 1, y: 0, w: 10, h: 10, cursor: Qt.SizeBDiagCursor },
-            { edges: Qt.LeftEdge | Qt.BottomEdge, x: 0, y: 1, w: 10, h: 10, cursor: Qt.SizeBDiagCursor },
-            { edges: Qt.RightEdge | Qt.BottomEdge, x: 1, y: 1, w: 10, h: 10, cursor: Qt.SizeFDiagCursor },
-            { edges: Qt.LeftEdge, x: 0, y: -1, w: 5, h: 0, cursor: Qt.SizeHorCursor },
-            { edges: Qt.RightEdge, x: 1, y: -1, w: 5, h: 0, cursor: Qt.SizeHorCursor },
-            { edges: Qt.TopEdge, x: -1, y: 0, w: 0, h: 5, cursor: Qt.SizeVerCursor },
-            { edges: Qt.BottomEdge, x: -1, y: 1, w: 0, h: 5, cursor: Qt.SizeVerCursor }
-        ]
-        delegate: MouseArea {
-            required property var modelData
-            // x, y: 0 the leading or top side, 1 the trailing or bottom side, -1 along the edge.
-            width: modelData.w > 0 ? modelData.w : chrome.width - 20
-            height: modelData.h > 0 ? modelData.h : chrome.height - 20
-            x: modelData.x === 1 ? chrome.width - width : (modelData.x === 0 ? 0 : 10)
-            y: modelData.y === 1 ? chrome.height - height : (modelData.y === 0 ? 0 : 10)
-            cursorShape: modelData.cursor
-            onPressed: chrome.controller.startResize(modelData.edges)
-        }
+    // One resize edge or corner (0 for a size: the window's side less the corners).
+    component ResizeEdge: MouseArea {
+        id: edge
+        required property int edges
+        required property int across
+        required property int down
+        required property real edgeWidth
+        required property real edgeHeight
+        width: edge.edgeWidth > 0 ? edge.edgeWidth : chrome.width - 20
+        height: edge.edgeHeight > 0 ? edge.edgeHeight : chrome.height - 20
+        x: edge.across === 1 ? chrome.width - width : (edge.across === 0 ? 0 : 10)
+        y: edge.down === 1 ? chrome.height - height : (edge.down === 0 ? 0 : 10)
+        onPressed: chrome.controller.startResize(edge.edges)
     }
 }
