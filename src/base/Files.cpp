@@ -137,6 +137,38 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
     return content;
 }
 
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path, std::size_t maxBytes) {
+    const std::string name = path.filename().string();
+    std::error_code error;
+    if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) return std::nullopt;
+    const FileDescriptor file = openRegularFileForReading(path);
+    const auto tooLarge = [&] {
+        return FileError(fmt::format("The file \"{}\" is too large to read.", name),
+                         fmt::format("{}: more than {} bytes", path.string(), maxBytes));
+    };
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", name),
+                        systemDetail("fstat", path, errno));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throw tooLarge();
+    std::string content;
+    content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", name),
+                            systemDetail("read", path, errno));
+        }
+        if (got == 0) break;
+        if (content.size() + static_cast<std::size_t>(got) > maxBytes) throw tooLarge();
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
 std::string readFile(const std::filesystem::path& path) {
     auto content = readFileIfExists(path);
     if (!content) {

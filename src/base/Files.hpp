@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,10 @@ FileDescriptor openRegularFileForReading(const std::filesystem::path& path);
 std::string readFile(const std::filesystem::path& path);
 // Like readFile, but absent when the file does not exist.
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path);
+// Like readFileIfExists for a regular file only (opened as openRegularFileForReading does), and
+// never more than `maxBytes`: FileError for a larger file, found before a byte is read or while
+// reading one that grows.
+std::optional<std::string> readFileIfExists(const std::filesystem::path& path, std::size_t maxBytes);
 
 // Creates every missing folder of `folder` owner-only (mode 0700, less the umask); folders that exist
 // already are left exactly as they are. FileError when one cannot be created.

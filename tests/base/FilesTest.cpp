@@ -78,6 +78,18 @@ TEST(Files, ReadingMissingFiles) {
     EXPECT_THROW(readFileIfExists(dir.path()), FileError);  // a folder is not a file
 }
 
+TEST(Files, ABoundedReadTakesAtMostItsBoundFromRegularFilesOnly) {
+    test::TempDir dir;
+    std::ofstream(dir / "ten") << "0123456789";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(readFileIfExists(dir / "ten", 10), "0123456789");
+    EXPECT_EQ(readFileIfExists(dir / "missing", 10), std::nullopt);
+    EXPECT_THROW(readFileIfExists(dir / "ten", 9), FileError);
+    // Neither a FIFO (whose writer never comes) nor a device that never ends is read.
+    EXPECT_THROW(readFileIfExists(dir / "fifo", 10), FileError);
+    EXPECT_THROW(readFileIfExists("/dev/zero", 10), FileError);
+}
+
 TEST(Files, FreeSpaceOfTheNearestExistingAncestor) {
     const test::TempDir dir;
     const auto here = availableSpace(dir.path());

@@ -51,6 +51,26 @@ bool isAppBuiltLocal(const QUrl& url) {
 
 bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
+// A file's bytes, up to the body cap; absent when it is missing, larger or unreadable.
+std::optional<std::string> readBounded(const std::filesystem::path& file) {
+    try {
+        return base::readFileIfExists(file, ImagePipeline::kMaxBodyBytes);
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
+}
+
+// The decoder for what the bytes begin with; none for anything but JPEG and PNG. Other formats
+// have no place in artwork and some cost far more to decode than their header says (an SVG of a
+// few megabytes can take seconds and half a gigabyte while declaring a poster's size).
+const char* artworkFormat(const QByteArray& bytes) {
+    static constexpr char kJpeg[] = "\xFF\xD8\xFF";
+    static constexpr char kPng[] = "\x89PNG\r\n\x1A\n";
+    if (bytes.startsWith(QByteArrayView(kJpeg, 3))) return "jpeg";
+    if (bytes.startsWith(QByteArrayView(kPng, 8))) return "png";
+    return nullptr;
+}
+
 // A small least-recently-used cache with cost and count limits; callers hold the lock.
 class MemoryCache {
 public:
@@ -208,17 +228,14 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
         }
         trimOnce();
         const std::filesystem::path file = directory / ui::utf8(fileName(url));
-        if (auto bytes = base::readFileIfExists(file)) {
+        if (auto bytes = readBounded(file)) {
             if (auto image = decode(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), bucket)) {
                 co_return image;
             }
         }
         QByteArray body;
         if (url.isLocalFile()) {
-            std::error_code error;
-            const auto size = std::filesystem::file_size(ui::utf8(url.toLocalFile()), error);
-            if (error || size > kMaxBodyBytes) co_return std::nullopt;
-            auto bytes = base::readFileIfExists(ui::utf8(url.toLocalFile()));
+            auto bytes = readBounded(ui::utf8(url.toLocalFile()));
             if (!bytes) co_return std::nullopt;
             body = QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
         } else {
@@ -348,10 +365,14 @@ const std::filesystem::path& ImagePipeline::directory() const { return m_state->
 std::size_t ImagePipeline::fetchCount() const { return m_state->fetches.load(); }
 
 std::optional<QImage> ImagePipeline::decode(const QByteArray& bytes, int bucket) {
+    const char* format = artworkFormat(bytes);
+    if (format == nullptr) return std::nullopt;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
+    // That format's decoder alone: the reader would otherwise look at the content for another.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;

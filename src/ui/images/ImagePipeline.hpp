@@ -6,9 +6,10 @@
 // callers resume on their own executors. Failures give no image, never an error.
 //
 // Only http and https are fetched (every redirect hop is checked); a `file:` address is read only
-// when the application built it with `localFileUrl`. A body is capped at 32 MiB, a fetch (all its
-// hops) at a total deadline, and an image whose header declares more than 25 megapixels is refused
-// before any pixel is decoded.
+// when the application built it with `localFileUrl`. Every read is capped at 32 MiB (a body, a
+// cached file, a local one), a fetch (all its hops) at a total deadline. Artwork is JPEG or PNG:
+// only those two are decoded, known by their first bytes whatever the address or the server says,
+// and an image whose header declares more than 25 megapixels is refused before any pixel is decoded.
 
 #include <chrono>
 #include <cstddef>
@@ -81,8 +82,8 @@ public:
     // How many network fetches have started (for tests and benchmarks).
     std::size_t fetchCount() const;
 
-    // Decodes at most `bucket` pixels on the longer side; absent when the bytes are no image or
-    // declare more than kMaxDeclaredPixels.
+    // Decodes at most `bucket` pixels on the longer side; absent when the bytes are no JPEG or PNG
+    // or declare more than kMaxDeclaredPixels.
     static std::optional<QImage> decode(const QByteArray& bytes, int bucket);
 
     struct State;

@@ -240,6 +240,69 @@ TEST(ImagePipelineDecode, ImagesDeclaringMoreThanTheBoundAreRefusedUnread) {
     EXPECT_EQ(real->size(), QSize(213, 320));
 }
 
+// A small SVG that declares a poster's size: cheap here, but a few megabytes of its kind take seconds
+// and hundreds of megabytes to draw.
+QByteArray posterSizedSvg() {
+    return QByteArrayLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1500\">"
+        "<rect width=\"1000\" height=\"1500\" fill=\"teal\"/></svg>");
+}
+
+TEST(ImagePipelineDecode, OnlyJpegAndPngAreDecodedKnownByTheirBytes) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        bool decodes;
+    } cases[] = {
+        {"JPEG", QByteArray::fromStdString(encoded(60, 90, "JPEG")), true},
+        {"PNG", QByteArray::fromStdString(encoded(60, 90, "PNG")), true},
+        {"SVG", posterSizedSvg(), false},
+        {"SVG after white space", "  \n" + posterSizedSvg(), false},
+        {"GIF",
+         QByteArray::fromHex(
+             "4749463839610100010080000000000000ffffff21f90401000000002c00000000010001000002024401003b"),
+         false},
+        {"icon", QByteArray::fromStdString(encoded(60, 90, "ICO")), false},
+        {"a JPEG's first bytes before an SVG", QByteArray("\xFF\xD8\xFF", 3) + posterSizedSvg(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        EXPECT_EQ(ImagePipeline::decode(c.bytes, 320).has_value(), c.decodes);
+    }
+}
+
+TEST_F(PipelineFixture, AnAddressNamesNoFormatAndEveryReadIsBounded) {
+    // An SVG served as a JPEG is refused; a PNG served as one decodes.
+    art.jpeg = posterSizedSvg().toStdString();
+    EXPECT_FALSE(load(art.url("/poster.jpg"), {300, 450}));
+    art.jpeg = encoded(40, 60, "PNG");
+    const auto png = load(art.url("/poster.jpg"), {300, 450});
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), QSize(40, 60));
+
+    // A cached file over the cap is not read: the address is fetched again.
+    const QUrl other = art.url("/hop");
+    const auto cached = temp / "Artwork" / ImagePipeline::fileName(other).toStdString();
+    {
+        std::ofstream out(cached, std::ios::binary);
+        out << encoded(40, 60, "PNG");
+    }
+    std::filesystem::resize_file(cached, ImagePipeline::kMaxBodyBytes + 1);
+    const int before = art.posterHits.load();
+    EXPECT_TRUE(load(other, {100, 100}));
+    EXPECT_EQ(art.posterHits.load(), before + 1);
+
+    // So is a local file over the cap.
+    const auto large = temp / "large.png";
+    {
+        std::ofstream out(large, std::ios::binary);
+        out << encoded(40, 60, "PNG");
+    }
+    std::filesystem::resize_file(large, ImagePipeline::kMaxBodyBytes + 1);
+    EXPECT_FALSE(load(ImagePipeline::localFileUrl(large), {100, 100}));
+}
+
 // A server that sends a head and one byte, then nothing: the fetch gives up at its deadline.
 TEST(ImagePipelineDeadline, AFetchThatNeverEndsGivesUpAtItsDeadline) {
     test::TempDir temp;
