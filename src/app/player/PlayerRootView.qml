@@ -189,6 +189,7 @@ Rectangle {
         phase: root.display.prerollFailed
                ? Chrome.prerollFailed(root.session.failureMessage)
                : Chrome.prerollWorking(root.session.prerollLine)
+        canRetry: root.session.canRetry
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
         // The short fade: the first decoded frame is what the viewer waits for, so the card gives

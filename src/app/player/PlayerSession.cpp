@@ -1,6 +1,7 @@
 #include "app/player/PlayerSession.hpp"
 
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "app/player/PlayerSessionValues.hpp"
 #include "app/player/PlayerStatsLines.hpp"
 #include "app/player/PlayerUpNext.hpp"
+#include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
 #include "player/TrackLabels.hpp"
@@ -45,6 +47,18 @@ using Kind = player::PlaybackState::Kind;
 constexpr auto kHideDelay = 2500ms;
 constexpr auto kHudLifetime = 1400ms;
 constexpr auto kStatsInterval = 1000ms;
+
+std::string failureDetail(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const base::Error& error) {
+        return error.userMessage();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an unknown error";
+    }
+}
 
 const player::PlaybackSnapshot& emptySnapshot() {
     static const player::PlaybackSnapshot snapshot;
@@ -102,6 +116,8 @@ void PlayerSession::start() {
     } catch (...) {
         m_engine.reset();
         m_producer.reset();
+        // The sentence shown says nothing of why; the log names the library and where it was looked for.
+        qWarning("The video player couldn't start: %s", failureDetail(std::current_exception()).c_str());
         setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
     }
     if (m_engine) {
@@ -364,8 +380,11 @@ void PlayerSession::playNextNow() {
     if (m_request.onNextEpisode) m_request.onNextEpisode(*next);
 }
 
+bool PlayerSession::canRetry() const { return m_engine != nullptr; }
+
 void PlayerSession::retry() {
-    if (m_isClosed) return;
+    // Without an engine a retry cannot load: the library is looked for once per process.
+    if (m_isClosed || !canRetry()) return;
     setFailureMessage(std::nullopt);
     setPipelineStatus(std::nullopt);
     setHasStartedPlaying(false);

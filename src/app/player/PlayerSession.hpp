@@ -71,6 +71,8 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT FINAL)
     // The engine draws a picture (the scripted one draws none).
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged FINAL)
+    // Whether Retry can help: not without an engine.
+    Q_PROPERTY(bool canRetry READ canRetry NOTIFY engineChanged FINAL)
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged FINAL)
     Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged FINAL)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged FINAL)
@@ -193,6 +195,7 @@ public:
     QString subtitle() const { return m_request.subtitle; }
     bool hasEngine() const { return m_engine != nullptr; }
     bool hasVideo() const;
+    bool canRetry() const;
     const std::optional<QString>& failureMessage() const { return m_failureMessage; }
     const std::optional<ui::PlayerBufferingStatus>& pipelineStatus() const { return m_pipelineStatus; }
     bool hasStartedPlaying() const { return m_hasStartedPlaying; }

@@ -155,6 +155,7 @@ struct SharedLoad {
     std::unique_ptr<MPVLibraryLoad> load;
     std::once_flag outcomeOnce;
     std::optional<MPVLibrary> outcome;
+    std::string failure;
 };
 
 SharedLoad& sharedLoad() {
@@ -178,11 +179,17 @@ const std::optional<MPVLibrary>& MPVLibrary::shared() {
     std::call_once(state.outcomeOnce, [&state] {
         try {
             state.outcome = startSharedLoad().wait();
-        } catch (const LoadError&) {
+        } catch (const LoadError& error) {
             state.outcome = std::nullopt;
+            state.failure = error.userMessage();
         }
     });
     return state.outcome;
+}
+
+const std::string& MPVLibrary::sharedFailure() {
+    (void)shared();
+    return sharedLoad().failure;
 }
 
 MPVLibraryLoad::MPVLibraryLoad(std::vector<std::string> candidates) {

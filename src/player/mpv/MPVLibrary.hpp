@@ -87,6 +87,9 @@ struct MPVLibrary {
     // The process-wide library, loaded once; absent when that load failed. Waits for a load that
     // `preload()` started and that has not ended yet.
     static const std::optional<MPVLibrary>& shared();
+    // Why the process-wide load failed (its LoadError's description), waiting as `shared()` does;
+    // empty when it succeeded.
+    static const std::string& sharedFailure();
     // Starts the process-wide load on a thread of its own unless it has started already; returns
     // at once.
     static void preload();

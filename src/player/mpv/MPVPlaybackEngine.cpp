@@ -29,15 +29,6 @@ std::string errorText(const MPVLibrary& api, int code) {
     return "mpv error " + std::to_string(code);
 }
 
-std::string joined(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const auto& path : paths) {
-        if (!text.empty()) text += ", ";
-        text += path;
-    }
-    return text;
-}
-
 std::optional<std::int64_t> truncated(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) return std::nullopt;
     if (*value >= 9.2e18 || *value <= -9.2e18) return std::nullopt;
@@ -115,9 +106,8 @@ std::shared_ptr<MPVPlaybackEngine> MPVPlaybackEngine::create(asio::any_io_execut
                                                              Configuration configuration,
                                                              std::optional<MPVLibrary> library) {
     if (!library) library = MPVLibrary::shared();
-    if (!library) {
-        throw EngineError::libraryUnavailable("libmpv not found; looked in: " + joined(MPVLibrary::searchPaths()));
-    }
+    // The load's own reason: a library that is there but cannot be opened is not "not found".
+    if (!library) throw EngineError::libraryUnavailable(MPVLibrary::sharedFailure());
     std::shared_ptr<MPVPlaybackEngine> engine(
         new MPVPlaybackEngine(std::move(executor), *library, !configuration.headless));
     engine->initialize(configuration);

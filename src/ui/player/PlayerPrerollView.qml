@@ -5,7 +5,8 @@ import Pellora.Ui
 // The full-window card while a stream is prepared: the title's artwork blurred and darkened, the
 // title and subtitle, and either a spinner with the live status line or, when preparation failed,
 // the message with "Retry" (also Return) and "Close". `phase` comes from Chrome.prerollWorking or
-// Chrome.prerollFailed. It keeps no state.
+// Chrome.prerollFailed; `canRetry` false leaves "Close" alone, for a failure a retry cannot mend.
+// It keeps no state.
 Item {
     id: root
 
@@ -15,6 +16,7 @@ Item {
     property var artwork: undefined
     property prerollPhase phase: Chrome.prerollWorking("")
     property bool reduceMotion: Accessibility.reduceMotion
+    property bool canRetry: true
 
     signal retry()
     signal close()
@@ -174,6 +176,7 @@ Item {
                     spacing: 12
                     PelloraButton {
                         objectName: "retryButton"
+                        visible: root.canRetry
                         buttonStyle: ButtonStyle.Play
                         text: qsTr("Retry")
                         systemImage: "arrow.clockwise"
@@ -195,7 +198,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.failed && root.visible
+        enabled: root.failed && root.visible && root.canRetry
         onActivated: root.retry()
     }
 }

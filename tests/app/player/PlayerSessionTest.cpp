@@ -139,14 +139,30 @@ TEST_F(PlayerSessionTest, LoadsAtTheStartPositionOnlyAboveZeroWithTheSavedVolume
     EXPECT_THAT(other->commands(), ElementsAre("subsRaised", "load file:///media/harbor.mkv"));
 }
 
-TEST_F(PlayerSessionTest, AnEngineThatCannotStartShowsItsSentenceAndNothingLoads) {
+std::vector<std::string> g_warnings;
+
+TEST_F(PlayerSessionTest, AnEngineThatCannotStartShowsItsSentenceLogsWhyAndOffersNoRetry) {
     engineFails = true;
+    g_warnings.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg) g_warnings.push_back(text.toStdString());
+    });
     session = start(request());
+    qInstallMessageHandler(previous);
     EXPECT_EQ(session->failureMessage(),
               QStringLiteral("The video player couldn't start. Reinstalling Pellora should fix this."));
     EXPECT_FALSE(session->hasEngine());
+    EXPECT_THAT(g_warnings, ElementsAre("The video player couldn't start: libmpv unavailable: libmpv not found; "
+                                        "looked in: /nonexistent/libmpv.so.2"));
+    // The library is looked for once per process: Retry could not load anything.
+    EXPECT_FALSE(session->canRetry());
     session->retry();
-    EXPECT_THAT(log, ElementsAre("retry"));
+    EXPECT_THAT(log, IsEmpty());
+    EXPECT_TRUE(session->failureMessage());
+
+    engineFails = false;
+    auto working = start(request());
+    EXPECT_TRUE(working->canRetry());
 }
 
 asio::awaitable<base::Url> failing() {

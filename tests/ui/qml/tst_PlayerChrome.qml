@@ -156,6 +156,15 @@ Item {
             click(close)
             compare(closes.count, 1)
             compare(retries.count, 1)
+
+            // A failure a retry cannot mend offers Close alone, and Return does nothing.
+            preroll.canRetry = false
+            waitForRendering(preroll)
+            verify(!findChild(preroll, "retryButton").visible)
+            verify(findChild(preroll, "closeButton").visible)
+            keyClick(Qt.Key_Return)
+            compare(retries.count, 1)
+            preroll.canRetry = true
         }
 
         function test_upNextButtons() {
