@@ -1,6 +1,12 @@
 #include "base/Digest.hpp"
 
+#include <cerrno>
+#include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -37,6 +43,30 @@ std::string lowerHex(std::span<const std::uint8_t> bytes) {
 
 std::string sha256Hex(std::string_view bytes) {
     const auto digest = sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return lowerHex(digest);
+}
+
+std::optional<std::string> fileSha256Hex(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    std::vector<unsigned char> buffer(std::size_t{1} << 20);
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) == 1;
+    }
+    ::close(fd);
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+        return std::nullopt;
+    }
     return lowerHex(digest);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Message digests (SHA-1, SHA-256), their lower-case hexadecimal text, and Base64, over OpenSSL.
-// Pure functions; any thread.
+// Pure functions but for the digest of a file, which reads it; any thread.
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,8 @@ std::string lowerHex(std::span<const std::uint8_t> bytes);
 
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal digits.
 std::string sha256Hex(std::string_view bytes);
+// The same of a file's content, read a piece at a time; absent when it cannot be read.
+std::optional<std::string> fileSha256Hex(const std::filesystem::path& file);
 
 // Standard Base64 with padding and no line breaks.
 std::string base64Encode(std::string_view bytes);

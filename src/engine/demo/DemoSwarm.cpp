@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -11,13 +12,12 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include <fmt/format.h>
 #include <asio/co_spawn.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/Digest.hpp"
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -127,20 +127,50 @@ std::vector<ClipPlanEntry> clipPlan(const fs::path& clips, const DemoSwarm::Opti
     return plan;
 }
 
-bool needsWriting(const fs::path& clip) {
-    std::error_code error;
-    const auto size = fs::file_size(clip, error);
-    return error || size == 0;
+// Each clip's SHA-256, kept beside it when it is written: a clip is reused only while its bytes still
+// give it, whatever its size and times say.
+fs::path digestFile(const fs::path& clip) { return fs::path(clip).concat(".sha256"); }
+
+void recordDigest(const fs::path& clip) {
+    const auto digest = base::fileSha256Hex(clip);
+    if (!digest) throw DemoSwarmError::fileSystem(fmt::format("reading {}", clip.string()));
+    fileWork("keeping a clip's digest", [&] { base::writeFileAtomically(digestFile(clip), *digest + "\n"); });
 }
 
-// Every missing or empty clip, up to four at once. When one fails, the others still finish and the
-// first failure is thrown afterwards.
+// The digest kept for a clip, when the clip is there and its bytes still give it.
+std::optional<std::string> soundDigest(const fs::path& clip) {
+    std::optional<std::string> kept;
+    try {
+        kept = base::readFileIfExists(digestFile(clip), 128);
+    } catch (const base::FileError&) {
+        return std::nullopt;
+    }
+    if (!kept || kept->empty() || kept->back() != '\n') return std::nullopt;
+    kept->pop_back();
+    if (base::fileSha256Hex(clip) != *kept) return std::nullopt;
+    return kept;
+}
+
+void generateClip(const ClipPlanEntry& entry) {
+    std::error_code ignored;
+    fs::remove(digestFile(entry.destination), ignored);
+    SampleVideoGenerator::generate(entry.spec, entry.destination);
+    recordDigest(entry.destination);
+}
+
+// Every clip that is missing or no longer matches its digest, up to four at once. When one fails,
+// the others still finish and the first failure is thrown afterwards.
 asio::awaitable<void> generateMissing(asio::thread_pool& workers, const std::vector<ClipPlanEntry>& plan) {
+    std::vector<const ClipPlanEntry*> missing;
+    co_await offload(workers, [&] {
+        for (const auto& entry : plan) {
+            if (!soundDigest(entry.destination)) missing.push_back(&entry);
+        }
+    });
     base::TaskGroup<void> group(workers.get_executor());
     std::size_t started = 0;
-    for (const auto& entry : plan) {
-        if (!needsWriting(entry.destination)) continue;
-        group.spawn(runWork([entry] { SampleVideoGenerator::generate(entry.spec, entry.destination); }));
+    for (const ClipPlanEntry* entry : missing) {
+        group.spawn(runWork([entry = *entry] { generateClip(entry); }));
         ++started;
     }
     std::exception_ptr first;
@@ -176,6 +206,8 @@ void writeVariants(const fs::path& source, const std::vector<fs::path>& destinat
         file.write(out.data(), static_cast<std::streamsize>(out.size()));
         file.close();
         if (!file) throw DemoSwarmError::fileSystem(fmt::format("writing {}", destinations[d].string()));
+        fileWork("keeping a clip's digest",
+                 [&] { base::writeFileAtomically(digestFile(destinations[d]), base::sha256Hex(out) + "\n"); });
     }
 }
 
@@ -235,38 +267,88 @@ std::int64_t smallestSeededFile() {
         std::ceil(perMinute * static_cast<double>(kCatalogueRuntimeMinutes) * 1.25 * 1048576.0));
 }
 
-// A copy of `clip`, followed by a "free" box (which every MP4 reader skips) when it is shorter than
-// `smallest` bytes, so that it is at least that long.
-void copyPadded(const fs::path& clip, const fs::path& destination, std::int64_t smallest) {
-    fs::copy_file(clip, destination);
-    const auto size = static_cast<std::int64_t>(fs::file_size(destination));
-    if (size >= smallest) return;
+// The "free" box (which every MP4 reader skips) that pads a clip of `size` bytes to `smallest`;
+// empty when it is that long already.
+std::string paddingBox(std::int64_t size, std::int64_t smallest) {
+    if (size >= smallest) return {};
     const auto boxSize = static_cast<std::uint32_t>(std::max<std::int64_t>(smallest - size, 8));
     std::string box;
     for (int shift = 24; shift >= 0; shift -= 8) box.push_back(static_cast<char>((boxSize >> shift) & 0xFF));
     box += "free";
     box.resize(boxSize, '\0');
+    return box;
+}
+
+// A copy of `clip`, padded so that it is at least `smallest` bytes long.
+void copyPadded(const fs::path& clip, const fs::path& destination, std::int64_t smallest) {
+    fs::copy_file(clip, destination);
+    const std::string box = paddingBox(static_cast<std::int64_t>(fs::file_size(destination)), smallest);
+    if (box.empty()) return;
     std::ofstream file(destination, std::ios::binary | std::ios::app);
     file.write(box.data(), static_cast<std::streamsize>(box.size()));
     file.close();
     if (!file) throw DemoSwarmError::fileSystem(fmt::format("writing {}", destination.string()));
 }
 
-// What a start last laid out and hashed: the clips it copied, every file it left under "seed" and
-// the torrent files it made of them, each by size, modification time and inode. The copies are the
-// clips, padded to the smallest seeded size, and the torrents are a function of those bytes, so while
-// every line still holds a later start reuses them, and a changed clip or setting (which names other
-// clips), a stray or touched file under "seed", or a missing torrent file makes it build them again.
+// Whether `copy` holds exactly what copyPadded makes of `clip`: read side by side with the clip,
+// whose own digest was checked already, it costs a fraction of hashing it.
+bool isPaddedCopy(const fs::path& clip, const fs::path& copy, std::int64_t smallest) {
+    std::error_code error;
+    const auto clipSize = static_cast<std::int64_t>(fs::file_size(clip, error));
+    if (error) return false;
+    const std::string box = paddingBox(clipSize, smallest);
+    const auto copySize = static_cast<std::int64_t>(fs::file_size(copy, error));
+    if (error || copySize != clipSize + static_cast<std::int64_t>(box.size())) return false;
+    std::ifstream original(clip, std::ios::binary);
+    std::ifstream copied(copy, std::ios::binary);
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<char> a(kChunk);
+    std::vector<char> b(kChunk);
+    for (std::int64_t left = clipSize; left > 0;) {
+        const auto n = static_cast<std::streamsize>(std::min<std::int64_t>(left, kChunk));
+        if (!original.read(a.data(), n) || !copied.read(b.data(), n)) return false;
+        if (std::memcmp(a.data(), b.data(), static_cast<std::size_t>(n)) != 0) return false;
+        left -= n;
+    }
+    for (std::size_t at = 0; at < box.size();) {
+        const auto n = std::min(box.size() - at, kChunk);
+        if (!copied.read(b.data(), static_cast<std::streamsize>(n))) return false;
+        if (std::memcmp(box.data() + at, b.data(), n) != 0) return false;
+        at += n;
+    }
+    return true;
+}
+
+// What a start last laid out: the clips it copied (by the digest kept beside each, checked against
+// its bytes first), every file it left under "seed" by size, and the torrent files it made of them
+// by size and SHA-256. The copies are the clips, padded to the smallest seeded size, and the torrents
+// are a function of those bytes, so while every line still holds and every copy still matches its
+// clip byte for byte, a later start reuses them; a changed clip or setting (which names other clips),
+// a stray or damaged file under "seed", or a missing torrent file makes it build them again. With the
+// application's clips that check costs a warm start about 35 ms: hashing their 24 MB and reading the
+// 41 MB of copies beside them.
 constexpr const char* kSeedManifest = "seed.manifest";
 constexpr const char* kSeedTorrents = "seed-torrents";
-constexpr const char* kManifestVersion = "pellora-demo-seed 2";
+constexpr const char* kManifestVersion = "pellora-demo-seed 3";
 
-std::string stampLine(const char* kind, const fs::path& path, const std::string& name) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return fmt::format("{} {} missing", kind, name);
-    return fmt::format("{} {} {} {} {}", kind, name, static_cast<std::int64_t>(info.st_size),
-                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
-                       static_cast<std::uint64_t>(info.st_ino));
+std::string stampLine(const char* kind, const fs::path& path, const std::string& name, bool digest) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error) return fmt::format("{} {} missing", kind, name);
+    if (!digest) return fmt::format("{} {} {}", kind, name, static_cast<std::uint64_t>(size));
+    const auto hex = base::fileSha256Hex(path);
+    if (!hex) return fmt::format("{} {} missing", kind, name);
+    return fmt::format("{} {} {} {}", kind, name, static_cast<std::uint64_t>(size), *hex);
+}
+
+std::string clipLine(const fs::path& clip) {
+    std::string kept = "unknown";
+    try {
+        if (auto text = base::readFileIfExists(digestFile(clip), 128)) kept = std::move(*text);
+    } catch (const base::FileError&) {
+    }
+    while (!kept.empty() && kept.back() == '\n') kept.pop_back();
+    return fmt::format("clip {} {}", clip.filename().string(), kept);
 }
 
 // The seed folder's files in name order, each stamped.
@@ -278,25 +360,33 @@ std::vector<std::string> seedStamps(const fs::path& seed) {
     }
     std::sort(files.begin(), files.end());
     std::vector<std::string> stamps;
-    for (const auto& file : files) stamps.push_back(stampLine("seed", seed / file, file));
+    for (const auto& file : files) stamps.push_back(stampLine("seed", seed / file, file, false));
     return stamps;
 }
 
 std::string seedManifest(const std::vector<fs::path>& clips, const fs::path& seed, const fs::path& torrents,
                          std::size_t torrentCount) {
     std::string text = fmt::format("{} pieces {}\n", kManifestVersion, DemoSwarm::kPieceLength);
-    for (const auto& clip : clips) text += stampLine("clip", clip, clip.filename().string()) + '\n';
+    for (const auto& clip : clips) text += clipLine(clip) + '\n';
     for (const auto& line : seedStamps(seed)) text += line + '\n';
     for (std::size_t n = 0; n < torrentCount; ++n) {
         const auto name = fmt::format("{}.torrent", n);
-        text += stampLine("torrent", torrents / name, name) + '\n';
+        text += stampLine("torrent", torrents / name, name, true) + '\n';
     }
     return text;
 }
 
-// The torrents a previous start made, when everything it stamped is still as it was.
+// A seed copy and the clip it is made of.
+struct SeedCopy {
+    fs::path copy;
+    fs::path clip;
+};
+
+// The torrents a previous start made, when everything it stamped is still as it was and every copy
+// still matches its clip.
 std::optional<std::vector<std::vector<std::uint8_t>>> reusableTorrents(const fs::path& directory,
                                                                        const std::vector<fs::path>& clips,
+                                                                       const std::vector<SeedCopy>& copies,
                                                                        std::size_t torrentCount) {
     const fs::path torrents = directory / kSeedTorrents;
     std::string recorded;
@@ -306,6 +396,10 @@ std::optional<std::vector<std::vector<std::uint8_t>>> reusableTorrents(const fs:
         return std::nullopt;
     }
     if (recorded != seedManifest(clips, directory / "seed", torrents, torrentCount)) return std::nullopt;
+    const std::int64_t smallest = smallestSeededFile();
+    for (const auto& entry : copies) {
+        if (!isPaddedCopy(entry.clip, entry.copy, smallest)) return std::nullopt;
+    }
     std::vector<std::vector<std::uint8_t>> files;
     try {
         for (std::size_t n = 0; n < torrentCount; ++n) {
@@ -411,8 +505,15 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
     for (int n = 1; n <= 3; ++n) episodeFiles.push_back(single / (episodeTitle(n) + ".mp4"));
     const fs::path movieFile = movieFolder / (movieTitle() + ".mp4");
     constexpr std::size_t kTorrentCount = 5;
+    std::vector<SeedCopy> copies;
+    for (int n = 1; n <= 3; ++n) {
+        const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
+        copies.push_back({pack / (episodeTitle(n) + ".mp4"), clip});
+        copies.push_back({episodeFiles[static_cast<std::size_t>(n - 1)], clip});
+    }
+    copies.push_back({movieFile, plan[3].destination});
     auto torrentFiles =
-        co_await offload(workers, [&] { return reusableTorrents(directory, clipPaths, kTorrentCount); });
+        co_await offload(workers, [&] { return reusableTorrents(directory, clipPaths, copies, kTorrentCount); });
     const bool reused = torrentFiles.has_value();
     if (!reused) {
         co_await offload(workers, [&] {
@@ -424,12 +525,7 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
                 fs::create_directories(single);
                 fs::create_directories(movieFolder);
                 const std::int64_t smallest = smallestSeededFile();
-                for (int n = 1; n <= 3; ++n) {
-                    const auto& clip = plan[static_cast<std::size_t>(n - 1)].destination;
-                    copyPadded(clip, pack / (episodeTitle(n) + ".mp4"), smallest);
-                    copyPadded(clip, episodeFiles[static_cast<std::size_t>(n - 1)], smallest);
-                }
-                copyPadded(plan[3].destination, movieFile, smallest);
+                for (const auto& entry : copies) copyPadded(entry.clip, entry.copy, smallest);
             });
         });
     }

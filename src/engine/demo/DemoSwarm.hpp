@@ -91,13 +91,13 @@ public:
     // "swarm" inside "Pellora/DemoSwarm" of the XDG cache folder.
     static std::filesystem::path defaultDirectory();
 
-    // Makes the clips that are missing (or empty) under "clips", lays out "seed" and makes the five
-    // torrents of it, seeds them and starts the fixture indexer; returns the running swarm. The seed
-    // folder and the torrents of an earlier start are reused while the clips they were made of and
-    // every file they left are unchanged (the copies and torrents would come out byte for byte the
-    // same); otherwise they are made again. Invalid options are
-    // refused before any work. Throws DemoSwarmError, the clip generator's, the torrent session's
-    // or the HTTP server's error; nothing is left running when it throws.
+    // Makes the clips under "clips" that are missing or whose bytes no longer give the digest kept
+    // beside them, lays out "seed" and makes the five torrents of it, seeds them and starts the
+    // fixture indexer; returns the running swarm. The seed folder and the torrents of an earlier
+    // start are reused while the clips they were made of and the content of every file they left
+    // are unchanged (the copies and torrents would come out byte for byte the same); otherwise they
+    // are made again. Invalid options are refused before any work. Throws DemoSwarmError, the clip generator's, the
+    // torrent session's or the HTTP server's error; nothing is left running when it throws.
     static asio::awaitable<std::shared_ptr<DemoSwarm>> start(asio::any_io_executor executor,
                                                              std::filesystem::path directory, Options options);
 

@@ -1,5 +1,6 @@
 #include "engine/demo/DemoSwarm.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/Digest.hpp"
 #include "base/Files.hpp"
 #include "base/Preferences.hpp"
 #include "base/XdgFolders.hpp"
@@ -210,15 +212,14 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingAndReusesTheSeedUntilSomethingInIt
     EXPECT_NE(seedStamps(*unrecorded)[0], relaid[0]);
     stop(unrecorded);
 
-    // An empty clip is made again; a truncated one that is not empty is taken as it is.
+    // An empty clip is made again, and so is a truncated one; the sound ones stay.
     fs::resize_file(clips / kClipNames[1], 0);
     fs::resize_file(clips / kClipNames[2], 10);
-    const auto truncated = stampOf(clips / kClipNames[2]);
     const auto regenerated = start();
     const auto after = clipStamps(clips);
     EXPECT_GT(after[1].size, 0);
     EXPECT_EQ(after[0], first[0]);
-    EXPECT_EQ(after[2], truncated);
+    EXPECT_GT(after[2].size, 10);
     EXPECT_EQ(after[3], first[3]);
     stop(regenerated);
 
@@ -232,6 +233,50 @@ TEST_F(DemoSwarmTest, AWarmStartEncodesNothingAndReusesTheSeedUntilSomethingInIt
     EXPECT_GT(stampOf(clips / "e1-160x90@12-1s.mp4").size, 0);
     EXPECT_GT(stampOf(clips / "reel-160x90@12-2s.mp4").size, 0);
     EXPECT_EQ(clipStamps(clips)[0], first[0]);
+}
+
+// Overwrites one byte in the middle of `file`, then gives it back its modification time: its size,
+// times and inode say nothing changed.
+void damageInPlace(const fs::path& file) {
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekg(before.st_size / 2);
+        const char byte = static_cast<char>(stream.get());
+        stream.seekp(before.st_size / 2);
+        stream.put(static_cast<char>(byte ^ 0x5A));
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    EXPECT_EQ(stampOf(file), (FileStamp{before.st_ino, before.st_mtim.tv_sec * 1000000000LL + before.st_mtim.tv_nsec,
+                                        before.st_size}));
+}
+
+TEST_F(DemoSwarmTest, ADamagedClipOrSeedCopyIsMadeAgainThoughItsSizeTimesAndInodeStayed) {
+    const auto cold = start();
+    const auto film = base::readFile(cold->movieFile());
+    const auto hashes = hashesOf(*cold);
+    stop(cold);
+
+    // A seed copy: laid out again from its sound clip, so the film is seeded whole.
+    damageInPlace(m_dir / "seed/movie" / (DemoSwarm::movieTitle() + ".mp4"));
+    const auto copy = start();
+    EXPECT_EQ(base::readFile(copy->movieFile()), film);
+    EXPECT_EQ(hashesOf(*copy), hashes);
+    EXPECT_EQ(download(copy->releases()[4], m_dir / "client"), film);
+    stop(copy);
+
+    // A clip: made again, and the seed with it.
+    const auto clip = m_dir / "clips" / kClipNames[0];
+    damageInPlace(clip);
+    const auto damaged = base::readFile(clip);
+    const auto remade = start();
+    const auto made = base::readFile(clip);
+    EXPECT_NE(made, damaged);
+    EXPECT_EQ(base::fileSha256Hex(clip).value_or("") + "\n", base::readFile(fs::path(clip).concat(".sha256")));
+    EXPECT_EQ(base::readFile(remade->episodeFiles()[0]).substr(0, made.size()), made);
+    stop(remade);
 }
 
 TEST_F(DemoSwarmTest, TakesEveryClipFromOneFileAsDistinctVariants) {
