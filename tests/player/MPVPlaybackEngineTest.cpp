@@ -1,6 +1,8 @@
 // The engine's options, commands, property writes, parked loads and shutdown, over a recording
 // stand-in for libmpv.
+#include <algorithm>
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <asio/post.hpp>
 
+#include "base/NamedThread.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/mpv/MPVRenderContext.hpp"
 #include "player/support/FakeMpv.hpp"
@@ -144,14 +147,34 @@ TEST_F(MPVPlaybackEngineTest, ALoadWaitsForTheRenderContextAndOnlyTheLastIsSent)
     EXPECT_THAT(fake.commands(), IsEmpty());
     EXPECT_THAT(fake.propertyWrites(), IsEmpty());
 
-    auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    // Made on a render thread, which makes no client call: the engine's strand sends the load.
+    std::shared_ptr<MPVRenderContext> context;
+    base::startNamedThread("test.render", [&] {
+        context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    }).join();
     ASSERT_TRUE(context);
+    io.settle();
     EXPECT_THAT(fake.commands(), ElementsAre("loadfile /second.mkv replace start=12.0"));
     EXPECT_THAT(fake.propertyWrites(), ElementsAre("pause=no"));
+    EXPECT_THAT(fake.threadsOf("command"), ElementsAre("test.io"));
+    EXPECT_THAT(fake.threadsOf("set"), ElementsAre("test.io"));
 
     // With the render context in place, loads go out at once.
     engine->load(url("file:///third.mkv"));
     EXPECT_EQ(fake.commands().back(), "loadfile /third.mkv replace");
+}
+
+TEST_F(MPVPlaybackEngineTest, ALoadBeforeTheStrandTakesTheRenderContextIsParkedInPlaceOfTheFirst) {
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    engine->load(url("file:///first.mkv"));
+    std::promise<void> open;
+    asio::post(io.executor(), [gate = open.get_future().share()] { gate.wait(); });
+    auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    engine->load(url("file:///second.mkv"));
+    EXPECT_THAT(fake.commands(), IsEmpty());
+    open.set_value();
+    io.settle();
+    EXPECT_THAT(fake.commands(), ElementsAre("loadfile /second.mkv replace"));
 }
 
 TEST_F(MPVPlaybackEngineTest, StopDropsAParkedLoad) {
@@ -159,6 +182,7 @@ TEST_F(MPVPlaybackEngineTest, StopDropsAParkedLoad) {
     engine->load(url("file:///first.mkv"));
     engine->stop();
     engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    io.settle();
     EXPECT_THAT(fake.commands(), ElementsAre("stop"));
 }
 
@@ -211,35 +235,149 @@ TEST_F(MPVPlaybackEngineTest, TeardownLeavesANewerRenderContextInPlace) {
     EXPECT_FALSE(second->isLive());
 }
 
-// libmpv deletes its textures only in the OpenGL context the render context was made with, which
-// is current on the item's render thread alone: a shutdown elsewhere hands the free over to it, and
-// frees in place only when that thread cannot take it.
-TEST_F(MPVPlaybackEngineTest, ShutdownFreesTheRenderContextOnItsOwnerThread) {
-    for (const bool ownerTakesIt : {true, false}) {
-        SCOPED_TRACE(ownerTakesIt ? "owner takes it" : "owner cannot");
-        fake.clear();
-        auto engine = make(MPVPlaybackEngine::Configuration{});
-        auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
-        int asked = 0;
-        std::vector<std::string> freedThere;
-        context->setOwnerThread([&](const std::function<void()>& work) {
-            ++asked;
-            if (!ownerTakesIt) return false;
-            const auto before = fake.calls.size();
-            std::thread owner(work);
-            owner.join();
-            freedThere.assign(fake.calls.begin() + static_cast<std::ptrdiff_t>(before), fake.calls.end());
-            return true;
-        });
-        fake.clear();
-        engine->shutdown();
-        EXPECT_EQ(asked, 1);
-        EXPECT_THAT(fake.calls, ElementsAre("render-free", "wakeup cleared", "destroy"));
-        EXPECT_THAT(freedThere, ownerTakesIt ? std::vector<std::string>{"render-free"} : std::vector<std::string>{});
-        EXPECT_FALSE(context->isLive());
-        context->free();
-        EXPECT_EQ(asked, 1);
+// A render thread's stand-in: runs what it is handed, in order, until it is closed; `hold` keeps
+// it busy (as a frame being drawn would) until `release`.
+class OwnerThread {
+public:
+    OwnerThread() : m_thread(base::startNamedThread("test.owner", [this] { run(); })) {}
+    ~OwnerThread() {
+        close();
+        m_thread.join();
     }
+    MPVRenderContext::OwnerThread owner() {
+        return {.id = m_thread.get_id(), .post = [this](std::function<void()> work) { return post(std::move(work)); }};
+    }
+    bool post(std::function<void()> work) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) return false;
+            m_tasks.push_back(std::move(work));
+        }
+        m_wake.notify_all();
+        return true;
+    }
+    // Runs `work` there and waits for it.
+    void runThere(std::function<void()> work) {
+        std::promise<void> done;
+        post([&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    void hold() {
+        auto gate = m_gate.get_future().share();
+        std::promise<void> held;
+        post([gate, &held] {
+            held.set_value();
+            gate.wait();
+        });
+        held.get_future().wait();
+    }
+    void release() { m_gate.set_value(); }
+    void close() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_all();
+    }
+    std::size_t queued() {
+        std::lock_guard lock(m_mutex);
+        return m_tasks.size();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closed || !m_tasks.empty(); });
+                if (m_tasks.empty()) return;
+                task = std::move(m_tasks.front());
+                m_tasks.erase(m_tasks.begin());
+            }
+            task();
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::function<void()>> m_tasks;
+    bool m_closed = false;
+    std::promise<void> m_gate;
+    std::thread m_thread;
+};
+
+// libmpv deletes its textures only in the OpenGL context the render context was made with, which
+// is current on its render thread alone: a shutdown elsewhere hands the free over to that thread
+// and waits for it there, however long the thread is busy, with no time limit to give up at.
+TEST_F(MPVPlaybackEngineTest, ShutdownHandsTheFreeToTheOwnerThreadAndWaitsForItThere) {
+    OwnerThread render;
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    std::shared_ptr<MPVRenderContext> context;
+    render.runThere([&] { context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr, {}, render.owner()); });
+    fake.clear();
+    render.hold();
+    std::thread shutdown([&] { engine->shutdown(); });
+    // The free waits behind the busy owner; nothing is freed, nor the handle destroyed, meanwhile.
+    while (render.queued() == 0) std::this_thread::yield();
+    EXPECT_THAT(fake.calls, IsEmpty());
+    render.release();
+    shutdown.join();
+    EXPECT_THAT(fake.calls, ElementsAre("render-free", "wakeup cleared", "destroy"));
+    EXPECT_THAT(fake.threadsOf("render-free"), ElementsAre("test.owner"));
+    EXPECT_FALSE(context->isLive());
+    context->free();
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "render-free"), 1);
+}
+
+// The owner frees the render context itself (its producer stops) while a free handed over to it
+// waits in its queue: the waiting caller returns at once, and the handed-over free, run later,
+// finds nothing left to free.
+TEST_F(MPVPlaybackEngineTest, AFreeHandedOverWhileTheOwnerFreesItselfFreesOnceThere) {
+    OwnerThread render;
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    std::shared_ptr<MPVRenderContext> context;
+    render.runThere([&] { context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr, {}, render.owner()); });
+    fake.clear();
+    std::promise<void> freedThere;
+    auto gate = std::make_shared<std::promise<void>>();
+    render.post([gate, &freedThere, context] {
+        gate->get_future().wait();
+        context->free();
+        freedThere.set_value();
+    });
+    std::thread caller([&] { context->free(); });
+    while (render.queued() == 0) std::this_thread::yield();
+    gate->set_value();
+    caller.join();
+    freedThere.get_future().wait();
+    // The render context's own holders go; the one handed over still runs, and frees nothing.
+    context.reset();
+    render.runThere([] {});
+    EXPECT_THAT(fake.calls, ElementsAre("render-free"));
+    EXPECT_THAT(fake.threadsOf("render-free"), ElementsAre("test.owner"));
+    engine->shutdown();
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "render-free"), 1);
+}
+
+// An owner that takes no more work has freed its render context first: a free after that returns
+// without asking it.
+TEST_F(MPVPlaybackEngineTest, AFreeAfterTheOwnerClosedFindsNothingToFree) {
+    OwnerThread render;
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    std::shared_ptr<MPVRenderContext> context;
+    render.runThere([&] {
+        context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr, {}, render.owner());
+        engine->releaseRenderContext(context);
+        context->free();
+    });
+    render.close();
+    fake.clear();
+    context->free();
+    engine->shutdown();
+    EXPECT_THAT(fake.calls, ElementsAre("wakeup cleared", "destroy"));
 }
 
 TEST_F(MPVPlaybackEngineTest, CommandsAndPropertyWritesUseTextAndClampTheirValues) {
@@ -322,14 +460,10 @@ TEST_F(MPVPlaybackEngineTest, ShutdownEndsTheStreamAndLaterCommandsDoNothing) {
 // before it goes, and the engine is let go where its events were drained.
 TEST_F(MPVPlaybackEngineTest, ShutdownWithoutWaitingEndsTheStreamAtOnceAndTearsDownElsewhere) {
     auto engine = make(MPVPlaybackEngine::Configuration{});
-    auto context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    context->setOwnerThread([released](const std::function<void()>& work) {
-        released.wait();
-        work();
-        return true;
-    });
+    OwnerThread render;
+    std::shared_ptr<MPVRenderContext> context;
+    render.runThere([&] { context = engine->makeRenderContext(&noProcAddress, nullptr, nullptr, {}, render.owner()); });
+    render.hold();
     const std::weak_ptr<MPVPlaybackEngine> weak = engine;
     fake.clear();
     engine->shutdownWithoutWaiting();
@@ -338,7 +472,7 @@ TEST_F(MPVPlaybackEngineTest, ShutdownWithoutWaitingEndsTheStreamAtOnceAndTearsD
     EXPECT_THAT(test::collectUntil(io, *engine, [](const PlaybackEvent&) { return false; }), IsEmpty());
     engine.reset();
 
-    release.set_value();
+    render.release();
     MPVPlaybackEngine::finishShutdowns();
     EXPECT_THAT(fake.calls, ElementsAre("render-free", "wakeup cleared", "destroy"));
     EXPECT_FALSE(context->isLive());

@@ -5,15 +5,27 @@
 #include <stdexcept>
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/use_future.hpp>
 
+#include "base/NamedThread.hpp"
 #include "base/async/Race.hpp"
 #include "support/RunCommand.hpp"
 
 namespace pellora::test {
 
-IoThread::IoThread() : m_work(asio::make_work_guard(m_context)), m_thread([this] { m_context.run(); }) {}
+IoThread::IoThread()
+    : m_work(asio::make_work_guard(m_context)),
+      m_thread(base::startNamedThread("test.io", [this] { m_context.run(); })) {}
+
+void IoThread::settle() {
+    // Two hops: a strand that was running when work was posted to it queues itself again behind
+    // what was posted to the thread meanwhile, once.
+    std::promise<void> done;
+    asio::post(m_context, [this, &done] { asio::post(m_context, [&done] { done.set_value(); }); });
+    done.get_future().wait();
+}
 
 IoThread::~IoThread() {
     m_work.reset();

@@ -23,6 +23,9 @@ public:
     ~IoThread();
     asio::any_io_executor executor() { return m_context.get_executor(); }
     asio::io_context& context() { return m_context; }
+    // Returns once everything posted to the thread or to a strand of it before the call has run
+    // (the thread's name is "test.io").
+    void settle();
 
 private:
     asio::io_context m_context;

@@ -274,7 +274,7 @@ void MPVPlaybackEngine::load(const base::Url& url, std::optional<double> startAt
     }
     std::shared_lock handleLock(m_handleMutex);
     std::lock_guard renderLock(m_renderMutex);
-    if (m_needsRenderContext && !m_renderContext) {
+    if (m_needsRenderContext && !m_renderReady) {
         m_pendingLoad = std::move(command);
         return;
     }
@@ -415,31 +415,23 @@ void MPVPlaybackEngine::finishShutdowns() { teardowns().finish(); }
 
 void MPVPlaybackEngine::tearDown() {
     // The render context goes first, with no lock of the engine held: it is freed on its render
-    // thread, which may have to finish a frame that waits for one of them.
+    // thread, which may have to finish a frame first. From here on none is kept: one being made
+    // now is freed by its maker, on its own thread, before the handle below can go.
     std::shared_ptr<MPVRenderContext> context;
     {
         std::lock_guard renderLock(m_renderMutex);
+        m_renderClosed = true;
+        m_renderReady = false;
         context = std::exchange(m_renderContext, nullptr);
         m_pendingLoad.reset();
     }
-    if (context) {
-        context->free();
-        // Its drawer waits for the last holder to finish a free it handed over.
-        context.reset();
-    }
+    if (context) context->free();
     {
-        // Waits for a drain step or a command that is inside libmpv right now; later drains see
-        // `closed` and return at once. The strand itself is never waited on, so a shutdown from a
-        // drain or with the executor stopped cannot deadlock.
+        // Waits for a drain step, a command or a render context's creation that is inside libmpv
+        // right now; later ones see `closed` and return at once. The strand itself is never waited
+        // on, so a shutdown from a drain or with the executor stopped cannot deadlock.
         std::unique_lock handleLock(m_handleMutex);
         if (m_handle != nullptr) {
-            {
-                // One made while the first was freed.
-                std::lock_guard renderLock(m_renderMutex);
-                if (m_renderContext) m_renderContext->free();
-                m_renderContext.reset();
-                m_pendingLoad.reset();
-            }
             m_api.setWakeupCallback(m_handle, nullptr, nullptr);
             m_api.terminateDestroy(m_handle);
             m_handle = nullptr;
@@ -510,10 +502,12 @@ PlaybackStats MPVPlaybackEngine::stats() const {
 
 std::shared_ptr<MPVRenderContext> MPVPlaybackEngine::makeRenderContext(void* (*getProcAddress)(void*, const char*),
                                                                        mpvapi::RenderUpdateFunction update,
-                                                                       void* updateContext, NativeDisplay display) {
+                                                                       void* updateContext, NativeDisplay display,
+                                                                       MPVRenderContext::OwnerThread owner) {
     std::shared_lock handleLock(m_handleMutex);
     if (m_handle == nullptr) throw EngineError::initializationFailed("engine is shut down");
-    auto context = std::make_shared<MPVRenderContext>(m_api);
+    // Its owner is known before libmpv's context exists, so no free can ever run elsewhere.
+    auto context = std::make_shared<MPVRenderContext>(m_api, std::move(owner));
 
     char apiType[] = "opengl";
     mpvapi::OpenGLInitParams init{getProcAddress, nullptr};
@@ -532,19 +526,44 @@ std::shared_ptr<MPVRenderContext> MPVPlaybackEngine::makeRenderContext(void* (*g
     }
     context->adopt(native, update, updateContext);
 
+    bool closed = false;
+    {
+        std::lock_guard renderLock(m_renderMutex);
+        closed = m_renderClosed;
+        if (!closed) {
+            m_renderContext = context;
+            m_renderReady = false;
+        }
+    }
+    if (closed) {
+        // This is the owner's thread, with its OpenGL context current.
+        context->free();
+        throw EngineError::initializationFailed("engine is shut down");
+    }
+    // A render thread makes no client call (libmpv's render API forbids it): the strand sends
+    // the parked load, and any load until then is parked in its place.
+    asio::post(m_strand, [weak = weak_from_this(), context] {
+        if (auto engine = weak.lock()) engine->startParkedLoad(context);
+    });
+    return context;
+}
+
+void MPVPlaybackEngine::startParkedLoad(const std::shared_ptr<MPVRenderContext>& context) {
+    std::shared_lock handleLock(m_handleMutex);
     std::lock_guard renderLock(m_renderMutex);
-    m_renderContext = context;
-    if (auto parked = std::move(m_pendingLoad)) {
-        m_pendingLoad.reset();
+    if (m_renderContext != context || m_renderReady) return;
+    m_renderReady = true;
+    if (auto parked = std::exchange(m_pendingLoad, std::nullopt)) {
         sendLocked(*parked);
         setPropertyLocked("pause", "no");
     }
-    return context;
 }
 
 void MPVPlaybackEngine::releaseRenderContext(const std::shared_ptr<MPVRenderContext>& context) {
     std::lock_guard renderLock(m_renderMutex);
-    if (m_renderContext == context) m_renderContext.reset();
+    if (m_renderContext != context) return;
+    m_renderContext.reset();
+    m_renderReady = false;
 }
 
 }  // namespace pellora::player

@@ -5,8 +5,9 @@
 // or drawing through a render context that the video item creates; until that exists a load is
 // parked and sent when the render context first appears.
 //
-// Owned by std::shared_ptr. Commands may be called from any thread and call libmpv directly;
-// `snapshot()` may be read from any thread.
+// Owned by std::shared_ptr. Commands may be called from any thread but a render thread and call
+// libmpv directly; `snapshot()` may be read from any thread. The engine itself makes no client call
+// on a render thread: the load parked for the render context goes out from its strand.
 
 #include <cstdint>
 #include <filesystem>
@@ -25,10 +26,9 @@
 #include "player/PlaybackEngine.hpp"
 #include "player/mpv/MPVEventTranslation.hpp"
 #include "player/mpv/MPVLibrary.hpp"
+#include "player/mpv/MPVRenderContext.hpp"
 
 namespace pellora::player {
-
-class MPVRenderContext;
 
 // libmpv needs LC_NUMERIC "C": engines set it before they create a handle; the application calls
 // this again after a toolkit has set the locale from the environment.
@@ -120,14 +120,15 @@ public:
         void* x11 = nullptr;
         void* wayland = nullptr;
     };
-    // Called by the video item on its render thread, with its OpenGL context current. Creates the
-    // render context, keeps it, and sends a parked load. Throws EngineError.
+    // Called on a render thread, `owner`, with its OpenGL context current. Creates the render
+    // context owned by that thread, keeps it, and has the strand send a parked load. Throws
+    // EngineError; a render context made while the engine shuts down is freed again at once.
     std::shared_ptr<MPVRenderContext> makeRenderContext(void* (*getProcAddress)(void*, const char*),
                                                         mpvapi::RenderUpdateFunction update, void* updateContext,
-                                                        NativeDisplay display);
+                                                        NativeDisplay display, MPVRenderContext::OwnerThread owner);
     std::shared_ptr<MPVRenderContext> makeRenderContext(void* (*getProcAddress)(void*, const char*),
                                                         mpvapi::RenderUpdateFunction update, void* updateContext) {
-        return makeRenderContext(getProcAddress, update, updateContext, NativeDisplay{});
+        return makeRenderContext(getProcAddress, update, updateContext, NativeDisplay{}, {});
     }
     // The item's teardown: forgets `context` if it is still the engine's current one.
     void releaseRenderContext(const std::shared_ptr<MPVRenderContext>& context);
@@ -152,6 +153,8 @@ private:
     void yield(std::vector<PlaybackEvent> events);
     void send(const std::vector<std::string>& command);
     void setProperty(const char* name, const std::string& value);
+    // On the strand: `context` is in place, so loads go out from now on, the parked one first.
+    void startParkedLoad(const std::shared_ptr<MPVRenderContext>& context);
     // `send` with the handle lock already held.
     void sendLocked(const std::vector<std::string>& command);
     void setPropertyLocked(const char* name, const std::string& value);
@@ -170,6 +173,8 @@ private:
     // after makeRenderContext has taken the parked command.
     std::mutex m_renderMutex;
     std::shared_ptr<MPVRenderContext> m_renderContext;
+    bool m_renderReady = false;   // the strand has taken m_renderContext: loads are sent at once
+    bool m_renderClosed = false;  // shutting down: no render context is kept any more
     std::optional<std::vector<std::string>> m_pendingLoad;
     const bool m_needsRenderContext;
 };

@@ -1,6 +1,5 @@
 #include "player/render/MPVFrameProducer.hpp"
 
-#include <chrono>
 #include <utility>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -10,6 +9,7 @@
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLExtraFunctions>
 
+#include "base/NamedThread.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/mpv/MPVRenderContext.hpp"
 
@@ -38,6 +38,30 @@ MPVPlaybackEngine::NativeDisplay nativeDisplay() {
 
 }  // namespace
 
+struct MPVFrameProducer::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> frameReady;
+    bool stopping = false;
+    bool closed = false;  // the render context is freed and no more work is taken
+    bool drawRequested = false;
+    QSize size;
+    std::uint64_t presented = 0;  // presentations not yet passed on
+    std::uint64_t drawn = 0;
+    std::uint64_t reported = 0;
+    std::vector<std::function<void()>> tasks;
+
+    bool post(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return false;
+            tasks.push_back(std::move(work));
+        }
+        wake.notify_all();
+        return true;
+    }
+};
+
 std::shared_ptr<MPVFrameProducer> MPVFrameProducer::create(std::shared_ptr<MPVPlaybackEngine> engine,
                                                            std::function<void()> frameReady) {
     if (!engine || QOpenGLContext::globalShareContext() == nullptr) return nullptr;
@@ -45,20 +69,21 @@ std::shared_ptr<MPVFrameProducer> MPVFrameProducer::create(std::shared_ptr<MPVPl
 }
 
 MPVFrameProducer::MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, std::function<void()> frameReady)
-    : m_engine(std::move(engine)), m_frameReady(std::move(frameReady)), m_gl(std::make_unique<Private>()) {
+    : m_engine(std::move(engine)), m_gl(std::make_unique<Private>()), m_shared(std::make_shared<Shared>()) {
+    m_shared->frameReady = std::move(frameReady);
     QOpenGLContext* share = QOpenGLContext::globalShareContext();
     m_surface = new QOffscreenSurface;
     m_surface->setFormat(share->format());
     m_surface->create();
-    m_thread = std::thread([this] { run(); });
+    m_thread = base::startNamedThread("pellora.mpv-gl", [this] { run(); });
 }
 
 void MPVFrameProducer::retire() {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 MPVFrameProducer::~MPVFrameProducer() {
@@ -74,22 +99,40 @@ MPVFrameProducer::~MPVFrameProducer() {
 
 void MPVFrameProducer::setSize(QSize pixels) {
     {
-        std::lock_guard lock(m_mutex);
-        if (pixels == m_size) return;
-        m_size = pixels;
-        m_drawRequested = true;
+        std::lock_guard lock(m_shared->mutex);
+        if (pixels == m_shared->size) return;
+        m_shared->size = pixels;
+        m_shared->drawRequested = true;
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 std::optional<MPVFrameProducer::Frame> MPVFrameProducer::takeNewest() {
-    std::lock_guard lock(m_mutex);
-    if (m_ready >= 0) {
-        m_shown = std::exchange(m_ready, -1);
-    }
+    std::lock_guard lock(m_shared->mutex);
+    const bool fresh = m_ready >= 0;
+    if (fresh) m_shown = std::exchange(m_ready, -1);
     if (m_shown < 0) return std::nullopt;
     const Buffer& shown = m_buffers[m_shown];
-    return Frame{.texture = shown.texture, .size = shown.size, .hasVideo = shown.hasVideo};
+    return Frame{.texture = shown.texture, .size = shown.size, .hasVideo = shown.hasVideo, .fresh = fresh};
+}
+
+void MPVFrameProducer::framePresented() {
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->stopping) return;
+        ++m_shared->presented;
+    }
+    m_shared->wake.notify_all();
+}
+
+std::uint64_t MPVFrameProducer::drawnFrames() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->drawn;
+}
+
+std::uint64_t MPVFrameProducer::reportedSwaps() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->reported;
 }
 
 void MPVFrameProducer::onUpdate(void* context) {
@@ -99,44 +142,15 @@ void MPVFrameProducer::onUpdate(void* context) {
 
 void MPVFrameProducer::requestDraw() {
     {
-        std::lock_guard lock(m_mutex);
-        m_drawRequested = true;
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->drawRequested = true;
     }
-    m_wake.notify_all();
-}
-
-bool MPVFrameProducer::runHere(const std::function<void()>& work) {
-    if (std::this_thread::get_id() == m_threadId.load()) {
-        work();
-        return true;
-    }
-    struct Handoff {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool ran = false;
-        bool abandoned = false;  // the caller gave up and does the work itself: it must not run here
-    };
-    auto handoff = std::make_shared<Handoff>();
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_finished) return false;
-        m_tasks.emplace_back([work, handoff] {
-            std::lock_guard lock(handoff->mutex);
-            if (handoff->abandoned) return;
-            work();
-            handoff->ran = true;
-            handoff->done.notify_all();
-        });
-    }
-    m_wake.notify_all();
-    std::unique_lock lock(handoff->mutex);
-    if (!handoff->done.wait_for(lock, std::chrono::seconds(2), [&] { return handoff->ran; })) handoff->abandoned = true;
-    return handoff->ran;
+    m_shared->wake.notify_all();
 }
 
 void MPVFrameProducer::run() {
-    m_threadId = std::this_thread::get_id();
     auto& gl = *m_gl;
+    Shared& shared = *m_shared;
     gl.context = std::make_unique<QOpenGLContext>();
     QOpenGLContext* share = QOpenGLContext::globalShareContext();
     gl.context->setShareContext(share);
@@ -144,8 +158,13 @@ void MPVFrameProducer::run() {
     if (gl.context->create() && gl.context->makeCurrent(m_surface)) {
         gl.gl = gl.context->extraFunctions();
         try {
-            m_render = m_engine->makeRenderContext(&glProcAddress, &MPVFrameProducer::onUpdate, this, nativeDisplay());
-            m_render->setOwnerThread([this](const std::function<void()>& work) { return runHere(work); });
+            // This thread owns the render context from its creation: a free asked for anywhere runs
+            // here, with the context current.
+            MPVRenderContext::OwnerThread owner{
+                .id = std::this_thread::get_id(),
+                .post = [box = m_shared](std::function<void()> work) { return box->post(std::move(work)); }};
+            m_render = m_engine->makeRenderContext(&glProcAddress, &MPVFrameProducer::onUpdate, this, nativeDisplay(),
+                                                   std::move(owner));
         } catch (const MPVPlaybackEngine::EngineError&) {
             // Nothing to draw: the item stays black, as for an engine that draws nothing.
             m_render.reset();
@@ -155,42 +174,44 @@ void MPVFrameProducer::run() {
     for (;;) {
         std::vector<std::function<void()>> tasks;
         bool drawNow = false;
+        std::uint64_t presented = 0;
+        bool stop = false;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock,
-                        [this] { return m_stopping || !m_tasks.empty() || (m_drawRequested && !m_size.isEmpty()); });
-            tasks = std::exchange(m_tasks, {});
-            if (m_stopping && tasks.empty()) break;
-            drawNow = m_drawRequested && !m_size.isEmpty();
-            if (drawNow) m_drawRequested = false;
+            std::unique_lock lock(shared.mutex);
+            shared.wake.wait(lock, [&shared] {
+                return shared.stopping || !shared.tasks.empty() || shared.presented > 0 ||
+                       (shared.drawRequested && !shared.size.isEmpty());
+            });
+            tasks = std::exchange(shared.tasks, {});
+            presented = std::exchange(shared.presented, 0);
+            stop = shared.stopping;
+            drawNow = !stop && shared.drawRequested && !shared.size.isEmpty();
+            if (drawNow) shared.drawRequested = false;
         }
         for (auto& task : tasks) task();
+        if (m_render) {
+            for (std::uint64_t i = 0; i < presented; ++i) m_render->reportSwap();
+            std::lock_guard lock(shared.mutex);
+            shared.reported += presented;
+        }
+        if (stop) break;
         if (drawNow) draw();
     }
 
     if (m_render) {
         m_engine->releaseRenderContext(m_render);
+        // Freed here, or by a free the engine handed over and that ran above: either way it is gone
+        // when this returns.
         m_render->free();
-        // An engine shutting down at this moment may have taken the context first and be handing
-        // its free to this thread: it holds the context until then, so wait for that, briefly.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (m_render.use_count() > 1 && std::chrono::steady_clock::now() < until) {
-            std::vector<std::function<void()>> tasks;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait_for(lock, std::chrono::milliseconds(5), [this] { return !m_tasks.empty(); });
-                tasks = std::exchange(m_tasks, {});
-            }
-            for (auto& task : tasks) task();
-        }
         m_render.reset();
     }
     std::vector<std::function<void()>> last;
     {
-        std::lock_guard lock(m_mutex);
-        last = std::exchange(m_tasks, {});
-        m_finished = true;
+        std::lock_guard lock(shared.mutex);
+        last = std::exchange(shared.tasks, {});
+        shared.closed = true;
     }
+    // Frees handed over meanwhile find the render context gone.
     for (auto& task : last) task();
     if (gl.gl == nullptr) {
         gl.context.reset();
@@ -198,7 +219,7 @@ void MPVFrameProducer::run() {
     }
     {
         // The scene graph may still look for a frame: it finds none.
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(shared.mutex);
         for (Buffer& buffer : m_buffers) {
             if (buffer.framebuffer != 0) gl.gl->glDeleteFramebuffers(1, &buffer.framebuffer);
             if (buffer.texture != 0) gl.gl->glDeleteTextures(1, &buffer.texture);
@@ -218,11 +239,11 @@ void MPVFrameProducer::draw() {
     QSize size;
     std::function<void()> ready;
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_shared->mutex);
         for (int i = 0; i < 3 && target < 0; ++i) {
             if (i != m_shown && i != m_ready) target = i;
         }
-        size = m_size;
+        size = m_shared->size;
     }
     Buffer& buffer = m_buffers[target];
     if (buffer.size != size) {
@@ -245,21 +266,23 @@ void MPVFrameProducer::draw() {
     // The scene graph samples the texture with its first row at the top of the item, so libmpv
     // draws the rows in memory order, top first.
     if (!m_render->render(static_cast<int>(buffer.framebuffer), size.width(), size.height(), false)) return;
-    // The scene graph's context reads the texture next: it must be complete there.
+    // The scene graph's context reads the texture next: it must be complete there. The swap is
+    // libmpv's to hear of once a window has shown the frame (framePresented), not here.
     gl->glFinish();
-    m_render->reportSwap();
-    buffer.hasVideo = m_render->hasDrawnVideoFrame();
+    const bool hasVideo = m_render->hasDrawnVideoFrame();
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_shared->mutex);
+        buffer.hasVideo = hasVideo;
         m_ready = target;
-        ready = m_frameReady;
+        ++m_shared->drawn;
+        ready = m_shared->frameReady;
     }
     if (ready) ready();
 }
 
 void MPVFrameProducer::setFrameReady(std::function<void()> frameReady) {
-    std::lock_guard lock(m_mutex);
-    m_frameReady = std::move(frameReady);
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->frameReady = std::move(frameReady);
 }
 
 }  // namespace pellora::player

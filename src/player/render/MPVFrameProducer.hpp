@@ -1,16 +1,19 @@
 #pragma once
-// Draws one engine's video on a thread of its own, with an OpenGL context of its own that shares
-// its textures with the scene graph's (through QOpenGLContext::globalShareContext()), into three
-// textures in turn: the one the scene graph shows, the newest finished one, and the one being
-// drawn. The render context is made at once, so a load the engine parked starts before any window
-// has drawn, and libmpv's drawing and shader compiling never hold up a window's render thread.
+// Draws one engine's video on a thread of its own ("pellora.mpv-gl"), with an OpenGL context of its
+// own that shares its textures with the scene graph's (through QOpenGLContext::globalShareContext()),
+// into three textures in turn: the one the scene graph shows, the newest finished one, and the one
+// being drawn. The render context is made at once, so a load the engine parked starts before any
+// window has drawn, and libmpv's drawing and shader compiling never hold up a window's render thread.
+//
+// That thread is the render context's owner: every libmpv render call runs there, and so does its
+// free, whoever asks for it; the thread frees the render context before it takes no more work, so a
+// free handed to it always completes. It makes no libmpv client call.
 //
 // Made and dropped on any thread but the producer's own; the offscreen surface is made on the main
 // thread. The last holder's drop stops the thread after freeing the render context and the
 // textures with the context current there, so a scene-graph node that shows a texture keeps the
 // producer alive.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -37,6 +40,8 @@ public:
         QSize size;
         // A decoded video frame is in it (not only the black drawn before the first).
         bool hasVideo = false;
+        // Taken by this call: it was not shown before.
+        bool fresh = false;
     };
 
     // `frameReady` is called on the producer's thread after each finished frame. Main thread.
@@ -60,16 +65,23 @@ public:
     // The newest finished frame becomes the shown one, which the producer leaves alone until the
     // next call; none before the first. The scene graph's render thread, during its sync.
     std::optional<Frame> takeNewest();
+    // A window has put the frame last taken on the screen: libmpv hears of it (on the producer's
+    // thread), which it uses to time the frames that follow. Any thread.
+    void framePresented();
+
+    // How many frames have been drawn, and how many presentations passed on to libmpv (for tests).
+    std::uint64_t drawnFrames() const;
+    std::uint64_t reportedSwaps() const;
 
     struct Private;
+    // What the producer's thread waits on, shared with the work the render context hands it.
+    struct Shared;
 
 private:
     MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, std::function<void()> frameReady);
     void run();
     void draw();
     void requestDraw();
-    // Runs `work` on the producer's thread and waits for it; false when it did not run.
-    bool runHere(const std::function<void()>& work);
     static void onUpdate(void* context);
 
     struct Buffer {
@@ -80,24 +92,16 @@ private:
     };
 
     std::shared_ptr<MPVPlaybackEngine> m_engine;
-    std::function<void()> m_frameReady;  // under m_mutex
     std::unique_ptr<Private> m_gl;
     QOffscreenSurface* m_surface = nullptr;
-    std::shared_ptr<MPVRenderContext> m_render;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    bool m_finished = false;  // no task runs any more
-    bool m_drawRequested = false;
-    std::vector<std::function<void()>> m_tasks;
-    QSize m_size;
+    std::shared_ptr<MPVRenderContext> m_render;  // the producer's thread alone
+    std::shared_ptr<Shared> m_shared;
+    // Under m_shared's mutex:
     Buffer m_buffers[3];
     int m_shown = -1;
     int m_ready = -1;
 
     std::thread m_thread;
-    std::atomic<std::thread::id> m_threadId;
 };
 
 }  // namespace pellora::player

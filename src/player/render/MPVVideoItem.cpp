@@ -18,6 +18,18 @@ struct MPVVideoItem::RedrawBox {
     std::mutex mutex;
     MPVVideoItem* item = nullptr;  // cleared when the item goes
     bool redrawPending = false;    // an update() is on its way to the main thread
+    // The producer whose fresh frame the window's frame now being drawn shows; told once that frame
+    // is on the screen (render thread, between the sync and the window's frameSwapped).
+    std::weak_ptr<MPVFrameProducer> showing;
+
+    void framePresented() {
+        std::shared_ptr<MPVFrameProducer> producer;
+        {
+            std::lock_guard lock(mutex);
+            producer = std::exchange(showing, {}).lock();
+        }
+        if (producer) producer->framePresented();
+    }
 
     // On the producer's thread: however many frames it finishes, one update() is queued.
     void frameReady() {
@@ -68,12 +80,30 @@ public:
 MPVVideoItem::MPVVideoItem(QQuickItem* parent) : QQuickItem(parent), m_box(std::make_shared<RedrawBox>()) {
     m_box->item = this;
     setFlag(ItemHasContents, true);
+    // A parent given here put the item in its window before itemChange was this class's.
+    watchSwaps(window());
 }
 
 MPVVideoItem::~MPVVideoItem() {
+    QObject::disconnect(m_swapConnection);
     if (m_producer) m_producer->retire();
     std::lock_guard lock(m_box->mutex);
     m_box->item = nullptr;
+    m_box->showing.reset();
+}
+
+void MPVVideoItem::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange) watchSwaps(value.window);
+}
+
+void MPVVideoItem::watchSwaps(QQuickWindow* target) {
+    QObject::disconnect(m_swapConnection);
+    m_swapConnection = {};
+    if (target == nullptr) return;
+    // Emitted where the window swaps its buffers (its render thread), after the frame it drew.
+    m_swapConnection = connect(
+        target, &QQuickWindow::frameSwapped, this, [box = m_box] { box->framePresented(); }, Qt::DirectConnection);
 }
 
 QSize MPVVideoItem::pixelSize() const {
@@ -127,6 +157,10 @@ QSGNode* MPVVideoItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
     node->setRect(boundingRect());
     node->markDirty(QSGNode::DirtyMaterial);
+    if (frame->fresh) {
+        std::lock_guard lock(m_box->mutex);
+        m_box->showing = m_producer;
+    }
     if (frame->hasVideo && !node->announced) {
         node->announced = true;
         m_box->announceVideoFrame(m_producer->engine().get());

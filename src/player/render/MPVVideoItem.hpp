@@ -4,12 +4,15 @@
 // before any window is shown). libmpv draws on a
 // thread of its own (MPVFrameProducer), made as soon as the item is given an engine, so a load the
 // engine parked starts before the window has drawn anything; the item shows the newest finished
-// frame as a texture. Once the scene graph shows the engine's first decoded frame, the item says
-// so (`videoFrameShown`). An absent engine, or one without a shared context to draw in, is black.
+// frame as a texture, and tells libmpv of each new frame once the window has swapped it onto the
+// screen. Once the scene graph shows the engine's first decoded frame, the item says so
+// (`videoFrameShown`). An absent engine, or one without a shared context to draw in, is black.
 
 #include <memory>
 
 #include <QtQuick/QQuickItem>
+
+class QQuickWindow;
 
 namespace pellora::player {
 
@@ -40,13 +43,16 @@ public:
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     QSize pixelSize() const;
+    void watchSwaps(QQuickWindow* target);
 
     std::shared_ptr<MPVPlaybackEngine> m_engine;
     std::shared_ptr<MPVFrameProducer> m_producer;
     std::shared_ptr<RedrawBox> m_box;
+    QMetaObject::Connection m_swapConnection;
 };
 
 }  // namespace pellora::player

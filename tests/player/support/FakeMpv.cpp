@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pthread.h>
+
 namespace pellora::test {
 
 namespace {
@@ -13,11 +15,22 @@ int g_renderContext = 0;
 
 FakeMpv& fake(player::mpvapi::Handle* handle) { return *reinterpret_cast<FakeMpv*>(handle); }
 
-void record(player::mpvapi::Handle* handle, std::string entry) {
-    auto& f = fake(handle);
-    std::lock_guard lock(f.mutex);
-    f.calls.push_back(std::move(entry));
+std::string threadName() {
+    char name[16] = {};
+    ::pthread_getname_np(::pthread_self(), name, sizeof name);
+    return name;
 }
+
+void record(FakeMpv& f, std::string entry) {
+    {
+        std::lock_guard lock(f.mutex);
+        f.calls.push_back(std::move(entry));
+        f.callThreads.push_back(threadName());
+    }
+    f.called.notify_all();
+}
+
+void record(player::mpvapi::Handle* handle, std::string entry) { record(fake(handle), std::move(entry)); }
 
 }  // namespace
 
@@ -69,9 +82,24 @@ void FakeMpv::emitDouble(const std::string& name, double value) {
     if (callback) callback(context);
 }
 
+std::vector<std::string> FakeMpv::threadsOf(const std::string& prefix) const {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> result;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].rfind(prefix, 0) == 0) result.push_back(callThreads[i]);
+    }
+    return result;
+}
+
+bool FakeMpv::waitForCall(const std::string& entry, std::chrono::seconds bound) const {
+    std::unique_lock lock(mutex);
+    return called.wait_for(lock, bound, [&] { return std::find(calls.begin(), calls.end(), entry) != calls.end(); });
+}
+
 void FakeMpv::clear() {
     std::lock_guard lock(mutex);
     calls.clear();
+    callThreads.clear();
 }
 
 player::MPVLibrary fakeLibrary(FakeMpv& f) {
@@ -146,12 +174,22 @@ player::MPVLibrary fakeLibrary(FakeMpv& f) {
     api.renderContextSetUpdateCallback = [](player::mpvapi::RenderContext*, player::mpvapi::RenderUpdateFunction,
                                             void*) {};
     api.renderContextUpdate = [](player::mpvapi::RenderContext*) -> std::uint64_t { return 0; };
-    api.renderContextRender = [](player::mpvapi::RenderContext*, player::mpvapi::RenderParam*) { return 0; };
-    api.renderContextReportSwap = [](player::mpvapi::RenderContext*) {};
-    api.renderContextFree = [](player::mpvapi::RenderContext*) {
-        std::lock_guard lock(g_fake->mutex);
-        g_fake->calls.emplace_back("render-free");
+    api.renderContextRender = [](player::mpvapi::RenderContext*, player::mpvapi::RenderParam*) {
+        std::function<void()> during;
+        {
+            std::lock_guard lock(g_fake->mutex);
+            ++g_fake->renders;
+            g_fake->renderThread = threadName();
+            during = g_fake->duringRender;
+        }
+        if (during) during();
+        return 0;
     };
+    api.renderContextReportSwap = [](player::mpvapi::RenderContext*) {
+        std::lock_guard lock(g_fake->mutex);
+        ++g_fake->swapReports;
+    };
+    api.renderContextFree = [](player::mpvapi::RenderContext*) { record(*g_fake, "render-free"); };
     return api;
 }
 

@@ -3,7 +3,11 @@
 // option, property write and command of one handle, answer property reads from a table and hand
 // out events queued by the test (raising the wake-up callback as libmpv would).
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +23,13 @@ struct FakeMpv {
     // "observe name format", "log level", "initialize", "destroy", "render-create",
     // "render-free", "wakeup set" / "wakeup cleared".
     std::vector<std::string> calls;
+    // The name of the thread each call of `calls` was made on.
+    std::vector<std::string> callThreads;
+    // Run inside every render, on the rendering thread (a test holds a frame there with it).
+    std::function<void()> duringRender;
+    int renders = 0;
+    int swapReports = 0;
+    std::string renderThread;                       // the name of the thread that rendered last
     std::map<std::string, std::string> properties;  // answers of getPropertyString
     int initializeResult = 0;
     int renderCreateResult = 0;
@@ -29,6 +40,10 @@ struct FakeMpv {
     std::vector<std::string> optionNames() const;
     std::optional<std::string> option(const std::string& name) const;
     std::vector<std::string> propertyWrites() const;  // "name=value"
+    // The thread names of the calls that begin with `prefix`.
+    std::vector<std::string> threadsOf(const std::string& prefix) const;
+    // Waits until `entry` is among the calls; false when `bound` passed first (a hang's guard).
+    bool waitForCall(const std::string& entry, std::chrono::seconds bound = std::chrono::seconds(30)) const;
     void clear();
 
     // Queues a change of a double property and wakes the engine up, as libmpv would.
@@ -41,6 +56,7 @@ struct FakeMpv {
         player::mpvapi::Event event{};
     };
     mutable std::mutex mutex;
+    mutable std::condition_variable called;
     void (*wakeup)(void*) = nullptr;
     void* wakeupContext = nullptr;
     std::deque<Pending> pending;
