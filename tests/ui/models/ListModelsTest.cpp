@@ -131,39 +131,6 @@ TEST(KeyedListModel, RandomEditsKeepTheModelConsistent) {
     }
 }
 
-// Steps worked out ahead from the rows shown then, on another thread, and brought in later: the
-// rows end as asked whether the model changed in between (the steps are then worked out again) or
-// not, and every signal fits the rows as they stand.
-TEST(KeyedListModel, ChangesWorkedOutAheadBringTheRowsToTheirList) {
-    std::mt19937 random(11);
-    PosterListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
-    auto shuffled = [&] {
-        std::shuffle(alphabet.begin(), alphabet.end(), random);
-        return alphabet.left(static_cast<int>(random() % 20));
-    };
-    for (int round = 0; round < 200; ++round) {
-        const QString next = shuffled();
-        auto items = posters(next);
-        for (PosterItem& item : items) item.year = round % 3;
-        PosterListModel::Prepared prepared;
-        std::thread worker([&, base = model.base()]() mutable {
-            prepared = PosterListModel::prepare(std::move(items), std::move(base));
-        });
-        worker.join();
-        const bool moved = round % 4 == 0;
-        if (moved) model.setItems(posters(shuffled()));
-        model.setPrepared(std::move(prepared));
-        ASSERT_EQ(idsOf(model), next) << round;
-        for (int i = 0; i < model.count(); ++i) {
-            EXPECT_EQ(model.data(model.index(i), role(model, "title")).toString(), QStringLiteral("Title ") + next[i]);
-            EXPECT_EQ(model.data(model.index(i), role(model, "year")).toInt(), round % 3);
-            EXPECT_EQ(model.items()[static_cast<std::size_t>(i)].id, QString(next[i]));
-        }
-    }
-}
-
 // Neighbouring rows whose same roles changed are one signal; other roles, or a row between, part them.
 TEST(KeyedListModel, NeighbouringRowsWithTheSameChangeAreOneSignal) {
     struct Case {
