@@ -254,5 +254,33 @@ Item {
             const cut = () => titles.filter((title) => title.truncated)
             tryVerify(() => cut().length === 0, 2000, "a title in a week's narrow column stays cut short")
         }
+
+        // After the library's toolbar items (the library shown in a wide window that is then made
+        // the least), Activity's title and subtitle take the toolbar's free width: no empty space is
+        // left where the items were.
+        function test_theToolbarsTitleTakesTheRoomTheLibrarysItemsLeft() {
+            window.width = 1320
+            test.model.selectTab("movies")
+            tryVerify(() => root.currentScreen && root.currentScreen.toolbarItems !== undefined && !root.stack.busy, 5000)
+            window.width = 900
+            test.model.selectTab("activity")
+            tryVerify(() => root.currentScreen && root.currentScreen.windowTitle === "Activity" && !root.stack.busy, 5000)
+            let subtitle = null
+            tryVerify(() => (subtitle = find(root, (item) => item.text === root.currentScreen.windowSubtitle
+                                             && item.elide !== undefined && shown(item))) !== null, 5000)
+            const column = subtitle.parent
+            const row = column.parent
+            let next = null
+            for (let i = 0; i < row.children.length; ++i) {
+                const item = row.children[i]
+                // The first of the root buttons (Activity has no items of its own).
+                if (item.visible && item.ink !== undefined && item.x > column.x && (next === null || item.x < next.x))
+                    next = item
+            }
+            verify(next, "the root buttons")
+            const gap = next.x - (column.x + column.width)
+            verify(gap <= row.spacing, "empty space beside the title: " + gap + " points")
+            verify(!subtitle.truncated)
+        }
     }
 }

@@ -141,6 +141,9 @@ Item {
         }
         Loader {
             Layout.alignment: Qt.AlignVCenter
+            // Emptied, a Loader keeps the last items' implicit width: a screen without items of its
+            // own would lose that much of its title's room to empty space.
+            visible: item !== null
             sourceComponent: toolbar.screenValue("toolbarItems", null)
         }
         ToolbarButton {
