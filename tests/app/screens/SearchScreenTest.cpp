@@ -227,4 +227,20 @@ TEST_F(SearchScreenTest, ALibraryChangeRunsTheSameQueryOverTheNewTitles) {
     EXPECT_EQ(page->localResults().front().title, QStringLiteral("Arrival"));
 }
 
+// The grid of library matches draws posters at the library's size, kept to its range whatever is
+// stored, and follows a change made on the library's page.
+TEST_F(SearchScreenTest, ThePosterWidthIsTheLibrarysKeptToItsRange) {
+    open();
+    EXPECT_EQ(page->posterWidth(), base::SettingKeys::libraryPosterWidth.fallback);
+    int changes = 0;
+    QObject::connect(page.get(), &SearchScreenModel::posterWidthChanged, [&] { ++changes; });
+    const struct { double stored, shown; } cases[] = {{200, 200}, {1000, 260}, {12, 110}};
+    for (const auto& c : cases) {
+        preferences->set(base::SettingKeys::libraryPosterWidth, c.stored);
+        settle();
+        EXPECT_EQ(page->posterWidth(), c.shown) << c.stored;
+    }
+    EXPECT_EQ(changes, 3);
+}
+
 }  // namespace

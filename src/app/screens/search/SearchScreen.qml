@@ -23,11 +23,6 @@ FocusScope {
     }
     ActiveWhileShown { target: root.screen; item: root }
 
-    Preference {
-        id: posterWidth
-        key: "library.posterWidth"
-    }
-
     Item {
         id: header
         width: parent.width
@@ -197,7 +192,7 @@ FocusScope {
                         height: rows * (cardHeight + 26) + 24
                         model: root.screen.localResults
                         actions: root.screen.localResults
-                        posterWidth: posterWidth.value
+                        posterWidth: root.screen.posterWidth
                         onOpen: itemId => root.screen.openLibraryTitle(itemId)
                         onPlay: itemId => root.screen.playLibraryTitle(itemId)
                     }

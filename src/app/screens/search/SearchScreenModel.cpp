@@ -59,9 +59,19 @@ SearchScreenModel::SearchScreenModel(std::shared_ptr<LibraryTitles> titles,
         const auto titles = weak.lock();
         return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
     });
+    if (m_preferences) {
+        m_posterWidth = std::make_unique<ui::Preference>(m_preferences, base::SettingKeys::libraryPosterWidth);
+        connect(m_posterWidth.get(), &ui::Preference::valueChanged, this, &SearchScreenModel::posterWidthChanged);
+    }
     connect(m_titles.get(), &LibraryTitles::titlesRevisionChanged, this, [this] { restart(); });
     if (m_catalogueServices)
         connect(m_catalogueServices.get(), &CatalogueServices::hasMetadataKeyChanged, this, [this] { refresh(); });
+}
+
+double SearchScreenModel::posterWidth() const {
+    constexpr auto& setting = base::SettingKeys::libraryPosterWidth;
+    if (!m_posterWidth) return setting.fallback;
+    return setting.range.clamped(m_posterWidth->value().toDouble());
 }
 
 void SearchScreenModel::setActive(bool active) {

@@ -22,6 +22,7 @@
 #include "app/model/ScreenHost.hpp"
 #include "base/Preferences.hpp"
 #include "core/metadata/PersonRecords.hpp"
+#include "ui/Preference.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/models/KeyedListModel.hpp"
@@ -64,6 +65,8 @@ class SearchScreenModel : public QObject {
     Q_PROPERTY(pellora::ui::ShelfViewModel* catalogueShelf READ catalogueShelf CONSTANT FINAL)
     Q_PROPERTY(pellora::app::PersonHitListModel* people READ peopleModel CONSTANT FINAL)
     Q_PROPERTY(QStringList recentSearches READ recentSearches NOTIFY recentSearchesChanged FINAL)
+    // The library's poster size, which the grid of library matches shares, kept to its range.
+    Q_PROPERTY(double posterWidth READ posterWidth NOTIFY posterWidthChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Content {
@@ -100,6 +103,7 @@ public:
     ui::ShelfViewModel* catalogueShelf() const { return m_catalogueShelf; }
     PersonHitListModel* peopleModel() const { return m_peopleModel; }
     QStringList recentSearches() const;
+    double posterWidth() const;
 
     // Return in the field.
     Q_INVOKABLE void submit();
@@ -117,6 +121,7 @@ Q_SIGNALS:
     void queryChanged();
     void contentChanged();
     void recentSearchesChanged();
+    void posterWidthChanged();
 
 private:
     void restart();
@@ -128,6 +133,7 @@ private:
     std::shared_ptr<LibraryTitles> m_titles;
     std::shared_ptr<CatalogueServices> m_catalogueServices;
     std::shared_ptr<base::Preferences> m_preferences;
+    std::unique_ptr<ui::Preference> m_posterWidth;
     std::shared_ptr<ui::Scheduler> m_scheduler;
     ScreenHost m_host;
     bool m_active = false;
