@@ -16,32 +16,44 @@ QVariant optionalValue(const std::optional<T>& value) {
 
 ActivityListModel::ActivityListModel(QObject* parent)
     : KeyedListModel({"titleID", "title", "detail", "poster", "phase", "isActive", "fraction", "totalSeconds",
-                      "bytesPerSecond", "peers", "quality", "date", "failureMessage"},
+                      "bytesPerSecond", "peers", "quality", "date", "failureMessage", "section", "isFirst", "isLast"},
                      parent) {}
 
 void ActivityListModel::setItems(std::vector<ActivityItem> items) {
+    std::vector<Section> one;
+    one.push_back(Section{QString(), std::move(items)});
+    setSections(std::move(one));
+}
+
+void ActivityListModel::setSections(std::vector<Section> sections) {
     std::vector<QString> ids;
     std::vector<Row> rows;
-    ids.reserve(items.size());
-    rows.reserve(items.size());
-    for (const ActivityItem& item : items) {
-        ids.push_back(item.id);
-        rows.push_back(Row{
-            QVariant(),
-            item.titleID,
-            item.title,
-            item.detail,
-            artworkValue(item.poster),
-            rawValue(item.phase),
-            item.isActive(),
-            item.fraction,
-            optionalValue(item.totalSeconds),
-            optionalValue(item.bytesPerSecond),
-            item.peers ? QVariant(static_cast<qint64>(*item.peers)) : QVariant(),
-            qualityValue(item.quality),
-            item.date,
-            optionalValue(redactedForDisplay(item.failureMessage)),
-        });
+    std::vector<ActivityItem> items;
+    for (Section& section : sections) {
+        for (std::size_t i = 0; i < section.items.size(); ++i) {
+            ActivityItem& item = section.items[i];
+            ids.push_back(item.id);
+            rows.push_back(Row{
+                QVariant(),
+                item.titleID,
+                item.title,
+                item.detail,
+                artworkValue(item.poster),
+                rawValue(item.phase),
+                item.isActive(),
+                item.fraction,
+                optionalValue(item.totalSeconds),
+                optionalValue(item.bytesPerSecond),
+                item.peers ? QVariant(static_cast<qint64>(*item.peers)) : QVariant(),
+                qualityValue(item.quality),
+                item.date,
+                optionalValue(redactedForDisplay(item.failureMessage)),
+                section.name,
+                i == 0,
+                i + 1 == section.items.size(),
+            });
+            items.push_back(std::move(item));
+        }
     }
     const std::vector<std::size_t> kept = applyRows(ids, std::move(rows));
     std::vector<ActivityItem> stored;

@@ -1,9 +1,13 @@
 #pragma once
 // The activity items as a keyed list model: one row per ActivityItem, keyed by its id, one role
-// per field (absent values undefined), so a new sample redraws only the fields that moved. Main
-// thread.
+// per field (absent values undefined), so a new sample redraws only the fields that moved. The rows
+// may come in named sections, one after the other: each row then names its section and whether it
+// opens or ends it ("section", "isFirst", "isLast"), and an item that moves to another section
+// changes in place. Main thread.
 
 #include <vector>
+
+#include <QString>
 
 #include <qqmlintegration.h>
 
@@ -19,7 +23,15 @@ class ActivityListModel : public KeyedListModel {
 public:
     explicit ActivityListModel(QObject* parent = nullptr);
 
+    struct Section {
+        QString name;
+        std::vector<ActivityItem> items;
+    };
+
+    // One list with no section name.
     void setItems(std::vector<ActivityItem> items);
+    // The sections' items in order; empty sections add nothing.
+    void setSections(std::vector<Section> sections);
     const std::vector<ActivityItem>& items() const { return m_items; }
 
 private:

@@ -2,10 +2,17 @@
 // time), the failure notice that returns only when the first failed item changes, the torrent
 // watcher that reloads on a change of states and never on progress, the row's texts and bar, and
 // the row menu's cancel order.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QSignalSpy>
+
 #include "app/model/AppModelFaces.hpp"
 #include "app/model/AppModelFixture.hpp"
 #include "app/screens/activity/ActivityScreenModel.hpp"
 #include "torrent/TorrentError.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 
 using namespace pellora;
 using namespace pellora::app;
@@ -236,6 +243,39 @@ TEST_F(ActivityTest, TheNoticeComesBackOnlyWhenTheFirstFailureChanges) {
     EXPECT_TRUE(screen().showsFailure());
 }
 
+// The screen's one list holds the sections' rows in order, each naming its section and whether it
+// ends it; a reload moves a row between sections in place, without a reset that would lose the
+// list's scroll position and focus.
+TEST_F(ActivityTest, TheListsRowsNameTheirSectionsAndChangeInPlace) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto done = activityItem("done", ActivityPhase::ready, 1);
+    done.date = now.addDays(-3);
+    auto searching = activityItem("search", ActivityPhase::searching, 0);
+    show({activityItem("down", ActivityPhase::downloading, 0.2), searching, done});
+    const ui::ActivityListModel& rows = *screen().rows();
+    const auto shown = [&] {
+        QStringList lines;
+        for (int i = 0; i < rows.rowCount(); ++i) {
+            lines << rows.valueAt(i, QStringLiteral("itemId")).toString() + u' ' +
+                         rows.valueAt(i, QStringLiteral("section")).toString() +
+                         (rows.valueAt(i, QStringLiteral("isLast")).toBool() ? QStringLiteral(" last") : QString());
+        }
+        return lines;
+    };
+    EXPECT_EQ(shown(), (QStringList{"down In Progress", "search In Progress last", "done Earlier last"}));
+
+    QSignalSpy resets(screen().rows(), &QAbstractItemModel::modelReset);
+    searching.phase = ActivityPhase::ready;
+    searching.date = now;
+    source->activityItems = {activityItem("down", ActivityPhase::downloading, 0.2), searching, done};
+    activity->rows->push({torrentRow(kHash, core::TorrentState::downloading)});
+    settle();
+    activity->rows->push({torrentRow(kHash, core::TorrentState::paused)});
+    settle();
+    EXPECT_EQ(shown(), (QStringList{"down In Progress last", "search Earlier Today last", "done Earlier last"}));
+    EXPECT_EQ(resets.count(), 0);
+}
+
 // The bar's fill is a property of its own: it moves with every change of the live fraction, not only
 // when the track's width changes.
 TEST_F(ActivityTest, TheBarsFillFollowsTheLiveFractionAndTheTrack) {
@@ -263,9 +303,18 @@ TEST_F(ActivityTest, EmptyLoadAndBrowseLibrary) {
     EXPECT_EQ(screen().content(), ActivityScreenModel::Content::Empty);
     EXPECT_EQ(screen().subtitle(), QStringLiteral("0 in progress"));
     m.setPath({"x"});
+    std::vector<std::string> lines;
+    ui::PerfLog::setEnabledForTesting(true);
+    ui::PerfLog::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
     screen().browseLibrary();
+    ui::PerfLog::setSinkForTesting({});
+    ui::PerfLog::setEnabledForTesting(std::nullopt);
     EXPECT_EQ(m.selection(), SidebarItem::movies);
     EXPECT_TRUE(m.path().isEmpty());
+    // One switch of the tab, logged once.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("tab->movies") != std::string::npos; }),
+              1);
 }
 
 TEST_F(ActivityTest, TryAgainSaysWhatTheSearchDid) {

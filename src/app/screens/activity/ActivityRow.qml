@@ -9,15 +9,13 @@ import Pellora.App
 Item {
     id: row
 
-    required property int index
     required property string itemId
     required property string titleID
     required property string title
     required property var poster
     required property var quality
     required property ActivityScreenModel screen
-    required property int count
-    readonly property bool isLast: index === count - 1
+    required property bool isLast
 
     implicitHeight: card.height + 10
 
@@ -33,6 +31,14 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: row.title
     Accessible.description: display.statusText
+    // "Show Details": the row's own action, as a click on it.
+    Accessible.onPressAction: row.screen.open(row.titleID)
+
+    // Tab reaches the row, then its "Watch" and "More actions"; Return or Space opens its title.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: row.screen.open(row.titleID)
+    Keys.onEnterPressed: row.screen.open(row.titleID)
+    Keys.onSpacePressed: row.screen.open(row.titleID)
 
     // Timeline.
     Item {
@@ -70,6 +76,11 @@ Item {
         }
         HoverHandler { id: hover }
         TapHandler { onTapped: row.screen.open(row.titleID) }
+        FocusRing {
+            anchors.fill: parent
+            radius: card.radius + 4
+            shown: row.activeFocus
+        }
 
         ArtworkView {
             id: art
@@ -175,10 +186,14 @@ Item {
             ToolButton {
                 id: more
                 visible: display.showsMenu
+                focusPolicy: Qt.StrongFocus
                 Accessible.name: qsTr("More actions")
                 contentItem: Symbol { symbol: "ellipsis.circle"; color: Tokens.secondary; size: 18 }
-                background: null
-                onClicked: { menuModel.refreshPauseState(); menu.popup() }
+                background: Item {
+                    FocusRing { anchors.fill: parent; shown: more.visualFocus }
+                }
+                // Under the button, wherever the pointer is: the keyboard opens it too.
+                onClicked: { menuModel.refreshPauseState(); menu.popup(more, 0, more.height) }
                 DownloadRowMenuModel {
                     id: menuModel
                     screen: row.screen

@@ -47,75 +47,95 @@ Item {
         action: function() { root.screen.browseLibrary() }
     }
 
-    Flickable {
+    // The list, built lazily: the failure notice above the sections, each section's heading before
+    // its first row. Rows are keyed by their items, so a reload keeps the scroll position and focus.
+    ListView {
         id: page
+        objectName: "activityList"
         anchors.fill: parent
         visible: root.screen.content === ActivityScreenModel.List
-        contentHeight: list.height + 48
+        readonly property real column: Math.min(980, page.width - 56)
+        readonly property real inset: Math.max(28, (page.width - page.column) / 2)
+        // The notice lies in the top margin, above the first row, and scrolls with the rows (Qt
+        // 6.4 cannot make a list's header from this file's bound components).
+        topMargin: 24 + (banner.visible ? banner.height + 16 : 0)
+        // A notice that comes or goes while the list shows its top keeps the top shown.
+        onTopMarginChanged: if (!page.moving && page.contentY <= page.originY) page.contentY = page.originY - page.topMargin
+        bottomMargin: 24
         boundsBehavior: Flickable.StopAtBounds
+        keyNavigationEnabled: false
+        reuseItems: false
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        model: root.screen.rows
 
-        Column {
-            id: list
-            y: 24
-            width: Math.min(980, page.width - 56)
-            x: Math.max(28, (page.width - width) / 2)
-            spacing: 16
-
-            ErrorBanner {
-                objectName: "activityFailure"
-                visible: root.screen.showsFailure
-                width: list.width
-                title: root.screen.failureTitle
-                message: root.screen.failureMessage
-                details: root.screen.failureDetails
-                fixTitle: root.screen.canRetry ? qsTr("Try Again") : undefined
-                fixAction: root.screen.canRetry ? function() { root.screen.retryFailedItem() } : null
-                dismissAction: function() { root.screen.dismissFailure() }
-            }
-
-            ActivitySection { width: list.width; name: qsTr("In Progress"); items: root.screen.inProgress; count: root.screen.inProgressCount }
-            ActivitySection { width: list.width; name: qsTr("Earlier Today"); items: root.screen.today; count: root.screen.todayCount }
-            ActivitySection { width: list.width; name: qsTr("Earlier"); items: root.screen.earlier; count: root.screen.earlierCount }
+        ErrorBanner {
+            id: banner
+            objectName: "activityFailure"
+            x: page.inset
+            y: -height - 16
+            visible: root.screen.showsFailure
+            width: page.column
+            title: root.screen.failureTitle
+            message: root.screen.failureMessage
+            details: root.screen.failureDetails
+            fixTitle: root.screen.canRetry ? qsTr("Try Again") : undefined
+            fixAction: root.screen.canRetry ? function() { root.screen.retryFailedItem() } : null
+            dismissAction: function() { root.screen.dismissFailure() }
         }
-    }
 
-    component ActivitySection: Column {
-        id: section
-        required property string name
-        required property ActivityListModel items
-        required property int count
-        visible: section.count > 0
-        spacing: 0
-        Text {
-            textFormat: Text.PlainText
-            topPadding: 8
-            bottomPadding: 8
-            text: section.name
-            color: Tokens.primary
-            font: Tokens.sectionTitle
-            Accessible.role: Accessible.Heading
-            Accessible.name: section.name
-            // Tab stops at each heading, so the keyboard moves between the sections.
-            activeFocusOnTab: true
-            Rectangle {
-                anchors.fill: parent
-                anchors.margins: -2
-                radius: Tokens.radiusS
-                color: "transparent"
-                border.width: 2
-                border.color: Tokens.accent
-                visible: parent.activeFocus
-                Accessible.ignored: true
+        delegate: Column {
+            id: slot
+            required property string itemId
+            required property string titleID
+            required property string title
+            required property var poster
+            required property var quality
+            required property string section
+            required property bool isFirst
+            required property bool isLast
+            width: page.width
+            // The section's heading above its first row.
+            Item {
+                visible: slot.isFirst
+                width: slot.width
+                height: heading.implicitHeight + 16
+                Text {
+                    id: heading
+                    x: page.inset
+                    y: 8
+                    textFormat: Text.PlainText
+                    text: slot.section
+                    color: Tokens.primary
+                    font: Tokens.sectionTitle
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: slot.section
+                    // Tab stops at each heading, so the keyboard moves between the sections.
+                    activeFocusOnTab: slot.isFirst
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -2
+                        radius: Tokens.radiusS
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Tokens.accent
+                        visible: heading.activeFocus
+                        Accessible.ignored: true
+                    }
+                }
             }
-        }
-        Repeater {
-            model: section.items
-            delegate: ActivityRow {
-                width: section.width
+            ActivityRow {
+                x: page.inset
+                width: page.column
+                itemId: slot.itemId
+                titleID: slot.titleID
+                title: slot.title
+                poster: slot.poster
+                quality: slot.quality
+                isLast: slot.isLast
                 screen: root.screen
-                count: section.count
             }
+            // The stack's spacing after a section's last row.
+            Item { width: 1; height: slot.isLast ? 16 : 0 }
         }
     }
 }

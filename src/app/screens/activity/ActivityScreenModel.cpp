@@ -40,9 +40,7 @@ ActivityScreenModel::ActivityScreenModel(std::shared_ptr<LibraryTitles> titles, 
       m_feed(std::move(feed)),
       m_services(std::move(services)),
       m_host(std::move(host)),
-      m_inProgress(new ui::ActivityListModel(this)),
-      m_today(new ui::ActivityListModel(this)),
-      m_earlier(new ui::ActivityListModel(this)),
+      m_rows(new ui::ActivityListModel(this)),
       m_refresh(this),
       m_watcher(this) {
     m_connections.push_back(QObject::connect(m_feed.get(), &ActivityFeed::itemsChanged, this, [this] { apply(); }));
@@ -95,9 +93,11 @@ void ActivityScreenModel::apply() {
     const bool changed = content != m_content || sections != m_sections;
     m_content = content;
     m_sections = std::move(sections);
-    m_inProgress->setItems(m_sections.inProgress);
-    m_today->setItems(m_sections.today);
-    m_earlier->setItems(m_sections.earlier);
+    std::vector<ui::ActivityListModel::Section> rows;
+    rows.push_back({ui::localized("In Progress"), m_sections.inProgress});
+    rows.push_back({ui::localized("Earlier Today"), m_sections.today});
+    rows.push_back({ui::localized("Earlier"), m_sections.earlier});
+    m_rows->setSections(std::move(rows));
     if (changed) Q_EMIT sectionsChanged();
     if (failureMoved) Q_EMIT failureChanged();
 }
@@ -206,7 +206,6 @@ asio::awaitable<void> ActivityScreenModel::retry(ui::ActivityItem item, base::Uu
 }
 
 void ActivityScreenModel::browseLibrary() {
-    ui::PerfLog::mark("tab->movies");
     if (m_host.selectTab) m_host.selectTab(SidebarItem::movies);
 }
 

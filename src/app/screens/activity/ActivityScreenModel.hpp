@@ -35,9 +35,9 @@ class ActivityScreenModel : public QObject {
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged FINAL)
     Q_PROPERTY(Content content READ content NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionsChanged FINAL)
-    Q_PROPERTY(pellora::ui::ActivityListModel* inProgress READ inProgress CONSTANT FINAL)
-    Q_PROPERTY(pellora::ui::ActivityListModel* today READ today CONSTANT FINAL)
-    Q_PROPERTY(pellora::ui::ActivityListModel* earlier READ earlier CONSTANT FINAL)
+    // The rows of "In Progress", "Earlier Today" and "Earlier" in one keyed list, each naming its
+    // section, for the one lazily built list of the screen.
+    Q_PROPERTY(pellora::ui::ActivityListModel* rows READ rows CONSTANT FINAL)
     Q_PROPERTY(int inProgressCount READ inProgressCount NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(int todayCount READ todayCount NOTIFY sectionsChanged FINAL)
     Q_PROPERTY(int earlierCount READ earlierCount NOTIFY sectionsChanged FINAL)
@@ -71,9 +71,7 @@ public:
     Content content() const { return m_content; }
     QString subtitle() const;
     const ActivitySections& sections() const { return m_sections; }
-    ui::ActivityListModel* inProgress() const { return m_inProgress; }
-    ui::ActivityListModel* today() const { return m_today; }
-    ui::ActivityListModel* earlier() const { return m_earlier; }
+    ui::ActivityListModel* rows() const { return m_rows; }
     int inProgressCount() const { return static_cast<int>(m_sections.inProgress.size()); }
     int todayCount() const { return static_cast<int>(m_sections.today.size()); }
     int earlierCount() const { return static_cast<int>(m_sections.earlier.size()); }
@@ -118,9 +116,7 @@ private:
     Content m_content = Content::Loading;
     ActivitySections m_sections;
     bool m_dismissedFailure = false;
-    ui::ActivityListModel* m_inProgress;
-    ui::ActivityListModel* m_today;
-    ui::ActivityListModel* m_earlier;
+    ui::ActivityListModel* m_rows;
     std::vector<QMetaObject::Connection> m_connections;
     ui::ViewTask m_refresh;
     ui::ViewTask m_watcher;
