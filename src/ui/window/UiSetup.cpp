@@ -9,6 +9,7 @@
 
 #include "ui/design/ShadowImage.hpp"
 #include "ui/icons/IconTable.hpp"
+#include "ui/window/AccessibleItems.hpp"
 #include "ui/window/FocusReveal.hpp"
 #include "ui/window/QmlEngineGuard.hpp"
 
@@ -45,6 +46,7 @@ void prepareEngine(QQmlEngine& engine) {
                                        QStringLiteral("/_qt_QGfxShaderBuilder_") + QString::fromUtf8(qVersion()))});
     guard.install(engine);
     installFocusReveal();
+    installAccessibleItems();
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QString::fromUtf8(kIconProvider), new icons::IconProvider());
     engine.addImageProvider(QString::fromUtf8(kShadowProvider), new shadow::Provider());
