@@ -35,6 +35,8 @@ RowLayout {
         leftPadding: menu.padding + (menu.mirrored && menu.indicator ? menu.indicator.width + menu.spacing : 0)
         rightPadding: menu.padding + (!menu.mirrored && menu.indicator ? menu.indicator.width + menu.spacing : 0)
         currentIndex: row.index
+        // The arrows change the choice only while the list is open or the picker shows its ring.
+        Keys.onPressed: event => event.accepted = Chrome.pickerIgnoresKey(event.key, menu.popup.visible, menu.visualFocus)
         Layout.preferredWidth: Math.max(180, implicitWidth)
         Accessible.name: row.label
         onActivated: (chosenIndex) => {

@@ -130,6 +130,16 @@ QString AppCommands::shortcutText(const QString& id) const {
     return command ? shortcutLabel(command->shortcut) : QString();
 }
 
+QString AppCommands::withoutMnemonic(const QString& title) {
+    QString read;
+    read.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == u'&' && i + 1 < title.size()) ++i;
+        read += title[i];
+    }
+    return read;
+}
+
 QString AppCommands::tip(const QString& text, const QString& id) const {
     const QString shortcut = shortcutText(id);
     return shortcut.isEmpty() ? text : text + QStringLiteral(" (") + shortcut + u')';

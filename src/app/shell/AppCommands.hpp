@@ -67,6 +67,9 @@ public:
     Q_INVOKABLE QString shortcutText(const QString& id) const;
     // "<text> (<shortcut>)", the form of a tooltip that names a command's key.
     Q_INVOKABLE QString tip(const QString& text, const QString& id) const;
+    // A menu title as a screen reader reads it: without the "&" that marks its Alt letter ("&&"
+    // stands for one "&").
+    Q_INVOKABLE static QString withoutMnemonic(const QString& title);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Fusion
 import Pellora.Ui
@@ -5,9 +6,39 @@ import Pellora.App
 
 // The application's menus. Every item is one command of AppCommands, which owns its title and
 // its shortcut: the shortcuts themselves are taken application-wide by AppCommands, so the items
-// only show them.
+// only show them. When the last menu closes (Escape included), no title stays highlighted and the
+// keyboard goes back where it was (`closed`), so the screen's own keys work at once.
 MenuBar {
     id: bar
+
+    signal closed()
+
+    function settle() {
+        for (let i = 0; i < bar.count; ++i) {
+            const menu = bar.menuAt(i)
+            if (menu && menu.visible) return
+        }
+        for (let i = 0; i < bar.count; ++i) {
+            const entry = bar.itemAt(i) as MenuBarItem
+            if (entry) entry.highlighted = false
+        }
+        bar.closed()
+    }
+
+    delegate: MenuBarItem {
+        id: entry
+        Accessible.name: AppCommands.withoutMnemonic(entry.text)
+        Connections {
+            target: entry.menu
+            function onClosed() { settling.restart() }
+        }
+    }
+    // Later: moving to the next title closes its menu just before that one opens.
+    Timer {
+        id: settling
+        interval: 0
+        onTriggered: bar.settle()
+    }
 
     component CommandItem: PelloraMenuItem {
         required property string command

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Fusion
+import QtQuick.Templates as T
 import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
@@ -18,8 +19,25 @@ ApplicationWindow {
     color: Tokens.contentBackground
 
     readonly property alias rootView: root
+    // The item that had the keyboard before a menu of the menu bar took it.
+    property Item contentFocus: null
 
-    menuBar: AppMenuBar {}
+    function isMenu(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === bar || at instanceof T.Menu || at instanceof T.MenuItem) return true
+        }
+        return false
+    }
+    function isNowhere(item) {
+        return !item || item === window.contentItem || isMenu(item)
+    }
+    onActiveFocusItemChanged: if (!isNowhere(activeFocusItem)) contentFocus = activeFocusItem
+
+    // A command that put the keyboard somewhere (a sheet's field) keeps it there.
+    menuBar: AppMenuBar {
+        id: bar
+        onClosed: if (window.contentFocus && window.isNowhere(window.activeFocusItem)) window.contentFocus.forceActiveFocus()
+    }
 
     RootView {
         id: root

@@ -32,6 +32,29 @@ Item {
         context: AppContext
     }
 
+    // While the sidebar has the keyboard, the keys it leaves (all but Up and Down) reach the shown
+    // screen: the calendar's arrows move its period after a click on its row.
+    Keys.forwardTo: sidebar.activeFocus && rootView.currentScreen ? [rootView.currentScreen] : []
+
+    // A destination chosen elsewhere (a shortcut, a menu, the palette) takes the keyboard from the
+    // sidebar; one chosen in the sidebar leaves it there.
+    property bool choosingInSidebar: false
+    Connections {
+        target: rootView.model
+        function onSelectionChanged() {
+            if (!rootView.choosingInSidebar && sidebar.activeFocus) screenFocus.restart()
+        }
+    }
+    // Once the chosen destination's view is made.
+    Timer {
+        id: screenFocus
+        interval: 0
+        onTriggered: rootView.focusScreen()
+    }
+    function focusScreen() {
+        if (rootView.currentScreen) rootView.currentScreen.forceActiveFocus()
+    }
+
     // The model starts once the window is on screen.
     Connections {
         target: rootView.Window.window
@@ -57,7 +80,11 @@ Item {
             SplitView.maximumWidth: 300
             selection: rootView.model ? rootView.model.selection : ""
             activeCount: rootView.model ? rootView.model.activeDownloads : 0
-            onSelect: (raw) => shell.selectSidebar(raw)
+            onSelect: (raw) => {
+                rootView.choosingInSidebar = true
+                shell.selectSidebar(raw)
+                rootView.choosingInSidebar = false
+            }
         }
 
         Item {

@@ -22,7 +22,8 @@ Rectangle {
     Accessible.role: Accessible.List
     Accessible.name: qsTr("Sidebar")
 
-    // Tab reaches the sidebar; Up and Down then move the selection, the keyboard staying here.
+    // Tab or a click reaches the sidebar; Up and Down then move the selection, the keyboard staying
+    // here (the other keys go on to the shown screen, see RootView).
     activeFocusOnTab: true
     Keys.onUpPressed: sidebar.select(SidebarRules.neighbour(sidebar.selection, -1))
     Keys.onDownPressed: sidebar.select(SidebarRules.neighbour(sidebar.selection, 1))
@@ -117,7 +118,12 @@ Rectangle {
                             Accessible.name: SidebarRules.countAccessibleName(sidebar.activeCount)
                         }
                         HoverHandler { id: hover }
-                        TapHandler { onTapped: sidebar.select(entry.modelData.item) }
+                        TapHandler {
+                            onTapped: {
+                                sidebar.forceActiveFocus(Qt.MouseFocusReason)
+                                sidebar.select(entry.modelData.item)
+                            }
+                        }
                     }
                 }
             }

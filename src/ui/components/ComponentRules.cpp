@@ -92,6 +92,23 @@ ButtonLook buttonLook(ButtonStyle style) {
 
 double buttonOpacity(bool enabled) { return enabled ? 1.0 : 0.5; }
 
+bool pickerIgnoresKey(int key, bool open, bool ringShown) {
+    if (open || ringShown) return false;
+    switch (key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            return true;
+        default:
+            return false;
+    }
+}
+
 QColor statusColor(StatusKind kind, tokens::ColorScheme scheme) {
     const tokens::Palette& palette = tokens::palette(scheme);
     switch (kind) {
@@ -236,6 +253,10 @@ chrome::ButtonLook ComponentRulesQml::buttonLook(int style) const {
 }
 
 double ComponentRulesQml::buttonOpacity(bool enabled) const { return chrome::buttonOpacity(enabled); }
+
+bool ComponentRulesQml::pickerIgnoresKey(int key, bool open, bool ringShown) const {
+    return chrome::pickerIgnoresKey(key, open, ringShown);
+}
 
 QColor ComponentRulesQml::statusColor(int kind, bool dark) const {
     return chrome::statusColor(statusKind(kind), schemeOf(dark));

@@ -69,6 +69,11 @@ public:
 ButtonLook buttonLook(ButtonStyle style);
 double buttonOpacity(bool enabled);
 
+// Pickers (pop-up lists): whether a key press is kept from the picker. The keys that move its
+// choice (arrows, Home, End, Page Up and Down) change it only while its list is open or it shows its
+// focus ring, never while it holds the keyboard unseen (after a click opened and closed its list).
+bool pickerIgnoresKey(int key, bool open, bool ringShown);
+
 // Status pills.
 enum class StatusKind { neutral, info, success, warning, danger };
 QColor statusColor(StatusKind kind, tokens::ColorScheme scheme = tokens::ColorScheme::dark);
@@ -248,6 +253,8 @@ public:
     // `style`: a ButtonStyle.
     Q_INVOKABLE pellora::ui::chrome::ButtonLook buttonLook(int style) const;
     Q_INVOKABLE double buttonOpacity(bool enabled) const;
+    // `key`: a Qt.Key value.
+    Q_INVOKABLE bool pickerIgnoresKey(int key, bool open, bool ringShown) const;
 
     // `kind`: a StatusKind (anything else reads neutral).
     Q_INVOKABLE QColor statusColor(int kind, bool dark = true) const;

@@ -94,6 +94,8 @@ Item {
                 ScrollButton { symbol: "chevron.right"; label: qsTr("Scroll right"); delta: 1 }
             }
             Item {
+                id: seeAll
+                objectName: "seeAll"
                 visible: root.hasSeeAll && root.shelf && root.shelf.showsSeeAll
                 implicitWidth: seeAllRow.implicitWidth
                 implicitHeight: seeAllRow.implicitHeight
@@ -101,6 +103,19 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("See All")
                 Accessible.onPressAction: root.seeAll()
+                activeFocusOnTab: true
+                Keys.onReturnPressed: root.seeAll()
+                Keys.onEnterPressed: root.seeAll()
+                Keys.onSpacePressed: root.seeAll()
+                FocusRing {
+                    anchors.fill: parent
+                    anchors.leftMargin: -6
+                    anchors.rightMargin: -6
+                    anchors.topMargin: -3
+                    anchors.bottomMargin: -3
+                    radius: height / 2
+                    shown: seeAll.activeFocus
+                }
                 Row {
                     id: seeAllRow
                     spacing: 3
@@ -123,9 +138,19 @@ Item {
             Item { Layout.preferredWidth: Tokens.gutter - 8; Layout.preferredHeight: 1 }
         }
 
+        // Tab reaches the row of cards: Left and Right move among them (the row follows), Return
+        // opens the one ringed.
         ListView {
             id: list
+            objectName: "shelfCards"
             width: root.width
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            highlightMoveDuration: root.reduceMotion ? 0 : Tokens.smoothDuration
+            Keys.onReturnPressed: if (list.currentIndex >= 0) root.open(root.items.idAt(list.currentIndex))
+            Keys.onEnterPressed: if (list.currentIndex >= 0) root.open(root.items.idAt(list.currentIndex))
+            Accessible.role: Accessible.List
+            Accessible.name: root.shelf ? root.shelf.title : ""
             height: CatalogueLayout.cardArtworkHeight(root.cardWidth, root.wide) + 8 + titleMetrics.height + 1
                     + subtitleMetrics.height + 12
             orientation: ListView.Horizontal
@@ -153,7 +178,8 @@ Item {
                 if (index >= 0) root.position = root.items.idAt(index)
             }
 
-            delegate: Item {
+            // The ringed card holds the keyboard itself, so assistive tools read the poster.
+            delegate: FocusScope {
                 id: cell
                 required property var model
                 width: root.cardWidth
@@ -161,6 +187,7 @@ Item {
 
                 PosterCard {
                     id: card
+                    focus: true
                     y: 6
                     item: cell.model
                     width: root.cardWidth

@@ -48,8 +48,8 @@ void revealItem(QQuickItem* item) {
         if (!view->inherits("QQuickFlickable")) continue;
         auto* content = view->property("contentItem").value<QQuickItem*>();
         if (!content || !content->isAncestorOf(item)) continue;
-        const QRectF shown =
-            item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height())).adjusted(-kRoom, -kRoom, kRoom, kRoom);
+        const QRectF shown = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()))
+                                 .adjusted(-kRoom, -kRoom, kRoom, kRoom);
         revealAxis(view, "contentY", view->height(), shown.top(), shown.bottom(), number(view, "originY"),
                    number(view, "contentHeight"), number(view, "topMargin"), number(view, "bottomMargin"));
         revealAxis(view, "contentX", view->width(), shown.left(), shown.right(), number(view, "originX"),

@@ -83,6 +83,15 @@ TEST(Destinations, TheStackPushesAppendsPopsRemovalsAndRebuildsReplacements) {
     }
 }
 
+TEST(Menus, TitlesAreReadWithoutTheirAltMarker) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"&File", "File"},  {"E&dit", "Edit"},          {"Save && Quit", "Save & Quit"},
+        {"Plain", "Plain"}, {"Trailing&", "Trailing&"}, {"", ""},
+    };
+    for (const auto& [title, read] : cases)
+        EXPECT_EQ(AppCommands::withoutMnemonic(QString::fromUtf8(title)), QString::fromUtf8(read)) << title;
+}
+
 TEST(Sidebar, RowsComeInThreeGroupsWithTheirSymbols) {
     QStringList seen;
     for (const SidebarRow& row : sidebarRows())

@@ -277,6 +277,101 @@ TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
     reach(1, "home", kSeries, "home-after-keyboard");
 }
 
+// Presses Tab until the focused node satisfies `match`; returns it.
+std::optional<AccessibleNode> tabTo(Journey& journey, const std::function<bool(const AccessibleNode&)>& match,
+                                    int most = 40) {
+    for (int i = 0; i < most; ++i) {
+        journey.input().chord(QStringLiteral("Tab"));
+        if (auto focused = journey.waitForNode([&](const AccessibleNode& node) { return node.focused && match(node); },
+                                               std::chrono::milliseconds(600)))
+            return focused;
+    }
+    return std::nullopt;
+}
+
+bool isHeading(const AccessibleNode& node, const QString& name) { return node.role == u"heading" && node.name == name; }
+
+// The keyboard paths of the main window: a menu of the menu bar closed with Escape leaves the
+// calendar's arrows working and is read without its Alt marker; Down moves the sidebar after a click
+// on a row; Tab reaches the calendar's events and Home's shelves and "See All", whose Return opens
+// what they show.
+TEST_F(DemoJourney, Step2e_TheKeyboardReachesMenusTheSidebarEventsAndShelves) {
+    ensureRunning();
+    j().pointAtMainWindow();
+    reach(5, "calendar", QStringLiteral("Month"), "keyboard-calendar");
+    const auto month = [](int ahead) {
+        return [ahead](const AccessibleNode& node) { return showsMonth(node, ahead); };
+    };
+    ASSERT_TRUE(j().waitForNode(month(0), 15s)) << j().describe();
+    EXPECT_FALSE(j().waitForNode([](const AccessibleNode& node) { return node.name.startsWith(u'&'); }, 0s))
+        << "a menu title is read with its Alt marker:\n"
+        << j().describe();
+    const auto file = j().waitForNode(
+        [](const AccessibleNode& node) { return node.name == u"File" && node.role.contains(u"menu"); }, 5s);
+    ASSERT_TRUE(file) << j().describe();
+    j().click(*file);
+    const auto quit = [](const AccessibleNode& node) { return node.name == u"Quit" && node.role.contains(u"menu"); };
+    ASSERT_TRUE(j().waitForNode(quit, 5s)) << "the File menu did not open:\n" << j().describe();
+    j().picture(QStringLiteral("keyboard-file-menu"));
+    j().input().chord(QStringLiteral("Escape"));
+    EXPECT_TRUE(j().waitForNone(quit, 5s));
+    j().input().chord(QStringLiteral("Right"));
+    EXPECT_TRUE(j().waitForNode(month(1), 5s)) << "Right did nothing after the menu closed:\n" << j().describe();
+    j().picture(QStringLiteral("keyboard-menu-closed"));
+    j().input().chord(QStringLiteral("Left"));
+    EXPECT_TRUE(j().waitForNode(month(0), 5s)) << j().describe();
+
+    // Down after a click on a sidebar row.
+    const auto movies = j().waitForNode([](const AccessibleNode& node) { return sidebarRow(node, "Movies"); }, 10s);
+    ASSERT_TRUE(movies) << j().describe();
+    j().click(*movies);
+    EXPECT_TRUE(j().run()->waitForPerf("tab->movies", j().run()->started(), 10s));
+    const auto sent = Clock::now();
+    j().input().chord(QStringLiteral("Down"));
+    EXPECT_TRUE(j().run()->waitForPerf("tab->tv", sent, 5s)) << "Down did not move the sidebar after a click";
+
+    // The calendar's events, in the agenda.
+    reach(5, "calendar", QStringLiteral("Month"), "keyboard-calendar-again");
+    const auto agenda = j().waitForNode([](const AccessibleNode& node) { return node.name == u"Agenda"; }, 5s);
+    ASSERT_TRUE(agenda) << j().describe();
+    j().click(*agenda);
+    const auto event = tabTo(
+        j(), [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Fixture Series"; });
+    j().picture(QStringLiteral("keyboard-calendar-event"));
+    ASSERT_TRUE(event) << "Tab never reached an event:\n" << j().describe();
+    j().input().chord(QStringLiteral("Return"));
+    EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return isHeading(node, kSeries); }, 30s))
+        << "Return did not open the event's title:\n"
+        << j().describe();
+    if (const auto back = j().waitForName(QStringLiteral("Back"), 5s)) j().click(*back);
+    if (const auto monthMode = j().waitForNode([](const AccessibleNode& node) { return node.name == u"Month"; }, 10s))
+        j().click(*monthMode);
+
+    // Home's shelves: Return opens the ringed card; "See All" opens Movies.
+    reach(1, "home", kSeries, "keyboard-home");
+    const auto shelf =
+        tabTo(j(), [](const AccessibleNode& node) { return node.role == u"list" && node.name == u"Recently Added"; });
+    j().picture(QStringLiteral("keyboard-home-shelf"));
+    ASSERT_TRUE(shelf) << "Tab never reached a shelf:\n" << j().describe();
+    j().input().chord(QStringLiteral("Return"));
+    EXPECT_TRUE(j().waitForNode(
+        [](const AccessibleNode& node) {
+            return node.role == u"heading" && (node.name == kSeries || node.name == kFilm);
+        },
+        30s))
+        << "Return on a shelf opened nothing:\n"
+        << j().describe();
+    if (const auto back = j().waitForName(QStringLiteral("Back"), 5s)) j().click(*back);
+    j().pointAtMainWindow();
+    reach(1, "home", kSeries, "keyboard-home-again");
+    const auto seeAll = tabTo(j(), [](const AccessibleNode& node) { return node.name == u"See All"; });
+    ASSERT_TRUE(seeAll) << "Tab never reached See All:\n" << j().describe();
+    const auto pressed = Clock::now();
+    j().input().chord(QStringLiteral("Return"));
+    EXPECT_TRUE(j().run()->waitForPerf("tab->movies", pressed, 10s)) << "See All did not open Movies";
+    reach(1, "home", kSeries, "keyboard-done");
+}
+
 // Leaving a screen whose artwork has loaded, or is loading, destroys its artwork views mid-load.
 TEST_F(DemoJourney, Step2b_ScreensChangeWhileRealArtworkLoads) {
     ensureRunning();
@@ -526,6 +621,20 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
         else
             EXPECT_LT(lit, darkLit + 0.05) << "the windows did not turn dark again after " << name.toStdString();
     }
+    // A control drawn disabled is read disabled, one drawn enabled enabled.
+    const auto metadata = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Metadata"; }, 5s);
+    ASSERT_TRUE(metadata) << j().describe();
+    j().click(*metadata);
+    const auto save = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Save"; }, 5s);
+    ASSERT_TRUE(save) << j().describe();
+    EXPECT_FALSE(save->enabled) << "Save is drawn disabled with the stored key unchanged but read enabled";
+    const auto test = j().waitForNode(
+        [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Test"; }, 5s);
+    ASSERT_TRUE(test) << j().describe();
+    EXPECT_TRUE(test->enabled) << "Test of the stored key is read disabled";
+    j().picture(QStringLiteral("settings-metadata"));
     j().click(*indexers);
     EXPECT_TRUE(j().waitForName(QStringLiteral("Demo indexer (local)"), 15s)) << j().describe();
     j().picture(QStringLiteral("settings-indexers"));
@@ -558,6 +667,10 @@ TEST_F(DemoJourney, Step5b_TheDownloadFolderIsChosenThroughTheChooser) {
     ASSERT_TRUE(make) << j().describe();
     j().click(*make);
     ASSERT_TRUE(j().waitForName(QStringLiteral("New folder name"), 5s)) << j().describe();
+    // A folder without a name is refused with a line a screen reader reads.
+    j().input().chord(QStringLiteral("Return"));
+    EXPECT_TRUE(j().waitForName(QStringLiteral("Type a name for the new folder."), 5s)) << j().describe();
+    j().picture(QStringLiteral("folder-unnamed"));
     j().input().type(QStringLiteral("Films"));
     j().input().chord(QStringLiteral("Return"));
     EXPECT_TRUE(j().waitForNode([](const AccessibleNode& node) { return node.name.endsWith(u"/Films"); }, 10s))
@@ -723,6 +836,29 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
                       .has_value();
     }
     EXPECT_TRUE(reached) << "Tab never reached the section heading:\n" << journey.describe();
+    // Tab goes on to the rows; Return opens a row's title, as its "Show Details" action does.
+    const auto isRow = [](const AccessibleNode& node) {
+        return node.role == u"push button" && node.extents.height() > 60;
+    };
+    const auto back = [](const AccessibleNode& node) { return node.name == u"Back" && node.role == u"push button"; };
+    const auto row = tabTo(journey, isRow, 8);
+    journey.picture(QStringLiteral("activity-row-focused"));
+    ASSERT_TRUE(row) << "Tab never reached a row:\n" << journey.describe();
+    journey.input().chord(QStringLiteral("Return"));
+    const auto page = journey.waitForNode(back, 10s);
+    EXPECT_TRUE(page) << "Return on a row opened nothing:\n" << journey.describe();
+    if (page) journey.click(*page);
+    ASSERT_TRUE(journey.waitForNone(back, 10s));
+    const auto again =
+        journey.waitForNode([&](const AccessibleNode& node) { return isRow(node) && node.name == row->name; }, 10s);
+    ASSERT_TRUE(again) << journey.describe();
+    EXPECT_TRUE(journey.actions(*again).contains(QStringLiteral("Press")))
+        << journey.actions(*again).join(u',').toStdString();
+    EXPECT_TRUE(journey.doAction(*again, QStringLiteral("Press")));
+    const auto shown = journey.waitForNode(back, 10s);
+    EXPECT_TRUE(shown) << "the row's action opened nothing:\n" << journey.describe();
+    if (shown) journey.click(*shown);
+    EXPECT_TRUE(journey.waitForNone(back, 10s));
     // Every destination of the sample library is drawn without a warning of the QML engine.
     for (const auto& destination : destinations()) {
         SCOPED_TRACE(destination.raw);

@@ -40,6 +40,9 @@ constexpr int kCallTimeoutMs = 5000;
 constexpr quint32 kShowingBits = (1u << 25) | (1u << 30);
 // ATSPI_STATE_FOCUSED.
 constexpr quint32 kFocusedBit = 1u << 12;
+// ATSPI_STATE_ENABLED and ATSPI_STATE_SENSITIVE.
+constexpr quint32 kEnabledBits = (1u << 8) | (1u << 24);
+const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 
 QString keysymName(const QString& part) {
     static const std::vector<std::pair<QString, QString>> names{
@@ -271,6 +274,7 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
 
     AccessibleNode node;
     node.depth = depth;
+    node.path = path;
     if (!name.isError() && !name.reply().arguments().isEmpty())
         node.name = name.reply().arguments().constFirst().value<QDBusVariant>().variant().toString();
     if (!description.isError() && !description.reply().arguments().isEmpty())
@@ -283,6 +287,7 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
         argument >> words;
         node.showing = !words.isEmpty() && (words.constFirst() & kShowingBits) == kShowingBits;
         node.focused = !words.isEmpty() && (words.constFirst() & kFocusedBit) != 0;
+        node.enabled = !words.isEmpty() && (words.constFirst() & kEnabledBits) == kEnabledBits;
     }
     if (!extents.isError() && !extents.reply().arguments().isEmpty()) {
         const auto argument = extents.reply().arguments().constFirst().value<QDBusArgument>();
@@ -310,6 +315,37 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
     }
     argument.endArray();
     for (const auto& child : paths) walk(child, depth + 1, out);
+}
+
+QStringList AccessibilityTree::actions(const AccessibleNode& node) const {
+    QStringList names;
+    if (!m_bus || m_service.isEmpty() || node.path.isEmpty()) return names;
+    const auto count =
+        m_bus->call(QDBusMessage::createMethodCall(
+                        m_service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"))
+                        << kAction << QStringLiteral("NActions"),
+                    QDBus::Block, kCallTimeoutMs);
+    if (count.type() != QDBusMessage::ReplyMessage || count.arguments().isEmpty()) return names;
+    const int actions = count.arguments().constFirst().value<QDBusVariant>().variant().toInt();
+    for (int i = 0; i < actions; ++i) {
+        const auto name =
+            m_bus->call(QDBusMessage::createMethodCall(m_service, node.path, kAction, QStringLiteral("GetName")) << i,
+                        QDBus::Block, kCallTimeoutMs);
+        names << (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty()
+                      ? name.arguments().constFirst().toString()
+                      : QString());
+    }
+    return names;
+}
+
+bool AccessibilityTree::doAction(const AccessibleNode& node, const QString& name) const {
+    const int index = static_cast<int>(actions(node).indexOf(name));
+    if (index < 0) return false;
+    const auto done =
+        m_bus->call(QDBusMessage::createMethodCall(m_service, node.path, kAction, QStringLiteral("DoAction")) << index,
+                    QDBus::Block, kCallTimeoutMs);
+    return done.type() == QDBusMessage::ReplyMessage && !done.arguments().isEmpty() &&
+           done.arguments().constFirst().toBool();
 }
 
 // MARK: ProgramRun
@@ -528,6 +564,14 @@ QStringList Journey::takeQmlWarnings() {
 
 std::vector<AccessibleNode> Journey::showing() const {
     return m_tree ? m_tree->showing() : std::vector<AccessibleNode>{};
+}
+
+QStringList Journey::actions(const AccessibleNode& node) const {
+    return m_tree ? m_tree->actions(node) : QStringList();
+}
+
+bool Journey::doAction(const AccessibleNode& node, const QString& name) const {
+    return m_tree && m_tree->doAction(node, name);
 }
 
 std::optional<AccessibleNode> Journey::waitForNode(const std::function<bool(const AccessibleNode&)>& match,

@@ -85,7 +85,11 @@ struct AccessibleNode {
     QRect extents;
     bool showing = false;
     bool focused = false;
+    // Enabled and sensitive, as a control that takes clicks reports itself.
+    bool enabled = false;
     int depth = 0;
+    // Its object path on the accessibility bus.
+    QString path;
 };
 
 // The program's accessibility tree, read through the bus that org.a11y.Bus names.
@@ -97,6 +101,10 @@ public:
     bool attach(qint64 pid);
     // Every node that is showing, in depth-first order; empty when the program does not answer.
     std::vector<AccessibleNode> showing() const;
+    // The names of a node's actions, in order, and doing the one named `name`; false when it has none
+    // of that name or the program does not answer.
+    QStringList actions(const AccessibleNode& node) const;
+    bool doAction(const AccessibleNode& node, const QString& name) const;
 
 private:
     void walk(const QString& path, int depth, std::vector<AccessibleNode>& out) const;
@@ -188,6 +196,8 @@ public:
     XClient& input() { return *m_input; }
 
     std::vector<AccessibleNode> showing() const;
+    QStringList actions(const AccessibleNode& node) const;
+    bool doAction(const AccessibleNode& node, const QString& name) const;
     // Waits until some showing node satisfies `match`; returns it.
     std::optional<AccessibleNode> waitForNode(const std::function<bool(const AccessibleNode&)>& match,
                                               std::chrono::milliseconds bound = 20s);

@@ -101,6 +101,19 @@ TEST(ButtonStyles, TheThreeLooks) {
     EXPECT_EQ(buttonOpacity(true), 1);
 }
 
+TEST(Picker, MovesItsChoiceOnlyWhileOpenOrShowingItsRing) {
+    const struct {
+        int key;
+        bool open, ring, ignored;
+    } cases[] = {
+        {Qt::Key_Down, false, false, true},   {Qt::Key_Up, false, false, true},      {Qt::Key_End, false, false, true},
+        {Qt::Key_PageUp, false, false, true}, {Qt::Key_Down, true, false, false},    {Qt::Key_Down, false, true, false},
+        {Qt::Key_Space, false, false, false}, {Qt::Key_Escape, false, false, false}, {Qt::Key_Tab, false, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pickerIgnoresKey(c.key, c.open, c.ring), c.ignored) << c.key << c.open << c.ring;
+}
+
 TEST(StatusPill, KindsChooseColourAndFill) {
     EXPECT_EQ(statusColor(StatusKind::danger), QColor::fromRgba(tokens::darkPalette.red));
     EXPECT_EQ(statusColor(StatusKind::neutral), QColor::fromRgba(tokens::darkPalette.secondary));

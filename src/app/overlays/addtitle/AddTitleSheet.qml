@@ -212,6 +212,13 @@ Rectangle {
                 model: root.sheet.presetNames
                 currentIndex: root.sheet.presetIndex
                 onActivated: index => root.sheet.presetIndex = index
+                // The arrows change the preset only while the list is open or the picker shows its
+                // ring; once a list opened by a click closes, the keyboard is the field's again.
+                Keys.onPressed: event => event.accepted = Chrome.pickerIgnoresKey(event.key, presets.popup.visible, presets.visualFocus)
+                Connections {
+                    target: presets.popup
+                    function onClosed() { if (!presets.visualFocus) field.forceActiveFocus() }
+                }
                 Accessible.name: qsTr("Quality")
                 leftPadding: 10
                 rightPadding: 28
@@ -233,6 +240,7 @@ Rectangle {
                 background: Rectangle {
                     radius: Tokens.radiusS
                     color: presets.hovered || presets.popup.visible ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.14) : Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.08)
+                    FocusRing { anchors.fill: parent; radius: Tokens.radiusS + 4; shown: presets.visualFocus }
                 }
                 delegate: ItemDelegate {
                     id: presetRow

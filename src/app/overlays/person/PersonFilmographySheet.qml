@@ -73,6 +73,8 @@ FocusScope {
                         artwork: tile.poster
                         radius: 9
                         opacity: tile.hovered ? 0.85 : 1
+                        // On the poster's edge: the list clips what lies outside its tiles.
+                        FocusRing { anchors.fill: parent; anchors.margins: 0; radius: 9; shown: tile.visualFocus }
                     }
                     Text {
                         textFormat: Text.PlainText

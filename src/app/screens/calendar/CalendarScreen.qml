@@ -64,6 +64,17 @@ FocusScope {
         Accessible.name: eventRow.event?.title ?? ""
         Accessible.description: eventRow.event?.subtitle ?? ""
         Accessible.onPressAction: root.screen.openEvent(eventRow.event.titleID)
+        // Tab reaches each event; Return or Space opens its title.
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.screen.openEvent(eventRow.event.titleID)
+        Keys.onReturnPressed: root.screen.openEvent(eventRow.event.titleID)
+        Keys.onEnterPressed: root.screen.openEvent(eventRow.event.titleID)
+        FocusRing {
+            anchors.fill: parent
+            anchors.margins: -3
+            radius: eventRow.radius + 3
+            shown: eventRow.activeFocus
+        }
         HoverHandler { id: hover }
         TapHandler {
             onTapped: {

@@ -99,12 +99,22 @@ FocusScope {
                     color: Tokens.secondary
                 }
                 Slider {
+                    id: posterSize
+                    objectName: "posterSize"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 100
                     from: root.screen.minimumPosterWidth
                     to: root.screen.maximumPosterWidth
+                    // The arrows move by a step, Home and End go to the ends; a drag stays continuous.
+                    stepSize: root.screen.posterWidthStep
+                    snapMode: Slider.NoSnap
                     value: root.screen.posterWidth
                     onMoved: root.screen.posterWidth = value
+                    Keys.onPressed: event => {
+                        if (event.key !== Qt.Key_Home && event.key !== Qt.Key_End) return
+                        root.screen.posterWidth = event.key === Qt.Key_Home ? posterSize.from : posterSize.to
+                        event.accepted = true
+                    }
                     Accessible.name: qsTr("Poster size")
                 }
                 Symbol {

@@ -60,6 +60,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(double posterWidth READ posterWidth WRITE setPosterWidth NOTIFY posterWidthChanged FINAL)
     Q_PROPERTY(double minimumPosterWidth READ minimumPosterWidth CONSTANT FINAL)
     Q_PROPERTY(double maximumPosterWidth READ maximumPosterWidth CONSTANT FINAL)
+    // What one arrow key moves the poster size by (the slider itself is continuous).
+    Q_PROPERTY(double posterWidthStep READ posterWidthStep CONSTANT FINAL)
     Q_PROPERTY(pellora::ui::PosterListModel* visible READ visibleModel CONSTANT FINAL)
     // The selected poster's id; "" for none.
     Q_PROPERTY(QString selection READ selectionText WRITE setSelectionText NOTIFY selectionChanged FINAL)
@@ -121,6 +123,7 @@ public:
     void setPosterWidth(double width);
     static double minimumPosterWidth() { return base::SettingKeys::libraryPosterWidth.range.lowest; }
     static double maximumPosterWidth() { return base::SettingKeys::libraryPosterWidth.range.highest; }
+    static double posterWidthStep() { return 10; }
 
     ui::PosterListModel* visibleModel() const { return m_visible; }
     const std::vector<ui::PosterItem>& visible() const { return m_visible->items(); }

@@ -118,6 +118,8 @@ Column {
                         radius: 38
                         artwork: card.modelData.photo
                         opacity: card.hovered ? 0.85 : 1
+                        // On the photo's edge: the list clips what lies outside its tiles.
+                        FocusRing { anchors.fill: parent; anchors.margins: 0; shown: card.visualFocus }
                     }
                     Text {
                         textFormat: Text.PlainText

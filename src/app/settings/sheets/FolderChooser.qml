@@ -176,11 +176,12 @@ ModalSheet {
         }
 
         Text {
-
             textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: chooser.error !== ""
             text: chooser.error
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: chooser.error
             color: Tokens.orange
             font: Tokens.textFont(Tokens.Subheadline)
             wrapMode: Text.WordWrap
