@@ -107,10 +107,10 @@ bool showsMonth(const AccessibleNode& node, int monthsAhead) {
 }
 
 // The width of an activity row's bar fill: the fill starts at the left end of the track, 114 points
-// into the row (timeline, card padding, artwork and spacing), and is drawn in the accent colour.
+// into the row (timeline, card padding, artwork and spacing), and is drawn in the dark look's accent.
 int barFill(const QImage& screen, const QRect& row) {
     const auto accent = [](QRgb pixel) {
-        return qAbs(qRed(pixel) - 0x0a) < 40 && qAbs(qGreen(pixel) - 0x84) < 40 && qAbs(qBlue(pixel) - 0xff) < 40;
+        return qAbs(qRed(pixel) - 0x40) < 40 && qAbs(qGreen(pixel) - 0x9c) < 40 && qAbs(qBlue(pixel) - 0xff) < 40;
     };
     const int start = row.left() + 116;
     int widest = 0;
