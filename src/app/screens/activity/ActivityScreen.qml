@@ -71,6 +71,7 @@ Item {
         ErrorBanner {
             id: banner
             objectName: "activityFailure"
+            parent: page.contentItem
             x: page.inset
             y: -height - 16
             visible: root.screen.showsFailure
