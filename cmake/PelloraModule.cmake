@@ -3,6 +3,12 @@
 # The heavy headers most translation units include; compiled once per target.
 set(PELLORA_PCH_HEADERS <asio.hpp> <nlohmann/json.hpp> <fmt/format.h> <string> <vector> <memory>
                         <optional> <functional> <unordered_map>)
+# Every test file includes GoogleTest, and many GoogleMock.
+set(PELLORA_TEST_PCH_HEADERS ${PELLORA_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+# The Qt headers nearly every file of the user-interface modules reaches (Qt Quick brings Qt GUI and
+# Qt QML with it); their compiled QML includes Qt QML's private registration headers.
+set(PELLORA_QT_PCH_HEADERS <QObject> <QString> <QStringList> <QVariant> <QUrl> <QPointer> <QQmlEngine>
+                           <QQuickItem> <QQuickWindow> <QtQml/qqmlprivate.h>)
 
 # With PELLORA_UNITY (the tsan and fuzz presets, which build each file once and are not edited in)
 # the C++ sources of one folder compile together, in groups of at most PELLORA_UNITY_BATCH files;
