@@ -1,6 +1,7 @@
 // The Pellora application: sets up Qt Quick and opens the main window, or with `--play` the player
 // window alone.
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "app/player/PlayerPresenter.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
+#include "app/shell/ApplicationIcon.hpp"
+#include "app/shell/CommandLineFetch.hpp"
 #include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
 #include "base/Version.hpp"
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
     pellora::base::dropInvalidXdgValues();
     pellora::base::mapLargeBlocksApart();
     pellora::base::shareFewArenas();
+    // `--fetch <address>`: the check of an installed system's HTTPS, before any display is needed.
+    if (const auto status = pellora::app::fetchFromCommandLine(
+            std::vector<std::string>(argv + std::min(argc, 1), argv + argc), std::cout, std::cerr))
+        return *status;
     // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
     // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
@@ -66,6 +73,8 @@ int main(int argc, char** argv) {
                                                              qsizetype(pellora::base::applicationVersion().size())));
     // Wayland's app id and the startup notification's name: the installed desktop entry's.
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
+    // Every window's icon, the main window's and the players' alike.
+    QGuiApplication::setWindowIcon(pellora::app::applicationIcon(QStringLiteral(PELLORA_APP_ID)));
     // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
     pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     pellora::ui::installApplicationLook();

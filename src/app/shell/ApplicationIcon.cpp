@@ -1,0 +1,34 @@
+#include "app/shell/ApplicationIcon.hpp"
+
+#include <system_error>
+
+#include <QCoreApplication>
+
+namespace fs = std::filesystem;
+
+namespace pellora::app {
+
+std::vector<fs::path> applicationIconFiles(const fs::path& executableFolder, const QString& appId) {
+    const std::string id = appId.toStdString();
+    const fs::path hicolor = executableFolder.parent_path() / "share" / "icons" / "hicolor";
+    const std::vector<fs::path> candidates{hicolor / "256x256" / "apps" / (id + ".png"),
+                                           hicolor / "scalable" / "apps" / (id + ".svg"),
+                                           fs::path(PELLORA_BUILD_ICON_FOLDER) / (id + ".png")};
+    std::vector<fs::path> found;
+    for (const auto& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) found.push_back(candidate);
+    }
+    // The build tree's drawing stands in only where nothing is installed.
+    if (found.size() > 1 && found.back() == candidates.back()) found.pop_back();
+    return found;
+}
+
+QIcon applicationIcon(const QString& appId) {
+    QIcon icon;
+    const fs::path folder = QCoreApplication::applicationDirPath().toStdString();
+    for (const auto& file : applicationIconFiles(folder, appId)) icon.addFile(QString::fromStdString(file.string()));
+    return icon.isNull() ? QIcon::fromTheme(appId) : icon;
+}
+
+}  // namespace pellora::app
