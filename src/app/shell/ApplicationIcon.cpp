@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 
+#include "ui/TextConversion.hpp"
+
 namespace fs = std::filesystem;
 
 namespace pellora::app {
 
 std::vector<fs::path> applicationIconFiles(const fs::path& executableFolder, const QString& appId) {
-    const std::string id = appId.toStdString();
+    const std::string id = ui::utf8(appId);
     const fs::path hicolor = executableFolder.parent_path() / "share" / "icons" / "hicolor";
     const std::vector<fs::path> candidates{hicolor / "256x256" / "apps" / (id + ".png"),
                                            hicolor / "scalable" / "apps" / (id + ".svg"),
@@ -26,8 +28,8 @@ std::vector<fs::path> applicationIconFiles(const fs::path& executableFolder, con
 
 QIcon applicationIcon(const QString& appId) {
     QIcon icon;
-    const fs::path folder = QCoreApplication::applicationDirPath().toStdString();
-    for (const auto& file : applicationIconFiles(folder, appId)) icon.addFile(QString::fromStdString(file.string()));
+    const fs::path folder = ui::utf8(QCoreApplication::applicationDirPath());
+    for (const auto& file : applicationIconFiles(folder, appId)) icon.addFile(ui::qtext(file.string()));
     return icon.isNull() ? QIcon::fromTheme(appId) : icon;
 }
 

@@ -28,6 +28,7 @@
 #include "player/mpv/MPVLibrary.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "ui/MainExecutor.hpp"
+#include "ui/TextConversion.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
 #include "ui/window/FramePacing.hpp"
@@ -69,8 +70,7 @@ int main(int argc, char** argv) {
     pellora::ui::SharedOpenGLContext sharedContext;
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
     QGuiApplication::setOrganizationName(QStringLiteral("Pellora"));
-    QGuiApplication::setApplicationVersion(QString::fromUtf8(pellora::base::applicationVersion().data(),
-                                                             qsizetype(pellora::base::applicationVersion().size())));
+    QGuiApplication::setApplicationVersion(pellora::ui::qtext(pellora::base::applicationVersion()));
     // Wayland's app id and the startup notification's name: the installed desktop entry's.
     QGuiApplication::setDesktopFileName(QStringLiteral(PELLORA_APP_ID));
     // Every window's icon, the main window's and the players' alike.
