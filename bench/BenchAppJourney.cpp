@@ -2,7 +2,8 @@
 // build under a private Xvfb and D-Bus session with the window tests' driver:
 // - process start → the main window's first frame and → Home drawn (demo mode, fixture metadata),
 //   and in turn with each start, a one-rectangle Qt Quick window's (bench/minimal-window.cpp, what
-//   the qml runtime does): the floor, and the ratio to it;
+//   the qml runtime does) and the same window with a Fusion button in a layout: the floors, and the
+//   ratios to them; the first frame → Home drawn;
 // - a destination switch (Ctrl+3 → the first frame that shows the movie library's grid) and a
 //   title page (click → the first frame that shows its content), the first of each apart from the
 //   repeats, once the views prepared ahead are ready (start → ready is reported too);
@@ -20,7 +21,8 @@
 // One warm-up start on the fresh profile first (it makes the demo's clips and fills the shader and
 // font caches), as a person's second start finds them. A step that does not happen fails the
 // benchmark with its name and the program exits non-zero; no figure is reported as 0.
-// Goals: first frame ≤ 1.2× the minimal window's, Home ≤ 1.5 s, first switch ≤ 150 ms,
+// Goals: first frame ≤ 1.15× the Controls window's, first frame → Home drawn ≤ 150 ms, Home ≤ 1.5 s,
+// first switch ≤ 150 ms,
 // first title page ≤ 200 ms, Play → picture ≤ 1.5 s and ≤ 1.3× mpv, no stall over 100 ms, memory
 // after the idle ≤ 1.2× the figure before the first play.
 #include <algorithm>
@@ -270,7 +272,8 @@ void journey(benchmark::State& state) {
         fail("the demo library on the warm-up start");
         return;
     }
-    std::vector<double> firstFrames, minimalFrames, homes, switches, titles, plays, stalls;
+    std::vector<double> firstFrames, minimalFrames, controlsFrames, homes, homesAfterFrame, switches, titles, plays,
+        stalls;
     double viewsAhead = 0, firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, firstLoad = 0,
            before = 0, after = 0;
     std::vector<double> mpvFrames;
@@ -364,6 +367,7 @@ void journey(benchmark::State& state) {
             if (!home) return fail("Home drawn");
             firstFrames.push_back(millisecondsBetween(timed.started(), *frame));
             homes.push_back(millisecondsBetween(timed.started(), *home));
+            homesAfterFrame.push_back(millisecondsBetween(*frame, *home));
             // In turn with each start, the floor: a one-rectangle Qt Quick window.
             if (!rig.launch(QStringLiteral(PELLORA_MINIMAL_WINDOW), {}, false))
                 return fail("the minimal window's start");
@@ -371,12 +375,21 @@ void journey(benchmark::State& state) {
             const auto minimalFrame = minimal.waitForPerf("window.firstFrame", minimal.started(), 30s);
             if (!minimalFrame) return fail("the minimal window's first frame");
             minimalFrames.push_back(millisecondsBetween(minimal.started(), *minimalFrame));
+            if (!rig.launch(QStringLiteral(PELLORA_MINIMAL_WINDOW), {QStringLiteral("controls")}, false))
+                return fail("the Controls window's start");
+            ProgramRun& controls = *rig.run();
+            const auto controlsFrame = controls.waitForPerf("window.firstFrame", controls.started(), 30s);
+            if (!controlsFrame) return fail("the Controls window's first frame");
+            controlsFrames.push_back(millisecondsBetween(controls.started(), *controlsFrame));
         }
     }
     state.counters["first_frame_ms"] = median(firstFrames);
     state.counters["minimal_window_first_frame_ms"] = median(minimalFrames);
     state.counters["first_frame_vs_minimal_window"] = median(firstFrames) / median(minimalFrames);
+    state.counters["controls_window_first_frame_ms"] = median(controlsFrames);
+    state.counters["first_frame_vs_controls_window"] = median(firstFrames) / median(controlsFrames);
     state.counters["home_drawn_ms"] = median(homes);
+    state.counters["first_frame_to_home_drawn_ms"] = median(homesAfterFrame);
     state.counters["views_ahead_ms"] = viewsAhead;
     state.counters["first_switch_ms"] = firstSwitch;
     state.counters["switch_ms"] = median(switches);

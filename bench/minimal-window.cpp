@@ -1,8 +1,11 @@
 // The floor for a Qt Quick program's start: what the `qml` runtime does for a one-rectangle
 // window (a QGuiApplication, a QML engine, one Window), and the same "perf window.firstFrame" line
-// the program writes once its main window's first frame is on the screen.
+// the program writes once its main window's first frame is on the screen. With the argument
+// "controls" the window also holds a layout and one button of the Fusion style, the floor of a
+// window made with Qt Quick Controls.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -11,7 +14,23 @@
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
-    engine.loadData(R"(
+    const bool controls = argc > 1 && std::strcmp(argv[1], "controls") == 0;
+    engine.loadData(controls ? R"(
+        import QtQuick
+        import QtQuick.Controls.Fusion
+        import QtQuick.Layouts
+        Window {
+            width: 1320
+            height: 840
+            visible: true
+            color: "#101014"
+            ColumnLayout {
+                anchors.centerIn: parent
+                Text { text: "Pellora"; color: "white"; font.pixelSize: 30 }
+                Button { text: "Play" }
+            }
+        })"
+                             : R"(
         import QtQuick
         Window {
             width: 1320
