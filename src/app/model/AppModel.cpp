@@ -421,18 +421,27 @@ asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
 
 // --- Start-up ------------------------------------------------------------------------------------
 
+namespace {
+
+asio::awaitable<void> startContainer(std::shared_ptr<AppModelServices> services) {
+    try {
+        co_await services->start();
+    } catch (...) {
+        // The container announces its own failures; start-up goes on.
+        rethrowCancellation();
+    }
+}
+
+}  // namespace
+
 asio::awaitable<void> AppModel::start() {
     QPointer<AppModel> self(this);
     m_lifecycle->start();
-    if (auto services = m_services) {
-        try {
-            co_await services->start();
-        } catch (...) {
-            // The container announces its own failures; start-up goes on.
-            rethrowCancellation();
-        }
-        if (!self) co_return;
-    }
+    // The library is read as soon as its database is open (every read waits for that), beside the
+    // rest of the container's start: demo content, indexers, secrets and downloads. What those
+    // change in the library comes back as a library change.
+    base::TaskGroup<void> container(ui::mainExecutor());
+    if (m_services) container.spawn(startContainer(m_services));
 
     std::vector<ui::PosterItem> titles;
     std::exception_ptr failure;
@@ -448,12 +457,12 @@ asio::awaitable<void> AppModel::start() {
     setTitles(std::move(titles));
     setHasLoaded(true);
 
-    {
-        base::TaskGroup<void> loads(ui::mainExecutor());
-        loads.spawn(loadHomeShelves());
-        loads.spawn(loadActivity());
-        co_await loads.join();
-    }
+    co_await loadHomeShelves();
+    if (!self) co_return;
+    // The downloads are the container's to start before their activity is read.
+    co_await container.join();
+    if (!self) co_return;
+    co_await loadActivity();
     if (!self) co_return;
 
     if (const auto detail = m_preferences->value(base::SettingKeys::initialDetail)) {

@@ -89,7 +89,8 @@ asio::awaitable<void> AppServices::start() {
                          shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
-                bumpLibraryRevision();
+                // The library may have been read before the demo content was in.
+                noteLibraryChanged();
             }
         }
     } else {
