@@ -1,5 +1,7 @@
 #include "base/Files.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -110,6 +112,27 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         throw;
     }
     syncFolder(folder);
+}
+
+void removeAtomicWriteLeftovers(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string prefix = "." + path.filename().string() + ".";
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t kTagLength = 8;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + kTagLength + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        const std::string_view tag = std::string_view(name).substr(prefix.size(), kTagLength);
+        if (!std::all_of(tag.begin(), tag.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            continue;
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored)) std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {

@@ -26,6 +26,10 @@ public:
 // umask), is written, synced and renamed over the target, then the folder is synced. On failure the
 // temporary file is removed, the old file is untouched and a FileError is thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0644);
+// Removes the temporary files writeFileAtomically left beside `path` when a crash or a kill came
+// between their creation and the rename. Only for a file no other process is writing: its
+// temporary file would go too. Failures are ignored (what stays is removed the next time).
+void removeAtomicWriteLeftovers(const std::filesystem::path& path);
 
 // An open file descriptor that closes itself; empty (-1) when moved from.
 class FileDescriptor {

@@ -358,15 +358,26 @@ void Preferences::writeLoop() {
             generation = m_generation;
         }
         std::exception_ptr failure;
+        std::optional<PreferencesError> news;
         try {
             persist(snapshot);
+        } catch (const PreferencesError& error) {
+            failure = std::current_exception();
+            news = error;
         } catch (...) {
             failure = std::current_exception();
+            news = PreferencesError("Pellora couldn't save your settings.", "the preferences file couldn't be written");
         }
         lock.lock();
         m_written = generation;
+        const bool wasFailing = m_writeFailure != nullptr;
         m_writeFailure = failure;
         m_writeDone.notify_all();
+        if (news && !wasFailing) {
+            lock.unlock();
+            notifyFailure(*news);
+            lock.lock();
+        }
     }
 }
 
@@ -408,9 +419,28 @@ Preferences::ObserverToken Preferences::addObserver(Observer observer) {
     return ObserverToken{id};
 }
 
+Preferences::ObserverToken Preferences::addFailureObserver(FailureObserver observer) {
+    std::lock_guard lock(m_observerMutex);
+    const std::uint64_t id = m_nextObserver++;
+    m_failureObservers.emplace(id, std::make_shared<const FailureObserver>(std::move(observer)));
+    return ObserverToken{id};
+}
+
 void Preferences::removeObserver(ObserverToken token) {
     std::lock_guard lock(m_observerMutex);
     m_observers.erase(token.id);
+    m_failureObservers.erase(token.id);
+}
+
+void Preferences::removeLeftovers() { removeAtomicWriteLeftovers(m_file); }
+
+void Preferences::notifyFailure(const PreferencesError& error) {
+    std::vector<std::shared_ptr<const FailureObserver>> observers;
+    {
+        std::lock_guard lock(m_observerMutex);
+        for (const auto& [id, observer] : m_failureObservers) observers.push_back(observer);
+    }
+    for (const auto& observer : observers) (*observer)(error);
 }
 
 void Preferences::notify(const std::string& key) {

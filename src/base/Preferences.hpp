@@ -9,7 +9,8 @@
 // file holds every change. Observers are called on the thread that made the change, after the
 // store's locks are released, so they may read or change preferences themselves. An observer may
 // still run once after removeObserver() when a change on another thread had already picked it up:
-// capture weak references.
+// capture weak references. A write that fails is tried again at the next change; the failure
+// observers hear of it once, when writes start failing, not at every change.
 
 #include <condition_variable>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     };
     // Receives the key that changed.
     using Observer = std::function<void(const std::string& key)>;
+    // Receives the failure of a write when the write before it succeeded (or it is the first), on the
+    // store's writer thread.
+    using FailureObserver = std::function<void(const PreferencesError& error)>;
     // Puts the whole file's new content in place; throws FileError or filesystem_error. The default
     // creates the folder and replaces the file atomically.
     using FileWriter = std::function<void(const std::filesystem::path& file, const std::string& content)>;
@@ -112,7 +116,13 @@ public:
     bool contains(const SettingInfo& setting) const { return value(setting.key).has_value(); }
 
     ObserverToken addObserver(Observer observer);
+    ObserverToken addFailureObserver(FailureObserver observer);
+    // Removes an observer of either kind.
     void removeObserver(ObserverToken token);
+
+    // Removes the temporary files a write interrupted by a crash left beside the file. Only the
+    // process that owns the profile calls it: another's write under way would lose its file.
+    void removeLeftovers();
 
     const std::filesystem::path& file() const noexcept { return m_file; }
 
@@ -159,6 +169,7 @@ private:
     void persist(const Values& snapshot);
     void writeLoop();
     void notify(const std::string& key);
+    void notifyFailure(const PreferencesError& error);
 
     const std::filesystem::path m_file;
     std::map<std::string, std::string, std::less<>> m_overlay;  // fixed after construction
@@ -182,6 +193,7 @@ private:
     std::mutex m_observerMutex;
     std::uint64_t m_nextObserver = 1;
     std::map<std::uint64_t, std::shared_ptr<const Observer>> m_observers;
+    std::map<std::uint64_t, std::shared_ptr<const FailureObserver>> m_failureObservers;
 };
 
 }  // namespace pellora::base

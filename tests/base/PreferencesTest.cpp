@@ -1,10 +1,12 @@
 #include "base/Preferences.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,67 @@ TEST(Preferences, FailedSaveKeepsTheValueForThisRun) {
         EXPECT_EQ(error.userMessage(), "Pellora couldn't save your settings.");
     }
     EXPECT_EQ(raw(prefs).stringValue("k"), "v");
+}
+
+// A folder that refuses writes (read-only, or a full disk): the first failure is told, the ones
+// after it are not, every change tries again, and a failure after a good write is told again.
+TEST(Preferences, AFailingWriteIsToldOnceAndTriedAgainAtTheNextChange) {
+    const test::TempDir dir;
+    std::atomic<bool> refuse = true;
+    std::atomic<int> attempts = 0;
+    Preferences prefs(dir / "preferences.json", {}, [&](const std::filesystem::path& file, const std::string& content) {
+        ++attempts;
+        if (refuse) throw FileError("Pellora couldn't save the file.", "open: No space left on device");
+        writeFileAtomically(file, content);
+    });
+    std::mutex mutex;
+    std::vector<std::string> told;
+    prefs.addFailureObserver([&](const PreferencesError& error) {
+        std::lock_guard lock(mutex);
+        told.push_back(error.userMessage() + " / " + error.technicalDetail());
+    });
+    const auto tell = [&] {
+        std::lock_guard lock(mutex);
+        return told;
+    };
+    const auto change = [&](const char* value) {
+        PreferencesTestPeer::set(prefs, "k", value);
+        try {
+            prefs.flush();
+        } catch (const PreferencesError&) {
+        }
+    };
+    change("a");
+    change("b");
+    change("c");
+    EXPECT_EQ(attempts.load(), 3);
+    EXPECT_EQ(tell(), std::vector<std::string>{"Pellora couldn't save your settings. / open: No space left on device"});
+
+    refuse = false;
+    change("d");
+    EXPECT_EQ(raw(Preferences(dir / "preferences.json")).stringValue("k"), "d");
+    refuse = true;
+    change("e");
+    EXPECT_EQ(tell().size(), 2u);
+}
+
+// A kill between a write's temporary file and its rename leaves the temporary file; the next start
+// removes it and nothing else.
+TEST(Preferences, TheStoresOwnLeftoversAreRemoved) {
+    const test::TempDir dir;
+    const auto file = dir / "preferences.json";
+    for (const char* name : {".preferences.json.0a1b2c3d.tmp", ".preferences.json.ffffffff.tmp", "keep.tmp",
+                             ".preferences.json.notes.tmp", ".other.json.0a1b2c3d.tmp", "preferences.json.invalid"})
+        writeFileAtomically(dir / name, "x");
+    Preferences prefs(file);
+    PreferencesTestPeer::set(prefs, "k", "v");
+    prefs.flush();
+    prefs.removeLeftovers();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".other.json.0a1b2c3d.tmp", ".preferences.json.notes.tmp", "keep.tmp",
+                                              "preferences.json", "preferences.json.invalid"}));
 }
 
 TEST(Preferences, ReadsFromManyThreadsWhileWriting) {

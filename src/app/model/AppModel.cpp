@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <asio/strand.hpp>
@@ -21,6 +22,7 @@
 #include "base/async/Offload.hpp"
 #include "base/async/Task.hpp"
 #include "base/async/TaskGroup.hpp"
+#include "ui/Localized.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/NotifyingSetter.hpp"
 #include "ui/ShownText.hpp"
@@ -92,6 +94,24 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     m_lifecycle = std::make_unique<ui::AppLifecycle>(*events, *m_scheduler, std::move(purge));
     m_tracker = std::make_unique<ui::DownloadTracker>(m_source, m_lifecycle.get());
 
+    // A setting that can't be saved lives until quit: the person hears of it once, while the program
+    // runs, and every later change tries again.
+    m_saveFailureObserver =
+        m_preferences
+            ->addFailureObserver([self = QPointer<AppModel>(this)](const base::PreferencesError& error) {
+                const QString detail = ui::redactedForDisplay(QString::fromStdString(error.technicalDetail()));
+                qWarning("Pellora couldn't save its settings: %s", qPrintable(detail));
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [self] {
+                        if (self)
+                            self->announce(saveFailureTitle(), saveFailureDetail(),
+                                           QStringLiteral("exclamationmark.triangle"));
+                    },
+                    Qt::QueuedConnection);
+            })
+            .id;
+
     if (const auto screen = m_preferences->value(base::SettingKeys::initialScreen)) {
         if (const auto item = sidebarItemFromRaw(std::string_view(*screen))) m_selection = *item;
     }
@@ -124,7 +144,14 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
 }
 
 AppModel::~AppModel() {
+    m_preferences->removeObserver({m_saveFailureObserver});
     if (m_services) m_services->setReadinessDidChange({});
+}
+
+QString AppModel::saveFailureTitle() { return ui::localized("Couldn't save your settings"); }
+
+QString AppModel::saveFailureDetail() {
+    return ui::localized("Your changes hold until you quit; Pellora tries again at your next change.");
 }
 
 // --- State ---------------------------------------------------------------------------------------

@@ -185,6 +185,9 @@ public:
     void showToast(Toast toast, double seconds);
     // A service notice: no button, 6 seconds.
     void announce(const QString& title, const std::optional<QString>& detail, const QString& systemImage);
+    // The notice of a setting that couldn't be saved.
+    static QString saveFailureTitle();
+    static QString saveFailureDetail();
 
     // Selects a destination and pops its pushed pages.
     void selectTab(SidebarItem item);
@@ -275,6 +278,7 @@ private:
     std::shared_ptr<ui::LibraryDataSource> m_source;
     std::shared_ptr<AppModelServices> m_services;
     std::shared_ptr<base::Preferences> m_preferences;
+    std::uint64_t m_saveFailureObserver = 0;  // the preferences' token for the notice below
     std::shared_ptr<ui::Scheduler> m_scheduler;
     std::unique_ptr<ui::LifecycleEvents> m_ownedEvents;
     std::unique_ptr<ui::AppLifecycle> m_lifecycle;

@@ -9,6 +9,8 @@
 #include <asio/post.hpp>
 
 #include "app/model/ViewWork.hpp"
+#include "base/Files.hpp"
+#include "base/SettingKeys.hpp"
 
 #include "AppModelFixture.hpp"
 #include "ui/progress/DownloadTracker.hpp"
@@ -261,6 +263,27 @@ TEST_F(StateTest, ServiceNoticesComeThroughTheContainerForSixSeconds) {
     if (services->announce) services->announce(QStringLiteral("x"), std::nullopt, QStringLiteral("y"));
     if (services->libraryDidChange) services->libraryDidChange();
     settle();
+}
+
+// A configuration folder that can't be written: the first change that can't be saved is told in a
+// notice while the program runs, the next ones are not.
+TEST_F(StateTest, SettingsThatCantBeSavedAreToldOnce) {
+    base::writeFileAtomically(folder.path() / "blocked", "a file where the configuration folder should be");
+    preferences = std::make_shared<base::Preferences>(folder.path() / "blocked" / "preferences.json");
+    make();
+    const auto change = [&](const char* screen) {
+        preferences->set(base::SettingKeys::initialScreen, screen);
+        EXPECT_THROW(preferences->flush(), base::PreferencesError);
+    };
+    change("home");
+    ASSERT_TRUE(pumpUntil([&] { return model->toast().has_value(); }));
+    EXPECT_EQ(model->toast()->title, app::AppModel::saveFailureTitle());
+    EXPECT_EQ(model->toast()->detail, app::AppModel::saveFailureDetail());
+    model->dismissToast();
+    change("search");
+    QCoreApplication::processEvents();
+    ui::MainContext::drain();
+    EXPECT_FALSE(model->toast().has_value());
 }
 
 TEST_F(StateTest, AJoinedLoadAsksTheSourceOnce) {
