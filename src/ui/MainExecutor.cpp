@@ -78,11 +78,17 @@ bool postToMain(const std::shared_ptr<MainContextState>& state, std::function<vo
 
 }  // namespace detail
 
-MainContext::MainContext() : m_state(std::make_shared<detail::MainContextState>()) { g_current.store(this); }
+MainContext::MainContext() : m_state(std::make_shared<detail::MainContextState>()) {
+    m_previous = g_current.exchange(this);
+}
 
 MainContext::~MainContext() {
     MainContext* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_current.compare_exchange_strong(self, m_previous);
+    shutDown();
+}
+
+void MainContext::shutDown() {
     m_state->close();
     QCoreApplication::removePostedEvents(&m_state->receiver, kWorkEvent);
     // Executors copied into pending work keep the state; shut the services down now so parked

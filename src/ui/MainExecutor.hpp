@@ -26,7 +26,8 @@ bool postToMain(const std::shared_ptr<MainContextState>& state, std::function<vo
 
 // Owns the execution context behind every `MainExecutor`. Create one on the main thread after the
 // QGuiApplication and before any executor is used; its destruction shuts the context down (parked
-// waits are released, pending work is dropped).
+// waits are released, pending work is dropped). A context made while another lives is current
+// until it goes, and the other is current again after it.
 class MainContext {
 public:
     MainContext();
@@ -37,12 +38,18 @@ public:
     // The context installed by the live MainContext. Only valid while one exists.
     static MainContext& current();
 
+    // What destruction does, ahead of it: work posted from now on is dropped, pending work is
+    // dropped, and parked waits are released. The program does it at quit before the objects that
+    // pending work refers to go; the context stays current until it is destroyed.
+    void shutDown();
+
     class MainExecutor executor() const;
     // Runs the work already posted (test helper: lets a test drain without a running event loop).
     static void drain();
 
 private:
     std::shared_ptr<detail::MainContextState> m_state;
+    MainContext* m_previous = nullptr;
 };
 
 class MainExecutor {

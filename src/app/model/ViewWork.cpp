@@ -1,12 +1,12 @@
 #include "app/model/ViewWork.hpp"
 
-#include <asio/thread_pool.hpp>
+#include "base/async/WorkerPool.hpp"
 
 namespace pellora::app {
 
 asio::any_io_executor viewWorkExecutor() {
-    static asio::thread_pool pool(2);
-    return pool.get_executor();
+    static base::WorkerPool pool("pellora.views", 2);
+    return pool.executor();
 }
 
 }  // namespace pellora::app

@@ -6,10 +6,10 @@
 #include <QUrl>
 
 #include <asio/strand.hpp>
-#include <asio/thread_pool.hpp>
 
 #include "base/XdgFolders.hpp"
 #include "base/async/Offload.hpp"
+#include "base/async/WorkerPool.hpp"
 #include "ui/MainExecutor.hpp"
 #include "ui/TextConversion.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -25,8 +25,8 @@ QString artworkFolder() {
 }
 
 asio::any_io_executor artworkWriter() {
-    static asio::thread_pool pool(1);
-    return pool.get_executor();
+    static base::WorkerPool pool("pellora.nowplay", 1);
+    return pool.executor();
 }
 
 asio::awaitable<void> loadArtwork(std::weak_ptr<NowPlayingBridge*> self, asio::any_io_executor files, QUrl url,

@@ -5,14 +5,13 @@
 #include <random>
 #include <utility>
 
-#include <asio/thread_pool.hpp>
-
 #include "app/catalogue/CatalogueRules.hpp"
 #include "app/services/AppServices.hpp"
 #include "app/services/ServiceConfigurations.hpp"
 #include "base/Files.hpp"
 #include "base/SecretRedactor.hpp"
 #include "base/async/Offload.hpp"
+#include "base/async/WorkerPool.hpp"
 #include "base/text/Text.hpp"
 #include "core/indexers/IndexerError.hpp"
 #include "core/metadata/MetadataError.hpp"
@@ -35,8 +34,8 @@ namespace {
 // Where the throw-away clients of the connection tests run: away from the main thread, shared by
 // every test of the process.
 asio::any_io_executor connectionTestExecutor() {
-    static asio::thread_pool pool(1);
-    return pool.get_executor();
+    static base::WorkerPool pool("pellora.conntest", 1);
+    return pool.executor();
 }
 
 // A number in [0, 1) from 53 random bits.

@@ -14,8 +14,6 @@
 #include <QCryptographicHash>
 #include <QImageReader>
 
-#include <asio/thread_pool.hpp>
-
 #include "base/Files.hpp"
 #include "base/Url.hpp"
 #include "base/XdgFolders.hpp"
@@ -23,6 +21,7 @@
 #include "base/async/Clock.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/Task.hpp"
+#include "base/async/WorkerPool.hpp"
 #include "base/http/HttpClient.hpp"
 #include "ui/TextConversion.hpp"
 
@@ -154,7 +153,8 @@ struct ImagePipeline::State : std::enable_shared_from_this<State> {
     std::shared_ptr<base::Clock> clock;
     std::chrono::milliseconds fetchDeadline;
     std::filesystem::path directory;
-    asio::thread_pool pool{2};
+    // Stopped with the program's other pools at quit, so no decode outlives Qt's image plugins.
+    base::WorkerPool pool{"pellora.image", 2};
 
     mutable std::mutex memoryLock;
     MemoryCache memory;
@@ -273,7 +273,7 @@ ImagePipeline::~ImagePipeline() {
         for (auto& [key, task] : m_state->inflight) running.push_back(task);
     }
     for (auto& task : running) task.cancel();
-    m_state->pool.join();
+    m_state->pool.pool().join();
 }
 
 ImagePipeline& ImagePipeline::shared() {
@@ -343,7 +343,7 @@ asio::awaitable<std::optional<QImage>> ImagePipeline::image(QUrl url, QSizeF pix
                 state->inflight.erase(entry);
                 co_return result;
             };
-            task = base::spawnTask(m_state->pool.get_executor(), body(m_state, url, size, key));
+            task = base::spawnTask(m_state->pool.executor(), body(m_state, url, size, key));
             m_state->inflight.emplace(key, task);
         }
     }

@@ -3,9 +3,8 @@
 #include <atomic>
 
 #include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 
-#include "base/NamedThread.hpp"
+#include "base/async/WorkerPool.hpp"
 
 namespace pellora::ui {
 
@@ -15,15 +14,12 @@ namespace {
 std::atomic<bool> gone = false;
 
 struct ReleaseThread {
-    ReleaseThread() {
-        asio::post(pool, [] { base::nameCurrentThread("pellora.release"); });
-    }
     ~ReleaseThread() {
         gone = true;
         // Without a stop, joining waits for everything queued.
-        pool.join();
+        pool.pool().join();
     }
-    asio::thread_pool pool{1};
+    base::WorkerPool pool{"pellora.release", 1};
 };
 
 }  // namespace
@@ -31,8 +27,9 @@ struct ReleaseThread {
 void releaseOffMain(std::function<void()> release) {
     if (!gone) {
         static ReleaseThread thread;
-        if (!gone) {
-            asio::post(thread.pool, std::move(release));
+        // Once the program's pools are stopped at quit, a release runs where it is asked for.
+        if (!gone && !thread.pool.stopped()) {
+            asio::post(thread.pool.executor(), std::move(release));
             return;
         }
     }
