@@ -1,15 +1,20 @@
 // The `pellora` program run as the command-line player on a generated clip, under Xvfb with the
 // real libmpv: it presents the clip, plays it to the end, and quits once its window is closed the
-// way a window manager closes it (WM_DELETE_WINDOW).
+// way a window manager closes it (WM_DELETE_WINDOW). And what it answers without a window: its
+// usage and version with no display, and a sentence (not an abort) where no display or no OpenGL
+// is to be had.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <xcb/xcb.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +111,97 @@ TEST(PlayerHarness, PlaysAClipToTheEndAndQuitsWhenItsWindowCloses) {
     ASSERT_TRUE(quit) << "the program did not quit: " << lines.join(u'\n').toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// The program on empty folders of its own, with `variables` set (an empty value unsets one) and the
+// desktop bus out of reach; its exit code, standard output and standard error.
+struct Outcome {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+Outcome runProgram(const QStringList& arguments, const std::vector<std::pair<const char*, const char*>>& variables) {
+    pellora::test::TempDir dir;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        environment.insert(QString::fromLatin1(folder), QString::fromStdString((dir / folder).string()));
+        std::filesystem::create_directories(dir / folder);
+    }
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    for (const auto& [name, value] : variables) {
+        if (*value) {
+            environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        } else {
+            environment.remove(QString::fromLatin1(name));
+        }
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELLORA_PROGRAM), arguments);
+    Outcome outcome;
+    if (!program.waitForStarted(30000) || !program.waitForFinished(120000)) return outcome;
+    outcome.crashed = program.exitStatus() != QProcess::NormalExit;
+    outcome.exitCode = program.exitCode();
+    outcome.out = QString::fromUtf8(program.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(program.readAllStandardError());
+    return outcome;
+}
+
+TEST(ProgramWithoutAWindow, AnswersOrSaysWhatIsMissing) {
+    const std::vector<std::pair<const char*, const char*>> noDisplay{
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::vector<std::pair<const char*, const char*>> variables;
+        int exitCode;
+        QString out;  // a pattern of standard output
+        QString err;  // a pattern of standard error
+    };
+    const Case cases[] = {
+        {"--help without a display",
+         {QStringLiteral("--help")},
+         noDisplay,
+         0,
+         QStringLiteral("^Usage: pellora .*--version"),
+         QString()},
+        {"--version without a display",
+         {QStringLiteral("--version")},
+         noDisplay,
+         0,
+         QStringLiteral("^Pellora \\d+\\.\\d+\\.\\d+\\n$"),
+         QString()},
+        {"no display at all", {}, noDisplay, 1, QString(), QStringLiteral("no display was found")},
+        {"a display that can't be reached",
+         {},
+         {{"DISPLAY", ":937"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}},
+         1,
+         QString(),
+         QStringLiteral("the X display \":937\" can't be reached")},
+        {"a display without OpenGL",
+         {},
+         {{"QT_QPA_PLATFORM", "xcb"}, {"QT_XCB_GL_INTEGRATION", "none"}},
+         1,
+         QString(),
+         QStringLiteral("OpenGL isn't available")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome outcome = runProgram(c.arguments, c.variables);
+        EXPECT_FALSE(outcome.crashed) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err.toStdString();
+        if (!c.out.isEmpty()) {
+            EXPECT_TRUE(
+                QRegularExpression(c.out, QRegularExpression::DotMatchesEverythingOption).match(outcome.out).hasMatch())
+                << outcome.out.toStdString();
+        }
+        if (!c.err.isEmpty()) {
+            EXPECT_TRUE(outcome.err.contains(QRegularExpression(c.err))) << outcome.err.toStdString();
+        }
+        EXPECT_FALSE(outcome.err.contains(QStringLiteral("Reinstalling"))) << outcome.err.toStdString();
+    }
 }
 
 }  // namespace

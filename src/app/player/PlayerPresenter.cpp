@@ -68,6 +68,7 @@ void PlayerPresenter::present(PlayerRequest request) {
     };
     m_controller = controller;
     PlayerWindow& window = controller->window();
+    if (onWindowMade) onWindowMade(&window);
     window.show();
     window.raise();
     window.requestActivate();

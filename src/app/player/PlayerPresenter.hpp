@@ -19,6 +19,7 @@
 #include "app/player/PlayerWindow.hpp"
 
 class QQmlEngine;
+class QWindow;
 
 namespace pellora::app {
 
@@ -40,6 +41,10 @@ public:
     static PlayerPresenter& shared();
 
     void present(PlayerRequest request) override;
+
+    // Called with the player window each time a request opens it (a new one or the kept one), so
+    // the program can give it the application's keys.
+    std::function<void(QWindow*)> onWindowMade;
 
     // The open window's controller; none when no player window is open.
     PlayerWindowController* controller() const;

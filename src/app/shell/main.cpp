@@ -1,13 +1,20 @@
 // The Pellora application: sets up Qt Quick and opens the main window, or with `--play` the player
-// window alone.
+// window alone. One program runs per profile: a later launch hands its arguments over and ends.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QtQml/qqmlextensionplugin.h>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -17,19 +24,22 @@
 #include "app/model/ContainerServices.hpp"
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "app/player/PlayerPresenter.hpp"
+#include "app/player/PlayerWindow.hpp"
 #include "app/shell/AppCommands.hpp"
 #include "app/shell/AppContext.hpp"
+#include "app/shell/AppLifetime.hpp"
 #include "app/shell/ApplicationIcon.hpp"
+#include "app/shell/CommandLine.hpp"
 #include "app/shell/CommandLineFetch.hpp"
+#include "app/shell/InstanceHandoff.hpp"
 #include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
 #include "base/Version.hpp"
 #include "base/XdgFolders.hpp"
 #include "player/mpv/MPVLibrary.hpp"
-#include "player/mpv/MPVPlaybackEngine.hpp"
-#include "ui/MainExecutor.hpp"
 #include "ui/TextConversion.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
 #include "ui/window/FramePacing.hpp"
 #include "ui/window/SharedOpenGLContext.hpp"
@@ -40,13 +50,58 @@ Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
 
 namespace {
 
+using namespace std::chrono_literals;
+
 // Preferences reach the disk on a writer thread; quitting waits for the last of them.
 void flushPreferences() {
     try {
         pellora::base::Preferences::standard()->flush();
     } catch (const pellora::base::PreferencesError&) {
-        // The values held for this run; the next run starts from the last file that was written.
+        // Told while the program ran; the next run starts from the last file that was written.
     }
+}
+
+// Qt ends the process with abort() when no display platform can be set up, with a word about
+// reinstalling; the person is told what is missing instead.
+QtMessageHandler g_qtMessages = nullptr;
+void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_qtMessages) g_qtMessages(type, context, message);
+        return;
+    }
+    const std::string sentence = pellora::app::missingDisplaySentence(
+        std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    std::fprintf(stderr, "%s\n", sentence.c_str());
+    std::_Exit(1);
+}
+
+void raise(QWindow* window) {
+    if (!window) return;
+    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->requestActivate();
+}
+
+// Plays what a later launch's `--play` names, in the one player window; false when it names
+// nothing. `quit` is what closing that player does.
+bool playHandedOver(const QStringList& handed, std::function<void()> quit) {
+    pellora::ui::PerfLog::mark("instance.handoff");
+    const QStringList all = QStringList{QStringLiteral("pellora")} + handed;
+    const auto url = pellora::app::PlayerDebugLauncher::launchURL(all);
+    if (!url) return false;
+    pellora::app::PlayerDebugLauncher launcher(all);
+    launcher.quit = std::move(quit);
+    pellora::app::PlayerPresenter::shared().present(launcher.request(*url));
+    return true;
+}
+
+// The first shown window of `kind` among the application's.
+template <class Kind>
+QWindow* firstWindow() {
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (qobject_cast<Kind*>(window) && window->isVisible()) return window;
+    return nullptr;
 }
 
 }  // namespace
@@ -55,17 +110,44 @@ int main(int argc, char** argv) {
     // Before any thread reads the environment: Qt, libmpv and fontconfig would otherwise use a
     // relative XDG folder against whatever the working folder is, where Pellora's own files do not go.
     pellora::base::dropInvalidXdgValues();
+    const std::vector<std::string> commandLine(argv + std::min(argc, 1), argv + argc);
+    if (const auto answer = pellora::app::answerWithoutDisplay(commandLine, pellora::base::applicationVersion())) {
+        std::fputs(answer->text.c_str(), stdout);
+        return answer->status;
+    }
+
     pellora::base::mapLargeBlocksApart();
     pellora::base::shareFewArenas();
     // `--fetch <address>`: the check of an installed system's HTTPS, before any display is needed.
     if (const auto status = pellora::app::fetchFromCommandLine(
             std::vector<std::string>(argv + std::min(argc, 1), argv + argc), std::cout, std::cerr))
         return *status;
+
+    // The profile's database, staging folders and torrent session are this process's alone while it
+    // runs: a later launch hands its arguments to the running one and ends.
+    const std::filesystem::path dataFolder = pellora::base::currentXdgFolders().pelloraData();
+    const auto socket = pellora::app::handoffSocketPath(dataFolder, pellora::base::xdgRuntimeFolder());
+    std::optional<pellora::base::ProfileLock> profileLock;
+    try {
+        auto claim = pellora::app::claimProfile(dataFolder, socket, commandLine, 10s);
+        if (claim.handedOver) return 0;
+        if (!claim.lock) {
+            std::fprintf(stderr, "Pellora is already running with this library (%s), and it didn't answer.\n",
+                         dataFolder.c_str());
+            return 1;
+        }
+        profileLock = std::move(claim.lock);
+    } catch (const pellora::base::FileError& error) {
+        std::fprintf(stderr, "%s %s\n", error.userMessage().c_str(), error.technicalDetail().c_str());
+    }
+
     // libmpv draws through OpenGL on a thread of its own, into textures the windows show: the scene
     // graph must use OpenGL too, in contexts that share their textures, chosen before any window.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     pellora::ui::SharedOpenGLContext::prepareApplication();
+    g_qtMessages = qInstallMessageHandler(refuseWithoutDisplay);
     QGuiApplication app(argc, argv);
+    qInstallMessageHandler(g_qtMessages);
     // The context they share through is made meanwhile; it outlives every window.
     pellora::ui::SharedOpenGLContext sharedContext;
     QGuiApplication::setApplicationName(QStringLiteral("Pellora"));
@@ -77,9 +159,12 @@ int main(int argc, char** argv) {
     QGuiApplication::setWindowIcon(pellora::app::applicationIcon(QStringLiteral(PELLORA_APP_ID)));
     // Qt has taken its own options out of argv; what is left may carry "-key value" preferences.
     pellora::app::installCommandLinePreferences(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    if (profileLock) pellora::base::Preferences::standard()->removeLeftovers();
     pellora::ui::installApplicationLook();
 
-    pellora::ui::MainContext mainContext;
+    pellora::app::AppLifetime lifetime;
+    pellora::app::InstanceListener listener;
+    if (profileLock && socket) listener.listen(*socket);
 
     // `--play <url or path>`: the player window alone, closed by the user to quit. Its engine is made
     // at once, so libmpv starts loading now, while Qt Quick and the window are set up.
@@ -87,40 +172,62 @@ int main(int argc, char** argv) {
     const auto playURL = pellora::app::PlayerDebugLauncher::launchURL(arguments);
     if (playURL) pellora::player::MPVLibrary::preload();
 
-    // What the windows reach: made after the engine (the model's player presenter needs it) but
-    // destroyed after it, so no window outlives them.
-    std::unique_ptr<pellora::app::AppModel> model;
-    std::unique_ptr<pellora::app::AppContext> context;
-    std::unique_ptr<pellora::app::AppCommands> commands;
-
     // The one QML engine of the process: the main window and the player windows are made in it.
-    QQmlApplicationEngine engine;
+    lifetime.setEngine(std::make_unique<QQmlApplicationEngine>());
+    auto& engine = static_cast<QQmlApplicationEngine&>(*lifetime.engine());
     pellora::ui::prepareEngine(engine);
     pellora::app::PlayerPresenter::installShared(engine);
 
-    if (playURL) {
-        sharedContext.install();
-        pellora::app::PlayerDebugLauncher launcher(arguments);
-        launcher.launch(pellora::app::PlayerPresenter::shared(), *playURL);
-        const int status = QGuiApplication::exec();
-        pellora::player::MPVPlaybackEngine::finishShutdowns();
+    const auto finish = [&](int status) {
+        listener.close();
+        lifetime.quit();
         flushPreferences();
         return status;
+    };
+    const auto missingOpenGL = [] {
+        std::fprintf(stderr, "%s\n", pellora::app::missingOpenGLSentence().c_str());
+        return 1;
+    };
+
+    if (playURL) {
+        sharedContext.install();
+        if (!sharedContext.isValid()) return finish(missingOpenGL());
+        // The application's keys (Quit among them) work in the player window beside its own.
+        auto commands = std::make_unique<pellora::app::AppCommands>(
+            nullptr, pellora::app::AppCommands::Handlers{.quit = [] { QCoreApplication::quit(); }});
+        pellora::app::PlayerPresenter::shared().onWindowMade = [attach = commands.get()](QWindow* window) {
+            attach->attach(window);
+        };
+        lifetime.setShell(nullptr, std::move(commands));
+        pellora::app::PlayerDebugLauncher launcher(arguments);
+        // A later launch plays what it names here, or brings the player forward.
+        QObject::connect(&listener, &pellora::app::InstanceListener::argumentsReceived, &app,
+                         [](const QStringList& handed) {
+                             if (!playHandedOver(handed, [] { QCoreApplication::quit(); }))
+                                 raise(firstWindow<pellora::app::PlayerWindow>());
+                         });
+        launcher.launch(pellora::app::PlayerPresenter::shared(), *playURL);
+        return finish(QGuiApplication::exec());
     }
 
     // The one application model, made before any QML is loaded and shared by every window.
-    model = pellora::app::makeAppModel();
+    lifetime.setModel(pellora::app::makeAppModel());
+    pellora::app::AppModel* model = lifetime.model();
     pellora::ui::ViewEnvironment::instance().setTracker(model->tracker());
     pellora::ui::ViewEnvironment::instance().setLifecycle(model->lifecycle());
-    context = std::make_unique<pellora::app::AppContext>(model.get(), pellora::base::Preferences::standard());
+    auto context = std::make_unique<pellora::app::AppContext>(model, pellora::base::Preferences::standard());
     pellora::app::AppContext::install(context.get());
     pellora::app::AppContext* shell = context.get();
-    commands = std::make_unique<pellora::app::AppCommands>(
-        model.get(), pellora::app::AppCommands::Handlers{.openSettings = [shell] { shell->openSettings(); },
-                                                         .openGallery = [shell] { shell->openGallery(); },
-                                                         .quit = [shell] { shell->quit(); }});
+    auto commands = std::make_unique<pellora::app::AppCommands>(
+        model, pellora::app::AppCommands::Handlers{.openSettings = [shell] { shell->openSettings(); },
+                                                   .openGallery = [shell] { shell->openGallery(); },
+                                                   .quit = [shell] { shell->quit(); }});
     pellora::app::AppCommands::install(commands.get());
-    context->setEngine(&engine, [attach = commands.get()](QWindow* window) { attach->attach(window); });
+    pellora::app::AppCommands* keys = commands.get();
+    context->setEngine(&engine, [keys](QWindow* window) { keys->attach(window); });
+    // The player window takes the application's keys as the main window does.
+    pellora::app::PlayerPresenter::shared().onWindowMade = [keys](QWindow* window) { keys->attach(window); };
+    lifetime.setShell(std::move(context), std::move(commands));
 
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
@@ -129,9 +236,12 @@ int main(int argc, char** argv) {
     // context shares with from its first frame.
     engine.load(QUrl(QStringLiteral("qrc:/Pellora/App/shell/MainWindow.qml")));
     sharedContext.install();
+    if (!sharedContext.isValid()) return finish(missingOpenGL());
+    QQuickWindow* mainWindow = nullptr;
     if (!engine.rootObjects().isEmpty()) {
         if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst())) {
-            commands->attach(window);
+            mainWindow = window;
+            keys->attach(window);
             new pellora::ui::FramePacing(*window);
             pellora::ui::markFirstFrame(*window, "window.firstFrame");
             // libmpv loads in the background once the window is up, so that no Play waits for the
@@ -140,9 +250,10 @@ int main(int argc, char** argv) {
             window->show();
         }
     }
-    const int status = QGuiApplication::exec();
-    context->releaseWindows();
-    pellora::player::MPVPlaybackEngine::finishShutdowns();
-    flushPreferences();
-    return status;
+    // A later launch brings the main window forward, or plays what its `--play` names.
+    QObject::connect(&listener, &pellora::app::InstanceListener::argumentsReceived, &app,
+                     [window = QPointer<QQuickWindow>(mainWindow)](const QStringList& handed) {
+                         if (!playHandedOver(handed, [] {})) raise(window.data());
+                     });
+    return finish(QGuiApplication::exec());
 }

@@ -60,4 +60,9 @@ void SharedOpenGLContext::install() { m_installed = true; }
 
 #endif
 
+bool SharedOpenGLContext::isValid() const {
+    const QOpenGLContext* context = QOpenGLContext::globalShareContext();
+    return m_installed && context && context->isValid();
+}
+
 }  // namespace pellora::ui

@@ -32,6 +32,9 @@ public:
     // application is made): it only matters to widgets, and QOpenGLContext::globalShareContext()
     // is what Qt Quick and the video producer read.
     void install();
+    // Whether the context could be made: false where the display offers no OpenGL, and then no
+    // window can draw. After install().
+    bool isValid() const;
 
 private:
     std::thread m_maker;

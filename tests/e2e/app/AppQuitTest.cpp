@@ -15,8 +15,8 @@
 
 #include "app/model/AppModel.hpp"
 #include "app/model/ContainerServices.hpp"
-#include "app/shell/AppLifetime.hpp"
 #include "app/services/AppServices.hpp"
+#include "app/shell/AppLifetime.hpp"
 #include "base/Preferences.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "support/PlaybackFakes.hpp"
@@ -86,8 +86,9 @@ TEST(AppQuit, AStartAPlayAndAQuitLeaveNoTaskOrWorkerBehindWhatItUses) {
         QImage picture(1200, 1800, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(QString::fromStdString(poster.string())));
-        auto decode = base::spawnTask(ui::mainExecutor(), ui::ImagePipeline::shared().image(
-                                                              ui::ImagePipeline::localFileUrl(poster), QSizeF(600, 900)));
+        auto decode = base::spawnTask(
+            ui::mainExecutor(),
+            ui::ImagePipeline::shared().image(ui::ImagePipeline::localFileUrl(poster), QSizeF(600, 900)));
         EXPECT_TRUE(threadNames().contains("pellora.image"));
 
         // The event loop's end, as Ctrl+Q brings it: the container's bounded shutdown runs.

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/window/WindowDriver.hpp"
+#include "support/MediaFixtures.hpp"
 #include "support/ScriptedHttpServer.hpp"
 
 namespace pellora::test::window {
@@ -456,6 +457,24 @@ TEST_F(DemoJourney, Step3_TheSeriesPagePlaysTheFirstEpisodeToADrawnFrame) {
     playsToADrawnFrame(j(), *play, QStringLiteral("playing"));
 }
 
+// While the first plays and imports, a second launch on the same profile hands its arguments over
+// and ends: it opens no database, sweeps no folder and starts no torrent session beside the first,
+// whose import then completes (Step4a, Step4b).
+TEST_F(DemoJourney, Step3b_ASecondLaunchOnTheProfileHandsOverAndEnds) {
+    ensureRunning();
+    const auto sent = Clock::now();
+    ProgramRun second(kProgram, arguments(), j().environment(), j().output());
+    const auto took = second.waitForExit(30s);
+    ASSERT_TRUE(took) << "the second launch kept running:\n" << second.log().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(j().run()->waitForPerf("instance.handoff", sent, 10s)) << "the first never heard of the second";
+    EXPECT_TRUE(j().run()->isRunning());
+    // The hand-over brought the main window forward; the person goes back to the player.
+    const auto player = j().waitForNode(
+        [](const AccessibleNode& node) { return node.depth == 1 && node.name.startsWith(kSeries); }, 0s);
+    if (player) j().input().focusWindow(player->name);
+}
+
 // Whether the importer has filed a streamed episode into the demo library. Closing the player
 // stops its stream and its import, so the journey lets the short demo clip finish first, however
 // soon the first frame showed.
@@ -536,6 +555,12 @@ TEST_F(DemoJourney, Step4e_ReturnInSearchPlaysTheDemoFilm) {
     EXPECT_FALSE(j().waitForText(QStringLiteral("Couldn't start playback"), 0s)) << j().describe();
     ASSERT_TRUE(player) << "Return in Search did not play the film:\n" << j().describe();
     showsADrawnFrame(j(), QStringLiteral("search-return-frame"));
+    // The application's keys work in the player window beside its own: Ctrl+6 there shows
+    // Activity in the main window.
+    ASSERT_TRUE(j().input().focusWindow(player->name)) << j().describe();
+    const auto sent = Clock::now();
+    j().input().chord(QStringLiteral("ctrl+6"));
+    EXPECT_TRUE(j().run()->waitForPerf("tab->activity", sent, 10s)) << "Ctrl+6 did nothing in the player window";
     const auto close = j().waitForName(QStringLiteral("Close player"), 10s);
     ASSERT_TRUE(close) << j().describe();
     j().click(*close);
@@ -780,6 +805,38 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
 
 // Sample data: the downloading rows of Activity move, and their bars with them; its headings are
 // named and reached by Tab; and every destination draws.
+// The command-line player alone: a second `--play` on its profile is handed to it, and Ctrl+Q in
+// its window quits it.
+TEST(PlayerAlone, TakesALaterPlayAndQuitsWithTheApplicationsKey) {
+    Journey journey(picturesFolder("player"));
+    if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();
+    const fs::path clip = journey.output() / "harbor lights.mp4";
+    if (!test::makeMedia(
+            clip,
+            {.videoEncoder = "libx264", .extraArguments = "-movflags +faststart", .seconds = 20.0, .audio = false}))
+        GTEST_SKIP() << "ffmpeg with libx264 is not available";
+    const QStringList play{QStringLiteral("--play"), QString::fromStdString(clip.string())};
+    ASSERT_TRUE(journey.launch(kProgram, play, false));
+    const QString title = QStringLiteral("Harbor Lights");
+    const auto shown = Clock::now() + 60s;
+    while (journey.input().windowsTitled(title).empty() && Clock::now() < shown && journey.run()->isRunning())
+        journey.run()->waitForOutput(100ms);
+    ASSERT_FALSE(journey.input().windowsTitled(title).empty()) << journey.run()->log().toStdString();
+
+    const auto sent = Clock::now();
+    ProgramRun second(kProgram, play, journey.environment(), journey.output());
+    const auto took = second.waitForExit(30s);
+    ASSERT_TRUE(took) << "the second launch kept running:\n" << second.log().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.log().toStdString();
+    EXPECT_TRUE(journey.run()->waitForPerf("instance.handoff", sent, 10s)) << journey.run()->log().toStdString();
+
+    ASSERT_TRUE(journey.input().focusWindow(title));
+    journey.input().chord(QStringLiteral("ctrl+q"));
+    const auto quit = journey.run()->waitForExit(15s);
+    ASSERT_TRUE(quit) << "Ctrl+Q did not quit the player:\n" << journey.run()->log().toStdString();
+    EXPECT_EQ(journey.run()->exitCode(), 0);
+}
+
 TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
     Journey journey(picturesFolder("sample"));
     if (!journey.unavailable().isEmpty()) GTEST_SKIP() << journey.unavailable().toStdString();

@@ -176,6 +176,7 @@ bool XClient::closeWindow(const QString& title) {
 bool XClient::focusWindow(const QString& title) {
     const auto windows = windowsTitled(title);
     if (windows.empty()) return false;
+    XRaiseWindow(xDisplay(m_display), windows.front());
     XSetInputFocus(xDisplay(m_display), windows.front(), RevertToParent, CurrentTime);
     XFlush(xDisplay(m_display));
     return true;

@@ -66,8 +66,8 @@ public:
     // Asks the top-level window titled `title` to close, as a window manager's close button does
     // (there is no window manager under Xvfb); false when no such window exists.
     bool closeWindow(const QString& title);
-    // Gives the keyboard to the top-level window titled `title`, as a window manager does for the
-    // window a person activates.
+    // Raises the top-level window titled `title` and gives it the keyboard, as a window manager
+    // does for the window a person activates.
     bool focusWindow(const QString& title);
     QImage grab(const QRect& area = {});
     // The top-level windows titled `title` that are shown (mapped).
