@@ -99,7 +99,7 @@ AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_pt
     m_saveFailureObserver =
         m_preferences
             ->addFailureObserver([self = QPointer<AppModel>(this)](const base::PreferencesError& error) {
-                const QString detail = ui::redactedForDisplay(QString::fromStdString(error.technicalDetail()));
+                const QString detail = ui::redactedForDisplay(ui::qtext(error.technicalDetail()));
                 qWarning("Pellora couldn't save its settings: %s", qPrintable(detail));
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),

@@ -16,6 +16,7 @@
 #include "app/player/PlayerDebugLauncher.hpp"
 #include "base/Digest.hpp"
 #include "base/Files.hpp"
+#include "ui/TextConversion.hpp"
 
 namespace pellora::app {
 
@@ -71,7 +72,7 @@ std::optional<std::filesystem::path> handoffSocketPath(const std::filesystem::pa
 
 std::vector<std::string> handoffArguments(const std::vector<std::string>& arguments) {
     QStringList all{QStringLiteral("pellora")};
-    for (const std::string& argument : arguments) all.push_back(QString::fromStdString(argument));
+    for (const std::string& argument : arguments) all.push_back(ui::qtext(argument));
     const auto url = PlayerDebugLauncher::launchURL(all);
     if (!url) return arguments;
     std::vector<std::string> out;
@@ -146,7 +147,7 @@ bool InstanceListener::listen(const std::filesystem::path& socket) {
     close();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QString::fromStdString(socket.string());
+    const QString name = ui::qtext(socket.string());
     // Only the lock's holder listens, so a socket file there is a leftover of one that ended.
     QLocalServer::removeServer(name);
     if (!m_server->listen(name)) {
