@@ -77,8 +77,8 @@ asio::awaitable<T> orEmpty(asio::awaitable<T> work) {
 AppModel::AppModel(std::shared_ptr<ui::LibraryDataSource> source, std::shared_ptr<AppModelServices> services,
                    AppModelEnvironment environment, QObject* parent)
     : QObject(parent),
-      m_source(std::move(source)),
       m_services(std::move(services)),
+      m_source(std::move(source)),
       m_preferences(environment.preferences ? std::move(environment.preferences) : base::Preferences::standard()),
       m_scheduler(environment.scheduler ? std::move(environment.scheduler) : std::make_shared<ui::QtScheduler>()),
       m_titlesModel(new ui::PosterListModel(this)),

@@ -275,8 +275,10 @@ private:
     // Plays the target; nobody waits for it.
     void play(PlayTarget target);
 
-    std::shared_ptr<ui::LibraryDataSource> m_source;
+    // The container goes after the library source: the source's reads hold the container's
+    // services (the download monitor's strand runs on the container's threads).
     std::shared_ptr<AppModelServices> m_services;
+    std::shared_ptr<ui::LibraryDataSource> m_source;
     std::shared_ptr<base::Preferences> m_preferences;
     std::uint64_t m_saveFailureObserver = 0;  // the preferences' token for the notice below
     std::shared_ptr<ui::Scheduler> m_scheduler;
