@@ -20,6 +20,7 @@
 #include "base/Preferences.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "support/PlaybackFakes.hpp"
+#include "support/PrivateSessionBus.hpp"
 #include "support/ServicesTestSupport.hpp"
 #include "ui/Scheduler.hpp"
 #include "ui/images/ImagePipeline.hpp"
@@ -81,7 +82,7 @@ TEST(AppQuit, AStartAPlayAndAQuitLeaveNoTaskOrWorkerBehindWhatItUses) {
             240s);
         EXPECT_TRUE(ready);
 
-        // Artwork decodes on the pipeline's workers until the quit.
+        // Artwork is decoded on the pipeline's workers, which live until the quit.
         const auto poster = sandbox.root() / "poster.png";
         QImage picture(1200, 1800, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
@@ -89,6 +90,7 @@ TEST(AppQuit, AStartAPlayAndAQuitLeaveNoTaskOrWorkerBehindWhatItUses) {
         auto decode = base::spawnTask(
             ui::mainExecutor(),
             ui::ImagePipeline::shared().image(ui::ImagePipeline::localFileUrl(poster), QSizeF(600, 900)));
+        ASSERT_TRUE(test::pumpUntil([&] { return decode.isDone(); }, 60s));
         EXPECT_TRUE(threadNames().contains("pellora.image"));
 
         // The event loop's end, as Ctrl+Q brings it: the container's bounded shutdown runs.
