@@ -5,7 +5,8 @@ import QtQuick.Controls.Fusion
 // accessibility clients. Qt's accessibility layer reads an edit's `text` property for its value and
 // its text, so this field's `text` stays empty; what is typed is `value`, and each edit reports the
 // whole new value through `edited`. Clients see a password edit (the masking echo mode makes it
-// one; stating `Accessible.passwordEdit` as well loses the name on Qt 6.4) named by `label`.
+// one) named by `label`: once an assistive tool listens, Qt Quick reports no name for a password
+// edit, and our accessible items read `label` in its place.
 TextField {
     id: field
 

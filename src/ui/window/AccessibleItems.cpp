@@ -5,6 +5,7 @@
 
 // Qt Quick's own accessible item, which this one extends; Qt 6.5 reports the disabled state itself.
 #include <QtQuick/private/qaccessiblequickitem_p.h>
+#include <QtQuick/private/qquickaccessibleattached_p.h>
 #include <QtQuick/private/qquickitem_p.h>
 
 namespace pellora::ui {
@@ -22,6 +23,19 @@ public:
             state.focusable = false;
         }
         return state;
+    }
+
+    // Qt Quick's Accessible reports no name at all for an item it marks a password edit, whatever
+    // name it was given, and Qt Quick Controls' TextField marks itself so as soon as an assistive
+    // tool listens. Such a field is read by its `label`, the name our fields are given; a change of
+    // the label reaches clients through the name it is bound to.
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleQuickItem::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) {
+            const QQuickAccessibleAttached* attached = QQuickAccessibleAttached::attachedProperties(item());
+            if (attached && attached->passwordEdit()) text = item()->property("label").toString();
+        }
+        return text;
     }
 };
 

@@ -659,6 +659,10 @@ TEST_F(DemoJourney, Step5_SettingsOpenOnTheLastPaneAndListTheDemoIndexer) {
         [](const AccessibleNode& node) { return node.role == u"push button" && node.name == u"Test"; }, 5s);
     ASSERT_TRUE(test) << j().describe();
     EXPECT_TRUE(test->enabled) << "Test of the stored key is read disabled";
+    // The key's field is read as a password edit named by its label.
+    const auto key = j().waitForNode([](const AccessibleNode& node) { return node.role == u"password text"; }, 5s);
+    ASSERT_TRUE(key) << "no password edit on the Metadata pane:\n" << j().describe();
+    EXPECT_EQ(key->name.toStdString(), "API key or read access token") << j().describe();
     j().picture(QStringLiteral("settings-metadata"));
     j().click(*indexers);
     EXPECT_TRUE(j().waitForName(QStringLiteral("Demo indexer (local)"), 15s)) << j().describe();

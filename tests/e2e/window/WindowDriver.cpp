@@ -43,6 +43,10 @@ constexpr quint32 kFocusedBit = 1u << 12;
 // ATSPI_STATE_ENABLED and ATSPI_STATE_SENSITIVE.
 constexpr quint32 kEnabledBits = (1u << 8) | (1u << 24);
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+// ATSPI_ROLE_PASSWORD_TEXT. Qt names a role by its own role, which has no password kind, so its
+// GetRoleName says "text" for a password edit; assistive tools name a role from its number (GetRole),
+// as this does for the one role the two disagree on here.
+constexpr quint32 kPasswordTextRole = 40;
 
 QString keysymName(const QString& part) {
     static const std::vector<std::pair<QString, QString>> names{
@@ -267,11 +271,13 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
     QDBusPendingCall description =
         call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {kAccessible, "Description"});
     QDBusPendingCall role = call(kAccessible, QStringLiteral("GetRoleName"));
+    QDBusPendingCall roleNumber = call(kAccessible, QStringLiteral("GetRole"));
     QDBusPendingCall state = call(kAccessible, QStringLiteral("GetState"));
     QDBusPendingCall extents =
         call(QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(0u)});
     QDBusPendingCall children = call(kAccessible, QStringLiteral("GetChildren"));
-    for (auto* pending : {&name, &description, &role, &state, &extents, &children}) pending->waitForFinished();
+    for (auto* pending : {&name, &description, &role, &roleNumber, &state, &extents, &children})
+        pending->waitForFinished();
 
     AccessibleNode node;
     node.depth = depth;
@@ -282,6 +288,9 @@ void AccessibilityTree::walk(const QString& path, int depth, std::vector<Accessi
         node.description = description.reply().arguments().constFirst().value<QDBusVariant>().variant().toString();
     if (!role.isError() && !role.reply().arguments().isEmpty())
         node.role = role.reply().arguments().constFirst().toString();
+    if (!roleNumber.isError() && !roleNumber.reply().arguments().isEmpty() &&
+        roleNumber.reply().arguments().constFirst().toUInt() == kPasswordTextRole)
+        node.role = QStringLiteral("password text");
     if (!state.isError() && !state.reply().arguments().isEmpty()) {
         const auto argument = state.reply().arguments().constFirst().value<QDBusArgument>();
         QList<quint32> words;

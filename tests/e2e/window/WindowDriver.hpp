@@ -81,6 +81,7 @@ private:
 struct AccessibleNode {
     QString name;
     QString description;
+    // Its role's name as assistive tools read it ("push button", "password text").
     QString role;
     QRect extents;
     bool showing = false;

@@ -1,5 +1,7 @@
 // A key typed into the design system's password field reaches its owner and never the
-// accessibility tree: clients see a password edit with its name and no text, while typing and after.
+// accessibility tree: clients see a password edit with its name and no text, while typing and after,
+// with no assistive tool and once one has arrived (Qt Quick's controls change their accessible
+// properties then).
 #include <memory>
 #include <string>
 
@@ -27,9 +29,24 @@ QString everythingSaid(QAccessibleInterface& node) {
     return said;
 }
 
+// Accessibility turned on, as an assistive tool's arrival turns it on, for one scope: the items
+// already made are told.
+class Listening {
+public:
+    explicit Listening(bool on) : m_was(QAccessible::isActive()) { QAccessible::setActive(on); }
+    ~Listening() { QAccessible::setActive(m_was); }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+private:
+    bool m_was;
+};
+
 }  // namespace
 
-TEST(PasswordField, ClientsSeeAPasswordEditWithNoText) {
+class PasswordField : public testing::TestWithParam<bool> {};
+
+TEST_P(PasswordField, ClientsSeeAPasswordEditWithNoText) {
     QQmlEngine engine;
     ui::prepareEngine(engine);
     QQmlComponent component(&engine);
@@ -58,6 +75,7 @@ TEST(PasswordField, ClientsSeeAPasswordEditWithNoText) {
     auto* field = window->findChild<QQuickItem*>(QStringLiteral("field"));
     ASSERT_TRUE(field);
     field->forceActiveFocus();
+    const Listening listening(GetParam());
 
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
     ASSERT_TRUE(node);
@@ -83,4 +101,10 @@ TEST(PasswordField, ClientsSeeAPasswordEditWithNoText) {
     check("after the owner's change");
     QTest::keyClick(window, Qt::Key_Backspace);
     EXPECT_EQ(object->property("typed").toString(), u"s3cret-othe");
+
+    field->setProperty("label", QStringLiteral("Access token"));
+    EXPECT_EQ(node->text(QAccessible::Name), u"Access token");
 }
+
+INSTANTIATE_TEST_SUITE_P(AssistiveTool, PasswordField, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Listening" : "Absent"; });
