@@ -1,12 +1,16 @@
 // The `pellora` program run as the command-line player on a generated clip, under Xvfb with the
 // real libmpv: it presents the clip, plays it to the end, and quits once its window is closed the
-// way a window manager closes it (WM_DELETE_WINDOW). And what it answers without a window: its
+// way a window manager closes it (WM_DELETE_WINDOW); its window's first frame is the pre-roll card,
+// which stays until the picture comes and never dims the picture. And what it answers without a window: its
 // usage and version with no display, and a sentence (not an abort) where no display or no OpenGL
 // is to be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -111,6 +116,127 @@ TEST(PlayerHarness, PlaysAClipToTheEndAndQuitsWhenItsWindowCloses) {
     ASSERT_TRUE(quit) << "the program did not quit: " << lines.join(u'\n').toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// What the middle of the X screen shows: the clip is one saturated magenta, which nothing else on
+// screen shows, and the pre-roll card's texts are the only white there.
+struct ScreenMiddle {
+    enum class Picture { dark, full, partial };
+    Picture picture = Picture::dark;  // two 8 x 8 blocks, 200 pixels left and right of the middle
+    int whitePixels = 0;              // in the 600 x 240 box around the middle, where the card's texts lie
+};
+
+std::optional<ScreenMiddle> readScreenMiddle(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    constexpr int kWidth = 600, kHeight = 240;
+    const int left = screen->width_in_pixels / 2 - kWidth / 2, top = screen->height_in_pixels / 2 - kHeight / 2;
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(left),
+                      static_cast<std::int16_t>(top), kWidth, kHeight, ~0U),
+        nullptr);
+    if (!reply) return std::nullopt;
+    // Depth 24 at 32 bits a pixel, least significant byte first: blue, green, red, unused.
+    const std::uint8_t* pixels = xcb_get_image_data(reply);
+    const auto at = [&](int x, int y) { return pixels + (static_cast<std::ptrdiff_t>(y) * kWidth + x) * 4; };
+    ScreenMiddle middle;
+    if (xcb_get_image_data_length(reply) < kWidth * kHeight * 4) {
+        std::free(reply);
+        return std::nullopt;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::uint8_t* p = at(x, y);
+            if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++middle.whitePixels;
+        }
+    }
+    bool full = true, dark = true;
+    for (const int blockLeft : {kWidth / 2 - 200 - 4, kWidth / 2 + 200 - 4}) {
+        for (int y = kHeight / 2 - 4; y < kHeight / 2 + 4; ++y) {
+            for (int x = blockLeft; x < blockLeft + 8; ++x) {
+                const std::uint8_t* p = at(x, y);
+                full = full && p[0] >= 215 && p[1] <= 40 && p[2] >= 215;
+                dark = dark && p[0] <= 60 && p[1] <= 60 && p[2] <= 60;
+            }
+        }
+    }
+    std::free(reply);
+    middle.picture = full   ? ScreenMiddle::Picture::full
+                     : dark ? ScreenMiddle::Picture::dark
+                            : ScreenMiddle::Picture::partial;
+    return middle;
+}
+
+// From the player window's first frame to the picture, read from the screen as often as the X
+// server answers: the first frame is the card (its title drawn, not a black window waiting for its
+// views), the card stays until the picture is there (it does not fade away over black), and the
+// picture comes at full strength (the card's black does not fade off it).
+TEST(PlayerHarness, TheWindowOpensOnTheCardAndThePictureTakesTheScreenAtFullStrength) {
+    pellora::test::TempDir dir;
+    const auto clip = dir / "clip.mp4";
+    if (!pellora::test::ffmpegEncoders().contains("libx264")) GTEST_SKIP() << "ffmpeg with libx264 is not available";
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+        "color=c=0xff00ff:size=1280x720:rate=30:duration=10 "
+        "-c:v libx264 -preset veryfast -pix_fmt yuv420p -movflags +faststart '" +
+        clip.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const auto disconnect = qScopeGuard([connection] { xcb_disconnect(connection); });
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+
+    QProcess program;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+        environment.insert(QString::fromLatin1(folder), QString::fromStdString((dir / folder).string()));
+        std::filesystem::create_directories(dir / folder);
+    }
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("PELLORA_PERF"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(PELLORA_PROGRAM), {QStringLiteral("--play"), QString::fromStdString(clip.string())});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const auto stop = qScopeGuard([&program] {
+        program.terminate();
+        if (!program.waitForFinished(10000)) program.kill();
+        program.waitForFinished(10000);
+    });
+
+    QString output;
+    bool windowDrawn = false;
+    std::optional<ScreenMiddle> firstFrame, beforePicture;
+    std::vector<ScreenMiddle> afterFirstFrame;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
+        program.waitForReadyRead(2);
+        output += QString::fromUtf8(program.readAllStandardError());
+        if (!windowDrawn) {
+            windowDrawn = output.contains(QStringLiteral("perf player.window.firstFrame\n"));
+            if (!windowDrawn) continue;
+        }
+        const auto middle = readScreenMiddle(connection);
+        ASSERT_TRUE(middle);
+        if (!firstFrame) firstFrame = middle;
+        afterFirstFrame.push_back(*middle);
+        if (middle->picture == ScreenMiddle::Picture::full) break;
+        beforePicture = middle;
+    }
+    ASSERT_TRUE(firstFrame) << "the player window drew no frame:\n" << output.toStdString();
+    ASSERT_EQ(afterFirstFrame.back().picture, ScreenMiddle::Picture::full)
+        << "the clip never showed at full strength:\n"
+        << output.toStdString();
+    EXPECT_GT(firstFrame->whitePixels, 30) << "the window's first frame is not the card";
+    // (A picture there with the window's first frame has the card's texts over it.)
+    if (beforePicture) {
+        EXPECT_GT(beforePicture->whitePixels, 30) << "the card was gone before the picture came";
+    }
+    const auto dimmed = std::count_if(afterFirstFrame.begin(), afterFirstFrame.end(), [](const ScreenMiddle& m) {
+        return m.picture == ScreenMiddle::Picture::partial;
+    });
+    EXPECT_EQ(dimmed, 0) << "the picture showed at less than full strength in " << dimmed << " of "
+                         << afterFirstFrame.size() << " looks";
 }
 
 // The program on empty folders of its own, with `variables` set (an empty value unsets one) and the

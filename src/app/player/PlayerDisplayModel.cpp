@@ -33,12 +33,13 @@ Display display(const Input& in) {
     using Kind = player::PlaybackState::Kind;
     Display d;
     d.transportShown = in.hasStartedPlaying && in.controlsVisible;
-    // The card gives way to the picture as soon as there is one, even before the engine says it plays.
-    d.prerollShown = !(in.hasStartedPlaying || in.videoShown) || in.failed;
+    // The card gives way to the picture as soon as there is one, even before the engine says it
+    // plays, and never before it: with a video to draw, playing alone does not take it away.
+    d.prerollShown = !((in.hasStartedPlaying && !in.awaitingPicture) || in.videoShown) || in.failed;
     d.prerollFailed = in.failed;
     d.topBarShown = in.controlsVisible || !in.hasStartedPlaying;
     d.topBarIgnored = in.hasStartedPlaying && !in.controlsVisible;
-    d.topBarTitleShown = in.hasStartedPlaying && !in.failed;
+    d.topBarTitleShown = in.hasStartedPlaying && !in.awaitingPicture && !in.failed;
     // Only behind the title: over the pre-roll card it would grey the card's own title.
     d.topBarGradientShown = d.topBarTitleShown;
     d.upNextShown = in.upNextVisible && in.hasNextEpisode;

@@ -21,6 +21,8 @@ struct Input {
     bool hasStartedPlaying = false;
     // The video's first decoded frame of this load is on the screen.
     bool videoShown = false;
+    // Playing began with a video to draw whose first frame is not on the screen yet.
+    bool awaitingPicture = false;
     bool failed = false;
     bool controlsVisible = true;
     bool isFullScreen = false;

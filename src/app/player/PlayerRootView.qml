@@ -183,6 +183,8 @@ Rectangle {
         anchors.fill: parent
         opacity: root.display.prerollShown ? 1 : 0
         visible: opacity > 0
+        // Gone at once when the picture comes: the fade is the texts' alone, over the picture.
+        backdropShown: root.display.prerollShown
         title: root.session.title
         subtitle: root.session.subtitle
         artwork: root.session.artwork
@@ -193,7 +195,7 @@ Rectangle {
         onRetry: root.session.retry()
         onClose: root.session.requestClose()
         // The short fade: the first decoded frame is what the viewer waits for, so the card gives
-        // way to it at once.
+        // way to it at once, its texts fading over the picture.
         Behavior on opacity {
             enabled: !root.reduceMotion
             NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }

@@ -746,6 +746,9 @@ void PlayerSession::setPipelineStatus(std::optional<ui::PlayerBufferingStatus> s
 
 void PlayerSession::setHasStartedPlaying(bool started) {
     if (!ui::setNotifying(this, m_hasStartedPlaying, started, &PlayerSession::hasStartedPlayingChanged)) return;
+    // Asked once a load: whether this file's video will be drawn (the engine knows its size by now,
+    // and a producer exists only where there is an OpenGL context to draw it in).
+    m_videoExpected = started && m_producer != nullptr && m_engine->displaySize().has_value();
     if (started) ui::PerfLog::mark("player.playing");
     emitDerived();
 }
@@ -835,6 +838,7 @@ void PlayerSession::refreshDisplay() {
     m_display->setInput({
         .hasStartedPlaying = m_hasStartedPlaying,
         .videoShown = m_videoShown,
+        .awaitingPicture = m_hasStartedPlaying && m_videoExpected && !m_videoShown,
         .failed = m_failureMessage.has_value(),
         .controlsVisible = m_controlsVisible,
         .isFullScreen = m_isFullScreen,

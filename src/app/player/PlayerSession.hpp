@@ -302,6 +302,8 @@ private:
     std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;
     bool m_hasStartedPlaying = false;
     bool m_videoShown = false;
+    // This load's file has a video the engine draws.
+    bool m_videoExpected = false;
     bool m_controlsVisible = true;
     std::optional<Hud> m_hud;
     bool m_showStats = false;

@@ -56,16 +56,8 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     : m_engine(engine),
       m_preferences(std::move(preferences)),
       m_window(window ? std::move(window) : std::make_unique<PlayerWindow>()) {
-    // The main thread waits for a new window's first frame, and the render thread makes the
-    // window's OpenGL context then and compiles the shaders of all it draws. That frame is drawn
-    // empty (black) so the wait stays short; the views come with the next frame, compiled on the
-    // render thread while the main thread goes on. A kept window has its context and shaders.
-    if (m_window->handle() == nullptr) {
-        m_window->contentItem()->setVisible(false);
-        ui::afterFirstFrame(*m_window, [shown = QPointer<PlayerWindow>(m_window.get())] {
-            if (shown) shown->contentItem()->setVisible(true);
-        });
-    }
+    // A new window's first frame is the card: what the viewer sees from the moment the window is
+    // there, never a black window waiting for its views.
     m_aspect = geometry::kDefaultAspect;
     // A window kept from an earlier play opens as a new one would.
     m_window->setWindowStates(Qt::WindowNoState);

@@ -116,6 +116,12 @@ std::optional<MPVFrameProducer::Frame> MPVFrameProducer::takeNewest() {
     return Frame{.texture = shown.texture, .size = shown.size, .hasVideo = shown.hasVideo, .fresh = fresh};
 }
 
+bool MPVFrameProducer::hasVideoFrame() const {
+    std::lock_guard lock(m_shared->mutex);
+    const int newest = m_ready >= 0 ? m_ready : m_shown;
+    return newest >= 0 && m_buffers[newest].hasVideo;
+}
+
 void MPVFrameProducer::framePresented() {
     {
         std::lock_guard lock(m_shared->mutex);

@@ -65,6 +65,8 @@ public:
     // The newest finished frame becomes the shown one, which the producer leaves alone until the
     // next call; none before the first. The scene graph's render thread, during its sync.
     std::optional<Frame> takeNewest();
+    // Whether the frame the next `takeNewest` gives holds decoded video. Any thread.
+    bool hasVideoFrame() const;
     // A window has put the frame last taken on the screen: libmpv hears of it (on the producer's
     // thread), which it uses to time the frames that follow. Any thread.
     void framePresented();

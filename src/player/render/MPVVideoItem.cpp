@@ -31,7 +31,9 @@ struct MPVVideoItem::RedrawBox {
         if (producer) producer->framePresented();
     }
 
-    // On the producer's thread: however many frames it finishes, one update() is queued.
+    // On the producer's thread: however many frames it finishes, one update() is queued. The first
+    // with video is told of before the update, so that the window's next frame both shows it and
+    // has what covered the video gone.
     void frameReady() {
         std::lock_guard lock(mutex);
         if (item == nullptr || redrawPending) return;
@@ -44,6 +46,7 @@ struct MPVVideoItem::RedrawBox {
                     std::lock_guard pending(target->m_box->mutex);
                     target->m_box->redrawPending = false;
                 }
+                if (target->m_producer && target->m_producer->hasVideoFrame()) target->announceVideoFrame();
                 target->update();
             },
             Qt::QueuedConnection);
@@ -58,7 +61,7 @@ struct MPVVideoItem::RedrawBox {
         QMetaObject::invokeMethod(
             target,
             [target, engine] {
-                if (target->engine().get() == engine) Q_EMIT target->videoFrameShown();
+                if (target->engine().get() == engine) target->announceVideoFrame();
             },
             Qt::QueuedConnection);
     }
@@ -106,6 +109,11 @@ void MPVVideoItem::watchSwaps(QQuickWindow* target) {
         target, &QQuickWindow::frameSwapped, this, [box = m_box] { box->framePresented(); }, Qt::DirectConnection);
 }
 
+void MPVVideoItem::announceVideoFrame() {
+    if (std::exchange(m_videoAnnounced, true)) return;
+    Q_EMIT videoFrameShown();
+}
+
 QSize MPVVideoItem::pixelSize() const {
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
@@ -114,6 +122,7 @@ QSize MPVVideoItem::pixelSize() const {
 void MPVVideoItem::setEngine(std::shared_ptr<MPVPlaybackEngine> engine, std::shared_ptr<MPVFrameProducer> prepared) {
     if (engine == m_engine) return;
     m_engine = std::move(engine);
+    m_videoAnnounced = false;
     // The former producer's memory goes now; its node, if any, goes at the window's next sync.
     if (m_producer) m_producer->retire();
     auto frameReady = [box = m_box] { box->frameReady(); };
@@ -125,6 +134,8 @@ void MPVVideoItem::setEngine(std::shared_ptr<MPVPlaybackEngine> engine, std::sha
     }
     if (m_producer) m_producer->setSize(pixelSize());
     update();
+    // A producer made before the item may have a picture already.
+    if (m_producer && m_producer->hasVideoFrame()) announceVideoFrame();
 }
 
 void MPVVideoItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {

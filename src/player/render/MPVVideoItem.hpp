@@ -5,8 +5,10 @@
 // thread of its own (MPVFrameProducer), made as soon as the item is given an engine, so a load the
 // engine parked starts before the window has drawn anything; the item shows the newest finished
 // frame as a texture, and tells libmpv of each new frame once the window has swapped it onto the
-// screen. Once the scene graph shows the engine's first decoded frame, the item says so
-// (`videoFrameShown`). An absent engine, or one without a shared context to draw in, is black.
+// screen. When the engine's first decoded frame is about to be drawn, the item says so
+// (`videoFrameShown`) before the window's next frame, so that what lies over the video can give way
+// in the very frame that shows the picture. An absent engine, or one without a shared context to
+// draw in, is black.
 
 #include <memory>
 
@@ -33,7 +35,9 @@ public:
     const std::shared_ptr<MPVPlaybackEngine>& engine() const noexcept { return m_engine; }
 
 Q_SIGNALS:
-    // The current engine's first decoded video frame has been drawn; once per engine, main thread.
+    // The current engine's first decoded video frame is drawn with the window's next frame (or, if
+    // a frame the window drew for another reason took it first, has been drawn); once per engine,
+    // main thread.
     void videoFrameShown();
 
 public:
@@ -47,12 +51,15 @@ protected:
 
 private:
     QSize pixelSize() const;
+    // Tells of the current engine's first video frame, once.
+    void announceVideoFrame();
     void watchSwaps(QQuickWindow* target);
 
     std::shared_ptr<MPVPlaybackEngine> m_engine;
     std::shared_ptr<MPVFrameProducer> m_producer;
     std::shared_ptr<RedrawBox> m_box;
     QMetaObject::Connection m_swapConnection;
+    bool m_videoAnnounced = false;
 };
 
 }  // namespace pellora::player

@@ -17,6 +17,9 @@ Item {
     property prerollPhase phase: Chrome.prerollWorking("")
     property bool reduceMotion: Accessibility.reduceMotion
     property bool canRetry: true
+    // The black, the artwork and the shade behind the texts. The player takes them away at the
+    // picture's first frame, so that only the texts fade out over a picture already shown.
+    property bool backdropShown: true
 
     signal retry()
     signal close()
@@ -28,6 +31,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: root.backdropShown
         color: Tokens.mediaBackground
     }
 
@@ -37,6 +41,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: root.visible && root.artwork !== undefined && root.artwork !== null
+        visible: root.backdropShown
         // qmllint disable unqualified
         sourceComponent: Item {
             clip: true
@@ -54,6 +59,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
+        visible: root.backdropShown
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.15) }
             GradientStop { position: 1; color: Qt.rgba(Tokens.shadow.r, Tokens.shadow.g, Tokens.shadow.b, 0.60) }

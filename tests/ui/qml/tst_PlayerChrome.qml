@@ -41,6 +41,17 @@ Item {
     }
     SignalSpy { id: iconClicks; target: iconButton; signalName: "clicked" }
 
+    // What the player shows under the card once the video's first frame is drawn.
+    Rectangle {
+        id: pictureUnderCard
+        x: preroll.x
+        y: preroll.y
+        width: preroll.width
+        height: preroll.height
+        visible: preroll.visible
+        color: "#ff00ff"
+    }
+
     PlayerPrerollView {
         id: preroll
         x: 0
@@ -165,6 +176,34 @@ Item {
             keyClick(Qt.Key_Return)
             compare(retries.count, 1)
             preroll.canRetry = true
+        }
+
+        // The card's black, artwork and shade go at once when the picture comes; its texts stay over it.
+        function test_backdropGivesThePictureTheCardsPlace() {
+            preroll.visible = true
+            preroll.phase = Chrome.prerollWorking("Buffering…")
+            const beside = (image) => image.pixel(100, preroll.height / 2)
+            const whiteIn = (image) => {
+                let count = 0
+                for (let y = 0; y < image.height; y += 2) {
+                    for (let x = 200; x < 600; x += 2) {
+                        const c = image.pixel(x, y)
+                        if (c.r > 0.8 && c.g > 0.8 && c.b > 0.8) ++count
+                    }
+                }
+                return count
+            }
+            let image = grabImage(preroll)
+            verify(beside(image).r < 0.2 && beside(image).b < 0.2, "the card's backdrop covers what lies under it")
+            verify(whiteIn(image) > 20)
+            preroll.backdropShown = false
+            waitForRendering(preroll)
+            image = grabImage(preroll)
+            const shown = beside(image)
+            verify(shown.r > 0.95 && shown.g < 0.05 && shown.b > 0.95, "the picture shows at full strength: " + shown)
+            verify(whiteIn(image) > 20, "the title and the status stay over the picture")
+            preroll.backdropShown = true
+            preroll.visible = false
         }
 
         function test_upNextButtons() {
