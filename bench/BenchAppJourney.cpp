@@ -10,12 +10,13 @@
 // - Play: the click → the player window's first frame (its log mark) → the first decoded video
 //   frame on the screen (the test pattern's colour bars read from the screen's pixels, confirmed by
 //   the video item's log mark), and the longest main-thread stall the watchdog logged between the
-//   click and the picture; the first play of the run apart from the repeats, and its click → the
+//   click and the picture; the first play of the run apart from the repeats, its click → the
 //   player's load of the prepared stream (after the demo indexer's search, which answers after
-//   1.5 s by design; PELLORA_BENCH_TRACE prints each play's and title page's performance log timed
-//   from the click);
+//   1.5 s by design), and each play's load → picture; three plays, or PELLORA_BENCH_PLAYS
+//   (PELLORA_BENCH_TRACE prints each play's and title page's performance log timed from the click);
 // - mpv opening the same clip as a local file on the same screen, start → its colour bars on the
-//   screen: the player's own floor, and the play's ratio to it;
+//   screen, in turn with each play: the player's own floor, and the play's ratios to it (the click
+//   → picture, and the load → picture);
 // - the resident memory before the first play and after a long idle on Home once the player has
 //   closed (five minutes; PELLORA_BENCH_IDLE_SECONDS changes it).
 // One warm-up start on the fresh profile first (it makes the demo's clips and fills the shader and
@@ -23,7 +24,8 @@
 // benchmark with its name and the program exits non-zero; no figure is reported as 0.
 // Goals: first frame ≤ 1.15× the Controls window's, first frame → Home drawn ≤ 150 ms, Home ≤ 1.5 s,
 // first switch ≤ 150 ms,
-// first title page ≤ 200 ms, Play → picture ≤ 1.5 s and ≤ 1.3× mpv, no stall over 100 ms, memory
+// first title page ≤ 200 ms, Play → picture ≤ 1.5 s and ≤ 1.3× mpv, load → picture ≤ 1.1× mpv's whole
+// start, no stall over 100 ms in any play, memory
 // after the idle ≤ 1.2× the figure before the first play.
 #include <algorithm>
 #include <cstdio>
@@ -273,7 +275,7 @@ void journey(benchmark::State& state) {
         return;
     }
     std::vector<double> firstFrames, minimalFrames, controlsFrames, homes, homesAfterFrame, switches, titles, plays,
-        stalls;
+        stalls, loadsToPicture;
     double viewsAhead = 0, firstSwitch = 0, firstTitle = 0, firstPlay = 0, firstWindowFrame = 0, firstLoad = 0,
            before = 0, after = 0;
     std::vector<double> mpvFrames;
@@ -316,7 +318,9 @@ void journey(benchmark::State& state) {
         }
         before = residentMegabytes(p.pid());
         keepMemoryMap(p.pid(), "before-play");
-        for (int run = 0; run < 3; ++run) {
+        const char* playCount = std::getenv("PELLORA_BENCH_PLAYS");
+        const int playRuns = playCount ? std::max(1, static_cast<int>(std::strtol(playCount, nullptr, 10))) : 3;
+        for (int run = 0; run < playRuns; ++run) {
             const auto outcome = playOnce(rig, p);
             if (const auto* failure = std::get_if<Failure>(&outcome)) return fail(failure->step);
             const auto& play = std::get<Play>(outcome);
@@ -328,6 +332,7 @@ void journey(benchmark::State& state) {
                 plays.push_back(play.pictureMs);
             }
             stalls.push_back(play.longestStallMs);
+            if (play.loadMs > 0) loadsToPicture.push_back(play.pictureMs - play.loadMs);
             // mpv in turn with each play, on the clip the play streamed, once uncounted first.
             const fs::path clip = rig.folders().home / ".cache/Pellora/DemoSwarm/swarm/seed/single" /
                                   "Pellora.Test.Pattern.S01E01.720p.WEB-DL.H264-DEMO.mp4";
@@ -335,6 +340,11 @@ void journey(benchmark::State& state) {
             const auto mpv = mpvFirstFrame(rig, clip);
             if (!mpv) return fail("mpv's first frame of the demo clip");
             mpvFrames.push_back(*mpv);
+            std::printf(
+                "journey: play %d click → picture %.0f ms, load → picture %.0f ms, longest stall %.0f ms; "
+                "mpv %.0f ms\n",
+                run, play.pictureMs, play.loadMs > 0 ? play.pictureMs - play.loadMs : -1.0, play.longestStallMs, *mpv);
+            std::fflush(stdout);
             rig.pointAtMainWindow();
         }
         const char* idle = std::getenv("PELLORA_BENCH_IDLE_SECONDS");
@@ -398,11 +408,15 @@ void journey(benchmark::State& state) {
     state.counters["play_window_frame_ms"] = firstWindowFrame;
     state.counters["play_first_frame_ms"] = firstPlay;
     state.counters["play_first_load_ms"] = firstLoad;
-    state.counters["play_again_first_frame_ms"] = median(plays);
+    state.counters["play_again_first_frame_ms"] = plays.empty() ? firstPlay : median(plays);
     state.counters["play_longest_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
     state.counters["mpv_first_frame_ms"] = median(mpvFrames);
     state.counters["play_vs_mpv"] = firstPlay / median(mpvFrames);
-    state.counters["play_again_vs_mpv"] = median(plays) / median(mpvFrames);
+    state.counters["play_again_vs_mpv"] = (plays.empty() ? firstPlay : median(plays)) / median(mpvFrames);
+    if (!loadsToPicture.empty()) {
+        state.counters["play_load_to_picture_ms"] = median(loadsToPicture);
+        state.counters["play_load_to_picture_vs_mpv"] = median(loadsToPicture) / median(mpvFrames);
+    }
     state.counters["rss_before_play_mb"] = before;
     state.counters["idle_rss_mb"] = after;
     state.counters["idle_rss_vs_before_play"] = after / before;
