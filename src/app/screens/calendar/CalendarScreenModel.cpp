@@ -105,22 +105,13 @@ CalendarDayListModel::CalendarDayListModel(QObject* parent)
           {"start", "number", "accessibilityLabel", "isToday", "isSelected", "hasEvents", "lines", "events", "day"},
           parent) {}
 
-void CalendarDayListModel::setDays(const std::vector<Day>& days) {
+void CalendarDayListModel::setDays(const std::vector<CalendarDayValue>& days) {
     std::vector<QString> ids;
     std::vector<Row> rows;
-    for (const Day& day : days) {
-        const QString id = QString::number(millis(day.start));
-        ids.push_back(id);
-        const CalendarDayValue value{.start = static_cast<double>(millis(day.start)),
-                                     .number = day.number,
-                                     .accessibilityLabel = day.accessibilityLabel,
-                                     .isToday = day.isToday,
-                                     .isSelected = day.isSelected,
-                                     .hasEvents = day.hasEvents,
-                                     .lines = day.lines,
-                                     .events = day.events};
-        rows.push_back({id, value.start, day.number, day.accessibilityLabel, day.isToday, day.isSelected, day.hasEvents,
-                        day.lines, QVariant::fromValue(day.events), QVariant::fromValue(value)});
+    for (const CalendarDayValue& day : days) {
+        ids.push_back(QString::number(static_cast<std::int64_t>(day.start)));
+        rows.push_back({ids.back(), day.start, day.number, day.accessibilityLabel, day.isToday, day.isSelected,
+                        day.hasEvents, day.lines, QVariant::fromValue(day.events), QVariant::fromValue(day)});
     }
     applyRows(ids, std::move(rows));
 }
@@ -282,8 +273,8 @@ void CalendarScreenModel::refresh() {
     };
     const auto dayCell = [&](base::Date day, bool withLines) {
         const std::vector<CalendarEvent> dayEvents = eventsOf(day);
-        CalendarDayListModel::Day cell;
-        cell.start = day;
+        CalendarDayValue cell;
+        cell.start = static_cast<double>(millis(day));
         cell.number = QString::number(m_calendar.localDay(day).day);
         cell.accessibilityLabel = dateText(day, DayStyle::fullDate, zone);
         cell.isToday = day == today;
@@ -297,12 +288,12 @@ void CalendarScreenModel::refresh() {
         return cell;
     };
 
-    std::vector<CalendarDayListModel::Day> month;
+    std::vector<CalendarDayValue> month;
     for (const base::Date day : core::CalendarDateBuckets::monthDays(m_displayedMonth, m_calendar)) {
         month.push_back(dayCell(day, true));
     }
     m_monthDays->setDays(month);
-    std::vector<CalendarDayListModel::Day> week;
+    std::vector<CalendarDayValue> week;
     for (const base::Date day : core::CalendarDateBuckets::weekDays(m_selectedDay, m_calendar)) {
         week.push_back(dayCell(day, false));
     }

@@ -110,17 +110,7 @@ class CalendarDayListModel : public ui::KeyedListModel {
     QML_UNCREATABLE("Filled by the calendar")
 public:
     explicit CalendarDayListModel(QObject* parent = nullptr);
-    struct Day {
-        base::Date start;
-        QString number;
-        QString accessibilityLabel;
-        bool isToday = false;
-        bool isSelected = false;
-        bool hasEvents = false;
-        QStringList lines;
-        QList<CalendarEventValue> events;
-    };
-    void setDays(const std::vector<Day>& days);
+    void setDays(const std::vector<CalendarDayValue>& days);
 };
 
 // Event rows keyed by the event's id. Role: event.
