@@ -10,11 +10,13 @@ set(PELLORA_TEST_PCH_HEADERS ${PELLORA_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock
 set(PELLORA_QT_PCH_HEADERS <QObject> <QString> <QStringList> <QVariant> <QUrl> <QPointer> <QQmlEngine>
                            <QQuickItem> <QQuickWindow> <QtQml/qqmlprivate.h>)
 
-# With PELLORA_UNITY (the tsan and fuzz presets, which build each file once and are not edited in)
-# the C++ sources of one folder compile together, in groups of at most PELLORA_UNITY_BATCH files;
-# PELLORA_UNITY_TESTS (the ci preset) does so for the test executables alone, whose files each
-# instantiate the same GoogleTest and Asio templates again, while src/ stays one file a unit so that
-# the warnings-as-errors build still catches a source that forgets an include.
+# With PELLORA_UNITY (the presets scripts/test builds: ci, asan, tsan and fuzz) the C++ sources of
+# one folder compile together, in groups of at most PELLORA_UNITY_BATCH files: the files of a folder
+# instantiate the same Asio, nlohmann/json, GoogleTest and Qt templates again, and one file a unit
+# was most of a cold build's time. PELLORA_UNITY_TESTS does so for the test executables alone. A
+# source that forgets an include still compiles inside its group: scripts/tidy compiles each changed
+# source alone, without the precompiled header, and the debug and release presets build every file
+# on its own.
 # Files of different folders never share a group, so a new file regroups only its own folder; a
 # file-local helper's name must be unique within its folder, not within its module.
 set(PELLORA_UNITY_BATCH 8 CACHE STRING "Most C++ sources of one folder compiled as one unity file")

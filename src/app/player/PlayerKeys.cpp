@@ -9,7 +9,7 @@ constexpr double kLongSeek = 60;
 constexpr double kVolumeStep = 0.05;
 constexpr double kSubtitleDelayStep = 0.1;
 
-using Kind = PlayerKeyCommand::Kind;
+using KeyKind = PlayerKeyCommand::Kind;
 
 }  // namespace
 
@@ -17,32 +17,32 @@ std::optional<PlayerKeyCommand> playerKeyCommand(int key, Qt::KeyboardModifiers 
     // The characters the key types without modifiers, lower-cased.
     QString characters = text.toLower();
     if (key >= Qt::Key_A && key <= Qt::Key_Z) characters = QChar(u'a' + (key - Qt::Key_A));
-    if ((modifiers & Qt::ControlModifier) && characters == u"f") return PlayerKeyCommand{Kind::toggleFullScreen};
+    if ((modifiers & Qt::ControlModifier) && characters == u"f") return PlayerKeyCommand{KeyKind::toggleFullScreen};
     if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return std::nullopt;
     const bool shift = modifiers & Qt::ShiftModifier;
     switch (key) {
         case Qt::Key_Left:
-            return PlayerKeyCommand{Kind::seekBy, shift ? -kLongSeek : -kShortSeek};
+            return PlayerKeyCommand{KeyKind::seekBy, shift ? -kLongSeek : -kShortSeek};
         case Qt::Key_Right:
-            return PlayerKeyCommand{Kind::seekBy, shift ? kLongSeek : kShortSeek};
+            return PlayerKeyCommand{KeyKind::seekBy, shift ? kLongSeek : kShortSeek};
         case Qt::Key_Down:
-            return PlayerKeyCommand{Kind::adjustVolume, -kVolumeStep};
+            return PlayerKeyCommand{KeyKind::adjustVolume, -kVolumeStep};
         case Qt::Key_Up:
-            return PlayerKeyCommand{Kind::adjustVolume, kVolumeStep};
+            return PlayerKeyCommand{KeyKind::adjustVolume, kVolumeStep};
         case Qt::Key_Space:
-            return PlayerKeyCommand{Kind::togglePause};
+            return PlayerKeyCommand{KeyKind::togglePause};
         default:
             break;
     }
-    if (characters == u"m") return PlayerKeyCommand{Kind::toggleMute};
-    if (characters == u"f") return PlayerKeyCommand{Kind::toggleFullScreen};
-    if (characters == u"s") return PlayerKeyCommand{Kind::cycleSubtitles};
-    if (characters == u"a") return PlayerKeyCommand{Kind::cycleAudio};
-    if (characters == u"i") return PlayerKeyCommand{Kind::toggleStatistics};
-    if (characters == u"[") return PlayerKeyCommand{Kind::adjustSubtitleDelay, -kSubtitleDelayStep};
-    if (characters == u"]") return PlayerKeyCommand{Kind::adjustSubtitleDelay, kSubtitleDelayStep};
-    if (characters == u"\\") return PlayerKeyCommand{Kind::adjustSubtitleDelay, 0};
-    if (characters == u"k") return PlayerKeyCommand{Kind::togglePause};
+    if (characters == u"m") return PlayerKeyCommand{KeyKind::toggleMute};
+    if (characters == u"f") return PlayerKeyCommand{KeyKind::toggleFullScreen};
+    if (characters == u"s") return PlayerKeyCommand{KeyKind::cycleSubtitles};
+    if (characters == u"a") return PlayerKeyCommand{KeyKind::cycleAudio};
+    if (characters == u"i") return PlayerKeyCommand{KeyKind::toggleStatistics};
+    if (characters == u"[") return PlayerKeyCommand{KeyKind::adjustSubtitleDelay, -kSubtitleDelayStep};
+    if (characters == u"]") return PlayerKeyCommand{KeyKind::adjustSubtitleDelay, kSubtitleDelayStep};
+    if (characters == u"\\") return PlayerKeyCommand{KeyKind::adjustSubtitleDelay, 0};
+    if (characters == u"k") return PlayerKeyCommand{KeyKind::togglePause};
     return std::nullopt;
 }
 

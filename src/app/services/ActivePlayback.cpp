@@ -22,8 +22,6 @@ namespace {
 using engine::PlayOperation;
 using engine::PlayStream;
 
-constexpr double kWatchedThreshold = 0.9;
-
 class PipelineStarter final : public PlayStarting {
 public:
     explicit PipelineStarter(std::shared_ptr<engine::PlayPipeline> pipeline) : m_pipeline(std::move(pipeline)) {}

@@ -26,6 +26,9 @@ class PlayPipeline;
 
 namespace pellora::app {
 
+// The share of a title's duration played after which its watch state records it as watched.
+inline constexpr double kWatchedThreshold = 0.9;
+
 class AppServices;
 
 // What a playback starts its runs with: the play pipeline, or a scripted stand-in in tests.

@@ -21,11 +21,6 @@
 #include "ui/MainExecutor.hpp"
 
 namespace pellora::app {
-namespace {
-
-constexpr double kWatchedThreshold = 0.9;
-
-}  // namespace
 
 asio::awaitable<void> AppServices::play(PlayTarget target) {
     const auto self = shared_from_this();

@@ -15,7 +15,7 @@ namespace pellora::app {
 
 namespace {
 
-QPointer<AppCommands> g_installed;
+QPointer<AppCommands> g_installedCommands;
 
 QString tabCommandId(SidebarItem item) { return QStringLiteral("tab.") + rawValue(item); }
 
@@ -72,13 +72,13 @@ AppCommands::AppCommands(AppModel* model, Handlers handlers, QObject* parent)
 }
 
 AppCommands::~AppCommands() {
-    if (g_installed == this) g_installed = nullptr;
+    if (g_installedCommands == this) g_installedCommands = nullptr;
 }
 
-void AppCommands::install(AppCommands* commands) { g_installed = commands; }
+void AppCommands::install(AppCommands* commands) { g_installedCommands = commands; }
 
 AppCommands* AppCommands::create(QQmlEngine*, QJSEngine*) {
-    AppCommands* commands = g_installed.data();
+    AppCommands* commands = g_installedCommands.data();
     if (commands) QQmlEngine::setObjectOwnership(commands, QQmlEngine::CppOwnership);
     return commands;
 }

@@ -33,7 +33,7 @@ namespace pellora::app {
 
 namespace {
 
-QPointer<AppContext> g_installed;
+QPointer<AppContext> g_installedContext;
 
 void showWithFileManager(const QString& path, std::function<void(bool)> done) {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -67,7 +67,7 @@ AppContext::AppContext(AppModel* model, std::shared_ptr<base::Preferences> prefe
 
 AppContext::~AppContext() {
     releaseWindows();
-    if (g_installed == this) g_installed = nullptr;
+    if (g_installedContext == this) g_installedContext = nullptr;
 }
 
 void AppContext::releaseWindows() {
@@ -122,12 +122,12 @@ void AppContext::setRehearsalStage(QQuickItem* stage) {
     if (m_ahead) m_ahead->setStage(stage);
 }
 
-void AppContext::install(AppContext* context) { g_installed = context; }
+void AppContext::install(AppContext* context) { g_installedContext = context; }
 
-AppContext* AppContext::installed() { return g_installed.data(); }
+AppContext* AppContext::installed() { return g_installedContext.data(); }
 
 AppContext* AppContext::create(QQmlEngine*, QJSEngine*) {
-    AppContext* context = g_installed.data();
+    AppContext* context = g_installedContext.data();
     if (context) QQmlEngine::setObjectOwnership(context, QQmlEngine::CppOwnership);
     return context;
 }

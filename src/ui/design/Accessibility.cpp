@@ -19,7 +19,7 @@ constexpr DesktopKey kGnomeAnimations{"org.gnome.desktop.interface", "enable-ani
 constexpr DesktopKey kKdeAnimationSpeed{"org.kde.kdeglobals.KDE", "AnimationDurationFactor"};
 constexpr DesktopKey kContrast{"org.freedesktop.appearance", "contrast"};
 
-std::unique_ptr<AccessibilitySettings>& installed() {
+std::unique_ptr<AccessibilitySettings>& installedAccessibility() {
     static std::unique_ptr<AccessibilitySettings> settings;
     return settings;
 }
@@ -93,13 +93,13 @@ AccessibilitySettings::~AccessibilitySettings() {
 }
 
 AccessibilitySettings& AccessibilitySettings::shared() {
-    auto& settings = installed();
+    auto& settings = installedAccessibility();
     if (!settings) settings = std::make_unique<AccessibilitySettings>(base::Preferences::standard(), true);
     return *settings;
 }
 
 void AccessibilitySettings::install(std::unique_ptr<AccessibilitySettings> settings) {
-    installed() = std::move(settings);
+    installedAccessibility() = std::move(settings);
 }
 
 AccessibilitySettings* AccessibilitySettings::create(QQmlEngine*, QJSEngine*) {

@@ -13,7 +13,7 @@ namespace pellora::ui {
 
 namespace {
 
-std::unique_ptr<AppearanceSettings>& installed() {
+std::unique_ptr<AppearanceSettings>& installedAppearance() {
     static std::unique_ptr<AppearanceSettings> settings;
     return settings;
 }
@@ -99,12 +99,14 @@ AppearanceSettings::~AppearanceSettings() {
 }
 
 AppearanceSettings& AppearanceSettings::shared() {
-    auto& settings = installed();
+    auto& settings = installedAppearance();
     if (!settings) settings = std::make_unique<AppearanceSettings>(base::Preferences::standard(), true);
     return *settings;
 }
 
-void AppearanceSettings::install(std::unique_ptr<AppearanceSettings> settings) { installed() = std::move(settings); }
+void AppearanceSettings::install(std::unique_ptr<AppearanceSettings> settings) {
+    installedAppearance() = std::move(settings);
+}
 
 AppearanceSettings* AppearanceSettings::create(QQmlEngine*, QJSEngine*) {
     AppearanceSettings& settings = shared();
