@@ -1,8 +1,8 @@
 // Runs the Qt Quick Tests of the application shell (tst_*.qml in this folder) under a real X
-// server, with the application's QML modules and one application model on the sample catalogue,
-// its context and its commands; every window that takes focus takes the commands' shortcuts. The
-// catalogue the screens ask (Calendar, the title pages, the add and person sheets) is the pictures'
-// scripted one.
+// server, with the application's QML modules (and the pictures' samples, Pellora.Previews) and one
+// application model on the sample catalogue, its context and its commands; every window that takes
+// focus takes the commands' shortcuts. The catalogue the screens ask (Calendar, the title pages, the
+// add and person sheets) is the pictures' scripted one.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -32,6 +32,7 @@
 
 Q_IMPORT_QML_PLUGIN(Pellora_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pellora_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Pellora_PreviewsPlugin)
 
 class Setup : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import Pellora.Ui
 import Pellora.App
+import Pellora.Previews
 
 // The floating chrome in the light look, where white artwork colours vanish against white pages: the
 // toolbar's buttons keep the look's ink unless artwork lies under them, the toast's capsule stands
@@ -14,6 +15,7 @@ Item {
     height: 840
 
     Preference { id: look; key: "appearance" }
+    SampleToasts { id: toasts }
 
     RootView {
         id: root
@@ -187,7 +189,7 @@ Item {
 
         function test_theToastsCapsuleStandsOffAPageOfItsOwnColour() {
             page.visible = true
-            toast.toast = {title: "Download cancelled", systemImage: "xmark.circle", showsButton: false}
+            toast.toast = toasts.notice("Download cancelled", "xmark.circle", "", "", false)
             const card = find(toast, (item) => item.overContent !== undefined)
             tryCompare(card, "opacity", 1)
             tryCompare(card, "offset", 0)
@@ -198,7 +200,7 @@ Item {
             let strongest = 1
             for (let y = Math.round(at.y) - 6; y <= Math.round(at.y) + 6; ++y)
                 strongest = Math.max(strongest, contrast(picture.pixel(Math.round(at.x), y), Tokens.contentBackground))
-            toast.toast = undefined
+            toast.toast = toasts.none()
             tryCompare(toast, "visible", false)
             page.visible = false
             verify(strongest >= 1.3, "the capsule's edge against the page: " + strongest)

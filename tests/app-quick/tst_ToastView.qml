@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Pellora.App
+import Pellora.Previews
 
 // The notice's card: drawn while there is a notice, its button only when the notice has one, and
 // no clicks taken without a notice.
@@ -8,6 +9,8 @@ Item {
     id: root
     width: 600
     height: 300
+
+    SampleToasts { id: toasts }
 
     ToastView {
         id: view
@@ -37,16 +40,17 @@ Item {
         function test_showsAndHides() {
             compare(view.visible, false)
             compare(view.enabled, false)
-            view.toast = {title: "Removed", detail: "Gone", systemImage: "trash", actionTitle: "Undo", showsButton: true}
+            view.toast = toasts.notice("Removed", "trash", "Gone", "Undo", true)
             tryCompare(view, "visible", true)
             verify(view.height > 28)
             const button = findButton(view)
             verify(button !== null)
             compare(button.visible, true)
             compare(button.text, "Undo")
-            view.toast = {title: "Hint", systemImage: "info.circle", actionTitle: "Undo", showsButton: false}
+            // A button title without an action shows no button.
+            view.toast = toasts.notice("Hint", "info.circle", "", "Undo", false)
             compare(button.visible, false)
-            view.toast = undefined
+            view.toast = toasts.none()
             tryCompare(view, "visible", false)
         }
     }

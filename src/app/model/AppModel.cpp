@@ -214,10 +214,7 @@ void AppModel::setToast(std::optional<Toast> toast) {
     ui::setNotifying(this, m_toast, std::move(toast), &AppModel::toastChanged);
 }
 
-QVariant AppModel::toastValue() const {
-    if (!m_toast) return {};
-    return QVariant::fromValue(ToastValue::of(*m_toast));
-}
+ToastValue AppModel::toastValue() const { return m_toast ? ToastValue::of(*m_toast) : ToastValue{}; }
 
 void AppModel::dismissToast() { setToast(std::nullopt); }
 

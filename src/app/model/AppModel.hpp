@@ -77,7 +77,7 @@ class AppModel final : public QObject {
     Q_PROPERTY(QString libraryFailure READ libraryFailure NOTIFY libraryFailureChanged FINAL)
     // {id, title, detail, systemImage, actionTitle, showsButton} (absent fields undefined); undefined
     // without one.
-    Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged FINAL)
+    Q_PROPERTY(pellora::app::ToastValue toast READ toastValue NOTIFY toastChanged FINAL)
     Q_PROPERTY(pellora::ui::PosterListModel* titles READ titlesModel NOTIFY titlesChanged FINAL)
     Q_PROPERTY(qint64 titlesRevision READ titlesRevision NOTIFY titlesRevisionChanged FINAL)
     // QML has no 64-bit integer; the count is held within int there.
@@ -152,7 +152,7 @@ public:
     const std::optional<Toast>& toast() const { return m_toast; }
     // A direct write (the overlay, an undo) leaves the running timer alone.
     void setToast(std::optional<Toast> toast);
-    QVariant toastValue() const;
+    ToastValue toastValue() const;
     // The overlay's close: clears the notice.
     Q_INVOKABLE void dismissToast();
     // The notice's button: runs its action.

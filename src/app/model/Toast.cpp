@@ -5,12 +5,13 @@
 namespace pellora::app {
 
 ToastValue ToastValue::of(const Toast& toast) {
-    const auto optional = [](const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); };
-    return {.id = ui::qtext(toast.id.upperText()),
+    return {.present = true,
+            .id = ui::qtext(toast.id.upperText()),
             .title = toast.title,
-            .detail = optional(toast.detail),
+            .hasDetail = toast.detail.has_value(),
+            .detail = toast.detail.value_or(QString()),
             .systemImage = toast.systemImage,
-            .actionTitle = optional(toast.actionTitle),
+            .actionTitle = toast.actionTitle.value_or(QString()),
             .showsButton = toastShowsButton(toast)};
 }
 

@@ -2,7 +2,7 @@
 // The one transient notice of the main window: a title, an optional second line, a symbol and an
 // optional button. Every notice shown gets a fresh id. Two notices are equal when their ids, titles
 // and details are; the symbol and the button take no part. A plain value; the action runs on the
-// main thread. `ToastValue` is what QML reads of it.
+// main thread. `ToastValue` is what QML reads of it, its empty value no notice.
 
 #include <functional>
 #include <optional>
@@ -10,7 +10,6 @@
 #include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
 #include "base/Uuid.hpp"
 
@@ -35,20 +34,24 @@ inline bool toastShowsButton(const Toast& toast) { return toast.actionTitle.has_
 struct ToastValue {
     Q_GADGET
     QML_VALUE_TYPE(toast)
-    Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString title MEMBER title)
-    // A text, or undefined.
-    Q_PROPERTY(QVariant detail MEMBER detail)
-    Q_PROPERTY(QString systemImage MEMBER systemImage)
-    // A text, or undefined.
-    Q_PROPERTY(QVariant actionTitle MEMBER actionTitle)
-    Q_PROPERTY(bool showsButton MEMBER showsButton)
+    Q_PROPERTY(bool present MEMBER present FINAL)
+    Q_PROPERTY(QString id MEMBER id FINAL)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(bool hasDetail MEMBER hasDetail FINAL)
+    Q_PROPERTY(QString detail MEMBER detail FINAL)
+    Q_PROPERTY(QString systemImage MEMBER systemImage FINAL)
+    Q_PROPERTY(QString actionTitle MEMBER actionTitle FINAL)
+    Q_PROPERTY(bool showsButton MEMBER showsButton FINAL)
 public:
+    // False for the empty value, which stands for no notice.
+    bool present = false;
     QString id;
     QString title;
-    QVariant detail;
+    bool hasDetail = false;
+    QString detail;
     QString systemImage;
-    QVariant actionTitle;
+    // Empty when the notice has no button title.
+    QString actionTitle;
     bool showsButton = false;
 
     static ToastValue of(const Toast& toast);

@@ -201,7 +201,7 @@ Item {
 
         contentItem: ToastView {
             id: toast
-            toast: rootView.model ? rootView.model.toast : undefined
+            toast: rootView.model.toast
             onAction: rootView.model.triggerToastAction()
         }
     }

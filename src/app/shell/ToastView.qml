@@ -10,11 +10,12 @@ import Pellora.App
 Item {
     id: view
 
-    // The model's toast value, or undefined.
-    property var toast: undefined
-    readonly property bool present: toast !== undefined && toast !== null
+    // The model's notice; its empty value is none.
+    property toast toast
+    readonly property bool present: toast.present
     // What stays drawn while the card leaves.
-    property var shown: undefined
+    property toast shown
+    readonly property string shownDetail: shown.hasDetail ? shown.detail : ""
 
     signal action()
 
@@ -28,7 +29,7 @@ Item {
 
     onToastChanged: {
         // `present` may not have followed yet: read the notice itself.
-        if (toast !== undefined && toast !== null) {
+        if (toast.present) {
             shown = toast
             leave.stop()
             if (card.offset > 0 && !Accessibility.reduceMotion) {
@@ -80,7 +81,8 @@ Item {
         opacity: 0
 
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: view.shown ? [view.shown.title, view.shown.detail || ""].filter(t => t !== "").join(", ") : ""
+        Accessible.name: view.shown.title === "" ? view.shownDetail
+                         : view.shownDetail === "" ? view.shown.title : view.shown.title + ", " + view.shownDetail
 
         RowLayout {
             id: content
@@ -88,7 +90,7 @@ Item {
             spacing: 12
             Symbol {
                 Layout.alignment: Qt.AlignVCenter
-                symbol: view.shown ? view.shown.systemImage : ""
+                symbol: view.shown.systemImage
                 size: 22
                 color: Tokens.accent
             }
@@ -97,23 +99,23 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
                 Text {
                     textFormat: Text.PlainText
-                    text: view.shown ? view.shown.title : ""
+                    text: view.shown.title
                     color: Tokens.primary
                     font: Tokens.textFont(Tokens.Headline)
                 }
                 Text {
                     textFormat: Text.PlainText
-                    visible: view.shown !== undefined && view.shown.detail !== undefined && view.shown.detail !== null
-                    text: visible ? view.shown.detail : ""
+                    visible: view.shown.hasDetail
+                    text: view.shownDetail
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Subheadline)
                 }
             }
             BorderedButton {
-                visible: view.shown !== undefined && view.shown.showsButton === true
+                visible: view.shown.showsButton
                 Layout.alignment: Qt.AlignVCenter
                 controlSize: ControlSize.Small
-                text: visible ? view.shown.actionTitle : ""
+                text: view.shown.showsButton ? view.shown.actionTitle : ""
                 onClicked: view.action()
             }
         }

@@ -249,10 +249,12 @@ TEST_F(StateTest, ServiceNoticesComeThroughTheContainerForSixSeconds) {
     ASSERT_TRUE(model->toast().has_value());
     EXPECT_EQ(model->toast()->detail, QStringLiteral("Disk full."));
     EXPECT_FALSE(model->toast()->actionTitle.has_value());
-    const auto shown = model->toastValue().value<ToastValue>();
+    const ToastValue shown = model->toastValue();
+    EXPECT_TRUE(shown.present);
     EXPECT_EQ(shown.systemImage, QStringLiteral("exclamationmark.triangle"));
-    EXPECT_EQ(shown.detail, QVariant(QStringLiteral("Disk full.")));
-    EXPECT_FALSE(shown.actionTitle.isValid());
+    EXPECT_TRUE(shown.hasDetail);
+    EXPECT_EQ(shown.detail, QStringLiteral("Disk full."));
+    EXPECT_EQ(shown.actionTitle, QString());
     scheduler->advance(5999ms);
     EXPECT_TRUE(model->toast().has_value());
     scheduler->advance(1ms);
