@@ -139,10 +139,11 @@ Item {
             Layout.fillWidth: true
             visible: toolbar.screenValue("hidesToolbarTitle", false)
         }
-        Loader {
+        // A host, not a Loader: a screen's items are bound to the screen's file.
+        ComponentHost {
             Layout.alignment: Qt.AlignVCenter
-            // Emptied, a Loader keeps the last items' implicit width: a screen without items of its
-            // own would lose that much of its title's room to empty space.
+            // Emptied, the host keeps no width: a screen without items of its own keeps all of its
+            // title's room.
             visible: item !== null
             sourceComponent: toolbar.screenValue("toolbarItems", null)
         }

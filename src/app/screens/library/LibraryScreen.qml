@@ -1,14 +1,11 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import QtQuick.Window
 import Pellora.Ui
 import Pellora.App
-
-// The toolbar row is a component the shell's toolbar creates through its Loader, which in Qt 6.4
-// cannot create components bound to this file (pragma ComponentBehavior: Bound); so the file goes
-// without it, and qmllint's unqualified check, which does not follow the context, is off in its
-// inline components.
 
 // The Movies or TV Shows page: the poster grid of one kind of title, narrowed by the toolbar's
 // search field and filter, ordered by its sort, sized by its slider, with the quick preview on
@@ -33,7 +30,6 @@ FocusScope {
         onDrawn: root.screen.prepareAhead()
     }
 
-    // qmllint disable unqualified
     Component {
         id: toolbarRow
         RowLayout {
@@ -126,7 +122,6 @@ FocusScope {
             }
         }
     }
-    // qmllint enable unqualified
 
     Item {
         id: content
@@ -136,7 +131,7 @@ FocusScope {
             id: grid
             objectName: "libraryGrid"
             anchors.fill: parent
-            visible: root.screen.content === LibraryScreenModel.Grid
+            visible: root.screen.content === LibraryScreenModel.Content.Grid
             focus: visible
             activeFocusOnTab: true
             model: root.screen.visible
@@ -185,12 +180,10 @@ FocusScope {
                 rowSpacing: 26
                 Repeater {
                     model: 24
-                    // qmllint disable unqualified
                     PosterSkeleton {
                         cardWidth: CatalogueLayout.gridCellWidth(placeholders.width, root.screen.posterWidth)
                         style: ShelfStyle.Poster
                     }
-                    // qmllint enable unqualified
                 }
             }
             Shimmer {

@@ -1,13 +1,10 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Fusion
 import QtQuick.Layouts
 import Pellora.Ui
 import Pellora.App
-
-// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
-// and the sheets are made by Loaders, so this file goes without it: its row delegates and sheets
-// reach the file's ids through their context, which qmllint does not follow, and turn its
-// unqualified check off there.
 
 // The Indexers pane: every stored row with its switch, Test, Configure… and remove, its last test
 // result, and the sheets that add and edit rows.
@@ -40,7 +37,6 @@ SettingsPane {
 
         // A positioner, not the section's layout, holds the rows: Qt 6.4's layouts can reach a
         // delegate the Repeater has just destroyed when the rows go while the pane is resized.
-        // qmllint disable unqualified
         Column {
             id: rowList
             visible: pane.indexers.rows.count > 0
@@ -122,8 +118,6 @@ SettingsPane {
             }
         }
 
-        // qmllint enable unqualified
-
         RowLayout {
             visible: pane.indexers.rows.count > 0
             BorderedButton { text: qsTr("Add Torznab…"); onClicked: pane.indexers.showAdd() }
@@ -131,14 +125,13 @@ SettingsPane {
         }
     }
 
-    // qmllint disable unqualified
     ModalSheet {
         padding: 20
         fades: false
-        shown: pane.indexers.addSheet !== null
+        shown: !!pane.indexers.addSheet
         onDismissed: pane.indexers.addSheet.cancel()
-        contentItem: Loader {
-            active: pane.indexers.addSheet !== null
+        contentItem: ComponentHost {
+            active: !!pane.indexers.addSheet
             focus: true
             sourceComponent: AddIndexerSheet { sheet: pane.indexers.addSheet }
         }
@@ -146,10 +139,10 @@ SettingsPane {
     ModalSheet {
         padding: 20
         fades: false
-        shown: pane.indexers.addProwlarrSheet !== null
+        shown: !!pane.indexers.addProwlarrSheet
         onDismissed: pane.indexers.addProwlarrSheet.cancel()
-        contentItem: Loader {
-            active: pane.indexers.addProwlarrSheet !== null
+        contentItem: ComponentHost {
+            active: !!pane.indexers.addProwlarrSheet
             focus: true
             sourceComponent: AddProwlarrSheet { sheet: pane.indexers.addProwlarrSheet }
         }
@@ -157,10 +150,10 @@ SettingsPane {
     ModalSheet {
         padding: 20
         fades: false
-        shown: pane.indexers.solverSheet !== null
+        shown: !!pane.indexers.solverSheet
         onDismissed: pane.indexers.solverSheet.cancel()
-        contentItem: Loader {
-            active: pane.indexers.solverSheet !== null
+        contentItem: ComponentHost {
+            active: !!pane.indexers.solverSheet
             focus: true
             sourceComponent: EditIndexerSolverSheet { solver: pane.indexers.solverSheet }
         }
@@ -168,13 +161,12 @@ SettingsPane {
     ModalSheet {
         padding: 20
         fades: false
-        shown: pane.indexers.remoteSheet !== null
+        shown: !!pane.indexers.remoteSheet
         onDismissed: pane.indexers.remoteSheet.cancel()
-        contentItem: Loader {
-            active: pane.indexers.remoteSheet !== null
+        contentItem: ComponentHost {
+            active: !!pane.indexers.remoteSheet
             focus: true
             sourceComponent: EditRemoteIndexerSheet { remote: pane.indexers.remoteSheet }
         }
     }
-    // qmllint enable unqualified
 }
