@@ -110,11 +110,16 @@ void releaseHeld(pl_session& session, const std::string& id) {
 
 // With several disk threads a piece can pass its hash check from the write cache before all of its
 // blocks are in the file. Its finished event waits until they are, so a reader of the file that
-// starts on the event finds the bytes there. True when the event can go now.
+// starts on the event finds the bytes there. True when the event can go now. The download queue
+// looked at is the batch's snapshot, taken after the batch's alerts were posted, so a block still
+// writing in it posts its write in a later batch.
 bool pieceWritten(pl_session& session, const lt::torrent_handle& handle, const std::string& id, int32_t piece) {
     std::vector<int> unwritten;
     try {
-        for (const lt::partial_piece_info& partial : handle.get_download_queue()) {
+        auto queue = session.batchQueues.find(handle.id());
+        if (queue == session.batchQueues.end())
+            queue = session.batchQueues.emplace(handle.id(), handle.get_download_queue()).first;
+        for (const lt::partial_piece_info& partial : queue->second) {
             if (static_cast<int32_t>(partial.piece_index) != piece || partial.writing == 0) continue;
             for (int block = 0; block < partial.blocks_in_piece; ++block) {
                 if (partial.blocks[block].state == lt::block_info::writing) unwritten.push_back(block);
@@ -144,6 +149,7 @@ void blockWritten(pl_session& session, const std::string& id, int32_t piece, int
 
 // After the library dropped alerts, block alerts may be among them: every waiting piece is looked at again.
 void recheckUnwritten(pl_session& session) {
+    session.batchQueues.clear();
     auto waiting = std::move(session.unwrittenBlocks);
     session.unwrittenBlocks.clear();
     for (const auto& [id, pieces] : waiting) {
@@ -365,6 +371,7 @@ void runAlertLoop(pl_session* session) {
         }
         redials.clear();
         batch.clear();
+        session->batchQueues.clear();
         try {
             session->session->pop_alerts(&batch);
         } catch (...) {

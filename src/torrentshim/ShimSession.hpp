@@ -64,6 +64,10 @@ struct pl_session {
         int32_t value;
     };
     std::unordered_map<std::string, std::vector<HeldEvent>> heldEvents;
+    // The library's download queue of each torrent, by library identity, as it stood when first
+    // asked for during the batch of alerts being delivered: one call into the library's busy network
+    // thread per torrent and batch rather than one per finished piece. Alert thread only.
+    std::unordered_map<std::uint32_t, std::vector<lt::partial_piece_info>> batchQueues;
 
     // Torrents the shim paused only to resume them at once, by library identity: added naming peers
     // (see addPrepared) or dialled again around the end of a hold (dialListedPeersNow).
