@@ -17,7 +17,8 @@
 // Goals: from three seeders, quiet and loaded, ready median at most 0.15 s, worst 0.3 s, and at
 // most 1.5 times libtorrent's head; the tail at most 1.2 times libtorrent's. The counters carry
 // medians, worsts and same-run ratios of medians; the lines after the figures give each with its
-// range. With PELLORA_BENCH_TRACE set, each start also prints when every piece arrived.
+// range. With PELLORA_BENCH_TRACE set, each start also prints when it was added, on the monotonic
+// clock the peers' traces use (bench/libtorrent-peer.py), and when every piece arrived.
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -180,7 +181,11 @@ asio::awaitable<void> recordPieces(base::AsyncQueue<torrent::TorrentEvent> event
 void printArrivals(const std::string& name, Clock::time_point added, Clock::time_point ended, Arrivals& arrivals) {
     if (!std::getenv("PELLORA_BENCH_TRACE")) return;
     std::lock_guard hold(arrivals.lock);
-    std::string line = name + ":";
+    char head[96];
+    std::snprintf(head, sizeof head, " (added at %.3f ms, ended %.1f ms):",
+                  std::chrono::duration<double, std::milli>(added.time_since_epoch()).count(),
+                  std::chrono::duration<double, std::milli>(ended - added).count());
+    std::string line = name + head;
     for (const auto& [at, piece] : arrivals.pieces) {
         if (at > ended) break;
         char entry[48];

@@ -3,8 +3,10 @@
 one loopback address only (127.0.0.1 unless told another), with DHT, local discovery, UPnP and
 NAT-PMP off, so it finds peers only through the torrent's tracker, and with several connections per
 address, as most peers here share 127.0.0.1. Its torrents start as soon as they are added, as a
-streaming client's do, not at the session's next queueing pass. PELLORA_PEER_DEBUG=1 writes every alert to standard
-error.
+streaming client's do, not at the session's next queueing pass. PELLORA_PEER_DEBUG=FILE appends to FILE
+what shows a start's course (connections, handshakes, chokes, block requests, finished pieces and
+trackers' answers), a line an alert, each with the monotonic clock's milliseconds and the peer's
+role, so that the peers' lines sort in with the benchmark's own.
 
   libtorrent-peer.py seed TORRENT FOLDER [ADDRESS]
                                               checks the content, seeds it on ADDRESS (named to the
@@ -30,6 +32,24 @@ import time
 import libtorrent as lt
 
 DEBUG = bool(os.environ.get("PELLORA_PEER_DEBUG"))
+# The command and what follows the folder: "seed 127.0.0.2", "stream -1048576 1048576".
+ROLE = " ".join(sys.argv[1:2] + sys.argv[4:])
+TRACE = open(os.environ["PELLORA_PEER_DEBUG"], "a", buffering=1) if DEBUG else None
+# Of the peer log (every message sent and received), the lines of a connection's start and its chokes.
+KEPT_PEER_LOG = ("HANDSHAKE", "CHOKE", "INTERESTED", "BITFIELD", "HAVE_ALL", "CONNECTION", "ALLOWED_FAST")
+
+
+def trace(name, text):
+    print("PEER %.3f %s %s %s" % (time.monotonic() * 1000, ROLE, name, text), file=TRACE)
+
+
+def trace_alert(alert):
+    name = type(alert).__name__
+    if name in ("block_finished_alert", "block_uploaded_alert", "picker_log_alert"):
+        return
+    text = alert.message()
+    if name != "peer_log_alert" or any(k in text for k in KEPT_PEER_LOG):
+        trace(name, text)
 
 
 def session(address="127.0.0.1", **settings):
@@ -67,7 +87,7 @@ def alerts(ses):
             continue
         for alert in ses.pop_alerts():
             if DEBUG:
-                print(type(alert).__name__, alert.message(), file=sys.stderr)
+                trace_alert(alert)
             if isinstance(alert, lt.torrent_error_alert):
                 sys.exit("libtorrent: " + alert.message())
             yield alert
@@ -86,7 +106,7 @@ def seed(torrent, folder, address="127.0.0.1"):
             break
         for alert in ses.pop_alerts():
             if DEBUG:
-                print(type(alert).__name__, alert.message(), file=sys.stderr)
+                trace_alert(alert)
 
 
 def download(torrent, folder):
@@ -114,6 +134,8 @@ def stream(torrent, folder, start, length):
     end = min(size, start + int(length))
     wanted = set(range(start // piece, (end - 1) // piece + 1))
     began = time.monotonic()
+    if DEBUG:
+        trace("added", "-")
     params = lt.add_torrent_params()
     params.ti = info
     params.save_path = folder
