@@ -22,13 +22,13 @@ ApplicationWindow {
     // The item that had the keyboard before a menu of the menu bar took it.
     property Item contentFocus: null
 
-    function isMenu(item) {
+    function isMenu(item: Item): bool {
         for (let at = item; at; at = at.parent) {
             if (at === bar || at instanceof T.Menu || at instanceof T.MenuItem) return true
         }
         return false
     }
-    function isNowhere(item) {
+    function isNowhere(item: Item): bool {
         return !item || item === window.contentItem || isMenu(item)
     }
     onActiveFocusItemChanged: if (!isNowhere(activeFocusItem)) contentFocus = activeFocusItem

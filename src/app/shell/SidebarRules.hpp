@@ -63,8 +63,8 @@ public:
     QVariantList rows() const;
     // The title of a destination's raw value; empty for anything else.
     Q_INVOKABLE QString title(const QString& raw) const;
-    Q_INVOKABLE QString countText(qint64 count) const { return activityCountText(count); }
-    Q_INVOKABLE QString countAccessibleName(qint64 count) const { return activityCountAccessibleName(count); }
+    Q_INVOKABLE QString countText(int count) const { return activityCountText(count); }
+    Q_INVOKABLE QString countAccessibleName(int count) const { return activityCountAccessibleName(count); }
     // The raw value of the row Up (-1) or Down (+1) moves to from `raw`.
     Q_INVOKABLE QString neighbour(const QString& raw, int step) const;
 };

@@ -47,8 +47,6 @@ FocusScope {
         }
     }
 
-    // A departing row's cell and event rows are handed null while the view takes them down, so they
-    // read their row through `?.` and then draw nothing.
     component EventRow: Rectangle {
         id: eventRow
         required property calendarEvent event
@@ -61,8 +59,8 @@ FocusScope {
         radius: 9
         color: hover.hovered ? Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.05) : "transparent"
         Accessible.role: Accessible.Button
-        Accessible.name: eventRow.event?.title ?? ""
-        Accessible.description: eventRow.event?.subtitle ?? ""
+        Accessible.name: eventRow.event.title
+        Accessible.description: eventRow.event.subtitle
         Accessible.onPressAction: root.screen.openEvent(eventRow.event.titleID)
         // Tab reaches each event; Return or Space opens its title.
         activeFocusOnTab: true
@@ -91,7 +89,7 @@ FocusScope {
                 visible: !eventRow.narrow
                 Layout.preferredWidth: eventRow.compact ? 20 : 32
                 Layout.fillHeight: true
-                Symbol { anchors.centerIn: parent; symbol: eventRow.event?.symbol ?? ""; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
+                Symbol { anchors.centerIn: parent; symbol: eventRow.event.symbol; color: Tokens.accent; size: eventRow.compact ? 16 : 20 }
             }
             ColumnLayout {
                 id: texts
@@ -100,7 +98,7 @@ FocusScope {
                 Text {
                     objectName: "eventTitle"
                     Layout.fillWidth: true
-                    text: eventRow.event?.title ?? ""
+                    text: eventRow.event.title
                     color: Tokens.primary
                     font: Tokens.cardTitle
                     wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
@@ -110,7 +108,7 @@ FocusScope {
                 }
                 Text {
                     Layout.fillWidth: true
-                    text: eventRow.event?.subtitle ?? ""
+                    text: eventRow.event.subtitle
                     color: Tokens.secondary
                     font: Tokens.cardSubtitle
                     wrapMode: eventRow.narrow ? Text.Wrap : Text.NoWrap
@@ -119,7 +117,7 @@ FocusScope {
                     textFormat: Text.PlainText
                 }
             }
-            Text { visible: !eventRow.compact; text: eventRow.event?.dateText ?? ""; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
+            Text { visible: !eventRow.compact; text: eventRow.event.dateText; color: Tokens.secondary; font: Tokens.metadata; textFormat: Text.PlainText }
             Symbol { visible: !eventRow.compact; symbol: "chevron.right"; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3); size: 12 }
         }
     }
@@ -277,7 +275,7 @@ FocusScope {
 
         Flickable {
             id: layout
-            visible: root.screen.content === CalendarScreenModel.Layout
+            visible: root.screen.content === CalendarScreenModel.Content.Layout
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

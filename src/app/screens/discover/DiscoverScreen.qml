@@ -15,9 +15,9 @@ Item {
     readonly property string windowTitle: qsTr("Discover")
     readonly property bool hidesToolbarTitle: true
     // Only the hero (and its skeleton) runs under the toolbar; the pages without one sit below it.
-    readonly property bool heroChrome: root.screen !== null
+    readonly property bool heroChrome: !!root.screen
         && (root.screen.page === DiscoverScreenModel.Loaded || root.screen.page === DiscoverScreenModel.Loading)
-    readonly property bool mediaUnderToolbar: root.screen !== null && root.screen.page === DiscoverScreenModel.Loaded
+    readonly property bool mediaUnderToolbar: !!root.screen && root.screen.page === DiscoverScreenModel.Loaded
         && root.screen.hasHero
 
     // Every showing loads, the return from a title page opened here included (the stack hides this

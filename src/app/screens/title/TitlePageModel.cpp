@@ -720,7 +720,7 @@ asio::awaitable<void> TitlePageModel::monitor() {
 
 // --- Seasons and people ---------------------------------------------------------------------------
 
-void TitlePageModel::toggleSeason(qint64 number) {
+void TitlePageModel::toggleSeason(int number) {
     if (m_expanded.contains(number)) {
         m_expanded.erase(number);
     } else {
@@ -729,7 +729,7 @@ void TitlePageModel::toggleSeason(qint64 number) {
     refreshSeasons();
 }
 
-void TitlePageModel::playSeason(qint64 number, bool fromFirstEpisode) {
+void TitlePageModel::playSeason(int number, bool fromFirstEpisode) {
     if (m_detail) m_library->playSeason(m_detail->item, number, fromFirstEpisode);
 }
 
@@ -756,10 +756,10 @@ void TitlePageModel::toggleWatched(const QString& episodeId) {
     refreshSeasons();
 }
 
-void TitlePageModel::openPerson(qint64 castId) {
+void TitlePageModel::openPerson(double castId) {
     if (!m_browse) return;
     for (const core::CastMember& member : m_browse->cast) {
-        if (member.id != castId) continue;
+        if (static_cast<double>(member.id) != castId) continue;
         core::PersonSummary person;
         person.id = member.id;
         person.name = member.name;

@@ -274,11 +274,11 @@ public:
     Q_INVOKABLE void trigger(pellora::app::TitlePageModel::Action action);
     Q_INVOKABLE void retry();
     Q_INVOKABLE void backToLibrary();
-    Q_INVOKABLE void toggleSeason(qint64 number);
-    Q_INVOKABLE void playSeason(qint64 number, bool fromFirstEpisode);
+    Q_INVOKABLE void toggleSeason(int number);
+    Q_INVOKABLE void playSeason(int number, bool fromFirstEpisode);
     Q_INVOKABLE void playEpisode(const QString& episodeId);
     Q_INVOKABLE void toggleWatched(const QString& episodeId);
-    Q_INVOKABLE void openPerson(qint64 castId);
+    Q_INVOKABLE void openPerson(double castId);
     Q_INVOKABLE void openTitle(const QString& id);
     Q_INVOKABLE void whyReleaseClosed();
     // The page drew its content for the first time: what the next views need is prepared.

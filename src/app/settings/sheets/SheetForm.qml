@@ -67,7 +67,7 @@ FocusScope {
         }
         Text {
             textFormat: Text.PlainText
-            visible: form.sheet !== null && form.sheet.note !== ""
+            visible: !!form.sheet && form.sheet.note !== ""
             text: form.sheet ? form.sheet.note : ""
             color: Tokens.orange
             font.pixelSize: 11
@@ -76,7 +76,7 @@ FocusScope {
         }
         ResultLine { value: form.sheet ? form.sheet.resultLine : form.noResult }
         Text {
-            visible: form.sheet !== null && form.sheet.error !== ""
+            visible: !!form.sheet && form.sheet.error !== ""
             text: form.sheet ? form.sheet.error : ""
             color: Tokens.red
             font.pixelSize: 12
@@ -91,13 +91,13 @@ FocusScope {
             BorderedButton {
                 visible: form.hasTest
                 text: qsTr("Test")
-                enabled: form.sheet !== null && form.sheet.canTest
+                enabled: !!form.sheet && form.sheet.canTest
                 onClicked: form.sheet.test()
             }
             BorderedButton {
                 text: form.saveTitle
                 prominent: true
-                enabled: form.sheet !== null && form.sheet.canSave
+                enabled: !!form.sheet && form.sheet.canSave
                 onClicked: form.sheet.save()
             }
         }
