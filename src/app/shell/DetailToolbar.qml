@@ -6,11 +6,11 @@ import Pellora.App
 
 // The toolbar over the detail column. Leading: Back (on a title page) and the screen's title and
 // subtitle; trailing: the screen's own items, then, on a destination's root screen, "Add to
-// Library" and "Jump to…". A screen describes itself with optional properties: `windowTitle`,
-// `windowSubtitle`, `hidesToolbarTitle`, `heroChrome` (no toolbar background, so a hero runs under
-// it), `mediaUnderToolbar` (artwork lies under the bare toolbar now, not a page or its loading
-// placeholder), `scrolledUnder` (the page has scrolled under it: the background returns) and
-// `toolbarItems` (a Component).
+// Library" and "Jump to…". A screen describes itself with optional properties, which ScreenChrome
+// reads: `windowTitle`, `windowSubtitle`, `hidesToolbarTitle`, `heroChrome` (no toolbar background,
+// so a hero runs under it), `mediaUnderToolbar` (artwork lies under the bare toolbar now, not a page
+// or its loading placeholder), `scrolledUnder` (the page has scrolled under it: the background
+// returns) and `toolbarItems` (a Component).
 Item {
     id: toolbar
 
@@ -21,17 +21,18 @@ Item {
     signal addToLibrary()
     signal jumpTo()
 
-    function screenValue(name, fallback) {
-        return screen && screen[name] !== undefined && screen[name] !== null ? screen[name] : fallback
+    ScreenChrome {
+        id: chrome
+        screen: toolbar.screen
     }
 
-    readonly property string title: screenValue("windowTitle", "")
-    readonly property string subtitle: screenValue("windowSubtitle", "")
-    readonly property bool heroChrome: screenValue("heroChrome", false)
-    readonly property bool drawsBar: !heroChrome || screenValue("scrolledUnder", false)
+    readonly property string title: chrome.windowTitle
+    readonly property string subtitle: chrome.windowSubtitle
+    readonly property bool heroChrome: chrome.heroChrome
+    readonly property bool drawsBar: !heroChrome || chrome.scrolledUnder
     // The buttons take the colours made for artwork only while artwork lies under them; over the
     // page's own colour or its light placeholder they keep the look's ink.
-    readonly property bool overMedia: !drawsBar && screenValue("mediaUnderToolbar", false)
+    readonly property bool overMedia: !drawsBar && chrome.mediaUnderToolbar
     // Narrow windows show the two root buttons by their symbols alone.
     readonly property bool compact: width < 860
 
@@ -114,7 +115,7 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Layout.fillWidth: true
             Layout.minimumWidth: 60
-            visible: !toolbar.screenValue("hidesToolbarTitle", false)
+            visible: !chrome.hidesToolbarTitle
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
@@ -137,15 +138,15 @@ Item {
         }
         Item {
             Layout.fillWidth: true
-            visible: toolbar.screenValue("hidesToolbarTitle", false)
+            visible: chrome.hidesToolbarTitle
         }
         // A host, not a Loader: a screen's items are bound to the screen's file.
         ComponentHost {
             Layout.alignment: Qt.AlignVCenter
             // Emptied, the host keeps no width: a screen without items of its own keeps all of its
             // title's room.
-            visible: item !== null
-            sourceComponent: toolbar.screenValue("toolbarItems", null)
+            visible: !!item
+            sourceComponent: chrome.toolbarItems
         }
         ToolbarButton {
             overMedia: toolbar.overMedia

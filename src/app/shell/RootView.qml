@@ -110,7 +110,7 @@ Item {
                 id: stack
                 anchors.fill: parent
                 // Under the toolbar, unless the screen runs its hero up under it.
-                anchors.topMargin: rootView.currentScreen && rootView.currentScreen.heroChrome === true ? 0 : toolbar.height
+                anchors.topMargin: toolbar.heroChrome ? 0 : toolbar.height
                 // The ids of the pushed title pages, bottom first.
                 property var shownIds: []
 
