@@ -231,18 +231,17 @@ void SampleCatalogue::showPosters(const QString& text) {
     m_posters->setItems(std::move(items));
 }
 
-QVariantMap SampleCatalogue::hero() const {
+SampleHeroValue SampleCatalogue::hero() const {
     const std::vector<PosterItem> items = samplePosters();
     const PosterItem& item = items.front();
-    return {{QStringLiteral("title"), item.title},
-            {QStringLiteral("eyebrow"), QStringLiteral("Continue Watching")},
-            {QStringLiteral("metadata"),
-             QStringList{QStringLiteral("2024"), QStringLiteral("2h 10m"), QStringLiteral("Science Fiction")}},
-            {QStringLiteral("quality"), qualityValue(Quality::uhdHDR)},
-            {QStringLiteral("overview"),
-             QStringLiteral("A salvage crew drifting at the edge of the system picks up a signal that should not "
-                            "exist, and has to decide how far from home it is willing to go.")},
-            {QStringLiteral("backdrop"), artworkValue(item.backdrop)}};
+    return {
+        .title = item.title,
+        .eyebrow = QStringLiteral("Continue Watching"),
+        .metadata = {QStringLiteral("2024"), QStringLiteral("2h 10m"), QStringLiteral("Science Fiction")},
+        .quality = qualityValue(Quality::uhdHDR),
+        .overview = QStringLiteral("A salvage crew drifting at the edge of the system picks up a signal that should "
+                                   "not exist, and has to decide how far from home it is willing to go."),
+        .backdrop = ui::ArtworkValue::of(item.backdrop)};
 }
 
 }  // namespace pellora::previews

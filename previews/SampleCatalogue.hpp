@@ -7,13 +7,38 @@
 
 #include <qqmlintegration.h>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/EpisodeListModel.hpp"
 #include "ui/models/PosterListModel.hpp"
 #include "ui/models/ShelfViewModel.hpp"
 #include "ui/progress/DownloadTracker.hpp"
 
 namespace pellora::previews {
+
+// The first title's hero header as the scene draws it.
+struct SampleHeroValue {
+    Q_GADGET
+    QML_VALUE_TYPE(sampleHero)
+    Q_PROPERTY(QString title MEMBER title FINAL)
+    Q_PROPERTY(QString eyebrow MEMBER eyebrow FINAL)
+    Q_PROPERTY(QStringList metadata MEMBER metadata FINAL)
+    Q_PROPERTY(QVariant quality MEMBER quality FINAL)
+    Q_PROPERTY(QString overview MEMBER overview FINAL)
+    Q_PROPERTY(pellora::ui::ArtworkValue backdrop MEMBER backdrop FINAL)
+public:
+    QString title;
+    QString eyebrow;
+    QStringList metadata;
+    // A quality value, as the models give one.
+    QVariant quality;
+    QString overview;
+    ui::ArtworkValue backdrop;
+    friend bool operator==(const SampleHeroValue&, const SampleHeroValue&) = default;
+};
 
 class SampleCatalogue : public QObject {
     Q_OBJECT
@@ -23,7 +48,7 @@ class SampleCatalogue : public QObject {
     Q_PROPERTY(pellora::ui::ShelfViewModel* wideShelf READ wideShelf CONSTANT)
     Q_PROPERTY(pellora::ui::EpisodeListModel* episodes READ episodes CONSTANT)
     Q_PROPERTY(pellora::ui::DownloadTracker* tracker READ tracker CONSTANT)
-    Q_PROPERTY(QVariant hero READ heroValue CONSTANT)
+    Q_PROPERTY(pellora::previews::SampleHeroValue hero READ hero CONSTANT)
 public:
     explicit SampleCatalogue(QObject* parent = nullptr);
 
@@ -34,9 +59,7 @@ public:
     ui::DownloadTracker* tracker() const { return m_tracker; }
     // Keeps the posters whose title holds `text` (all of them for an empty text), as a search does.
     Q_INVOKABLE void showPosters(const QString& text);
-    // {title, eyebrow, metadata, quality, overview, backdrop} of the first title.
-    QVariantMap hero() const;
-    QVariant heroValue() const { return hero(); }
+    SampleHeroValue hero() const;
 
 private:
     ui::PosterListModel* m_posters;
