@@ -45,8 +45,7 @@ void ScreenChrome::setScreen(QObject* screen) {
 
 void ScreenChrome::refresh() {
     const QObject* screen = m_screen.data();
-    ui::setNotifying(this, m_windowTitle, valueOf(screen, "windowTitle").toString(),
-                     &ScreenChrome::windowTitleChanged);
+    ui::setNotifying(this, m_windowTitle, valueOf(screen, "windowTitle").toString(), &ScreenChrome::windowTitleChanged);
     ui::setNotifying(this, m_windowSubtitle, valueOf(screen, "windowSubtitle").toString(),
                      &ScreenChrome::windowSubtitleChanged);
     ui::setNotifying(this, m_hidesToolbarTitle, valueOf(screen, "hidesToolbarTitle").toBool(),
