@@ -229,15 +229,15 @@ shadow::Placement ComponentRulesQml::shadow(double blur, double corner, double w
     return shadow::placement(blur, corner, QSizeF(width, height), colour);
 }
 
-QVariantMap ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark, int behind) const {
+chrome::GlassValue ComponentRulesQml::glass(bool reduceTransparency, const QColor& tint, bool dark, int behind) const {
     const auto surface = glass::surface(reduceTransparency, dark,
                                         tint.isValid() && tint.alpha() > 0 ? std::optional(tint) : std::nullopt,
                                         fromQml(behind, glass::Behind::content, glass::Behind::media));
-    return {{QStringLiteral("opaque"), surface.rendering == glass::Rendering::opaque},
-            {QStringLiteral("tintFill"), surface.tintFill},
-            {QStringLiteral("fill"), surface.fill},
-            {QStringLiteral("borderWidth"), surface.borderWidth},
-            {QStringLiteral("border"), surface.border}};
+    return {.opaque = surface.rendering == glass::Rendering::opaque,
+            .tintFill = surface.tintFill,
+            .fill = surface.fill,
+            .borderWidth = surface.borderWidth,
+            .border = surface.border};
 }
 
 double ComponentRulesQml::ringTrim(const QVariant& fraction) const {
@@ -274,7 +274,7 @@ QVariant ComponentRulesQml::quality(int lines, bool hdr, bool remux) const {
     return qualityValue(Quality{.resolution = *resolution, .hdr = hdr, .remux = remux});
 }
 
-QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality, bool dark) const {
+chrome::BadgeLook ComponentRulesQml::badgeLook(const QVariant& quality, bool dark) const {
     // The models' quality values carry their texts; the colours follow the 4K flag.
     const QVariantMap map = quality.toMap();
     const bool uhd = map.value(QStringLiteral("uhd")).toBool();
@@ -283,17 +283,16 @@ QVariantMap ComponentRulesQml::badgeLook(const QVariant& quality, bool dark) con
                                   .hdr = map.value(QStringLiteral("hdr")).toBool(),
                                   .remux = map.value(QStringLiteral("remux")).toBool()},
                           schemeOf(dark));
-    return {{QStringLiteral("text"), map.value(QStringLiteral("text"), look.text)},
-            {QStringLiteral("spoken"), map.value(QStringLiteral("spoken"), look.spoken)},
-            {QStringLiteral("textColor"), look.textColor},
-            {QStringLiteral("outline"), look.outline}};
+    return {.text = map.value(QStringLiteral("text"), look.text).toString(),
+            .spoken = map.value(QStringLiteral("spoken"), look.spoken).toString(),
+            .textColor = look.textColor,
+            .outline = look.outline};
 }
 
-QVariantMap ComponentRulesQml::emptyStateButtons(const QVariant& actionTitle, bool hasAction,
-                                                 const QVariant& secondaryActionTitle, bool hasSecondaryAction) const {
-    const auto buttons =
-        chrome::emptyStateButtons(isText(actionTitle), hasAction, isText(secondaryActionTitle), hasSecondaryAction);
-    return {{QStringLiteral("primary"), buttons.primary}, {QStringLiteral("secondary"), buttons.secondary}};
+chrome::EmptyStateButtons ComponentRulesQml::emptyStateButtons(const QVariant& actionTitle, bool hasAction,
+                                                               const QVariant& secondaryActionTitle,
+                                                               bool hasSecondaryAction) const {
+    return chrome::emptyStateButtons(isText(actionTitle), hasAction, isText(secondaryActionTitle), hasSecondaryAction);
 }
 
 QString ComponentRulesQml::bannerDetails(const QString& details) const { return chrome::bannerDetails(details); }

@@ -84,6 +84,13 @@ QColor statusInk(StatusKind kind, tokens::ColorScheme scheme = tokens::ColorSche
 
 // Quality badges: the visible text ("4K HDR REMUX") and the spoken one ("4K HDR remux").
 struct BadgeLook {
+    Q_GADGET
+    QML_VALUE_TYPE(badgeLook)
+    Q_PROPERTY(QString text MEMBER text FINAL)
+    Q_PROPERTY(QString spoken MEMBER spoken FINAL)
+    Q_PROPERTY(QColor textColor MEMBER textColor FINAL)
+    Q_PROPERTY(QColor outline MEMBER outline FINAL)
+public:
     QString text;
     QString spoken;
     QColor textColor;
@@ -95,12 +102,35 @@ BadgeLook badgeLook(const Quality& quality, tokens::ColorScheme scheme = tokens:
 // Which buttons show: a button needs both its title and its action; the secondary one also needs
 // the primary one beside it.
 struct EmptyStateButtons {
+    Q_GADGET
+    QML_VALUE_TYPE(emptyStateButtons)
+    Q_PROPERTY(bool primary MEMBER primary FINAL)
+    Q_PROPERTY(bool secondary MEMBER secondary FINAL)
+public:
     bool primary = false;
     bool secondary = false;
     friend bool operator==(const EmptyStateButtons&, const EmptyStateButtons&) = default;
 };
 EmptyStateButtons emptyStateButtons(bool hasActionTitle, bool hasAction, bool hasSecondaryTitle,
                                     bool hasSecondaryAction);
+
+// A glass surface as QML draws it (glass::Surface, its rendering as whether it is opaque).
+struct GlassValue {
+    Q_GADGET
+    QML_VALUE_TYPE(glassValue)
+    Q_PROPERTY(bool opaque MEMBER opaque FINAL)
+    Q_PROPERTY(QColor tintFill MEMBER tintFill FINAL)
+    Q_PROPERTY(QColor fill MEMBER fill FINAL)
+    Q_PROPERTY(double borderWidth MEMBER borderWidth FINAL)
+    Q_PROPERTY(QColor border MEMBER border FINAL)
+public:
+    bool opaque = false;
+    QColor tintFill;
+    QColor fill;
+    double borderWidth = 0;
+    QColor border;
+    friend bool operator==(const GlassValue&, const GlassValue&) = default;
+};
 
 // Error banner details, as they are shown and copied: with credentials and keys redacted.
 QString bannerDetails(const QString& details);
@@ -242,9 +272,10 @@ public:
     Q_INVOKABLE pellora::ui::shadow::Placement shadow(double blur, double corner, double width, double height,
                                                       const QColor& colour) const;
 
-    // Glass: {opaque, tintFill, fill, borderWidth, border}; `tint` a colour, transparent for none.
-    // `dark`: the look (Tokens.dark), so a binding follows a change of it; `behind`: a GlassBehind.
-    Q_INVOKABLE QVariantMap glass(bool reduceTransparency, const QColor& tint, bool dark = true, int behind = 0) const;
+    // Glass; `tint` a colour, transparent for none. `dark`: the look (Tokens.dark), so a binding
+    // follows a change of it; `behind`: a GlassBehind.
+    Q_INVOKABLE pellora::ui::chrome::GlassValue glass(bool reduceTransparency, const QColor& tint, bool dark = true,
+                                                      int behind = 0) const;
 
     // `fraction` a number or undefined.
     Q_INVOKABLE double ringTrim(const QVariant& fraction) const;
@@ -264,12 +295,13 @@ public:
     // A quality as the models give it ({text, spoken, uhd, hdr, remux}) from its parts; undefined
     // for a line count that is no resolution.
     Q_INVOKABLE QVariant quality(int lines, bool hdr, bool remux) const;
-    // {text, spoken, textColor, outline} of a quality value.
-    Q_INVOKABLE QVariantMap badgeLook(const QVariant& quality, bool dark = true) const;
+    // The look of a quality value.
+    Q_INVOKABLE pellora::ui::chrome::BadgeLook badgeLook(const QVariant& quality, bool dark = true) const;
 
-    // {primary, secondary}; a title counts when it is a string, an action when it is a function.
-    Q_INVOKABLE QVariantMap emptyStateButtons(const QVariant& actionTitle, bool hasAction,
-                                              const QVariant& secondaryActionTitle, bool hasSecondaryAction) const;
+    // A title counts when it is a string, an action when it is a function.
+    Q_INVOKABLE pellora::ui::chrome::EmptyStateButtons emptyStateButtons(const QVariant& actionTitle, bool hasAction,
+                                                                         const QVariant& secondaryActionTitle,
+                                                                         bool hasSecondaryAction) const;
     Q_INVOKABLE QString bannerDetails(const QString& details) const;
     // Any failure text as it may be shown (ui::redactedForDisplay).
     Q_INVOKABLE QString redactedForDisplay(const QString& text) const;

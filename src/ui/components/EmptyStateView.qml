@@ -22,7 +22,7 @@ Item {
 
     // The message as shown: with credentials and keys redacted.
     readonly property string shownMessage: Chrome.redactedForDisplay(message)
-    readonly property var buttons: Chrome.emptyStateButtons(actionTitle, typeof action === "function",
+    readonly property emptyStateButtons buttons: Chrome.emptyStateButtons(actionTitle, typeof action === "function",
                                                             secondaryActionTitle, typeof secondaryAction === "function")
 
     implicitWidth: column.implicitWidth + 80

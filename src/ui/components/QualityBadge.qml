@@ -11,7 +11,7 @@ Item {
     // The look it is drawn in: the window's, or dark over artwork.
     property bool dark: Tokens.dark
 
-    readonly property var look: Chrome.badgeLook(quality, dark)
+    readonly property badgeLook look: Chrome.badgeLook(quality, dark)
 
     implicitWidth: label.implicitWidth + 10
     implicitHeight: label.implicitHeight + 3

@@ -23,7 +23,7 @@ Item {
     property bool overContent: false
     default property alias content: contentItem.data
 
-    readonly property var surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark,
+    readonly property glassValue surface: Chrome.glass(Accessibility.reduceTransparency, tint, dark,
                                                 overContent ? GlassBehind.Content : GlassBehind.Media)
     readonly property real radius: shape === PelloraGlass.RoundedRectangle ? cornerRadius
                                                                          : Math.min(width, height) / 2
