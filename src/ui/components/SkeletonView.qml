@@ -1,9 +1,7 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Pellora.Ui
-
-// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
-// so this file goes without it: its inline components reach the file's ids through their context,
-// which qmllint does not follow, and turn its unqualified check off.
 
 // A placeholder block: a rounded rectangle of the primary colour at 8 %, sized by the caller, with
 // its own shimmer when `shimmer` is set. Hidden from assistive technology.
@@ -21,11 +19,9 @@ Item {
         radius: skeleton.cornerRadius
         color: Qt.rgba(Tokens.primary.r, Tokens.primary.g, Tokens.primary.b, 0.08)
     }
-    Loader {
+    ComponentHost {
         anchors.fill: parent
         active: skeleton.shimmer
-        // qmllint disable unqualified
         sourceComponent: Shimmer { target: block }
-        // qmllint enable unqualified
     }
 }

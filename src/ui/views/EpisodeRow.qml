@@ -1,10 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Fusion
 import Pellora.Ui
-
-// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
-// so this file goes without it: its inline components reach the file's ids through their context,
-// which qmllint does not follow, and turn its unqualified check off.
 
 // One episode as a clickable line: the still with watch and hover overlays, the numbered title,
 // the metadata line and the overview, and at the trailing edge the quality badge and one status
@@ -147,8 +145,9 @@ Item {
         layoutDirection: Qt.RightToLeft
         spacing: 10
 
-        Loader {
+        ComponentHost {
             anchors.verticalCenter: parent.verticalCenter
+            sizedByItem: true
             sourceComponent: row.availability === "local" ? (row.watched ? watchedMark : null)
                            : row.availability === "queued" ? queuedPill
                            : row.availability === "downloading" ? downloading
@@ -181,7 +180,6 @@ Item {
             sourceSize.height: 16
         }
     }
-    // qmllint disable unqualified
     Component {
         id: downloading
         Row {
@@ -211,7 +209,6 @@ Item {
             }
         }
     }
-    // qmllint enable unqualified
     Component {
         id: missingMark
         Image {

@@ -1,10 +1,8 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Fusion
 import Pellora.Ui
-
-// Qt 6.4's Loader cannot create components bound to their file (pragma ComponentBehavior: Bound),
-// so this file goes without it: its inline components reach the file's ids through their context,
-// which qmllint does not follow, and turn its unqualified check off.
 
 // One title as a poster (or a wide backdrop) with its title and subtitle lines: corner badge,
 // watch bar, hover glyph, hairline, selection ring and hover lift. `item` is a row of a
@@ -80,8 +78,9 @@ Item {
                 anchors.margins: 7
                 width: badgeLoader.width
                 height: badgeLoader.height
-                Loader {
+                ComponentHost {
                     id: badgeLoader
+                    sizedByItem: true
                     readonly property string badge: card.item?.badge ?? ""
                     sourceComponent: badge === "" ? null : badge === "downloadRing" ? ringBadge : glyphBadge
                 }
@@ -176,7 +175,6 @@ Item {
         }
     }
 
-    // qmllint disable unqualified
     Component {
         id: glyphBadge
         Rectangle {
@@ -217,7 +215,6 @@ Item {
             }
         }
     }
-    // qmllint enable unqualified
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -229,9 +226,7 @@ Item {
         id: menuRow
         PelloraMenuItem {
             property string actionId
-            // qmllint disable unqualified
             onTriggered: card.actions.trigger(card.item?.itemId ?? "", actionId)
-            // qmllint enable unqualified
         }
     }
 
