@@ -135,9 +135,9 @@ QStringList DiscoverScreenModel::heroMetadata() const {
     return {QString::number(m_snapshot->featured->year)};
 }
 
-QVariant DiscoverScreenModel::heroBackdrop() const {
+ui::ArtworkValue DiscoverScreenModel::heroBackdrop() const {
     if (!hasHero()) return {};
-    return ui::artworkValue(m_snapshot->featured->backdrop);
+    return ui::ArtworkValue::of(m_snapshot->featured->backdrop);
 }
 
 QList<DiscoverChipValue> DiscoverScreenModel::genres() const {

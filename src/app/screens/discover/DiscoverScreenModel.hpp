@@ -22,6 +22,7 @@
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenHost.hpp"
 #include "base/async/Task.hpp"
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/DisplayModels.hpp"
 #include "ui/models/PosterListModel.hpp"
 #include "ui/models/ShelfListModel.hpp"
@@ -67,7 +68,8 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(QString heroItemId READ heroItemId NOTIFY heroChanged FINAL)
     Q_PROPERTY(QString heroTitle READ heroTitle NOTIFY heroChanged FINAL)
     Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged FINAL)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
+    // The empty artwork while there is none.
+    Q_PROPERTY(pellora::ui::ArtworkValue heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
     Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT FINAL)
@@ -106,7 +108,7 @@ public:
     QString heroItemId() const;
     QString heroTitle() const;
     QStringList heroMetadata() const;
-    QVariant heroBackdrop() const;
+    ui::ArtworkValue heroBackdrop() const;
     QString errorText() const { return m_error.value_or(QString()); }
     const std::optional<QString>& error() const { return m_error; }
     // The error page's message for the failure of the last load.

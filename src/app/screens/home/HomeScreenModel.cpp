@@ -118,8 +118,8 @@ QStringList HomeScreenModel::heroMetadata() const {
 
 QVariant HomeScreenModel::heroQuality() const { return m_hero ? ui::qualityValue(m_hero->quality) : QVariant(); }
 
-QVariant HomeScreenModel::heroBackdrop() const {
-    return m_hero ? QVariant(ui::artworkValue(m_hero->backdrop)) : QVariant();
+ui::ArtworkValue HomeScreenModel::heroBackdrop() const {
+    return m_hero ? ui::ArtworkValue::of(m_hero->backdrop) : ui::ArtworkValue{};
 }
 
 ui::EmptyStateValue HomeScreenModel::emptyState() const {

@@ -20,6 +20,7 @@
 #include "app/model/ScreenHost.hpp"
 #include "ui/ViewTask.hpp"
 #include "ui/components/ComponentRules.hpp"
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/ShelfListModel.hpp"
 
 namespace pellora::app {
@@ -50,7 +51,8 @@ class HomeScreenModel : public QObject {
     Q_PROPERTY(QString heroEyebrow READ heroEyebrow CONSTANT FINAL)
     Q_PROPERTY(QStringList heroMetadata READ heroMetadata NOTIFY heroChanged FINAL)
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY heroChanged FINAL)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
+    // The empty artwork while there is none.
+    Q_PROPERTY(pellora::ui::ArtworkValue heroBackdrop READ heroBackdrop NOTIFY heroChanged FINAL)
     // The empty state's texts (title, message, symbol, tips, actionTitle), or why the library
     // could not be read.
     Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged FINAL)
@@ -71,7 +73,7 @@ public:
     QString heroEyebrow() const;
     QStringList heroMetadata() const;
     QVariant heroQuality() const;
-    QVariant heroBackdrop() const;
+    ui::ArtworkValue heroBackdrop() const;
     ui::EmptyStateValue emptyState() const;
 
     Q_INVOKABLE void resume();

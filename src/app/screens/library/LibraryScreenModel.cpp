@@ -309,9 +309,9 @@ QVariant LibraryScreenModel::previewQuality() const {
     return item ? ui::qualityValue(item->quality) : QVariant();
 }
 
-QVariant LibraryScreenModel::previewBackdrop() const {
+ui::ArtworkValue LibraryScreenModel::previewBackdrop() const {
     const ui::PosterItem* item = previewItem();
-    return item ? QVariant(ui::artworkValue(item->backdrop)) : QVariant();
+    return item ? ui::ArtworkValue::of(item->backdrop) : ui::ArtworkValue{};
 }
 
 QString LibraryScreenModel::previewAccessibleName() const {

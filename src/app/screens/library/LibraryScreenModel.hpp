@@ -31,6 +31,7 @@
 #include "ui/ViewTask.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::app {
@@ -82,7 +83,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString previewTitle READ previewTitle NOTIFY previewChanged FINAL)
     Q_PROPERTY(QString previewLine READ previewLine NOTIFY previewChanged FINAL)
     Q_PROPERTY(QVariant previewQuality READ previewQuality NOTIFY previewChanged FINAL)
-    Q_PROPERTY(QVariant previewBackdrop READ previewBackdrop NOTIFY previewChanged FINAL)
+    // The empty artwork while there is none.
+    Q_PROPERTY(pellora::ui::ArtworkValue previewBackdrop READ previewBackdrop NOTIFY previewChanged FINAL)
     Q_PROPERTY(QString previewAccessibleName READ previewAccessibleName NOTIFY previewChanged FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
@@ -147,7 +149,7 @@ public:
     QString previewTitle() const;
     QString previewLine() const;
     QVariant previewQuality() const;
-    QVariant previewBackdrop() const;
+    ui::ArtworkValue previewBackdrop() const;
     QString previewAccessibleName() const;
 
     // The grid's callbacks: a click or Ctrl+Down opens, Return plays, Space flips the preview,

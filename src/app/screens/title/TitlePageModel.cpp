@@ -409,9 +409,9 @@ QString TitlePageModel::heroOverview() const {
     return m_detail ? m_detail->overview : QString();
 }
 
-QVariant TitlePageModel::heroBackdrop() const {
-    if (m_isCatalogue) return m_browse ? ui::artworkValue(m_browse->item.backdrop) : QVariant();
-    return m_detail ? ui::artworkValue(m_detail->item.backdrop) : QVariant();
+ui::ArtworkValue TitlePageModel::heroBackdrop() const {
+    if (m_isCatalogue) return m_browse ? ui::ArtworkValue::of(m_browse->item.backdrop) : ui::ArtworkValue{};
+    return m_detail ? ui::ArtworkValue::of(m_detail->item.backdrop) : ui::ArtworkValue{};
 }
 
 QVariant TitlePageModel::heroQuality() const {

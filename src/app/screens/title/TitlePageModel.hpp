@@ -166,7 +166,8 @@ class TitlePageModel : public QObject {
     Q_PROPERTY(QString heroEyebrow READ heroEyebrow NOTIFY contentChanged FINAL)
     Q_PROPERTY(QStringList heroFacts READ heroFacts NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString heroOverview READ heroOverview NOTIFY contentChanged FINAL)
-    Q_PROPERTY(QVariant heroBackdrop READ heroBackdrop NOTIFY contentChanged FINAL)
+    // The empty artwork while there is none.
+    Q_PROPERTY(pellora::ui::ArtworkValue heroBackdrop READ heroBackdrop NOTIFY contentChanged FINAL)
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged FINAL)
     Q_PROPERTY(QList<pellora::app::TitleActionValue> actions READ actions NOTIFY actionsChanged FINAL)
     // Library page.
@@ -237,7 +238,7 @@ public:
     QString heroEyebrow() const;
     QStringList heroFacts() const;
     QString heroOverview() const;
-    QVariant heroBackdrop() const;
+    ui::ArtworkValue heroBackdrop() const;
     QVariant heroQuality() const;
     QList<TitleActionValue> actions() const;
     const std::vector<TitleAction>& actionRow() const { return m_actions; }
