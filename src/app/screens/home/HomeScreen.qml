@@ -89,10 +89,11 @@ Item {
             Repeater {
                 model: root.screen.content === HomeScreenModel.Shelves ? root.screen.shelves : null
                 delegate: ShelfRow {
-                    required property var model
+                    id: shelfRow
+                    // The row's "shelf" role.
+                    required shelf
                     width: column.width
-                    shelf: model.shelf
-                    actions: model.shelf.items
+                    actions: shelfRow.shelf.items
                     hasSeeAll: true
                     onOpen: (itemId) => root.screen.open(itemId)
                     onSeeAll: root.screen.seeAll()

@@ -245,10 +245,10 @@ Column {
         model: sections.page.relatedShelves
         // A shelf brings its own gutter: it spans the page, not the sections' inset column.
         delegate: ShelfRow {
-            required property var model
+            // The row's "shelf" role.
+            required shelf
             x: -sections.x
             width: sections.width + 2 * sections.x
-            shelf: model.shelf
             onOpen: (itemId) => sections.page.openTitle(itemId)
         }
     }
