@@ -74,6 +74,8 @@ FocusScope {
         delegate: Item {
             id: cell
             required property var model
+            // The row's "itemId" role.
+            required property string itemId
             required property int index
             width: grid.cellWidth
             height: grid.cellHeight
@@ -83,14 +85,14 @@ FocusScope {
                 width: root.cellWidth
                 actions: root.actions
                 reduceMotion: root.reduceMotion
-                selection: root.selection !== "" && root.selection === cell.model.itemId
+                selection: root.selection !== "" && root.selection === cell.itemId
                            ? (grid.activeFocus ? CardSelection.Focused : CardSelection.Inactive) : CardSelection.None
 
                 TapHandler {
                     onTapped: {
-                        root.selection = cell.model.itemId
+                        root.selection = cell.itemId
                         grid.forceActiveFocus()
-                        root.open(cell.model.itemId)
+                        root.open(cell.itemId)
                     }
                 }
             }

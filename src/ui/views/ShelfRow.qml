@@ -182,6 +182,8 @@ Item {
             delegate: FocusScope {
                 id: cell
                 required property var model
+                // The row's "itemId" role.
+                required property string itemId
                 width: root.cardWidth
                 height: list.height
 
@@ -196,7 +198,7 @@ Item {
                     actions: root.actions
                     reduceMotion: root.reduceMotion
                     opacity: tap.pressed ? 0.8 : 1.0
-                    TapHandler { id: tap; onTapped: root.open(cell.model.itemId) }
+                    TapHandler { id: tap; onTapped: root.open(cell.itemId) }
                 }
                 // The press-and-focus look of a poster button: the accent ring while focused.
                 Rectangle {
