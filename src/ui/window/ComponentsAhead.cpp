@@ -12,22 +12,24 @@
 
 namespace pellora::ui {
 
-namespace {
-
-class Rehearsal : public QQmlIncubator {
+// The incubator of one rehearsal instance, which reports when it is ready (or failed).
+class ComponentsAhead::Rehearsal : public QQmlIncubator {
 public:
     Rehearsal(IncubationMode mode, std::function<void()> done) : QQmlIncubator(mode), m_done(std::move(done)) {}
 
+    // The instance from its creation on, while its bindings are still being completed too.
+    QObject* made() const { return m_made.data(); }
+
 protected:
+    void setInitialState(QObject* object) override { m_made = object; }
     void statusChanged(Status status) override {
         if (status == Ready || status == Error) m_done();
     }
 
 private:
     std::function<void()> m_done;
+    QPointer<QObject> m_made;
 };
-
-}  // namespace
 
 constexpr int kStageLimitMs = 3000;
 // Without a `drawn` of its own: the first frame shown may have been synchronised before the item
@@ -42,9 +44,18 @@ ComponentsAhead::ComponentsAhead(QQmlEngine& engine, QObject* parent) : QObject(
 
 ComponentsAhead::~ComponentsAhead() {
     QObject::disconnect(m_frames);
+    // No instance outlives this object, not even one whose deletion is deferred: what its rehearsal
+    // was given (a screen model, owned beside it) may go right after it, and a view left behind
+    // would evaluate its bindings against null. The incubator would keep one that is ready and defer
+    // the deletion of one it is still completing; deleted before the incubation is cleared, the
+    // latter takes with it the errors of bindings its completion would have resolved, which
+    // clearing would report.
+    if (m_incubator) {
+        delete m_incubator->made();
+        m_incubator->clear();
+    }
     delete m_staged.data();
-    // An instance still being made goes with its incubator.
-    if (m_incubator) m_incubator->clear();
+    for (const QPointer<QObject>& leaving : m_leaving) delete leaving.data();
 }
 
 void ComponentsAhead::setStage(QQuickItem* stage) { m_stage = stage; }
@@ -121,7 +132,7 @@ void ComponentsAhead::stage(QObject* made) {
     auto* item = qobject_cast<QQuickItem*>(made);
     QQuickWindow* window = m_stage ? m_stage->window() : nullptr;
     if (!item || !window) {
-        if (made) made->deleteLater();
+        if (made) letGo(*made);
         rehearseOrNext();
         return;
     }
@@ -143,13 +154,19 @@ void ComponentsAhead::frameShown() {
     if (QQuickWindow* window = m_staged->window()) window->update();
 }
 
+void ComponentsAhead::letGo(QObject& made) {
+    std::erase_if(m_leaving, [](const QPointer<QObject>& leaving) { return leaving.isNull(); });
+    m_leaving.emplace_back(&made);
+    made.deleteLater();
+}
+
 void ComponentsAhead::endRehearsal() {
     QObject::disconnect(std::exchange(m_frames, {}));
     m_stageLimit.stop();
     if (QQuickItem* staged = m_staged.data()) {
         m_staged.clear();
         staged->setVisible(false);
-        staged->deleteLater();
+        letGo(*staged);
     }
     rehearseOrNext();
 }

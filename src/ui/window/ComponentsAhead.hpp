@@ -7,7 +7,8 @@
 // finds the code, fonts and caches it uses warm (one per set of properties given). Given a stage,
 // an item in a window where nothing of it can be seen, each rehearsal is first drawn there until it
 // says it is `drawn` (a property of its own; two frames for one without), so the window's renderer
-// has also made its shaders and uploaded its glyphs and images. Main thread only.
+// has also made its shaders and uploaded its glyphs and images. No instance outlives the object
+// that made it, so what the rehearsals are given may go right after it. Main thread only.
 
 #include <memory>
 #include <vector>
@@ -20,7 +21,6 @@
 
 class QQmlComponent;
 class QQmlEngine;
-class QQmlIncubator;
 class QQuickItem;
 
 namespace pellora::ui {
@@ -54,6 +54,8 @@ Q_SIGNALS:
     void idle();
 
 private:
+    class Rehearsal;
+
     void next();
     // Makes the loading component's next rehearsal, or goes on to the next view.
     void rehearseOrNext();
@@ -62,17 +64,20 @@ private:
     void stage(QObject* made);
     void frameShown();
     void endRehearsal();
+    // Deletes a rehearsal instance once control is back in the event loop, or with this object.
+    void letGo(QObject& made);
 
     QPointer<QQmlEngine> m_engine;
     std::vector<QUrl> m_asked;
     std::vector<View> m_pending;
     QQmlComponent* m_loading = nullptr;
     std::vector<QVariantMap> m_loadingRehearsals;
-    std::unique_ptr<QQmlIncubator> m_incubator;
+    std::unique_ptr<Rehearsal> m_incubator;
     std::vector<QQmlComponent*> m_held;
     int m_rehearsed = 0;
     QPointer<QQuickItem> m_stage;
     QPointer<QQuickItem> m_staged;
+    std::vector<QPointer<QObject>> m_leaving;
     QMetaObject::Connection m_frames;
     int m_framesShown = 0;
     // A stage whose window draws no frame (hidden, minimised) does not hold the queue up.

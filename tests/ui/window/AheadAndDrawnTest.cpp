@@ -1,14 +1,19 @@
 // Views prepared ahead are compiled (and one rehearsed) before their first use, and a screen's drawn mark names the
 // first frame that shows it, once.
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -116,6 +121,72 @@ TEST(ComponentsAhead, DrawsEachRehearsalOnTheStageUntilItIsDrawnThenLetsItGo) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(stage.childItems().isEmpty());
     for (const QPointer<QQuickItem>& item : staged) EXPECT_TRUE(item.isNull());
+}
+
+// No rehearsal instance outlives the object that made it, wherever its making stood: what it was
+// given (a screen model, owned beside it as the shell's are) may go right after it, as at quit, and
+// a view left behind would evaluate its bindings against null. One stopped part-way goes without
+// reporting the errors of bindings that its completion would have resolved.
+TEST(ComponentsAhead, LeavesNoRehearsalBehindForWhatItWasGivenToOutlive) {
+    test::TempDir dir;
+    // `passed` tells `progress` once it is evaluated: a completion can be stopped there, with some
+    // bindings live and the popup's reading the parent that only its completion gives it, out of a
+    // window (as a sheet in a title page has).
+    const QUrl bound = writeQml(dir, "Bound.qml", R"(
+        import QtQuick
+        import QtQuick.Templates as T
+        Item {
+            id: root
+            required property QtObject model
+            readonly property string shown: root.model.objectName
+            T.Popup {
+                parent: T.Overlay.overlay
+                x: parent.width / 2
+            }
+            readonly property bool passed: { progress.objectName = "passed"; return true }
+            Item {
+                readonly property string inner: root.model.objectName
+            }
+        })");
+    enum class Stage { completing, readyNotHandedOver, letGoDeferred };
+    for (const auto& [stage, name] : {std::pair{Stage::completing, "completing its bindings"},
+                                      std::pair{Stage::readyNotHandedOver, "ready, not yet handed over"},
+                                      std::pair{Stage::letGoDeferred, "let go, its deletion deferred"}}) {
+        SCOPED_TRACE(name);
+        QQmlEngine engine;
+        engine.setOutputWarningsToStandardError(false);
+        QStringList warnings;
+        QObject::connect(&engine, &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& errors) {
+            for (const QQmlError& error : errors) warnings << error.toString();
+        });
+        // Incubates only when the test says so.
+        QQmlIncubationController incubation;
+        engine.setIncubationController(&incubation);
+        QObject progress;
+        engine.rootContext()->setContextProperty(QStringLiteral("progress"), &progress);
+        std::atomic<bool> incubating = true;
+        if (stage == Stage::completing)
+            QObject::connect(&progress, &QObject::objectNameChanged, [&incubating] { incubating = false; });
+
+        auto ahead = std::make_unique<ui::ComponentsAhead>(engine);
+        auto* model = new QObject(ahead.get());
+        model->setObjectName(QStringLiteral("model"));
+        ahead->prepare({{bound, {QVariantMap{{QStringLiteral("model"), QVariant::fromValue(model)}}}}});
+        // Compiled on the type loader's thread, the rehearsal then waits for the controller.
+        ASSERT_TRUE(QTest::qWaitFor([&incubation] { return incubation.incubatingObjectCount() > 0; }, 10000));
+        // Stopped part-way through its bindings, or made to the end, its hand-over queued.
+        incubation.incubateWhile(&incubating);
+        ASSERT_EQ(incubation.incubatingObjectCount(), stage == Stage::completing ? 1 : 0);
+        // Handed over without a stage, it is let go, its deletion deferred.
+        if (stage == Stage::letGoDeferred) QCoreApplication::sendPostedEvents(ahead.get(), QEvent::MetaCall);
+        EXPECT_EQ(ahead->isIdle(), stage == Stage::letGoDeferred);
+
+        QPointer<QObject> given(model);
+        ahead.reset();
+        EXPECT_TRUE(given.isNull());
+        EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(DrawnMark, MarksTheFirstFrameThatShowsItsStateOnce) {
