@@ -9,7 +9,7 @@ QtObject {
 
     required property QtObject target
     required property Item item
-    property bool value: item.visible && item.Window.window !== null && item.Window.window.visible
+    property bool value: item.visible && item.Window.visibility !== Window.Hidden
 
     readonly property Binding binding: Binding {
         target: activity.target

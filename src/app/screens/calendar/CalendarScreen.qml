@@ -21,7 +21,7 @@ FocusScope {
     Binding {
         target: root.screen
         property: "shown"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
+        value: root.visible && root.Window.visibility !== Window.Hidden
     }
     Component.onDestruction: if (root.screen) root.screen.shown = false
     Keys.onLeftPressed: event => event.accepted = root.screen.shiftPeriod(-1)

@@ -25,7 +25,7 @@ Item {
     Binding {
         target: root.screen
         property: "shown"
-        value: root.visible && root.Window.window !== null && root.Window.window.visible
+        value: root.visible && root.Window.visibility !== Window.Hidden
     }
     Component.onDestruction: if (root.screen) root.screen.shown = false
 
