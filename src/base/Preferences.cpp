@@ -369,15 +369,15 @@ void Preferences::writeLoop() {
             news = PreferencesError("Pellora couldn't save your settings.", "the preferences file couldn't be written");
         }
         lock.lock();
-        m_written = generation;
-        const bool wasFailing = m_writeFailure != nullptr;
-        m_writeFailure = failure;
-        m_writeDone.notify_all();
-        if (news && !wasFailing) {
+        // A flush() that sees this write done must find its failure already told.
+        if (news && m_writeFailure == nullptr) {
             lock.unlock();
             notifyFailure(*news);
             lock.lock();
         }
+        m_written = generation;
+        m_writeFailure = failure;
+        m_writeDone.notify_all();
     }
 }
 
