@@ -15,7 +15,6 @@ Item {
     readonly property bool present: toast.present
     // What stays drawn while the card leaves.
     property toast shown
-    readonly property string shownDetail: shown.hasDetail ? shown.detail : ""
 
     signal action()
 
@@ -81,8 +80,8 @@ Item {
         opacity: 0
 
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: view.shown.title === "" ? view.shownDetail
-                         : view.shownDetail === "" ? view.shown.title : view.shown.title + ", " + view.shownDetail
+        Accessible.name: view.shown.title === "" ? view.shown.detail
+                         : view.shown.detail === "" ? view.shown.title : view.shown.title + ", " + view.shown.detail
 
         RowLayout {
             id: content
@@ -106,7 +105,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     visible: view.shown.hasDetail
-                    text: view.shownDetail
+                    text: view.shown.detail
                     color: Tokens.secondary
                     font: Tokens.textFont(Tokens.Subheadline)
                 }

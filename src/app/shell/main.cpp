@@ -119,9 +119,7 @@ int main(int argc, char** argv) {
     pellora::base::mapLargeBlocksApart();
     pellora::base::shareFewArenas();
     // `--fetch <address>`: the check of an installed system's HTTPS, before any display is needed.
-    if (const auto status = pellora::app::fetchFromCommandLine(
-            std::vector<std::string>(argv + std::min(argc, 1), argv + argc), std::cout, std::cerr))
-        return *status;
+    if (const auto status = pellora::app::fetchFromCommandLine(commandLine, std::cout, std::cerr)) return *status;
 
     // The profile's database, staging folders and torrent session are this process's alone while it
     // runs: a later launch hands its arguments to the running one and ends.

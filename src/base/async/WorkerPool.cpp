@@ -1,6 +1,8 @@
 #include "base/async/WorkerPool.hpp"
 
 #include <algorithm>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,7 +28,15 @@ Registry& registry() {
 }  // namespace
 
 WorkerPool::WorkerPool(std::string name, std::size_t threads) : m_pool(threads) {
-    for (std::size_t i = 0; i < threads; ++i) asio::post(m_pool, [name] { nameCurrentThread(name); });
+    // Each naming job holds its thread until every thread has taken one, so no thread takes two and
+    // leaves another unnamed; the constructor waits too, so a stop cannot strand a job at the latch.
+    auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads) + 1);
+    for (std::size_t i = 0; i < threads; ++i)
+        asio::post(m_pool, [name, started] {
+            nameCurrentThread(name);
+            started->arrive_and_wait();
+        });
+    started->arrive_and_wait();
     Registry& all = registry();
     std::lock_guard lock(all.mutex);
     all.pools.push_back(this);
