@@ -19,6 +19,16 @@ Error::Error(std::string userMessage, std::string technicalDetail)
       m_userMessage(maskUserInfo(userMessage)),
       m_technicalDetail(maskUserInfo(technicalDetail)) {}
 
+std::string describeFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return SecretRedactor::redactQueryValues(error.what());
+    } catch (...) {
+        return "an unknown error";
+    }
+}
+
 std::string systemErrorText(int errorNumber) {
     // The GNU strerror_r returns the text, written into the buffer or a constant string.
     char buffer[256];

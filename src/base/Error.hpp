@@ -2,6 +2,7 @@
 // The root of every error Pellora throws: a sentence for the user and an optional technical detail.
 // Components derive their own error type from it.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,10 @@ private:
     std::string m_userMessage;
     std::string m_technicalDetail;
 };
+
+// A failure as one line for a log or a health message: its sentence and detail (any exception's own
+// text), with secret query values removed; "an unknown error" for what is no exception.
+std::string describeFailure(const std::exception_ptr& failure);
 
 // The system's text for an errno value. Safe on any thread, which std::strerror is not.
 std::string systemErrorText(int errorNumber);

@@ -29,6 +29,20 @@ TEST(Error, NeverShowsTheUserInformationOfAnAddress) {
                  "Couldn't reach https://REDACTED@h.example. (GET https://REDACTED@h.example/api: refused)");
 }
 
+TEST(Error, DescribesAnyFailureOnOneLineWithoutItsSecrets) {
+    struct Case {
+        std::exception_ptr failure;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {std::make_exception_ptr(Error("The indexer refused.", "GET /api?apikey=s3cret&page=2")),
+         "The indexer refused. (GET /api?apikey=REDACTED&page=2)"},
+        {std::make_exception_ptr(std::runtime_error("bad reply to ?passkey=abc")), "bad reply to ?passkey=REDACTED"},
+        {std::make_exception_ptr(42), "an unknown error"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(describeFailure(c.failure), c.expected);
+}
+
 // Unknown numbers are the case where strerror writes into one buffer for every thread. The texts
 // follow the process's message locale, which the tests set to German.
 TEST(Error, SystemErrorTextIsEachThreadsOwn) {

@@ -48,18 +48,6 @@ constexpr auto kHideDelay = 2500ms;
 constexpr auto kHudLifetime = 1400ms;
 constexpr auto kStatsInterval = 1000ms;
 
-std::string failureDetail(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const base::Error& error) {
-        return error.userMessage();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "an unknown error";
-    }
-}
-
 const player::PlaybackSnapshot& emptySnapshot() {
     static const player::PlaybackSnapshot snapshot;
     return snapshot;
@@ -117,7 +105,7 @@ void PlayerSession::start() {
         m_engine.reset();
         m_producer.reset();
         // The sentence shown says nothing of why; the log names the library and where it was looked for.
-        qWarning("The video player couldn't start: %s", failureDetail(std::current_exception()).c_str());
+        qWarning("The video player couldn't start: %s", base::describeFailure(std::current_exception()).c_str());
         setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
     }
     if (m_engine) {

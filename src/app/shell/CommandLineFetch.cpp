@@ -7,7 +7,6 @@
 #include <asio/io_context.hpp>
 
 #include "base/Error.hpp"
-#include "base/SecretRedactor.hpp"
 #include "base/Url.hpp"
 #include "base/http/HttpClient.hpp"
 
@@ -37,15 +36,7 @@ std::optional<int> fetchFromCommandLine(const std::vector<std::string>& argument
     context.run();
 
     if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const base::Error& error) {
-            err << "pellora: " << error.userMessage() << '\n';
-            if (!error.technicalDetail().empty())
-                err << "pellora: " << base::SecretRedactor::redactQueryValues(error.technicalDetail()) << '\n';
-        } catch (const std::exception& error) {
-            err << "pellora: " << base::SecretRedactor::redactQueryValues(error.what()) << '\n';
-        }
+        err << "pellora: " << base::describeFailure(failure) << '\n';
         return 1;
     }
     out << "HTTP " << response->status << '\n';

@@ -8,7 +8,6 @@
 #include <asio/this_coro.hpp>
 
 #include "base/Error.hpp"
-#include "base/SecretRedactor.hpp"
 #include "base/async/Cancellation.hpp"
 #include "base/async/Race.hpp"
 #include "base/async/TaskGroup.hpp"
@@ -34,14 +33,8 @@ IndexerError indexerErrorFrom(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const IndexerError& error) {
         return error;
-    } catch (const base::Error& error) {
-        std::string text = error.userMessage();
-        if (!error.technicalDetail().empty()) text += " (" + error.technicalDetail() + ")";
-        return IndexerError::network(base::SecretRedactor::redactQueryValues(text));
-    } catch (const std::exception& error) {
-        return IndexerError::network(base::SecretRedactor::redactQueryValues(error.what()));
     } catch (...) {
-        return IndexerError::network("unknown error");
+        return IndexerError::network(base::describeFailure(std::current_exception()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <asio/this_coro.hpp>
 
+#include "base/Error.hpp"
 #include "base/Files.hpp"
 #include "base/InfoHash.hpp"
 #include "base/SecretRedactor.hpp"
@@ -40,14 +41,8 @@ std::string describe(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const DownloadManagerError& failure) {
         return failure.textualForm();
-    } catch (const base::Error& failure) {
-        std::string text = failure.userMessage();
-        if (!failure.technicalDetail().empty()) text += " (" + failure.technicalDetail() + ")";
-        return redacted(text);
-    } catch (const std::exception& failure) {
-        return redacted(failure.what());
     } catch (...) {
-        return "an unknown error";
+        return base::describeFailure(std::current_exception());
     }
 }
 
