@@ -8,6 +8,7 @@
 #include "app/player/PlayerWindow.hpp"
 #include "app/player/PlayerWindowController.hpp"
 #include "base/FreeMemory.hpp"
+#include "ui/window/BringToFront.hpp"
 
 namespace pellora::app {
 
@@ -69,9 +70,7 @@ void PlayerPresenter::present(PlayerRequest request) {
     m_controller = controller;
     PlayerWindow& window = controller->window();
     if (onWindowMade) onWindowMade(&window);
-    window.show();
-    window.raise();
-    window.requestActivate();
+    ui::bringToFront(window);
     if (controller->shouldOpenFullScreen && !window.isFullScreen()) {
         controller->shouldOpenFullScreen = false;
         window.toggleFullScreen();

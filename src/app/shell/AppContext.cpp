@@ -27,6 +27,7 @@
 #include "ui/TextConversion.hpp"
 #include "ui/components/ComponentRules.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/window/BringToFront.hpp"
 #include "ui/window/ComponentsAhead.hpp"
 
 namespace pellora::app {
@@ -215,9 +216,7 @@ void AppContext::showWindow(const QString& name, const QUrl& url, const QVariant
         m_windows.insert(name, window);
         if (m_windowMade) m_windowMade(window);
     }
-    window->show();
-    window->raise();
-    window->requestActivate();
+    ui::bringToFront(*window);
 }
 
 }  // namespace pellora::app

@@ -41,6 +41,7 @@
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
 #include "ui/progress/ViewEnvironment.hpp"
+#include "ui/window/BringToFront.hpp"
 #include "ui/window/FramePacing.hpp"
 #include "ui/window/SharedOpenGLContext.hpp"
 #include "ui/window/UiSetup.hpp"
@@ -76,11 +77,7 @@ void refuseWithoutDisplay(QtMsgType type, const QMessageLogContext& context, con
 }
 
 void raise(QWindow* window) {
-    if (!window) return;
-    window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->requestActivate();
+    if (window) pellora::ui::bringToFront(*window);
 }
 
 // Plays what a later launch's `--play` names, in the one player window; false when it names
