@@ -10,6 +10,8 @@
 
 #include <openssl/evp.h>
 
+#include "base/Files.hpp"
+
 namespace pellora::base {
 
 namespace {
@@ -47,13 +49,13 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 std::optional<std::string> fileSha256Hex(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
     std::vector<unsigned char> buffer(std::size_t{1} << 20);
     while (ok) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ok = got == 0;
@@ -61,7 +63,6 @@ std::optional<std::string> fileSha256Hex(const std::filesystem::path& file) {
         }
         ok = EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) == 1;
     }
-    ::close(fd);
     std::array<std::uint8_t, 32> digest{};
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {

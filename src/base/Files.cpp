@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,6 +40,31 @@ void writeAll(int fd, std::string_view bytes, const std::filesystem::path& path,
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+FileError tooLargeToRead(const std::filesystem::path& path, std::size_t maxBytes) {
+    return FileError(fmt::format("The file \"{}\" is too large to read.", path.filename().string()),
+                     fmt::format("{}: more than {} bytes", path.string(), maxBytes));
+}
+
+// Every byte from the file's position to its end; more than `maxBytes` is an error.
+std::string readToEnd(const FileDescriptor& file, const std::filesystem::path& path, std::size_t maxBytes,
+                      std::size_t expected) {
+    std::string content;
+    content.reserve(expected);
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", path.filename().string()),
+                            systemDetail("read", path, errno));
+        }
+        if (got == 0) break;
+        if (content.size() + static_cast<std::size_t>(got) > maxBytes) throw tooLargeToRead(path, maxBytes);
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
@@ -136,28 +162,13 @@ void removeAtomicWriteLeftovers(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         if (errno == ENOENT) return std::nullopt;
         throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", path.filename().string()),
                         systemDetail("open", path, errno));
     }
-    std::string content;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", path.filename().string()),
-                            systemDetail("read", path, error));
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return content;
+    return readToEnd(file, path, std::numeric_limits<std::size_t>::max(), 0);
 }
 
 std::optional<std::string> readFileIfExists(const std::filesystem::path& path, std::size_t maxBytes) {
@@ -165,31 +176,13 @@ std::optional<std::string> readFileIfExists(const std::filesystem::path& path, s
     std::error_code error;
     if (std::filesystem::status(path, error).type() == std::filesystem::file_type::not_found) return std::nullopt;
     const FileDescriptor file = openRegularFileForReading(path);
-    const auto tooLarge = [&] {
-        return FileError(fmt::format("The file \"{}\" is too large to read.", name),
-                         fmt::format("{}: more than {} bytes", path.string(), maxBytes));
-    };
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
         throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", name),
                         systemDetail("fstat", path, errno));
     }
-    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throw tooLarge();
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(fmt::format("Pellora couldn't read the file \"{}\".", name),
-                            systemDetail("read", path, errno));
-        }
-        if (got == 0) break;
-        if (content.size() + static_cast<std::size_t>(got) > maxBytes) throw tooLarge();
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    return content;
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throw tooLargeToRead(path, maxBytes);
+    return readToEnd(file, path, maxBytes, static_cast<std::size_t>(info.st_size));
 }
 
 std::string readFile(const std::filesystem::path& path) {
