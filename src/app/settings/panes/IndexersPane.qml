@@ -125,37 +125,54 @@ SettingsPane {
         }
     }
 
+    // A sheet's form, made each time the sheet opens with its model handed to it once, at its
+    // making: the pane lets go of the model before the form goes, and a form bound to the pane's
+    // pointer would read the model's fields through null until then.
+    component SheetFormHost: Loader {
+        id: formHost
+        required property QtObject model
+        required property url form
+        property string modelProperty: "sheet"
+
+        focus: true
+
+        function load(): void {
+            if (!formHost.model) {
+                formHost.source = ""
+                return
+            }
+            const properties = {}
+            properties[formHost.modelProperty] = formHost.model
+            formHost.setSource(formHost.form, properties)
+        }
+
+        onModelChanged: load()
+        Component.onCompleted: load()
+    }
+
     ModalSheet {
         padding: 20
         fades: false
         shown: !!pane.indexers.addSheet
         onDismissed: pane.indexers.addSheet.cancel()
-        contentItem: ComponentHost {
-            active: !!pane.indexers.addSheet
-            focus: true
-            sourceComponent: AddIndexerSheet { sheet: pane.indexers.addSheet }
-        }
+        contentItem: SheetFormHost { model: pane.indexers.addSheet; form: "../sheets/AddIndexerSheet.qml" }
     }
     ModalSheet {
         padding: 20
         fades: false
         shown: !!pane.indexers.addProwlarrSheet
         onDismissed: pane.indexers.addProwlarrSheet.cancel()
-        contentItem: ComponentHost {
-            active: !!pane.indexers.addProwlarrSheet
-            focus: true
-            sourceComponent: AddProwlarrSheet { sheet: pane.indexers.addProwlarrSheet }
-        }
+        contentItem: SheetFormHost { model: pane.indexers.addProwlarrSheet; form: "../sheets/AddProwlarrSheet.qml" }
     }
     ModalSheet {
         padding: 20
         fades: false
         shown: !!pane.indexers.solverSheet
         onDismissed: pane.indexers.solverSheet.cancel()
-        contentItem: ComponentHost {
-            active: !!pane.indexers.solverSheet
-            focus: true
-            sourceComponent: EditIndexerSolverSheet { solver: pane.indexers.solverSheet }
+        contentItem: SheetFormHost {
+            model: pane.indexers.solverSheet
+            form: "../sheets/EditIndexerSolverSheet.qml"
+            modelProperty: "solver"
         }
     }
     ModalSheet {
@@ -163,10 +180,10 @@ SettingsPane {
         fades: false
         shown: !!pane.indexers.remoteSheet
         onDismissed: pane.indexers.remoteSheet.cancel()
-        contentItem: ComponentHost {
-            active: !!pane.indexers.remoteSheet
-            focus: true
-            sourceComponent: EditRemoteIndexerSheet { remote: pane.indexers.remoteSheet }
+        contentItem: SheetFormHost {
+            model: pane.indexers.remoteSheet
+            form: "../sheets/EditRemoteIndexerSheet.qml"
+            modelProperty: "remote"
         }
     }
 }
