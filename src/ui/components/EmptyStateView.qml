@@ -5,25 +5,29 @@ import Pellora.Ui
 
 // Fills a screen or pane that has nothing to show, centred in all its space: a large accent
 // symbol, the heading, the message (centred lines, at most 380 points wide), optional tips and up
-// to two buttons. `action` and `secondaryAction` are functions (or null); a button shows only with
-// both its title and its action, and the secondary one only beside the primary one.
+// to two buttons. A button shows only with both its title and its `has…` flag, and the secondary
+// one only beside the primary one; a click is told by `action` or `secondaryAction`.
 Item {
     id: root
 
     property string title: ""
     property string message: ""
     property string systemImage: ""
+    // Strings, held as `var`: the models hand a QStringList, which Qt 6.4's tools refuse for a list<string>.
     property var tips: []
-    // A string, or undefined for none.
-    property var actionTitle: undefined
-    property var secondaryActionTitle: undefined
-    property var secondaryAction: null
-    property var action: null
+    property string actionTitle: ""
+    property bool hasAction: false
+    property string secondaryActionTitle: ""
+    property bool hasSecondaryAction: false
+
+    signal action()
+    signal secondaryAction()
 
     // The message as shown: with credentials and keys redacted.
     readonly property string shownMessage: Chrome.redactedForDisplay(message)
-    readonly property emptyStateButtons buttons: Chrome.emptyStateButtons(actionTitle, typeof action === "function",
-                                                            secondaryActionTitle, typeof secondaryAction === "function")
+    readonly property emptyStateButtons buttons: Chrome.emptyStateButtons(
+        root.actionTitle, root.hasAction && root.actionTitle !== "", root.secondaryActionTitle,
+        root.hasSecondaryAction && root.secondaryActionTitle !== "")
 
     implicitWidth: column.implicitWidth + 80
     implicitHeight: column.implicitHeight + 80
@@ -57,7 +61,7 @@ Item {
         Text {
             textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: Math.min(implicitWidth, 380, column.width)
+            Layout.preferredWidth: Math.min(Math.min(implicitWidth, 380), column.width)
             text: root.shownMessage
             color: Tokens.secondary
             font: Tokens.body
@@ -74,6 +78,7 @@ Item {
             Repeater {
                 model: root.tips.length
                 Row {
+                    id: tip
                     required property int index
                     spacing: 6
                     Accessible.role: Accessible.StaticText
@@ -87,7 +92,7 @@ Item {
                     Text {
                         textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.tips[parent.index]
+                        text: root.tips[tip.index]
                         color: Tokens.secondary
                         font: Tokens.textFont(Tokens.Callout)
                         Accessible.ignored: true
@@ -105,15 +110,14 @@ Item {
                 prominent: true
                 controlSize: ControlSize.Large
                 text: root.buttons.primary ? root.actionTitle : ""
-                // The actions are JS functions held in var properties, called as such.
-                onClicked: root.action.call(null)
+                onClicked: root.action()
             }
             BorderedButton {
                 objectName: "secondaryAction"
                 visible: root.buttons.secondary
                 controlSize: ControlSize.Large
                 text: root.buttons.secondary ? root.secondaryActionTitle : ""
-                onClicked: root.secondaryAction.call(null)
+                onClicked: root.secondaryAction()
             }
         }
     }

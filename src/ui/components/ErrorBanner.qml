@@ -5,27 +5,29 @@ import QtQuick.Layouts
 import Pellora.Ui
 
 // Reports a failure inside a screen: a warning symbol, the title and message, an optional fix
-// button (with both `fixTitle` and a `fixAction` function), an optional dismiss button (with a
-// `dismissAction` function; the caller removes the banner), and optional technical details behind
-// a "Details" disclosure with "Copy". The message and the details are shown (and the details
-// copied) with credentials and keys redacted. Its only state is whether the details are expanded, collapsed when it is created.
+// button (with both `fixTitle` and `hasFix`; a click is told by `fix`), an optional dismiss button
+// (with `hasDismiss`, told by `dismiss`; the caller removes the banner), and, with `hasDetails`,
+// the technical details behind a "Details" disclosure with "Copy" (also when they are empty). The
+// message and the details are shown (and the details copied) with credentials and keys redacted.
+// Its only state is whether the details are expanded, collapsed when it is created.
 Rectangle {
     id: banner
 
     property string title: ""
     property string message: ""
-    // A string, or undefined for none (an empty string still shows the disclosure).
-    property var details: undefined
-    property var fixTitle: undefined
-    property var fixAction: null
-    property var dismissAction: null
+    property string details: ""
+    property bool hasDetails: false
+    property string fixTitle: ""
+    property bool hasFix: false
+    property bool hasDismiss: false
     property bool showDetails: false
 
+    signal fix()
+    signal dismiss()
+
     readonly property string shownMessage: Chrome.redactedForDisplay(message)
-    readonly property bool hasDetails: typeof details === "string"
     readonly property string shownDetails: hasDetails ? Chrome.bannerDetails(details) : ""
-    readonly property bool showsFix: typeof fixTitle === "string" && typeof fixAction === "function"
-    readonly property bool showsDismiss: typeof dismissAction === "function"
+    readonly property bool showsFix: hasFix && fixTitle !== ""
 
     implicitWidth: 560
     implicitHeight: column.implicitHeight + 32
@@ -87,22 +89,21 @@ Rectangle {
                 visible: banner.showsFix
                 prominent: true
                 text: banner.showsFix ? banner.fixTitle : ""
-                // The actions are JS functions held in var properties, called as such.
-                onClicked: banner.fixAction.call(null)
+                onClicked: banner.fix()
             }
             T.AbstractButton {
                 id: dismissButton
                 objectName: "dismissButton"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 4
-                visible: banner.showsDismiss
+                visible: banner.hasDismiss
                 implicitWidth: 18
                 implicitHeight: 18
                 focusPolicy: Qt.TabFocus
                 hoverEnabled: true
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Dismiss")
-                onClicked: banner.dismissAction.call(null)
+                onClicked: banner.dismiss()
                 contentItem: Item {
                     Symbol {
                         anchors.centerIn: parent

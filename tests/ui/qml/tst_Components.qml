@@ -143,8 +143,10 @@ Item {
 
         function test_bannerDisclosureFixAndDismiss() {
             const banner = createTemporaryObject(bannerComponent, root, {
-                details: "HTTP 503 from https://indexer.example.com/api?apikey=s3cret",
-                fixTitle: "Test Connection", fixAction: root.fix, dismissAction: root.dismiss })
+                details: "HTTP 503 from https://indexer.example.com/api?apikey=s3cret", hasDetails: true,
+                fixTitle: "Test Connection", hasFix: true, hasDismiss: true })
+            banner.fix.connect(root.fix)
+            banner.dismiss.connect(root.dismiss)
             const toggle = findChild(banner, "detailsToggle")
             const text = findChild(banner, "detailsText")
             verify(toggle.visible)
@@ -168,7 +170,7 @@ Item {
 
         function test_shownFailureTextsAreRedacted() {
             const failure = "Couldn't reach https://bob:hunter2@indexer.example.com/api?t=search&apikey=s3cret"
-            const banner = createTemporaryObject(bannerComponent, root, { message: failure, details: failure })
+            const banner = createTemporaryObject(bannerComponent, root, { message: failure, details: failure, hasDetails: true })
             const empty = createTemporaryObject(emptyComponent, root, { message: failure })
             for (const shown of [banner.shownMessage, banner.shownDetails, empty.shownMessage]) {
                 verify(shown.indexOf("s3cret") < 0, shown)
@@ -181,7 +183,7 @@ Item {
         function test_bannerFixNeedsTitleAndAction() {
             const noAction = createTemporaryObject(bannerComponent, root, { fixTitle: "Fix" })
             verify(!findChild(noAction, "fixButton").visible)
-            const noTitle = createTemporaryObject(bannerComponent, root, { fixAction: root.fix })
+            const noTitle = createTemporaryObject(bannerComponent, root, { hasFix: true })
             verify(!findChild(noTitle, "fixButton").visible)
         }
 
@@ -189,12 +191,14 @@ Item {
             const bare = createTemporaryObject(emptyComponent, root, { actionTitle: "Add Folder…" })
             verify(!findChild(bare, "primaryAction").visible)
             const secondaryOnly = createTemporaryObject(emptyComponent, root, {
-                secondaryActionTitle: "Learn More", secondaryAction: root.secondary })
+                secondaryActionTitle: "Learn More", hasSecondaryAction: true })
             verify(!findChild(secondaryOnly, "primaryAction").visible)
             verify(!findChild(secondaryOnly, "secondaryAction").visible)
             const both = createTemporaryObject(emptyComponent, root, {
-                actionTitle: "Add Folder…", action: root.primary,
-                secondaryActionTitle: "Learn More", secondaryAction: root.secondary })
+                actionTitle: "Add Folder…", hasAction: true,
+                secondaryActionTitle: "Learn More", hasSecondaryAction: true })
+            both.action.connect(root.primary)
+            both.secondaryAction.connect(root.secondary)
             click(findChild(both, "primaryAction"))
             click(findChild(both, "secondaryAction"))
             compare(root.primaries, 1)

@@ -172,7 +172,7 @@ TEST(QmlEngineGuard, HostileTextInTheSharedViewsLoadsNothing) {
                 HeroHeader { width: 1000; title: window.hostile; eyebrow: window.hostile; metadata: [window.hostile]; overview: window.hostile }
                 PosterGrid { width: 1000; height: 320; model: window.posters }
                 EmptyStateView { width: 700; height: 260; title: window.hostile; message: window.hostile; tips: [window.hostile] }
-                ErrorBanner { width: 700; title: window.hostile; message: window.hostile; details: window.hostile }
+                ErrorBanner { width: 700; title: window.hostile; message: window.hostile; details: window.hostile; hasDetails: true }
             }
         })",
                       QUrl(QStringLiteral("qrc:/tests/HostileViews.qml")));

@@ -78,8 +78,9 @@ Rectangle {
                 title: root.sheet.contentTitle
                 message: root.sheet.contentMessage
                 systemImage: root.sheet.contentSymbol
-                actionTitle: root.sheet.contentActionTitle.length > 0 ? root.sheet.contentActionTitle : undefined
-                action: root.sheet.contentActionTitle.length > 0 ? function() { root.sheet.openMetadataSettings() } : null
+                actionTitle: root.sheet.contentActionTitle
+                hasAction: root.sheet.contentActionTitle.length > 0
+                onAction: root.sheet.openMetadataSettings()
             }
 
             ListView {

@@ -181,6 +181,7 @@ FocusScope {
                     title: qsTr("Filmography couldn't load")
                     message: qsTr("Check your connection and try again.")
                     details: root.screen.errorText
+                    hasDetails: true
                 }
                 CreditSection {
                     visible: root.screen.hasKnownFor

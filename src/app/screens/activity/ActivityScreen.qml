@@ -44,7 +44,8 @@ Item {
         systemImage: "arrow.down.circle"
         tips: [qsTr("Press Play on any title and it starts here.")]
         actionTitle: qsTr("Browse Library")
-        action: function() { root.screen.browseLibrary() }
+        hasAction: true
+        onAction: root.screen.browseLibrary()
     }
 
     // The list, built lazily: the failure notice above the sections, each section's heading before
@@ -79,9 +80,12 @@ Item {
             title: root.screen.failureTitle
             message: root.screen.failureMessage
             details: root.screen.failureDetails
-            fixTitle: root.screen.canRetry ? qsTr("Try Again") : undefined
-            fixAction: root.screen.canRetry ? function() { root.screen.retryFailedItem() } : null
-            dismissAction: function() { root.screen.dismissFailure() }
+            hasDetails: true
+            fixTitle: qsTr("Try Again")
+            hasFix: root.screen.canRetry
+            onFix: root.screen.retryFailedItem()
+            hasDismiss: true
+            onDismiss: root.screen.dismissFailure()
         }
 
         delegate: Column {

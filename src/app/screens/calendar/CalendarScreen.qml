@@ -241,8 +241,10 @@ FocusScope {
                 title: qsTr("Calendar couldn't load")
                 message: qsTr("Your local calendar is safe. Try again when metadata is available.")
                 details: root.screen.errorText
+                hasDetails: true
                 fixTitle: qsTr("Retry")
-                fixAction: function() { root.screen.retry() }
+                hasFix: true
+                onFix: root.screen.retry()
             }
             EmptyStateView {
                 Layout.fillWidth: true

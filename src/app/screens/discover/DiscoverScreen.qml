@@ -37,7 +37,8 @@ Item {
         systemImage: "sparkles"
         tips: [qsTr("Your library stays private and local.")]
         actionTitle: qsTr("Set Up TMDB")
-        action: function() { root.screen.setUpMetadata() }
+        hasAction: true
+        onAction: root.screen.setUpMetadata()
     }
 
     Flickable {
@@ -66,8 +67,10 @@ Item {
             title: qsTr("Discover couldn't load")
             message: root.screen.errorMessage
             details: root.screen.errorText
+            hasDetails: true
             fixTitle: qsTr("Retry")
-            fixAction: function() { root.screen.reload() }
+            hasFix: true
+            onFix: root.screen.reload()
         }
         EmptyStateView {
             Layout.fillWidth: true
@@ -85,7 +88,8 @@ Item {
         message: qsTr("Load catalogue data to see what's trending.")
         systemImage: "sparkles"
         actionTitle: qsTr("Retry")
-        action: function() { root.screen.reload() }
+        hasAction: true
+        onAction: root.screen.reload()
     }
 
     Flickable {
@@ -169,7 +173,9 @@ Item {
                 title: qsTr("Some shelves are unavailable")
                 message: qsTr("Showing the catalogue sections that loaded.")
                 details: root.screen.errorText
-                dismissAction: function() { root.screen.dismissError() }
+                hasDetails: true
+                hasDismiss: true
+                onDismiss: root.screen.dismissError()
             }
 
             Column {

@@ -147,10 +147,12 @@ ScrollView {
                 Repeater {
                     model: samples.posters
                     PosterCard {
+                        id: sampleCard
                         required property var model
+                        required property string itemId
                         item: model
                         width: gallery.cardWidth
-                        selection: model.itemId === gallery.selection ? CardSelection.Focused : CardSelection.None
+                        selection: sampleCard.itemId === gallery.selection ? CardSelection.Focused : CardSelection.None
                     }
                 }
             }
@@ -178,9 +180,10 @@ ScrollView {
                 title: qsTr("Can't reach your indexer")
                 message: qsTr("Your indexer didn't answer, so search results may be missing.")
                 details: "HTTP 503 from https://indexer.example.com/api\nRetry in 30 s (attempt 3 of 5)"
+                hasDetails: true
                 fixTitle: qsTr("Test Connection")
-                fixAction: gallery.nothing
-                dismissAction: gallery.nothing
+                hasFix: true
+                hasDismiss: true
             }
         }
 
@@ -200,7 +203,7 @@ ScrollView {
                     systemImage: "film.stack"
                     tips: [qsTr("Drop a folder here to import it.")]
                     actionTitle: qsTr("Add Folder…")
-                    action: gallery.nothing
+                    hasAction: true
                 }
             }
         }

@@ -83,7 +83,8 @@ Item {
                 systemImage: root.screen.emptyState.symbol
                 tips: root.screen.emptyState.tips
                 actionTitle: root.screen.emptyState.actionTitle
-                action: function() { root.screen.addToLibrary() }
+                hasAction: true
+                onAction: root.screen.addToLibrary()
             }
 
             Repeater {

@@ -65,8 +65,10 @@ FocusScope {
             }
 
             MenuButton {
-                text: root.compactToolbar ? "" : qsTr("Filter")
-                Accessible.name: qsTr("Filter")
+                id: filterButton
+                readonly property string label: qsTr("Filter")
+                text: root.compactToolbar ? "" : filterButton.label
+                Accessible.name: filterButton.label
                 symbol: root.screen.filterSymbol
                 tip: qsTr("Filter by status")
                 menuTitle: qsTr("Show")
@@ -75,8 +77,10 @@ FocusScope {
                 onChoose: (value) => root.screen.filter = value
             }
             MenuButton {
-                text: root.compactToolbar ? "" : qsTr("Sort")
-                Accessible.name: qsTr("Sort")
+                id: sortButton
+                readonly property string label: qsTr("Sort")
+                text: root.compactToolbar ? "" : sortButton.label
+                Accessible.name: sortButton.label
                 symbol: "arrow.up.arrow.down"
                 tip: qsTr("Sort")
                 menuTitle: qsTr("Sort by")
@@ -157,7 +161,8 @@ FocusScope {
             tips: root.screen.emptyState.tips
             actionTitle: root.screen.emptyState.actionTitle
             // An unreadable library offers nothing to do.
-            action: root.screen.content === LibraryScreenModel.Unreadable ? null : function() {
+            hasAction: root.screen.content !== LibraryScreenModel.Unreadable
+            onAction: {
                 if (root.screen.content === LibraryScreenModel.NoMatches) root.screen.clearFilters()
                 else root.screen.addToLibrary()
             }

@@ -148,7 +148,8 @@ FocusScope {
                 message: qsTr("Add a TMDB key to search the wider catalogue.")
                 systemImage: "key"
                 actionTitle: qsTr("Open Settings")
-                action: function() { root.screen.openMetadataSettings() }
+                hasAction: true
+                onAction: root.screen.openMetadataSettings()
             }
             ErrorBanner {
                 objectName: "searchFailure"
@@ -158,8 +159,10 @@ FocusScope {
                 title: qsTr("Search couldn't finish")
                 message: qsTr("Check your connection and try again.")
                 details: root.screen.errorText
+                hasDetails: true
                 fixTitle: qsTr("Retry")
-                fixAction: function() { root.screen.retry() }
+                hasFix: true
+                onFix: root.screen.retry()
             }
             Item { Layout.fillHeight: true }
         }
@@ -319,7 +322,8 @@ FocusScope {
             message: qsTr("Add a TMDB key to find movies, series and people beyond your library.")
             systemImage: "key"
             actionTitle: qsTr("Open Settings")
-            action: function() { root.screen.openMetadataSettings() }
+            hasAction: true
+            onAction: root.screen.openMetadataSettings()
         }
     }
 }

@@ -82,7 +82,8 @@ Item {
         message: qsTr("It may have been removed from your library.")
         systemImage: "questionmark.square.dashed"
         actionTitle: qsTr("Back to Library")
-        action: function() { root.screen.backToLibrary() }
+        hasAction: true
+        onAction: root.screen.backToLibrary()
     }
 
     Column {
@@ -97,8 +98,10 @@ Item {
             title: root.screen.failureTitle
             message: root.screen.failureMessage
             details: root.screen.failureDetails
+            hasDetails: true
             fixTitle: qsTr("Retry")
-            fixAction: function() { root.screen.retry() }
+            hasFix: true
+            onFix: root.screen.retry()
         }
         EmptyStateView {
             visible: root.screen.isCatalogue

@@ -30,9 +30,11 @@ SettingsPane {
             message: qsTr("Pellora doesn't include any sources. Add a Torznab indexer or connect to Prowlarr.")
             systemImage: "antenna.radiowaves.left.and.right"
             actionTitle: qsTr("Add Torznab…")
-            action: () => pane.indexers.showAdd()
+            hasAction: true
+            onAction: pane.indexers.showAdd()
             secondaryActionTitle: qsTr("Add Prowlarr…")
-            secondaryAction: () => pane.indexers.showAddProwlarr()
+            hasSecondaryAction: true
+            onSecondaryAction: pane.indexers.showAddProwlarr()
         }
 
         // A positioner, not the section's layout, holds the rows: Qt 6.4's layouts can reach a
