@@ -51,7 +51,7 @@ std::optional<QString> movedSelection(const std::vector<CatalogueResult>& result
                                       const std::optional<QString>& selection, int offset);
 
 // The sheet's rows keyed by `CatalogueResult::id`.
-class AddTitleResultListModel : public ui::KeyedListModel {
+class AddTitleResultListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the add-title sheet")

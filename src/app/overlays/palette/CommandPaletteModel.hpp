@@ -28,7 +28,7 @@
 namespace pellora::app {
 
 // The rows, keyed by entry id, with the highlight as a role.
-class PaletteResultListModel : public ui::KeyedListModel {
+class PaletteResultListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the command palette")

@@ -36,7 +36,7 @@ QString creditCaption(const core::PersonCredit& credit);
 
 // One row of credit tiles, keyed by the credit's identity (a repeated identity gets "#2", "#3"…).
 // Roles: title, caption, poster (ArtworkValue), titleId (the catalogue id a tap opens).
-class PersonCreditListModel : public ui::KeyedListModel {
+class PersonCreditListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the filmography sheet")

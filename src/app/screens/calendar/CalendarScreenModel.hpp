@@ -104,7 +104,7 @@ public:
 
 // Day cells (month grid, week columns) keyed by the day's date text, each role on its own and all
 // of them as the typed "day" role.
-class CalendarDayListModel : public ui::KeyedListModel {
+class CalendarDayListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the calendar")
@@ -114,7 +114,7 @@ public:
 };
 
 // Event rows keyed by the event's id. Role: event.
-class CalendarEventListModel : public ui::KeyedListModel {
+class CalendarEventListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the calendar")

@@ -37,7 +37,7 @@ SearchContent searchContent(const QString& query, bool hasError, bool hasLocal, 
                             bool hasKey);
 
 // The person hits, keyed by "person:" and the id.
-class PersonHitListModel : public ui::KeyedListModel {
+class PersonHitListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the search screen")

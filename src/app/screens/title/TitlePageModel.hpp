@@ -46,7 +46,7 @@ namespace pellora::app {
 
 // The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
 // episodes (an EpisodeListModel kept per season).
-class TitleSeasonListModel : public ui::KeyedListModel {
+class TitleSeasonListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Filled by the title page")
