@@ -9,7 +9,7 @@ RowLayout {
     id: row
 
     property string label: ""
-    property var options: []
+    property list<string> options
     property int index: 0
     property bool fixed: false
     signal chosen(int index)

@@ -151,19 +151,25 @@ Item {
         ToolbarButton {
             overMedia: toolbar.overMedia
             visible: toolbar.atRoot
-            text: toolbar.compact ? "" : qsTr("Add to Library")
-            Accessible.name: qsTr("Add to Library")
+            id: addButton
+            readonly property string label: qsTr("Add to Library")
+            readonly property string hint: qsTr("Add a movie or show")
+            text: toolbar.compact ? "" : addButton.label
+            Accessible.name: addButton.label
             symbol: "plus"
-            tip: AppCommands.tip(qsTr("Add a movie or show"), "addToLibrary")
+            tip: AppCommands.tip(addButton.hint, "addToLibrary")
             onClicked: toolbar.addToLibrary()
         }
         ToolbarButton {
             overMedia: toolbar.overMedia
             visible: toolbar.atRoot
-            text: toolbar.compact ? "" : qsTr("Jump to…")
-            Accessible.name: qsTr("Jump to…")
+            id: jumpButton
+            readonly property string label: qsTr("Jump to…")
+            readonly property string hint: qsTr("Search titles and actions")
+            text: toolbar.compact ? "" : jumpButton.label
+            Accessible.name: jumpButton.label
             symbol: "command"
-            tip: AppCommands.tip(qsTr("Search titles and actions"), "commandPalette")
+            tip: AppCommands.tip(jumpButton.hint, "commandPalette")
             onClicked: toolbar.jumpTo()
         }
     }

@@ -123,7 +123,7 @@ Item {
                 visible: count > 0
                 width: parent.width
                 // At most 414 points, and never past the window's bottom edge.
-                height: Math.min(414, Math.max(88, root.height - panel.y - 54 - 32 - 20), contentHeight + 16)
+                height: Math.min(Math.min(414, Math.max(88, root.height - panel.y - 54 - 32 - 20)), contentHeight + 16)
                 topMargin: 8
                 bottomMargin: 8
                 leftMargin: 8

@@ -203,7 +203,10 @@ Item {
                 PelloraMenu {
                     id: menu
                     PelloraMenuItem {
-                        text: menuModel.isPaused ? qsTr("Resume") : qsTr("Pause")
+                        id: pauseItem
+                        readonly property string resumeTitle: qsTr("Resume")
+                        readonly property string pauseTitle: qsTr("Pause")
+                        text: menuModel.isPaused ? pauseItem.resumeTitle : pauseItem.pauseTitle
                         symbol: menuModel.isPaused ? "play.fill" : "pause.fill"
                         onTriggered: menuModel.pauseOrResume()
                     }

@@ -103,7 +103,10 @@ Column {
                         implicitHeight: toggleRow.implicitHeight
                         Accessible.role: Accessible.Button
                         Accessible.name: block.title
-                        Accessible.description: (block.expanded ? qsTr("Expanded") : qsTr("Collapsed")) + ", " + qsTr("Shows or hides episodes")
+                        readonly property string expandedText: qsTr("Expanded")
+                        readonly property string collapsedText: qsTr("Collapsed")
+                        readonly property string hint: qsTr("Shows or hides episodes")
+                        Accessible.description: (block.expanded ? toggle.expandedText : toggle.collapsedText) + ", " + toggle.hint
                         onClicked: sections.page.toggleSeason(block.number)
 
                         contentItem: Row {
@@ -222,10 +225,11 @@ Column {
             Repeater {
                 model: sections.page.castNames
                 delegate: Row {
+                    id: castRow
                     required property string modelData
                     spacing: 8
                     Symbol { anchors.verticalCenter: parent.verticalCenter; symbol: "person.crop.circle.fill"; size: 22; color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.3) }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: parent.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline); textFormat: Text.PlainText }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: castRow.modelData; color: Tokens.primary; font: Tokens.textFont(Tokens.Subheadline); textFormat: Text.PlainText }
                 }
             }
         }

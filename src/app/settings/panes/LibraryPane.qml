@@ -41,8 +41,11 @@ SettingsPane {
     SettingsSection {
         header: qsTr("Organizing")
         SettingsPicker {
+            id: naming
+            readonly property string compatible: qsTr("Plex / Jellyfin compatible")
+            readonly property string original: qsTr("Keep original names")
             label: qsTr("Naming")
-            options: [qsTr("Plex / Jellyfin compatible"), qsTr("Keep original names")]
+            options: [naming.compatible, naming.original]
             index: pane.naming
             onChosen: (chosenIndex) => { pane.naming = chosenIndex }
         }
@@ -51,8 +54,13 @@ SettingsPane {
     AdvancedSection {
         settings: pane.settings
         SettingsPicker {
+            id: importMethod
+            readonly property string clone: qsTr("Clone (reflink, no extra space)")
+            readonly property string hardLink: qsTr("Hard link")
+            readonly property string copy: qsTr("Copy")
+            readonly property string move: qsTr("Move")
             label: qsTr("Import method")
-            options: [qsTr("Clone (reflink, no extra space)"), qsTr("Hard link"), qsTr("Copy"), qsTr("Move")]
+            options: [importMethod.clone, importMethod.hardLink, importMethod.copy, importMethod.move]
             index: pane.importMethod
             onChosen: (chosenIndex) => { pane.importMethod = chosenIndex }
         }

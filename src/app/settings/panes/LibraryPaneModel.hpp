@@ -19,7 +19,7 @@ namespace pellora::app {
 class LibraryPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT)
+    Q_PROPERTY(QList<QString> presetNames READ presetNames CONSTANT)
     Q_PROPERTY(int presetIndex READ presetIndex WRITE setPresetIndex NOTIFY presetIndexChanged)
     Q_PROPERTY(QString presetDescription READ presetDescription NOTIFY presetIndexChanged)
     Q_PROPERTY(QString moviesFolder READ moviesFolder CONSTANT)

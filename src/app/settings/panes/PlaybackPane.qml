@@ -9,8 +9,11 @@ SettingsPane {
     SettingsSection {
         header: qsTr("Player")
         SettingsPicker {
+            id: engine
+            readonly property string automatic: qsTr("Automatic")
+            readonly property string libmpv: qsTr("Always use libmpv")
             label: qsTr("Engine")
-            options: [qsTr("Automatic"), qsTr("Always use libmpv")]
+            options: [engine.automatic, engine.libmpv]
             index: 0
             fixed: true
         }

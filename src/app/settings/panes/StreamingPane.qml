@@ -16,8 +16,11 @@ SettingsPane {
         SettingsSwitch { label: qsTr("Start playback as soon as it's safe"); value: true; fixed: true }
         SettingsSwitch { label: qsTr("Pre-fetch the next episode"); value: true; fixed: true }
         SettingsPicker {
+            id: afterWatching
+            readonly property string keep: qsTr("Keep in library")
+            readonly property string cleanUp: qsTr("Stream only, then clean up")
             label: qsTr("After watching")
-            options: [qsTr("Keep in library"), qsTr("Stream only, then clean up")]
+            options: [afterWatching.keep, afterWatching.cleanUp]
             index: pane.keep
             onChosen: (chosenIndex) => { pane.keep = chosenIndex }
         }

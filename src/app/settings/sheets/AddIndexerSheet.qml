@@ -8,8 +8,9 @@ SheetForm {
     id: form
 
     title: qsTr("Add Indexer")
-    captions: [qsTr("Paste the Torznab feed URL and API key your indexer manager shows. The key is stored on this computer, readable only by you."),
-        qsTr("Use FlareSolverr only for indexers that need browser-challenge solving. Its server receives the full Torznab URL, including the API key.")]
+    readonly property string keyCaption: qsTr("Paste the Torznab feed URL and API key your indexer manager shows. The key is stored on this computer, readable only by you.")
+    readonly property string solverCaption: qsTr("Use FlareSolverr only for indexers that need browser-challenge solving. Its server receives the full Torznab URL, including the API key.")
+    captions: [form.keyCaption, form.solverCaption]
 
     SheetLabel { text: qsTr("Name") }
     SheetField {

@@ -8,7 +8,8 @@ SheetForm {
     id: form
 
     title: qsTr("Add Prowlarr")
-    captions: [qsTr("Pellora searches enabled torrent indexers through Prowlarr. The API key is stored on this computer, readable only by you.")]
+    readonly property string keyCaption: qsTr("Pellora searches enabled torrent indexers through Prowlarr. The API key is stored on this computer, readable only by you.")
+    captions: [form.keyCaption]
 
     SheetLabel { text: qsTr("Name") }
     SheetField {

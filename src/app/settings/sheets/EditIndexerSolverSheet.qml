@@ -14,7 +14,8 @@ SheetForm {
     subtitle: solver.indexerName
     saveTitle: qsTr("Save")
     hasTest: false
-    captions: [qsTr("FlareSolverr receives this indexer’s Torznab requests, including its API key. Leave blank to connect directly.")]
+    readonly property string solverCaption: qsTr("FlareSolverr receives this indexer’s Torznab requests, including its API key. Leave blank to connect directly.")
+    captions: [form.solverCaption]
 
     SheetField {
         label: qsTr("FlareSolverr URL (optional)")

@@ -13,7 +13,7 @@ FocusScope {
     required property IndexerSheetModel sheet
     property string title: ""
     property string subtitle: ""
-    property var captions: []
+    property list<string> captions
     property string saveTitle: qsTr("Add")
     property bool hasTest: true
     property real formWidth: 520
