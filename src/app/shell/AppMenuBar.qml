@@ -14,13 +14,12 @@ MenuBar {
     signal closed()
 
     function settle() {
-        for (let i = 0; i < bar.count; ++i) {
-            const menu = bar.menuAt(i)
-            if (menu && menu.visible) return
+        // `var`, as Qt 6.4's compiler compiles no block-scoped declaration.
+        for (var i = 0; i < bar.count; ++i) {
+            if (bar.menuAt(i) && bar.menuAt(i).visible) return
         }
-        for (let i = 0; i < bar.count; ++i) {
-            const entry = bar.itemAt(i) as MenuBarItem
-            if (entry) entry.highlighted = false
+        for (i = 0; i < bar.count; ++i) {
+            if (bar.itemAt(i) as MenuBarItem) (bar.itemAt(i) as MenuBarItem).highlighted = false
         }
         bar.closed()
     }

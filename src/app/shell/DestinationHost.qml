@@ -11,7 +11,7 @@ import Pellora.App
 FocusScope {
     id: host
 
-    required property var destination
+    required property shellDestination destination
     property bool takesFocus: true
     // The property the view takes its screen model as.
     property string modelProperty: "screen"

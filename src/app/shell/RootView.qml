@@ -20,12 +20,11 @@ Item {
     readonly property Item addSheetContent: addSheet.content
     readonly property Item paletteView: palette.item as Item
     // The screen at the top of the stack (the destination screen, or a title page).
-    // Pages are any items: a destination host names its screen, a title page (whose `screen` is its
-    // model) is its own.
-    readonly property var currentPage: stack.currentItem
-    readonly property var currentScreen: currentPage
-        ? (currentPage.titleId === undefined && currentPage.screen !== undefined ? currentPage.screen : currentPage)
-        : null
+    // A destination host names its screen; a title page (whose `screen` is its model) is its own.
+    readonly property Item currentPage: stack.currentItem
+    readonly property Item currentScreen: rootView.currentPage as DestinationHost
+        ? (rootView.currentPage as DestinationHost).screen
+        : rootView.currentPage
 
     RootViewModel {
         id: shell
@@ -213,7 +212,7 @@ Item {
         shown: rootView.model ? rootView.model.isAddSheetShown : false
         onDismissed: rootView.model.isAddSheetShown = false
         contentItem: DestinationHost {
-            destination: ({identity: "addtitle", url: shell.addTitleSheetUrl})
+            destination: shell.addTitleSheet
             modelProperty: "sheet"
             active: addSheet.visible || addSheet.shown
             takesFocus: false
@@ -225,7 +224,7 @@ Item {
         shown: rootView.model ? rootView.model.isPersonSheetShown : false
         onDismissed: rootView.model.dismissPerson()
         contentItem: DestinationHost {
-            destination: ({identity: "person", url: shell.personSheetUrl})
+            destination: shell.personSheet
             active: personSheet.visible || personSheet.shown
             takesFocus: false
         }

@@ -52,8 +52,12 @@ void RootViewModel::setContext(AppContext* context) {
 
 QUrl RootViewModel::titlePageUrl() const { return app::titlePageUrl(); }
 QUrl RootViewModel::paletteUrl() const { return app::paletteUrl(); }
-QUrl RootViewModel::addTitleSheetUrl() const { return app::addTitleSheetUrl(); }
-QUrl RootViewModel::personSheetUrl() const { return app::personSheetUrl(); }
+ShellDestination RootViewModel::addTitleSheet() const {
+    return {.identity = QStringLiteral("addtitle"), .url = app::addTitleSheetUrl()};
+}
+ShellDestination RootViewModel::personSheet() const {
+    return {.identity = QStringLiteral("person"), .url = app::personSheetUrl()};
+}
 
 void RootViewModel::start() {
     if (m_started || !m_context || !m_context->model()) return;

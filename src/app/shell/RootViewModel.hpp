@@ -58,8 +58,9 @@ class RootViewModel : public QObject {
     Q_PROPERTY(pellora::app::ShellDestination destination READ destination NOTIFY destinationChanged)
     Q_PROPERTY(QUrl titlePageUrl READ titlePageUrl CONSTANT)
     Q_PROPERTY(QUrl paletteUrl READ paletteUrl CONSTANT)
-    Q_PROPERTY(QUrl addTitleSheetUrl READ addTitleSheetUrl CONSTANT)
-    Q_PROPERTY(QUrl personSheetUrl READ personSheetUrl CONSTANT)
+    // What the add-title and person sheets show.
+    Q_PROPERTY(pellora::app::ShellDestination addTitleSheet READ addTitleSheet CONSTANT)
+    Q_PROPERTY(pellora::app::ShellDestination personSheet READ personSheet CONSTANT)
     Q_PROPERTY(bool showWelcome READ showWelcome NOTIFY showWelcomeChanged)
     // True once start() has run.
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
@@ -73,8 +74,8 @@ public:
     ShellDestination destination() const { return m_destination; }
     QUrl titlePageUrl() const;
     QUrl paletteUrl() const;
-    QUrl addTitleSheetUrl() const;
-    QUrl personSheetUrl() const;
+    ShellDestination addTitleSheet() const;
+    ShellDestination personSheet() const;
     bool showWelcome() const { return m_showWelcome; }
     bool started() const { return m_started; }
 

@@ -79,6 +79,12 @@ QList<ReadinessRowValue> WelcomeModel::readiness() const {
     return list;
 }
 
+QString WelcomeModel::readinessSpoken() const {
+    QStringList spoken;
+    for (const ReadinessRowValue& row : readiness()) spoken.append(row.label + QStringLiteral(", ") + row.status);
+    return spoken.join(QStringLiteral("; "));
+}
+
 void WelcomeModel::openStep(int id) {
     if (!m_context) return;
     for (const WelcomeStep& step : welcomeSteps()) {

@@ -76,6 +76,8 @@ class WelcomeModel : public QObject {
     Q_PROPERTY(pellora::app::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(QList<pellora::app::WelcomeStepValue> steps READ steps CONSTANT)
     Q_PROPERTY(QList<pellora::app::ReadinessRowValue> readiness READ readiness NOTIFY readinessChanged)
+    // The rows as one spoken line: "<label>, <status>" each, joined by "; ".
+    Q_PROPERTY(QString readinessSpoken READ readinessSpoken NOTIFY readinessChanged)
 public:
     explicit WelcomeModel(QObject* parent = nullptr);
 
@@ -83,6 +85,7 @@ public:
     void setContext(AppContext* context);
     QList<WelcomeStepValue> steps() const;
     QList<ReadinessRowValue> readiness() const;
+    QString readinessSpoken() const;
 
     // A step's button: writes its pane to "settings.tab" and opens the settings; the guide stays.
     Q_INVOKABLE void openStep(int id);

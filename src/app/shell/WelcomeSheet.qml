@@ -13,7 +13,7 @@ FocusScope {
     id: welcome
 
     // The sheet presenting the guide; both buttons close it.
-    property var sheet: null
+    property ModalSheet sheet: null
 
     implicitWidth: 800
     implicitHeight: 560
@@ -84,8 +84,7 @@ FocusScope {
                     radius: 10
                     color: Tokens.groupedFill
                     Accessible.role: Accessible.StaticText
-                    readonly property var rows: guide.readiness
-                    Accessible.name: rows.map(row => row.label + ", " + row.status).join("; ")
+                    Accessible.name: guide.readinessSpoken
 
                     ColumnLayout {
                         id: readinessColumn

@@ -157,6 +157,12 @@ TEST(WelcomeSteps, TheFirstStepOffersStandaloneOrAFrontEnd) {
               "Run everything inside Pellora, or use it as a front end for the library managers you already run.");
 }
 
+// The readiness rows are read aloud as one line, each with its status.
+TEST(WelcomeReadiness, TheRowsAreSpokenInOrderWithTheirStatus) {
+    const app::WelcomeModel welcome;
+    EXPECT_EQ(welcome.readinessSpoken(), "Engine, Ready; Indexers, Not set up; Metadata, Not set up");
+}
+
 TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {
     make(true);
     auto ctx = context();

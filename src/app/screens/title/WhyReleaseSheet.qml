@@ -12,7 +12,7 @@ FocusScope {
     id: root
 
     // Set by the presenting page.
-    property var sheet: null
+    property ModalSheet sheet: null
     required property WhyReleaseModel screen
     required property string titleText
 
