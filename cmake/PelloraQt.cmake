@@ -74,6 +74,9 @@ function(pellora_qt_module target)
   if(M_RESOURCES)
     list(APPEND _qml_args RESOURCES ${M_RESOURCES})
   endif()
+  if(NOT PELLORA_QML_COMPILE)
+    list(APPEND _qml_args NO_CACHEGEN)
+  endif()
   string(REPLACE "." "/" _uri_path ${M_URI})
   set(_output_dir ${PELLORA_QML_ROOT}/${_uri_path})
   qt_add_qml_module(${target}
@@ -94,12 +97,23 @@ function(pellora_qt_module target)
     list(APPEND _depended_types ${_types})
   endforeach()
   # The compiled file of each QML file, named as qt_add_qml_module names it.
+  if(NOT PELLORA_QML_COMPILE)
+    set(_qml)
+  endif()
+  set(_compiled_files)
   foreach(_file ${_qml})
     string(REGEX REPLACE "\\.qml$" "_qml" _compiled ${_file})
     string(REGEX REPLACE "[$#?]+" "_" _compiled ${_compiled})
-    add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_${_compiled}.cpp APPEND
-      DEPENDS ${_depended_types})
+    set(_compiled ${CMAKE_CURRENT_BINARY_DIR}/.rcc/qmlcache/${target}_${_compiled}.cpp)
+    add_custom_command(OUTPUT ${_compiled} APPEND DEPENDS ${_depended_types})
+    list(APPEND _compiled_files ${_compiled})
   endforeach()
+  # Each compiled file keeps its code in a namespace of its own, so they compile in unity groups
+  # too: alone, loading the precompiled header was most of each one's time (eight files took four
+  # times as long one by one as together).
+  if(PELLORA_UNITY AND _compiled_files)
+    _pellora_unity(${target} ${_compiled_files})
+  endif()
   if(NOT M_EXECUTABLE)
     # The plugin of a static module must be linked and imported (Q_IMPORT_QML_PLUGIN) by whoever
     # loads the module; linking the library brings it along.
