@@ -169,12 +169,35 @@ function(_pellora_tsan_sources sources filter)
   set(${filter} "${_patterns}" PARENT_SCOPE)
 endfunction()
 
-# pellora_test_suite(<module>): one GoogleTest executable per module from tests/<module>/**. In a
-# tsan build only the suites of PELLORA_TSAN_SUITES are built and registered, labelled "tsan";
-# the target pellora_tsan_tests builds every such executable.
+# pellora_shared_pch(<target> <group> <headers...>): the precompiled header of a test or benchmark
+# executable, one for each group. The first executable of a group compiles it, and every later one
+# reuses that one, so a build compiles one header per group, not one per executable. GCC refuses a
+# header built with a definition the executable lacks (-Winvalid-pch, an error with -Werror), so
+# the first of a group has the fewest: the executables of a group link the same Qt modules, or
+# none, and define the same macros, or more that the headers never read.
+function(pellora_shared_pch target group)
+  get_property(_owner GLOBAL PROPERTY PELLORA_SHARED_PCH_${group})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+    set_property(GLOBAL PROPERTY PELLORA_SHARED_PCH_${group} ${target})
+  endif()
+endfunction()
+
+# pellora_test_suite(<module> [TARGET <name>] [ONLY <files...>] [EXCLUDE <files...>] [LINK <libraries...>]
+#                    [PCH <group> <headers...>]): one GoogleTest executable per module from tests/<module>/**
+# (pellora_<module>_tests), or, with ONLY, from the files named there (relative to tests/<module>),
+# which another executable of the module then excludes. In a tsan build only the suites of
+# PELLORA_TSAN_SUITES are built and registered, labelled "tsan"; the target pellora_tsan_tests
+# builds every such executable.
 function(pellora_test_suite module)
-  cmake_parse_arguments(T "" "" "LINK;PCH;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
+  cmake_parse_arguments(T "" "TARGET" "LINK;PCH;EXCLUDE;ONLY" ${ARGN})
+  if(T_ONLY)
+    list(TRANSFORM T_ONLY PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/${module}/ OUTPUT_VARIABLE _sources)
+  else()
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
+  endif()
   foreach(_excluded ${T_EXCLUDE})
     list(REMOVE_ITEM _sources ${CMAKE_CURRENT_SOURCE_DIR}/${module}/${_excluded})
   endforeach()
@@ -192,12 +215,15 @@ function(pellora_test_suite module)
     return()
   endif()
   set(_target pellora_${module}_tests)
+  if(T_TARGET)
+    set(_target ${T_TARGET})
+  endif()
   add_executable(${_target} ${_sources})
   target_include_directories(${_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${_target} PRIVATE pellora_${module} pellora_testsupport ${T_LINK}
                         GTest::gmock GTest::gtest)
   if(T_PCH)
-    target_precompile_headers(${_target} PRIVATE ${T_PCH})
+    pellora_shared_pch(${_target} ${T_PCH})
   endif()
   pellora_test_unity(${_target} ${_sources})
   gtest_discover_tests(${_target}
