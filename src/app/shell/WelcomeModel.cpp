@@ -42,7 +42,11 @@ std::vector<ReadinessRow> readinessRows(bool hasServices, int indexerCount, bool
 
 QString readinessStatus(bool ready) { return ready ? ui::localized("Ready") : ui::localized("Not set up"); }
 
-WelcomeModel::WelcomeModel(QObject* parent) : QObject(parent) {}
+WelcomeModel::WelcomeModel(QObject* parent) : QObject(parent) {
+    m_stepsList = new ValueListModel(this);
+    m_stepsList->setValues(steps());
+    m_readinessList = ValueListModel::following(this, &WelcomeModel::readinessChanged, [this] { return readiness(); });
+}
 
 void WelcomeModel::setContext(AppContext* context) {
     if (m_context == context) return;

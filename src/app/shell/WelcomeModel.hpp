@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "app/model/ValueListModel.hpp"
 #include "app/shell/AppContext.hpp"
 
 namespace pellora::app {
@@ -74,8 +75,8 @@ class WelcomeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(pellora::app::AppContext* context READ context WRITE setContext NOTIFY contextChanged)
-    Q_PROPERTY(QList<pellora::app::WelcomeStepValue> steps READ steps CONSTANT)
-    Q_PROPERTY(QList<pellora::app::ReadinessRowValue> readiness READ readiness NOTIFY readinessChanged)
+    Q_PROPERTY(pellora::app::ValueListModel* steps READ stepsList CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* readiness READ readinessList CONSTANT FINAL)
     // The rows as one spoken line: "<label>, <status>" each, joined by "; ".
     Q_PROPERTY(QString readinessSpoken READ readinessSpoken NOTIFY readinessChanged)
 public:
@@ -84,7 +85,9 @@ public:
     AppContext* context() const { return m_context; }
     void setContext(AppContext* context);
     QList<WelcomeStepValue> steps() const;
+    ValueListModel* stepsList() const { return m_stepsList; }
     QList<ReadinessRowValue> readiness() const;
+    ValueListModel* readinessList() const { return m_readinessList; }
     QString readinessSpoken() const;
 
     // A step's button: writes its pane to "settings.tab" and opens the settings; the guide stays.
@@ -95,6 +98,8 @@ Q_SIGNALS:
     void readinessChanged();
 
 private:
+    ValueListModel* m_readinessList = nullptr;
+    ValueListModel* m_stepsList = nullptr;
     QPointer<AppContext> m_context;
     QMetaObject::Connection m_readiness;
 };

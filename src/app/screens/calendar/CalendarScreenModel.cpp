@@ -147,6 +147,7 @@ CalendarScreenModel::CalendarScreenModel(std::shared_ptr<CatalogueServices> cata
     m_selectedDay = today;
     m_displayedMonth = today;
     refresh();
+    m_agendaList = ValueListModel::following(this, &CalendarScreenModel::agendaChanged, [this] { return agenda(); });
 }
 
 CalendarScreenModel::~CalendarScreenModel() {

@@ -20,6 +20,7 @@
 #include "app/catalogue/CatalogueValues.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenHost.hpp"
+#include "app/model/ValueListModel.hpp"
 #include "base/Calendar.hpp"
 #include "base/Date.hpp"
 #include "base/async/Task.hpp"
@@ -140,7 +141,7 @@ class CalendarScreenModel : public QObject {
     Q_PROPERTY(QString dayTitle READ dayTitle NOTIFY periodChanged FINAL)
     Q_PROPERTY(bool dayIsToday READ dayIsToday NOTIFY periodChanged FINAL)
     Q_PROPERTY(pellora::app::CalendarEventListModel* dayEvents READ dayEvents CONSTANT FINAL)
-    Q_PROPERTY(QList<pellora::app::CalendarAgendaDayValue> agenda READ agenda NOTIFY agendaChanged FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* agenda READ agendaList CONSTANT FINAL)
 public:
     // Each value is its rule's, so the two cannot drift apart.
     enum class Mode {
@@ -176,6 +177,7 @@ public:
     bool dayIsToday() const;
     CalendarEventListModel* dayEvents() const { return m_dayEvents; }
     const QList<CalendarAgendaDayValue>& agenda() const { return m_agenda; }
+    ValueListModel* agendaList() const { return m_agendaList; }
     base::Date selectedDay() const { return m_selectedDay; }
     base::Date displayedMonth() const { return m_displayedMonth; }
     bool didLoad() const { return m_didLoad; }
@@ -203,6 +205,7 @@ Q_SIGNALS:
     void agendaChanged();
 
 private:
+    ValueListModel* m_agendaList = nullptr;
     std::vector<CalendarEvent> events() const;
     void setDay(base::Date day);
     void setError(std::optional<QString> error);

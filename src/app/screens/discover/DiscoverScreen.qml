@@ -104,12 +104,12 @@ Item {
         component ChipRow: Flickable {
             id: chipRow
             required property string caption
-            required property var chips
+            required property ValueListModel chips
             signal chosen(var id)
             width: parent ? parent.width : 0
             height: 32
             contentWidth: chipLine.width + 2 * Tokens.gutter
-            visible: chipRow.chips.length > 0
+            visible: chipRow.chips.count > 0
             flickableDirection: Flickable.HorizontalFlick
             boundsBehavior: Flickable.StopAtBounds
             Row {

@@ -109,6 +109,9 @@ DiscoverScreenModel::DiscoverScreenModel(std::shared_ptr<CatalogueServices> cata
         });
     }
     refreshPage();
+    m_genresList = ValueListModel::following(this, &DiscoverScreenModel::chipsChanged, [this] { return genres(); });
+    m_providersList =
+        ValueListModel::following(this, &DiscoverScreenModel::chipsChanged, [this] { return providers(); });
 }
 
 DiscoverScreenModel::~DiscoverScreenModel() {

@@ -21,6 +21,7 @@
 #include "app/catalogue/CatalogueValues.hpp"
 #include "app/model/CatalogueServices.hpp"
 #include "app/model/ScreenHost.hpp"
+#include "app/model/ValueListModel.hpp"
 #include "base/async/Task.hpp"
 #include "ui/models/ArtworkValue.hpp"
 #include "ui/models/DisplayModels.hpp"
@@ -73,8 +74,8 @@ class DiscoverScreenModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged FINAL)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
     Q_PROPERTY(pellora::ui::ShelfListModel* shelves READ shelves CONSTANT FINAL)
-    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> genres READ genres NOTIFY chipsChanged FINAL)
-    Q_PROPERTY(QList<pellora::app::DiscoverChipValue> providers READ providers NOTIFY chipsChanged FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* genres READ genresList CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* providers READ providersList CONSTANT FINAL)
     Q_PROPERTY(bool isFiltered READ isFiltered NOTIFY isFilteredChanged FINAL)
     Q_PROPERTY(bool isFiltering READ isFiltering NOTIFY isFilteringChanged FINAL)
     Q_PROPERTY(pellora::ui::PosterListModel* filtered READ filtered CONSTANT FINAL)
@@ -115,7 +116,9 @@ public:
     QString errorMessage() const { return m_errorMessage; }
     ui::ShelfListModel* shelves() const { return m_shelves; }
     QList<DiscoverChipValue> genres() const;
+    ValueListModel* genresList() const { return m_genresList; }
     QList<DiscoverChipValue> providers() const;
+    ValueListModel* providersList() const { return m_providersList; }
     bool isFiltered() const { return m_selection.has_value(); }
     const std::optional<std::int64_t>& selection() const { return m_selection; }
     bool isFiltering() const { return m_isFiltering; }
@@ -156,6 +159,8 @@ Q_SIGNALS:
     void filteredCountChanged();
 
 private:
+    ValueListModel* m_providersList = nullptr;
+    ValueListModel* m_genresList = nullptr;
     bool hasKey() const;
     void select(std::optional<std::int64_t> genre, std::optional<std::int64_t> provider, std::int64_t id);
     asio::awaitable<void> addWanted(ui::PosterItem item);

@@ -79,6 +79,10 @@ LibraryScreenModel::LibraryScreenModel(std::shared_ptr<LibraryTitles> titles,
         return titles ? titles->posterActions(item) : std::vector<ui::PosterAction>{};
     });
     titlesChanged();
+    m_filterChoicesList = new ValueListModel(this);
+    m_filterChoicesList->setValues(filterChoices());
+    m_sortChoicesList = new ValueListModel(this);
+    m_sortChoicesList->setValues(sortChoices());
 }
 
 void LibraryScreenModel::setKindRaw(const QString& raw) {

@@ -24,6 +24,7 @@
 
 #include "app/model/LibraryTitles.hpp"
 #include "app/model/ScreenHost.hpp"
+#include "app/model/ValueListModel.hpp"
 #include "app/screens/library/LibraryRules.hpp"
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
@@ -73,8 +74,8 @@ class LibraryScreenModel : public QObject {
     Q_PROPERTY(QString searchPrompt READ searchPrompt NOTIFY kindChanged FINAL)
     Q_PROPERTY(QString filterSymbol READ filterSymbol NOTIFY filterChanged FINAL)
     // In menu order.
-    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> filterChoices READ filterChoices CONSTANT FINAL)
-    Q_PROPERTY(QList<pellora::app::LibraryChoiceValue> sortChoices READ sortChoices CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* filterChoices READ filterChoicesList CONSTANT FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* sortChoices READ sortChoicesList CONSTANT FINAL)
     // The empty state of the current content; all empty while the grid or the loading shows.
     Q_PROPERTY(pellora::ui::EmptyStateValue emptyState READ emptyState NOTIFY emptyStateChanged FINAL)
     // The previewed title: the selection while the preview is asked for and the selection is
@@ -141,7 +142,9 @@ public:
     QString searchPrompt() const;
     QString filterSymbol() const;
     QList<LibraryChoiceValue> filterChoices() const;
+    ValueListModel* filterChoicesList() const { return m_filterChoicesList; }
     QList<LibraryChoiceValue> sortChoices() const;
+    ValueListModel* sortChoicesList() const { return m_sortChoicesList; }
     ui::EmptyStateValue emptyState() const;
 
     const ui::PosterItem* previewItem() const;
@@ -186,6 +189,8 @@ Q_SIGNALS:
     void previewChanged();
 
 private:
+    ValueListModel* m_sortChoicesList = nullptr;
+    ValueListModel* m_filterChoicesList = nullptr;
     struct Outcome;
 
     void titlesChanged();

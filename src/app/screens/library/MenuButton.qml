@@ -5,14 +5,14 @@ import Pellora.Ui
 import Pellora.App
 
 // A toolbar button that opens a menu of choices with the current one checked: the filter and
-// sort menus of the library page. `choices` is a list of libraryChoice.
+// sort menus of the library page. `choices` lists libraryChoice values.
 ToolButton {
     id: button
 
     property string symbol: ""
     property string tip: ""
     property string menuTitle: ""
-    property var choices: []
+    property ValueListModel choices: null
     property int current: 0
 
     signal choose(int value)

@@ -31,7 +31,7 @@ Column {
         spacing: 10
         Text { text: qsTr("Where to Watch Legally"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
         ListView {
-            visible: sections.page.providers.length > 0
+            visible: sections.page.providers.count > 0
             width: sections.width
             height: 44
             orientation: ListView.Horizontal
@@ -71,7 +71,7 @@ Column {
         }
         Text {
             textFormat: Text.PlainText
-            visible: sections.page.providers.length === 0
+            visible: sections.page.providers.count === 0
             width: sections.width
             wrapMode: Text.WordWrap
             text: sections.page.noProvidersText
@@ -89,7 +89,7 @@ Column {
     }
 
     Column {
-        visible: sections.page.cast.length > 0
+        visible: sections.page.cast.count > 0
         width: sections.width
         spacing: 10
         Text { text: qsTr("Cast"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }
@@ -178,7 +178,7 @@ Column {
     }
 
     Column {
-        visible: sections.page.catalogueSeasons.length > 0
+        visible: sections.page.catalogueSeasons.count > 0
         width: sections.width
         spacing: 12
         Text { text: qsTr("Seasons & Episodes"); color: Tokens.primary; font: Tokens.sectionTitle; Accessible.role: Accessible.Heading; textFormat: Text.PlainText }

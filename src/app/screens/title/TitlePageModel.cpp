@@ -145,6 +145,11 @@ TitlePageModel::TitlePageModel(std::shared_ptr<TitleLibrary> library, std::share
         m_boxGeneration = connect(tracker, &ui::DownloadTracker::boxGenerationChanged, this, [this] { watchBox(); });
     refreshActions();
     watchBox();
+    m_actionList = ValueListModel::following(this, &TitlePageModel::actionsChanged, [this] { return actions(); });
+    m_providerList = ValueListModel::following(this, &TitlePageModel::contentChanged, [this] { return providers(); });
+    m_castList = ValueListModel::following(this, &TitlePageModel::contentChanged, [this] { return cast(); });
+    m_catalogueSeasonList =
+        ValueListModel::following(this, &TitlePageModel::contentChanged, [this] { return catalogueSeasons(); });
 }
 
 TitlePageModel::~TitlePageModel() {

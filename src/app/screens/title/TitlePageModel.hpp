@@ -27,6 +27,7 @@
 #include "app/model/ScreenHost.hpp"
 #include "app/model/TitleLibrary.hpp"
 #include "app/model/Toast.hpp"
+#include "app/model/ValueListModel.hpp"
 #include "app/screens/title/TitlePageRules.hpp"
 #include "app/screens/title/WhyReleaseModel.hpp"
 #include "base/Uuid.hpp"
@@ -169,7 +170,9 @@ class TitlePageModel : public QObject {
     // The empty artwork while there is none.
     Q_PROPERTY(pellora::ui::ArtworkValue heroBackdrop READ heroBackdrop NOTIFY contentChanged FINAL)
     Q_PROPERTY(QVariant heroQuality READ heroQuality NOTIFY contentChanged FINAL)
-    Q_PROPERTY(QList<pellora::app::TitleActionValue> actions READ actions NOTIFY actionsChanged FINAL)
+    // The lists the page repeats, as list models of their values (actions(), providers(), cast(),
+    // catalogueSeasons()).
+    Q_PROPERTY(pellora::app::ValueListModel* actions READ actionList CONSTANT FINAL)
     // Library page.
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY contentChanged FINAL)
     Q_PROPERTY(pellora::app::TitleSeasonListModel* seasons READ seasons CONSTANT FINAL)
@@ -183,17 +186,16 @@ class TitlePageModel : public QObject {
     Q_PROPERTY(QString downloadDetail READ downloadDetail NOTIFY downloadChanged FINAL)
     // Catalogue page.
     Q_PROPERTY(QString overview READ overview NOTIFY contentChanged FINAL)
-    Q_PROPERTY(QList<pellora::app::TitleProviderValue> providers READ providers NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* providers READ providerList CONSTANT FINAL)
     Q_PROPERTY(QString noProvidersText READ noProvidersText NOTIFY contentChanged FINAL)
-    Q_PROPERTY(QList<pellora::app::TitleCastValue> cast READ cast NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* cast READ castList CONSTANT FINAL)
     Q_PROPERTY(QString crewLine READ crewLine NOTIFY contentChanged FINAL)
     Q_PROPERTY(bool hasCollection READ hasCollection NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString collectionName READ collectionName NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString collectionOverview READ collectionOverview NOTIFY contentChanged FINAL)
     // The collection's shelf and "More Like This", each present only with posters.
     Q_PROPERTY(pellora::ui::ShelfListModel* relatedShelves READ relatedShelves CONSTANT FINAL)
-    Q_PROPERTY(
-        QList<pellora::app::CatalogueSeasonValue> catalogueSeasons READ catalogueSeasons NOTIFY contentChanged FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* catalogueSeasons READ catalogueSeasonList CONSTANT FINAL)
     // Sheets.
     Q_PROPERTY(bool showWhyRelease READ showWhyRelease NOTIFY showWhyReleaseChanged FINAL)
     // The why-release sheet's model, from its first showing on.
@@ -260,6 +262,10 @@ public:
     QString collectionName() const;
     QString collectionOverview() const;
     ui::ShelfListModel* relatedShelves() const { return m_related; }
+    ValueListModel* actionList() const { return m_actionList; }
+    ValueListModel* providerList() const { return m_providerList; }
+    ValueListModel* castList() const { return m_castList; }
+    ValueListModel* catalogueSeasonList() const { return m_catalogueSeasonList; }
     QList<CatalogueSeasonValue> catalogueSeasons() const;
     bool showWhyRelease() const { return m_showWhyRelease; }
     WhyReleaseModel* whyRelease() const { return m_whyRelease; }
@@ -353,6 +359,10 @@ private:
     DownloadLine m_download;
     TitleSeasonListModel* m_seasons;
     ui::ShelfListModel* m_related;
+    ValueListModel* m_actionList = nullptr;
+    ValueListModel* m_providerList = nullptr;
+    ValueListModel* m_castList = nullptr;
+    ValueListModel* m_catalogueSeasonList = nullptr;
     ui::ViewTask m_load;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

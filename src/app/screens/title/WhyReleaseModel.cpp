@@ -105,6 +105,7 @@ WhyReleaseModel::WhyReleaseModel(std::shared_ptr<CatalogueServices> catalogue, Q
       m_scheduler(std::move(scheduler)),
       m_load(this) {
     if (now) m_now = std::move(now);
+    m_cardsList = ValueListModel::following(this, &WhyReleaseModel::loaded, [this] { return cards(); });
 }
 
 WhyReleaseModel::~WhyReleaseModel() {

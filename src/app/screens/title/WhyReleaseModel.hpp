@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include "app/model/CatalogueServices.hpp"
+#include "app/model/ValueListModel.hpp"
 #include "base/Date.hpp"
 #include "core/decisions/DecisionLog.hpp"
 #include "core/records/Grab.hpp"
@@ -94,7 +95,7 @@ class WhyReleaseModel : public QObject {
     QML_UNCREATABLE("Made by the title page")
     Q_PROPERTY(QString titleId READ titleId CONSTANT FINAL)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY loaded FINAL)
-    Q_PROPERTY(QList<pellora::app::AttemptCardValue> cards READ cards NOTIFY loaded FINAL)
+    Q_PROPERTY(pellora::app::ValueListModel* cards READ cardsList CONSTANT FINAL)
     // Each card's time relative to now, in card order; changes without rebuilding the cards.
     Q_PROPERTY(QStringList dates READ dates NOTIFY datesChanged FINAL)
 public:
@@ -111,6 +112,7 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::vector<core::Grab>& grabs() const { return m_grabs; }
     QList<AttemptCardValue> cards() const;
+    ValueListModel* cardsList() const { return m_cardsList; }
     const QStringList& dates() const { return m_dates; }
 
     Q_INVOKABLE void appear();
@@ -123,6 +125,7 @@ Q_SIGNALS:
     void datesChanged();
 
 private:
+    ValueListModel* m_cardsList = nullptr;
     QStringList currentDates() const;
     void refreshDates();
     void scheduleTick();

@@ -77,7 +77,7 @@ FocusScope {
         }
 
         EmptyStateView {
-            visible: !root.screen.isLoading && root.screen.cards.length === 0
+            visible: !root.screen.isLoading && root.screen.cards.count === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             title: qsTr("No release decision yet")
@@ -92,7 +92,7 @@ FocusScope {
 
         Flickable {
             id: scroll
-            visible: !root.screen.isLoading && root.screen.cards.length > 0
+            visible: !root.screen.isLoading && root.screen.cards.count > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
