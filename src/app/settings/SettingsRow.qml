@@ -24,6 +24,7 @@ RowLayout {
     RowLayout {
         id: slot
         spacing: 8
-        Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
+        // Centred vertically, as a layout centres what names no vertical alignment.
+        Layout.alignment: Qt.AlignRight
     }
 }

@@ -7,5 +7,6 @@ Text {
     textFormat: Text.PlainText
     color: Tokens.primary
     font.pixelSize: 13
-    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+    // Centred vertically, as a layout centres what names no vertical alignment.
+    Layout.alignment: Qt.AlignRight
 }
