@@ -1,6 +1,7 @@
 #include "app/shell/SidebarRules.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 
 #include "ui/Localized.hpp"
@@ -56,6 +57,13 @@ QString activityCountText(qint64 count) { return count >= 1 ? QString::number(co
 QString activityCountAccessibleName(qint64 count) {
     if (count < 1) return {};
     return ui::localized("%1 active downloads").arg(count);
+}
+
+bool sidebarOpensGroup(int index) {
+    const std::vector<SidebarRow>& rows = sidebarRows();
+    if (index <= 0 || index >= static_cast<int>(rows.size())) return false;
+    const auto at = static_cast<std::size_t>(index);
+    return rows[at - 1].group != rows[at].group;
 }
 
 QVariantList SidebarRules::rows() const {

@@ -30,6 +30,9 @@ const std::vector<SidebarRow>& sidebarRows();
 // The row `step` rows away from `from` (-1 Up, +1 Down), held at the first and the last row; from no
 // row, Down reaches the first and Up the last.
 std::optional<SidebarItem> sidebarNeighbour(std::optional<SidebarItem> from, int step);
+// Whether the row at `index` begins a group after the first (a gap, or its section's heading, goes
+// above it).
+bool sidebarOpensGroup(int index);
 QString sidebarSymbol(SidebarItem item);
 // "12" from 1 up; empty for 0 or less (no count shown).
 QString activityCountText(qint64 count);
@@ -65,6 +68,7 @@ public:
     Q_INVOKABLE QString title(const QString& raw) const;
     Q_INVOKABLE QString countText(int count) const { return activityCountText(count); }
     Q_INVOKABLE QString countAccessibleName(int count) const { return activityCountAccessibleName(count); }
+    Q_INVOKABLE bool opensGroup(int index) const { return sidebarOpensGroup(index); }
     // The raw value of the row Up (-1) or Down (+1) moves to from `raw`.
     Q_INVOKABLE QString neighbour(const QString& raw, int step) const;
 };

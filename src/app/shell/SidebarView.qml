@@ -47,7 +47,7 @@ Rectangle {
                     id: entry
                     required property sidebarRow modelData
                     required property int index
-                    readonly property bool opensGroup: index > 0 && SidebarRules.rows[index - 1].group !== modelData.group
+                    readonly property bool opensGroup: SidebarRules.opensGroup(entry.index)
                     width: column.width
 
                     Item {

@@ -152,6 +152,20 @@ TEST_F(AddSheetTest, ReturnAddsTheHighlightedRowWithThePickedPreset) {
     EXPECT_EQ(navigation, (std::vector<std::string>{"dismiss", "tab tv", "open " + added.id.upperText()}));
 }
 
+// A row is read by its title, its year when known and its kind; the picker shows the chosen preset.
+TEST_F(AddSheetTest, RowsAreSpokenWithTheirYearAndKindAndThePickerNamesThePreset) {
+    make();
+    std::vector<CatalogueResult> hits = kThree;
+    hits[0].year = 1999;
+    catalogue->search.set(hits);
+    type("o");
+    scheduler->advance(300ms);
+    EXPECT_EQ(sheet->resultsModel()->valueAt(0, "spokenName"), "One, 1999, Movie");
+    EXPECT_EQ(sheet->resultsModel()->valueAt(1, "spokenName"), "Two, Series");
+    sheet->setPresetIndex(0);
+    EXPECT_EQ(sheet->presetLabel(), "Quality: " + sheet->presetNames().at(0));
+}
+
 TEST_F(AddSheetTest, ATitleAlreadyThereTurnsInLibraryAndAFailureIsShownUntilTheTextChanges) {
     make();
     catalogue->search.set(kThree);

@@ -425,6 +425,16 @@ TEST_F(TitlePageTest, LibraryActionsAndTheirNotices) {
     EXPECT_FALSE(title.showWhyRelease());
 }
 
+// A season's play buttons are read with the season's title.
+TEST_F(TitlePageTest, ASeasonsPlayButtonsAreNamedAfterIt) {
+    make();
+    source->details.insert_or_assign(kTitleID, series({{1, {episode(1, 1)}}}));
+    auto& title = open(kTitleID);
+    const QString name = title.seasons()->valueAt(0, "title").toString();
+    EXPECT_EQ(title.seasons()->valueAt(0, "playLabel").toString(), "Play " + name);
+    EXPECT_EQ(title.seasons()->valueAt(0, "playFromStartLabel").toString(), "Play " + name + " from episode 1");
+}
+
 TEST_F(TitlePageTest, WatchedFlipShowsAtOnceAndAsksTheModel) {
     make();
     source->details.insert_or_assign(kTitleID, series({{1, {episode(1, 1), episode(1, 2)}}}));

@@ -101,6 +101,13 @@ TEST(Sidebar, RowsComeInThreeGroupsWithTheirSymbols) {
                            "calendar:2::calendar", "activity:2::arrow.down.circle", "search:2::magnifyingglass"}));
 }
 
+TEST(Sidebar, TheFirstRowOfEachLaterGroupOpensIt) {
+    QList<int> opening;
+    for (int index = -1; index <= static_cast<int>(sidebarRows().size()); ++index)
+        if (sidebarOpensGroup(index)) opening << index;
+    EXPECT_EQ(opening, (QList<int>{2, 4}));
+}
+
 TEST(Sidebar, UpAndDownMoveOneRowAndStopAtTheEnds) {
     const struct {
         QString from;

@@ -112,14 +112,14 @@ Rectangle {
                     required property string trailing
                     required property bool selected
                     required property string addLabel
+                    required property string spokenName
 
                     width: ListView.view.width
                     height: 100
                     radius: 10
                     color: row.selected ? Qt.rgba(Tokens.accent.r, Tokens.accent.g, Tokens.accent.b, 0.16) : "transparent"
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: row.yearText.length > 0 ? qsTr("%1, %2, %3").arg(row.title).arg(row.yearText).arg(row.kindText)
-                                                          : qsTr("%1, %2").arg(row.title).arg(row.kindText)
+                    Accessible.name: row.spokenName
                     Accessible.selected: row.selected
 
                     TapHandler { onTapped: root.sheet.select(row.itemId) }
@@ -225,7 +225,7 @@ Rectangle {
                 rightPadding: 28
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: qsTr("Quality: %1").arg(presets.displayText)
+                    text: root.sheet.presetLabel
                     color: Tokens.primary
                     font: Tokens.metadata
                     verticalAlignment: Text.AlignVCenter

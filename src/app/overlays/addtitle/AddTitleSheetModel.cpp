@@ -115,8 +115,9 @@ std::optional<QString> movedSelection(const std::vector<CatalogueResult>& result
 // --- Rows -----------------------------------------------------------------------------------------
 
 AddTitleResultListModel::AddTitleResultListModel(QObject* parent)
-    : ui::KeyedListModel({"title", "yearText", "kindText", "overview", "artwork", "trailing", "selected", "addLabel"},
-                         parent) {}
+    : ui::KeyedListModel(
+          {"title", "yearText", "kindText", "overview", "artwork", "trailing", "selected", "addLabel", "spokenName"},
+          parent) {}
 
 void AddTitleResultListModel::setRows(const std::vector<CatalogueResult>& results,
                                       const std::optional<QString>& selection, const std::optional<QString>& adding) {
@@ -125,12 +126,14 @@ void AddTitleResultListModel::setRows(const std::vector<CatalogueResult>& result
     for (const CatalogueResult& result : results) {
         const QString id = ui::qtext(result.id());
         const QString title = ui::qtext(result.title);
+        const QString year = result.year ? QString::number(*result.year) : QString();
+        const QString kind = result.kind == core::TitleKind::series ? ui::localized("Series") : ui::localized("Movie");
         ids.push_back(id);
-        rows.push_back({id, title, result.year ? QString::number(*result.year) : QString(),
-                        result.kind == core::TitleKind::series ? ui::localized("Series") : ui::localized("Movie"),
-                        ui::qtext(result.overview), ui::artworkValue(rowArtwork(result)),
+        rows.push_back({id, title, year, kind, ui::qtext(result.overview), ui::artworkValue(rowArtwork(result)),
                         trailingName(addRowTrailing(result, adding)), selection && *selection == id,
-                        ui::localized("Add %1").arg(title)});
+                        ui::localized("Add %1").arg(title),
+                        year.isEmpty() ? ui::localized("%1, %2").arg(title, kind)
+                                       : ui::localized("%1, %2, %3").arg(title, year, kind)});
     }
     applyRows(ids, std::move(rows));
 }
@@ -170,6 +173,10 @@ QStringList AddTitleSheetModel::presetNames() const {
     QStringList names;
     for (const auto& preset : presets()) names.push_back(ui::qtext(preset.name));
     return names;
+}
+
+QString AddTitleSheetModel::presetLabel() const {
+    return ui::localized("Quality: %1").arg(presetNames().value(m_presetIndex));
 }
 
 void AddTitleSheetModel::setPresetIndex(int index) {

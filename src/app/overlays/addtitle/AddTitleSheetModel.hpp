@@ -72,6 +72,8 @@ class AddTitleSheetModel : public QObject {
     Q_PROPERTY(QStringList presetNames READ presetNames CONSTANT FINAL)
     Q_PROPERTY(int presetIndex READ presetIndex WRITE setPresetIndex NOTIFY presetIndexChanged FINAL)
     Q_PROPERTY(QString presetDescription READ presetDescription NOTIFY presetIndexChanged FINAL)
+    // The picker's face: "Quality: <preset>".
+    Q_PROPERTY(QString presetLabel READ presetLabel NOTIFY presetIndexChanged FINAL)
     Q_PROPERTY(ContentState contentState READ contentState NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString contentTitle READ contentTitle NOTIFY contentChanged FINAL)
     Q_PROPERTY(QString contentMessage READ contentMessage NOTIFY contentChanged FINAL)
@@ -106,6 +108,7 @@ public:
     const std::optional<QString>& adding() const { return m_adding; }
     const std::optional<QString>& message() const { return m_message; }
     QStringList presetNames() const;
+    QString presetLabel() const;
     int presetIndex() const { return m_presetIndex; }
     void setPresetIndex(int index);
     const core::QualityProfileConfig& preset() const;

@@ -87,6 +87,8 @@ Column {
                 required property string countText
                 required property bool expanded
                 required property EpisodeListModel episodes
+                required property string playLabel
+                required property string playFromStartLabel
 
                 width: sections.width
                 topPadding: 4
@@ -150,13 +152,13 @@ Column {
                             id: playSeason
                             text: qsTr("Play Season")
                             systemImage: "play.fill"
-                            Accessible.name: qsTr("Play %1").arg(block.title)
+                            Accessible.name: block.playLabel
                             onClicked: sections.page.playSeason(block.number, false)
                         }
                         BorderedButton {
                             text: qsTr("Play from Episode 1")
                             systemImage: "backward.end.fill"
-                            Accessible.name: qsTr("Play %1 from episode 1").arg(block.title)
+                            Accessible.name: block.playFromStartLabel
                             onClicked: sections.page.playSeason(block.number, true)
                         }
                     }

@@ -97,7 +97,8 @@ int buttonStyle(TitleActionStyle style) {
 // --- Seasons --------------------------------------------------------------------------------------
 
 TitleSeasonListModel::TitleSeasonListModel(QObject* parent)
-    : ui::KeyedListModel({"number", "title", "countText", "expanded", "episodes"}, parent) {}
+    : ui::KeyedListModel({"number", "title", "countText", "expanded", "episodes", "playLabel", "playFromStartLabel"},
+                         parent) {}
 
 void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& seasons,
                                       const std::set<std::int64_t>& expanded) {
@@ -119,7 +120,9 @@ void TitleSeasonListModel::setSeasons(const std::vector<ui::SeasonModel>& season
         const QString id = QString::number(season.number);
         ids.push_back(id);
         rows.push_back({id, QVariant::fromValue<qint64>(season.number), season.title(), seasonCountText(season),
-                        expanded.contains(season.number), QVariant::fromValue<QObject*>(episodes)});
+                        expanded.contains(season.number), QVariant::fromValue<QObject*>(episodes),
+                        ui::localized("Play %1").arg(season.title()),
+                        ui::localized("Play %1 from episode 1").arg(season.title())});
     }
     applyRows(ids, std::move(rows));
     for (auto& [number, list] : m_episodes) {

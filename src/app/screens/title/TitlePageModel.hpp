@@ -46,7 +46,8 @@ class ProgressBox;
 namespace pellora::app {
 
 // The seasons of a library series, keyed by number. Roles: number, title, countText, expanded,
-// episodes (an EpisodeListModel kept per season).
+// episodes (an EpisodeListModel kept per season), playLabel and playFromStartLabel (the names the
+// play buttons are read by).
 class TitleSeasonListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
