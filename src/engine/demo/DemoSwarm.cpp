@@ -22,6 +22,7 @@
 #include "base/Preferences.hpp"
 #include "base/SettingKeys.hpp"
 #include "base/XdgFolders.hpp"
+#include "base/async/Race.hpp"
 #include "base/async/TaskGroup.hpp"
 #include "core/decisions/QualityProfilePresets.hpp"
 #include "core/release/QualityTier.hpp"
@@ -42,6 +43,7 @@ constexpr int kClipBitsPerSecond = 2500000;
 constexpr std::int64_t kCatalogueRuntimeMinutes = 1;
 constexpr int kVariantCount = 4;
 constexpr auto kListenTimeout = std::chrono::seconds(10);
+constexpr auto kCheckTimeout = std::chrono::seconds(120);
 constexpr const char* kPackFolder = "pack";
 constexpr const char* kSingleFolder = "single";
 constexpr const char* kMovieFolder = "movie";
@@ -61,6 +63,38 @@ struct SeedRecord {
     bool isMovie = false;
     std::int64_t seeders = 0;
 };
+
+// Returns once every seeded torrent has checked its files and seeds. A peer that connects while a
+// torrent is still being checked is turned away, and its session then waits a minute before it
+// dials that address again: a swarm that answered searches before its torrents seed would stall the
+// first play for that minute. `events` must have been taken before the torrents were added.
+asio::awaitable<void> untilSeeding(torrent::TorrentSession& seeder, base::AsyncQueue<torrent::TorrentEvent> events,
+                                   const std::vector<SeedRecord>& records) {
+    std::vector<const SeedRecord*> waiting;
+    for (const auto& record : records) {
+        if ((co_await seeder.status(record.id)).state != torrent::TorrentState::seeding) waiting.push_back(&record);
+    }
+    const auto done = [&](const torrent::TorrentID& id) {
+        std::erase_if(waiting, [&](const SeedRecord* record) { return record->id == id; });
+    };
+    while (!waiting.empty()) {
+        const auto event = co_await events.next();
+        if (!event) throw DemoSwarmError::fileSystem("the seeding session ended while it checked the seed files");
+        if (const auto* changed = std::get_if<torrent::events::StateChanged>(&*event)) {
+            if (changed->state == torrent::TorrentState::seeding) done(changed->torrent);
+        } else if (const auto* checked = std::get_if<torrent::events::Checked>(&*event)) {
+            const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                            [&](const SeedRecord* record) { return record->id == checked->torrent; });
+            if (found == waiting.end()) continue;
+            const auto status = co_await seeder.status(checked->torrent);
+            if (status.state == torrent::TorrentState::seeding) {
+                done(checked->torrent);
+            } else if (status.progress < 1.0) {
+                throw DemoSwarmError::fileSystem(fmt::format("the seed copy of {} failed its check", (*found)->title));
+            }
+        }
+    }
+}
 
 // Blocking work runs on the swarm's own worker threads, never on the caller's executor.
 template <class F>
@@ -541,6 +575,7 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         // seeder drops such a peer the moment it has the metadata, and the stream then waits for the
         // library's once-a-second connect pass to get it back.
         co_await seeder->setBool("close_redundant_connections", false);
+        auto events = seeder->events();
 
         struct Content {
             fs::path path;
@@ -580,6 +615,10 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
                 {content.title, id, size, content.season, content.episode, content.isMovie, content.seeders});
         }
 
+        base::SteadyClock clock;
+        co_await base::withTimeout(
+            clock, kCheckTimeout, untilSeeding(*seeder, std::move(events), records),
+            std::make_exception_ptr(DemoSwarmError::fileSystem("the seed files were not checked within two minutes")));
         const int seederPort = co_await seeder->tcpListenPort(kListenTimeout);
         std::vector<DemoRelease> releases;
         for (const auto& record : records) releases.push_back(releaseOf(record, seederPort));
@@ -649,5 +688,9 @@ asio::awaitable<DemoLibrary::InstalledTitles> DemoSwarm::install(core::AppDataba
 }
 
 std::vector<std::string> DemoSwarm::indexerRequests() const { return m_indexer->requests(); }
+
+asio::awaitable<torrent::TorrentStatus> DemoSwarm::seedStatus(const DemoRelease& release) const {
+    co_return co_await m_seeder->status(release.infoHash);
+}
 
 }  // namespace pellora::engine

@@ -25,6 +25,7 @@
 #include "core/records/SecretStore.hpp"
 #include "engine/demo/DemoLibrary.hpp"
 #include "engine/demo/DemoRelease.hpp"
+#include "torrent/TorrentStatus.hpp"
 
 namespace pellora::base {
 class Preferences;
@@ -93,11 +94,12 @@ public:
 
     // Makes the clips under "clips" that are missing or whose bytes no longer give the digest kept
     // beside them, lays out "seed" and makes the five torrents of it, seeds them and starts the
-    // fixture indexer; returns the running swarm. The seed folder and the torrents of an earlier
-    // start are reused while the clips they were made of and the content of every file they left
-    // are unchanged (the copies and torrents would come out byte for byte the same); otherwise they
-    // are made again. Invalid options are refused before any work. Throws DemoSwarmError, the clip generator's, the
-    // torrent session's or the HTTP server's error; nothing is left running when it throws.
+    // fixture indexer; returns the running swarm once every torrent has checked its files and seeds.
+    // The seed folder and the torrents of an earlier start are reused while the clips they were made
+    // of and the content of every file they left are unchanged (the copies and torrents would come
+    // out byte for byte the same); otherwise they are made again. Invalid options are refused before
+    // any work. Throws DemoSwarmError (also when a seed copy fails its check), the clip generator's,
+    // the torrent session's or the HTTP server's error; nothing is left running when it throws.
     static asio::awaitable<std::shared_ptr<DemoSwarm>> start(asio::any_io_executor executor,
                                                              std::filesystem::path directory, Options options);
 
@@ -132,6 +134,8 @@ public:
     const std::string& apiKey() const noexcept { return m_apiKey; }
     // The fixture indexer's request log.
     std::vector<std::string> indexerRequests() const;
+    // What the seeding session reports of a release it seeds (any but the dead one).
+    asio::awaitable<torrent::TorrentStatus> seedStatus(const DemoRelease& release) const;
 
     // The titles of the releases, as the indexer lists them.
     static std::string packTitle();

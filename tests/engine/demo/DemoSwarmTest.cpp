@@ -73,6 +73,15 @@ protected:
     }
     void stop(const std::shared_ptr<DemoSwarm>& swarm) { m_pool.await(swarm->stop()); }
 
+    // A started swarm seeds every torrent at once: a peer turned away while a torrent is checked
+    // would wait a minute to be let in.
+    void expectSeeding(const DemoSwarm& swarm) {
+        for (std::size_t n = 0; n < 5; ++n) {
+            EXPECT_EQ(m_pool.await(swarm.seedStatus(swarm.releases()[n])).state, torrent::TorrentState::seeding)
+                << swarm.releases()[n].title;
+        }
+    }
+
     std::string search(const DemoSwarm& swarm, const std::string& query) {
         const auto port = swarm.torznabURL().portNumber().value_or(0);
         return test::exchange(port, "GET /api?" + query + "&apikey=" + swarm.apiKey() + " HTTP/1.1\r\n\r\n");
@@ -109,6 +118,7 @@ TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     auto options = smallOptions();
     options.includeDeadRelease = true;
     const auto swarm = start(options);
+    expectSeeding(*swarm);
 
     EXPECT_EQ(
         swarm->releaseTitles(),
@@ -262,6 +272,7 @@ TEST_F(DemoSwarmTest, ADamagedClipOrSeedCopyIsMadeAgainThoughItsSizeTimesAndInod
     // A seed copy: laid out again from its sound clip, so the film is seeded whole.
     damageInPlace(m_dir / "seed/movie" / (DemoSwarm::movieTitle() + ".mp4"));
     const auto copy = start();
+    expectSeeding(*copy);
     EXPECT_EQ(base::readFile(copy->movieFile()), film);
     EXPECT_EQ(hashesOf(*copy), hashes);
     EXPECT_EQ(download(copy->releases()[4], m_dir / "client"), film);
