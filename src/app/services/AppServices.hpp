@@ -124,6 +124,9 @@ public:
         std::shared_ptr<core::SecretStore> legacySecrets;
         // Changes the demo content's options before the swarm starts (the dead release).
         std::function<void(engine::DemoSwarm::Options&)> demoOptions;
+        // Changes the play pipeline's settings before its first play (a shorter wait for the
+        // metadata of the demo's release that nobody seeds).
+        std::function<void(engine::PlayPipelineConfiguration&)> playConfiguration;
         // The wall clock of the catalogue's caches, posters and new titles.
         base::DateSource now;
         // The user's calendar (time zone and first weekday) for the calendar's days.

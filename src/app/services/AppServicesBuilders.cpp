@@ -168,12 +168,16 @@ asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPip
         return made;
     };
     co_return m_engineHost->buildPipeline(
-        session,
-        engine::PlayPipelineParts{.grabs = m_grabs,
-                                  .blocklist = m_blocklist,
-                                  .history = m_history,
-                                  .controllerConfiguration = std::move(configuration),
-                                  .configuration = [] { return engine::PlayPipelineConfiguration::standard(); }});
+        session, engine::PlayPipelineParts{.grabs = m_grabs,
+                                           .blocklist = m_blocklist,
+                                           .history = m_history,
+                                           .controllerConfiguration = std::move(configuration),
+                                           .configuration = [adjust = m_seams.playConfiguration] {
+                                               engine::PlayPipelineConfiguration made =
+                                                   engine::PlayPipelineConfiguration::standard();
+                                               if (adjust) adjust(made);
+                                               return made;
+                                           }});
 }
 
 engine::StreamControllerConfiguration AppServices::streamControllerConfiguration(fs::path savePath) {

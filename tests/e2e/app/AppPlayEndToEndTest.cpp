@@ -27,6 +27,7 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "support/DemoClipCache.hpp"
 #include "support/PlaybackFakes.hpp"
 #include "support/PrivateSessionBus.hpp"
 #include "support/RunCommand.hpp"
@@ -67,13 +68,21 @@ protected:
             options.height = 360;
             options.framesPerSecond = 10;
         };
+        // The first attempt, on the release nobody seeds, waits for its metadata only briefly.
+        if (deadRelease) {
+            seams.playConfiguration = [](engine::PlayPipelineConfiguration& configuration) {
+                configuration.metadataTimeoutFirstAttempt = 3s;
+            };
+        }
         services = AppServices::create(true, true, core::AppDatabase::inMemory(),
                                        std::make_shared<core::InMemorySecretStore>(), std::move(seams));
         services->presenter = &presenter;
         services->announce = [this](const QString& title, const std::optional<QString>& detail, const QString&) {
             notices.push_back(QString(title + QStringLiteral(" ") + detail.value_or(QString())).toStdString());
         };
+        test::DemoClipCache clips(shortClips ? "short" : "standard", AppServices::demoFolder() / "swarm" / "clips");
         runOnMain(services->start(), 300s);
+        clips.keep();
         ASSERT_TRUE(services->demoSwarm()) << ::testing::PrintToString(notices);
         const auto titles =
             runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::series}));
