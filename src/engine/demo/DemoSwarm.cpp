@@ -564,8 +564,11 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         });
     }
 
-    auto seeder =
-        torrent::TorrentSession::start(torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred));
+    // Not on the caller's executor, which is the main thread at the application's start.
+    auto seeder = co_await offload(workers, [&] {
+        const auto configuration = torrent::SessionConfiguration::loopbackOnly(torrent::EncryptionMode::preferred);
+        return options.makeSession ? options.makeSession(configuration) : torrent::TorrentSession::start(configuration);
+    });
     std::exception_ptr failure;
     std::shared_ptr<TorznabFixtureServer> indexer;
     auto swarm = std::shared_ptr<DemoSwarm>(new DemoSwarm());

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/records/SecretStore.hpp"
 #include "engine/demo/DemoLibrary.hpp"
 #include "engine/demo/DemoRelease.hpp"
+#include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentStatus.hpp"
 
 namespace pellora::base {
@@ -79,6 +81,9 @@ public:
         int framesPerSecond = 24;
         // The key the fixture indexer demands and the demo indexer record carries.
         std::string apiKey = std::string(DemoLibrary::defaultApiKey);
+        // How the seeding session is made, on one of the swarm's worker threads (a session's start
+        // blocks while the library sets up). Empty: a real one. Tests look in.
+        std::function<std::shared_ptr<torrent::TorrentSession>(const torrent::SessionConfiguration&)> makeSession;
 
         // What the application runs with: the preference "demoEpisodeSeconds" above 0 asks for
         // episodes of that length at 640x360 and 10 frames per second; "demoApiKey" names another

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include "engine/demo/TorznabFixtureServer.hpp"
 #include "engine/import/ImportTypes.hpp"
 #include "support/DemoTestSupport.hpp"
+#include "support/RunToEnd.hpp"
 #include "support/TempDir.hpp"
 #include "torrent/TorrentSession.hpp"
 
@@ -117,7 +119,16 @@ protected:
 TEST_F(DemoSwarmTest, SeedsFiveTorrentsAndListsThemWithMagnetsToTheSeeder) {
     auto options = smallOptions();
     options.includeDeadRelease = true;
-    const auto swarm = start(options);
+    std::thread::id sessionMadeOn;
+    options.makeSession = [&sessionMadeOn](const torrent::SessionConfiguration& configuration) {
+        sessionMadeOn = std::this_thread::get_id();
+        return torrent::TorrentSession::start(configuration);
+    };
+    // Its own steps run on this thread, as the application's start runs them on the main thread;
+    // the seeding session's blocking start does not.
+    const auto swarm = test::runToEnd(DemoSwarm::start(m_pool.executor(), m_dir.path(), options));
+    EXPECT_NE(sessionMadeOn, std::thread::id());
+    EXPECT_NE(sessionMadeOn, std::this_thread::get_id());
     expectSeeding(*swarm);
 
     EXPECT_EQ(
