@@ -116,6 +116,7 @@ void AppContext::prepareAhead(const std::vector<QString>& likelyTitles) {
         views.push_back(std::move(view));
     }
     m_ahead->prepare(views);
+    Q_EMIT firstScreenDrawn();
 }
 
 void AppContext::setRehearsalStage(QQuickItem* stage) {

@@ -100,6 +100,9 @@ public:
 
 Q_SIGNALS:
     void showWelcome();
+    // Once, when the first screen has drawn its content and the views ahead are being prepared:
+    // what only a later step needs (the player's library) may load from here on.
+    void firstScreenDrawn();
 
 private:
     // Makes the window on first use, with these initial properties, then brings it forward.

@@ -220,6 +220,11 @@ int main(int argc, char** argv) {
     pellora::app::AppCommands::install(commands.get());
     pellora::app::AppCommands* keys = commands.get();
     context->setEngine(&engine, [keys](QWindow* window) { keys->attach(window); });
+    // libmpv loads in the background once the first screen is drawn, so that no Play waits for the
+    // dynamic loader, and the window and the first screen do not share the processor and the
+    // loader's lock with its 120-170 ms of loading.
+    QObject::connect(context.get(), &pellora::app::AppContext::firstScreenDrawn, &app,
+                     [] { pellora::player::MPVLibrary::preload(); });
     // The player window takes the application's keys as the main window does.
     pellora::app::PlayerPresenter::shared().onWindowMade = [keys](QWindow* window) { keys->attach(window); };
     lifetime.setShell(std::move(context), std::move(commands));
@@ -239,9 +244,6 @@ int main(int argc, char** argv) {
             keys->attach(window);
             new pellora::ui::FramePacing(*window);
             pellora::ui::markFirstFrame(*window, "window.firstFrame");
-            // libmpv loads in the background once the window is up, so that no Play waits for the
-            // dynamic loader and the start does not share the disk and the processor with it.
-            pellora::ui::afterFirstFrame(*window, [] { pellora::player::MPVLibrary::preload(); });
             window->show();
         }
     }

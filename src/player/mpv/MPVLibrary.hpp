@@ -2,7 +2,7 @@
 // libmpv's entry points, resolved at run time: the application does not link libmpv, it opens the
 // library with the dynamic loader and copies this table of function pointers into every engine and
 // render context. `MPVLibrary::shared()` is the process-wide table, looked up once: on a thread of
-// its own when `preload()` asked for it ahead (the application does so after its first frame, so no
+// its own when `preload()` asked for it ahead (the application does so once its first screen is drawn, so no
 // click waits for the dynamic loader), else on first use. Immutable; copy and call from any thread.
 
 #include <cstdint>
