@@ -18,7 +18,10 @@ Window {
     property var captureStates: ["controls", "preroll", "failed"]
     property string captureState: "controls"
 
-    readonly property var still: ({ url: "", hue: 0.58, symbol: "sailboat.fill", variant: 1 })
+    property artworkValue still
+    still.hue: 0.58
+    still.symbol: "sailboat.fill"
+    still.variant: 1
 
     Item {
         anchors.fill: parent
@@ -59,7 +62,10 @@ Window {
             anchors.rightMargin: 24
             anchors.bottom: bar.top
             anchors.bottomMargin: 20
-            episode: ({ title: "Lanterns", subtitle: "Season 1 · Episode 3", artwork: window.still })
+            title: "Lanterns"
+            subtitle: "Season 1 · Episode 3"
+            hasArtwork: true
+            artwork: window.still
             secondsRemaining: 9
             fractionRemaining: 0.3
         }

@@ -37,8 +37,7 @@ ListView {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: modelData.subtitle + ", " + modelData.title
-        Accessible.description: modelData.current ? qsTr("Now playing")
-                                                  : (modelData.bufferedText !== undefined ? modelData.bufferedText : "")
+        Accessible.description: modelData.current ? qsTr("Now playing") : modelData.bufferedText
         onClicked: {
             strip.dismiss()
             strip.session.chooseEpisode(index)
@@ -61,8 +60,8 @@ ListView {
                 color: Qt.rgba(Tokens.tint.r, Tokens.tint.g, Tokens.tint.b, 0.1)
                 ArtworkView {
                     anchors.fill: parent
-                    visible: row.modelData.artwork !== undefined
-                    artwork: visible ? row.modelData.artwork : null
+                    visible: row.modelData.hasArtwork
+                    artwork: row.modelData.artwork
                 }
             }
             Column {
@@ -109,7 +108,7 @@ ListView {
                 }
                 ProgressRing {
                     anchors.fill: parent
-                    visible: !row.modelData.current && row.modelData.bufferedFraction !== undefined
+                    visible: !row.modelData.current && row.modelData.hasBufferedFraction
                     fraction: visible ? row.modelData.bufferedFraction : 0
                     lineWidth: 2.5
                     tint: Tokens.accent

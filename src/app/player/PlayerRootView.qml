@@ -50,42 +50,44 @@ Rectangle {
         Item {
             id: hudLayer
             // The message shown, kept while the pill fades out after the session has dropped it.
-            property var messages: root.session.hud !== undefined ? [root.session.hud] : []
+            property playerHud message
+            // A new message fades in anew, even with the same text.
+            function show(): void {
+                hudLayer.message = root.session.hud
+                if (!root.reduceMotion) pillFade.restart()
+            }
             anchors.fill: parent
-            opacity: root.session.hud !== undefined ? 1 : 0
+            opacity: root.session.hasHud ? 1 : 0
             Behavior on opacity {
                 enabled: !root.reduceMotion
                 NumberAnimation { duration: Tokens.fadeDuration; easing: Tokens.fade }
             }
-            onOpacityChanged: if (opacity === 0) messages = []
+            Component.onCompleted: if (root.session.hasHud) show()
             Connections {
                 target: root.session
                 function onHudChanged() {
-                    if (root.session.hud !== undefined) hudLayer.messages = [root.session.hud]
+                    if (root.session.hasHud) hudLayer.show()
                 }
             }
 
-            Repeater {
-                // A new message is a new pill (it fades in again even with the same text).
-                model: hudLayer.messages
-                delegate: PlayerHUDPill {
-                    required property playerHud modelData
-                    objectName: "hud"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    // Beside the title where it fits, else below the top bar.
-                    // qmllint disable unqualified
-                    y: PlayerLayout.hudTop(root.session.isFullScreen ? 36 : 44, root.width, width, topBar.freeLeft,
-                                           topBar.freeRight, root.topLimit)
-                    text: modelData.text
-                    systemImage: modelData.symbol !== undefined ? modelData.symbol : ""
-                    NumberAnimation on opacity {
-                        from: 0
-                        to: 1
-                        running: !root.reduceMotion
-                        duration: Tokens.fadeDuration
-                        easing: Tokens.fade
-                    }
-                    // qmllint enable unqualified
+            PlayerHUDPill {
+                id: pill
+                objectName: "hud"
+                visible: hudLayer.opacity > 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                // Beside the title where it fits, else below the top bar.
+                y: PlayerLayout.hudTop(root.session.isFullScreen ? 36 : 44, root.width, width, topBar.freeLeft,
+                                       topBar.freeRight, root.topLimit)
+                text: hudLayer.message.text
+                systemImage: hudLayer.message.symbol
+                NumberAnimation {
+                    id: pillFade
+                    target: pill
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: Tokens.fadeDuration
+                    easing: Tokens.fade
                 }
             }
         }
@@ -94,7 +96,7 @@ Rectangle {
             id: buffering
 
             dark: true
-            readonly property bool shown: root.session.bufferingLine !== undefined
+            readonly property bool shown: root.session.hasBufferingLine
             // The line shown, kept while the pill fades out.
             property string line: ""
             anchors.centerIn: parent
@@ -221,7 +223,10 @@ Rectangle {
         y: shown ? placedY : root.height
         opacity: shown ? 1 : 0
         visible: opacity > 0
-        episode: root.session.nextEpisode !== undefined ? root.session.nextEpisode : ({ title: "", subtitle: "" })
+        title: root.session.nextEpisode.title
+        subtitle: root.session.nextEpisode.subtitle
+        hasArtwork: root.session.nextEpisode.hasArtwork
+        artwork: root.session.nextEpisode.artwork
         secondsRemaining: root.session.upNextSeconds
         fractionRemaining: root.display.upNextFraction
         onPlayNow: root.session.playNextNow()

@@ -853,11 +853,11 @@ QVariant PlayerSession::failureMessageValue() const {
     return m_failureMessage ? QVariant(*m_failureMessage) : QVariant();
 }
 
-QVariant PlayerSession::hudValue() const {
+ui::PlayerHudValue PlayerSession::hudValue() const {
     if (!m_hud) return {};
-    return QVariant::fromValue(ui::PlayerHudValue{.id = m_hud->id.toString(QUuid::WithoutBraces),
-                                                  .text = m_hud->text,
-                                                  .symbol = m_hud->symbol ? QVariant(*m_hud->symbol) : QVariant()});
+    return {.id = m_hud->id.toString(QUuid::WithoutBraces),
+            .text = m_hud->text,
+            .symbol = m_hud->symbol.value_or(QString())};
 }
 
 QVariantList PlayerSession::statsLinesValue() const {
@@ -868,9 +868,9 @@ QVariantList PlayerSession::statsLinesValue() const {
     return list;
 }
 
-QVariant PlayerSession::nextEpisodeValue() const {
+ui::PlayerEpisodeValue PlayerSession::nextEpisodeValue() const {
     const auto next = nextEpisode();
-    return next ? episodeValue(*next, false) : QVariant();
+    return next ? ui::PlayerEpisodeValue::of(*next, false) : ui::PlayerEpisodeValue();
 }
 
 QVariantList PlayerSession::episodesValue() const {
@@ -881,10 +881,7 @@ QVariantList PlayerSession::episodesValue() const {
     return list;
 }
 
-QVariant PlayerSession::bufferingLineValue() const {
-    const auto line = bufferingLine();
-    return line ? QVariant(*line) : QVariant();
-}
+QString PlayerSession::bufferingLineValue() const { return bufferingLine().value_or(QString()); }
 
 QVariant PlayerSession::durationValue() const { return optionalValue(snapshot().duration); }
 

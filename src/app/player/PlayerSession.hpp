@@ -28,6 +28,7 @@
 #include "player/PlaybackEngine.hpp"
 #include "player/PlaybackViewModel.hpp"
 #include "ui/Scheduler.hpp"
+#include "ui/player/PlayerDisplayValues.hpp"
 
 namespace pellora::player {
 class MPVFrameProducer;
@@ -76,8 +77,9 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariant failureMessage READ failureMessageValue NOTIFY failureMessageChanged FINAL)
     Q_PROPERTY(bool hasStartedPlaying READ hasStartedPlaying NOTIFY hasStartedPlayingChanged FINAL)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged FINAL)
-    // A PlayerHudValue, undefined when no message shows.
-    Q_PROPERTY(QVariant hud READ hudValue NOTIFY hudChanged FINAL)
+    // The heads-up message, read only while `hasHud` holds.
+    Q_PROPERTY(bool hasHud READ hasHud NOTIFY hudChanged FINAL)
+    Q_PROPERTY(pellora::ui::PlayerHudValue hud READ hudValue NOTIFY hudChanged FINAL)
     Q_PROPERTY(bool showStats READ showStats WRITE setShowStats NOTIFY showStatsChanged FINAL)
     // [{label, value}] for the statistics panel.
     Q_PROPERTY(QVariantList statsLines READ statsLinesValue NOTIFY statsLinesChanged FINAL)
@@ -87,11 +89,14 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged FINAL)
     Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged FINAL)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged FINAL)
-    // A PlayerEpisodeValue, undefined without a next episode.
-    Q_PROPERTY(QVariant nextEpisode READ nextEpisodeValue CONSTANT FINAL)
+    // The next episode, read only while `hasNextEpisode` holds.
+    Q_PROPERTY(bool hasNextEpisode READ hasNextEpisode CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::PlayerEpisodeValue nextEpisode READ nextEpisodeValue CONSTANT FINAL)
     // [PlayerEpisodeValue]
     Q_PROPERTY(QVariantList episodes READ episodesValue CONSTANT FINAL)
-    Q_PROPERTY(QVariant bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged FINAL)
+    // The buffering line, read only while `hasBufferingLine` holds.
+    Q_PROPERTY(bool hasBufferingLine READ hasBufferingLine NOTIFY statusLinesChanged FINAL)
+    Q_PROPERTY(QString bufferingLine READ bufferingLineValue NOTIFY statusLinesChanged FINAL)
     Q_PROPERTY(QString prerollLine READ prerollLine NOTIFY statusLinesChanged FINAL)
     // Which layers show and what the transport's buttons say.
     Q_PROPERTY(pellora::app::PlayerDisplayModel* display READ display CONSTANT FINAL)
@@ -276,11 +281,14 @@ private:
 
     QVariant artworkValue() const;
     QVariant failureMessageValue() const;
-    QVariant hudValue() const;
+    bool hasHud() const { return m_hud.has_value(); }
+    ui::PlayerHudValue hudValue() const;
     QVariantList statsLinesValue() const;
-    QVariant nextEpisodeValue() const;
+    bool hasNextEpisode() const { return nextEpisode().has_value(); }
+    ui::PlayerEpisodeValue nextEpisodeValue() const;
     QVariantList episodesValue() const;
-    QVariant bufferingLineValue() const;
+    bool hasBufferingLine() const { return bufferingLine().has_value(); }
+    QString bufferingLineValue() const;
     QVariant durationValue() const;
     QVariant bufferedAheadValue() const;
     QVariantList speedOptionsValue() const;

@@ -319,9 +319,8 @@ QString ComponentRulesQml::upNextAccessibilityLabel(const QString& title, const 
     return chrome::upNextAccessibilityLabel(title, subtitle);
 }
 
-QString ComponentRulesQml::upNextAccessibilityValue(const QVariant& secondsRemaining) const {
-    const auto seconds = optionalNumber(secondsRemaining);
-    return chrome::upNextAccessibilityValue(seconds ? std::optional(static_cast<int>(*seconds)) : std::nullopt);
+QString ComponentRulesQml::upNextAccessibilityValue(int secondsRemaining) const {
+    return chrome::upNextAccessibilityValue(secondsRemaining >= 0 ? std::optional(secondsRemaining) : std::nullopt);
 }
 
 PrerollPhase ComponentRulesQml::prerollWorking(const QString& status) const {

@@ -314,7 +314,8 @@ public:
     Q_INVOKABLE int skeletonCount(int count) const;
 
     Q_INVOKABLE QString upNextAccessibilityLabel(const QString& title, const QString& subtitle) const;
-    Q_INVOKABLE QString upNextAccessibilityValue(const QVariant& secondsRemaining) const;
+    // A negative `secondsRemaining` is no countdown.
+    Q_INVOKABLE QString upNextAccessibilityValue(int secondsRemaining) const;
     Q_INVOKABLE pellora::ui::PrerollPhase prerollWorking(const QString& status) const;
     Q_INVOKABLE pellora::ui::PrerollPhase prerollFailed(const QString& message) const;
 };

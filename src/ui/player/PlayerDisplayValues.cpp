@@ -2,8 +2,6 @@
 
 #include "ui/Formatters.hpp"
 #include "ui/Localized.hpp"
-#include "ui/QmlNumbers.hpp"
-#include "ui/models/ArtworkValue.hpp"
 
 namespace pellora::ui {
 
@@ -11,11 +9,13 @@ PlayerEpisodeValue PlayerEpisodeValue::of(const PlayerEpisode& episode, bool cur
     return {.id = episode.id,
             .title = episode.title,
             .subtitle = episode.subtitle,
-            .artwork = episode.artwork ? artworkValue(*episode.artwork) : QVariant(),
-            .bufferedFraction = variantOf(episode.bufferedFraction),
+            .hasArtwork = episode.artwork.has_value(),
+            .artwork = episode.artwork ? ArtworkValue::of(*episode.artwork) : ArtworkValue(),
+            .hasBufferedFraction = episode.bufferedFraction.has_value(),
+            .bufferedFraction = episode.bufferedFraction.value_or(0),
             .bufferedText = episode.bufferedFraction
-                                ? QVariant(formatters::percent(*episode.bufferedFraction) + localized(" ready"))
-                                : QVariant(),
+                                ? formatters::percent(*episode.bufferedFraction) + localized(" ready")
+                                : QString(),
             .current = current};
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 // The player's values as QML reads them: an episode of the request's list (the up-next card and
 // the episodes popover), an audio or subtitle track, a speed of the speed menu and the heads-up
-// message. Optional fields are undefined when absent. Values; any thread.
+// message. An absent field is empty, or 0 with its `has…` flag false. Values; any thread.
 
 #include <qqmlintegration.h>
 #include <QObject>
 #include <QString>
-#include <QVariant>
 
+#include "ui/models/ArtworkValue.hpp"
 #include "ui/player/PlayerValues.hpp"
 
 namespace pellora::ui {
@@ -18,21 +18,23 @@ struct PlayerEpisodeValue {
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
-    // An ArtworkValue, or undefined.
-    Q_PROPERTY(QVariant artwork MEMBER artwork)
-    // A number, or undefined.
-    Q_PROPERTY(QVariant bufferedFraction MEMBER bufferedFraction)
-    // "42% ready", or undefined.
-    Q_PROPERTY(QVariant bufferedText MEMBER bufferedText)
+    Q_PROPERTY(bool hasArtwork MEMBER hasArtwork)
+    Q_PROPERTY(pellora::ui::ArtworkValue artwork MEMBER artwork)
+    Q_PROPERTY(bool hasBufferedFraction MEMBER hasBufferedFraction)
+    Q_PROPERTY(double bufferedFraction MEMBER bufferedFraction)
+    // "42% ready", or empty.
+    Q_PROPERTY(QString bufferedText MEMBER bufferedText)
     // The episode that plays now.
     Q_PROPERTY(bool current MEMBER current)
 public:
     QString id;
     QString title;
     QString subtitle;
-    QVariant artwork;
-    QVariant bufferedFraction;
-    QVariant bufferedText;
+    bool hasArtwork = false;
+    ArtworkValue artwork;
+    bool hasBufferedFraction = false;
+    double bufferedFraction = 0;
+    QString bufferedText;
     bool current = false;
 
     static PlayerEpisodeValue of(const PlayerEpisode& episode, bool current);
@@ -67,12 +69,12 @@ struct PlayerHudValue {
     // A fresh id for every message shown, so a repeated text still counts as new.
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString text MEMBER text)
-    // A symbol name, or undefined.
-    Q_PROPERTY(QVariant symbol MEMBER symbol)
+    // A symbol name, or empty.
+    Q_PROPERTY(QString symbol MEMBER symbol)
 public:
     QString id;
     QString text;
-    QVariant symbol;
+    QString symbol;
     friend bool operator==(const PlayerHudValue&, const PlayerHudValue&) = default;
 };
 

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Pellora.Ui
 
 // The glass card near the end of an episode: the next episode's still, "Up next", its title and
-// subtitle, a countdown ring with the seconds left (only when `secondsRemaining` is given; without
-// `fractionRemaining` the ring spins), and "Play Now" and "Cancel". 400 points wide. `compact`
+// subtitle, a countdown ring with the seconds left (only when `secondsRemaining` is not negative;
+// without `fractionRemaining` the ring spins), and "Play Now" and "Cancel". 400 points wide. `compact`
 // lays the same out in one row (ring, "Up next" and the title, the two buttons) for a window too
 // short for the whole card; both forms' heights are known whichever shows, so the owner can
 // choose. It keeps no timer: the caller counts and decides.
@@ -12,10 +12,14 @@ PelloraGlass {
     id: card
     dark: true
 
-    // {title, subtitle, artwork} of a PlayerEpisode.
-    property var episode: ({ title: "", subtitle: "" })
-    // Whole seconds, or undefined for no countdown.
-    property var secondsRemaining: undefined
+    // The next episode's.
+    property string title: ""
+    property string subtitle: ""
+    // The still is drawn only while `hasArtwork` holds.
+    property bool hasArtwork: false
+    property artworkValue artwork
+    // Whole seconds, or −1 for no countdown.
+    property int secondsRemaining: -1
     // What the ring draws, or undefined for a spinning ring.
     property var fractionRemaining: undefined
     property bool compact: false
@@ -23,8 +27,7 @@ PelloraGlass {
     signal playNow()
     signal cancel()
 
-    readonly property bool counting: secondsRemaining !== undefined && secondsRemaining !== null
-    readonly property var artwork: episode && episode.artwork !== undefined ? episode.artwork : undefined
+    readonly property bool counting: secondsRemaining >= 0
     readonly property real fullHeight: fullForm.implicitHeight + 32
     readonly property real compactHeight: compactForm.implicitHeight + 24
 
@@ -36,7 +39,7 @@ PelloraGlass {
     height: implicitHeight
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: Chrome.upNextAccessibilityLabel(episode ? episode.title : "", episode ? episode.subtitle : "")
+    Accessible.name: Chrome.upNextAccessibilityLabel(title, subtitle)
     Accessible.description: Chrome.upNextAccessibilityValue(secondsRemaining)
 
     component Countdown: Item {
@@ -44,7 +47,7 @@ PelloraGlass {
         // Inline components see none of the card's ids; the card hands its figures in.
         required property bool counting
         required property var fractionRemaining
-        required property var secondsRemaining
+        required property int secondsRemaining
         required property bool shown
         visible: counting
         implicitWidth: 38
@@ -62,7 +65,7 @@ PelloraGlass {
             id: count
             objectName: "countdown"
             anchors.centerIn: parent
-            text: countdown.counting ? String(Math.round(countdown.secondsRemaining)) : ""
+            text: countdown.counting ? "" + countdown.secondsRemaining : ""
             color: Tokens.onMedia
             font: Tokens.systemFont(14, Font.DemiBold, true)
             transform: Translate { id: roll }
@@ -105,14 +108,14 @@ PelloraGlass {
                 Rectangle {
                     anchors.fill: parent
                     radius: 10
-                    visible: card.artwork === undefined || card.artwork === null
+                    visible: !card.hasArtwork
                     color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.10)
                 }
                 ArtworkView {
                     anchors.fill: parent
-                    visible: card.artwork !== undefined && card.artwork !== null
+                    visible: card.hasArtwork
                     radius: 10
-                    artwork: visible ? card.artwork : null
+                    artwork: card.artwork
                     targetSize: Qt.size(128, 72)
                 }
                 Rectangle {
@@ -132,7 +135,7 @@ PelloraGlass {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: card.episode ? card.episode.title : ""
+                    text: card.title
                     color: Tokens.onMedia
                     font: Tokens.systemFont(16, Font.DemiBold)
                     wrapMode: Text.WordWrap
@@ -143,7 +146,7 @@ PelloraGlass {
                 Text {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
-                    text: card.episode ? card.episode.subtitle : ""
+                    text: card.subtitle
                     color: Qt.rgba(Tokens.onMedia.r, Tokens.onMedia.g, Tokens.onMedia.b, 0.70)
                     font: Tokens.systemFont(13)
                     maximumLineCount: 1
@@ -208,7 +211,7 @@ PelloraGlass {
             Text {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
-                text: card.episode ? card.episode.title : ""
+                text: card.title
                 color: Tokens.onMedia
                 font: Tokens.systemFont(14, Font.DemiBold)
                 maximumLineCount: 1

@@ -71,7 +71,8 @@ Item {
         x: 0
         y: 200
         visible: false
-        episode: ({ title: "Lanterns", subtitle: "S1 · E3" })
+        title: "Lanterns"
+        subtitle: "S1 · E3"
         secondsRemaining: 9
         fractionRemaining: 0.3
     }
@@ -216,7 +217,7 @@ Item {
             compare(playNows.count, 1)
             compare(cancels.count, 1)
             compare(upNext.Accessible.description, "Starts in 9 seconds")
-            upNext.secondsRemaining = undefined
+            upNext.secondsRemaining = -1
             compare(upNext.Accessible.description, "")
         }
 

@@ -43,7 +43,8 @@ Item {
         id: upNext
         x: 300
         y: 40
-        episode: ({ title: "Dust and Ashes", subtitle: "S1 · E2" })
+        title: "Dust and Ashes"
+        subtitle: "S1 · E2"
         secondsRemaining: 18
         fractionRemaining: 0.4
     }
