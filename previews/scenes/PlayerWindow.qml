@@ -58,14 +58,8 @@ Window {
             }
             PlayerWindowChrome {
                 z: 1
-                controller: QtObject {
-                    readonly property bool buttonsVisible: view.session.display.topBarShown
-                    readonly property bool buttonsAnimated: false
-                    readonly property bool isFullScreen: false
-                    function closeWindow() {}
-                    function minimise() {}
-                    function toggleFullScreen() {}
-                    function startResize(edges) {}
+                controller: PlayerWindowButtons {
+                    buttonsVisible: view.session.display.topBarShown
                 }
             }
             function findTransport(item) {

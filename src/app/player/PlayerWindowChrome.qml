@@ -7,9 +7,8 @@ import Pellora.App
 // with the player controls, and the edges that resize the frameless window. Hidden in full screen.
 Item {
     id: chrome
-    // A PlayerWindowController (or, in the picture scene, anything with its properties and
-    // operations).
-    required property var controller
+    // The window controller's, or in the picture scene one that nothing answers.
+    required property PlayerWindowButtons controller
 
     anchors.fill: parent
 
@@ -33,19 +32,20 @@ Item {
         WindowButton { action: "fullScreen"; tint: Tokens.windowFullScreen; label: qsTr("Enter Full Screen") }
     }
 
-    // Resize edges: a few pixels inside the border, corners first so they win. `across` and `down`
-    // place an edge: 0 the leading or top side, 1 the trailing or bottom side, -1 along the side.
+    // Resize edges: a few pixels inside the border, corners first so they win (a corner names its
+    // two edges). `across` and `down` place an edge: 0 the leading or top side, 1 the trailing or
+    // bottom side, -1 along the side.
     Item {
         anchors.fill: parent
         visible: !chrome.controller.isFullScreen
-        ResizeEdge { edges: Qt.LeftEdge | Qt.TopEdge; across: 0; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
-        ResizeEdge { edges: Qt.RightEdge | Qt.TopEdge; across: 1; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
-        ResizeEdge { edges: Qt.LeftEdge | Qt.BottomEdge; across: 0; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
-        ResizeEdge { edges: Qt.RightEdge | Qt.BottomEdge; across: 1; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
-        ResizeEdge { edges: Qt.LeftEdge; across: 0; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
-        ResizeEdge { edges: Qt.RightEdge; across: 1; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
-        ResizeEdge { edges: Qt.TopEdge; across: -1; down: 0; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
-        ResizeEdge { edges: Qt.BottomEdge; across: -1; down: 1; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
+        ResizeEdge { edge: Qt.LeftEdge; crossEdge: Qt.TopEdge; across: 0; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
+        ResizeEdge { edge: Qt.RightEdge; crossEdge: Qt.TopEdge; across: 1; down: 0; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
+        ResizeEdge { edge: Qt.LeftEdge; crossEdge: Qt.BottomEdge; across: 0; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeBDiagCursor }
+        ResizeEdge { edge: Qt.RightEdge; crossEdge: Qt.BottomEdge; across: 1; down: 1; edgeWidth: 10; edgeHeight: 10; cursorShape: Qt.SizeFDiagCursor }
+        ResizeEdge { edge: Qt.LeftEdge; across: 0; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
+        ResizeEdge { edge: Qt.RightEdge; across: 1; down: -1; edgeWidth: 5; edgeHeight: 0; cursorShape: Qt.SizeHorCursor }
+        ResizeEdge { edge: Qt.TopEdge; across: -1; down: 0; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
+        ResizeEdge { edge: Qt.BottomEdge; across: -1; down: 1; edgeWidth: 0; edgeHeight: 5; cursorShape: Qt.SizeVerCursor }
     }
 
     // One of the window's round buttons.
@@ -76,16 +76,18 @@ Item {
 
     // One resize edge or corner (0 for a size: the window's side less the corners).
     component ResizeEdge: MouseArea {
-        id: edge
-        required property int edges
+        id: resizer
+        required property int edge
+        // The other edge of a corner; 0 for a side.
+        property int crossEdge: 0
         required property int across
         required property int down
         required property real edgeWidth
         required property real edgeHeight
-        width: edge.edgeWidth > 0 ? edge.edgeWidth : chrome.width - 20
-        height: edge.edgeHeight > 0 ? edge.edgeHeight : chrome.height - 20
-        x: edge.across === 1 ? chrome.width - width : (edge.across === 0 ? 0 : 10)
-        y: edge.down === 1 ? chrome.height - height : (edge.down === 0 ? 0 : 10)
-        onPressed: chrome.controller.startResize(edge.edges)
+        width: resizer.edgeWidth > 0 ? resizer.edgeWidth : chrome.width - 20
+        height: resizer.edgeHeight > 0 ? resizer.edgeHeight : chrome.height - 20
+        x: resizer.across === 1 ? chrome.width - width : (resizer.across === 0 ? 0 : 10)
+        y: resizer.down === 1 ? chrome.height - height : (resizer.down === 0 ? 0 : 10)
+        onPressed: chrome.controller.startResize(resizer.edge, resizer.crossEdge)
     }
 }

@@ -69,6 +69,11 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     m_lastSize = frame.size();
 
     m_window->closeHandler = [this] { windowClosing(); };
+    m_buttons.setFullScreen(isFullScreen());
+    connect(&m_buttons, &PlayerWindowButtons::closeRequested, this, [this] { closeWindow(); });
+    connect(&m_buttons, &PlayerWindowButtons::minimiseRequested, this, [this] { minimise(); });
+    connect(&m_buttons, &PlayerWindowButtons::fullScreenToggleRequested, this, [this] { toggleFullScreen(); });
+    connect(&m_buttons, &PlayerWindowButtons::resizeRequested, this, [this](int edges) { startResize(edges); });
     connect(m_window.get(), &QWindow::windowStateChanged, this, [this] { windowStateChanged(); });
     connect(m_window.get(), &QWindow::widthChanged, this, [this] { sizeChanged(); });
     connect(m_window.get(), &QWindow::heightChanged, this, [this] { sizeChanged(); });
@@ -85,7 +90,8 @@ PlayerWindowController::PlayerWindowController(std::shared_ptr<PlayerSession> se
     // The start of playing as the log shows it: the window's views made, then its first frame.
     const auto viewsStarted = ui::PerfLog::Clock::now();
     showRootView(session);
-    m_chrome = createItem(QLatin1String(kChromeFile), {{QStringLiteral("controller"), QVariant::fromValue(this)}});
+    m_chrome =
+        createItem(QLatin1String(kChromeFile), {{QStringLiteral("controller"), QVariant::fromValue(&m_buttons)}});
     if (m_chrome) m_chrome->setZ(1);
     ui::PerfLog::record("player.window.views", ui::PerfLog::seconds(viewsStarted));
     ui::markFirstFrame(*m_window, "player.window.firstFrame");
@@ -200,12 +206,7 @@ void PlayerWindowController::bind(std::shared_ptr<PlayerSession> session) {
     setTrafficLights(true, false);
 }
 
-void PlayerWindowController::setTrafficLights(bool visible, bool animated) {
-    if (m_buttonsVisible == visible && m_buttonsAnimated == animated) return;
-    m_buttonsVisible = visible;
-    m_buttonsAnimated = animated;
-    Q_EMIT buttonsVisibleChanged();
-}
+void PlayerWindowController::setTrafficLights(bool visible, bool animated) { m_buttons.setButtons(visible, animated); }
 
 bool PlayerWindowController::isFullScreen() const { return m_window && m_window->isFullScreen(); }
 
@@ -273,7 +274,7 @@ void PlayerWindowController::windowStateChanged() {
     if (m_wasFullScreen && !fullScreen && m_window->size() != m_lastSize) m_leftFullScreen = true;
     m_wasFullScreen = fullScreen;
     if (m_session && !m_closed) m_session->setFullScreen(fullScreen);
-    Q_EMIT isFullScreenChanged();
+    m_buttons.setFullScreen(fullScreen);
 }
 
 void PlayerWindowController::saveFrame() {

@@ -21,6 +21,7 @@
 #include <QRectF>
 #include <QUrl>
 
+#include "app/player/PlayerWindowButtons.hpp"
 #include "base/Preferences.hpp"
 
 class QQmlEngine;
@@ -34,11 +35,6 @@ class PlayerWindowController final : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the player presenter")
-    // The window's own close, minimise and full-screen buttons are shown (they fade with the
-    // controls); `buttonsAnimated` says whether the change is to be animated.
-    Q_PROPERTY(bool buttonsVisible READ buttonsVisible NOTIFY buttonsVisibleChanged)
-    Q_PROPERTY(bool buttonsAnimated READ buttonsAnimated NOTIFY buttonsVisibleChanged)
-    Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged)
 
 public:
     // `preferences` keep the window's frame between runs; may be null. `window` is a closed player
@@ -79,21 +75,19 @@ public:
     // A new window goes to full screen the first time it is shown; the presenter clears it.
     bool shouldOpenFullScreen = true;
 
-    bool buttonsVisible() const { return m_buttonsVisible; }
-    bool buttonsAnimated() const { return m_buttonsAnimated; }
+    // The window's own close, minimise and full-screen buttons are shown (they fade with the
+    // controls); `buttonsAnimated` says whether the change is to be animated.
+    bool buttonsVisible() const { return m_buttons.buttonsVisible(); }
+    bool buttonsAnimated() const { return m_buttons.buttonsAnimated(); }
     bool isFullScreen() const;
     bool isClosed() const { return m_closed; }
 
     // What the window's own buttons and edges do.
-    Q_INVOKABLE void closeWindow();
-    Q_INVOKABLE void minimise();
-    Q_INVOKABLE void toggleFullScreen();
+    void closeWindow();
+    void minimise();
+    void toggleFullScreen();
     // `edges` is a Qt::Edges value.
-    Q_INVOKABLE void startResize(int edges);
-
-Q_SIGNALS:
-    void buttonsVisibleChanged();
-    void isFullScreenChanged();
+    void startResize(int edges);
 
 private:
     void windowClosing();
@@ -110,9 +104,9 @@ private:
     std::shared_ptr<PlayerSession> m_session;
     QPointer<QQuickItem> m_rootView;
     std::shared_ptr<PlayerSession> m_rootSession;
+    // What the chrome shows and asks for.
+    PlayerWindowButtons m_buttons;
     QPointer<QQuickItem> m_chrome;
-    bool m_buttonsVisible = true;
-    bool m_buttonsAnimated = false;
     bool m_closed = false;
     bool m_cursorHidden = false;
     std::optional<double> m_aspect;
