@@ -15,6 +15,7 @@
 #include "ui/design/Glass.hpp"
 #include "ui/design/ShadowImage.hpp"
 #include "ui/design/Tokens.hpp"
+#include "ui/icons/IconTable.hpp"
 #include "ui/models/PosterListModel.hpp"
 
 namespace pellora::ui::chrome {
@@ -210,6 +211,10 @@ double ComponentRulesQml::iconButtonCircleOpacity(bool pressed, bool hovering) c
 double ComponentRulesQml::iconButtonOpacity(bool enabled) const { return chrome::iconButtonOpacity(enabled); }
 
 double ComponentRulesQml::iconButtonScale(bool pressed) const { return chrome::iconButtonScale(pressed); }
+
+QUrl ComponentRulesQml::iconSource(const QString& symbol, const QColor& color) const {
+    return icons::iconSource(symbol, color);
+}
 
 QVariantList ComponentRulesQml::statsLines(const QVariantList& lines) const {
     std::vector<chrome::StatsLine> in;

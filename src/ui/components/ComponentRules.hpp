@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 
 #include "ui/design/Glass.hpp"
@@ -259,6 +260,8 @@ class ComponentRulesQml : public QObject {
 public:
     using QObject::QObject;
 
+    // The image of `symbol` tinted `color` (icons::iconSource); empty for no symbol.
+    Q_INVOKABLE QUrl iconSource(const QString& symbol, const QColor& color) const;
     // `size`: an IconButtonSize.
     Q_INVOKABLE double iconButtonSide(int size) const;
     Q_INVOKABLE double iconButtonIconSize(int size) const;

@@ -14,7 +14,7 @@ Image {
     height: size
     sourceSize.width: Math.ceil(size)
     sourceSize.height: Math.ceil(size)
-    source: symbol === "" ? "" : "image://icon/" + symbol + "?color=" + encodeURIComponent(color.toString())
+    source: Chrome.iconSource(image.symbol, image.color)
     fillMode: Image.PreserveAspectFit
     smooth: true
     Accessible.ignored: true

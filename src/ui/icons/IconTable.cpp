@@ -151,6 +151,13 @@ std::vector<std::string_view> knownSymbols() {
     return names;
 }
 
+QUrl iconSource(const QString& symbol, const QColor& color) {
+    if (symbol.isEmpty()) return {};
+    const QString name = color.name(color.alpha() != 255 ? QColor::HexArgb : QColor::HexRgb);
+    return QUrl(QStringLiteral("image://icon/") + symbol + QStringLiteral("?color=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(name)));
+}
+
 IconProvider::IconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <QColor>
 #include <QQuickImageProvider>
 #include <QString>
+#include <QUrl>
 
 namespace pellora::ui::icons {
 
@@ -20,6 +22,10 @@ std::optional<QString> fileFor(std::string_view symbol);
 std::vector<std::string_view> knownSymbols();
 // The text drawn inside a symbol's picture ("10" for "gobackward.10"); absent for most.
 std::optional<QString> captionFor(std::string_view symbol);
+
+// The provider's address of `symbol` tinted `color`, as every view asks for it: the colour as
+// "#rrggbb" ("#aarrggbb" when not opaque), percent-encoded. Empty for an empty symbol.
+QUrl iconSource(const QString& symbol, const QColor& color);
 
 class IconProvider final : public QQuickImageProvider {
 public:

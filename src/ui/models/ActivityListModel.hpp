@@ -16,7 +16,7 @@
 
 namespace pellora::ui {
 
-class ActivityListModel : public KeyedListModel {
+class ActivityListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Activity lists are filled by view models")

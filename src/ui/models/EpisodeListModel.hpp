@@ -63,7 +63,7 @@ public:
     friend bool operator==(const EpisodeRowValue&, const EpisodeRowValue&) = default;
 };
 
-class EpisodeListModel : public KeyedListModel {
+class EpisodeListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Episode lists are filled by view models")

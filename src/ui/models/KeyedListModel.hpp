@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include <qqmlintegration.h>
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QList>
@@ -24,6 +25,9 @@ namespace pellora::ui {
 
 class KeyedListModel : public QAbstractListModel {
     Q_OBJECT
+    // Known to QML as the base of the list models, so that their count and look-ups are typed. QML
+    // learns a model's base only from its full name: a model derives from pellora::ui::KeyedListModel.
+    QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged FINAL)
     struct Table;
 

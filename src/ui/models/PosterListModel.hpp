@@ -21,11 +21,11 @@ QVariant qualityValue(const std::optional<Quality>& quality);
 QString availabilityName(Availability availability);
 QString watchKindName(const WatchState& watch);
 
-class PosterListModel : public KeyedListModel {
+class PosterListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Poster lists are filled by view models")
-    Q_PROPERTY(bool hasActions READ hasActions NOTIFY hasActionsChanged)
+    Q_PROPERTY(bool hasActions READ hasActions NOTIFY hasActionsChanged FINAL)
 public:
     using Actions = std::function<std::vector<PosterAction>(const PosterItem&)>;
 

@@ -13,7 +13,7 @@
 
 namespace pellora::ui {
 
-class ShelfListModel : public KeyedListModel {
+class ShelfListModel : public pellora::ui::KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Shelf lists are filled by view models")

@@ -18,8 +18,9 @@ class ShelfViewModel : public QObject {
     QML_UNCREATABLE("Shelves are filled by view models")
     Q_PROPERTY(QString shelfId READ shelfId NOTIFY shelfIdChanged FINAL)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
-    // Undefined when the shelf has no subtitle.
-    Q_PROPERTY(QVariant subtitle READ subtitle NOTIFY subtitleChanged FINAL)
+    // The subtitle, read only while `hasSubtitle` holds.
+    Q_PROPERTY(bool hasSubtitle READ hasSubtitle NOTIFY subtitleChanged FINAL)
+    Q_PROPERTY(QString subtitle READ subtitleText NOTIFY subtitleChanged FINAL)
     Q_PROPERTY(bool wide READ wide NOTIFY wideChanged FINAL)
     Q_PROPERTY(bool showsSeeAll READ showsSeeAll NOTIFY showsSeeAllChanged FINAL)
     Q_PROPERTY(pellora::ui::PosterListModel* items READ items CONSTANT FINAL)
@@ -30,7 +31,10 @@ public:
 
     QString shelfId() const { return m_shelf.id; }
     QString title() const { return m_shelf.title; }
+    // Undefined when the shelf has no subtitle.
     QVariant subtitle() const { return m_shelf.subtitle ? QVariant(*m_shelf.subtitle) : QVariant(); }
+    bool hasSubtitle() const { return m_shelf.subtitle.has_value(); }
+    QString subtitleText() const { return m_shelf.subtitle.value_or(QString()); }
     bool wide() const { return m_shelf.style == ShelfStyle::wide; }
     bool showsSeeAll() const { return m_shelf.showsSeeAll; }
     PosterListModel* items() const { return m_items; }

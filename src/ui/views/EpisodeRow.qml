@@ -175,7 +175,7 @@ Item {
     Component {
         id: watchedMark
         Image {
-            source: "image://icon/checkmark.circle.fill?color=" + encodeURIComponent(Tokens.secondary.toString())
+            source: Chrome.iconSource("checkmark.circle.fill", Tokens.secondary)
             sourceSize.width: 16
             sourceSize.height: 16
         }
@@ -212,7 +212,7 @@ Item {
     Component {
         id: missingMark
         Image {
-            source: "image://icon/icloud.and.arrow.down?color=" + encodeURIComponent(Tokens.secondary.toString())
+            source: Chrome.iconSource("icloud.and.arrow.down", Tokens.secondary)
             sourceSize.width: 16
             sourceSize.height: 16
             HoverHandler { id: tipHover }
@@ -226,7 +226,7 @@ Item {
     Component {
         id: unairedMark
         Image {
-            source: "image://icon/calendar?color=" + encodeURIComponent(Tokens.secondary.toString())
+            source: Chrome.iconSource("calendar", Tokens.secondary)
             sourceSize.width: 16
             sourceSize.height: 16
         }

@@ -17,12 +17,12 @@ Item {
     // A CardSelection: None, Focused (the selection, its container has focus) or Inactive.
     property int selection: CardSelection.None
     // A PosterListModel that answers actionsFor/trigger, or null: no menu and no actions.
-    property var actions: null
+    property PosterListModel actions: null
     property bool reduceMotion: Accessibility.reduceMotion
 
     readonly property bool hovering: hover.hovered
     readonly property real artworkHeight: CatalogueLayout.cardArtworkHeight(width, wide)
-    readonly property bool hasMenu: actions !== null && actions !== undefined && actions.hasActions
+    readonly property bool hasMenu: actions ? actions.hasActions : false
 
     width: 160
     implicitHeight: column.implicitHeight

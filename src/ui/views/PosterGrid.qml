@@ -10,11 +10,12 @@ import Pellora.Ui
 FocusScope {
     id: root
 
-    property var model: null
+    property PosterListModel model: null
     property real posterWidth: 160
     // The id of the selected item; "" is no selection.
     property string selection: ""
-    property var actions: null
+    // Answers the cards' context menus; null: no menu and no actions.
+    property PosterListModel actions: null
     // Whether Escape means something to the owner (it is ignored otherwise).
     property bool hasCancel: false
     property bool reduceMotion: Accessibility.reduceMotion
@@ -36,13 +37,15 @@ FocusScope {
     FontMetrics { id: titleMetrics; font: Tokens.cardTitle }
     FontMetrics { id: subtitleMetrics; font: Tokens.cardSubtitle }
 
-    function currentIndex() {
-        return root.model && root.selection !== "" ? root.model.indexOf(root.selection) : -1
+    function currentIndex(): int {
+        if (!root.model || root.selection === "") return -1
+        return root.model.indexOf(root.selection)
     }
 
     // Whenever the selection changes to an item, the least scrolling that shows it.
-    onSelectionChanged: {
-        const index = currentIndex()
+    onSelectionChanged: root.showSelection()
+    function showSelection(): void {
+        const index = root.currentIndex()
         if (index >= 0) grid.positionViewAtIndex(index, GridView.Contain)
     }
 

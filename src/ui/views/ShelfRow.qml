@@ -11,7 +11,8 @@ Item {
     id: root
 
     required property ShelfViewModel shelf
-    property var actions: null
+    // Answers the cards' context menus; null: no menu and no actions.
+    property PosterListModel actions: null
     // Whether the owner offers "See All" (shown only when the shelf asks for it too).
     property bool hasSeeAll: false
     property bool reduceMotion: Accessibility.reduceMotion
@@ -23,7 +24,7 @@ Item {
     property string position: ""
     readonly property bool hovering: hover.hovered
     readonly property bool wide: shelf ? shelf.wide : false
-    readonly property var items: shelf ? shelf.items : null
+    readonly property PosterListModel items: root.shelf.items
     readonly property int itemCount: items ? items.count : 0
     readonly property real cardWidth: wide ? Tokens.shelfWide : Tokens.shelfPoster
     readonly property real stride: cardWidth + Tokens.cardGap
@@ -41,7 +42,7 @@ Item {
     FontMetrics { id: subtitleMetrics; font: Tokens.cardSubtitle }
 
     // Moves the leading card by `delta` items, to at most the last and at least the first.
-    function scroll(delta) {
+    function scroll(delta: int): void {
         const current = root.items ? root.items.indexOf(root.position) : -1
         const target = CatalogueLayout.shelfScrollTarget(current, delta, root.itemCount)
         if (target < 0 || target >= root.itemCount) return
@@ -50,12 +51,9 @@ Item {
         const maximum = Math.max(minimum, list.originX + list.contentWidth + list.rightMargin - list.width)
         const x = Math.max(minimum, Math.min(maximum, list.originX + target * root.stride - list.leftMargin))
         slide.stop()
-        if (root.reduceMotion) {
-            list.contentX = x
-        } else {
-            slide.to = x
-            slide.start()
-        }
+        slide.to = x
+        if (root.reduceMotion) list.contentX = x
+        else slide.start()
     }
 
     Column {
@@ -78,7 +76,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                visible: root.shelf && root.shelf.subtitle !== undefined && root.shelf.subtitle !== null
+                visible: root.shelf && root.shelf.hasSubtitle
                 text: visible ? root.shelf.subtitle : ""
                 color: Tokens.secondary
                 font: Tokens.textFont(Tokens.Subheadline)
@@ -127,7 +125,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Image {
-                        source: "image://icon/chevron.right?color=" + encodeURIComponent(Tokens.accent.toString())
+                        source: Chrome.iconSource("chevron.right", Tokens.accent)
                         sourceSize.width: 10
                         sourceSize.height: 10
                         anchors.verticalCenter: parent.verticalCenter
@@ -171,10 +169,11 @@ Item {
             }
 
             // Scrolling by hand moves the leading card too.
-            onMovementEnded: {
-                const x = contentX + leftMargin + 1
-                let index = indexAt(x, 10)
-                if (index < 0) index = indexAt(x + 18, 10)
+            onMovementEnded: list.followScroll()
+            function followScroll(): void {
+                const x = list.contentX + list.leftMargin + 1
+                let index = list.indexAt(x, 10)
+                if (index < 0) index = list.indexAt(x + 18, 10)
                 if (index >= 0) root.position = root.items.idAt(index)
             }
 
@@ -234,7 +233,7 @@ Item {
         }
         Image {
             anchors.centerIn: parent
-            source: "image://icon/" + scrollButton.symbol + "?color=" + encodeURIComponent(Tokens.secondary.toString())
+            source: Chrome.iconSource(scrollButton.symbol, Tokens.secondary)
             sourceSize.width: 12
             sourceSize.height: 12
         }
