@@ -12,6 +12,7 @@ ListView {
     id: strip
     required property PlayerSession session
     signal dismiss()
+    readonly property string nowPlayingText: qsTr("Now playing")
 
     implicitWidth: 340
     // Rows are all one height, so the list's height is known without laying it out.
@@ -37,7 +38,7 @@ ListView {
         hoverEnabled: true
         Accessible.role: Accessible.Button
         Accessible.name: modelData.subtitle + ", " + modelData.title
-        Accessible.description: modelData.current ? qsTr("Now playing") : modelData.bufferedText
+        Accessible.description: modelData.current ? strip.nowPlayingText : modelData.bufferedText
         onClicked: {
             strip.dismiss()
             strip.session.chooseEpisode(index)

@@ -585,6 +585,8 @@ void PlayerSession::adjustSubtitleDelay(double step) {
 
 QString PlayerSession::subtitleDelayLabel() const { return ui::qtext(player::SubtitleDelay::label(m_subtitleDelay)); }
 
+QString PlayerSession::subtitleTimingLabel() const { return ui::localized("Timing: ") + subtitleDelayLabel(); }
+
 void PlayerSession::cycleAudio() {
     const auto& s = snapshot();
     const auto next = player::TrackCycling::nextAudio(s.audioTracks, s.selectedAudioTrack);
@@ -691,12 +693,12 @@ void PlayerSession::menuClosed() {
     scheduleHide();
 }
 
-void PlayerSession::chooseAudioTrack(qint64 id) {
+void PlayerSession::chooseAudioTrack(int id) {
     if (m_engine) m_engine->selectAudioTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
     showControls(true);
 }
 
-void PlayerSession::chooseSubtitleTrack(qint64 id) {
+void PlayerSession::chooseSubtitleTrack(int id) {
     if (m_engine) m_engine->selectSubtitleTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
     showControls(true);
 }

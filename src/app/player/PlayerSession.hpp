@@ -85,7 +85,8 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
     Q_PROPERTY(QVariantList statsLines READ statsLinesValue NOTIFY statsLinesChanged FINAL)
     Q_PROPERTY(bool isMuted READ isMuted NOTIFY isMutedChanged FINAL)
     Q_PROPERTY(double subtitleDelay READ subtitleDelay NOTIFY subtitleDelayChanged FINAL)
-    Q_PROPERTY(QString subtitleDelayLabel READ subtitleDelayLabel NOTIFY subtitleDelayChanged FINAL)
+    // "Timing: +0.1 s": the subtitle menu's line of the delay.
+    Q_PROPERTY(QString subtitleTimingLabel READ subtitleTimingLabel NOTIFY subtitleDelayChanged FINAL)
     Q_PROPERTY(bool isFullScreen READ isFullScreen NOTIFY isFullScreenChanged FINAL)
     Q_PROPERTY(bool upNextVisible READ upNextVisible NOTIFY upNextVisibleChanged FINAL)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY upNextSecondsChanged FINAL)
@@ -190,8 +191,8 @@ public:
     Q_INVOKABLE void menuOpened();
     Q_INVOKABLE void menuClosed();
     // -1 selects none.
-    Q_INVOKABLE void chooseAudioTrack(qint64 id);
-    Q_INVOKABLE void chooseSubtitleTrack(qint64 id);
+    Q_INVOKABLE void chooseAudioTrack(int id);
+    Q_INVOKABLE void chooseSubtitleTrack(int id);
     // An entry of the episode strip, by index.
     Q_INVOKABLE void chooseEpisode(int index);
 
@@ -214,6 +215,7 @@ public:
     bool isMuted() const { return m_isMuted; }
     double subtitleDelay() const { return m_subtitleDelay; }
     QString subtitleDelayLabel() const;
+    QString subtitleTimingLabel() const;
     bool isFullScreen() const { return m_isFullScreen; }
     // Only the window controller sets it, mirroring the window.
     void setFullScreen(bool fullScreen);

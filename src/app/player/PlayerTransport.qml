@@ -99,7 +99,7 @@ Item {
                 readonly property bool roomForSlider:
                     width - trailing.width - (mute.width + 2 + slider.implicitWidth) - 2 * gap >= middle.width
                 width: parent.width
-                height: Math.max(playPause.height, volume.height, trailing.height)
+                height: Math.max(playPause.height, Math.max(volume.height, trailing.height))
 
                 Row {
                     id: volume
@@ -272,7 +272,7 @@ Item {
                                 visible: subtitleMenu.hasSubtitle
                                 height: visible ? implicitHeight : 0
                                 enabled: false
-                                text: qsTr("Timing: ") + transport.session.subtitleDelayLabel
+                                text: transport.session.subtitleTimingLabel
                             }
                             PelloraMenuItem {
                                 visible: subtitleMenu.hasSubtitle

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 
 #include "ui/Formatters.hpp"
@@ -47,6 +49,30 @@ std::vector<StatsLine> uniqueStatsLines(const std::vector<StatsLine>& lines) {
         if (seen.insert(line.label).second) unique.push_back(line);
     }
     return unique;
+}
+
+QStringList numericRuns(const QString& text) {
+    QStringList runs;
+    QString pending;
+    for (const QChar character : text) {
+        if (character >= u'0' && character <= u'9') {
+            if (!pending.isEmpty()) runs.append(std::exchange(pending, QString()));
+            runs.append(QString(character));
+        } else {
+            pending += character;
+        }
+    }
+    if (!pending.isEmpty()) runs.append(pending);
+    return runs;
+}
+
+double digitCellWidth(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QString(QChar(digit))));
+    }
+    return std::ceil(widest);
 }
 
 double ringTrim(std::optional<double> fraction) {
@@ -212,6 +238,17 @@ double ComponentRulesQml::iconButtonOpacity(bool enabled) const { return chrome:
 
 double ComponentRulesQml::iconButtonScale(bool pressed) const { return chrome::iconButtonScale(pressed); }
 
+int ComponentRulesQml::numericRunCount(const QString& text) const {
+    return static_cast<int>(chrome::numericRuns(text).size());
+}
+
+QString ComponentRulesQml::numericRun(const QString& text, int index) const {
+    const QStringList runs = chrome::numericRuns(text);
+    return index >= 0 && index < runs.size() ? runs.at(index) : QString();
+}
+
+double ComponentRulesQml::digitCellWidth(const QFont& font) const { return chrome::digitCellWidth(font); }
+
 QUrl ComponentRulesQml::iconSource(const QString& symbol, const QColor& color) const {
     return icons::iconSource(symbol, color);
 }
@@ -244,6 +281,8 @@ chrome::GlassValue ComponentRulesQml::glass(bool reduceTransparency, const QColo
             .borderWidth = surface.borderWidth,
             .border = surface.border};
 }
+
+bool ComponentRulesQml::ringDeterminate(const QVariant& fraction) const { return optionalNumber(fraction).has_value(); }
 
 double ComponentRulesQml::ringTrim(const QVariant& fraction) const {
     return chrome::ringTrim(optionalNumber(fraction));

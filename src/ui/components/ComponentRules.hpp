@@ -10,6 +10,7 @@
 
 #include <qqmlintegration.h>
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,11 @@ struct StatsLine {
     friend bool operator==(const StatsLine&, const StatsLine&) = default;
 };
 std::vector<StatsLine> uniqueStatsLines(const std::vector<StatsLine>& lines);
+
+// A numeric text's runs: each ASCII digit alone, everything between digits in one piece.
+QStringList numericRuns(const QString& text);
+// The width of a numeric text's digit cell: the widest digit of `font`, rounded up.
+double digitCellWidth(const QFont& font);
 
 // Progress ring: the drawn part of the circle (a known fraction is kept within 2 % … 100 %; a
 // spinning ring draws 28 %) and its spoken value ("In progress", or the unclamped percentage).
@@ -268,6 +274,10 @@ public:
     Q_INVOKABLE double iconButtonCircleOpacity(bool pressed, bool hovering) const;
     Q_INVOKABLE double iconButtonOpacity(bool enabled) const;
     Q_INVOKABLE double iconButtonScale(bool pressed) const;
+    // The runs of a numeric text (chrome::numericRuns), counted and by index ("" past the end).
+    Q_INVOKABLE int numericRunCount(const QString& text) const;
+    Q_INVOKABLE QString numericRun(const QString& text, int index) const;
+    Q_INVOKABLE double digitCellWidth(const QFont& font) const;
     // [{label, value}] in, the same without repeated labels out.
     Q_INVOKABLE QVariantList statsLines(const QVariantList& lines) const;
 
@@ -281,6 +291,7 @@ public:
                                                       int behind = 0) const;
 
     // `fraction` a number or undefined.
+    Q_INVOKABLE bool ringDeterminate(const QVariant& fraction) const;
     Q_INVOKABLE double ringTrim(const QVariant& fraction) const;
     Q_INVOKABLE QString ringAccessibleValue(const QVariant& fraction) const;
 

@@ -17,26 +17,8 @@ Item {
     property int horizontalAlignment: Text.AlignLeft
 
     // Digits one by one, everything between them in one piece.
-    readonly property var runs: {
-        const parts = []
-        let pending = ""
-        for (const character of text) {
-            if (character >= "0" && character <= "9") {
-                if (pending !== "") parts.push(pending)
-                pending = ""
-                parts.push(character)
-            } else {
-                pending += character
-            }
-        }
-        if (pending !== "") parts.push(pending)
-        return parts
-    }
-    readonly property real digitWidth: {
-        let widest = 0
-        for (let d = 0; d <= 9; ++d) widest = Math.max(widest, metrics.advanceWidth(String(d)))
-        return Math.ceil(widest)
-    }
+    readonly property int runCount: Chrome.numericRunCount(root.text)
+    readonly property real digitWidth: Chrome.digitCellWidth(root.font)
 
     implicitWidth: line.implicitWidth
     implicitHeight: metrics.height
@@ -52,10 +34,10 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         Repeater {
             // Counted, so a new number of the same length reuses the cells.
-            model: root.runs.length
+            model: root.runCount
             Text {
                 required property int index
-                readonly property string run: root.runs[index] !== undefined ? root.runs[index] : ""
+                readonly property string run: Chrome.numericRun(root.text, index)
                 readonly property bool digit: run.length === 1 && run >= "0" && run <= "9"
                 width: digit ? root.digitWidth : implicitWidth
                 horizontalAlignment: Text.AlignHCenter

@@ -18,8 +18,8 @@ TextField {
     // characters, read back with getText.
     property string text: ""
 
-    function held() { return field.getText(0, field.length) }
-    function hold(secret) {
+    function held(): string { return field.getText(0, field.length) }
+    function hold(secret: string): void {
         if (secret === field.held()) return
         field.remove(0, field.length)
         field.insert(0, secret)

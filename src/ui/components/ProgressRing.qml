@@ -17,7 +17,7 @@ Item {
     property color trackColor: Tokens.primary
     property bool reduceMotion: Accessibility.reduceMotion
 
-    readonly property bool determinate: fraction !== undefined && fraction !== null
+    readonly property bool determinate: Chrome.ringDeterminate(fraction)
     // The drawn part of the circle.
     property real trim: Chrome.ringTrim(fraction)
     Behavior on trim {
