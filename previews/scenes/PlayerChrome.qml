@@ -128,6 +128,7 @@ Window {
         visible: window.captureState === "preroll" || window.captureState === "failed"
         title: "Harbor Lights"
         subtitle: "Season 2 · Episode 4 · The Breakwater"
+        hasArtwork: true
         artwork: window.still
         phase: window.captureState === "failed"
                ? Chrome.prerollFailed("That one isn't working, and there are no other releases to try. Check your indexers in Settings, then try again.")

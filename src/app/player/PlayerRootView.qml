@@ -189,6 +189,7 @@ Rectangle {
         backdropShown: root.display.prerollShown
         title: root.session.title
         subtitle: root.session.subtitle
+        hasArtwork: root.session.hasArtwork
         artwork: root.session.artwork
         phase: root.display.prerollFailed
                ? Chrome.prerollFailed(root.session.failureMessage)

@@ -847,8 +847,8 @@ void PlayerSession::refreshDisplay() {
     });
 }
 
-QVariant PlayerSession::artworkValue() const {
-    return m_request.artwork ? ui::artworkValue(*m_request.artwork) : QVariant();
+ui::ArtworkValue PlayerSession::artworkValue() const {
+    return m_request.artwork ? ui::ArtworkValue::of(*m_request.artwork) : ui::ArtworkValue();
 }
 
 QVariant PlayerSession::failureMessageValue() const {

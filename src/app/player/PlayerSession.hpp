@@ -68,8 +68,9 @@ class PlayerSession final : public QObject, public std::enable_shared_from_this<
 
     Q_PROPERTY(QString title READ title CONSTANT FINAL)
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT FINAL)
-    // An ArtworkValue, undefined without artwork.
-    Q_PROPERTY(QVariant artwork READ artworkValue CONSTANT FINAL)
+    // The title's artwork, read only while `hasArtwork` holds.
+    Q_PROPERTY(bool hasArtwork READ hasArtwork CONSTANT FINAL)
+    Q_PROPERTY(pellora::ui::ArtworkValue artwork READ artworkValue CONSTANT FINAL)
     // The engine draws a picture (the scripted one draws none).
     Q_PROPERTY(bool hasVideo READ hasVideo NOTIFY engineChanged FINAL)
     // Whether Retry can help: not without an engine.
@@ -281,7 +282,8 @@ private:
     void emitDerived();
     void refreshDisplay();
 
-    QVariant artworkValue() const;
+    bool hasArtwork() const { return m_request.artwork.has_value(); }
+    ui::ArtworkValue artworkValue() const;
     QVariant failureMessageValue() const;
     bool hasHud() const { return m_hud.has_value(); }
     ui::PlayerHudValue hudValue() const;

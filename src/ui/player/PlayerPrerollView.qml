@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import Pellora.Ui
@@ -12,8 +13,9 @@ Item {
 
     property string title: ""
     property string subtitle: ""
-    // An artwork value ({url, hue, symbol, variant}) or undefined.
-    property var artwork: undefined
+    // The artwork is drawn only while `hasArtwork` holds.
+    property bool hasArtwork: false
+    property artworkValue artwork
     property prerollPhase phase: Chrome.prerollWorking("")
     property bool reduceMotion: Accessibility.reduceMotion
     property bool canRetry: true
@@ -38,11 +40,10 @@ Item {
     // The blurred artwork exists only while the card shows. It is blurred on the processor as it
     // is painted, so the card needs no run-time effect: no shader to compile on the way to the
     // picture, and nothing redrawn with each frame of the spinner.
-    Loader {
+    ComponentHost {
         anchors.fill: parent
-        active: root.visible && root.artwork !== undefined && root.artwork !== null
+        active: root.visible && root.hasArtwork
         visible: root.backdropShown
-        // qmllint disable unqualified
         sourceComponent: Item {
             clip: true
             ArtworkView {
@@ -54,7 +55,6 @@ Item {
                 opacity: 0.55
             }
         }
-        // qmllint enable unqualified
     }
 
     Rectangle {
@@ -151,12 +151,11 @@ Item {
         }
 
         // Failed: the message and the two choices, made only when preparation fails.
-        Loader {
+        ComponentHost {
             Layout.fillWidth: true
             Layout.topMargin: 22
             active: root.failed
             visible: active
-            // qmllint disable unqualified
             sourceComponent: ColumnLayout {
                 spacing: 18
                 Symbol {
@@ -198,7 +197,6 @@ Item {
                     }
                 }
             }
-            // qmllint enable unqualified
         }
     }
 
