@@ -168,7 +168,10 @@ QImage blurred(const QImage& image, double radius) {
     return out;
 }
 
-Provider::Provider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+// Made on Qt Quick's image reader thread, never the main thread: a view shows its shadow from the
+// frame after the picture is made (from the first frame, once it is in the image cache).
+Provider::Provider()
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading) {}
 
 QImage Provider::requestImage(const QString& id, QSize* size, const QSize&) {
     // "<blur>/<corner>/<width>x<height>/<#aarrggbb>"

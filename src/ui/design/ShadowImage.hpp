@@ -7,7 +7,8 @@
 // driver to compile and no offscreen pass.
 //
 // The image provider answers "image://shadow/<blur>/<corner>/<width>x<height>/<#aarrggbb>" with
-// the picture for that blur radius, corner radius, shape size and colour. Pure functions; any thread.
+// the picture for that blur radius, corner radius, shape size and colour, off the main thread.
+// Pure functions; any thread.
 
 #include <qqmlintegration.h>
 #include <QColor>

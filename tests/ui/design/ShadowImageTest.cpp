@@ -1,10 +1,19 @@
 // Shadow pictures made on the processor: what a nine-patch stretch needs of them (a flat middle row
-// and column), the colour they carry, where they fade out, and how the provider reads its address.
+// and column), the colour they carry, where they fade out, how the provider reads its address, and
+// that a view's shadow is made off the main thread and then drawn.
+#include <memory>
 #include <string>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "ui/design/ShadowImage.hpp"
+#include "ui/window/UiSetup.hpp"
 
 namespace pellora::ui::shadow {
 namespace {
@@ -65,6 +74,54 @@ TEST(ShadowImage, TheProviderReadsItsAddressAndMakesNothingOfAWrongOne) {
         ASSERT_FALSE(made.isNull()) << wrong;
         EXPECT_EQ(alphaAt(made, made.width() / 2, made.height() / 2), 0) << wrong;
     }
+}
+
+TEST(ShadowImage, AViewsShadowIsMadeOffTheMainThreadAndDrawnOnceItArrives) {
+    QQmlEngine engine;
+    prepareEngine(engine);
+    QQmlComponent component(&engine);
+    component.setData(QByteArrayLiteral(R"(
+        import QtQuick
+        import QtQuick.Window
+        import Pellora.Ui
+        Window {
+            width: 240
+            height: 160
+            color: "white"
+            ShadowImage {
+                objectName: "shadow"
+                x: 60; y: 40; width: 120; height: 80
+                blur: 12
+                cornerRadius: 10
+                color: "#ff0000ff"
+            }
+        })"),
+                      QUrl(QStringLiteral("qrc:/tests/ShadowImage.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* shadow = window->findChild<QQuickItem*>(QStringLiteral("shadow"));
+    ASSERT_TRUE(shadow);
+    QQuickItem* picture = nullptr;
+    for (QQuickItem* child : shadow->childItems())
+        if (child->property("border").isValid()) picture = child;
+    ASSERT_TRUE(picture);
+    // Still being made when the view has been created: the main thread did not make it.
+    constexpr int kLoading = 2;
+    constexpr int kReady = 1;
+    EXPECT_EQ(picture->property("status").toInt(), kLoading);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picture->property("status").toInt() == kReady; }));
+    QImage drawn;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        drawn = window->grabWindow();
+        return qBlue(drawn.pixel(120, 80)) > 200 && qRed(drawn.pixel(120, 80)) < 40;
+    })) << "centre " << std::hex << drawn.pixel(120, 80);
+    // It fades out past the shape, to the window's own colour.
+    EXPECT_EQ(drawn.pixel(4, 4), qRgb(255, 255, 255));
+    EXPECT_GT(qRed(drawn.pixel(55, 80)), 40);
+    EXPECT_LT(qRed(drawn.pixel(55, 80)), 250);
 }
 
 }  // namespace
