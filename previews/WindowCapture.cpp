@@ -5,9 +5,24 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 namespace pellora::previews {
+
+namespace {
+
+// Whether an image under `item` is still being made (Image.Loading): pictures made off the main
+// thread, as the shadows are, are drawn in a frame after they arrive.
+bool imageLoading(const QQuickItem& item) {
+    constexpr int kLoading = 2;
+    if (item.inherits("QQuickImageBase") && item.property("status").toInt() == kLoading) return true;
+    for (const QQuickItem* child : item.childItems())
+        if (imageLoading(*child)) return true;
+    return false;
+}
+
+}  // namespace
 
 bool captureWindow(QQuickWindow& window, const QString& folder, const QString& name, const std::vector<QSize>& sizes,
                    QString& error) {
@@ -23,6 +38,10 @@ bool captureWindow(QQuickWindow& window, const QString& folder, const QString& n
         waited.start();
         QCoreApplication::processEvents();
         while (window.size() != size && waited.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        waited.restart();
+        while (imageLoading(*window.contentItem()) && waited.elapsed() < 3000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         // A size that has reached the window may not have reached its surface yet, and what is
