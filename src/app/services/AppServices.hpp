@@ -229,8 +229,9 @@ public:
     // The metadata client for the stored credential (the fixture client in fixture mode); none
     // without a credential. Never fails.
     std::shared_ptr<core::TMDBClient> tmdbClient();
-    // The single torrent session, created on first use; throws its construction error.
-    std::shared_ptr<torrent::TorrentSession> torrentSession();
+    // The single torrent session, created on first use off the caller's thread (a start blocks while
+    // libtorrent sets up); throws its construction error.
+    asio::awaitable<std::shared_ptr<torrent::TorrentSession>> torrentSession();
     // The started download manager; throws the session's, the folder's or the start's error, and
     // keeps nothing then.
     asio::awaitable<std::shared_ptr<engine::DownloadManager>> downloadManager();

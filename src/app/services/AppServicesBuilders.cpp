@@ -9,6 +9,7 @@
 #include "base/XdgFolders.hpp"
 #include "base/async/Clock.hpp"
 #include "base/async/Offload.hpp"
+#include "base/async/WorkerPool.hpp"
 #include "core/library/SqlLibraryRepository.hpp"
 #include "core/metadata/URLSessionMetadataTransport.hpp"
 #include "core/records/SecretStore.hpp"
@@ -31,6 +32,17 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace pellora::app {
+
+namespace {
+
+// Where the torrent session is started: away from the main thread, which its start would hold for
+// about a tenth of a second (the library reads the system's certificates, among the rest).
+asio::any_io_executor sessionStartExecutor() {
+    static base::WorkerPool pool("pellora.tstart", 1);
+    return pool.executor();
+}
+
+}  // namespace
 
 std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
     if (m_usesTMDBFixtures) {
@@ -60,8 +72,14 @@ std::shared_ptr<core::TMDBClient> AppServices::tmdbClient() {
     return client;
 }
 
-std::shared_ptr<torrent::TorrentSession> AppServices::torrentSession() {
-    return m_engineHost->session(ServiceConfigurations::torrentSession(m_isDemo));
+asio::awaitable<std::shared_ptr<torrent::TorrentSession>> AppServices::torrentSession() {
+    if (auto made = m_engineHost->currentSession()) co_return made;
+    const auto self = shared_from_this();
+    // Callers that overlap wait there for the one the first of them makes.
+    auto start = [host = m_engineHost, configuration = ServiceConfigurations::torrentSession(m_isDemo)] {
+        return host->session(configuration);
+    };
+    co_return co_await base::runOffloaded(sessionStartExecutor(), std::move(start));
 }
 
 asio::awaitable<void> AppServices::createDownloadFolder(fs::path folder) {
@@ -87,7 +105,7 @@ asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::downloadM
 asio::awaitable<std::shared_ptr<engine::DownloadManager>> AppServices::buildDownloadManager() {
     const auto self = shared_from_this();
     if (auto built = m_engineHost->downloads()) co_return built;
-    const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
+    const std::shared_ptr<torrent::TorrentSession> session = co_await torrentSession();
     const fs::path folder = downloadFolderURL();
     co_await createDownloadFolder(folder);
 
@@ -153,7 +171,7 @@ asio::awaitable<std::shared_ptr<engine::PlayPipeline>> AppServices::buildPlayPip
     const auto self = shared_from_this();
     if (auto built = m_engineHost->pipeline()) co_return built;
     co_await refreshIndexers();
-    const std::shared_ptr<torrent::TorrentSession> session = torrentSession();
+    const std::shared_ptr<torrent::TorrentSession> session = co_await torrentSession();
     const fs::path fallback = downloadFolderURL();
     co_await createDownloadFolder(fallback);
 

@@ -1,5 +1,6 @@
 #include <regex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ struct ServiceBuildersFixture {
         AppServices::Seams seams;
         seams.makeSession = [this](const torrent::SessionConfiguration& configuration) {
             ++sessionsMade;
+            madeOn = std::this_thread::get_id();
             lastConfiguration = configuration;
             return std::static_pointer_cast<torrent::TorrentSession>(session);
         };
@@ -35,6 +37,7 @@ struct ServiceBuildersFixture {
     std::shared_ptr<core::InMemorySecretStore> secrets = std::make_shared<core::InMemorySecretStore>();
     std::shared_ptr<pellora::test::FakeTorrentSession> session = pellora::test::FakeTorrentSession::create();
     int sessionsMade = 0;
+    std::thread::id madeOn;
     torrent::SessionConfiguration lastConfiguration;
     std::shared_ptr<AppServices> services;
 };
@@ -129,13 +132,15 @@ TEST(ServiceBuilders, WithoutAnEnabledIndexerTheAutomationBuildsNothing) {
     EXPECT_EQ(f.sessionsMade, 0);
 }
 
-TEST(ServiceBuilders, ThePlayPipelineIsBuiltOnceOverTheOneSession) {
+TEST(ServiceBuilders, ThePlayPipelineIsBuiltOnceOverTheOneSessionStartedOffTheMainThread) {
     ServiceBuildersFixture f;
     const auto pipeline = runOnMain(f.services->playPipeline());
     ASSERT_NE(pipeline, nullptr);
     EXPECT_EQ(runOnMain(f.services->playPipeline()), pipeline);
-    EXPECT_EQ(f.services->torrentSession(), std::static_pointer_cast<torrent::TorrentSession>(f.session));
+    EXPECT_EQ(runOnMain(f.services->torrentSession()), std::static_pointer_cast<torrent::TorrentSession>(f.session));
     EXPECT_EQ(f.sessionsMade, 1);
+    EXPECT_NE(f.madeOn, std::thread::id());
+    EXPECT_NE(f.madeOn, std::this_thread::get_id());
 }
 
 TEST(ServiceBuilders, TheSaveFolderFollowsTheDownloadFolderPreference) {

@@ -309,7 +309,7 @@ TEST(Startup, ADatabaseThatCannotBeReadIsAnnouncedAndLeftAsItWas) {
 
 TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
     StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
-    const auto session = f.services->torrentSession();
+    const auto session = runOnMain(f.services->torrentSession());
     const auto started = std::chrono::steady_clock::now();
     f.services->shutdownOnTerminate();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
@@ -319,7 +319,7 @@ TEST(Shutdown, WithNothingRunningTheEngineHostStopsAtOnce) {
 
 TEST(Shutdown, AStepThatHangsStillLetsTheApplicationGoAfterAboutThreeSeconds) {
     StartupFixture f(false, core::AppDatabase::inMemory(), std::make_shared<core::InMemorySecretStore>());
-    f.services->torrentSession();
+    runOnMain(f.services->torrentSession());
     f.session->hold(pellora::test::FakeTorrentSession::Call::shutdown);
     const auto started = std::chrono::steady_clock::now();
     f.services->shutdownOnTerminate();

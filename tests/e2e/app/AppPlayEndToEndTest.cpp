@@ -245,7 +245,8 @@ TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibra
     request.onClose(engine::DemoSwarm::Options{}.episodeSeconds);
     EXPECT_TRUE(services->activePlaybacks.empty());
     ASSERT_TRUE(until([&] { return httpStatus(url) == "404"; }, 60s)) << httpStatus(url);
-    EXPECT_NO_THROW(runOnMain(services->torrentSession()->status(torrent::TorrentID::from(hex))));
+    const auto session = runOnMain(services->torrentSession());
+    EXPECT_NO_THROW(runOnMain(session->status(torrent::TorrentID::from(hex))));
 
     // Playing again takes the imported file.
     runOnMain(services->play(PlayTarget::episode(series.id, 1, 1)));

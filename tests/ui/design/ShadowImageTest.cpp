@@ -117,7 +117,8 @@ TEST(ShadowImage, AViewsShadowIsMadeOffTheMainThreadAndDrawnOnceItArrives) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         drawn = window->grabWindow();
         return qBlue(drawn.pixel(120, 80)) > 200 && qRed(drawn.pixel(120, 80)) < 40;
-    })) << "centre " << std::hex << drawn.pixel(120, 80);
+    })) << "centre "
+        << std::hex << drawn.pixel(120, 80);
     // It fades out past the shape, to the window's own colour.
     EXPECT_EQ(drawn.pixel(4, 4), qRgb(255, 255, 255));
     EXPECT_GT(qRed(drawn.pixel(55, 80)), 40);
