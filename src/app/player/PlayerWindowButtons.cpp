@@ -1,5 +1,7 @@
 #include "app/player/PlayerWindowButtons.hpp"
 
+#include "ui/NotifyingSetter.hpp"
+
 namespace pellora::app {
 
 void PlayerWindowButtons::setButtons(bool visible, bool animated) {
@@ -10,9 +12,7 @@ void PlayerWindowButtons::setButtons(bool visible, bool animated) {
 }
 
 void PlayerWindowButtons::setFullScreen(bool fullScreen) {
-    if (m_fullScreen == fullScreen) return;
-    m_fullScreen = fullScreen;
-    Q_EMIT isFullScreenChanged();
+    ui::setNotifying(this, m_fullScreen, fullScreen, &PlayerWindowButtons::isFullScreenChanged);
 }
 
 }  // namespace pellora::app
