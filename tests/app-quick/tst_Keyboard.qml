@@ -239,6 +239,15 @@ Item {
             return null
         }
 
+        function test_theToolbarsButtonsShowTheirRing() {
+            test.root.focusScreen()
+            for (const name of ["Add to Library", "Jump to…"]) {
+                const button = tabTo((item) => item.Accessible.name === name)
+                verify(button, "Tab never reached " + name)
+                verify(ringShown(button), name + " shows its focus ring")
+            }
+        }
+
         function test_homesShelvesAndSeeAllAreReachedByTab() {
             const card = tabTo((item) => shelfOf(item) !== null)
             verify(card, "Tab never reached a shelf")

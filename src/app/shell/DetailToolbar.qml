@@ -90,6 +90,11 @@ Item {
             radius: 8
             color: !button.pressed && !button.hovered && !button.overMedia ? Tokens.toolbarButtonFill
                  : Qt.rgba(button.wash.r, button.wash.g, button.wash.b, button.pressed ? 0.2 : button.hovered ? 0.14 : 0.08)
+            FocusRing {
+                anchors.fill: parent
+                radius: 12
+                shown: button.visualFocus
+            }
         }
         PelloraToolTip {
             shown: button.hovered
