@@ -33,7 +33,10 @@ public:
     // Called when the window is about to close (and hide), whoever closes it.
     std::function<void()> closeHandler;
 
-    bool isFullScreen() const { return visibility() == QWindow::FullScreen; }
+    // The state the window was last put in. Its visibility follows only after the state's change
+    // has been signalled, and a window system that never confirms the state (X without a window
+    // manager) sends no second signal: whoever reads the window then must read its state.
+    bool isFullScreen() const { return windowStates().testFlag(Qt::WindowFullScreen); }
     // Enters full screen, or leaves it for the window's former frame.
     void toggleFullScreen();
 

@@ -180,6 +180,40 @@ TEST_F(PlayerPresenterTest, ANewWindowOpensInFullScreenOnceAndALaterRequestRepla
     EXPECT_EQ(engines.size(), 2u);
 }
 
+// Full screen as the session lays its bars out and as the window's own buttons show it: the same,
+// whether the window went there or back itself or a request for the next episode found it there.
+TEST_F(PlayerPresenterTest, TheSessionAndTheWindowButtonsAgreeOnFullScreenFromEpisodeToEpisode) {
+    const auto agree = [this](bool fullScreen, const char* step) {
+        const auto* buttons = window().contentItem()->findChild<QQuickItem*>(QStringLiteral("windowButtons"));
+        ASSERT_NE(buttons, nullptr) << step;
+        EXPECT_EQ(window().isFullScreen(), fullScreen) << step;
+        EXPECT_EQ(controller().isFullScreen(), fullScreen) << step;
+        EXPECT_EQ(controller().session()->isFullScreen(), fullScreen) << step;
+        EXPECT_EQ(buttons->isVisible(), !fullScreen) << step;
+    };
+    present(QStringLiteral("One"));
+    agree(true, "opened");
+    // As each change is signalled: a window system may signal it once, before the window's
+    // visibility follows.
+    std::vector<std::string> seen;
+    QObject::connect(&window(), &QWindow::windowStateChanged, &window(), [&](Qt::WindowState state) {
+        const bool fullScreen = state == Qt::WindowFullScreen;
+        if (controller().session()->isFullScreen() != fullScreen) seen.push_back(fullScreen ? "entered" : "left");
+    });
+    present(QStringLiteral("Two"));
+    agree(true, "next episode in full screen");
+    leaveFullScreen();
+    agree(false, "left full screen");
+    present(QStringLiteral("Three"));
+    agree(false, "next episode in the window");
+    window().toggleFullScreen();
+    settle();
+    agree(true, "full screen again");
+    present(QStringLiteral("Four"));
+    agree(true, "next episode in full screen again");
+    EXPECT_THAT(seen, IsEmpty()) << "the session lagged behind the window's state";
+}
+
 TEST_F(PlayerPresenterTest, ClosingTheWindowClosesItsSessionAndTheNextRequestShowsTheSameWindowAgain) {
     present(QStringLiteral("One"));
     play(*engines.at(0), 42);
