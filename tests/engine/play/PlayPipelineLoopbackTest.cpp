@@ -6,7 +6,9 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <variant>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <asio/use_future.hpp>
 
 #include "base/Files.hpp"
+#include "base/async/AsyncQueue.hpp"
 #include "base/http/HttpClient.hpp"
 #include "core/streaming/StreamServer.hpp"
 #include "engine/play/PlayPipelineFakes.hpp"
@@ -25,6 +28,7 @@
 #include "support/TempDir.hpp"
 #include "torrent/SessionConfiguration.hpp"
 #include "torrent/TorrentCreator.hpp"
+#include "torrent/TorrentEvent.hpp"
 #include "torrent/TorrentSession.hpp"
 
 namespace pellora::engine {
@@ -70,13 +74,34 @@ StreamControllerConfiguration streamConfiguration(const std::filesystem::path& s
     return config;
 }
 
+// Returns once the seeder has checked its copy and seeds it. A peer that connects while the copy is
+// still being checked is turned away, and the downloader then waits a minute before it dials that
+// address again. `events` must have been taken before the torrent was added.
+asio::awaitable<void> untilSeeding(std::shared_ptr<torrent::TorrentSession> seeder,
+                                   base::AsyncQueue<torrent::TorrentEvent> events, torrent::TorrentID id) {
+    if ((co_await seeder->status(id)).state == torrent::TorrentState::seeding) co_return;
+    while (const auto event = co_await events.next()) {
+        if (const auto* changed = std::get_if<torrent::events::StateChanged>(&*event)) {
+            if (changed->torrent == id && changed->state == torrent::TorrentState::seeding) co_return;
+        } else if (const auto* checked = std::get_if<torrent::events::Checked>(&*event);
+                   checked && checked->torrent == id) {
+            const torrent::TorrentStatus status = co_await seeder->status(id);
+            if (status.state == torrent::TorrentState::seeding) co_return;
+            if (status.progress < 1.0) throw std::runtime_error("the seeder's copy failed its check");
+        }
+    }
+    throw std::runtime_error("the seeding session ended while it checked its copy");
+}
+
 // A seeder of generated content, a downloader, the stream server, an indexer serving the torrent
 // file behind a redirect, and a pipeline over all of them.
 struct Swarm {
     // A seed rate of 0 seeds as fast as loopback goes.
     explicit Swarm(std::int64_t seedRate) {
+        auto events = seeder->events();
         seeded = loop.await(seeder->addTorrent(torrentFile, seedFolder.path().string(), {}, {}));
         if (seedRate > 0) loop.await(seeder->setUploadLimit(seeded, seedRate));
+        loop.await(untilSeeding(seeder, std::move(events), seeded));
         port = loop.await(seeder->tcpListenPort(10s));
 
         search->enabled = 1;
