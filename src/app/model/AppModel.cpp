@@ -476,6 +476,19 @@ asio::awaitable<void> AppModel::start() {
         failure = std::current_exception();
     }
     if (!self) co_return;
+    // A first start of the demo finds the library empty while its titles are still going in: the
+    // pages keep their placeholders until they are in, never showing an empty library meanwhile.
+    if (!failure && titles.empty() && m_services && m_services->fillsLibraryAtStart()) {
+        co_await container.join();
+        if (!self) co_return;
+        try {
+            titles = co_await m_source->library();
+        } catch (...) {
+            rethrowCancellation();
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+    }
     // The failure first, so no page takes the unread library for an empty one.
     noteLibraryRead(failure);
     setTitles(std::move(titles));

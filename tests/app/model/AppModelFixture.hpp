@@ -112,11 +112,16 @@ public:
 
     void setAnnounce(Announce value) override { announce = std::move(value); }
     void setLibraryDidChange(std::function<void()> value) override { libraryDidChange = std::move(value); }
+    // What start-up does besides being recorded, and whether it fills the library.
+    std::function<asio::awaitable<void>()> startWork;
+    bool fillsLibrary = false;
+
     asio::awaitable<void> start() override {
         ++starts;
         calls.push_back("start");
-        co_return;
+        if (startWork) co_await startWork();
     }
+    bool fillsLibraryAtStart() const override { return fillsLibrary; }
     // Records each play as the target's kind, title and numbers: "playSeason <id> 3 -".
     asio::awaitable<void> play(app::PlayTarget target) override {
         const std::string id = target.titleID().upperText();

@@ -129,6 +129,51 @@ TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     EXPECT_TRUE(m.path().isEmpty());
 }
 
+// A container that writes the library's titles at start (the demo's) keeps the pages loading while
+// the library reads empty, until its start has ended; a library that already has titles shows them
+// at once.
+TEST_F(StartTest, AnEmptyLibraryWaitsForTheTitlesTheContainerWritesAtStart) {
+    auto& m = make();
+    services->fillsLibrary = true;
+    services->startWork = [this]() -> asio::awaitable<void> {
+        co_await scheduler->sleep(5s);
+        source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
+        services->noteLibraryChanged();
+    };
+    auto task = spawn(m.start());
+    settle();
+    scheduler->advance(4900ms);
+    EXPECT_FALSE(m.hasLoaded()) << "the empty library showed while the container was still filling it";
+    for (int i = 0; i < 100 && !task.isDone(); ++i) scheduler->advance(100ms);
+    ASSERT_TRUE(task.isDone());
+    EXPECT_TRUE(m.hasLoaded());
+    EXPECT_EQ(m.titles().size(), 1u);
+
+    // A second start: the titles are there already.
+    source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
+    auto& again = make();
+    services->fillsLibrary = true;
+    services->startWork = [this]() -> asio::awaitable<void> { co_await scheduler->sleep(5s); };
+    auto second = spawn(again.start());
+    settle();
+    scheduler->advance(100ms);
+    EXPECT_TRUE(again.hasLoaded());
+    EXPECT_EQ(again.titles().size(), 1u);
+    for (int i = 0; i < 100 && !second.isDone(); ++i) scheduler->advance(100ms);
+    ASSERT_TRUE(second.isDone());
+
+    // A container that fills nothing: an empty library is shown as such at once.
+    source->titles.clear();
+    auto& plain = make();
+    services->fillsLibrary = false;
+    auto third = spawn(plain.start());
+    settle();
+    scheduler->advance(100ms);
+    EXPECT_TRUE(plain.hasLoaded());
+    for (int i = 0; i < 100 && !third.isDone(); ++i) scheduler->advance(100ms);
+    ASSERT_TRUE(third.isDone());
+}
+
 // The failure is kept, in its sentence, so the pages can tell an unreadable library from an empty
 // one; the next read that succeeds clears it.
 TEST_F(StartTest, AFailingSourceAtStartUpLeavesEverythingEmptyAndLoadedWithItsSentence) {
