@@ -383,6 +383,14 @@ void runAlertLoop(pl_session* session) {
             } catch (...) {
                 // A failure while one alert is converted or delivered drops only that alert.
             }
+            if (alert->type() == lt::file_prio_alert::alert_type || alert->type() == lt::file_error_alert::alert_type) {
+                const std::uint32_t identity = static_cast<lt::torrent_alert*>(alert)->handle.id();
+                {
+                    std::lock_guard lock(session->filePriorityLock);
+                    ++session->filePriorityChanges[identity];
+                }
+                session->filePrioritiesApplied.notify_all();
+            }
             if (alert->type() == lt::read_piece_alert::alert_type) {
                 std::lock_guard lock(session->alertLock);
                 if (session->pendingReads > 0 && --session->pendingReads == 0) {

@@ -50,6 +50,12 @@ struct pl_session {
     int pendingReads = 0;
     std::condition_variable readsAnswered;
 
+    // File-priority changes the library's disk thread has put in force, by library identity, counted
+    // as their alerts come, so that a caller can wait for its own. Never held across a library call.
+    std::mutex filePriorityLock;
+    std::condition_variable filePrioritiesApplied;
+    std::unordered_map<std::uint32_t, std::uint64_t> filePriorityChanges;
+
     // Library torrent identity → id text; never held across a library call.
     std::mutex idLock;
     std::unordered_map<std::uint32_t, std::string> idCache;

@@ -1,6 +1,7 @@
 // Adding torrents and acting on one torrent through the C interface; the queries fill the plain records.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -618,7 +619,25 @@ int pl_torrent_set_file_priorities(pl_session* session, const char* torrent_id, 
         for (size_t i = 0; i < count; ++i) {
             list.emplace_back(static_cast<std::uint8_t>(std::min<int>(priorities[i], 7)));
         }
+        // Without metadata the library has no storage yet and takes the priorities as they are.
+        const std::shared_ptr<const lt::torrent_info> info = handle.torrent_file();
+        const bool viaDisk = info && info->is_valid();
+        if (viaDisk && handle.get_file_priorities() == list) {
+            return static_cast<int>(PL_OK);
+        }
+        const std::uint32_t identity = handle.id();
+        std::uint64_t before = 0;
+        {
+            std::lock_guard lock(session->filePriorityLock);
+            before = session->filePriorityChanges[identity];
+        }
         handle.prioritize_files(list);
+        if (viaDisk) {
+            std::unique_lock lock(session->filePriorityLock);
+            session->filePrioritiesApplied.wait_for(lock, std::chrono::seconds(2), [&] {
+                return session->filePriorityChanges[identity] != before || !session->alertThread.joinable();
+            });
+        }
         return static_cast<int>(PL_OK);
     });
 }

@@ -255,6 +255,9 @@ int pl_torrent_get_have_pieces(pl_session* session, const char* torrent_id, uint
 
 /* ---- Priorities (0 skip to 7 top, clamped) and deadlines (milliseconds from now, clamped at 0) ---- */
 
+/* Returns once the priorities are in force: with the torrent's metadata known, that takes the library's
+   disk thread a round trip (waited for up to two seconds), which would otherwise reset the priority of
+   every piece again after a deadline raised it. */
 int pl_torrent_set_file_priorities(pl_session* session, const char* torrent_id, const uint8_t* priorities,
                                    size_t count);
 int pl_torrent_set_piece_priority(pl_session* session, const char* torrent_id, int piece, int priority);

@@ -112,14 +112,12 @@ TEST_F(ShimTorrent, FileProgressWritesExactlyTheCountAsked) {
     EXPECT_EQ(pl_torrent_get_file_progress(s(), id.c_str(), nullptr, 1), PL_INVALID_ARGUMENT);
 }
 
-TEST_F(ShimTorrent, FilePrioritiesAreClampedToSeven) {
+TEST_F(ShimTorrent, FilePrioritiesAreClampedToSevenAndInForceOnReturn) {
     const uint8_t priorities[] = {9, 0};
     ASSERT_EQ(pl_torrent_set_file_priorities(s(), id.c_str(), priorities, 2), PL_OK);
     EXPECT_EQ(pl_torrent_set_file_priorities(s(), id.c_str(), nullptr, 2), PL_INVALID_ARGUMENT);
-    // The library applies new priorities through its disk thread, of which this session has one: a
-    // piece read queued behind them is answered once they are in place.
-    ASSERT_EQ(pl_torrent_read_piece(s(), id.c_str(), 0), PL_OK);
-    ASSERT_TRUE(session.events().waitFor(isKind(PL_EVENT_PIECE_READ, id)));
+    // The library puts them in force through its disk thread; the call has waited for that, so they
+    // read back at once (and a piece deadline set now keeps the priority it raises).
     pl_file_entry* files = nullptr;
     size_t count = 0;
     ASSERT_EQ(pl_torrent_get_files(s(), id.c_str(), &files, &count), PL_OK);
