@@ -19,15 +19,18 @@ endif()
 target_compile_definitions(pellora_options INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 
 if(PELLORA_SANITIZE)
+  # Clang's -fsanitize=function (part of "undefined" there, absent from GCC) writes a prologue before
+  # each function that clang 14 cannot emit for a coroutine's split-off resume and destroy parts.
   target_compile_options(pellora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                                   -fno-sanitize-recover=undefined)
+                                                   -fno-sanitize-recover=undefined
+                                                   $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
   target_link_options(pellora_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(PELLORA_FUZZ)
   # Coverage for libFuzzer comes from instrumenting the libraries too, not only the fuzz entry points.
-  # UBSan stays off here: clang 14 cannot emit coroutine frames compiled with it. The fuzz preset
-  # compiles with -O1 -gline-tables-only, as libFuzzer recommends: quicker to build, and enough for
-  # a crash's stack.
+  # The fuzz preset compiles with -O1 -gline-tables-only, as libFuzzer recommends: quicker to build,
+  # and enough for a crash's stack. The asan preset turns this on beside PELLORA_SANITIZE, so one
+  # build holds the tests and the fuzz targets, these under UBSan too.
   target_compile_options(pellora_options INTERFACE -fsanitize=fuzzer-no-link,address)
   target_link_options(pellora_options INTERFACE -fsanitize=address)
 endif()

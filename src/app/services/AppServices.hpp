@@ -88,6 +88,15 @@ class DownloadMonitor;
 class PlayerPresenting;
 class PlayStarting;
 
+// A value a screen keeps with the time it was made; dropped on library changes. It is defined
+// outside the class: clang 14 crashes reading a member of a nested class with a default member
+// initializer once a std::optional of it is a member of the enclosing class.
+template <class T>
+struct CachedValue {
+    T value;
+    base::Date at{};
+};
+
 class AppServices final : public QObject, public std::enable_shared_from_this<AppServices> {
     Q_OBJECT
     Q_PROPERTY(int indexerCount READ indexerCount NOTIFY indexerCountChanged)
@@ -100,12 +109,8 @@ public:
         std::function<void(const QString& title, const std::optional<QString>& detail, const QString& symbol)>;
     using TargetsProvider = std::function<asio::awaitable<std::vector<engine::AutomationTarget>>()>;
 
-    // A value a screen keeps with the time it was made; dropped on library changes.
     template <class T>
-    struct Cached {
-        T value;
-        base::Date at{};
-    };
+    using Cached = CachedValue<T>;
 
     // The outcome of a connection test: whether it worked and one sentence for the user.
     struct ConnectionResult {
