@@ -41,7 +41,8 @@ endif()
 if(PELLORA_TSAN)
   # The tsan preset compiles with -O0 -g1: unoptimised it builds a fifth faster than at -O1, and its
   # short suites need no speed; line tables are all a report needs.
-  # GCC warns in every Asio translation unit that ThreadSanitizer ignores atomic_thread_fence.
+  # The preset builds with clang; GCC, should one use it, warns in every Asio translation unit that
+  # ThreadSanitizer ignores atomic_thread_fence.
   target_compile_options(pellora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer
                                                    $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   target_link_options(pellora_options INTERFACE -fsanitize=thread)
