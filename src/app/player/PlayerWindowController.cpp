@@ -18,6 +18,7 @@
 #include "base/SettingKeys.hpp"
 #include "ui/diagnostics/FirstFrameMark.hpp"
 #include "ui/diagnostics/PerfLog.hpp"
+#include "ui/window/FinishIncubations.hpp"
 
 namespace pellora::app {
 
@@ -116,7 +117,9 @@ std::unique_ptr<PlayerWindow> PlayerWindowController::releaseWindow() {
 }
 
 PlayerWindowController::~PlayerWindowController() {
-    // The views go before the window whose scene holds them, and before the sessions they show.
+    // The views go before the window whose scene holds them, and before the sessions they show,
+    // never halfway made.
+    if (m_rootView) ui::finishIncubations(m_engine);
     delete m_chrome.data();
     delete m_rootView.data();
     m_window.reset();
@@ -152,6 +155,9 @@ void PlayerWindowController::showRootView(const std::shared_ptr<PlayerSession>& 
 
 void PlayerWindowController::releaseRootView() {
     if (QQuickItem* old = m_rootView.data()) {
+        // A view that goes while its transport is still being made is finished first (see
+        // FinishIncubations): seldom more than the first moments of a play.
+        ui::finishIncubations(m_engine);
         old->setVisible(false);
         old->setParentItem(nullptr);
         // The view may be running one of its own handlers (an episode chosen in the strip asks for

@@ -9,6 +9,7 @@
 #include "app/shell/AppContext.hpp"
 #include "base/async/WorkerPool.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
+#include "ui/window/FinishIncubations.hpp"
 
 namespace pellora::app {
 
@@ -31,6 +32,9 @@ void AppLifetime::quit() {
     // Views whose deletion was deferred (a rehearsed view, a retired player) go before the models
     // they bind to, as the event loop would have had them go.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What the views were still making between frames (a shelf's cards, a view rehearsed ahead)
+    // is finished before they go, never cut off halfway (see FinishIncubations).
+    if (m_engine) ui::finishIncubations(*m_engine);
     if (m_context) m_context->releaseWindows();
     m_engine.reset();
     m_commands.reset();

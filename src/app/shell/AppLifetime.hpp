@@ -2,10 +2,11 @@
 // The application's lasting objects and the order in which they go at quit. The main-thread
 // context is made first, then the QML engine, the model (with its services) and what the windows
 // reach (the shell's context and the menu commands). `quit` takes them down so that no task
-// outlives what it uses: the windows and the engine first, then the shell, then the player's
-// engines; then every worker pool of the process, so no decode or background job still runs; then
-// the main thread's pending work and parked waits, while the services they refer to still exist;
-// then the model and its services. The program and the quit test share it. Main thread only.
+// outlives what it uses: what the views are still making is finished, then the windows and the
+// engine go, then the shell, then the player's engines; then every worker pool of the process, so
+// no decode or background job still runs; then the main thread's pending work and parked waits,
+// while the services they refer to still exist; then the model and its services. The program and
+// the quit test share it. Main thread only.
 
 #include <memory>
 

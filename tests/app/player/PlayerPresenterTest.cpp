@@ -214,6 +214,36 @@ TEST_F(PlayerPresenterTest, TheSessionAndTheWindowButtonsAgreeOnFullScreenFromEp
     EXPECT_THAT(seen, IsEmpty()) << "the session lagged behind the window's state";
 }
 
+std::vector<std::string> g_engineWarnings;
+
+// Closed at any moment while its transport is still being made, the player leaves nothing half
+// made: Qt counts a control begun and never completed as a creation in progress, and the engine
+// then holds back binding errors for the rest of the run and warns at its end.
+TEST_F(PlayerPresenterTest, ClosedWhileItsTransportIsBeingMadeThePlayerLeavesNothingHalfMade) {
+    for (int slices = 0; slices < 10; ++slices) {
+        SCOPED_TRACE("closed after " + std::to_string(slices) + " slices of events");
+        g_engineWarnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg) g_engineWarnings.push_back(text.toStdString());
+            });
+        {
+            QQmlEngine engine;
+            ui::prepareEngine(engine);
+            {
+                PlayerPresenter own(
+                    engine, [this] { return environment(); }, preferences);
+                own.present(request(QStringLiteral("One")));
+                for (int i = 0; i < slices; ++i) QCoreApplication::processEvents();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ui::MainContext::drain();
+        }
+        qInstallMessageHandler(previous);
+        EXPECT_THAT(g_engineWarnings, Not(Contains(::testing::HasSubstr("in the process of being created"))));
+    }
+}
+
 TEST_F(PlayerPresenterTest, ClosingTheWindowClosesItsSessionAndTheNextRequestShowsTheSameWindowAgain) {
     present(QStringLiteral("One"));
     play(*engines.at(0), 42);
