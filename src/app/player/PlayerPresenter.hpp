@@ -13,12 +13,15 @@
 #include <vector>
 
 #include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
 
 #include "app/player/PlayerPresenting.hpp"
 #include "app/player/PlayerSession.hpp"
 #include "app/player/PlayerWindow.hpp"
 
 class QQmlEngine;
+class QQuickItem;
 class QWindow;
 
 namespace pellora::app {
@@ -48,6 +51,18 @@ public:
 
     // The open window's controller; none when no player window is open.
     PlayerWindowController* controller() const;
+    // Makes the window the first play opens ahead of it, where nobody sees it: out of the screens'
+    // area and out of the window manager's hands, it draws one empty frame, then `card` (made in
+    // the engine with `properties`) until a frame of it is on the window; then it is hidden and
+    // kept as a closed window is. The first play thus shows a window whose OpenGL context is made
+    // and has drawn the card, as every later play does, instead of holding the main thread while a
+    // new context draws its first frames. Only on X11 (elsewhere a shown window cannot be kept out
+    // of sight) and only before any window exists; a play asked for meanwhile takes the window as
+    // it is.
+    void prepareWindow(const QUrl& card, const QVariantMap& properties);
+    // Whether a window is being prepared.
+    bool isPreparingWindow() const { return m_preparing != nullptr; }
+
     // The closed window kept for the next play; none while a window is open or before the first.
     PlayerWindow* keptWindow() const { return m_keptWindow.get(); }
     // Closes the open window as the user would, and lets go of every window (before the
@@ -55,7 +70,11 @@ public:
     void shutdown();
 
 private:
+    struct Preparation;
+
     void retire(PlayerWindowController* controller);
+    // Ends the preparation: the card goes, the window is hidden, given back its flags and kept.
+    void endPreparation();
 
     std::function<PlayerEnvironment()> m_environment;
     std::shared_ptr<base::Preferences> m_preferences;
@@ -65,6 +84,7 @@ private:
     // close handling); the presenter deletes what is left when it shuts down.
     std::vector<QPointer<PlayerWindowController>> m_retired;
     std::unique_ptr<PlayerWindow> m_keptWindow;
+    std::unique_ptr<Preparation> m_preparing;
 };
 
 }  // namespace pellora::app

@@ -233,9 +233,9 @@ void PlayerWindowController::fitToVideo(double width, double height) {
     m_lastSize = frame.size();
 }
 
-QRectF PlayerWindowController::initialFrame() const {
-    if (m_preferences) {
-        if (const auto text = m_preferences->value(base::SettingKeys::playerWindowFrame)) {
+QRectF PlayerWindowController::initialFrame(const base::Preferences* preferences) {
+    if (preferences) {
+        if (const auto text = preferences->value(base::SettingKeys::playerWindowFrame)) {
             if (const auto saved = parseFrame(*text);
                 saved && saved->width() >= geometry::kMinimumWidth && saved->height() >= geometry::kMinimumHeight) {
                 for (const QScreen* screen : QGuiApplication::screens()) {

@@ -49,6 +49,8 @@ public:
     static std::vector<QUrl> viewUrls();
 
     PlayerWindow& window() const { return *m_window; }
+    // False once the window has been handed over.
+    bool hasWindow() const { return m_window != nullptr; }
     // Hands the closed window over for the next play, with nothing of this controller left in it
     // (its chrome hidden, its handlers gone); the controller then drives no window. None when the
     // window was handed over already.
@@ -68,7 +70,9 @@ public:
     void fitToVideo(double width, double height);
     // The frame kept from the last run when it still lies on a screen, else the first frame for
     // the primary screen.
-    QRectF initialFrame() const;
+    QRectF initialFrame() const { return initialFrame(m_preferences.get()); }
+    // The same for the frame kept in `preferences` (may be null).
+    static QRectF initialFrame(const base::Preferences* preferences);
 
     // Called last when the window has closed; the presenter installs it.
     std::function<void()> onWindowClosed;

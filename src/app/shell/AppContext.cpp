@@ -102,10 +102,7 @@ void AppContext::prepareAhead(const std::vector<QString>& likelyTitles) {
             // The player window's context cannot reuse this window's compiled shaders, but the
             // OpenGL driver keeps them on the disk, where the player's first frames find them:
             // drawn here once, the card's are compiled before the first Play, not during it.
-            view.rehearsals = {{{QStringLiteral("title"), QStringLiteral("Pellora")},
-                                {QStringLiteral("phase"),
-                                 QVariant::fromValue(ui::PrerollPhase{.kind = ui::qmlenums::PrerollKind::Working,
-                                                                      .status = QStringLiteral("…")})}}};
+            view.rehearsals = {playerCardRehearsal()};
         } else if (url == titlePageUrl()) {
             // Without a title, the page is made in its loading state.
             for (const QString& id : likelyTitles.empty() ? std::vector<QString>{QString()} : likelyTitles) {

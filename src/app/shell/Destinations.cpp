@@ -14,6 +14,8 @@
 #include "app/screens/search/SearchScreenEntry.hpp"
 #include "app/screens/title/TitlePageEntry.hpp"
 #include "app/settings/SettingsPanesEntry.hpp"
+#include "ui/components/ComponentRules.hpp"
+#include "ui/models/ArtworkValue.hpp"
 
 namespace pellora::app {
 
@@ -62,6 +64,16 @@ QUrl addTitleSheetUrl() { return urlOf(u"addtitle"); }
 QUrl personSheetUrl() { return urlOf(u"person"); }
 
 QUrl playerCardUrl() { return QUrl(QStringLiteral("qrc:/Pellora/Ui/player/PlayerPrerollView.qml")); }
+
+QVariantMap playerCardRehearsal() {
+    return {
+        {QStringLiteral("title"), QStringLiteral("Pellora")},
+        {QStringLiteral("hasArtwork"), true},
+        {QStringLiteral("artwork"),
+         ui::artworkValue(ui::Artwork::generated(ui::PlaceholderArt{.hue = 0.58, .symbol = QStringLiteral("film")}))},
+        {QStringLiteral("phase"), QVariant::fromValue(ui::PrerollPhase{.kind = ui::qmlenums::PrerollKind::Working,
+                                                                       .status = QStringLiteral("…")})}};
+}
 
 Destination destinationFor(std::optional<SidebarItem> selection) {
     const SidebarItem item = selection.value_or(SidebarItem::home);

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include "app/model/SidebarItem.hpp"
 #include "ui/models/DisplayModels.hpp"
@@ -60,6 +61,9 @@ QUrl addTitleSheetUrl();
 QUrl personSheetUrl();
 // The card the player window shows first, while a stream is prepared.
 QUrl playerCardUrl();
+// The properties the card is drawn with ahead of the first play: a title, a status line and a
+// generated artwork, so its texts and its blurred artwork are both drawn.
+QVariantMap playerCardRehearsal();
 // The views a person is likely to open next from any screen, most likely first: the library, a
 // title page, the player's card, the other destinations, the sheets and the player window's views.
 // Each once.

@@ -31,6 +31,7 @@
 #include "app/shell/ApplicationIcon.hpp"
 #include "app/shell/CommandLine.hpp"
 #include "app/shell/CommandLineFetch.hpp"
+#include "app/shell/Destinations.hpp"
 #include "app/shell/InstanceHandoff.hpp"
 #include "base/FreeMemory.hpp"
 #include "base/Preferences.hpp"
@@ -223,8 +224,13 @@ int main(int argc, char** argv) {
     // libmpv loads in the background once the first screen is drawn, so that no Play waits for the
     // dynamic loader, and the window and the first screen do not share the processor and the
     // loader's lock with its 120-170 ms of loading.
-    QObject::connect(context.get(), &pellora::app::AppContext::firstScreenDrawn, &app,
-                     [] { pellora::player::MPVLibrary::preload(); });
+    // The player window is made then too, and drawn out of sight while the views ahead are
+    // prepared, so that the first Play shows a window that has drawn before, as every later one does.
+    QObject::connect(context.get(), &pellora::app::AppContext::firstScreenDrawn, &app, [] {
+        pellora::player::MPVLibrary::preload();
+        pellora::app::PlayerPresenter::shared().prepareWindow(pellora::app::playerCardUrl(),
+                                                              pellora::app::playerCardRehearsal());
+    });
     // The player window takes the application's keys as the main window does.
     pellora::app::PlayerPresenter::shared().onWindowMade = [keys](QWindow* window) { keys->attach(window); };
     lifetime.setShell(std::move(context), std::move(commands));
