@@ -178,7 +178,9 @@ asio::awaitable<void> recordPieces(base::AsyncQueue<torrent::TorrentEvent> event
     }
 }
 
-void printArrivals(const std::string& name, Clock::time_point added, Clock::time_point ended, Arrivals& arrivals) {
+// The pieces that arrived by `until`; `ended` is when the start's measure ended (ready, or the tail read).
+void printArrivals(const std::string& name, Clock::time_point added, Clock::time_point ended, Clock::time_point until,
+                   Arrivals& arrivals) {
     if (!std::getenv("PELLORA_BENCH_TRACE")) return;
     std::lock_guard hold(arrivals.lock);
     char head[96];
@@ -187,7 +189,7 @@ void printArrivals(const std::string& name, Clock::time_point added, Clock::time
                   std::chrono::duration<double, std::milli>(ended - added).count());
     std::string line = name + head;
     for (const auto& [at, piece] : arrivals.pieces) {
-        if (at > ended) break;
+        if (at > until) break;
         char entry[48];
         std::snprintf(entry, sizeof entry, " %.1f:%lld", std::chrono::duration<double, std::milli>(at - added).count(),
                       static_cast<long long>(piece));
@@ -270,7 +272,7 @@ std::optional<Timing> oursStart(const Seed& seed, bool tail, const std::string& 
         if (arrivedBelow(*arrivals, kPlayedBytes / kPieceLength, &at))
             timing.played = std::chrono::duration<double>(at - added).count();
     }
-    printArrivals(name, added, tail ? ended : Clock::now(), *arrivals);
+    printArrivals(name, added, ended, tail ? ended : Clock::now(), *arrivals);
 
     await(controller->stop({.removeTorrent = true, .deleteFiles = true}));
     await(server->stop());
