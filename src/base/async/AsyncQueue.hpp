@@ -94,6 +94,13 @@ public:
     // Cancelling the caller ends the stream (hook: "cancelled") and throws the cancellation error.
     asio::awaitable<std::optional<T>> next() { return nextOf(m_state); }
 
+    // A value already queued, without waiting; none when the queue is empty (ended or not). Not while
+    // next() waits.
+    std::optional<T> tryNext() {
+        if (!m_state) return std::nullopt;
+        return m_state->takeHandoff();
+    }
+
     // The consumer stops listening: queued values are dropped and the hook runs ("cancelled").
     void stop() {
         if (m_state) m_state->terminate(Termination::cancelled, true);

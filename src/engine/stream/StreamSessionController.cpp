@@ -423,9 +423,14 @@ asio::awaitable<StreamHandle> StreamSessionController::prepareStream(StreamStart
     m_have = have;
 
     m_firstBudget = firstDeadlineBudget();
-    m_scheduler = TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have, m_firstBudget);
+    // A torrent this controller added downloads in order and fetches the head by itself; one it
+    // found in the session may not.
+    const auto order =
+        m_ownsTorrent ? TorrentDeadlineScheduler::StartOrder::tailFirst : TorrentDeadlineScheduler::StartOrder::plan;
+    m_scheduler = TorrentDeadlineScheduler::create(strand(), m_session, torrent, plan, m_have, m_firstBudget, order);
+    m_schedulerStarting = true;
     // The deadlines go on while the torrent is still held, so the first requests after the hold
-    // already ask for the head and tail instead of whatever the picker would choose first.
+    // already ask for the tail (or the head and tail) instead of whatever the picker would choose first.
     co_await m_scheduler->start(0);
     co_await unwindIfStopped();
     co_await m_session->startDownload(torrent);
@@ -500,6 +505,7 @@ asio::awaitable<StreamHandle> StreamSessionController::advanceOnStrand(core::Epi
         m_plan = candidate;
         m_playhead = 0;
         m_lastProgress = m_clock->now();
+        m_schedulerStarting = true;
         co_await m_scheduler->setPlan(candidate, 0);
         co_await unwindIfStopped();
         StreamHandle handle = co_await registerCurrentFile();
@@ -607,10 +613,19 @@ void StreamSessionController::startLoops(base::AsyncQueue<torrent::TorrentEvent>
 
 asio::awaitable<void> StreamSessionController::eventLoop(std::weak_ptr<StreamSessionController> weak,
                                                          base::AsyncQueue<torrent::TorrentEvent> events) {
-    while (auto event = co_await events.next()) {
+    while (std::optional<torrent::TorrentEvent> event = co_await events.next()) {
         auto self = weak.lock();
         if (!self) co_return;
-        co_await self->handleTorrentEvent(*event);
+        // Pieces that arrived together are handled as one arrival: on a busy processor each hop
+        // between threads per piece would leave the stream far behind its download.
+        std::vector<torrent::PieceIndex> pieces;
+        while (event && std::holds_alternative<torrent::events::PieceFinished>(*event)) {
+            const auto& finished = std::get<torrent::events::PieceFinished>(*event);
+            if (self->m_torrent && finished.torrent == *self->m_torrent) pieces.push_back(finished.piece);
+            event = events.tryNext();
+        }
+        if (!pieces.empty()) co_await self->handlePieceArrivals(std::move(pieces));
+        if (event) co_await self->handleTorrentEvent(*event);
     }
 }
 
@@ -679,7 +694,8 @@ asio::awaitable<void> StreamSessionController::handleTorrentEvent(const torrent:
     } else if (const auto* metadataFailed = std::get_if<ev::MetadataFailed>(&event)) {
         failWith(kMetadataFailedSentence, metadataFailed->message);
     } else if (const auto* piece = std::get_if<ev::PieceFinished>(&event)) {
-        co_await handlePieceArrival(piece->piece);
+        std::vector<torrent::PieceIndex> arrived{piece->piece};
+        co_await handlePieceArrivals(std::move(arrived));
     } else if (const auto* hash = std::get_if<ev::HashFailed>(&event)) {
         m_eventHub.publish(StreamControllerEvent::pieceHashFailed(*about, hash->piece));
     } else if (const auto* file = std::get_if<ev::FileCompleted>(&event)) {
@@ -776,17 +792,20 @@ asio::awaitable<void> StreamSessionController::handlePlayhead(torrent::FileIndex
     co_await evaluateReadiness();
 }
 
-asio::awaitable<void> StreamSessionController::handlePieceArrival(torrent::PieceIndex piece) {
-    m_have.insert(piece);
+asio::awaitable<void> StreamSessionController::handlePieceArrivals(std::vector<torrent::PieceIndex> pieces) {
     const auto now = m_clock->now();
     m_lastProgress = now;
-    std::int64_t bytes = 0;
-    if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
-        const std::int64_t pieceLength = m_metadata->pieceLength;
-        bytes = std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->dataSize() - piece.value * pieceLength));
+    for (const torrent::PieceIndex piece : pieces) {
+        m_have.insert(piece);
+        std::int64_t bytes = 0;
+        if (m_metadata && piece.value >= 0 && piece.value < m_metadata->pieceCount) {
+            const std::int64_t pieceLength = m_metadata->pieceLength;
+            bytes =
+                std::max<std::int64_t>(0, std::min(pieceLength, m_metadata->dataSize() - piece.value * pieceLength));
+        }
+        m_throughput.record(bytes, now);
     }
-    m_throughput.record(bytes, now);
-    if (m_scheduler) co_await m_scheduler->markHave(piece);
+    if (m_scheduler) co_await m_scheduler->markHave(std::move(pieces));
     co_await refreshRateAndBudget();
     co_await evaluateReadiness();
 }
@@ -893,6 +912,10 @@ asio::awaitable<void> StreamSessionController::evaluateReadiness() {
 
     if (readinessHolds(input)) {
         publishStatus(StreamStatus::ready());
+        if (m_scheduler && m_schedulerStarting) {
+            m_schedulerStarting = false;
+            co_await m_scheduler->endStart();
+        }
         co_return;
     }
     if (m_have.count() > 0) {

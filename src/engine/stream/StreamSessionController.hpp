@@ -149,7 +149,7 @@ private:
     static asio::awaitable<void> runWatchdog(std::weak_ptr<StreamSessionController> weak);
 
     asio::awaitable<void> handleTorrentEvent(const torrent::TorrentEvent& event);
-    asio::awaitable<void> handlePieceArrival(torrent::PieceIndex piece);
+    asio::awaitable<void> handlePieceArrivals(std::vector<torrent::PieceIndex> pieces);
     asio::awaitable<void> handlePlayhead(torrent::FileIndex file, std::int64_t offset);
     asio::awaitable<void> refreshRateAndBudget();
     asio::awaitable<void> evaluateReadiness();
@@ -205,6 +205,8 @@ private:
     ThroughputSampler m_throughput;
     // The budget the scheduler starts with; the least it gets until this stream measured its rate.
     std::optional<std::int64_t> m_firstBudget;
+    // The scheduler still asks for what the start needs first: told once the stream is ready.
+    bool m_schedulerStarting = false;
     std::optional<StreamStatus> m_lastStatus;
     std::optional<base::Clock::TimePoint> m_lastStatusAt;
     base::Clock::TimePoint m_lastProgress;

@@ -59,6 +59,27 @@ std::size_t containerCount(const std::vector<PieceDeadline>& planned, const core
     return count;
 }
 
+// The missing pieces of the current unit's last tailBytes, from its segments.
+std::vector<torrent::PieceIndex> missingTail(const core::StreamPlan& plan, const core::PieceAvailability& have) {
+    std::vector<torrent::PieceIndex> pieces;
+    const auto& unit = plan.current();
+    if (!unit || unit->length <= 0 || plan.pieceLength() <= 0) return pieces;
+    const std::int64_t from = std::max<std::int64_t>(0, unit->length - plan.options().tailBytes);
+    for (const core::StreamSegment& segment : unit->segments) {
+        const std::int64_t lo = std::max(from, segment.logicalStart);
+        const std::int64_t hi = std::min(unit->length, segment.logicalStart + segment.length);
+        if (lo >= hi) continue;
+        const std::int64_t first = (lo - segment.logicalStart + segment.torrentOffset) / plan.pieceLength();
+        const std::int64_t last = (hi - 1 - segment.logicalStart + segment.torrentOffset) / plan.pieceLength();
+        for (std::int64_t piece = first; piece <= last && piece < plan.pieceCount(); ++piece) {
+            const torrent::PieceIndex index{piece};
+            if (!have.contains(index) && std::find(pieces.begin(), pieces.end(), index) == pieces.end())
+                pieces.push_back(index);
+        }
+    }
+    return pieces;
+}
+
 }  // namespace
 
 DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
@@ -90,22 +111,25 @@ DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
 
 std::shared_ptr<TorrentDeadlineScheduler> TorrentDeadlineScheduler::create(
     const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session, torrent::TorrentID torrent,
-    core::StreamPlan plan, core::PieceAvailability have, std::optional<std::int64_t> deadlineBudgetBytes) {
-    return std::shared_ptr<TorrentDeadlineScheduler>(new TorrentDeadlineScheduler(
-        executor, std::move(session), std::move(torrent), std::move(plan), std::move(have), deadlineBudgetBytes));
+    core::StreamPlan plan, core::PieceAvailability have, std::optional<std::int64_t> deadlineBudgetBytes,
+    StartOrder startOrder) {
+    return std::shared_ptr<TorrentDeadlineScheduler>(
+        new TorrentDeadlineScheduler(executor, std::move(session), std::move(torrent), std::move(plan), std::move(have),
+                                     deadlineBudgetBytes, startOrder));
 }
 
 TorrentDeadlineScheduler::TorrentDeadlineScheduler(const asio::any_io_executor& executor,
                                                    std::shared_ptr<torrent::TorrentSession> session,
                                                    torrent::TorrentID torrent, core::StreamPlan plan,
                                                    core::PieceAvailability have,
-                                                   std::optional<std::int64_t> budgetBytes)
+                                                   std::optional<std::int64_t> budgetBytes, StartOrder startOrder)
     : Service(executor),
       m_session(std::move(session)),
       m_torrent(std::move(torrent)),
       m_plan(std::move(plan)),
       m_have(std::move(have)),
-      m_budgetBytes(budgetBytes) {}
+      m_budgetBytes(budgetBytes),
+      m_startOrder(startOrder) {}
 
 asio::awaitable<void> TorrentDeadlineScheduler::start(std::int64_t playhead) {
     return runOnStrand(startOnStrand(playhead));
@@ -116,7 +140,12 @@ asio::awaitable<void> TorrentDeadlineScheduler::setPlan(core::StreamPlan plan, s
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::markHave(torrent::PieceIndex piece) {
-    return runOnStrand(markHaveOnStrand(piece));
+    std::vector<torrent::PieceIndex> pieces{piece};
+    return runOnStrand(markHaveOnStrand(std::move(pieces)));
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::markHave(std::vector<torrent::PieceIndex> pieces) {
+    return runOnStrand(markHaveOnStrand(std::move(pieces)));
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::setBudget(std::optional<std::int64_t> bytes) {
@@ -126,6 +155,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::setBudget(std::optional<std::int
 asio::awaitable<void> TorrentDeadlineScheduler::movePlayhead(std::int64_t offset) {
     return runOnStrand(movePlayheadOnStrand(offset));
 }
+
+asio::awaitable<void> TorrentDeadlineScheduler::endStart() { return runOnStrand(endStartOnStrand()); }
 
 asio::awaitable<void> TorrentDeadlineScheduler::playheadMoved(torrent::FileIndex file, std::int64_t offset) {
     return runOnStrand(playheadMovedOnStrand(file, offset));
@@ -145,12 +176,15 @@ asio::awaitable<void> TorrentDeadlineScheduler::startOnStrand(std::int64_t playh
 asio::awaitable<void> TorrentDeadlineScheduler::setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead) {
     m_plan = std::move(plan);
     m_playhead = playhead;
+    m_starting = true;
     co_await requestApplication();
 }
 
-asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(torrent::PieceIndex piece) {
-    m_have.insert(piece);
-    m_appliedDeadlines.erase(piece);
+asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::vector<torrent::PieceIndex> pieces) {
+    for (const torrent::PieceIndex piece : pieces) {
+        m_have.insert(piece);
+        m_appliedDeadlines.erase(piece);
+    }
     if (!m_truncated) co_return;
     if (m_appliedDeadlines.size() <= m_appliedLimit / 2) co_await requestApplication();
 }
@@ -164,6 +198,12 @@ asio::awaitable<void> TorrentDeadlineScheduler::setBudgetOnStrand(std::optional<
     const bool widened = !bytes || *bytes > *m_budgetBytes;
     m_budgetBytes = bytes;
     if (widened && m_truncated) co_await requestApplication();
+}
+
+asio::awaitable<void> TorrentDeadlineScheduler::endStartOnStrand() {
+    if (!m_starting) co_return;
+    m_starting = false;
+    if (m_startOrder == StartOrder::tailFirst && m_replanCount > 0) co_await requestApplication();
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::movePlayheadOnStrand(std::int64_t offset) {
@@ -219,6 +259,22 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyUntilClean(std::shared_ptr<
     self->m_applying = false;
 }
 
+DeadlineSelection TorrentDeadlineScheduler::startSelection(const std::vector<PieceDeadline>& planned) const {
+    DeadlineSelection selection;
+    if (m_playhead >= m_plan.options().headBytes) {
+        const std::vector<PieceDeadline> window = m_plan.replan(m_playhead, m_have, false);
+        selection = selectDeadlines(window, std::nullopt, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
+    }
+    for (const torrent::PieceIndex piece : missingTail(m_plan, m_have)) {
+        const auto entry =
+            std::find_if(planned.begin(), planned.end(), [piece](const PieceDeadline& e) { return e.piece == piece; });
+        if (entry == planned.end()) continue;
+        const auto [slot, added] = selection.deadlines.emplace(piece, entry->deadlineMs);
+        if (!added) slot->second = std::min(slot->second, entry->deadlineMs);
+    }
+    return selection;
+}
+
 asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     ++m_replanCount;
     const std::vector<PieceDeadline> planned = m_plan.replan(m_playhead, m_have, true);
@@ -235,6 +291,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     }
     DeadlineSelection selection =
         selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options(), container);
+    if (m_startOrder == StartOrder::tailFirst && m_starting) selection = startSelection(planned);
     m_truncated = selection.truncated;
     m_appliedLimit = selection.limit;
 

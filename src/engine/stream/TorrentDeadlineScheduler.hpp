@@ -66,24 +66,44 @@ public:
         friend bool operator==(const State&, const State&) = default;
     };
 
+    // What a start asks for first.
+    enum class StartOrder {
+        // The plan's deadlines as they stand.
+        plan,
+        // Until endStart, deadlines go only to the missing pieces of the unit's tail and, with the
+        // playhead past the head range, to the window ahead of it (within the budget). For a
+        // torrent added for sequential download: the library fetches the head and what follows it
+        // in order by itself, and a deadline is the only way the tail is asked for early; the
+        // library fetches every piece with a deadline first, in no order of theirs, so deadlines on
+        // the head as well would have the tail come with the last of them.
+        tailFirst,
+    };
+
     // Idle, nothing sent. An absent budget sets every planned deadline.
     static std::shared_ptr<TorrentDeadlineScheduler> create(const asio::any_io_executor& executor,
                                                             std::shared_ptr<torrent::TorrentSession> session,
                                                             torrent::TorrentID torrent, core::StreamPlan plan,
                                                             core::PieceAvailability have,
-                                                            std::optional<std::int64_t> deadlineBudgetBytes);
+                                                            std::optional<std::int64_t> deadlineBudgetBytes,
+                                                            StartOrder startOrder = StartOrder::plan);
 
     // Sets the playhead as given and applies.
     asio::awaitable<void> start(std::int64_t playhead);
     // Replaces the plan and the playhead and applies; deadlines the new plan no longer wants are cleared.
     asio::awaitable<void> setPlan(core::StreamPlan plan, std::int64_t playhead);
     // A piece has arrived: it loses its deadline without a clear call. After a cut by the budget,
-    // the list is refilled once half of it has arrived.
+    // the list is refilled once half of it has arrived (and, asking for the tail first, once the
+    // tail has).
     asio::awaitable<void> markHave(torrent::PieceIndex piece);
+    // Pieces that arrived together, as markHave of each with one look at the list afterwards.
+    asio::awaitable<void> markHave(std::vector<torrent::PieceIndex> pieces);
     // A larger (or no) budget after a cut applies at once; a smaller one waits for the next request.
     asio::awaitable<void> setBudget(std::optional<std::int64_t> bytes);
     // Negative offsets count as 0.
     asio::awaitable<void> movePlayhead(std::int64_t offset);
+    // The stream has started: the plan's deadlines apply from now on, whatever the start order,
+    // until a new plan starts the next one.
+    asio::awaitable<void> endStart();
     // movePlayhead for a file of the plan's current unit; nothing for any other file.
     asio::awaitable<void> playheadMoved(torrent::FileIndex file, std::int64_t offset) override;
     // Forgets what was sent and clears every deadline of the torrent; the next request sends the
@@ -94,14 +114,15 @@ public:
 private:
     TorrentDeadlineScheduler(const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
                              torrent::TorrentID torrent, core::StreamPlan plan, core::PieceAvailability have,
-                             std::optional<std::int64_t> budgetBytes);
+                             std::optional<std::int64_t> budgetBytes, StartOrder startOrder);
 
     // On the strand.
     asio::awaitable<void> startOnStrand(std::int64_t playhead);
     asio::awaitable<void> setPlanOnStrand(core::StreamPlan plan, std::int64_t playhead);
-    asio::awaitable<void> markHaveOnStrand(torrent::PieceIndex piece);
+    asio::awaitable<void> markHaveOnStrand(std::vector<torrent::PieceIndex> pieces);
     asio::awaitable<void> setBudgetOnStrand(std::optional<std::int64_t> bytes);
     asio::awaitable<void> movePlayheadOnStrand(std::int64_t offset);
+    asio::awaitable<void> endStartOnStrand();
     asio::awaitable<void> playheadMovedOnStrand(torrent::FileIndex file, std::int64_t offset);
     asio::awaitable<void> clearAllOnStrand();
     asio::awaitable<State> stateOnStrand();
@@ -109,6 +130,8 @@ private:
     asio::awaitable<void> requestApplication();
     static asio::awaitable<void> applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self);
     asio::awaitable<void> applyOnce();
+    // What a start asks for while StartOrder::tailFirst holds.
+    DeadlineSelection startSelection(const std::vector<core::PieceDeadline>& planned) const;
 
     std::shared_ptr<torrent::TorrentSession> m_session;
     torrent::TorrentID m_torrent;
@@ -120,6 +143,9 @@ private:
     std::int64_t m_deadlineClearCount = 0;
     std::int64_t m_replanCount = 0;
     std::optional<std::int64_t> m_budgetBytes;
+    const StartOrder m_startOrder;
+    // Between a plan's start and endStart.
+    bool m_starting = true;
     bool m_truncated = false;
     // How many deadlines the last application's budget allowed.
     std::size_t m_appliedLimit = 0;

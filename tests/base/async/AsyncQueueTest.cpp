@@ -91,6 +91,22 @@ TEST(AsyncQueue, FinishRunsTheHookOnceAndTheConsumerStillDrainsTheQueue) {
     EXPECT_EQ(hooks.size(), 1u);
 }
 
+TEST(AsyncQueue, TryNextTakesOnlyWhatIsQueuedAndLeavesTheRestToNext) {
+    asio::io_context context;
+    auto [queue, producer] = AsyncQueue<int>::create();
+    EXPECT_EQ(queue.tryNext(), std::nullopt);
+    producer.push(1);
+    producer.push(2);
+    producer.push(3);
+    EXPECT_EQ(queue.tryNext(), 1);
+    producer.finish();
+    EXPECT_EQ(queue.tryNext(), 2);
+    auto task = spawnTask(context.get_executor(), collect(queue));
+    drain(context);
+    EXPECT_EQ(runToEnd(context, task.join()), (std::vector<int>{3}));
+    EXPECT_EQ(queue.tryNext(), std::nullopt);
+}
+
 TEST(AsyncQueue, ConsumerStoppingRunsTheHookAsCancelled) {
     std::vector<Termination> hooks;
     {

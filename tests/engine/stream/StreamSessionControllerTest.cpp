@@ -169,14 +169,14 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
     EXPECT_EQ(session->filePriorities()[0][0], 6);
     EXPECT_EQ(session->filePriorities()[0][2], 0);
     EXPECT_EQ(session->startDownloads(), 1);
-    // The head's and the tail's deadlines were set while the torrent was still held.
+    // The tail's deadlines were set while the torrent was still held: the torrent it added
+    // downloads in order, so until the stream is ready nothing else needs one.
     EXPECT_EQ(session->deadlineBatchesAtStartDownload(), 1u);
     const auto batches = session->deadlineBatches();
     ASSERT_FALSE(batches.empty());
     std::set<std::int64_t> firstPieces;
     for (const auto& [piece, deadline] : batches[0]) firstPieces.insert(piece);
-    // With no rate known the first budget is 8 MiB: the head and tail, and the window's start.
-    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5, 18, 19}));
+    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{18, 19}));
     EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{
                                        {"tick_interval", 100}, {"initial_picker_threshold", 0}}));
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
@@ -187,6 +187,20 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
 
     EXPECT_THROW(run(context, startMovie()), StreamControllerError);
     EXPECT_EQ(statuses.size(), 2u);
+}
+
+TEST_F(StreamSessionControllerTest, ATorrentTheSessionHeldAlreadyGetsTheHeadsDeadlinesWithTheTails) {
+    // It may not download in order, so the head cannot be left to the library.
+    session->setStatus(kTorrent, torrent::TorrentStatus{});
+    make();
+    started();
+    EXPECT_TRUE(session->adds().empty());
+    const auto batches = session->deadlineBatches();
+    ASSERT_FALSE(batches.empty());
+    std::set<std::int64_t> firstPieces;
+    for (const auto& [piece, deadline] : batches[0]) firstPieces.insert(piece);
+    // With no rate known the first budget is 8 MiB: the head and tail, and the window's start.
+    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{0, 1, 2, 3, 4, 5, 18, 19}));
 }
 
 TEST_F(StreamSessionControllerTest, BecomesReadyWithHeadTailAndCushionAndThrottlesBuffering) {
@@ -217,15 +231,21 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     auto state = run(context, controller->deadlineState());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->replans, 1);
-    EXPECT_EQ(state->deadlines.size(), 8u);  // no rate known yet: the first budget is its 8 MiB ceiling
+    EXPECT_EQ(state->deadlines.size(), 2u);  // the tail first
 
-    // Twenty pieces a second lift the budget to the 32 kMiB window: every planned deadline fits.
+    // A reader past the head: the window ahead of it, within the first budget of 8 MiB (no rate
+    // known yet), beside the tail.
+    run(context, controller->playheadMoved(5 * kMiB));
+    state = run(context, controller->deadlineState());
+    EXPECT_EQ(state->deadlines.size(), 10u);
+
+    // Twenty pieces a second lift the budget to the 32 MiB window: the whole rest of the file fits.
     torrent::TorrentStatus status;
     status.downloadRate = static_cast<int>(20 * kMiB);
     session->setStatus(kTorrent, status);
     piece(0);
     state = run(context, controller->deadlineState());
-    EXPECT_GT(state->deadlines.size(), 4u);
+    EXPECT_EQ(state->deadlines.size(), 15u);
     EXPECT_FALSE(state->deadlines.contains(torrent::PieceIndex{0}));
 
     for (const auto& [offset, expected] :
@@ -236,24 +256,30 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
 }
 
 TEST_F(StreamSessionControllerTest, FirstBudgetFollowsTheRateTheLastStreamMeasured) {
-    // Remembered bytes a second, and the deadlines of 1 MiB pieces the first step sets: 2 s of it,
-    // between 1 MiB (which still asks for the 2 head and 2 tail pieces) and 8 MiB.
+    // Remembered bytes a second, and the deadlines of 1 MiB pieces a reader past the head gets
+    // before any rate is measured: the 2 tail pieces and the window within 2 s of the rate, between
+    // 1 MiB (4 pieces, the fewest) and 8 MiB.
     for (const auto& [remembered, expected] :
-         std::vector<std::pair<double, std::size_t>>{{100000, 4}, {3 * kMiB, 6}, {50 * kMiB, 8}}) {
+         std::vector<std::pair<double, std::size_t>>{{100000, 6}, {3 * kMiB, 8}, {50 * kMiB, 10}}) {
         auto rates = std::make_shared<DownloadRateMemory>();
         rates->remember(remembered);
         make(rates);
         started();
+        run(context, controller->playheadMoved(5 * kMiB));
         EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), expected) << remembered;
         run(context, controller->stop({.removeTorrent = false, .deleteFiles = false}));
+        // A session of its own for the next start, which adds the torrent itself again.
+        session = FakeTorrentSession::create(clock);
+        SetUp();
     }
 
     // A stream leaves the rate it measured, and keeps its first budget until it has measured one.
     auto rates = std::make_shared<DownloadRateMemory>();
     make(rates);
     started();
+    run(context, controller->playheadMoved(5 * kMiB));
     piece(0);
-    EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), 7u);
+    EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), 10u);
     EXPECT_FALSE(rates->last());
     clock->advance(std::chrono::milliseconds(500));
     piece(1);

@@ -324,6 +324,46 @@ TEST_F(TorrentDeadlineSchedulerTest, NewPlanClearsWhatItNoLongerWants) {
     EXPECT_TRUE(std::find(dropped.begin(), dropped.end(), 98) == dropped.end());  // the shared tail stays
 }
 
+TEST_F(TorrentDeadlineSchedulerTest, AStartThatAsksForTheTailFirstLeavesTheHeadToTheLibraryUntilItEnds) {
+    using StartOrder = TorrentDeadlineScheduler::StartOrder;
+    auto scheduler =
+        TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kScheduledTorrent, planOf(0),
+                                         core::PieceAvailability(100), 4 * kSchedulerPiece, StartOrder::tailFirst);
+    // The tail alone, with the deadlines the plan gives it, sent in one batch.
+    run(scheduler->start(0));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{98, 400}, {99, 500}}));
+    EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{98, 400}, {99, 500}}));
+
+    // A reader past the head before the start ends: the window ahead of it within the budget, and
+    // the tail still missing.
+    run(scheduler->movePlayhead(50 * kSchedulerPiece));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines,
+              deadlinesOf({{50, 200}, {51, 300}, {52, 400}, {53, 500}, {98, 400}, {99, 500}}));
+    run(scheduler->movePlayhead(0));
+    std::vector<torrent::PieceIndex> tail{torrent::PieceIndex{98}, torrent::PieceIndex{99}};
+    run(scheduler->markHave(std::move(tail)));
+    EXPECT_TRUE(stateOf(*scheduler).appliedDeadlines.empty());
+
+    // Started: the plan's deadlines as they stand, as a scheduler of the plan's order sends them.
+    run(scheduler->endStart());
+    core::PieceAvailability have(100);
+    have.insert(torrent::PieceIndex{98});
+    have.insert(torrent::PieceIndex{99});
+    auto planOrder = TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kScheduledTorrent, planOf(0),
+                                                      have, 4 * kSchedulerPiece, StartOrder::plan);
+    run(planOrder->start(0));
+    auto state = stateOf(*scheduler);
+    EXPECT_EQ(state.appliedDeadlines, stateOf(*planOrder).appliedDeadlines);
+    EXPECT_TRUE(state.appliedDeadlines.contains(torrent::PieceIndex{0}));
+    EXPECT_EQ(state.replanCount, 4);
+    run(scheduler->endStart());
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 4);
+
+    // A new plan starts again; its tail is in, so the library has the head to itself.
+    run(scheduler->setPlan(planOf(1, 50 * kSchedulerPiece), 0));
+    EXPECT_TRUE(stateOf(*scheduler).appliedDeadlines.empty());
+}
+
 TEST_F(TorrentDeadlineSchedulerTest, DropsSessionFailuresAndDoesNotRetry) {
     m_session->failDeadlineCalls(true);
     auto scheduler = make(std::nullopt);
