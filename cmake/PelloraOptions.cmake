@@ -12,6 +12,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   target_compile_options(pellora_options INTERFACE
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-mismatched-new-delete -Wno-maybe-uninitialized>)
 endif()
+# GCC collects its garbage each time its heap has doubled from 128 MB, and a translation unit full of
+# Asio coroutines reaches more than a gigabyte: collecting first at 1 GB spends a tenth less time on
+# the heaviest files, for a fifth more memory on them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(pellora_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:--param=ggc-min-heapsize=1048576>)
+endif()
 if(PELLORA_WERROR)
   target_compile_options(pellora_options INTERFACE -Werror)
 endif()
