@@ -18,8 +18,12 @@ set(PELLORA_QT_PCH_HEADERS <QObject> <QString> <QStringList> <QVariant> <QUrl> <
 # source alone, without the precompiled header, and the debug and release presets build every file
 # on its own.
 # Files of different folders never share a group, so a new file regroups only its own folder; a
-# file-local helper's name must be unique within its folder, not within its module.
-set(PELLORA_UNITY_BATCH 8 CACHE STRING "Most C++ sources of one folder compiled as one unity file")
+# file-local helper's name must be unique within its folder, not within its module. A library's
+# groups hold up to 24 files, so every folder of src/ is one unit: the files of a folder share most of
+# their instantiations, and a folder's three groups of 8 took a third longer than the one of all its
+# files. The test executables keep groups of 8, within which their file-local names are unique.
+set(PELLORA_UNITY_BATCH 24 CACHE STRING "Most C++ sources of one folder of a library compiled as one unity file")
+set(PELLORA_UNITY_TEST_BATCH 8 CACHE STRING "Most test sources of one folder compiled as one unity file")
 function(_pellora_unity target)
   set(_folders)
   foreach(_source ${ARGN})
@@ -56,6 +60,7 @@ endfunction()
 # build asks for them (PELLORA_UNITY or PELLORA_UNITY_TESTS); sources not named stay on their own.
 function(pellora_test_unity target)
   if(PELLORA_UNITY OR PELLORA_UNITY_TESTS)
+    set(PELLORA_UNITY_BATCH ${PELLORA_UNITY_TEST_BATCH})
     _pellora_unity(${target} ${ARGN})
   endif()
 endfunction()
