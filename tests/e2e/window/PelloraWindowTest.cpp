@@ -250,6 +250,49 @@ TEST_F(DemoJourney, Step2c_RightMovesTheCalendarsPeriodAfterASidebarClick) {
     EXPECT_TRUE(j().waitForNode(month(0), 5s)) << j().describe();
 }
 
+// Presses Tab once; returns the focused node that satisfies `match`, or nothing once the focus has
+// moved to nodes that do not (seen so on two reads in a row, so that a move still under way is not
+// taken for where it ends) or when `bound` passes with the focus where it was.
+std::optional<AccessibleNode> tabOnce(Journey& journey, const std::function<bool(const AccessibleNode&)>& match,
+                                      std::chrono::milliseconds bound) {
+    // The focused item and the focus scopes around it.
+    const auto focusedPaths = [](const std::vector<AccessibleNode>& nodes) {
+        QStringList paths;
+        for (const auto& node : nodes)
+            if (node.focused) paths.append(node.path);
+        return paths;
+    };
+    const QStringList before = focusedPaths(journey.showing());
+    journey.input().chord(QStringLiteral("Tab"));
+    const auto deadline = Clock::now() + bound;
+    std::optional<QStringList> movedTo;
+    for (;;) {
+        ProgramRun* run = journey.run();
+        if (run) run->poll();
+        const auto nodes = journey.showing();
+        for (const auto& node : nodes)
+            if (node.focused && match(node)) return node;
+        const QStringList now = focusedPaths(nodes);
+        if (now == before) {
+            movedTo.reset();
+        } else if (movedTo == now) {
+            return std::nullopt;
+        } else {
+            movedTo = now;
+        }
+        if (Clock::now() >= deadline || !run || !run->isRunning()) return std::nullopt;
+        run->waitForOutput(movedTo ? 50ms : 100ms);
+    }
+}
+
+// Presses Tab until the focused node satisfies `match`; returns it.
+std::optional<AccessibleNode> tabTo(Journey& journey, const std::function<bool(const AccessibleNode&)>& match,
+                                    int most = 40, std::chrono::milliseconds bound = 600ms) {
+    for (int i = 0; i < most; ++i)
+        if (auto focused = tabOnce(journey, match, bound)) return focused;
+    return std::nullopt;
+}
+
 TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
     ensureRunning();
     j().pointAtMainWindow();
@@ -259,12 +302,7 @@ TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
     const auto field = j().waitForNode([](const AccessibleNode& node) { return node.role == u"text"; }, 5s);
     ASSERT_TRUE(field) << j().describe();
     j().click(*field);
-    bool reached = false;
-    for (int i = 0; i < 12 && !reached; ++i) {
-        j().input().chord(QStringLiteral("Tab"));
-        reached = j().waitForNode(grid, 1s).has_value();
-    }
-    EXPECT_TRUE(reached) << "Tab never reached the grid:\n" << j().describe();
+    EXPECT_TRUE(tabTo(j(), grid, 12, 1s)) << "Tab never reached the grid:\n" << j().describe();
     // The grid's keys: an arrow selects the film, Space previews it.
     j().input().chord(QStringLiteral("Right"));
     j().input().chord(QStringLiteral("space"));
@@ -276,18 +314,6 @@ TEST_F(DemoJourney, Step2d_TheLibraryGridTakesTheKeyboardAndTabReachesIt) {
     EXPECT_TRUE(j().waitForNone(
         [](const AccessibleNode& node) { return node.role == u"dialog" && node.name.contains(kFilm); }, 5s));
     reach(1, "home", kSeries, "home-after-keyboard");
-}
-
-// Presses Tab until the focused node satisfies `match`; returns it.
-std::optional<AccessibleNode> tabTo(Journey& journey, const std::function<bool(const AccessibleNode&)>& match,
-                                    int most = 40) {
-    for (int i = 0; i < most; ++i) {
-        journey.input().chord(QStringLiteral("Tab"));
-        if (auto focused = journey.waitForNode([&](const AccessibleNode& node) { return node.focused && match(node); },
-                                               std::chrono::milliseconds(600)))
-            return focused;
-    }
-    return std::nullopt;
 }
 
 bool isHeading(const AccessibleNode& node, const QString& name) { return node.role == u"heading" && node.name == name; }
@@ -890,13 +916,7 @@ TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
         return node.role == u"heading" && node.name == u"In Progress";
     };
     EXPECT_TRUE(journey.waitForNode(heading, 5s)) << journey.describe();
-    bool reached = false;
-    for (int i = 0; i < 16 && !reached; ++i) {
-        journey.input().chord(QStringLiteral("Tab"));
-        reached = journey.waitForNode([&](const AccessibleNode& node) { return heading(node) && node.focused; }, 1s)
-                      .has_value();
-    }
-    EXPECT_TRUE(reached) << "Tab never reached the section heading:\n" << journey.describe();
+    EXPECT_TRUE(tabTo(journey, heading, 16, 1s)) << "Tab never reached the section heading:\n" << journey.describe();
     // Tab goes on to the rows; Return opens a row's title, as its "Show Details" action does.
     const auto isRow = [](const AccessibleNode& node) {
         return node.role == u"push button" && node.extents.height() > 60;
