@@ -33,6 +33,16 @@ namespace {
 
 Display* xDisplay(void* display) { return static_cast<Display*>(display); }
 
+// A window listed by XQueryTree can be destroyed before it is asked about (the program closes and
+// opens its windows while the driver looks), and the server then answers BadWindow, which Xlib's
+// default handler turns into the end of the whole test run. Such a request finds nothing instead;
+// every other error still goes to the default handler.
+XErrorHandler defaultErrorHandler = nullptr;
+int ignoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow) return 0;
+    return defaultErrorHandler ? defaultErrorHandler(display, error) : 0;
+}
+
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 constexpr int kCallTimeoutMs = 5000;
@@ -89,7 +99,14 @@ VirtualScreen::~VirtualScreen() {
 
 // MARK: XClient
 
-XClient::XClient(const QString& display) { m_display = XOpenDisplay(display.toLatin1().constData()); }
+XClient::XClient(const QString& display) {
+    static const bool handling = [] {
+        defaultErrorHandler = XSetErrorHandler(ignoreVanishedWindows);
+        return true;
+    }();
+    (void)handling;
+    m_display = XOpenDisplay(display.toLatin1().constData());
+}
 
 XClient::~XClient() {
     if (m_display) XCloseDisplay(xDisplay(m_display));
