@@ -446,8 +446,17 @@ TEST(StreamServer, ReclaimsConnectionsThatSendNoHeadInTime) {
     harness.waitForConnectionCount(0);
 }
 
+// GCC and clang name a sanitizer build differently.
+#if defined(__SANITIZE_ADDRESS__)
+#define STREAM_SERVER_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STREAM_SERVER_TEST_SANITIZED 1
+#endif
+#endif
+
 TEST(StreamServer, KeepsAcceptingAfterRunningOutOfDescriptors) {
-#ifdef __SANITIZE_ADDRESS__
+#ifdef STREAM_SERVER_TEST_SANITIZED
     // The sanitizer build's UBSan checks an object's type through a pipe, which cannot open once
     // the limit has fallen, and reports every such check as a fault.
     GTEST_SKIP() << "UBSan needs free descriptors for its type checks";
