@@ -1,5 +1,6 @@
 #include "core/records/AppSchema.hpp"
 
+#include <array>
 #include <string>
 
 #include "core/records/db/Migrator.hpp"
@@ -418,17 +419,18 @@ CREATE INDEX title_monitored ON title(kind) WHERE monitored = 1 AND deletedAt IS
 
 constexpr std::string_view kV3 = "ALTER TABLE indexer ADD COLUMN flareSolverrURL TEXT;";
 
+// Constant data, never destroyed: a database still opening on a worker thread that finishes on its
+// own reads it while the program exits.
+constexpr std::array<SchemaMigration, 3> kMigrations{{{"v1", kV1}, {"v2", kV2}, {"v3", kV3}}};
+
 }  // namespace
 
 namespace AppSchema {
 
-const std::vector<SchemaMigration>& migrations() {
-    static const std::vector<SchemaMigration> all{{"v1", kV1}, {"v2", kV2}, {"v3", kV3}};
-    return all;
-}
+std::span<const SchemaMigration> migrations() { return kMigrations; }
 
 void registerMigrations(Migrator& migrator, std::size_t count) {
-    const auto& all = migrations();
+    const auto all = migrations();
     for (std::size_t i = 0; i < all.size() && i < count; ++i) {
         migrator.registerMigration(std::string(all[i].identifier), std::string(all[i].script));
     }

@@ -3,8 +3,9 @@
 // applied. The schema is a file format: databases written by any build must migrate forward with
 // exactly these scripts, so they are never edited once released; a change is a new migration.
 
+#include <cstddef>
+#include <span>
 #include <string_view>
-#include <vector>
 
 namespace pellora::core {
 
@@ -18,7 +19,7 @@ struct SchemaMigration {
 namespace AppSchema {
 
 // "v1", "v2", "v3" with their scripts, in registration order.
-const std::vector<SchemaMigration>& migrations();
+std::span<const SchemaMigration> migrations();
 // Registers `migrations()` with `migrator`, the first `count` of them (all by default).
 void registerMigrations(Migrator& migrator, std::size_t count = static_cast<std::size_t>(-1));
 
