@@ -650,12 +650,20 @@ Clock::time_point Journey::click(const AccessibleNode& node) {
         }
         return found;
     };
+    // At rest means in the same place for three reads in a row: on a busy machine the page's
+    // animation can miss a frame or two, and one unchanged read is then no proof it has stopped.
     QRect at = node.extents;
+    int unchanged = 0;
     const auto deadline = Clock::now() + 3s;
     while (Clock::now() < deadline && m_run && m_run->isRunning()) {
         m_run->waitForOutput(50ms);
         const auto now = nearest(at.center());
-        if (!now || *now == at) break;
+        if (!now) break;
+        if (*now == at) {
+            if (++unchanged >= 3) break;
+            continue;
+        }
+        unchanged = 0;
         at = *now;
     }
     const auto sent = Clock::now();
