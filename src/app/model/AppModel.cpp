@@ -51,6 +51,23 @@ void rethrowCancellation() {
     if (base::isCancellation(std::current_exception())) throw;
 }
 
+// One read of the library: its titles, or the failure that took their place.
+struct LibraryRead {
+    std::optional<std::vector<ui::PosterItem>> titles;
+    std::exception_ptr failure;
+};
+
+asio::awaitable<LibraryRead> readLibrary(std::shared_ptr<ui::LibraryDataSource> source) {
+    LibraryRead read;
+    try {
+        read.titles = co_await source->library();
+    } catch (...) {
+        rethrowCancellation();
+        read.failure = std::current_exception();
+    }
+    co_return read;
+}
+
 // A sleep that a cancellation ends early without ending the caller.
 asio::awaitable<void> pause(ui::Scheduler& scheduler, double seconds) {
     try {
@@ -388,14 +405,7 @@ void AppModel::applyActivity(std::vector<ui::ActivityItem> items) {
 asio::awaitable<void> AppModel::refreshAfterLibraryChange() {
     QPointer<AppModel> self(this);
     auto source = m_source;
-    std::optional<std::vector<ui::PosterItem>> titles;
-    std::exception_ptr failure;
-    try {
-        titles = co_await source->library();
-    } catch (...) {
-        rethrowCancellation();
-        failure = std::current_exception();
-    }
+    auto [titles, failure] = co_await readLibrary(source);
     if (!self) co_return;
     noteLibraryRead(failure);
     if (titles && (titles->size() != m_titles->size() || titles->size() < kTitlesComparedHere)) {
@@ -467,31 +477,19 @@ asio::awaitable<void> AppModel::start() {
     base::TaskGroup<void> container(ui::mainExecutor());
     if (m_services) container.spawn(startContainer(m_services));
 
-    std::vector<ui::PosterItem> titles;
-    std::exception_ptr failure;
-    try {
-        titles = co_await m_source->library();
-    } catch (...) {
-        rethrowCancellation();
-        failure = std::current_exception();
-    }
+    LibraryRead read = co_await readLibrary(m_source);
     if (!self) co_return;
     // A first start of the demo finds the library empty while its titles are still going in: the
     // pages keep their placeholders until they are in, never showing an empty library meanwhile.
-    if (!failure && titles.empty() && m_services && m_services->fillsLibraryAtStart()) {
+    if (read.titles && read.titles->empty() && m_services && m_services->fillsLibraryAtStart()) {
         co_await container.join();
         if (!self) co_return;
-        try {
-            titles = co_await m_source->library();
-        } catch (...) {
-            rethrowCancellation();
-            failure = std::current_exception();
-        }
+        read = co_await readLibrary(m_source);
         if (!self) co_return;
     }
     // The failure first, so no page takes the unread library for an empty one.
-    noteLibraryRead(failure);
-    setTitles(std::move(titles));
+    noteLibraryRead(read.failure);
+    setTitles(read.titles ? std::move(*read.titles) : std::vector<ui::PosterItem>{});
     setHasLoaded(true);
 
     co_await loadHomeShelves();
