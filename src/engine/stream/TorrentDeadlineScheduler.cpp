@@ -59,12 +59,13 @@ std::size_t containerCount(const std::vector<PieceDeadline>& planned, const core
     return count;
 }
 
-// The missing pieces of the current unit's last tailBytes, from its segments.
-std::vector<torrent::PieceIndex> missingTail(const core::StreamPlan& plan, const core::PieceAvailability& have) {
+// The missing pieces of the current unit's last `bytes`, from its segments, in piece order.
+std::vector<torrent::PieceIndex> missingAtEnd(const core::StreamPlan& plan, const core::PieceAvailability& have,
+                                              std::int64_t bytes) {
     std::vector<torrent::PieceIndex> pieces;
     const auto& unit = plan.current();
-    if (!unit || unit->length <= 0 || plan.pieceLength() <= 0) return pieces;
-    const std::int64_t from = std::max<std::int64_t>(0, unit->length - plan.options().tailBytes);
+    if (!unit || unit->length <= 0 || plan.pieceLength() <= 0 || bytes <= 0) return pieces;
+    const std::int64_t from = std::max<std::int64_t>(0, unit->length - bytes);
     for (const core::StreamSegment& segment : unit->segments) {
         const std::int64_t lo = std::max(from, segment.logicalStart);
         const std::int64_t hi = std::min(unit->length, segment.logicalStart + segment.length);
@@ -112,24 +113,26 @@ DeadlineSelection selectDeadlines(const std::vector<PieceDeadline>& planned,
 std::shared_ptr<TorrentDeadlineScheduler> TorrentDeadlineScheduler::create(
     const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session, torrent::TorrentID torrent,
     core::StreamPlan plan, core::PieceAvailability have, std::optional<std::int64_t> deadlineBudgetBytes,
-    StartOrder startOrder) {
+    StartOrder startOrder, std::int64_t endFirstBytes) {
     return std::shared_ptr<TorrentDeadlineScheduler>(
         new TorrentDeadlineScheduler(executor, std::move(session), std::move(torrent), std::move(plan), std::move(have),
-                                     deadlineBudgetBytes, startOrder));
+                                     deadlineBudgetBytes, startOrder, endFirstBytes));
 }
 
 TorrentDeadlineScheduler::TorrentDeadlineScheduler(const asio::any_io_executor& executor,
                                                    std::shared_ptr<torrent::TorrentSession> session,
                                                    torrent::TorrentID torrent, core::StreamPlan plan,
                                                    core::PieceAvailability have,
-                                                   std::optional<std::int64_t> budgetBytes, StartOrder startOrder)
+                                                   std::optional<std::int64_t> budgetBytes, StartOrder startOrder,
+                                                   std::int64_t endFirstBytes)
     : Service(executor),
       m_session(std::move(session)),
       m_torrent(std::move(torrent)),
       m_plan(std::move(plan)),
       m_have(std::move(have)),
       m_budgetBytes(budgetBytes),
-      m_startOrder(startOrder) {}
+      m_startOrder(startOrder),
+      m_endFirstBytes(endFirstBytes) {}
 
 asio::awaitable<void> TorrentDeadlineScheduler::start(std::int64_t playhead) {
     return runOnStrand(startOnStrand(playhead));
@@ -185,8 +188,9 @@ asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::vector<tor
         m_have.insert(piece);
         m_appliedDeadlines.erase(piece);
     }
-    if (!m_truncated) co_return;
-    if (m_appliedDeadlines.size() <= m_appliedLimit / 2) co_await requestApplication();
+    const bool refill = m_truncated && m_appliedDeadlines.size() <= m_appliedLimit / 2;
+    const bool restOfTail = m_tailHeldBack && m_starting && missingEnd().empty();
+    if (refill || restOfTail) co_await requestApplication();
 }
 
 asio::awaitable<void> TorrentDeadlineScheduler::setBudgetOnStrand(std::optional<std::int64_t> bytes) {
@@ -259,18 +263,25 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyUntilClean(std::shared_ptr<
     self->m_applying = false;
 }
 
-DeadlineSelection TorrentDeadlineScheduler::startSelection(const std::vector<PieceDeadline>& planned) const {
+std::vector<torrent::PieceIndex> TorrentDeadlineScheduler::missingEnd() const {
+    return missingAtEnd(m_plan, m_have, std::min(m_endFirstBytes, m_plan.options().tailBytes));
+}
+
+DeadlineSelection TorrentDeadlineScheduler::startSelection(bool& heldBack) const {
     DeadlineSelection selection;
     if (m_playhead >= m_plan.options().headBytes) {
         const std::vector<PieceDeadline> window = m_plan.replan(m_playhead, m_have, false);
         selection = selectDeadlines(window, std::nullopt, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
     }
-    for (const torrent::PieceIndex piece : missingTail(m_plan, m_have)) {
-        const auto entry =
-            std::find_if(planned.begin(), planned.end(), [piece](const PieceDeadline& e) { return e.piece == piece; });
-        if (entry == planned.end()) continue;
-        const auto [slot, added] = selection.deadlines.emplace(piece, entry->deadlineMs);
-        if (!added) slot->second = std::min(slot->second, entry->deadlineMs);
+    const std::vector<torrent::PieceIndex> tail = missingAtEnd(m_plan, m_have, m_plan.options().tailBytes);
+    std::vector<torrent::PieceIndex> step = missingEnd();
+    heldBack = !step.empty() && step.size() < tail.size();
+    if (step.empty()) step = tail;
+    const core::StreamPlanOptions& options = m_plan.options();
+    for (std::size_t i = 0; i < step.size(); ++i) {
+        const std::int64_t deadline = options.baseDeadlineMs + options.pieceStepMs * static_cast<std::int64_t>(i);
+        const auto [slot, added] = selection.deadlines.emplace(step[i], deadline);
+        if (!added) slot->second = std::min(slot->second, deadline);
     }
     return selection;
 }
@@ -291,7 +302,8 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     }
     DeadlineSelection selection =
         selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options(), container);
-    if (m_startOrder == StartOrder::tailFirst && m_starting) selection = startSelection(planned);
+    m_tailHeldBack = false;
+    if (m_startOrder == StartOrder::tailFirst && m_starting) selection = startSelection(m_tailHeldBack);
     m_truncated = selection.truncated;
     m_appliedLimit = selection.limit;
 

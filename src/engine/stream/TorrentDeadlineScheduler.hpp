@@ -75,9 +75,15 @@ public:
         // torrent added for sequential download: the library fetches the head and what follows it
         // in order by itself, and a deadline is the only way the tail is asked for early; the
         // library fetches every piece with a deadline first, in no order of theirs, so deadlines on
-        // the head as well would have the tail come with the last of them.
+        // the head as well would have the tail come with the last of them. For the same reason
+        // the tail comes in two steps: first the unit's last endFirstBytes, where a player reads
+        // first at the end (a container's index written last), then the rest of the tail once
+        // those are in. Each step's pieces take the plan's first deadlines, in piece order.
         tailFirst,
     };
+
+    // The end of a unit that a start asking for the tail first asks for before the rest of the tail.
+    static constexpr std::int64_t kEndFirstBytes = 1 << 20;
 
     // Idle, nothing sent. An absent budget sets every planned deadline.
     static std::shared_ptr<TorrentDeadlineScheduler> create(const asio::any_io_executor& executor,
@@ -85,15 +91,16 @@ public:
                                                             torrent::TorrentID torrent, core::StreamPlan plan,
                                                             core::PieceAvailability have,
                                                             std::optional<std::int64_t> deadlineBudgetBytes,
-                                                            StartOrder startOrder = StartOrder::plan);
+                                                            StartOrder startOrder = StartOrder::plan,
+                                                            std::int64_t endFirstBytes = kEndFirstBytes);
 
     // Sets the playhead as given and applies.
     asio::awaitable<void> start(std::int64_t playhead);
     // Replaces the plan and the playhead and applies; deadlines the new plan no longer wants are cleared.
     asio::awaitable<void> setPlan(core::StreamPlan plan, std::int64_t playhead);
     // A piece has arrived: it loses its deadline without a clear call. After a cut by the budget,
-    // the list is refilled once half of it has arrived (and, asking for the tail first, once the
-    // tail has).
+    // the list is refilled once half of it has arrived; a start asking for the tail first asks for
+    // the rest of the tail once the end has arrived.
     asio::awaitable<void> markHave(torrent::PieceIndex piece);
     // Pieces that arrived together, as markHave of each with one look at the list afterwards.
     asio::awaitable<void> markHave(std::vector<torrent::PieceIndex> pieces);
@@ -114,7 +121,8 @@ public:
 private:
     TorrentDeadlineScheduler(const asio::any_io_executor& executor, std::shared_ptr<torrent::TorrentSession> session,
                              torrent::TorrentID torrent, core::StreamPlan plan, core::PieceAvailability have,
-                             std::optional<std::int64_t> budgetBytes, StartOrder startOrder);
+                             std::optional<std::int64_t> budgetBytes, StartOrder startOrder,
+                             std::int64_t endFirstBytes);
 
     // On the strand.
     asio::awaitable<void> startOnStrand(std::int64_t playhead);
@@ -130,8 +138,11 @@ private:
     asio::awaitable<void> requestApplication();
     static asio::awaitable<void> applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self);
     asio::awaitable<void> applyOnce();
-    // What a start asks for while StartOrder::tailFirst holds.
-    DeadlineSelection startSelection(const std::vector<core::PieceDeadline>& planned) const;
+    // What a start asks for while StartOrder::tailFirst holds; `heldBack` tells whether part of
+    // the tail waits for the end to arrive.
+    DeadlineSelection startSelection(bool& heldBack) const;
+    // The missing pieces of the current unit's end a start asks for first.
+    std::vector<torrent::PieceIndex> missingEnd() const;
 
     std::shared_ptr<torrent::TorrentSession> m_session;
     torrent::TorrentID m_torrent;
@@ -144,8 +155,11 @@ private:
     std::int64_t m_replanCount = 0;
     std::optional<std::int64_t> m_budgetBytes;
     const StartOrder m_startOrder;
+    const std::int64_t m_endFirstBytes;
     // Between a plan's start and endStart.
     bool m_starting = true;
+    // The last application of a start left the rest of the tail for after the end.
+    bool m_tailHeldBack = false;
     bool m_truncated = false;
     // How many deadlines the last application's budget allowed.
     std::size_t m_appliedLimit = 0;

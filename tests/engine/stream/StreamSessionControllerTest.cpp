@@ -169,14 +169,15 @@ TEST_F(StreamSessionControllerTest, StartsAMovieOnItsLargestVideoFile) {
     EXPECT_EQ(session->filePriorities()[0][0], 6);
     EXPECT_EQ(session->filePriorities()[0][2], 0);
     EXPECT_EQ(session->startDownloads(), 1);
-    // The tail's deadlines were set while the torrent was still held: the torrent it added
-    // downloads in order, so until the stream is ready nothing else needs one.
+    // The deadlines of the tail's end were set while the torrent was still held: the torrent it
+    // added downloads in order, so until the stream is ready nothing else needs one, and the rest
+    // of the tail waits for the end.
     EXPECT_EQ(session->deadlineBatchesAtStartDownload(), 1u);
     const auto batches = session->deadlineBatches();
     ASSERT_FALSE(batches.empty());
     std::set<std::int64_t> firstPieces;
     for (const auto& [piece, deadline] : batches[0]) firstPieces.insert(piece);
-    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{18, 19}));
+    EXPECT_EQ(firstPieces, (std::set<std::int64_t>{19}));
     EXPECT_EQ(session->settings(), (std::vector<std::pair<std::string, std::int64_t>>{
                                        {"tick_interval", 100}, {"initial_picker_threshold", 0}}));
     EXPECT_EQ(statuses, (std::vector<StreamStatus>{StreamStatus::fetchingMetadata(), StreamStatus::findingPeers()}));
@@ -231,13 +232,13 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
     auto state = run(context, controller->deadlineState());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->replans, 1);
-    EXPECT_EQ(state->deadlines.size(), 2u);  // the tail first
+    EXPECT_EQ(state->deadlines.size(), 1u);  // the tail's end first
 
     // A reader past the head: the window ahead of it, within the first budget of 8 MiB (no rate
-    // known yet), beside the tail.
+    // known yet), beside the tail's end.
     run(context, controller->playheadMoved(5 * kMiB));
     state = run(context, controller->deadlineState());
-    EXPECT_EQ(state->deadlines.size(), 10u);
+    EXPECT_EQ(state->deadlines.size(), 9u);
 
     // Twenty pieces a second lift the budget to the 32 MiB window: the whole rest of the file fits.
     torrent::TorrentStatus status;
@@ -257,10 +258,10 @@ TEST_F(StreamSessionControllerTest, PlayheadAndThroughputDriveTheDeadlines) {
 
 TEST_F(StreamSessionControllerTest, FirstBudgetFollowsTheRateTheLastStreamMeasured) {
     // Remembered bytes a second, and the deadlines of 1 MiB pieces a reader past the head gets
-    // before any rate is measured: the 2 tail pieces and the window within 2 s of the rate, between
-    // 1 MiB (4 pieces, the fewest) and 8 MiB.
+    // before any rate is measured: the tail's last piece and the window within 2 s of the rate,
+    // between 1 MiB (4 pieces, the fewest) and 8 MiB.
     for (const auto& [remembered, expected] :
-         std::vector<std::pair<double, std::size_t>>{{100000, 6}, {3 * kMiB, 8}, {50 * kMiB, 10}}) {
+         std::vector<std::pair<double, std::size_t>>{{100000, 5}, {3 * kMiB, 7}, {50 * kMiB, 9}}) {
         auto rates = std::make_shared<DownloadRateMemory>();
         rates->remember(remembered);
         make(rates);
@@ -279,7 +280,7 @@ TEST_F(StreamSessionControllerTest, FirstBudgetFollowsTheRateTheLastStreamMeasur
     started();
     run(context, controller->playheadMoved(5 * kMiB));
     piece(0);
-    EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), 10u);
+    EXPECT_EQ(run(context, controller->deadlineState())->deadlines.size(), 9u);
     EXPECT_FALSE(rates->last());
     clock->advance(std::chrono::milliseconds(500));
     piece(1);
