@@ -9,17 +9,23 @@
 // application's configuration, each round times it with one setting changed, so that the setting's cost shows. Goals:
 // the application at least 1.2 times libtorrent and 1.6 times aria2c from three seeders, quiet and loaded; from the one
 // seeder it finishes, at least as fast as libtorrent. The counters carry rates and same-run ratios of medians; the
-// lines after the figures give their ranges.
+// lines after the figures give their ranges. PELLORA_BENCH_VARIANTS adds downloaders of the application's configuration
+// with library settings changed, to weigh a setting before it is adopted: variants apart by ";", the settings of one
+// by ",", each "name=value" (true and false for a flag), e.g.
+// "max_out_request_queue=1500;aio_threads=4,hashing_threads=2"; PELLORA_BENCH_ROUNDS sets the number of rounds (3).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -51,12 +57,51 @@ enum Swarm : int { threeAddresses, oneAddress };
 const char* const kSwarmNames[] = {"ThreeSeedersOwnAddresses", "OneSeederOn127.0.0.1"};
 const char* const kSpreadAddresses[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4"};
 
-// Who downloads in a round, in the order they take turns.
+// Who downloads in a round, in the order they take turns; the variants of PELLORA_BENCH_VARIANTS follow.
 enum Downloader : int { application, applicationOnePerAddress, applicationOrderedDisk, libtorrent, aria2c };
-const char* const kDownloaderNames[] = {"application", "application-one-per-address", "application-ordered-disk",
-                                        "libtorrent", "aria2c"};
+std::vector<std::string> downloaderNames = {"application", "application-one-per-address", "application-ordered-disk",
+                                            "libtorrent", "aria2c"};
 
-SessionConfiguration configured(Downloader which) {
+// Library settings of one variant, by name.
+using Settings = std::vector<std::pair<std::string, std::string>>;
+std::vector<Settings> variants;
+
+std::vector<std::string> split(const std::string& text, char by) {
+    std::vector<std::string> parts;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, by);) {
+        if (!part.empty()) parts.push_back(part);
+    }
+    return parts;
+}
+
+void readVariants() {
+    const char* text = std::getenv("PELLORA_BENCH_VARIANTS");
+    if (!text) return;
+    for (const std::string& variant : split(text, ';')) {
+        Settings settings;
+        for (const std::string& setting : split(variant, ',')) {
+            const auto equals = setting.find('=');
+            if (equals == std::string::npos)
+                throw std::runtime_error("a variant's setting is not name=value: " + setting);
+            settings.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
+        }
+        variants.push_back(std::move(settings));
+        downloaderNames.push_back(variant);
+    }
+}
+
+bool isVariant(int who) { return who > aria2c; }
+
+benchmark::IterationCount rounds() {
+    const char* text = std::getenv("PELLORA_BENCH_ROUNDS");
+    if (!text) return 3;
+    const long long count = std::stoll(text);
+    if (count < 1) throw std::runtime_error("PELLORA_BENCH_ROUNDS is not a positive number");
+    return count;
+}
+
+SessionConfiguration configured(int which) {
     SessionConfiguration configuration = pellora::bench::applicationOnLoopback();
     if (which == applicationOnePerAddress) configuration.allowMultipleConnectionsPerAddress = false;
     if (which == applicationOrderedDisk) configuration.orderedDiskIO = !configuration.orderedDiskIO;
@@ -126,10 +171,19 @@ std::filesystem::path freshFolder(const std::string& name) {
 }
 
 // Seconds from the add to the finished event, or none when it did not finish in time.
-std::optional<double> oursDownload(Swarm from, Downloader which) {
+std::optional<double> oursDownload(Swarm from, int which) {
     const auto folder = freshFolder("ours");
     asio::thread_pool waiter(1);
     auto downloader = TorrentSession::start(configured(which));
+    if (isVariant(which)) {
+        for (const auto& [name, value] : variants[static_cast<std::size_t>(which - aria2c - 1)]) {
+            if (value == "true" || value == "false") {
+                runToEnd(downloader->setBool(name, value == "true"));
+            } else {
+                runToEnd(downloader->setInt(name, std::stoll(value)));
+            }
+        }
+    }
     auto stream = downloader->events();
     const auto began = std::chrono::steady_clock::now();
     const TorrentID id = runToEnd(downloader->addTorrent(swarms->torrents[from], folder.string()));
@@ -180,11 +234,17 @@ void download(benchmark::State& state) {
     const bool loaded = state.range(1) != 0;
     std::optional<pellora::bench::BackgroundLoad> load;
     if (loaded) load.emplace();
-    std::map<Downloader, std::vector<double>> seconds;
-    std::map<Downloader, int> unfinished;
+    std::vector<int> turns = {application, libtorrent, aria2c, applicationOnePerAddress, applicationOrderedDisk};
+    std::vector<int> ours = {application, applicationOnePerAddress, applicationOrderedDisk};
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        // Each variant beside the application and libtorrent, so that drift over a round weighs on neither.
+        turns.push_back(aria2c + 1 + static_cast<int>(v));
+        ours.push_back(aria2c + 1 + static_cast<int>(v));
+    }
+    std::map<int, std::vector<double>> seconds;
+    std::map<int, int> unfinished;
     for (auto _ : state) {
-        for (const Downloader who :
-             {application, libtorrent, aria2c, applicationOnePerAddress, applicationOrderedDisk}) {
+        for (const int who : turns) {
             std::optional<double> took;
             if (who == libtorrent) {
                 took = libtorrentDownload(from);
@@ -205,14 +265,17 @@ void download(benchmark::State& state) {
 
     const double mb = static_cast<double>(kSize) / 1e6;
     const std::string where = std::string(kSwarmNames[from]) + (loaded ? ", loaded" : ", quiet");
-    for (const Downloader who : {application, applicationOnePerAddress, applicationOrderedDisk, libtorrent, aria2c}) {
+    std::vector<int> everyone = ours;
+    everyone.push_back(libtorrent);
+    everyone.push_back(aria2c);
+    for (const int who : everyone) {
         const auto& mine = seconds[who];
-        std::string line = where + ": " + kDownloaderNames[who] + " ";
+        std::string line = where + ": " + downloaderNames[static_cast<std::size_t>(who)] + " ";
         char text[160];
         if (mine.empty()) {
             line += "never finished";
         } else {
-            state.counters[std::string(kDownloaderNames[who]) + "_MBps"] = mb / median(mine);
+            state.counters[downloaderNames[static_cast<std::size_t>(who)] + "_MBps"] = mb / median(mine);
             std::snprintf(text, sizeof text, "%.1f MB/s (%.1f-%.1f)", mb / median(mine),
                           mb / *std::max_element(mine.begin(), mine.end()),
                           mb / *std::min_element(mine.begin(), mine.end()));
@@ -226,16 +289,17 @@ void download(benchmark::State& state) {
         }
         summaries.push_back(line);
     }
-    for (const Downloader ours : {application, applicationOnePerAddress, applicationOrderedDisk}) {
-        for (const Downloader anchor : {libtorrent, aria2c}) {
-            const auto& a = seconds[ours];
+    for (const int mine : ours) {
+        for (const int anchor : {libtorrent, aria2c}) {
+            const auto& a = seconds[mine];
             const auto& b = seconds[anchor];
             if (a.empty() || b.empty()) continue;
             const double ratio = median(b) / median(a);
-            state.counters[std::string(kDownloaderNames[ours]) + "_vs_" + kDownloaderNames[anchor]] = ratio;
-            char text[200];
+            const std::string& name = downloaderNames[static_cast<std::size_t>(mine)];
+            state.counters[name + "_vs_" + downloaderNames[static_cast<std::size_t>(anchor)]] = ratio;
+            char text[400];
             std::snprintf(text, sizeof text, "%s: %s vs %s: ratio %.2f (medians; fastest to slowest %.2f-%.2f)",
-                          where.c_str(), kDownloaderNames[ours], kDownloaderNames[anchor], ratio,
+                          where.c_str(), name.c_str(), downloaderNames[static_cast<std::size_t>(anchor)].c_str(), ratio,
                           *std::min_element(b.begin(), b.end()) / *std::max_element(a.begin(), a.end()),
                           *std::max_element(b.begin(), b.end()) / *std::min_element(a.begin(), a.end()));
             summaries.push_back(text);
@@ -247,11 +311,12 @@ void download(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    readVariants();
     Swarms shared;
     swarms = &shared;
     auto* bench = benchmark::RegisterBenchmark("Download256MiB", download)
                       ->ArgNames({"swarm", "loaded"})
-                      ->Iterations(3)
+                      ->Iterations(rounds())
                       ->UseManualTime()
                       ->Unit(benchmark::kMillisecond);
     for (const Swarm swarm : {threeAddresses, oneAddress}) {
