@@ -466,27 +466,32 @@ asio::awaitable<void> startContainer(std::shared_ptr<AppModelServices> services)
     }
 }
 
+asio::awaitable<void> libraryFilled(std::shared_ptr<AppModelServices> services) {
+    try {
+        co_await services->libraryFilled();
+    } catch (...) {
+        // The container's start announces what failed; the library is read all the same.
+        rethrowCancellation();
+    }
+}
+
 }  // namespace
 
 asio::awaitable<void> AppModel::start() {
     QPointer<AppModel> self(this);
     m_lifecycle->start();
-    // The library is read as soon as its database is open (every read waits for that), beside the
-    // rest of the container's start: demo content, indexers, secrets and downloads. What those
-    // change in the library comes back as a library change.
+    // The library is read as soon as its database is open and the titles start-up writes (the
+    // demo's) are in, beside the rest of the container's start: the demo's swarm, indexers, secrets
+    // and downloads. What those change in the library comes back as a library change.
     base::TaskGroup<void> container(ui::mainExecutor());
-    if (m_services) container.spawn(startContainer(m_services));
+    if (m_services) {
+        container.spawn(startContainer(m_services));
+        co_await libraryFilled(m_services);
+        if (!self) co_return;
+    }
 
     LibraryRead read = co_await readLibrary(m_source);
     if (!self) co_return;
-    // A first start of the demo finds the library empty while its titles are still going in: the
-    // pages keep their placeholders until they are in, never showing an empty library meanwhile.
-    if (read.titles && read.titles->empty() && m_services && m_services->fillsLibraryAtStart()) {
-        co_await container.join();
-        if (!self) co_return;
-        read = co_await readLibrary(m_source);
-        if (!self) co_return;
-    }
     // The failure first, so no page takes the unread library for an empty one.
     noteLibraryRead(read.failure);
     setTitles(read.titles ? std::move(*read.titles) : std::vector<ui::PosterItem>{});

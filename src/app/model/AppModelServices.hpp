@@ -50,9 +50,9 @@ public:
 
     // The container's start-up; it reports its own failures through the notice callback.
     virtual asio::awaitable<void> start() = 0;
-    // True where start-up writes titles into the library (the demo's): until `start` has ended, a
-    // library read empty is not yet the one the person will have.
-    virtual bool fillsLibraryAtStart() const { return false; }
+    // Returns once the library is what the person will find at start: the database open and the
+    // titles start-up writes (the demo's) in, while the rest of `start` may still run. Never fails.
+    virtual asio::awaitable<void> libraryFilled() { co_return; }
 
     // Plays what the target names. Never fails: failures are announced.
     virtual asio::awaitable<void> play(PlayTarget target) = 0;

@@ -50,7 +50,10 @@ asio::awaitable<void> ContainerModelServices::start() {
     co_await services->start();
 }
 
-bool ContainerModelServices::fillsLibraryAtStart() const { return m_services->isDemo(); }
+asio::awaitable<void> ContainerModelServices::libraryFilled() {
+    auto services = m_services;
+    co_await services->fillLibrary();
+}
 
 asio::awaitable<void> ContainerModelServices::play(PlayTarget target) {
     auto services = m_services;

@@ -26,7 +26,7 @@ public:
     Readiness readiness() const override;
     void setReadinessDidChange(std::function<void()> didChange) override;
     asio::awaitable<void> start() override;
-    bool fillsLibraryAtStart() const override;
+    asio::awaitable<void> libraryFilled() override;
     asio::awaitable<void> play(PlayTarget target) override;
     asio::awaitable<void> setWatched(base::Uuid titleId, bool watched) override;
     void noteLibraryChanged() override;

@@ -12,6 +12,7 @@
 // std::shared_ptr; the tasks and callbacks it hands out hold it weakly.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@
 #include "base/Url.hpp"
 #include "base/Uuid.hpp"
 #include "base/async/SharedLoad.hpp"
+#include "base/async/SharedTask.hpp"
 #include "base/async/Task.hpp"
 #include "core/library/Title.hpp"
 #include "core/records/AppDatabase.hpp"
@@ -248,6 +250,10 @@ public:
 
     // ---- start-up, readiness, shutdown ----
     asio::awaitable<void> start();
+    // Start-up's first step, run once whoever asks first (`start` asks too): the database's
+    // opening, then in demo mode the demo's titles, which need no swarm. Returns when it has ended;
+    // never fails (`start` announces what failed).
+    asio::awaitable<void> fillLibrary();
     // Reads the indexer rows again: the search coordinator gets their definitions, and the indexer
     // count follows the enabled ones.
     asio::awaitable<void> refreshIndexers();
@@ -365,6 +371,8 @@ private:
     void setIndexerCount(int value);
     void setHasMetadataKey(bool value);
     void bumpLibraryRevision();
+    // The body of `fillLibrary`'s one run.
+    asio::awaitable<void> fillLibraryOnce();
     // Runs blocking secret-store work on the services' pool.
     asio::awaitable<void> onSecretsThread(std::function<void(core::SecretStore&)> work);
     // Stores the key under the row's account, then the row; a refused row puts the account back as
@@ -418,6 +426,10 @@ private:
     QMetaObject::Connection m_terminationObserver;
     std::optional<base::Task<void>> m_importEventTask;
     bool m_shutDown = false;
+    // `fillLibrary`'s one run, and what failed in it.
+    base::SharedTask<void> m_libraryFill;
+    std::exception_ptr m_databaseFailure;
+    std::exception_ptr m_demoTitlesFailure;
     // The shutdown gave up waiting: the pool's threads may still be busy and are left to the exit.
     bool m_abandonedShutdown = false;
 

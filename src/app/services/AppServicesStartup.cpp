@@ -26,10 +26,12 @@
 #include "core/records/SqlTorrentRepository.hpp"
 #include "core/search/IndexerSearchCoordinator.hpp"
 #include "engine/automation/ReleaseAutomation.hpp"
+#include "engine/demo/DemoLibrary.hpp"
 #include "engine/demo/DemoSwarm.hpp"
 #include "engine/downloads/DownloadManager.hpp"
 #include "torrent/TorrentSession.hpp"
 #include "ui/Localized.hpp"
+#include "ui/MainExecutor.hpp"
 #include "ui/TextConversion.hpp"
 
 namespace fs = std::filesystem;
@@ -50,26 +52,50 @@ const QString kFailureSymbol = QStringLiteral("exclamationmark.triangle");
 
 }  // namespace
 
+asio::awaitable<void> AppServices::fillLibrary() {
+    const auto self = shared_from_this();
+    if (!m_libraryFill.valid()) m_libraryFill = base::SharedTask<void>(ui::mainExecutor(), fillLibraryOnce());
+    const base::SharedTask<void>::Waiter filled = m_libraryFill.waiter();
+    co_await filled.value();
+}
+
+asio::awaitable<void> AppServices::fillLibraryOnce() {
+    const auto self = shared_from_this();
+    // The database opens and migrates on its own thread; everything after needs it.
+    try {
+        co_await m_database->opened();
+    } catch (...) {
+        m_databaseFailure = std::current_exception();
+        co_return;
+    }
+    // The demo's titles go in before its swarm starts, so the library shows them meanwhile.
+    if (m_isDemo && !m_demoSwarm) {
+        try {
+            co_await engine::DemoLibrary::installTitles(*m_database);
+        } catch (...) {
+            m_demoTitlesFailure = std::current_exception();
+        }
+    }
+}
+
 asio::awaitable<void> AppServices::start() {
     const auto self = shared_from_this();
 
-    // The database opens and migrates on its own thread; every step below needs it.
-    {
-        std::exception_ptr failure;
-        try {
-            co_await m_database->opened();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            announce(ui::localized("Couldn't open your library"),
-                     shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
-            co_return;
-        }
+    co_await fillLibrary();
+    if (m_databaseFailure) {
+        announce(ui::localized("Couldn't open your library"),
+                 shownFailureSentence(m_databaseFailure, ui::localized("Something went wrong.")), kFailureSymbol);
+        co_return;
     }
 
     if (m_isDemo) {
-        if (!m_demoSwarm) {
+        if (m_demoTitlesFailure) {
+            // Told once; a later start-up writes the titles again with the rest of the content.
+            announce(ui::localized("Couldn't start the demo content"),
+                     shownFailureSentence(std::exchange(m_demoTitlesFailure, nullptr),
+                                          ui::localized("Something went wrong.")),
+                     kFailureSymbol);
+        } else if (!m_demoSwarm) {
             auto options =
                 engine::DemoSwarm::Options::forApplication(*base::Preferences::standard(), bundledDemoClip());
             if (m_seams.demoOptions) m_seams.demoOptions(options);
@@ -89,8 +115,7 @@ asio::awaitable<void> AppServices::start() {
                          shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
             } else {
                 m_demoSwarm = std::move(swarm);
-                // The library may have been read before the demo content was in.
-                noteLibraryChanged();
+                bumpLibraryRevision();
             }
         }
     } else {

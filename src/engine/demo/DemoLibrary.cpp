@@ -74,8 +74,7 @@ core::SeasonDraft seriesSeason() {
     return season;
 }
 
-asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::SecretStore& secrets,
-                                         const base::Url& torznabURL, const std::string& apiKey) {
+asio::awaitable<InstalledTitles> installTitles(core::AppDatabase database) {
     co_await core::ensurePresetProfiles(database);
 
     core::SqlLibraryRepository library(database);
@@ -102,14 +101,19 @@ asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::Secre
         movie->minimumAvailability = core::MinimumAvailability::announced;
         co_await library.save(*movie);
     }
+    co_return InstalledTitles{.series = std::move(*series), .movie = std::move(*movie)};
+}
 
+asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::SecretStore& secrets,
+                                         const base::Url& torznabURL, const std::string& apiKey) {
+    InstalledTitles titles = co_await installTitles(database);
     const core::Indexer indexer =
         core::Indexer::torznab(std::string(indexerName), torznabURL, 25, 1, std::nullopt, indexerID());
     // The store outlives this call; the repository only borrows it.
     const std::shared_ptr<core::SecretStore> borrowed(std::shared_ptr<void>{}, &secrets);
     co_await core::SqlIndexerRepository(database, borrowed).upsert(indexer);
     secrets.set(apiKey, indexer.credentialRef.value_or(""));
-    co_return InstalledTitles{.series = std::move(*series), .movie = std::move(*movie)};
+    co_return titles;
 }
 
 }  // namespace pellora::engine::DemoLibrary

@@ -41,8 +41,12 @@ struct InstalledTitles {
     core::Title movie;
 };
 
-// Writes everything above into `database` and the key into `secrets`, each step in its own
-// transaction; the first failure is thrown unchanged and what was written before it stays.
+// Writes the preset quality profiles, the series and the film into `database`, each step in its own
+// transaction; the first failure is thrown unchanged and what was written before it stays. Needs no
+// swarm, so the library can show the titles while the swarm is still starting.
+asio::awaitable<InstalledTitles> installTitles(core::AppDatabase database);
+
+// `installTitles`, then the indexer row and its key in `secrets`; failures as there.
 asio::awaitable<InstalledTitles> install(core::AppDatabase database, core::SecretStore& secrets,
                                          const base::Url& torznabURL, const std::string& apiKey);
 

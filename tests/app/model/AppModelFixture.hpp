@@ -112,16 +112,19 @@ public:
 
     void setAnnounce(Announce value) override { announce = std::move(value); }
     void setLibraryDidChange(std::function<void()> value) override { libraryDidChange = std::move(value); }
-    // What start-up does besides being recorded, and whether it fills the library.
+    // What start-up does besides being recorded, and how long its filling of the library takes
+    // (none: the library is filled at once).
     std::function<asio::awaitable<void>()> startWork;
-    bool fillsLibrary = false;
+    std::function<asio::awaitable<void>()> fillWork;
 
     asio::awaitable<void> start() override {
         ++starts;
         calls.push_back("start");
         if (startWork) co_await startWork();
     }
-    bool fillsLibraryAtStart() const override { return fillsLibrary; }
+    asio::awaitable<void> libraryFilled() override {
+        if (fillWork) co_await fillWork();
+    }
     // Records each play as the target's kind, title and numbers: "playSeason <id> 3 -".
     asio::awaitable<void> play(app::PlayTarget target) override {
         const std::string id = target.titleID().upperText();

@@ -129,49 +129,42 @@ TEST_F(StartTest, StartUpStartsTheContainerThenLoadsEverything) {
     EXPECT_TRUE(m.path().isEmpty());
 }
 
-// A container that writes the library's titles at start (the demo's) keeps the pages loading while
-// the library reads empty, until its start has ended; a library that already has titles shows them
-// at once.
-TEST_F(StartTest, AnEmptyLibraryWaitsForTheTitlesTheContainerWritesAtStart) {
+// The library is read once the container has filled it (the demo's titles), not once its whole
+// start has ended: the pages keep their placeholders meanwhile and show the titles while the rest
+// of the start still runs.
+TEST_F(StartTest, TheLibraryIsReadOnceTheContainerHasFilledItWhileTheRestOfItsStartRuns) {
     auto& m = make();
-    services->fillsLibrary = true;
-    services->startWork = [this]() -> asio::awaitable<void> {
-        co_await scheduler->sleep(5s);
+    services->fillWork = [this]() -> asio::awaitable<void> {
+        co_await scheduler->sleep(1s);
         source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
-        services->noteLibraryChanged();
     };
+    services->startWork = [this]() -> asio::awaitable<void> { co_await scheduler->sleep(5s); };
     auto task = spawn(m.start());
     settle();
-    scheduler->advance(4900ms);
-    EXPECT_FALSE(m.hasLoaded()) << "the empty library showed while the container was still filling it";
-    for (int i = 0; i < 100 && !task.isDone(); ++i) scheduler->advance(100ms);
-    ASSERT_TRUE(task.isDone());
+    scheduler->advance(900ms);
+    EXPECT_FALSE(m.hasLoaded()) << "the library showed before the container had filled it";
+    scheduler->advance(200ms);
+    settle();
     EXPECT_TRUE(m.hasLoaded());
     EXPECT_EQ(m.titles().size(), 1u);
-
-    // A second start: the titles are there already.
-    source->titles = {poster(QStringLiteral("a"), "A", Availability::local)};
-    auto& again = make();
-    services->fillsLibrary = true;
-    services->startWork = [this]() -> asio::awaitable<void> { co_await scheduler->sleep(5s); };
-    auto second = spawn(again.start());
-    settle();
-    scheduler->advance(100ms);
-    EXPECT_TRUE(again.hasLoaded());
-    EXPECT_EQ(again.titles().size(), 1u);
-    for (int i = 0; i < 100 && !second.isDone(); ++i) scheduler->advance(100ms);
-    ASSERT_TRUE(second.isDone());
+    EXPECT_TRUE(m.didLoadHomeShelves()) << "Home waited for the rest of the container's start";
+    EXPECT_FALSE(task.isDone());
+    for (int i = 0; i < 100 && !task.isDone(); ++i) scheduler->advance(100ms);
+    ASSERT_TRUE(task.isDone());
+    EXPECT_TRUE(m.didLoadActivity());
 
     // A container that fills nothing: an empty library is shown as such at once.
     source->titles.clear();
+    services->fillWork = nullptr;
+    services->startWork = nullptr;
     auto& plain = make();
-    services->fillsLibrary = false;
-    auto third = spawn(plain.start());
+    auto second = spawn(plain.start());
     settle();
     scheduler->advance(100ms);
     EXPECT_TRUE(plain.hasLoaded());
-    for (int i = 0; i < 100 && !third.isDone(); ++i) scheduler->advance(100ms);
-    ASSERT_TRUE(third.isDone());
+    EXPECT_TRUE(plain.titles().empty());
+    for (int i = 0; i < 100 && !second.isDone(); ++i) scheduler->advance(100ms);
+    ASSERT_TRUE(second.isDone());
 }
 
 // The failure is kept, in its sentence, so the pages can tell an unreadable library from an empty

@@ -22,6 +22,7 @@
 #include "base/SettingKeys.hpp"
 #include "base/async/Task.hpp"
 #include "core/indexers/DefaultIndexerProviders.hpp"
+#include "core/library/SqlLibraryRepository.hpp"
 #include "core/records/FileSecretStore.hpp"
 #include "core/records/Indexer.hpp"
 #include "core/records/KeychainSecretMigration.hpp"
@@ -190,6 +191,9 @@ TEST(Startup, ADemoSwarmThatCannotStartIsAnnouncedAndNoProviderIsInstalled) {
     EXPECT_EQ(f.notices[0].symbol, "exclamationmark.triangle");
     EXPECT_EQ(f.services->demoSwarm(), nullptr);
     EXPECT_EQ(f.services->libraryRevision(), 0);
+    // The demo's titles went in before the swarm was started, for the library to show meanwhile;
+    // its indexer, which needs the swarm, did not.
+    EXPECT_EQ(runOnMain(f.services->library()->titles(core::LibraryFilter{})).size(), 2u);
     EXPECT_TRUE(runOnMain(f.services->indexerRecords()->all()).empty());
     EXPECT_FALSE(f.sandbox.preferences().value(base::SettingKeys::defaultIndexersInstalled));
     // Nothing to resume and nothing to search with: neither service is built.
