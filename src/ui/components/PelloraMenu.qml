@@ -27,7 +27,13 @@ T.Menu {
 
     delegate: PelloraMenuItem {}
 
+    // Made with the menu, not deferred as a popup's content otherwise is (an id makes the binding
+    // immediate): a row declared in the menu begins the deferred content as it is added, and a
+    // menu taken down between that and its completion (its view still being made a piece at a
+    // time between frames) left Qt 6.4 counting a creation in progress for the rest of the run,
+    // holding back every later binding error and warning at the end.
     contentItem: ListView {
+        id: rows
         implicitHeight: contentHeight
         model: menu.contentModel
         interactive: Window.window ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height : false
