@@ -804,7 +804,7 @@ TEST_F(DemoJourney, Step6_QuitsQuicklyAndASecondLaunchStartsTheDemoAfresh) {
     const auto took = j().run()->waitForExit(10s);
     ASSERT_TRUE(took) << "the program did not quit";
     EXPECT_LE(took->count(), 3000) << "quitting took " << took->count() << " ms";
-    EXPECT_EQ(j().run()->exitCode(), 0);
+    EXPECT_EQ(j().run()->exitCode(), 0) << j().run()->log().toStdString();
     EXPECT_TRUE(j().run()->descendantsAlive().empty()) << "a process of the program outlived it";
 
     ASSERT_TRUE(j().launch(kProgram, arguments()));
@@ -864,7 +864,7 @@ TEST(PlayerAlone, TakesALaterPlayAndQuitsWithTheApplicationsKey) {
     journey.input().chord(QStringLiteral("ctrl+q"));
     const auto quit = journey.run()->waitForExit(15s);
     ASSERT_TRUE(quit) << "Ctrl+Q did not quit the player:\n" << journey.run()->log().toStdString();
-    EXPECT_EQ(journey.run()->exitCode(), 0);
+    EXPECT_EQ(journey.run()->exitCode(), 0) << journey.run()->log().toStdString();
 }
 
 TEST(SampleData, ActivitysBarsMoveWithTheirProgress) {
