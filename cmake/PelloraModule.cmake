@@ -144,7 +144,8 @@ endfunction()
 # them (the sources not named *Test.cpp). The video item and its frame producer run there too
 # (tests/CMakeLists.txt), under Xvfb.
 set(PELLORA_TSAN_SUITES Async IndexerSearchCoordinator StreamSession StreamServer HttpClient TorrentSession
-                        TorrentSwarm EventHub Preferences KeyedListModelOffMain ReleaseOffMain)
+                        TorrentSwarm EventHub Preferences KeyedListModelOffMain ReleaseOffMain MPVPlaybackEngineTest
+                        PlayerEngineStart)
 
 # In a tsan build: <sources> keeps the helpers and the test files of PELLORA_TSAN_SUITES, and <filter>
 # is the GoogleTest filter that picks those suites (empty when no such test file is left).

@@ -5,6 +5,7 @@
 // has put the frame on the screen.
 #include <future>
 #include <memory>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -133,6 +134,34 @@ TEST_F(MPVFrameProducerTest, AProducerRetiredDuringAFrameFreesOnItsThreadWhileIt
     engine->shutdown();
     EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "render-free"), 1);
     producer.reset();
+}
+
+// The player makes its producer before libmpv is loaded, and the thread that makes the engine gives
+// it over: the render context is made then, on the producer's thread, and the parked load goes out.
+TEST_F(MPVFrameProducerTest, AProducerMadeBeforeItsEngineDrawsItOnceAnotherThreadAttachesIt) {
+    auto producer = MPVFrameProducer::create({});
+    ASSERT_TRUE(producer);
+    EXPECT_FALSE(producer->engine());
+    producer->setSize({32, 32});
+    std::shared_ptr<MPVPlaybackEngine> engine;
+    std::thread maker([&] {
+        engine = make();
+        engine->load(fileURL("/media/harbor.mkv"));
+        producer->attach(engine);
+    });
+    maker.join();
+    EXPECT_EQ(producer->engine(), engine);
+    ASSERT_TRUE(fake.waitForCall("render-create"));
+    io.settle();
+    EXPECT_THAT(fake.commands(), ElementsAre("loadfile /media/harbor.mkv replace"));
+    EXPECT_THAT(fake.threadsOf("render-create"), ElementsAre("pellora.mpv-gl"));
+    producer.reset();
+    engine->shutdown();
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "render-free"), 1);
+
+    // Dropped before any engine came: the thread ends without one.
+    auto waiting = MPVFrameProducer::create({});
+    waiting.reset();
 }
 
 // libmpv times its frames by the swaps it is told of: a frame drawn for a window that does not show

@@ -177,6 +177,44 @@ TEST_F(MPVPlaybackEngineTest, ALoadBeforeTheStrandTakesTheRenderContextIsParkedI
     EXPECT_THAT(fake.commands(), ElementsAre("loadfile /second.mkv replace"));
 }
 
+TEST_F(MPVPlaybackEngineTest, APauseAskedForWhileTheLoadIsParkedGoesOutWithIt) {
+    struct Case {
+        std::vector<std::function<void(MPVPlaybackEngine&)>> asked;
+        const char* pause;
+    };
+    const std::vector<Case> cases{
+        {{[](MPVPlaybackEngine& e) { e.togglePause(); }}, "pause=yes"},
+        {{[](MPVPlaybackEngine& e) { e.togglePause(); }, [](MPVPlaybackEngine& e) { e.togglePause(); }}, "pause=no"},
+        {{[](MPVPlaybackEngine& e) { e.pause(); }}, "pause=yes"},
+        {{[](MPVPlaybackEngine& e) { e.pause(); }, [](MPVPlaybackEngine& e) { e.play(); }}, "pause=no"},
+    };
+    for (const auto& c : cases) {
+        fake.clear();
+        auto engine = make(MPVPlaybackEngine::Configuration{});
+        engine->load(url("file:///first.mkv"));
+        for (const auto& ask : c.asked) ask(*engine);
+        EXPECT_THAT(fake.commands(), IsEmpty());
+        EXPECT_THAT(fake.propertyWrites(), IsEmpty());
+        engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+        io.settle();
+        EXPECT_THAT(fake.commands(), ElementsAre("loadfile /first.mkv replace"));
+        EXPECT_THAT(fake.propertyWrites(), ElementsAre(c.pause));
+        // Once the file has gone out, pausing is the player's own again.
+        engine->togglePause();
+        EXPECT_EQ(fake.commands().back(), "cycle pause");
+        engine->shutdown();
+    }
+    // A new load plays again, whatever was asked before it.
+    fake.clear();
+    auto engine = make(MPVPlaybackEngine::Configuration{});
+    engine->load(url("file:///first.mkv"));
+    engine->pause();
+    engine->load(url("file:///second.mkv"));
+    engine->makeRenderContext(&noProcAddress, nullptr, nullptr);
+    io.settle();
+    EXPECT_THAT(fake.propertyWrites(), ElementsAre("pause=no"));
+}
+
 TEST_F(MPVPlaybackEngineTest, StopDropsAParkedLoad) {
     auto engine = make(MPVPlaybackEngine::Configuration{});
     engine->load(url("file:///first.mkv"));
@@ -518,6 +556,8 @@ TEST_F(MPVPlaybackEngineTest, CreationSetsTheCNumericLocaleUnderAGermanOne) {
     engine->setSubtitleDelay(0.25);
     EXPECT_EQ(fake.propertyWrites().back(), "sub-delay=0.250");
     std::setlocale(LC_ALL, "de_DE.UTF-8");
+    // Here, before the fake goes: the engine's last holder may otherwise be the io thread.
+    engine->shutdown();
 }
 
 }  // namespace

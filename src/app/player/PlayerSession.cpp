@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QQmlEngine>
 
+#include <asio/post.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 
@@ -22,6 +23,7 @@
 #include "base/Error.hpp"
 #include "base/SettingKeys.hpp"
 #include "base/async/Cancellation.hpp"
+#include "base/async/WorkerPool.hpp"
 #include "player/TrackLabels.hpp"
 #include "player/mpv/MPVPlaybackEngine.hpp"
 #include "player/render/MPVFrameProducer.hpp"
@@ -57,12 +59,20 @@ const player::PlaybackSnapshot& emptySnapshot() {
 
 PlayerEnvironment PlayerEnvironment::standard() {
     static auto scheduler = std::make_shared<ui::QtScheduler>();
+    // One engine is made at a time; the library they share is loaded by the first.
+    static base::WorkerPool engineMaker("pellora.mpvinit", 1);
+    // The engines' own work (libmpv's events, the load a render context lets go) runs here, not on
+    // the main thread, which may be drawing a window's first frame just then.
+    static base::WorkerPool engineEvents("pellora.mpv", 1);
     return {
         .makeEngine =
             [] {
-                return player::MPVPlaybackEngine::create(ui::mainExecutor(),
+                // The process-wide library, loaded once; a failure to load is the engine's to say.
+                if (player::MPVLibrary::shared()) ui::PerfLog::mark("player.libmpv.loaded");
+                return player::MPVPlaybackEngine::create(engineEvents.executor(),
                                                          player::MPVPlaybackEngine::Configuration::forPlayerWindow());
             },
+        .engineExecutor = engineMaker.executor(),
         .scheduler = scheduler,
         .preferences = base::Preferences::standard(),
         .nowPlaying = &MprisService::shared(),
@@ -72,6 +82,15 @@ PlayerEnvironment PlayerEnvironment::standard() {
 }
 
 // MARK: Creation
+
+namespace {
+
+void loadInto(player::PlaybackEngine& engine, const base::Url& url, double startPosition) {
+    ui::PerfLog::mark("player.load");
+    engine.load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
+}
+
+}  // namespace
 
 PlayerSession::PlayerSession(PlayerRequest request, PlayerEnvironment environment)
     : m_id(QUuid::createUuid()),
@@ -85,7 +104,9 @@ PlayerSession::PlayerSession(PlayerRequest request, PlayerEnvironment environmen
     m_nowPlaying = std::make_unique<NowPlayingBridge>(m_environment.nowPlaying);
 }
 
-PlayerSession::~PlayerSession() = default;
+PlayerSession::~PlayerSession() {
+    if (m_engineCancelled) m_engineCancelled->store(true);
+}
 
 std::shared_ptr<PlayerSession> PlayerSession::create(PlayerRequest request, PlayerEnvironment environment) {
     std::shared_ptr<PlayerSession> session(new PlayerSession(std::move(request), std::move(environment)));
@@ -94,40 +115,144 @@ std::shared_ptr<PlayerSession> PlayerSession::create(PlayerRequest request, Play
 }
 
 void PlayerSession::start() {
-    try {
-        const auto engineStarted = ui::PerfLog::Clock::now();
-        m_engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
-        ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
-        if (!m_engine) throw std::runtime_error("no engine factory");
-        // The frames it finishes before the window's video view takes it over are kept for it.
-        m_producer = player::MPVFrameProducer::create(player::drawableEngine(m_engine), {});
-    } catch (...) {
-        m_engine.reset();
-        m_producer.reset();
-        // The sentence shown says nothing of why; the log names the library and where it was looked for.
-        qWarning("The video player couldn't start: %s", base::describeFailure(std::current_exception()).c_str());
-        setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
-    }
-    if (m_engine) {
-        m_model = player::PlaybackViewModel::create(m_engine, ui::mainExecutor());
-        const std::weak_ptr<PlayerSession> weak = weak_from_this();
-        m_model->eventHandler = [weak](const PlaybackEvent& event) {
-            if (auto s = weak.lock()) s->handle(event);
-        };
-        m_model->changeHandler = [weak](player::SnapshotField field) {
-            if (auto s = weak.lock()) s->snapshotChanged(field);
-        };
-        Q_EMIT engineChanged();
-        m_engine->setSubtitlesRaised(true);
-        if (m_environment.preferences) {
-            if (auto volume = m_environment.preferences->value(base::SettingKeys::playerVolume))
-                m_engine->setVolume(*volume);
+    if (m_environment.engineExecutor) {
+        startEngineElsewhere();
+    } else {
+        std::shared_ptr<player::PlaybackEngine> engine;
+        std::exception_ptr failure;
+        try {
+            const auto engineStarted = ui::PerfLog::Clock::now();
+            engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
+            ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
+        } catch (...) {
+            failure = std::current_exception();
         }
+        takeEngine(std::move(engine), failure, false);
     }
     m_nowPlaying->attach(nowPlayingSubject());
     refreshDisplay();
     startStatusTask();
     startLoad();
+}
+
+namespace {
+
+// What a session hands the thread that makes its engine: all of it copied, since the session may
+// be gone by the time the engine is there.
+struct EngineStart {
+    PlayerEngineFactory make;
+    // Drawn into from the moment the engine exists, so that the parked load goes out then.
+    std::shared_ptr<player::MPVFrameProducer> producer;
+    std::optional<double> volume;
+    // A ready address is loaded there at once; a deferred one is the session's to resolve.
+    std::optional<base::Url> immediate;
+    double startPosition = 0;
+    // Raised by the session's close: nothing more is asked of the engine.
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+}  // namespace
+
+void PlayerSession::startEngineElsewhere() {
+    m_engineStarting = true;
+    m_engineCancelled = std::make_shared<std::atomic<bool>>(false);
+    // Made here, on the main thread, so that its OpenGL context is made while libmpv loads.
+    m_producer = player::MPVFrameProducer::create({});
+    EngineStart job{
+        .make = m_environment.makeEngine,
+        .producer = m_producer,
+        .volume = m_environment.preferences ? m_environment.preferences->value(base::SettingKeys::playerVolume)
+                                            : std::nullopt,
+        .immediate = m_request.source.immediate() ? std::optional(*m_request.source.immediate()) : std::nullopt,
+        .startPosition = m_request.startPosition,
+        .cancelled = m_engineCancelled};
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    asio::post(m_environment.engineExecutor, [weak, job = std::move(job)]() mutable {
+        std::shared_ptr<player::PlaybackEngine> engine;
+        std::exception_ptr failure;
+        try {
+            const auto engineStarted = ui::PerfLog::Clock::now();
+            engine = job.make ? job.make() : nullptr;
+            ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        bool loaded = false;
+        if (engine && !job.cancelled->load()) {
+            // What the session would do first with an engine made on the main thread.
+            engine->setSubtitlesRaised(true);
+            if (job.volume) engine->setVolume(*job.volume);
+            if (job.producer) job.producer->attach(player::drawableEngine(engine));
+            if (job.immediate) {
+                loadInto(*engine, *job.immediate, job.startPosition);
+                loaded = true;
+            }
+        }
+        job.producer.reset();
+        asio::post(ui::mainExecutor(), [weak, engine = std::move(engine), failure, loaded]() mutable {
+            auto session = weak.lock();
+            if (!session || session->m_isClosed) {
+                // Nobody shows it: it goes as a closing session's engine goes.
+                if (engine) engine->shutdownWithoutWaiting();
+                return;
+            }
+            session->m_engineStarting = false;
+            session->takeEngine(std::move(engine), failure, true);
+            if (!session->m_engine) {
+                session->m_pendingCommands.clear();
+                return;
+            }
+            if (!loaded) session->startLoad();
+            for (auto& command : std::exchange(session->m_pendingCommands, {})) command(*session->m_engine);
+            if (session->m_showStats) session->updateStatsTask();
+        });
+    });
+}
+
+void PlayerSession::takeEngine(std::shared_ptr<player::PlaybackEngine> engine, std::exception_ptr failure,
+                               bool prepared) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+        if (!engine) throw std::runtime_error("no engine factory");
+        m_engine = std::move(engine);
+        if (!player::drawableEngine(m_engine)) {
+            m_producer.reset();
+        } else if (!m_producer) {
+            // The frames it finishes before the window's video view takes it over are kept for it.
+            m_producer = player::MPVFrameProducer::create(player::drawableEngine(m_engine), {});
+        }
+    } catch (...) {
+        if (m_engine) m_engine->shutdownWithoutWaiting();
+        m_engine.reset();
+        m_producer.reset();
+        // The sentence shown says nothing of why; the log names the library and where it was looked for.
+        qWarning("The video player couldn't start: %s", base::describeFailure(std::current_exception()).c_str());
+        setFailureMessage(ui::localized("The video player couldn't start. Reinstalling Pellora should fix this."));
+        return;
+    }
+    m_model = player::PlaybackViewModel::create(m_engine, ui::mainExecutor());
+    const std::weak_ptr<PlayerSession> weak = weak_from_this();
+    m_model->eventHandler = [weak](const PlaybackEvent& event) {
+        if (auto s = weak.lock()) s->handle(event);
+    };
+    m_model->changeHandler = [weak](player::SnapshotField field) {
+        if (auto s = weak.lock()) s->snapshotChanged(field);
+    };
+    Q_EMIT engineChanged();
+    if (prepared) return;
+    m_engine->setSubtitlesRaised(true);
+    if (m_environment.preferences) {
+        if (auto volume = m_environment.preferences->value(base::SettingKeys::playerVolume))
+            m_engine->setVolume(*volume);
+    }
+}
+
+void PlayerSession::withEngine(std::function<void(player::PlaybackEngine&)> command) {
+    if (m_engine) {
+        command(*m_engine);
+    } else if (m_engineStarting && !m_isClosed) {
+        m_pendingCommands.push_back(std::move(command));
+    }
 }
 
 bool PlayerSession::hasVideo() const { return player::drawableEngine(m_engine) != nullptr; }
@@ -139,13 +264,13 @@ NowPlayingSubject PlayerSession::nowPlayingSubject() {
             [weak] {
                 auto s = weak.lock();
                 if (!s) return;
-                if (s->m_engine) s->m_engine->play();
+                s->withEngine([](player::PlaybackEngine& e) { e.play(); });
                 s->showControls(true);
             },
         .pause =
             [weak] {
                 auto s = weak.lock();
-                if (s && s->m_engine) s->m_engine->pause();
+                if (s) s->withEngine([](player::PlaybackEngine& e) { e.pause(); });
             },
         .togglePause =
             [weak] {
@@ -190,15 +315,6 @@ const player::PlaybackSnapshot& PlayerSession::snapshot() const {
 }
 
 // MARK: Loading
-
-namespace {
-
-void loadInto(player::PlaybackEngine& engine, const base::Url& url, double startPosition) {
-    ui::PerfLog::mark("player.load");
-    engine.load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
-}
-
-}  // namespace
 
 asio::awaitable<void> PlayerSession::runLoad(std::weak_ptr<PlayerSession> weak,
                                              std::shared_ptr<player::PlaybackEngine> engine, PlayerSource source,
@@ -402,6 +518,9 @@ void PlayerSession::close(bool notify) {
         m_model->eventHandler = nullptr;
         m_model->changeHandler = nullptr;
     }
+    // An engine still being made is asked nothing more and is shut down when it arrives.
+    m_pendingCommands.clear();
+    if (m_engineCancelled) m_engineCancelled->store(true);
     // The window closes at once; libmpv's own teardown goes on behind it.
     if (m_engine) m_engine->shutdownWithoutWaiting();
     // A view that took the producer over still holds it until it lets the engine go.
@@ -535,7 +654,7 @@ void PlayerSession::seekBy(double seconds) {
 
 void PlayerSession::setVolume(double volume, bool withHUD) {
     const double v = std::isnan(volume) ? 0.0 : std::min(std::max(volume, 0.0), 1.0);
-    if (m_engine) m_engine->setVolume(v);
+    withEngine([v](player::PlaybackEngine& e) { e.setVolume(v); });
     if (m_environment.preferences) m_environment.preferences->set(base::SettingKeys::playerVolume, v);
     if (m_isMuted && v > 0) setMuted(false, false);
     if (withHUD) {
@@ -553,7 +672,7 @@ void PlayerSession::setMuted(bool muted, bool withHUD) {
         Q_EMIT isMutedChanged();
         refreshDisplay();
     }
-    if (m_engine) m_engine->setMuted(muted);
+    withEngine([muted](player::PlaybackEngine& e) { e.setMuted(muted); });
     if (withHUD) {
         if (muted) {
             showHUD(ui::localized("Muted"), QStringLiteral("speaker.slash.fill"));
@@ -566,7 +685,7 @@ void PlayerSession::setMuted(bool muted, bool withHUD) {
 }
 
 void PlayerSession::setSpeed(double rate) {
-    if (m_engine) m_engine->setSpeed(rate);
+    withEngine([rate](player::PlaybackEngine& e) { e.setSpeed(rate); });
     showHUD(ui::localized("Speed ") + speedText(rate), QStringLiteral("speedometer"));
     showControls(true);
 }
@@ -578,7 +697,7 @@ void PlayerSession::adjustSubtitleDelay(double step) {
         Q_EMIT subtitleDelayChanged();
         refreshDisplay();
     }
-    if (m_engine) m_engine->setSubtitleDelay(delay);
+    withEngine([delay](player::PlaybackEngine& e) { e.setSubtitleDelay(delay); });
     showHUD(ui::localized("Subtitle delay ") + subtitleDelayLabel(), QStringLiteral("captions.bubble"));
     showControls(true);
 }
@@ -595,7 +714,7 @@ void PlayerSession::cycleAudio() {
                                     [&](const player::MediaTrack& t) { return t.id == *next; });
     if (track == s.audioTracks.end()) return;
     const QString title = ui::qtext(player::menuTitle(*track, trackLocale()));
-    if (m_engine) m_engine->selectAudioTrack(*next);
+    withEngine([id = *next](player::PlaybackEngine& e) { e.selectAudioTrack(id); });
     showHUD(title, QStringLiteral("waveform"));
     showControls(true);
 }
@@ -617,7 +736,7 @@ void PlayerSession::cycleSubtitles() {
             symbol = QStringLiteral("captions.bubble.fill");
         }
     }
-    if (m_engine) m_engine->selectSubtitleTrack(*choice);
+    withEngine([id = *choice](player::PlaybackEngine& e) { e.selectSubtitleTrack(id); });
     showHUD(message, symbol);
     showControls(true);
 }
@@ -645,7 +764,7 @@ QString PlayerSession::prerollLine() const {
 // MARK: View actions
 
 void PlayerSession::togglePause() {
-    if (m_engine) m_engine->togglePause();
+    withEngine([](player::PlaybackEngine& e) { e.togglePause(); });
     showControls(true);
 }
 
@@ -694,12 +813,14 @@ void PlayerSession::menuClosed() {
 }
 
 void PlayerSession::chooseAudioTrack(int id) {
-    if (m_engine) m_engine->selectAudioTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
+    const auto track = id < 0 ? std::nullopt : std::optional<std::int64_t>(id);
+    withEngine([track](player::PlaybackEngine& e) { e.selectAudioTrack(track); });
     showControls(true);
 }
 
 void PlayerSession::chooseSubtitleTrack(int id) {
-    if (m_engine) m_engine->selectSubtitleTrack(id < 0 ? std::nullopt : std::optional<std::int64_t>(id));
+    const auto track = id < 0 ? std::nullopt : std::optional<std::int64_t>(id);
+    withEngine([track](player::PlaybackEngine& e) { e.selectSubtitleTrack(track); });
     showControls(true);
 }
 

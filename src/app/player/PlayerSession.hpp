@@ -10,9 +10,12 @@
 // Main thread only. Owned by std::shared_ptr (the window controller); its tasks and timers hold it
 // weakly and end when it closes. Timed work goes through the injected scheduler.
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qqmlintegration.h>
 #include <QObject>
@@ -47,6 +50,10 @@ using PlayerEngineFactory = std::function<std::shared_ptr<player::PlaybackEngine
 // What a session needs of the application, injected so tests run on fakes and virtual time.
 struct PlayerEnvironment {
     PlayerEngineFactory makeEngine;
+    // Where `makeEngine` runs. The application's is a thread of its own: loading libmpv and
+    // starting it take the main thread nowhere, so the window and its first frame are made
+    // meanwhile. None runs it at once, inside `PlayerSession::create` (the fakes' way).
+    asio::any_io_executor engineExecutor;
     std::shared_ptr<ui::Scheduler> scheduler;
     std::shared_ptr<base::Preferences> preferences;
     // Now Playing; none publishes nothing.
@@ -130,16 +137,19 @@ public:
         friend bool operator==(const Hud&, const Hud&) = default;
     };
 
-    // Creates the engine, attaches Now Playing and starts the status loop and the load at once.
+    // Creates the engine (or starts making it where the environment says), attaches Now Playing and
+    // starts the status loop and the load at once. What is asked of an engine still being made is
+    // kept and handed to it, in order, once it is there and has been given the load.
     static std::shared_ptr<PlayerSession> create(PlayerRequest request, PlayerEnvironment environment);
     ~PlayerSession() override;
 
     const QUuid& id() const { return m_id; }
     const PlayerRequest& request() const { return m_request; }
     const std::shared_ptr<player::PlaybackEngine>& engine() const { return m_engine; }
-    // What draws the engine's video, made with the engine so that a load it parks until it can draw
-    // starts before the window is shown; the video view takes it over. None for an engine that
-    // draws nothing, or without OpenGL.
+    // What draws the engine's video, made with the engine (or before it, for an engine made
+    // elsewhere, which is handed to it there) so that a load it parks until it can draw starts
+    // before the window is shown; the video view takes it over. None for an engine that draws
+    // nothing, or without OpenGL.
     const std::shared_ptr<player::MPVFrameProducer>& producer() const { return m_producer; }
     const std::shared_ptr<player::PlaybackViewModel>& model() const { return m_model; }
     // The engine's current snapshot, or an empty one without a view model.
@@ -201,6 +211,8 @@ public:
     QString title() const { return m_request.title; }
     QString subtitle() const { return m_request.subtitle; }
     bool hasEngine() const { return m_engine != nullptr; }
+    // The engine is being made elsewhere and has not arrived yet.
+    bool isStartingEngine() const { return m_engineStarting; }
     bool hasVideo() const;
     bool canRetry() const;
     const std::optional<QString>& failureMessage() const { return m_failureMessage; }
@@ -259,6 +271,14 @@ private:
                                          double startPosition);
     static asio::awaitable<void> runStatus(std::weak_ptr<PlayerSession> weak, std::shared_ptr<PlayerStatusFeed> feed);
     void start();
+    // Runs `makeEngine` on the environment's executor; the engine (or its failure) comes back to
+    // the main thread, where a closed or gone session shuts it down without waiting.
+    void startEngineElsewhere();
+    // Takes the engine made, or shows why there is none. A `prepared` one has had its subtitles
+    // raised and the saved volume set where it was made.
+    void takeEngine(std::shared_ptr<player::PlaybackEngine> engine, std::exception_ptr failure, bool prepared);
+    // `command` on the engine now, or once it has arrived while it is being made.
+    void withEngine(std::function<void(player::PlaybackEngine&)> command);
     void startLoad();
     void startStatusTask();
     void reportVideoSizeOnce();
@@ -310,6 +330,11 @@ private:
     std::shared_ptr<player::PlaybackEngine> m_engine;
     std::shared_ptr<player::MPVFrameProducer> m_producer;
     std::shared_ptr<player::PlaybackViewModel> m_model;
+    bool m_engineStarting = false;
+    // Raised when the session closes while its engine is being made.
+    std::shared_ptr<std::atomic<bool>> m_engineCancelled;
+    // What was asked of the engine while it was being made, in order.
+    std::vector<std::function<void(player::PlaybackEngine&)>> m_pendingCommands;
     std::optional<QString> m_failureMessage;
     std::optional<ui::PlayerBufferingStatus> m_pipelineStatus;
     bool m_hasStartedPlaying = false;

@@ -105,6 +105,9 @@ QWindow* firstWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What the dynamic loader spent before this (the libraries the program links) shows as the time
+    // from the process's start to this line.
+    pellora::ui::PerfLog::mark("main.start");
     // Before any thread reads the environment: Qt, libmpv and fontconfig would otherwise use a
     // relative XDG folder against whatever the working folder is, where Pellora's own files do not go.
     pellora::base::dropInvalidXdgValues();
@@ -162,8 +165,10 @@ int main(int argc, char** argv) {
     pellora::app::InstanceListener listener;
     if (profileLock && socket) listener.listen(*socket);
 
-    // `--play <url or path>`: the player window alone, closed by the user to quit. Its engine is made
-    // at once, so libmpv starts loading now, while Qt Quick and the window are set up.
+    // `--play <url or path>`: the player window alone, closed by the user to quit. libmpv starts
+    // loading now, on a thread of its own, beside the OpenGL driver's thread: the dynamic loader
+    // takes one at a time, but starting both at once put the picture on the screen sooner than
+    // either the driver or libmpv first, and the window and its views are made meanwhile.
     const QStringList arguments = QCoreApplication::arguments();
     const auto playURL = pellora::app::PlayerDebugLauncher::launchURL(arguments);
     if (playURL) pellora::player::MPVLibrary::preload();

@@ -276,15 +276,29 @@ void MPVPlaybackEngine::load(const base::Url& url, std::optional<double> startAt
     std::lock_guard renderLock(m_renderMutex);
     if (m_needsRenderContext && !m_renderReady) {
         m_pendingLoad = std::move(command);
+        m_parkedPause = false;
         return;
     }
     sendLocked(command);
     setPropertyLocked("pause", "no");
 }
 
-void MPVPlaybackEngine::play() { setProperty("pause", "no"); }
-void MPVPlaybackEngine::pause() { setProperty("pause", "yes"); }
-void MPVPlaybackEngine::togglePause() { send({"cycle", "pause"}); }
+bool MPVPlaybackEngine::setParkedPause(std::optional<bool> paused) {
+    std::lock_guard renderLock(m_renderMutex);
+    if (!m_pendingLoad) return false;
+    m_parkedPause = paused.value_or(!m_parkedPause);
+    return true;
+}
+
+void MPVPlaybackEngine::play() {
+    if (!setParkedPause(false)) setProperty("pause", "no");
+}
+void MPVPlaybackEngine::pause() {
+    if (!setParkedPause(true)) setProperty("pause", "yes");
+}
+void MPVPlaybackEngine::togglePause() {
+    if (!setParkedPause(std::nullopt)) send({"cycle", "pause"});
+}
 
 void MPVPlaybackEngine::seekTo(double seconds, bool exact) {
     send({"seek", decimal(std::max(seconds, 0.0)), exact ? "absolute+exact" : "absolute+keyframes"});
@@ -555,7 +569,7 @@ void MPVPlaybackEngine::startParkedLoad(const std::shared_ptr<MPVRenderContext>&
     m_renderReady = true;
     if (auto parked = std::exchange(m_pendingLoad, std::nullopt)) {
         sendLocked(*parked);
-        setPropertyLocked("pause", "no");
+        setPropertyLocked("pause", m_parkedPause ? "yes" : "no");
     }
 }
 

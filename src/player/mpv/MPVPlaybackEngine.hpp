@@ -3,7 +3,7 @@
 // properties and drains its events on the engine's own strand (entered only from libmpv's wake-up
 // callback), publishing them as an event stream and a lock-guarded snapshot. Headless for probing,
 // or drawing through a render context that the video item creates; until that exists a load is
-// parked and sent when the render context first appears.
+// parked and sent when the render context first appears, paused when a pause was asked for since.
 //
 // Owned by std::shared_ptr. Commands may be called from any thread but a render thread and call
 // libmpv directly; `snapshot()` may be read from any thread. The engine itself makes no client call
@@ -155,6 +155,10 @@ private:
     void setProperty(const char* name, const std::string& value);
     // On the strand: `context` is in place, so loads go out from now on, the parked one first.
     void startParkedLoad(const std::shared_ptr<MPVRenderContext>& context);
+    // While a load is parked, a pause (true), a play (false) or a toggle (none) is kept for it, so
+    // that the load, which otherwise plays, goes out paused or playing as last asked; false when
+    // no load is parked.
+    bool setParkedPause(std::optional<bool> paused);
     // `send` with the handle lock already held.
     void sendLocked(const std::vector<std::string>& command);
     void setPropertyLocked(const char* name, const std::string& value);
@@ -176,6 +180,7 @@ private:
     bool m_renderReady = false;   // the strand has taken m_renderContext: loads are sent at once
     bool m_renderClosed = false;  // shutting down: no render context is kept any more
     std::optional<std::vector<std::string>> m_pendingLoad;
+    bool m_parkedPause = false;  // the parked load goes out paused
     const bool m_needsRenderContext;
 };
 

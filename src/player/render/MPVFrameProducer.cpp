@@ -42,6 +42,7 @@ struct MPVFrameProducer::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::function<void()> frameReady;
+    std::shared_ptr<MPVPlaybackEngine> engine;
     bool stopping = false;
     bool closed = false;  // the render context is freed and no more work is taken
     bool drawRequested = false;
@@ -64,18 +65,40 @@ struct MPVFrameProducer::Shared {
 
 std::shared_ptr<MPVFrameProducer> MPVFrameProducer::create(std::shared_ptr<MPVPlaybackEngine> engine,
                                                            std::function<void()> frameReady) {
-    if (!engine || QOpenGLContext::globalShareContext() == nullptr) return nullptr;
-    return std::shared_ptr<MPVFrameProducer>(new MPVFrameProducer(std::move(engine), std::move(frameReady)));
+    if (!engine) return nullptr;
+    auto producer = create(std::move(frameReady));
+    if (producer) producer->attach(std::move(engine));
+    return producer;
 }
 
-MPVFrameProducer::MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, std::function<void()> frameReady)
-    : m_engine(std::move(engine)), m_gl(std::make_unique<Private>()), m_shared(std::make_shared<Shared>()) {
+std::shared_ptr<MPVFrameProducer> MPVFrameProducer::create(std::function<void()> frameReady) {
+    if (QOpenGLContext::globalShareContext() == nullptr) return nullptr;
+    return std::shared_ptr<MPVFrameProducer>(new MPVFrameProducer(std::move(frameReady)));
+}
+
+MPVFrameProducer::MPVFrameProducer(std::function<void()> frameReady)
+    : m_gl(std::make_unique<Private>()), m_shared(std::make_shared<Shared>()) {
     m_shared->frameReady = std::move(frameReady);
     QOpenGLContext* share = QOpenGLContext::globalShareContext();
     m_surface = new QOffscreenSurface;
     m_surface->setFormat(share->format());
     m_surface->create();
     m_thread = base::startNamedThread("pellora.mpv-gl", [this] { run(); });
+}
+
+std::shared_ptr<MPVPlaybackEngine> MPVFrameProducer::engine() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->engine;
+}
+
+void MPVFrameProducer::attach(std::shared_ptr<MPVPlaybackEngine> engine) {
+    if (!engine) return;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->engine || m_shared->stopping) return;
+        m_shared->engine = std::move(engine);
+    }
+    m_shared->wake.notify_all();
 }
 
 void MPVFrameProducer::retire() {
@@ -161,16 +184,24 @@ void MPVFrameProducer::run() {
     QOpenGLContext* share = QOpenGLContext::globalShareContext();
     gl.context->setShareContext(share);
     gl.context->setFormat(share->format());
+    std::shared_ptr<MPVPlaybackEngine> engine;
     if (gl.context->create() && gl.context->makeCurrent(m_surface)) {
         gl.gl = gl.context->extraFunctions();
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.wake.wait(lock, [&shared] { return shared.stopping || shared.engine; });
+            engine = shared.engine;
+        }
+    }
+    if (engine) {
         try {
             // This thread owns the render context from its creation: a free asked for anywhere runs
             // here, with the context current.
             MPVRenderContext::OwnerThread owner{
                 .id = std::this_thread::get_id(),
                 .post = [box = m_shared](std::function<void()> work) { return box->post(std::move(work)); }};
-            m_render = m_engine->makeRenderContext(&glProcAddress, &MPVFrameProducer::onUpdate, this, nativeDisplay(),
-                                                   std::move(owner));
+            m_render = engine->makeRenderContext(&glProcAddress, &MPVFrameProducer::onUpdate, this, nativeDisplay(),
+                                                 std::move(owner));
         } catch (const MPVPlaybackEngine::EngineError&) {
             // Nothing to draw: the item stays black, as for an engine that draws nothing.
             m_render.reset();
@@ -205,7 +236,7 @@ void MPVFrameProducer::run() {
     }
 
     if (m_render) {
-        m_engine->releaseRenderContext(m_render);
+        engine->releaseRenderContext(m_render);
         // Freed here, or by a free the engine handed over and that ran above: either way it is gone
         // when this returns.
         m_render->free();

@@ -2,8 +2,9 @@
 // Draws one engine's video on a thread of its own ("pellora.mpv-gl"), with an OpenGL context of its
 // own that shares its textures with the scene graph's (through QOpenGLContext::globalShareContext()),
 // into three textures in turn: the one the scene graph shows, the newest finished one, and the one
-// being drawn. The render context is made at once, so a load the engine parked starts before any
-// window has drawn, and libmpv's drawing and shader compiling never hold up a window's render thread.
+// being drawn. The render context is made as soon as the producer has its engine (given at creation,
+// or later by the thread that made the engine), so a load the engine parked starts before any window
+// has drawn, and libmpv's drawing and shader compiling never hold up a window's render thread.
 //
 // That thread is the render context's owner: every libmpv render call runs there, and so does its
 // free, whoever asks for it; the thread frees the render context before it takes no more work, so a
@@ -48,11 +49,19 @@ public:
     // None without a shared OpenGL context to draw in.
     static std::shared_ptr<MPVFrameProducer> create(std::shared_ptr<MPVPlaybackEngine> engine,
                                                     std::function<void()> frameReady);
+    // One whose engine comes later (`attach`): its thread makes its OpenGL context meanwhile, and
+    // the render context as soon as the engine is given. Main thread; none without a shared
+    // OpenGL context.
+    static std::shared_ptr<MPVFrameProducer> create(std::function<void()> frameReady);
     ~MPVFrameProducer();
     MPVFrameProducer(const MPVFrameProducer&) = delete;
     MPVFrameProducer& operator=(const MPVFrameProducer&) = delete;
 
-    const std::shared_ptr<MPVPlaybackEngine>& engine() const noexcept { return m_engine; }
+    // The engine drawn; none until one is attached. Any thread.
+    std::shared_ptr<MPVPlaybackEngine> engine() const;
+    // Gives the producer its engine, once: later calls, and calls once the producer is retired,
+    // do nothing. Any thread.
+    void attach(std::shared_ptr<MPVPlaybackEngine> engine);
     // Stops drawing and frees the render context and the textures now, without waiting for it: for
     // an item that goes, or changes engine, while a node of a window that may not draw again (a
     // hidden one) still holds the producer. That node is dropped before its window draws again.
@@ -80,7 +89,7 @@ public:
     struct Shared;
 
 private:
-    MPVFrameProducer(std::shared_ptr<MPVPlaybackEngine> engine, std::function<void()> frameReady);
+    explicit MPVFrameProducer(std::function<void()> frameReady);
     void run();
     void draw();
     void requestDraw();
@@ -93,7 +102,6 @@ private:
         bool hasVideo = false;
     };
 
-    std::shared_ptr<MPVPlaybackEngine> m_engine;
     std::unique_ptr<Private> m_gl;
     QOffscreenSurface* m_surface = nullptr;
     std::shared_ptr<MPVRenderContext> m_render;  // the producer's thread alone

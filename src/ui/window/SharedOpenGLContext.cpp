@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "base/NamedThread.hpp"
+#include "ui/diagnostics/PerfLog.hpp"
 
 #ifdef PELLORA_HAVE_GL_SHARE_SETTER
 // Qt GUI's setter of the application's shared context, exported for the modules that make that
@@ -29,6 +30,7 @@ SharedOpenGLContext::SharedOpenGLContext() {
         // One that could not be made is installed all the same, as Qt's own would be: each window
         // then fails to make its context and says so.
         context->create();
+        PerfLog::mark("gl.shared.made");
         context->moveToThread(home);
         m_context = std::move(context);
     });

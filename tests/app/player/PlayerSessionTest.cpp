@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 
 #include "app/player/DisplaySleepAssertion.hpp"
 #include "app/player/PlayerSession.hpp"
@@ -53,6 +55,18 @@ protected:
                 [] { return std::make_unique<DisplaySleepAssertion>(QDBusConnection(QStringLiteral("no-bus"))); },
             .screenReaderActive = [this] { return screenReader; },
         };
+    }
+
+    // The engine is made by `engineMaker`, which the test runs when it likes, on this thread.
+    PlayerEnvironment elsewhere() {
+        auto e = environment();
+        e.engineExecutor = engineMaker.get_executor();
+        return e;
+    }
+    void engineArrives() {
+        engineMaker.restart();
+        engineMaker.poll();
+        settle();
     }
 
     PlayerRequest request() {
@@ -119,6 +133,7 @@ protected:
     // A background load of libmpv that finds nothing: what the player meets when libmpv is missing.
     player::MPVLibraryLoad missingLibrary{{"/nonexistent/libmpv.so.2"}};
     bool screenReader = false;
+    asio::io_context engineMaker;
     std::vector<std::string> log;
     std::shared_ptr<PlayerSession> session;
 };
@@ -163,6 +178,70 @@ TEST_F(PlayerSessionTest, AnEngineThatCannotStartShowsItsSentenceLogsWhyAndOffer
     engineFails = false;
     auto working = start(request());
     EXPECT_TRUE(working->canRetry());
+}
+
+TEST_F(PlayerSessionTest, WhatIsAskedBeforeTheEngineArrivesReachesItInOrderAfterTheLoad) {
+    session = PlayerSession::create(request(), elsewhere());
+    settle();
+    EXPECT_TRUE(session->isStartingEngine());
+    EXPECT_FALSE(session->hasEngine());
+    EXPECT_FALSE(session->failureMessage());
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    key(Qt::Key_Down);
+    key(Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
+    key(Qt::Key_BracketRight, Qt::NoModifier, QStringLiteral("]"));
+    session->setSpeed(1.5);
+    // Nothing is loaded, so nothing can be sought: the key is taken and nothing shows.
+    key(Qt::Key_Right);
+    key(Qt::Key_I, Qt::NoModifier, QStringLiteral("i"));
+    EXPECT_EQ(hudText(), QStringLiteral("Speed 1.5×"));
+    EXPECT_THAT(engine->commands(), IsEmpty());
+
+    engine->currentStats.droppedFrames = 7;
+    engineArrives();
+    EXPECT_FALSE(session->isStartingEngine());
+    ASSERT_TRUE(session->hasEngine());
+    EXPECT_THAT(engine->commands(), ElementsAre("subsRaised", "load file:///media/harbor.mkv", "togglePause",
+                                                "volume 0.95", "mute", "subDelay 0.1", "speed 1.5"));
+    EXPECT_EQ(session->stats().droppedFrames, 7);
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(engine->commands().back(), "togglePause");
+}
+
+TEST_F(PlayerSessionTest, AnEngineThatArrivesAfterTheCloseIsShutDownAndNothingIsAskedOfIt) {
+    session = PlayerSession::create(request(), elsewhere());
+    settle();
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    session->close(true);
+    EXPECT_THAT(log, ElementsAre("close 0"));
+    engineArrives();
+    EXPECT_THAT(engine->commands(), ElementsAre("shutdown"));
+    EXPECT_FALSE(session->hasEngine());
+
+    // A session already gone when its engine arrives.
+    engine = std::make_shared<ScriptedPlayerEngine>();
+    session = PlayerSession::create(request(), elsewhere());
+    settle();
+    session.reset();
+    engineArrives();
+    EXPECT_THAT(engine->commands(), ElementsAre("shutdown"));
+}
+
+TEST_F(PlayerSessionTest, AnEngineThatCannotStartElsewhereShowsTheSameSentenceAndDropsWhatWasAsked) {
+    engineFails = true;
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    session = PlayerSession::create(request(), elsewhere());
+    settle();
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_FALSE(session->failureMessage());
+    engineArrives();
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(session->failureMessage(),
+              QStringLiteral("The video player couldn't start. Reinstalling Pellora should fix this."));
+    EXPECT_FALSE(session->isStartingEngine());
+    EXPECT_FALSE(session->canRetry());
+    key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_THAT(engine->commands(), IsEmpty());
 }
 
 asio::awaitable<base::Url> failing() {
