@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -170,6 +171,17 @@ std::filesystem::path freshFolder(const std::string& name) {
     return folder;
 }
 
+// The process's CPU seconds so far, every thread's.
+double processCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds this process spent from the add to the finished event, by downloader: the library's
+// network thread works at full speed for most of a download, so this is steadier than the time.
+std::map<int, std::vector<double>> cpuSeconds;
+
 // Seconds from the add to the finished event, or none when it did not finish in time.
 std::optional<double> oursDownload(Swarm from, int which) {
     const auto folder = freshFolder("ours");
@@ -185,6 +197,7 @@ std::optional<double> oursDownload(Swarm from, int which) {
         }
     }
     auto stream = downloader->events();
+    const double cpuBefore = processCpuSeconds();
     const auto began = std::chrono::steady_clock::now();
     const TorrentID id = runToEnd(downloader->addTorrent(swarms->torrents[from], folder.string()));
     bool finished = false;
@@ -194,8 +207,10 @@ std::optional<double> oursDownload(Swarm from, int which) {
         // Timed out: the shutdown below ends the wait.
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double cpu = processCpuSeconds() - cpuBefore;
     runToEnd(downloader->shutdown());
     if (!finished) return std::nullopt;
+    cpuSeconds[which].push_back(cpu);
     return seconds;
 }
 
@@ -243,6 +258,7 @@ void download(benchmark::State& state) {
     }
     std::map<int, std::vector<double>> seconds;
     std::map<int, int> unfinished;
+    cpuSeconds.clear();
     for (auto _ : state) {
         for (const int who : turns) {
             std::optional<double> took;
@@ -279,6 +295,11 @@ void download(benchmark::State& state) {
             std::snprintf(text, sizeof text, "%.1f MB/s (%.1f-%.1f)", mb / median(mine),
                           mb / *std::max_element(mine.begin(), mine.end()),
                           mb / *std::min_element(mine.begin(), mine.end()));
+            line += text;
+        }
+        if (const auto& cpu = cpuSeconds[who]; !cpu.empty()) {
+            std::snprintf(text, sizeof text, ", CPU %.2f s a download (%.2f-%.2f)", median(cpu),
+                          *std::min_element(cpu.begin(), cpu.end()), *std::max_element(cpu.begin(), cpu.end()));
             line += text;
         }
         if (unfinished[who] > 0) {

@@ -3,12 +3,11 @@
 
 #include "torrentshim/ShimSession.hpp"
 
-#include <chrono>
-
 #include <pthread.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -29,8 +28,12 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 // Linux limits thread names to 15 characters.
 constexpr char kAlertThreadName[] = "pellora.alerts";
-// error, storage, status, file progress, piece progress and block progress (a block's write done).
-constexpr int kAlertMask = 0x1600049;
+// error, storage, status, file progress and piece progress. Not block progress: its two alerts a
+// block (requested, written) cost up to a fifth of a fast download's CPU.
+constexpr int kAlertMask = 0x600049;
+// How often pieces that passed their hash check before their last blocks were written are looked
+// at again. Such writes take about a millisecond.
+constexpr auto kUnwrittenPoll = std::chrono::milliseconds(1);
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -93,7 +96,7 @@ void deliverPieceFinished(pl_session& session, const std::string& id, int32_t pi
 
 // Delivers what was held behind the torrent's unwritten pieces once none is left.
 void releaseHeld(pl_session& session, const std::string& id) {
-    if (session.unwrittenBlocks.contains(id)) return;
+    if (session.unwrittenPieces.contains(id)) return;
     auto held = session.heldEvents.find(id);
     if (held == session.heldEvents.end()) return;
     const std::vector<pl_session::HeldEvent> events = std::move(held->second);
@@ -110,11 +113,11 @@ void releaseHeld(pl_session& session, const std::string& id) {
 
 // With several disk threads a piece can pass its hash check from the write cache before all of its
 // blocks are in the file. Its finished event waits until they are, so a reader of the file that
-// starts on the event finds the bytes there. True when the event can go now. The download queue
-// looked at is the batch's snapshot, taken after the batch's alerts were posted, so a block still
-// writing in it posts its write in a later batch.
+// starts on the event finds the bytes there. True when the event can go now; otherwise the piece
+// joins the unwritten ones, looked at again until its blocks are written. The download queue looked
+// at is the batch's snapshot, taken after the batch's alerts were posted.
 bool pieceWritten(pl_session& session, const lt::torrent_handle& handle, const std::string& id, int32_t piece) {
-    std::vector<int> unwritten;
+    bool writing = false;
     try {
         auto queue = session.batchQueues.find(handle.id());
         if (queue == session.batchQueues.end())
@@ -122,41 +125,28 @@ bool pieceWritten(pl_session& session, const lt::torrent_handle& handle, const s
         for (const lt::partial_piece_info& partial : queue->second) {
             if (static_cast<int32_t>(partial.piece_index) != piece || partial.writing == 0) continue;
             for (int block = 0; block < partial.blocks_in_piece; ++block) {
-                if (partial.blocks[block].state == lt::block_info::writing) unwritten.push_back(block);
+                if (partial.blocks[block].state == lt::block_info::writing) writing = true;
             }
         }
     } catch (...) {
         return true;  // the torrent is gone: nobody reads it any more
     }
-    if (unwritten.empty()) return true;
-    session.unwrittenBlocks[id][piece] = std::move(unwritten);
+    if (!writing) return true;
+    session.unwrittenPieces[id].insert(piece);
     return false;
 }
 
-// A block's write completed: the finished event of its piece goes once the last awaited block is in.
-void blockWritten(pl_session& session, const std::string& id, int32_t piece, int block) {
-    auto torrent = session.unwrittenBlocks.find(id);
-    if (torrent == session.unwrittenBlocks.end()) return;
-    auto entry = torrent->second.find(piece);
-    if (entry == torrent->second.end()) return;
-    std::erase(entry->second, block);
-    if (!entry->second.empty()) return;
-    torrent->second.erase(entry);
-    if (torrent->second.empty()) session.unwrittenBlocks.erase(torrent);
-    deliverPieceFinished(session, id, piece);
-    releaseHeld(session, id);
-}
-
-// After the library dropped alerts, block alerts may be among them: every waiting piece is looked at again.
+// Looks at every unwritten piece again in the batch's snapshot of its torrent's download queue (a
+// fresh one when the batch had none); the finished events of those written now go, in piece order.
 void recheckUnwritten(pl_session& session) {
-    session.batchQueues.clear();
-    auto waiting = std::move(session.unwrittenBlocks);
-    session.unwrittenBlocks.clear();
+    auto waiting = std::move(session.unwrittenPieces);
+    session.unwrittenPieces.clear();
     for (const auto& [id, pieces] : waiting) {
+        std::vector<int32_t> ordered(pieces.begin(), pieces.end());
+        std::sort(ordered.begin(), ordered.end());
         auto handle = findTorrent(&session, id.c_str());
-        for (const auto& entry : pieces) {
-            if (!handle || pieceWritten(session, *handle, id, entry.first))
-                deliverPieceFinished(session, id, entry.first);
+        for (const int32_t piece : ordered) {
+            if (!handle || pieceWritten(session, *handle, id, piece)) deliverPieceFinished(session, id, piece);
         }
         releaseHeld(session, id);
     }
@@ -197,7 +187,7 @@ void deliver(pl_session& session, lt::alert* alert) {
             event.kind = PL_EVENT_REMOVED;
             id = idText(a->info_hashes);
             forgetId(session, id);
-            session.unwrittenBlocks.erase(id);
+            session.unwrittenPieces.erase(id);
             releaseHeld(session, id);
             break;
         }
@@ -226,21 +216,11 @@ void deliver(pl_session& session, lt::alert* alert) {
             if (!pieceWritten(session, a->handle, id, event.piece)) return;
             break;
         }
-        case lt::alerts_dropped_alert::alert_type:
-            recheckUnwritten(session);
-            return;
-        case lt::block_finished_alert::alert_type: {
-            auto* a = static_cast<lt::block_finished_alert*>(alert);
-            if (session.unwrittenBlocks.empty()) return;
-            blockWritten(session, torrentIdOf(session, a->handle), static_cast<int32_t>(a->piece_index),
-                         a->block_index);
-            return;
-        }
         case lt::hash_failed_alert::alert_type: {
             auto* a = static_cast<lt::hash_failed_alert*>(alert);
             withTorrent(*a, PL_EVENT_HASH_FAILED);
             event.piece = static_cast<int32_t>(a->piece_index);
-            if (auto torrent = session.unwrittenBlocks.find(id); torrent != session.unwrittenBlocks.end()) {
+            if (auto torrent = session.unwrittenPieces.find(id); torrent != session.unwrittenPieces.end()) {
                 torrent->second.erase(event.piece);
             }
             break;
@@ -327,7 +307,7 @@ void deliver(pl_session& session, lt::alert* alert) {
     }
     const bool followsPieces = event.kind == PL_EVENT_FINISHED || event.kind == PL_EVENT_FILE_COMPLETED ||
                                event.kind == PL_EVENT_STATE_CHANGED;
-    if (followsPieces && session.unwrittenBlocks.contains(id)) {
+    if (followsPieces && session.unwrittenPieces.contains(id)) {
         session.heldEvents[id].push_back({event.kind, event.value});
         return;
     }
@@ -354,7 +334,12 @@ void runAlertLoop(pl_session* session) {
     for (;;) {
         {
             std::unique_lock lock(session->alertLock);
-            session->alertSignal.wait(lock, [&] { return session->pending || session->stop; });
+            const auto woken = [&] { return session->pending || session->stop; };
+            if (session->unwrittenPieces.empty()) {
+                session->alertSignal.wait(lock, woken);
+            } else {
+                session->alertSignal.wait_for(lock, kUnwrittenPoll, woken);
+            }
             if (session->stop) {
                 return;
             }
@@ -398,6 +383,13 @@ void runAlertLoop(pl_session* session) {
                 }
             }
         }
+        if (!session->unwrittenPieces.empty()) {
+            try {
+                recheckUnwritten(*session);
+            } catch (...) {
+                // Looked at again at the next wake-up.
+            }
+        }
     }
 }
 
@@ -433,7 +425,7 @@ lt::settings_pack settingsFrom(const pl_session_config& config) {
             break;
     }
     pack.set_int(lt::settings_pack::alert_mask, kAlertMask);
-    // Block alerts come one per 16 KiB written; room for a burst keeps the rest from being dropped.
+    // Room for a burst of alerts keeps any from being dropped.
     pack.set_int(lt::settings_pack::alert_queue_size, 100'000);
     return pack;
 }

@@ -60,9 +60,10 @@ struct pl_session {
     std::mutex idLock;
     std::unordered_map<std::uint32_t, std::string> idCache;
 
-    // Finished pieces whose last blocks are still being written, by torrent id: the block indices
-    // not yet written. The piece's finished event waits for them. Alert thread only.
-    std::unordered_map<std::string, std::unordered_map<int32_t, std::vector<int>>> unwrittenBlocks;
+    // Finished pieces whose last blocks are still being written, by torrent id. The piece's finished
+    // event waits for them; the alert thread looks at them again after every batch of alerts and
+    // at least once a millisecond. Alert thread only.
+    std::unordered_map<std::string, std::unordered_set<int32_t>> unwrittenPieces;
     // Events of a torrent that follow such a piece (finished, file completed, state changed): held
     // until the pieces' events have gone, so they keep their order. Alert thread only.
     struct HeldEvent {
