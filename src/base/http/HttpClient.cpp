@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include "base/NamedThread.hpp"
 #include "base/async/Cancellation.hpp"
@@ -174,7 +177,86 @@ HttpErrorCode mapCode(CURLcode code) {
     }
 }
 
-std::once_flag curlInitialised;
+// libcurl's entry points, bound at run time: libcurl and the libraries it brings (TLS, HTTP/2, IDN,
+// Kerberos, LDAP…) are opened at a client's first transfer rather than when the program starts,
+// where the dynamic loader would relocate them before anything else could run.
+struct CurlLibrary {
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_multi_init) multiInit = nullptr;
+    decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
+    decltype(&::curl_multi_setopt) multiSetopt = nullptr;
+    decltype(&::curl_multi_add_handle) multiAddHandle = nullptr;
+    decltype(&::curl_multi_remove_handle) multiRemoveHandle = nullptr;
+    decltype(&::curl_multi_perform) multiPerform = nullptr;
+    decltype(&::curl_multi_poll) multiPoll = nullptr;
+    decltype(&::curl_multi_wakeup) multiWakeup = nullptr;
+    decltype(&::curl_multi_info_read) multiInfoRead = nullptr;
+    decltype(&::curl_multi_strerror) multiStrerror = nullptr;
+    decltype(&::curl_share_init) shareInit = nullptr;
+    decltype(&::curl_share_cleanup) shareCleanup = nullptr;
+    decltype(&::curl_share_setopt) shareSetopt = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
+};
+
+template <class Function>
+void bind(void* library, const char* name, Function& function, bool& complete) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    complete = complete && function != nullptr;
+}
+
+// Opens and initialises libcurl once for the process, and keeps it open (the table's entries are
+// used to its end); throws `HttpError` where it can't.
+const CurlLibrary& curlLibrary() {
+    static std::string failure;
+    static const std::optional<CurlLibrary> library = []() -> std::optional<CurlLibrary> {
+        void* handle = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* reason = ::dlerror();
+            failure = reason ? reason : "libcurl.so.4 was not found";
+            return std::nullopt;
+        }
+        CurlLibrary curl;
+        bool complete = true;
+        bind(handle, "curl_global_init", curl.globalInit, complete);
+        bind(handle, "curl_multi_init", curl.multiInit, complete);
+        bind(handle, "curl_multi_cleanup", curl.multiCleanup, complete);
+        bind(handle, "curl_multi_setopt", curl.multiSetopt, complete);
+        bind(handle, "curl_multi_add_handle", curl.multiAddHandle, complete);
+        bind(handle, "curl_multi_remove_handle", curl.multiRemoveHandle, complete);
+        bind(handle, "curl_multi_perform", curl.multiPerform, complete);
+        bind(handle, "curl_multi_poll", curl.multiPoll, complete);
+        bind(handle, "curl_multi_wakeup", curl.multiWakeup, complete);
+        bind(handle, "curl_multi_info_read", curl.multiInfoRead, complete);
+        bind(handle, "curl_multi_strerror", curl.multiStrerror, complete);
+        bind(handle, "curl_share_init", curl.shareInit, complete);
+        bind(handle, "curl_share_cleanup", curl.shareCleanup, complete);
+        bind(handle, "curl_share_setopt", curl.shareSetopt, complete);
+        bind(handle, "curl_easy_init", curl.easyInit, complete);
+        bind(handle, "curl_easy_cleanup", curl.easyCleanup, complete);
+        bind(handle, "curl_easy_setopt", curl.easySetopt, complete);
+        bind(handle, "curl_easy_getinfo", curl.easyGetinfo, complete);
+        bind(handle, "curl_easy_strerror", curl.easyStrerror, complete);
+        bind(handle, "curl_slist_append", curl.slistAppend, complete);
+        bind(handle, "curl_slist_free_all", curl.slistFreeAll, complete);
+        if (!complete) {
+            failure = "libcurl.so.4 lacks an entry point";
+            return std::nullopt;
+        }
+        if (curl.globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "libcurl could not start";
+            return std::nullopt;
+        }
+        return curl;
+    }();
+    if (!library) throw HttpError(HttpErrorCode::unknown, "libcurl could not be loaded: " + failure);
+    return *library;
+}
 
 }  // namespace
 
@@ -184,35 +266,42 @@ const std::string* HttpResponse::header(std::string_view lowerCaseName) const {
 }
 
 struct HttpClient::Engine {
-    explicit Engine(HttpClientOptions options) : options(std::move(options)) {
-        std::call_once(curlInitialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        multi = curl_multi_init();
-        share = curl_share_init();
-        if (multi == nullptr || share == nullptr) throw HttpError(HttpErrorCode::unknown, "libcurl could not start");
-        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, this->options.maxConnectionsPerHost);
-        // Every handle is used on the engine thread only, so the share needs no locks.
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
+    explicit Engine(HttpClientOptions options) : options(std::move(options)) {}
 
     ~Engine() {
-        curl_multi_cleanup(multi);
-        curl_share_cleanup(share);
+        if (multi != nullptr) curl->multiCleanup(multi);
+        if (share != nullptr) curl->shareCleanup(share);
     }
 
-    void wake() { curl_multi_wakeup(multi); }
+    void wake() {
+        {
+            std::lock_guard lock(mutex);
+            if (multi == nullptr) {
+                opening.notify_one();
+                return;
+            }
+        }
+        curl->multiWakeup(multi);
+    }
 
     void run();
+    // Opens libcurl and makes the multi and share handles; sets `unusable` where it can't.
+    void open();
     void start(const TransferPtr& transfer);
     void finish(CURL* easy, CURLcode result);
     void release(Transfer& transfer);
     std::string detailOf(Transfer& transfer, CURLcode code) const;
 
     const HttpClientOptions options;
+    // Set once, by the engine thread under `mutex`, at the first transfer.
+    const CurlLibrary* curl = nullptr;
     CURLM* multi = nullptr;
     CURLSH* share = nullptr;
+    std::exception_ptr unusable;
     std::thread thread;
 
     std::mutex mutex;
+    std::condition_variable opening;
     bool stopping = false;
     std::vector<TransferPtr> toAdd;
     std::vector<TransferPtr> toRemove;
@@ -221,18 +310,40 @@ struct HttpClient::Engine {
     std::unordered_map<CURL*, TransferPtr> running;
 };
 
+void HttpClient::Engine::open() {
+    try {
+        const CurlLibrary& library = curlLibrary();
+        CURLM* newMulti = library.multiInit();
+        CURLSH* newShare = library.shareInit();
+        if (newMulti == nullptr || newShare == nullptr) {
+            if (newMulti != nullptr) library.multiCleanup(newMulti);
+            if (newShare != nullptr) library.shareCleanup(newShare);
+            throw HttpError(HttpErrorCode::unknown, "libcurl could not start");
+        }
+        library.multiSetopt(newMulti, CURLMOPT_MAX_HOST_CONNECTIONS, options.maxConnectionsPerHost);
+        // Every handle is used on the engine thread only, so the share needs no locks.
+        library.shareSetopt(newShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        std::lock_guard lock(mutex);
+        curl = &library;
+        multi = newMulti;
+        share = newShare;
+    } catch (const HttpError&) {
+        unusable = std::current_exception();
+    }
+}
+
 void HttpClient::Engine::release(Transfer& transfer) {
     if (transfer.easy != nullptr) {
-        curl_multi_remove_handle(multi, transfer.easy);
-        curl_easy_cleanup(transfer.easy);
+        curl->multiRemoveHandle(multi, transfer.easy);
+        curl->easyCleanup(transfer.easy);
         transfer.easy = nullptr;
     }
-    curl_slist_free_all(transfer.headerList);
+    if (transfer.headerList != nullptr) curl->slistFreeAll(transfer.headerList);
     transfer.headerList = nullptr;
 }
 
 std::string HttpClient::Engine::detailOf(Transfer& transfer, CURLcode code) const {
-    std::string detail = curl_easy_strerror(code);
+    std::string detail = curl->easyStrerror(code);
     if (transfer.errorBuffer[0] != '\0') {
         detail += ": ";
         detail += transfer.errorBuffer;
@@ -243,7 +354,7 @@ std::string HttpClient::Engine::detailOf(Transfer& transfer, CURLcode code) cons
 void HttpClient::Engine::start(const TransferPtr& transfer) {
     Transfer& t = *transfer;
     const HttpRequest& request = t.request;
-    t.easy = curl_easy_init();
+    t.easy = curl->easyInit();
     if (t.easy == nullptr) {
         t.failure = std::make_exception_ptr(HttpError(HttpErrorCode::unknown, "libcurl could not create a transfer"));
         t.parked->resume(false);
@@ -251,57 +362,57 @@ void HttpClient::Engine::start(const TransferPtr& transfer) {
         return;
     }
     CURL* easy = t.easy;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 0L);
-    curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-    if (!options.userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str());
+    curl->easySetopt(easy, CURLOPT_PRIVATE, &t);
+    curl->easySetopt(easy, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl->easySetopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easySetopt(easy, CURLOPT_VERBOSE, 0L);
+    curl->easySetopt(easy, CURLOPT_URL, t.url.c_str());
+    curl->easySetopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl->easySetopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easySetopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easySetopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easySetopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl->easySetopt(easy, CURLOPT_SHARE, share);
+    curl->easySetopt(easy, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    if (!options.userAgent.empty()) curl->easySetopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str());
 
     // Idle time-out: connecting may take this long, and after that less than one byte per second
     // for this long counts as stalled.
     const long idleMs = std::max<long>(1, static_cast<long>(request.idleTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
+    curl->easySetopt(easy, CURLOPT_CONNECTTIMEOUT_MS, idleMs);
+    curl->easySetopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl->easySetopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, (idleMs + 999) / 1000));
 
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl->easySetopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl->easySetopt(easy, CURLOPT_HEADERDATA, &t);
+    curl->easySetopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl->easySetopt(easy, CURLOPT_WRITEDATA, &t);
 
     const bool hasBody = !request.body.empty() || request.method == "POST";
     if (request.method == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl->easySetopt(easy, CURLOPT_NOBODY, 1L);
     } else if (hasBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+        curl->easySetopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl->easySetopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl->easySetopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     } else if (request.method == "GET" && hasBody) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+        curl->easySetopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
     for (const auto& [name, value] : request.headers) {
         // "Name;" sends a header with an empty value; "Name:" would remove it.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        t.headerList = curl_slist_append(t.headerList, line.c_str());
+        t.headerList = curl->slistAppend(t.headerList, line.c_str());
     }
-    if (hasBody) t.headerList = curl_slist_append(t.headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.headerList);
+    if (hasBody) t.headerList = curl->slistAppend(t.headerList, "Expect:");
+    curl->easySetopt(easy, CURLOPT_HTTPHEADER, t.headerList);
 
-    const CURLMcode added = curl_multi_add_handle(multi, easy);
+    const CURLMcode added = curl->multiAddHandle(multi, easy);
     if (added != CURLM_OK) {
-        t.failure = std::make_exception_ptr(HttpError(HttpErrorCode::unknown, curl_multi_strerror(added)));
+        t.failure = std::make_exception_ptr(HttpError(HttpErrorCode::unknown, curl->multiStrerror(added)));
         release(t);
         t.parked->resume(false);
         t.parked.reset();
@@ -317,7 +428,7 @@ void HttpClient::Engine::finish(CURL* easy, CURLcode result) {
     running.erase(it);
     Transfer& t = *transfer;
     if (result == CURLE_OK) {
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.response.status);
+        curl->easyGetinfo(easy, CURLINFO_RESPONSE_CODE, &t.response.status);
     } else if (t.tooLarge) {
         t.failure =
             std::make_exception_ptr(HttpError(HttpErrorCode::dataLengthExceedsMaximum,
@@ -332,17 +443,34 @@ void HttpClient::Engine::finish(CURL* easy, CURLcode result) {
 
 void HttpClient::Engine::run() {
     nameCurrentThread("pellora.http");
+    // libcurl is opened at the first transfer; a client that sends nothing never opens it.
+    bool stopped = false;
+    {
+        std::unique_lock lock(mutex);
+        opening.wait(lock, [this] { return stopping || !toAdd.empty(); });
+        stopped = stopping;
+    }
+    if (!stopped) open();
     for (;;) {
         std::vector<TransferPtr> adds;
         std::vector<TransferPtr> removes;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            // Without libcurl nothing runs, so there is nothing to poll: each transfer fails as it comes.
+            if (multi == nullptr)
+                opening.wait(lock, [this] { return stopping || !toAdd.empty() || !toRemove.empty(); });
             if (stopping) break;
             adds.swap(toAdd);
             removes.swap(toRemove);
         }
         for (const auto& transfer : adds) {
             if (transfer->cancelled.load()) {
+                transfer->parked.reset();
+                continue;
+            }
+            if (multi == nullptr) {
+                transfer->failure = unusable;
+                transfer->parked->resume(false);
                 transfer->parked.reset();
                 continue;
             }
@@ -354,13 +482,14 @@ void HttpClient::Engine::run() {
             release(*transfer);
             transfer->parked.reset();  // already resumed as cancelled
         }
+        if (multi == nullptr) continue;
         int active = 0;
-        curl_multi_perform(multi, &active);
+        curl->multiPerform(multi, &active);
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* message = curl->multiInfoRead(multi, &left)) {
             if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
         }
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl->multiPoll(multi, nullptr, 0, 1000, nullptr);
     }
 
     std::vector<TransferPtr> left;

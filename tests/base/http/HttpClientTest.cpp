@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
@@ -107,6 +109,28 @@ HttpRequest get(const Url& url) {
     request.url = url;
     request.idleTimeout = 10s;
     return request;
+}
+
+// libcurl and the libraries it brings are opened at a client's first transfer, not when the
+// program or the client starts (each test runs in a process of its own).
+TEST(HttpClient, OpensLibcurlAtTheFirstTransferOnly) {
+    const auto opened = [] {
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD);
+        if (handle != nullptr) ::dlclose(handle);
+        return handle != nullptr;
+    };
+    ASSERT_FALSE(opened()) << "the test program links libcurl";
+    ScriptedHttpServer server([](tcp::socket& socket, const std::string&) -> asio::awaitable<void> {
+        co_await writeText(socket, "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+        co_await awaitClose(socket);
+    });
+    { HttpClient idle; }
+    HttpClient client;
+    EXPECT_FALSE(opened());
+    const Outcome outcome = fetch(client, get(server.url("/first")));
+    ASSERT_TRUE(outcome.response) << describe(outcome);
+    EXPECT_EQ(outcome.response->status, 204);
+    EXPECT_TRUE(opened());
 }
 
 TEST(HttpClient, ReportsARedirectWithoutFollowingIt) {
