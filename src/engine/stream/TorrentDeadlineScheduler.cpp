@@ -267,7 +267,8 @@ std::vector<torrent::PieceIndex> TorrentDeadlineScheduler::missingEnd() const {
     return missingAtEnd(m_plan, m_have, std::min(m_endFirstBytes, m_plan.options().tailBytes));
 }
 
-DeadlineSelection TorrentDeadlineScheduler::startSelection(bool& heldBack) const {
+DeadlineSelection TorrentDeadlineScheduler::startSelection(const std::vector<PieceDeadline>& planned,
+                                                           bool& heldBack) const {
     DeadlineSelection selection;
     if (m_playhead >= m_plan.options().headBytes) {
         const std::vector<PieceDeadline> window = m_plan.replan(m_playhead, m_have, false);
@@ -277,11 +278,12 @@ DeadlineSelection TorrentDeadlineScheduler::startSelection(bool& heldBack) const
     std::vector<torrent::PieceIndex> step = missingEnd();
     heldBack = !step.empty() && step.size() < tail.size();
     if (step.empty()) step = tail;
-    const core::StreamPlanOptions& options = m_plan.options();
-    for (std::size_t i = 0; i < step.size(); ++i) {
-        const std::int64_t deadline = options.baseDeadlineMs + options.pieceStepMs * static_cast<std::int64_t>(i);
-        const auto [slot, added] = selection.deadlines.emplace(step[i], deadline);
-        if (!added) slot->second = std::min(slot->second, deadline);
+    for (const torrent::PieceIndex piece : step) {
+        const auto entry =
+            std::find_if(planned.begin(), planned.end(), [piece](const PieceDeadline& e) { return e.piece == piece; });
+        if (entry == planned.end()) continue;
+        const auto [slot, added] = selection.deadlines.emplace(piece, entry->deadlineMs);
+        if (!added) slot->second = std::min(slot->second, entry->deadlineMs);
     }
     return selection;
 }
@@ -303,7 +305,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::applyOnce() {
     DeadlineSelection selection =
         selectDeadlines(planned, window, m_budgetBytes, m_plan.pieceLength(), m_plan.options(), container);
     m_tailHeldBack = false;
-    if (m_startOrder == StartOrder::tailFirst && m_starting) selection = startSelection(m_tailHeldBack);
+    if (m_startOrder == StartOrder::tailFirst && m_starting) selection = startSelection(planned, m_tailHeldBack);
     m_truncated = selection.truncated;
     m_appliedLimit = selection.limit;
 

@@ -78,7 +78,9 @@ public:
         // the head as well would have the tail come with the last of them. For the same reason
         // the tail comes in two steps: first the unit's last endFirstBytes, where a player reads
         // first at the end (a container's index written last), then the rest of the tail once
-        // those are in. Each step's pieces take the plan's first deadlines, in piece order.
+        // those are in. Each step's pieces keep the deadlines the plan gives them, behind the head's
+        // (1 s on with 256 KiB pieces): the plan's first deadlines instead, 200 ms on, made the end
+        // come later from three seeders.
         tailFirst,
     };
 
@@ -138,9 +140,9 @@ private:
     asio::awaitable<void> requestApplication();
     static asio::awaitable<void> applyUntilClean(std::shared_ptr<TorrentDeadlineScheduler> self);
     asio::awaitable<void> applyOnce();
-    // What a start asks for while StartOrder::tailFirst holds; `heldBack` tells whether part of
-    // the tail waits for the end to arrive.
-    DeadlineSelection startSelection(bool& heldBack) const;
+    // What a start asks for while StartOrder::tailFirst holds, from the plan's list; `heldBack`
+    // tells whether part of the tail waits for the end to arrive.
+    DeadlineSelection startSelection(const std::vector<core::PieceDeadline>& planned, bool& heldBack) const;
     // The missing pieces of the current unit's end a start asks for first.
     std::vector<torrent::PieceIndex> missingEnd() const;
 

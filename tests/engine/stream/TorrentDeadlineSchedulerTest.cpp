@@ -329,16 +329,16 @@ TEST_F(TorrentDeadlineSchedulerTest, AStartThatAsksForTheTailFirstLeavesTheHeadT
     auto scheduler =
         TorrentDeadlineScheduler::create(m_context.get_executor(), m_session, kScheduledTorrent, planOf(0),
                                          core::PieceAvailability(100), 4 * kSchedulerPiece, StartOrder::tailFirst);
-    // The tail alone, with the plan's first deadlines, sent in one batch.
+    // The tail alone, with the deadlines the plan gives it, sent in one batch.
     run(scheduler->start(0));
-    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{98, 200}, {99, 300}}));
-    EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{98, 200}, {99, 300}}));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{98, 400}, {99, 500}}));
+    EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{98, 400}, {99, 500}}));
 
     // A reader past the head before the start ends: the window ahead of it within the budget, and
     // the tail still missing.
     run(scheduler->movePlayhead(50 * kSchedulerPiece));
     EXPECT_EQ(stateOf(*scheduler).appliedDeadlines,
-              deadlinesOf({{50, 200}, {51, 300}, {52, 400}, {53, 500}, {98, 200}, {99, 300}}));
+              deadlinesOf({{50, 200}, {51, 300}, {52, 400}, {53, 500}, {98, 400}, {99, 500}}));
     run(scheduler->movePlayhead(0));
     std::vector<torrent::PieceIndex> tail{torrent::PieceIndex{98}, torrent::PieceIndex{99}};
     run(scheduler->markHave(std::move(tail)));
@@ -373,17 +373,18 @@ TEST_F(TorrentDeadlineSchedulerTest, AStartThatAsksForTheTailFirstAsksForTheEndB
     auto scheduler = TorrentDeadlineScheduler::create(
         m_context.get_executor(), m_session, kScheduledTorrent, planOf(0, 0, longTail), have, 4 * kSchedulerPiece,
         TorrentDeadlineScheduler::StartOrder::tailFirst, 5 * kSchedulerPiece / 2);
+    // The plan: the head 0 and 1 at 200 and 300, the missing tail 95, 96, 97 and 99 at 400 to 700.
     run(scheduler->start(0));
-    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{97, 200}, {99, 300}}));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{97, 600}, {99, 700}}));
 
-    // Nothing more until the whole end is in; then the rest of the tail, in piece order.
+    // Nothing more until the whole end is in; then the rest of the tail, as the plan has it now.
     run(scheduler->markHave(torrent::PieceIndex{99}));
     EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
     run(scheduler->markHave(torrent::PieceIndex{97}));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
-    EXPECT_EQ(state.appliedDeadlines, deadlinesOf({{95, 200}, {96, 300}}));
-    EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{95, 200}, {96, 300}}));
+    EXPECT_EQ(state.appliedDeadlines, deadlinesOf({{95, 400}, {96, 500}}));
+    EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{95, 400}, {96, 500}}));
 
     // A reader at the end meanwhile keeps the earliest deadline of a piece both ask for; once the
     // tail is in, pieces arriving ask for nothing more.
