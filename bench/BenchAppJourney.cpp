@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -222,6 +223,10 @@ std::variant<Play, Failure> playOnce(Journey& rig, ProgramRun& p) {
 
 // mpv on the demo's first episode, as a local file, on the same screen: start → its colour bars.
 std::optional<double> mpvFirstFrame(Journey& rig, const fs::path& clip) {
+    // What the last mpv drew must be gone first: the screen can keep a closed window's last frame
+    // for a moment, which would count as this start's picture at once.
+    for (const auto until = Clock::now() + 5s; Clock::now() < until && showsTestPattern(rig.input().grab());)
+        std::this_thread::sleep_for(10ms);
     QProcess mpv;
     mpv.setProcessEnvironment(rig.environment());
     mpv.setStandardOutputFile(QProcess::nullDevice());
