@@ -254,6 +254,10 @@ public:
     // opening, then in demo mode the demo's titles, which need no swarm. Returns when it has ended;
     // never fails (`start` announces what failed).
     asio::awaitable<void> fillLibrary();
+    // In demo mode, start-up's second step, run once whoever asks first (`start`, and a play, which
+    // needs the demo's indexer): the demo swarm, its indexer and their rows. Returns when it has
+    // ended; never fails (a failure is announced once).
+    asio::awaitable<void> startDemoContent();
     // Reads the indexer rows again: the search coordinator gets their definitions, and the indexer
     // count follows the enabled ones.
     asio::awaitable<void> refreshIndexers();
@@ -373,6 +377,8 @@ private:
     void bumpLibraryRevision();
     // The body of `fillLibrary`'s one run.
     asio::awaitable<void> fillLibraryOnce();
+    // The body of `startDemoContent`'s one run.
+    asio::awaitable<void> startDemoContentOnce();
     // Runs blocking secret-store work on the services' pool.
     asio::awaitable<void> onSecretsThread(std::function<void(core::SecretStore&)> work);
     // Stores the key under the row's account, then the row; a refused row puts the account back as
@@ -430,6 +436,8 @@ private:
     base::SharedTask<void> m_libraryFill;
     std::exception_ptr m_databaseFailure;
     std::exception_ptr m_demoTitlesFailure;
+    // `startDemoContent`'s one run.
+    base::SharedTask<void> m_demoContent;
     // The shutdown gave up waiting: the pool's threads may still be busy and are left to the exit.
     bool m_abandonedShutdown = false;
 

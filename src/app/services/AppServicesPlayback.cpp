@@ -47,6 +47,8 @@ asio::awaitable<void> AppServices::play(PlayTarget target) {
         playLocalFile(*context, *file);
         co_return;
     }
+    // A stream needs the demo's indexer, which may still be starting while its titles show.
+    if (m_isDemo) co_await startDemoContent();
     try {
         co_await streamPlayback(*context);
     } catch (...) {

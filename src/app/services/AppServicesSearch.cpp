@@ -68,6 +68,8 @@ asio::awaitable<engine::AutomationRunResult> AppServices::searchNow(base::Uuid t
     const std::optional<core::Title> title = co_await m_library->title(titleID);
     if (!title) throw core::LibraryError::notFound(titleID);
     if (!title->monitored) co_await monitorTitle(titleID);
+    // The search needs the demo's indexer, which may still be starting while its titles show.
+    if (m_isDemo) co_await startDemoContent();
 
     std::vector<engine::AutomationTarget> targets = co_await automationTargets(titleID);
     if (targets.empty()) co_return engine::AutomationRunResult{};

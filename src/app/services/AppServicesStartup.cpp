@@ -78,6 +78,49 @@ asio::awaitable<void> AppServices::fillLibraryOnce() {
     }
 }
 
+asio::awaitable<void> AppServices::startDemoContent() {
+    const auto self = shared_from_this();
+    if (!m_demoContent.valid()) m_demoContent = base::SharedTask<void>(ui::mainExecutor(), startDemoContentOnce());
+    const base::SharedTask<void>::Waiter started = m_demoContent.waiter();
+    co_await started.value();
+}
+
+asio::awaitable<void> AppServices::startDemoContentOnce() {
+    const auto self = shared_from_this();
+    co_await fillLibrary();
+    if (m_databaseFailure) co_return;
+    if (m_demoTitlesFailure) {
+        // Told once; a later start-up writes the titles again with the rest of the content.
+        announce(
+            ui::localized("Couldn't start the demo content"),
+            shownFailureSentence(std::exchange(m_demoTitlesFailure, nullptr), ui::localized("Something went wrong.")),
+            kFailureSymbol);
+    } else if (!m_demoSwarm) {
+        auto options = engine::DemoSwarm::Options::forApplication(*base::Preferences::standard(), bundledDemoClip());
+        if (m_seams.demoOptions) m_seams.demoOptions(options);
+        std::shared_ptr<engine::DemoSwarm> swarm;
+        std::exception_ptr failure;
+        try {
+            const fs::path directory = demoFolder() / "swarm";
+            const asio::any_io_executor executor = m_pool->get_executor();
+            engine::DemoSwarm::Installation installation =
+                co_await engine::DemoSwarm::startInstalled(executor, directory, options, *m_database, *m_secrets);
+            swarm = std::move(installation.swarm);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            announce(ui::localized("Couldn't start the demo content"),
+                     shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
+        } else {
+            m_demoSwarm = std::move(swarm);
+            bumpLibraryRevision();
+            // Its indexer is searched by whoever waited for it, before `start` goes on.
+            co_await refreshIndexers();
+        }
+    }
+}
+
 asio::awaitable<void> AppServices::start() {
     const auto self = shared_from_this();
 
@@ -89,35 +132,7 @@ asio::awaitable<void> AppServices::start() {
     }
 
     if (m_isDemo) {
-        if (m_demoTitlesFailure) {
-            // Told once; a later start-up writes the titles again with the rest of the content.
-            announce(ui::localized("Couldn't start the demo content"),
-                     shownFailureSentence(std::exchange(m_demoTitlesFailure, nullptr),
-                                          ui::localized("Something went wrong.")),
-                     kFailureSymbol);
-        } else if (!m_demoSwarm) {
-            auto options =
-                engine::DemoSwarm::Options::forApplication(*base::Preferences::standard(), bundledDemoClip());
-            if (m_seams.demoOptions) m_seams.demoOptions(options);
-            std::shared_ptr<engine::DemoSwarm> swarm;
-            std::exception_ptr failure;
-            try {
-                const fs::path directory = demoFolder() / "swarm";
-                const asio::any_io_executor executor = m_pool->get_executor();
-                engine::DemoSwarm::Installation installation =
-                    co_await engine::DemoSwarm::startInstalled(executor, directory, options, *m_database, *m_secrets);
-                swarm = std::move(installation.swarm);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure) {
-                announce(ui::localized("Couldn't start the demo content"),
-                         shownFailureSentence(failure, ui::localized("Something went wrong.")), kFailureSymbol);
-            } else {
-                m_demoSwarm = std::move(swarm);
-                bumpLibraryRevision();
-            }
-        }
+        co_await startDemoContent();
     } else {
         std::exception_ptr failure;
         try {

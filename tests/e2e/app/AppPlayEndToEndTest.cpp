@@ -5,6 +5,7 @@
 // played again from the imported file; then a bounded shutdown. A second run with the dead
 // release checks the fallback sentence and its blocklist row.
 #include <chrono>
+#include <future>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -100,6 +101,11 @@ protected:
         const std::size_t before = presenter.requests.size();
         runOnMain(std::move(play));
         ASSERT_EQ(presenter.requests.size(), before + 1) << ::testing::PrintToString(notices);
+        ASSERT_NO_FATAL_FAILURE(followLastRequest());
+    }
+
+    // Follows the status feed of the player last presented until it is ready.
+    void followLastRequest() {
         request = presenter.last();
         ASSERT_NE(request.source.resolver(), nullptr);
         seen = std::make_shared<std::vector<PlayerBufferingStatus>>();
@@ -147,6 +153,41 @@ protected:
     std::shared_ptr<std::vector<PlayerBufferingStatus>> seen;
     std::string url;
 };
+
+// The demo's titles show before its swarm and indexer are up: a play asked for meanwhile waits for
+// the demo's indexer and streams, instead of failing for want of an indexer.
+TEST_F(AppPlayEndToEnd, APlayAskedWhileTheDemoIsStillStartingWaitsForItsIndexer) {
+    std::promise<void> release;
+    AppServices::Seams seams;
+    // The swarm's seeding session is made only once the play has been asked for.
+    seams.demoOptions = [released = release.get_future().share()](engine::DemoSwarm::Options& options) {
+        options.makeSession = [released](const torrent::SessionConfiguration& configuration) {
+            released.wait();
+            return torrent::TorrentSession::start(configuration);
+        };
+    };
+    services = AppServices::create(true, true, core::AppDatabase::inMemory(),
+                                   std::make_shared<core::InMemorySecretStore>(), std::move(seams));
+    services->presenter = &presenter;
+    services->announce = [this](const QString& title, const std::optional<QString>& detail, const QString&) {
+        notices.push_back(QString(title + QStringLiteral(" ") + detail.value_or(QString())).toStdString());
+    };
+    test::DemoClipCache clips("standard", AppServices::demoFolder() / "swarm" / "clips");
+    const base::Task<void> starting = base::spawnTask(ui::mainExecutor(), services->start());
+    runOnMain(services->fillLibrary(), 60s);
+    const auto titles = runOnMain(services->library()->titles(core::LibraryFilter{.kind = core::TitleKind::series}));
+    ASSERT_EQ(titles.size(), 1u);
+    const base::Task<void> playing =
+        base::spawnTask(ui::mainExecutor(), services->play(PlayTarget::episode(titles[0].id, 1, 1)));
+    release.set_value();
+    ASSERT_TRUE(until([&] { return !presenter.requests.empty(); }, 240s)) << ::testing::PrintToString(notices);
+    ASSERT_NO_FATAL_FAILURE(followLastRequest());
+    clips.keep();
+    ASSERT_TRUE(services->demoSwarm());
+    runOnMain(playing.join());
+    runOnMain(starting.join(), 60s);
+    shutDownWithinTheBound();
+}
 
 TEST_F(AppPlayEndToEnd, PlaysTheFirstEpisodeImportsItAndPlaysItAgainFromTheLibrary) {
     ASSERT_NO_FATAL_FAILURE(build(false));
