@@ -1,6 +1,7 @@
 #include "engine/demo/DemoSwarm.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,15 @@ asio::awaitable<std::invoke_result_t<F&>> offload(asio::thread_pool& workers, F 
     co_return co_await asio::co_spawn(workers.get_executor(), runWork(std::move(work)), asio::use_awaitable);
 }
 
+// Raises its flag when it goes.
+struct AbandonOnExit {
+    explicit AbandonOnExit(std::atomic<bool>& raised) : flag(raised) {}
+    AbandonOnExit(const AbandonOnExit&) = delete;
+    AbandonOnExit& operator=(const AbandonOnExit&) = delete;
+    ~AbandonOnExit() { flag = true; }
+    std::atomic<bool>& flag;
+};
+
 template <class F>
 auto fileWork(const char* what, F&& work) {
     try {
@@ -185,16 +195,17 @@ std::optional<std::string> soundDigest(const fs::path& clip) {
     return kept;
 }
 
-void generateClip(const ClipPlanEntry& entry) {
+void generateClip(const ClipPlanEntry& entry, const std::atomic<bool>* abandon) {
     std::error_code ignored;
     fs::remove(digestFile(entry.destination), ignored);
-    SampleVideoGenerator::generate(entry.spec, entry.destination);
+    SampleVideoGenerator::generate(entry.spec, entry.destination, abandon);
     recordDigest(entry.destination);
 }
 
 // Every clip that is missing or no longer matches its digest, up to four at once. When one fails,
 // the others still finish and the first failure is thrown afterwards.
-asio::awaitable<void> generateMissing(asio::thread_pool& workers, const std::vector<ClipPlanEntry>& plan) {
+asio::awaitable<void> generateMissing(asio::thread_pool& workers, const std::vector<ClipPlanEntry>& plan,
+                                      const std::atomic<bool>* abandon) {
     std::vector<const ClipPlanEntry*> missing;
     co_await offload(workers, [&] {
         for (const auto& entry : plan) {
@@ -204,7 +215,7 @@ asio::awaitable<void> generateMissing(asio::thread_pool& workers, const std::vec
     base::TaskGroup<void> group(workers.get_executor());
     std::size_t started = 0;
     for (const ClipPlanEntry* entry : missing) {
-        group.spawn(runWork([entry = *entry] { generateClip(entry); }));
+        group.spawn(runWork([entry = *entry, abandon] { generateClip(entry, abandon); }));
         ++started;
     }
     std::exception_ptr first;
@@ -508,7 +519,12 @@ DemoSwarm::~DemoSwarm() = default;
 asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_executor executor, fs::path directory,
                                                              Options options) {
     validate(options);
+    std::atomic<bool> abandoned = false;
     asio::thread_pool workers(4);
+    // Goes before the workers are joined: a start given up while it makes its clips (its frame
+    // destroyed at quit) stops the encodes at their next frame instead of holding its destroyer,
+    // the main thread, until they are done.
+    const AbandonOnExit abandonOnExit{abandoned};
     const fs::path clips = directory / "clips";
     const fs::path seed = directory / "seed";
     const fs::path packParent = seed / kPackFolder;
@@ -527,7 +543,7 @@ asio::awaitable<std::shared_ptr<DemoSwarm>> DemoSwarm::start(asio::any_io_execut
         const auto& fallback = std::get<GenerateClips>(options.clipSource).fallback;
         std::exception_ptr failure;
         try {
-            co_await generateMissing(workers, plan);
+            co_await generateMissing(workers, plan, &abandoned);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -140,7 +140,7 @@ void validate(const Spec& spec) {
 }
 
 // Encodes `frames` frames of the clip into an MP4 file at `path`, movie header first.
-void encode(const Spec& spec, long long frames, const fs::path& path) {
+void encode(const Spec& spec, long long frames, const fs::path& path, const std::atomic<bool>* abandon) {
     quietLibraryLogging();
     const AVCodec* codec = ffmpeg().avcodec_find_encoder_by_name("libx264");
     if (codec == nullptr) fail("no video encoder available");
@@ -234,6 +234,7 @@ void encode(const Spec& spec, long long frames, const fs::path& path) {
     };
 
     for (long long i = 0; i < frames; ++i) {
+        if (abandon && abandon->load(std::memory_order_relaxed)) fail("the clip was given up");
         painter.paint(i, frames, picture.data(), stride);
         check(ffmpeg().av_frame_make_writable(frame.get()), "cannot reuse the video frame");
         const std::uint8_t* const source[] = {picture.data()};
@@ -265,14 +266,14 @@ long long frameCount(const Spec& spec) {
     return static_cast<long long>(frames);
 }
 
-void generate(const Spec& spec, const fs::path& destination) {
+void generate(const Spec& spec, const fs::path& destination, const std::atomic<bool>* abandon) {
     const long long frames = frameCount(spec);
     if (frames < 1) fail(fmt::format("the duration {} is too short for a single frame", spec.duration));
 
     std::error_code ignored;
     fs::remove(destination, ignored);
     TemporaryFile temporary(destination);
-    encode(spec, frames, temporary.path());
+    encode(spec, frames, temporary.path(), abandon);
     temporary.moveTo(destination);
 }
 

@@ -6,6 +6,7 @@
 // Stateless: any number of clips can be written at once, each on its own thread. generate() blocks
 // its calling thread for the whole encoding, so callers run it on a thread of their own.
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -57,8 +58,10 @@ long long frameCount(const Spec& spec);
 // destination's name (a failure removes the temporary file; an old file at the destination is
 // removed first). Clip settings with a non-finite or negative duration, a frame rate below 1, a size that
 // is not positive and even, a non-finite hue, a bit rate below 1, or fewer than one frame are refused
-// before anything is touched. Throws GeneratorError.
-void generate(const Spec& spec, const std::filesystem::path& destination);
+// before anything is touched. Throws GeneratorError. An encode whose `abandon` turns true (the
+// start that asked for it has been given up) stops at its next frame with GeneratorError, leaving
+// nothing at the destination.
+void generate(const Spec& spec, const std::filesystem::path& destination, const std::atomic<bool>* abandon = nullptr);
 
 }  // namespace SampleVideoGenerator
 

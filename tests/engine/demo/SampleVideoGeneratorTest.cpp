@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -194,6 +195,19 @@ TEST(SampleVideoGenerator, FailureLeavesNoPartialClip) {
 
     EXPECT_THROW(SampleVideoGenerator::generate(smallSpec(0.5), dir / "missing" / "clip.mp4"), GeneratorError);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A clip whose start has been given up stops at its next frame and leaves nothing behind; one that
+// is not given up is written whole.
+TEST(SampleVideoGenerator, AnAbandonedClipStopsAndLeavesNoFile) {
+    test::TempDir dir;
+    std::atomic<bool> abandon = true;
+    EXPECT_THROW(SampleVideoGenerator::generate(smallSpec(60.0), dir / "clip.mp4", &abandon), GeneratorError);
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+
+    abandon = false;
+    SampleVideoGenerator::generate(smallSpec(0.5), dir / "clip.mp4", &abandon);
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<fs::path>{"clip.mp4"});
 }
 
 TEST(SampleVideoGenerator, WritesClipsOnSeveralThreadsAtOnce) {
