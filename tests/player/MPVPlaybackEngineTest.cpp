@@ -81,7 +81,7 @@ TEST_F(MPVPlaybackEngineTest, OutputOptionsFollowHeadlessAndNullAudio) {
     fake.clear();
     make(MPVPlaybackEngine::Configuration{})->shutdown();
     EXPECT_EQ(fake.option("vo"), "libmpv");
-    EXPECT_EQ(fake.option("ao"), std::nullopt);
+    EXPECT_EQ(fake.option("ao"), "pipewire,pulse,alsa,jack");
     EXPECT_EQ(fake.option("hwdec"), "auto-safe");
 }
 

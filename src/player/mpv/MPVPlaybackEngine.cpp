@@ -158,7 +158,13 @@ void MPVPlaybackEngine::initialize(const Configuration& configuration) {
     option("volume-max", "100");
     option("hwdec", configuration.hwdec);
     option("vo", configuration.headless ? "null" : "libmpv");
-    if (configuration.headless || configuration.nullAudio) option("ao", "null");
+    if (configuration.headless || configuration.nullAudio) {
+        option("ao", "null");
+    } else {
+        // libmpv's own outputs, without SDL after them: SDL only tries the same sound systems again,
+        // which took a tenth of a second more of every start where none of them answers.
+        option("ao", "pipewire,pulse,alsa,jack");
+    }
     for (const auto& [name, value] : configuration.extraOptions) option(name.c_str(), value);
 
     if (const int result = m_api.initialize(m_handle); result < 0) {
