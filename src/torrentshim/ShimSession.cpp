@@ -15,6 +15,9 @@
 #include <vector>
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_flags.hpp>
@@ -452,6 +455,43 @@ int applySetting(pl_session* session, const char* name, SettingType type, Apply&
     }
 }
 
+// Sends every peer connection's messages as they are written. The library leaves Nagle's algorithm
+// on, so a short message written while an earlier one is unacknowledged waits for its
+// acknowledgement, and a peer with nothing to answer delays that by its delayed-ACK time (40 ms on
+// Linux): the interest and first requests a torrent sends as its hold ends, a moment after the
+// messages that opened the connection, came 40 ms late from every seed.
+class WriteWithoutDelay final : public lt::plugin {
+public:
+    std::shared_ptr<lt::torrent_plugin> new_torrent(const lt::torrent_handle&, lt::client_data_t) override {
+        return std::make_shared<Torrent>();
+    }
+
+private:
+    static void noDelay(const lt::peer_connection_handle& peer) {
+        if (const auto connection = peer.native_handle()) {
+            lt::error_code ignored;
+            connection->get_socket().set_option(lt::tcp::no_delay(true), ignored);
+        }
+    }
+
+    struct Peer final : lt::peer_plugin {
+        explicit Peer(lt::peer_connection_handle peer) : peer(std::move(peer)) {}
+        void on_connected() override { noDelay(peer); }
+        lt::peer_connection_handle peer;
+    };
+
+    struct Torrent final : lt::torrent_plugin {
+        std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle& peer) override {
+            // An incoming connection is connected by the time it gets here; an outgoing one says so.
+            if (!peer.is_outgoing()) {
+                noDelay(peer);
+                return nullptr;
+            }
+            return std::make_shared<Peer>(peer);
+        }
+    };
+};
+
 }  // namespace
 
 int32_t mapState(int libraryState) {
@@ -574,6 +614,7 @@ pl_session* pl_session_create(const pl_session_config* config, pl_event_callback
     std::unique_ptr<pl_session> handle;
     try {
         lt::session_params params(settingsFrom(*config));
+        params.extensions.push_back(std::make_shared<WriteWithoutDelay>());
         handle = std::make_unique<pl_session>();
         handle->callback = callback;
         handle->user = user;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -72,6 +74,31 @@ private:
 std::vector<char> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether Nagle's algorithm is off (1) or on (0) for each connected TCP socket of this process with
+// `port` at either end.
+std::vector<int> noDelayOfConnectionsOn(int port) {
+    std::vector<int> flags;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        sockaddr_in remote{};
+        socklen_t length = sizeof local;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+            continue;
+        length = sizeof remote;
+        int type = 0;
+        socklen_t typeLength = sizeof type;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &length) != 0 ||
+            ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM)
+            continue;
+        if (ntohs(local.sin_port) != port && ntohs(remote.sin_port) != port) continue;
+        int noDelay = 0;
+        socklen_t noDelayLength = sizeof noDelay;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &noDelayLength) == 0) flags.push_back(noDelay);
+    }
+    return flags;
 }
 
 class ShimTransfer : public ::testing::Test {
@@ -155,6 +182,20 @@ TEST_F(ShimTransfer, HoldDownloadReceivesMetadataButNoPiecesUntilStarted) {
     ASSERT_EQ(pl_torrent_start_download(downloader.get(), id.c_str()), PL_OK);
     ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_FINISHED, id)));
     EXPECT_EQ(readFile(downloadDir / "movie.bin"), content);
+}
+
+// A short message written while an earlier one waits for its acknowledgement is held back by Nagle's
+// algorithm until the acknowledgement comes, which a peer with nothing to answer delays by 40 ms:
+// the interest and first requests a torrent sends as its hold ends came that late from every seed.
+// Both ends of a peer connection send each message at once. The two sessions keep their connection
+// once both are seeds, so it is still there to look at.
+TEST_F(ShimTransfer, BothEndsOfAPeerConnectionSendEachMessageAtOnce) {
+    for (pl_session* session : {seeder.get(), downloader.get()})
+        ASSERT_EQ(pl_session_set_bool(session, "close_redundant_connections", 0), PL_OK);
+    ASSERT_EQ(addTorrentData(downloader.get(), torrent, downloadDir.path()), id);
+    connectToSeeder();
+    ASSERT_TRUE(downloader.events().waitFor(isKind(PL_EVENT_FINISHED, id)));
+    EXPECT_EQ(noDelayOfConnectionsOn(seederPort), (std::vector<int>{1, 1}));
 }
 
 // Holds a session's alert thread inside one event until opened, bounded so a fault cannot hang the
