@@ -90,6 +90,18 @@ void loadInto(player::PlaybackEngine& engine, const base::Url& url, double start
     engine.load(url, startPosition > 0 ? std::optional<double>(startPosition) : std::nullopt);
 }
 
+// The engine the factory makes, timed, or why it could not be made.
+std::pair<std::shared_ptr<player::PlaybackEngine>, std::exception_ptr> makeEngine(const PlayerEngineFactory& make) {
+    try {
+        const auto started = ui::PerfLog::Clock::now();
+        auto engine = make ? make() : nullptr;
+        ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(started));
+        return {std::move(engine), nullptr};
+    } catch (...) {
+        return {nullptr, std::current_exception()};
+    }
+}
+
 }  // namespace
 
 PlayerSession::PlayerSession(PlayerRequest request, PlayerEnvironment environment)
@@ -118,15 +130,7 @@ void PlayerSession::start() {
     if (m_environment.engineExecutor) {
         startEngineElsewhere();
     } else {
-        std::shared_ptr<player::PlaybackEngine> engine;
-        std::exception_ptr failure;
-        try {
-            const auto engineStarted = ui::PerfLog::Clock::now();
-            engine = m_environment.makeEngine ? m_environment.makeEngine() : nullptr;
-            ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto [engine, failure] = makeEngine(m_environment.makeEngine);
         takeEngine(std::move(engine), failure, false);
     }
     m_nowPlaying->attach(nowPlayingSubject());
@@ -168,15 +172,7 @@ void PlayerSession::startEngineElsewhere() {
         .cancelled = m_engineCancelled};
     const std::weak_ptr<PlayerSession> weak = weak_from_this();
     asio::post(m_environment.engineExecutor, [weak, job = std::move(job)]() mutable {
-        std::shared_ptr<player::PlaybackEngine> engine;
-        std::exception_ptr failure;
-        try {
-            const auto engineStarted = ui::PerfLog::Clock::now();
-            engine = job.make ? job.make() : nullptr;
-            ui::PerfLog::record("player.engine.create", ui::PerfLog::seconds(engineStarted));
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto [engine, failure] = makeEngine(job.make);
         bool loaded = false;
         if (engine && !job.cancelled->load()) {
             // What the session would do first with an engine made on the main thread.
@@ -189,7 +185,7 @@ void PlayerSession::startEngineElsewhere() {
             }
         }
         job.producer.reset();
-        asio::post(ui::mainExecutor(), [weak, engine = std::move(engine), failure, loaded]() mutable {
+        asio::post(ui::mainExecutor(), [weak, engine = std::move(engine), failure = failure, loaded]() mutable {
             auto session = weak.lock();
             if (!session || session->m_isClosed) {
                 // Nobody shows it: it goes as a closing session's engine goes.
