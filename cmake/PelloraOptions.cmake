@@ -27,9 +27,13 @@ target_compile_definitions(pellora_options INTERFACE ASIO_STANDALONE ASIO_NO_DEP
 if(PELLORA_SANITIZE)
   # Clang's -fsanitize=function (part of "undefined" there, absent from GCC) writes a prologue before
   # each function that clang 14 cannot emit for a coroutine's split-off resume and destroy parts.
+  # A target with PELLORA_NO_VPTR_CHECK set leaves out the vptr check, which reads the type
+  # information of every polymorphic class it touches: for one that reaches into a library's classes
+  # whose type information the library does not export.
   target_compile_options(pellora_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                    -fno-sanitize-recover=undefined
-                                                   $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
+                                                   $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>
+                                                   $<$<BOOL:$<TARGET_PROPERTY:PELLORA_NO_VPTR_CHECK>>:-fno-sanitize=vptr>)
   target_link_options(pellora_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(PELLORA_FUZZ)
