@@ -152,6 +152,8 @@ TEST_F(MPVFrameProducerTest, AProducerMadeBeforeItsEngineDrawsItOnceAnotherThrea
     maker.join();
     EXPECT_EQ(producer->engine(), engine);
     ASSERT_TRUE(fake.waitForCall("render-create"));
+    // Sent from the engine's strand once the context is made, a moment after it.
+    ASSERT_TRUE(fake.waitForCall("command loadfile /media/harbor.mkv replace"));
     io.settle();
     EXPECT_THAT(fake.commands(), ElementsAre("loadfile /media/harbor.mkv replace"));
     EXPECT_THAT(fake.threadsOf("render-create"), ElementsAre("pellora.mpv-gl"));
