@@ -189,7 +189,7 @@ asio::awaitable<void> TorrentDeadlineScheduler::markHaveOnStrand(std::vector<tor
         m_appliedDeadlines.erase(piece);
     }
     const bool refill = m_truncated && m_appliedDeadlines.size() <= m_appliedLimit / 2;
-    const bool restOfTail = m_tailHeldBack && m_starting && missingEnd().empty();
+    const bool restOfTail = m_tailHeldBack && m_starting && !holdsRestOfTail();
     if (refill || restOfTail) co_await requestApplication();
 }
 
@@ -267,6 +267,18 @@ std::vector<torrent::PieceIndex> TorrentDeadlineScheduler::missingEnd() const {
     return missingAtEnd(m_plan, m_have, std::min(m_endFirstBytes, m_plan.options().tailBytes));
 }
 
+// The rest goes out while the end's last piece is still coming. While pieces have deadlines,
+// libtorrent asks a peer for more only among them, as blocks arrive, and otherwise at its next tick
+// (a tenth of a second while streaming, half a second before): set once the whole end was in, the
+// rest's deadlines found a single peer's connection idle and waited for that tick.
+bool TorrentDeadlineScheduler::holdsRestOfTail() const {
+    const std::int64_t endBytes = std::min(m_endFirstBytes, m_plan.options().tailBytes);
+    const std::size_t missing = missingEnd().size();
+    if (missing == 0) return false;
+    if (missing == missingAtEnd(m_plan, m_have, m_plan.options().tailBytes).size()) return false;
+    return missing > 1 || missingAtEnd(m_plan, core::PieceAvailability{}, endBytes).size() == 1;
+}
+
 DeadlineSelection TorrentDeadlineScheduler::startSelection(const std::vector<PieceDeadline>& planned,
                                                            bool& heldBack) const {
     DeadlineSelection selection;
@@ -275,9 +287,8 @@ DeadlineSelection TorrentDeadlineScheduler::startSelection(const std::vector<Pie
         selection = selectDeadlines(window, std::nullopt, m_budgetBytes, m_plan.pieceLength(), m_plan.options());
     }
     const std::vector<torrent::PieceIndex> tail = missingAtEnd(m_plan, m_have, m_plan.options().tailBytes);
-    std::vector<torrent::PieceIndex> step = missingEnd();
-    heldBack = !step.empty() && step.size() < tail.size();
-    if (step.empty()) step = tail;
+    heldBack = holdsRestOfTail();
+    const std::vector<torrent::PieceIndex> step = heldBack ? missingEnd() : tail;
     for (const torrent::PieceIndex piece : step) {
         const auto entry =
             std::find_if(planned.begin(), planned.end(), [piece](const PieceDeadline& e) { return e.piece == piece; });

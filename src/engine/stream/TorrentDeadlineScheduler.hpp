@@ -145,6 +145,9 @@ private:
     DeadlineSelection startSelection(const std::vector<core::PieceDeadline>& planned, bool& heldBack) const;
     // The missing pieces of the current unit's end a start asks for first.
     std::vector<torrent::PieceIndex> missingEnd() const;
+    // Whether the rest of the tail still waits for the end: until at most one of the end's pieces
+    // is missing, or the whole of an end of one piece.
+    bool holdsRestOfTail() const;
 
     std::shared_ptr<torrent::TorrentSession> m_session;
     torrent::TorrentID m_torrent;

@@ -377,14 +377,15 @@ TEST_F(TorrentDeadlineSchedulerTest, AStartThatAsksForTheTailFirstAsksForTheEndB
     run(scheduler->start(0));
     EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{97, 600}, {99, 700}}));
 
-    // Nothing more until the whole end is in; then the rest of the tail, as the plan has it now.
+    // Once one piece of the end is left to come, the rest of the tail goes out beside it, as the
+    // plan has it now, and the end's last piece asks for nothing more.
     run(scheduler->markHave(torrent::PieceIndex{99}));
-    EXPECT_EQ(stateOf(*scheduler).replanCount, 1);
-    run(scheduler->markHave(torrent::PieceIndex{97}));
     auto state = stateOf(*scheduler);
     EXPECT_EQ(state.replanCount, 2);
-    EXPECT_EQ(state.appliedDeadlines, deadlinesOf({{95, 400}, {96, 500}}));
+    EXPECT_EQ(state.appliedDeadlines, deadlinesOf({{95, 400}, {96, 500}, {97, 600}}));
     EXPECT_EQ(m_session->deadlineBatches().back(), (Batch{{95, 400}, {96, 500}}));
+    run(scheduler->markHave(torrent::PieceIndex{97}));
+    EXPECT_EQ(stateOf(*scheduler).replanCount, 2);
 
     // A reader at the end meanwhile keeps the earliest deadline of a piece both ask for; once the
     // tail is in, pieces arriving ask for nothing more.
@@ -393,6 +394,19 @@ TEST_F(TorrentDeadlineSchedulerTest, AStartThatAsksForTheTailFirstAsksForTheEndB
     std::vector<torrent::PieceIndex> rest{torrent::PieceIndex{95}, torrent::PieceIndex{96}};
     run(scheduler->markHave(std::move(rest)));
     EXPECT_EQ(stateOf(*scheduler).replanCount, 3);
+}
+
+TEST_F(TorrentDeadlineSchedulerTest, AStartWhoseEndIsOnePieceAsksForTheRestOfTheTailOnceItIsIn) {
+    core::StreamPlanOptions longTail = options();
+    longTail.tailBytes = 3 * kSchedulerPiece;
+    auto scheduler = TorrentDeadlineScheduler::create(
+        m_context.get_executor(), m_session, kScheduledTorrent, planOf(0, 0, longTail), core::PieceAvailability(100),
+        4 * kSchedulerPiece, TorrentDeadlineScheduler::StartOrder::tailFirst, kSchedulerPiece);
+    // The plan: the head 0 and 1 at 200 and 300, the tail 97 to 99 at 400 to 600.
+    run(scheduler->start(0));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{99, 600}}));
+    run(scheduler->markHave(torrent::PieceIndex{99}));
+    EXPECT_EQ(stateOf(*scheduler).appliedDeadlines, deadlinesOf({{97, 400}, {98, 500}}));
 }
 
 TEST_F(TorrentDeadlineSchedulerTest, DropsSessionFailuresAndDoesNotRetry) {
