@@ -142,10 +142,10 @@ endfunction()
 # whose name begins with one of these. A suite's tests live in files named <Suite>...Test.cpp, so a
 # tsan build compiles only the test files whose names begin the same way, and the helpers beside
 # them (the sources not named *Test.cpp). The video item and its frame producer run there too
-# (tests/CMakeLists.txt), under Xvfb.
+# (tests/CMakeLists.txt), under Xvfb. No suite of the application's own tests is among them: one
+# would bring the whole application library into the tsan build, about a third more to compile.
 set(PELLORA_TSAN_SUITES Async IndexerSearchCoordinator StreamSession StreamServer HttpClient TorrentSession
-                        TorrentSwarm EventHub Preferences KeyedListModelOffMain ReleaseOffMain MPVPlaybackEngineTest
-                        PlayerEngineStart)
+                        TorrentSwarm EventHub Preferences KeyedListModelOffMain ReleaseOffMain MPVPlaybackEngineTest)
 
 # In a tsan build: <sources> keeps the helpers and the test files of PELLORA_TSAN_SUITES, and <filter>
 # is the GoogleTest filter that picks those suites (empty when no such test file is left).
