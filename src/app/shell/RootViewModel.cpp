@@ -66,9 +66,20 @@ void RootViewModel::start() {
     ui::PerfLog::mark("root.start");
     m_start.restart([this]() -> asio::awaitable<void> {
         QPointer<AppModel> model = m_context->model();
+        const auto offerWelcome = [this] {
+            const auto prefs = preferences();
+            if (!prefs || !prefs->value(base::SettingKeys::hasSeenWelcome)) setShowWelcome(true);
+        };
+        // With the library, not after the rest of the start (the demo's swarm takes seconds more):
+        // the guide is not to open over a page the person has already gone to.
+        connect(
+            model, &AppModel::hasLoadedChanged, this,
+            [model, offerWelcome] {
+                if (model && model->hasLoaded()) offerWelcome();
+            },
+            Qt::SingleShotConnection);
         co_await model->start();
-        const auto prefs = preferences();
-        if (!prefs || !prefs->value(base::SettingKeys::hasSeenWelcome)) setShowWelcome(true);
+        offerWelcome();
     });
 }
 

@@ -163,6 +163,24 @@ TEST(WelcomeReadiness, TheRowsAreSpokenInOrderWithTheirStatus) {
     EXPECT_EQ(welcome.readinessSpoken(), "Engine, Ready; Indexers, Not set up; Metadata, Not set up");
 }
 
+// A start whose rest takes long (the demo's swarm) opens the guide with the library, not after it.
+TEST_F(ShellTest, TheWelcomeOpensWithTheLibraryWhileTheRestOfTheStartRuns) {
+    make(true);
+    services->startWork = [this]() -> asio::awaitable<void> { co_await scheduler->sleep(30s); };
+    auto ctx = context();
+    RootViewModel root;
+    root.setContext(ctx.get());
+    root.start();
+    flush();
+    for (int i = 0; i < 20 && !root.showWelcome(); ++i) scheduler->advance(100ms);
+    EXPECT_TRUE(ctx->model()->hasLoaded());
+    EXPECT_TRUE(root.showWelcome()) << "the guide waited for the whole start";
+    root.welcomeClosed();
+    scheduler->advance(31s);
+    flush();
+    EXPECT_FALSE(root.showWelcome()) << "the guide opened again at the start's end";
+}
+
 TEST_F(ShellTest, TheWelcomeOpensAfterTheStartUntilSeenAndOnEveryRequest) {
     make(true);
     auto ctx = context();
