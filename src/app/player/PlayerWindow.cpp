@@ -24,9 +24,13 @@ void PlayerWindow::toggleFullScreen() {
 
 bool PlayerWindow::event(QEvent* event) {
     switch (event->type()) {
-        case QEvent::KeyPress:
-            if (handleKeyPress(static_cast<QKeyEvent*>(event))) return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (handleKeyPress(key)) return true;
+            // Moving the focus brings the controls back, as the mouse does, so the focused one shows.
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && activityHandler) activityHandler();
             break;
+        }
         case QEvent::MouseMove:
             if (activityHandler) activityHandler();
             break;

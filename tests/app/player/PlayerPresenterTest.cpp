@@ -355,6 +355,15 @@ TEST_F(PlayerPresenterTest, ButtonsAndThePointerFadeWithTheControlsAndComeBackWh
     EXPECT_TRUE(controller().session()->controlsVisible());
     EXPECT_TRUE(controller().buttonsVisible());
     EXPECT_NE(window().cursor().shape(), Qt::BlankCursor);
+
+    // Moving the focus by the keyboard brings them back too, so the control it lands on shows.
+    for (const int k : {int(Qt::Key_Tab), int(Qt::Key_Backtab)}) {
+        scheduler->advance(std::chrono::milliseconds(2500));
+        settle();
+        ASSERT_FALSE(controller().session()->controlsVisible());
+        key(k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        EXPECT_TRUE(controller().session()->controlsVisible()) << k;
+    }
 }
 
 TEST_F(PlayerPresenterTest, TheFrameIsKeptUnderItsNameAndUsedByTheNextWindow) {
